@@ -1,0 +1,55 @@
+# Thin wrapper over CMake. `make test` and `make play` work on a fresh Debian
+# machine where the user is root: they install what the build needs first.
+
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+GAME    := $(BUILD)/game
+PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps configure build test sanitize asan tsan data play bench clean
+
+deps:
+	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
+TSAN_LABELS := os|win|cmn|link
+asan: deps
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DVAROVM_SANITIZE=address
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DVAROVM_SANITIZE=thread \
+	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(subst |,;,$(TSAN_LABELS))"
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+
+sanitize: asan tsan
+
+data: build
+	cmake --build $(BUILD) --target game
+
+play: data
+	cd $(GAME) && ./varovm
+
+bench: build
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,33 @@
+// Fatal errors and exit functions.
+//
+// Misuse of a library function is fatal: the caller stores its source path and
+// line in liberrorfile/liberrorline and calls fatalerror, which shows the text
+// in a system-modal box captioned "Abort message:" and ends the program with
+// code 0. While libreporterrors is 0 the file, archive, memory and window
+// functions skip the report and return their neutral result instead.
+#pragma once
+
+extern int libreporterrors;
+extern const char* liberrorfile;
+extern int liberrorline;
+
+// Installed by the display layer while a display is open: gives the desktop
+// back before the box and may return a lock (a mutex) to release after it.
+using LibErrorDisplayHook = void* (*)();
+// Installed by the timer: empties the timer callback table.
+using LibErrorTimerHook = void (*)();
+extern LibErrorDisplayHook liberrordisplayhook;
+extern LibErrorTimerHook liberrortimerhook;
+
+// printf-style. Returns only when the same thread re-enters it during a report
+// (a hook that itself reports); a report from any other thread while one is in
+// progress blocks that thread until the process ends.
+void fatalerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Stores the site, then reports: the usual way library code calls fatalerror.
+void libfatal(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+int addexitfunction(void (*function)());
+void runexitfunctions();
+[[noreturn]] void exitprogram();
+void nullfunction();
