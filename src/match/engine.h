@@ -1,0 +1,41 @@
+// The match engine's entry: initialise it for a match, start the match and
+// each period, and advance it one step. Times are 16.16 simulation ticks
+// (60 a second); one step at 30 steps a second is 2.0 ticks.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t TIMEDQUEUE_SLOTS = 20;
+constexpr int32_t STEPCAP_NORMAL = 6 << 16;
+constexpr int32_t STEPCAP_FAST = 30 << 16;
+
+void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount);
+void aiclosematch();
+void aistartmatch(uint32_t seed);
+void aistartperiod(uint32_t period);
+void airesetplay();
+void aistep(int32_t dt);
+void aiupdate(int32_t piece, int32_t stepdt);
+void aisetfastmode(uint32_t bits);
+void aiclearfastmode(uint32_t bits);
+void aieventclock(int32_t dt);
+const char* getaiversion();
+
+// The timer queue: update boundaries a whole number of ticks ahead. An entry
+// only cuts time: the update of the step it falls in ends exactly there and
+// the rest of the step is carried into the next.
+struct MatchTimerSlot {
+    int32_t remaining;   // 16.16, relative to the entry before (the head: to now)
+    int32_t prev, next;  // slot indexes, -1 none
+};
+struct MatchTimerQueue {
+    MatchTimerSlot slots[TIMEDQUEUE_SLOTS];
+    int32_t count;
+    int32_t freehead;
+    int32_t head;
+    int32_t carry;       // 16.16 ticks of a cut step still to simulate
+};
+
+void aiinittimedqueue();
+void runtimedqueue(int32_t dt, int32_t stepdt, int32_t cap);
+int aiaddtimedcut(int32_t ticks);
+const MatchTimerQueue& aigettimedqueue();   // read-only view for inspection

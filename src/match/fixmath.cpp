@@ -1,0 +1,359 @@
+// Fixed-point maths and the match random generator.
+//
+// Sums and products that may overflow are done in unsigned arithmetic: they
+// wrap exactly as the 32-bit machine words of the original arithmetic did,
+// and C++ would otherwise leave them undefined.
+#include "match/fixmath.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+#include "match/platmaths.h"
+
+namespace {
+
+int32_t wrapadd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrapsub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+uint32_t absu(int32_t a) { return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a); }
+
+// atan(i / 256) in 1024ths of a turn, rounded; 0..128.
+const uint8_t ATAN[257] = {
+    0, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11, 11, 12,
+    13, 13, 14, 15, 15, 16, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23, 24, 25,
+    25, 26, 27, 27, 28, 28, 29, 30, 30, 31, 31, 32, 33, 33, 34, 34, 35, 36, 36, 37,
+    38, 38, 39, 39, 40, 41, 41, 42, 42, 43, 44, 44, 45, 45, 46, 46, 47, 48, 48, 49,
+    49, 50, 51, 51, 52, 52, 53, 53, 54, 55, 55, 56, 56, 57, 57, 58, 58, 59, 60, 60,
+    61, 61, 62, 62, 63, 63, 64, 65, 65, 66, 66, 67, 67, 68, 68, 69, 69, 70, 70, 71,
+    71, 72, 72, 73, 74, 74, 75, 75, 76, 76, 77, 77, 78, 78, 79, 79, 80, 80, 81, 81,
+    82, 82, 83, 83, 84, 84, 84, 85, 85, 86, 86, 87, 87, 88, 88, 89, 89, 90, 90, 91,
+    91, 91, 92, 92, 93, 93, 94, 94, 95, 95, 96, 96, 96, 97, 97, 98, 98, 99, 99, 99,
+    100, 100, 101, 101, 102, 102, 102, 103, 103, 104, 104, 104, 105, 105, 106, 106, 106, 107, 107, 108,
+    108, 108, 109, 109, 110, 110, 110, 111, 111, 112, 112, 112, 113, 113, 113, 114, 114, 115, 115, 115,
+    116, 116, 116, 117, 117, 118, 118, 118, 119, 119, 119, 120, 120, 120, 121, 121, 121, 122, 122, 122,
+    123, 123, 123, 124, 124, 124, 125, 125, 125, 126, 126, 126, 127, 127, 127, 128, 128,
+};
+
+// Square root by octave: result = (x * SLOPE[k]) >> 16 + BASE[k], k the top bit.
+const uint32_t SQRTSLOPE[32] = {
+    6949350, 4913933, 3474675, 2456966, 1737338, 1228483, 868669, 614242,
+    434334, 307121, 217167, 153560, 108584, 76780, 54292, 38390,
+    27146, 19195, 13573, 9598, 6786, 4799, 3393, 2399,
+    1697, 1200, 848, 600, 424, 300, 212, 150,
+};
+const uint32_t SQRTBASE[32] = {
+    152, 215, 304, 430, 608, 860, 1217, 1721,
+    2433, 3441, 4867, 6883, 9734, 13765, 19467, 27531,
+    38934, 55061, 77868, 110122, 155736, 220244, 311472, 440488,
+    622945, 880977, 1245890, 1761954, 2491779, 3523908, 4983558, 7047816,
+};
+
+// Three squares of components below this cannot overflow 16.16:
+// fxsqrt(fxdiv(0x7FFF0000, 0x30000)).
+constexpr int32_t LENGTHBOUND = 6800607;
+// fxsqrt(0x7FFF0000): beyond it a square no longer fits 16.16.
+constexpr int32_t SQUAREBOUND = 11930162;
+
+// The generator: six words, the first seeding overwrites the start values.
+uint32_t W[6] = {0xAFE5, 0xF527, 0xD2F5, 0x56B7, 0x0ACD, 0x1638};
+
+// The ground-plane difference from one point to another.
+void grounddelta(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    out->dx = wrapsub(to->x, from->x);
+    out->dz = wrapsub(to->z, from->z);
+}
+
+PitchVector sub3(const PitchVector& a, const PitchVector& b)
+{
+    return {wrapsub(a.x, b.x), wrapsub(a.y, b.y), wrapsub(a.z, b.z)};
+}
+
+PitchVector scale3(const PitchVector& v, int32_t s)
+{
+    return {fxmul(v.x, s), fxmul(v.y, s), fxmul(v.z, s)};
+}
+
+} // namespace
+
+int32_t fxmul(int32_t a, int32_t b)
+{
+    const int64_t p = static_cast<int64_t>(a) * b;
+    return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
+}
+
+int32_t fxdiv(int32_t a, int32_t b)
+{
+    // A zero divisor gives the largest value of a's sign rather than a trap.
+    if (b == 0)
+        return a == 0 ? 0 : (a > 0 ? INT32_MAX : INT32_MIN);
+    const int64_t q = static_cast<int64_t>(a) / b;
+    const int64_t r = static_cast<int64_t>(a) % b;
+    const uint32_t whole = static_cast<uint32_t>(q) << 16;
+    return static_cast<int32_t>(whole + static_cast<uint32_t>(r * 65536 / b));
+}
+
+int32_t fxsqrt(uint32_t x)
+{
+    if (x == 0)
+        return 0;
+    const int k = 31 - __builtin_clz(x);
+    const uint64_t p = static_cast<uint64_t>(x) * SQRTSLOPE[k];
+    return static_cast<int32_t>(static_cast<uint32_t>(p >> 16) + SQRTBASE[k]);
+}
+
+int32_t calcapproxlength(int32_t a, int32_t b)
+{
+    const uint32_t ua = absu(a), ub = absu(b);
+    const uint32_t small = ua > ub ? ub : ua;
+    return static_cast<int32_t>(ua + ub - (small >> 1));
+}
+
+int32_t calcheading(int32_t dx, int32_t dz)
+{
+    const bool negz = dz < 0, negx = dx < 0;
+    const uint32_t ax = absu(dx), az = absu(dz);
+    int32_t t = 128;
+    bool swapped = false;
+    if (ax != az) {
+        swapped = ax > az;
+        const uint32_t small = swapped ? az : ax;
+        const uint32_t large = swapped ? ax : az;
+        const uint64_t q = (static_cast<uint64_t>(small) << 32) / large;
+        t = ATAN[(q >> 24) + ((q >> 23) & 1)];
+    }
+    if (!negz && !negx)
+        return swapped ? 256 - t : t;
+    if (negz && !negx)
+        return swapped ? 256 + t : 512 - t;
+    if (!negz)
+        return swapped ? t - 256 : -t;
+    return swapped ? -t - 256 : t - 512;
+}
+
+int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    grounddelta(from, to, out);
+    out->distance = calcapproxlength(out->dx, out->dz);
+    return out->distance;
+}
+
+int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcdistance(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
+
+int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    grounddelta(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
+
+int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    grounddelta(from, to, out);
+    out->distance = calcdistance2d(out->dx, out->dz);
+    return out->distance;
+}
+
+void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out)
+{
+    int32_t s, c;
+    sincostable(heading, &s, &c);
+    out->x = fxmul(distance, s);
+    out->z = fxmul(distance, c);
+}
+
+void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->x = wrapadd(origin->x, v.x);
+    out->z = wrapadd(origin->z, v.z);
+}
+
+void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->x = wrapsub(origin->x, v.x);
+    out->z = wrapsub(origin->z, v.z);
+}
+
+void calcpolar(int32_t distance, int32_t heading, TargetVector* out)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->distance = distance;
+    out->dx = v.x;
+    out->dz = v.z;
+    out->heading = heading;
+}
+
+int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,
+                  int32_t dz2, PitchVector* out)
+{
+    const int32_t e = fxmul(dx1, dz2);
+    const int32_t f = fxmul(dz1, dx2);
+    if (e == f)
+        return 0;
+    const int32_t num = wrapsub(fxmul(wrapsub(p->x, q->x), dz2), fxmul(wrapsub(p->z, q->z), dx2));
+    const int32_t u = fxdiv(num, wrapsub(f, e));
+    out->x = wrapadd(p->x, fxmul(dx1, u));
+    out->y = 0;
+    out->z = wrapadd(p->z, fxmul(dz1, u));
+    return 1;
+}
+
+void calcdistance3d(const PitchVector* from, const PitchVector* to, DistanceVector3* out)
+{
+    out->dx = wrapsub(to->x, from->x);
+    out->dy = wrapsub(to->y, from->y);
+    out->dz = wrapsub(to->z, from->z);
+    const uint32_t x = static_cast<uint32_t>(out->dx), y = static_cast<uint32_t>(out->dy),
+                   z = static_cast<uint32_t>(out->dz);
+    out->length = static_cast<int32_t>(intsqrt(x * x + y * y + z * z));
+}
+
+int32_t fxdot(const PitchVector* a, const PitchVector* b)
+{
+    return wrapadd(wrapadd(fxmul(a->x, b->x), fxmul(a->y, b->y)), fxmul(a->z, b->z));
+}
+
+void fxcross(const PitchVector* a, const PitchVector* b, PitchVector* out)
+{
+    const PitchVector r = {wrapsub(fxmul(a->y, b->z), fxmul(a->z, b->y)),
+                           wrapsub(fxmul(a->z, b->x), fxmul(a->x, b->z)),
+                           wrapsub(fxmul(a->x, b->y), fxmul(a->y, b->x))};
+    *out = r;
+}
+
+int32_t fxlength(const PitchVector* v)
+{
+    int32_t x = v->x, y = v->y, z = v->z;
+    int n = 0;
+    for (;;) {
+        uint32_t m = absu(x);
+        if (absu(y) > m) m = absu(y);
+        if (absu(z) > m) m = absu(z);
+        if (m <= static_cast<uint32_t>(LENGTHBOUND))
+            break;
+        x >>= 1;
+        y >>= 1;
+        z >>= 1;
+        n++;
+    }
+    const uint32_t sum = static_cast<uint32_t>(fxmul(x, x)) + static_cast<uint32_t>(fxmul(y, y)) +
+                         static_cast<uint32_t>(fxmul(z, z));
+    return static_cast<int32_t>(static_cast<uint32_t>(fxsqrt(sum)) << n);
+}
+
+void fxnormalise(const PitchVector* src, PitchVector* dst)
+{
+    PitchVector v = *src;
+    // The zero vector has no direction; it stays zero (doubling would never end).
+    if (v.x == 0 && v.y == 0 && v.z == 0) {
+        *dst = v;
+        return;
+    }
+    while (absu(v.x) < FX_ONE && absu(v.y) < FX_ONE && absu(v.z) < FX_ONE) {
+        v.x *= 2;
+        v.y *= 2;
+        v.z *= 2;
+    }
+    const int32_t len = fxlength(&v);
+    *dst = {fxdiv(v.x, len), fxdiv(v.y, len), fxdiv(v.z, len)};
+}
+
+int fxraycylinder(const PitchVector* origin, const PitchVector* direction, const PitchVector* axispoint,
+                  const PitchVector* axisdirection, int32_t radius, int32_t* tnear, int32_t* tfar,
+                  PitchVector* normal)
+{
+    const PitchVector w = sub3(*origin, *axispoint);
+    PitchVector n;
+    fxcross(direction, axisdirection, &n);
+    const int32_t len = fxlength(&n);
+
+    PitchVector o{0, 0, 0};
+    int32_t dirdoto = 0;
+    if (len != 0) {
+        fxnormalise(&n, &n);
+        const int32_t d = static_cast<int32_t>(absu(fxdot(&w, &n)));
+        if (d > radius)
+            return 0;
+        fxcross(&n, axisdirection, &o);
+        fxnormalise(&o, &o);
+        dirdoto = fxdot(direction, &o);
+        if (dirdoto != 0) {
+            PitchVector t3;
+            fxcross(&w, axisdirection, &t3);
+            const int32_t t = -fxdiv(fxdot(&t3, &n), len);
+            const int32_t root = fxsqrt(static_cast<uint32_t>(wrapsub(fxmul(radius, radius), fxmul(d, d))));
+            const int32_t s = static_cast<int32_t>(absu(fxdiv(root, dirdoto)));
+            *tnear = wrapsub(t, s);
+            *tfar = wrapadd(t, s);
+            const PitchVector hit = {wrapadd(origin->x, fxmul(*tnear, direction->x)),
+                                     wrapadd(origin->y, fxmul(*tnear, direction->y)),
+                                     wrapadd(origin->z, fxmul(*tnear, direction->z))};
+            fxcylindernormal(axispoint, axisdirection, radius, &hit, normal);
+            return 1;
+        }
+        // So nearly parallel to the axis that the crossing cannot be placed:
+        // taken as parallel.
+    }
+    const PitchVector foot = scale3(*axisdirection, fxdot(&w, axisdirection));
+    const PitchVector off = sub3(w, foot);
+    const int32_t d = fxlength(&off);
+    *normal = {wrapsub(0, direction->x), wrapsub(0, direction->y), wrapsub(0, direction->z)};
+    *tnear = static_cast<int32_t>(0x80010000u);
+    *tfar = 0x7FFF0000;
+    return (d >> 16) <= (radius >> 16) ? 1 : 0;
+}
+
+void fxcylindernormal(const PitchVector* axispoint, const PitchVector* axisdirection, int32_t radius,
+                      const PitchVector* point, PitchVector* normal)
+{
+    const PitchVector rel = sub3(*point, *axispoint);
+    const int32_t c = fxlength(&rel);
+    int32_t b;
+    if (c > SQUAREBOUND) {
+        const int32_t cw = c >> 16, rw = radius >> 16;
+        const int32_t diff = cw * cw - rw * rw;
+        b = static_cast<int32_t>(intsqrt(diff > 0 ? static_cast<uint32_t>(diff) : 0u) << 16);
+    } else {
+        const int32_t diff = wrapsub(fxmul(c, c), fxmul(radius, radius));
+        b = fxsqrt(diff > 0 ? static_cast<uint32_t>(diff) : 0u);
+    }
+    const PitchVector along = scale3(*axisdirection, b);
+    const PitchVector foot = {wrapadd(axispoint->x, along.x), wrapadd(axispoint->y, along.y),
+                              wrapadd(axispoint->z, along.z)};
+    const PitchVector out = sub3(*point, foot);
+    fxnormalise(&out, normal);
+}
+
+void airandomseed(uint32_t seed)
+{
+    static const char SEEDTEXT[] = "ArCaDe-CoInOp";
+    for (int i = 0; i < 6; i++)
+        W[i] = (seed << 25) + static_cast<uint8_t>(SEEDTEXT[i]);
+}
+
+uint32_t airandom()
+{
+    uint32_t v = W[5] + W[4];
+    W[4] = v & 0xFFFF;
+    uint32_t c = v >> 16;
+    for (int i = 3; i >= 0; i--) {
+        v = W[i + 1] + c + W[i];
+        W[i] = v & 0xFFFF;
+        c = v >> 16;
+    }
+    // Count in the low word, carrying down toward W0.
+    for (int i = 5; i >= 0; i--) {
+        W[i] = (W[i] + 1) & 0xFFFF;
+        if (W[i] != 0)
+            break;
+    }
+    matchstate.lastrandom = W[0];
+    return W[0];
+}

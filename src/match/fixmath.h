@@ -1,0 +1,54 @@
+// The match engine's arithmetic: 16.16 fixed point, ground-plane distances and
+// headings (1024 units a turn, 0 along +z, 256 along +x), 3D vector helpers and
+// the match random generator. Everything here is integer so that two machines
+// given the same seed and controls compute the same match.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t FX_ONE = 0x10000;
+
+// A point or vector: y is height, x and z span the pitch.
+struct PitchVector {
+    int32_t x, y, z;
+};
+
+// From one point to another; which fields a function writes is per function.
+struct TargetVector {
+    int32_t distance, dx, dz, heading;
+};
+
+// An integer 3D distance: the length and the three differences.
+struct DistanceVector3 {
+    int32_t length, dx, dy, dz;
+};
+
+int32_t fxmul(int32_t a, int32_t b);    // product rounded half up
+int32_t fxdiv(int32_t a, int32_t b);    // quotient truncated toward zero
+int32_t fxsqrt(uint32_t x);             // one straight line per octave
+
+int32_t calcapproxlength(int32_t a, int32_t b);
+int32_t calcheading(int32_t dx, int32_t dz);
+int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out);
+int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out);
+int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out);
+int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out);
+void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
+void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
+void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out);
+void calcpolar(int32_t distance, int32_t heading, TargetVector* out);
+int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,
+                  int32_t dz2, PitchVector* out);
+void calcdistance3d(const PitchVector* from, const PitchVector* to, DistanceVector3* out);
+
+int32_t fxdot(const PitchVector* a, const PitchVector* b);
+void fxcross(const PitchVector* a, const PitchVector* b, PitchVector* out);
+int32_t fxlength(const PitchVector* v);
+void fxnormalise(const PitchVector* src, PitchVector* dst);
+int fxraycylinder(const PitchVector* origin, const PitchVector* direction, const PitchVector* axispoint,
+                  const PitchVector* axisdirection, int32_t radius, int32_t* tnear, int32_t* tfar,
+                  PitchVector* normal);
+void fxcylindernormal(const PitchVector* axispoint, const PitchVector* axisdirection, int32_t radius,
+                      const PitchVector* point, PitchVector* normal);
+
+void airandomseed(uint32_t seed);
+uint32_t airandom();   // 0..65535

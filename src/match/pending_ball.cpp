@@ -1,0 +1,47 @@
+// Stand-in: the ball record (see pending.h). Tests place the ball and its
+// owner through pendingball.
+#include "match/pending.h"
+
+PendingBall pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+
+void aiclearball()
+{
+    pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+    notepending("aiclearball", 0);
+}
+
+void aisetupball()
+{
+    notepending("aisetupball", 0);
+}
+
+void aiballkickoff()
+{
+    notepending("aiballkickoff", 0);
+}
+
+void aiballtocentre()
+{
+    pendingball.position = {0, 0, 0};
+    notepending("aiballtocentre", 0);
+}
+
+void aiupdateball()
+{
+    notepending("aiupdateball", 0);
+}
+
+const PitchVector* aiballposition()
+{
+    return &pendingball.position;
+}
+
+int32_t aiballownerteam()
+{
+    return pendingball.ownerteam;
+}
+
+const PitchVector* aiballownerposition()
+{
+    return pendingball.ownerteam >= 0 ? &pendingball.ownerposition : nullptr;
+}

@@ -1,0 +1,43 @@
+// Stand-in: Formations, kick tables, goalkeeper tables and control moves (see pending.h).
+#include "match/pending.h"
+
+void ailoadformations(const void* formationdata)
+{
+    (void)formationdata;
+    notepending("ailoadformations", 0);
+}
+
+void aiscaleformations()
+{
+    notepending("aiscaleformations", 0);
+}
+
+void aiformationperiod()
+{
+    notepending("aiformationperiod", 0);
+}
+
+void aiformationdeferred()
+{
+    notepending("aiformationdeferred", 0);
+}
+
+void aisetkicktables()
+{
+    notepending("aisetkicktables", 0);
+}
+
+void measurekeepertables()
+{
+    notepending("measurekeepertables", 0);
+}
+
+void aisetupcontrolmoves()
+{
+    notepending("aisetupcontrolmoves", 0);
+}
+
+void aiinitcontrolanims()
+{
+    notepending("aiinitcontrolanims", 0);
+}

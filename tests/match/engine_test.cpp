@@ -1,0 +1,549 @@
+// The engine's lifecycle, update step, fast mode and timer queue, run headless
+// against the recording stand-ins of the modules not built yet.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "match/engine.h"
+#include "match/eventbus.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+
+namespace {
+
+struct Call {
+    std::string name;
+    int32_t arg;
+    bool operator==(const Call&) const = default;
+};
+std::vector<Call> trace;
+
+void record(const char* name, int32_t arg) { trace.push_back({name, arg}); }
+void recordevent(int id) { trace.push_back({"event", id}); }
+
+constexpr int32_t TICKS(double t) { return static_cast<int32_t>(t * 65536); }
+
+// The simulated time so far, from the event clock that every update advances.
+int64_t eventtime() { return (static_cast<int64_t>(matchstate.eventclock) << 16) | matchstate.eventfraction; }
+
+std::vector<std::string> names(const std::vector<Call>& calls)
+{
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        out.push_back(c.name);
+    return out;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        matchstate = MatchState{};
+        matchstate.halflength = 45;
+        matchstate.pitchsize = 2;
+        for (MatchTeamSetup& t : matchstate.teamsetup)
+            t = {1, 11, 16, 0, 0, 0};
+        pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+        pendingsceneflags = 0;
+        pendingpracticekind = 0;
+        trace.clear();
+        pendingtrace = record;
+    }
+    void TearDown() override { pendingtrace = nullptr; }
+
+    // A match up to its first kick-off, as the match runner does it.
+    void startmatch(uint32_t seed = 7)
+    {
+        aiinitmatch(nullptr, nullptr, nullptr, 32);
+        aiaddeventhandler(MATCHEVENT_UPDATEEND, recordevent);
+        aistartmatch(seed);
+        aisetperiods(0, 0);
+        aistartperiod(0);
+        trace.clear();
+    }
+
+    // Steps one step and returns the time the update simulated.
+    int32_t steptime(int32_t dt)
+    {
+        const int64_t before = eventtime();
+        aistep(dt);
+        return static_cast<int32_t>(eventtime() - before);
+    }
+};
+
+TEST_F(Engine, InitMatchClampsAndOrder)
+{
+    matchstate.gametype = 40;
+    matchstate.pitchcondition = 9;
+    matchstate.sidekind = 3;
+    matchstate.setupflag = 2;
+    matchstate.teamsetup[0] = {5, 14, 30, 0, 0, 0};
+    matchstate.teamsetup[1] = {2, 11, 3, 0, 0, 0};
+    aiinitmatch(nullptr, nullptr, nullptr, 32);
+    EXPECT_EQ(matchstate.gametype, 15);
+    EXPECT_EQ(matchstate.pitchcondition, 4u);
+    EXPECT_EQ(matchstate.sidekind, 1u);
+    EXPECT_EQ(matchstate.setupflag, 1u);
+    EXPECT_EQ(matchstate.teamsetup[0].skilllevel, 2u);
+    EXPECT_EQ(matchstate.teamsetup[0].startingplayers, 11u);
+    EXPECT_EQ(matchstate.teamsetup[0].squadsize, 20u);
+    EXPECT_EQ(matchstate.teamsetup[1].squadsize, 11u);
+    EXPECT_EQ(matchstate.teamsetup[0].computermanager, 1u);
+    EXPECT_EQ(matchstate.teamsetup[1].computermanager, 1u);
+    EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
+    EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
+    const std::vector<std::string> expect = {
+        "aiscaleformations", "aisetkicktables", "aiclearteamblocks", "aiclearplayers", "aiclearrestart",
+        "aiclearreferee", "aiclearball", "aiclearpractice", "airesetscenes", "ailoadformations",
+        "aiinitanimations", "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
+    EXPECT_EQ(names(trace), expect);
+    EXPECT_EQ(aigettimedqueue().head, -1);
+    EXPECT_EQ(aigettimedqueue().freehead, 0);
+
+    trace.clear();
+    aiclosematch();
+    EXPECT_EQ(names(trace), std::vector<std::string>{"closeanimations"});
+    EXPECT_EQ(matchstate.animdata, nullptr);
+}
+
+TEST_F(Engine, StartMatchAndPeriod)
+{
+    matchstate.endflags = 0xFF;
+    matchstate.flags = 0xFFFFFFFF;
+    aiinitmatch(nullptr, nullptr, nullptr, 32);
+    trace.clear();
+    aistartmatch(7);
+    EXPECT_EQ(matchstate.endflags, ENDFLAG_KEEP);
+    EXPECT_EQ(matchstate.flags & MATCHFLAG_MATCHSTART_CLEAR, 0u);
+    EXPECT_EQ(matchstate.cmtwarmup, 142);
+    EXPECT_EQ(matchstate.camerafocus, aiballposition());
+    const std::vector<Call> expect = {
+        {"motresetstates", 0}, {"airesetstats", 0}, {"aisetupteam", 0}, {"aisetupteam", 1},
+        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
+        {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
+        {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
+    EXPECT_EQ(trace, expect);
+
+    // The period table draws next (52005 is odd: team 0 kicks off); nothing else draws.
+    aisetperiods(0, 0);
+    EXPECT_EQ(matchstate.periods[0].kickoffteam, 0u);
+    trace.clear();
+    aistartperiod(0);
+    const std::vector<Call> period = {
+        {"aiformationperiod", 0}, {"aiballtocentre", 0}, {"airesetplayers", 0}, {"aisetupperiod", 0},
+        {"aisetupperiod", 1}, {"aisetteamlevels", 0}, {"aisetteamlevels", 1}, {"aiballkickoff", 0},
+        {"airefereeperiodstart", 0}, {"airefereekickoff", 0}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
+    EXPECT_EQ(trace, period);
+    EXPECT_EQ(airandom(), 46911u);
+    EXPECT_EQ(matchstate.periodlength, 2700u);
+    EXPECT_EQ(matchstate.reviewinterval, 18000u);
+    EXPECT_EQ(matchstate.randomstoppage, 9999u);
+    EXPECT_EQ(matchstate.endflags, ENDFLAG_STOPPED | ENDFLAG_KICKOFF | ENDFLAG_KEEP);
+    EXPECT_EQ(matchstate.restartkind, RESTART_KICKOFF);
+    EXPECT_EQ(matchstate.flags & MATCHFLAG_PERIODSTART_CLEAR, 0u);
+}
+
+TEST_F(Engine, LaterPeriodsAndShootOut)
+{
+    matchstate.optionflags = MATCHOPT_HOTPOTATO;
+    startmatch();
+    matchstate.elapsed = 2800;   // added time is not counted into earlier periods
+    aistartperiod(1);
+    EXPECT_EQ(matchstate.elapsedbefore, 2700u);
+    EXPECT_GE(matchstate.randomstoppage, 10u);
+    EXPECT_LE(matchstate.randomstoppage, 25u);
+    EXPECT_EQ(matchstate.team0side, 1u);
+    const std::vector<Call> sides = {{"aisetupperiod", 1}, {"aisetupperiod", 0}};
+    EXPECT_EQ(std::vector<Call>(trace.begin() + 3, trace.begin() + 5), sides);
+    EXPECT_EQ(trace[5], (Call{"airecoverstamina", 0}));
+
+    trace.clear();
+    aistartperiod(4);
+    EXPECT_EQ(matchstate.restartkind, RESTART_SHOOTOUT);
+    EXPECT_EQ(matchstate.restarttaken, RESTART_SHOOTOUT);
+    const std::vector<Call> both = {{"aisetupperiod", 0}, {"aisetupperiod", 0}};
+    EXPECT_EQ(std::vector<Call>(trace.begin() + 3, trace.begin() + 5), both);
+
+    trace.clear();
+    aistartperiod(6);   // no such period
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(Engine, ThirtyStepsHeadless)
+{
+    startmatch();
+    for (int i = 0; i < 30; i++)
+        aistep(TICKS(2.0));
+    EXPECT_EQ(matchstate.matchticks, 60u);
+
+    // Split the trace into updates at the end-of-update event.
+    std::vector<std::vector<Call>> updates(1);
+    for (const Call& c : trace) {
+        if (c.name == "aiformationdeferred")
+            continue;
+        updates.back().push_back(c);
+        if (c.name == "event")
+            updates.emplace_back();
+    }
+    updates.pop_back();
+    ASSERT_EQ(updates.size(), 30u);
+    for (size_t u = 0; u < updates.size(); u++) {
+        const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
+        std::vector<Call> expect = {
+            {"motaddtime", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
+            {"aiupdateball", 0}, {"airefereeupdate", 0}, {"aiupdateopponents", 0}, {"aiupdatemates", 0},
+            {"aiupdatemates", 1}, {"aiupdatesupport", 0}, {"aiupdatesupport", 1}, {"aiadapthandicaps", 0}};
+        if (u == 15)   // the 30-tick counter passes 30 after 16 updates
+            expect.push_back({"aireviewtactics", 1});
+        const std::vector<Call> rest = {
+            {"aiupdateteam", a}, {"aiupdateteam", b}, {"aiupdateplayers", a}, {"aiupdateplayers", b},
+            {"aicomputersubs", 0}, {"aipossessionstats", 2}, {"aiterritorystats", 2}, {"cmtupdate", 0},
+            {"event", MATCHEVENT_UPDATEEND}};
+        expect.insert(expect.end(), rest.begin(), rest.end());
+        EXPECT_EQ(updates[u], expect) << "update " << u;
+    }
+}
+
+TEST_F(Engine, SameMatchTwice)
+{
+    auto run = [this]() {
+        SetUp();
+        startmatch(99);
+        for (int i = 0; i < 40; i++)
+            aistep(TICKS(2.0));
+        aiaddtimedcut(3);
+        for (int i = 0; i < 5; i++)
+            aistep(TICKS(2.0));
+        std::vector<Call> t = trace;
+        t.push_back({"random", static_cast<int32_t>(airandom())});
+        t.push_back({"ticks", static_cast<int32_t>(matchstate.matchticks)});
+        return t;
+    };
+    const std::vector<Call> first = run();
+    EXPECT_EQ(run(), first);
+}
+
+TEST_F(Engine, ShortPiecesAndSpeed)
+{
+    startmatch();
+    // Half a tick runs no pass; the next half completes one tick.
+    EXPECT_EQ(steptime(TICKS(0.5)), TICKS(0.5));
+    EXPECT_TRUE(trace.size() == 1 && trace[0].name == "aiformationdeferred");
+    EXPECT_EQ(matchstate.tickfraction, TICKS(0.5));
+    aistep(TICKS(0.5));
+    EXPECT_EQ(matchstate.simticks, 1u);
+    EXPECT_EQ(matchstate.tickfraction, 0);
+
+    struct Case { uint32_t speed; int32_t piece; };
+    const Case speeds[] = {{0, TICKS(2.0)}, {1, TICKS(2.0 + 2.0 / 64)}, {2, TICKS(2.125)}, {3, TICKS(2.5)}};
+    for (const Case& c : speeds) {
+        matchstate.speed = c.speed;
+        EXPECT_EQ(steptime(TICKS(2.0)), c.piece) << c.speed;
+    }
+}
+
+TEST_F(Engine, HeldFrozenAndNegativeSteps)
+{
+    startmatch();
+    matchstate.endflags |= ENDFLAG_HELD;
+    EXPECT_EQ(steptime(TICKS(2.0)), 0);
+    matchstate.endflags &= ~ENDFLAG_HELD;
+    matchstate.flags |= MATCHFLAG_FROZEN;
+    EXPECT_EQ(steptime(TICKS(2.0)), 0);
+    matchstate.flags &= ~MATCHFLAG_FROZEN;
+    EXPECT_EQ(steptime(0), 0);
+    EXPECT_EQ(steptime(-TICKS(2.0)), 0);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(steptime(TICKS(2.0)), TICKS(2.0));
+}
+
+TEST_F(Engine, AnimationSlices)
+{
+    startmatch();
+    runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
+    std::vector<Call> anims;
+    for (const Call& c : trace)
+        if (c.name == "motaddtime" || c.name == "airefereeanimate" || c.name == "aiadvanceteamanims")
+            anims.push_back(c);
+    const std::vector<Call> expect = {
+        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"aiadvanceteamanims", 0}, {"aiadvanceteamanims", 1},
+        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"aiadvanceteamanims", 0}, {"aiadvanceteamanims", 1},
+        {"motaddtime", TICKS(2.0)}};
+    EXPECT_EQ(anims, expect);
+    EXPECT_EQ(matchstate.simticks, 10u);
+
+    // A scene holding the players: the clock takes the whole piece at once.
+    pendingsceneflags = 1;
+    trace.clear();
+    runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
+    EXPECT_EQ(trace[0], (Call{"motaddtime", TICKS(10.0)}));
+}
+
+TEST_F(Engine, SquadReviewAndHandicaps)
+{
+    matchstate.squadreview = 1;
+    matchstate.handicapoption = 2;
+    startmatch();
+    matchstate.reviewinterval = 5;
+    matchstate.flags |= MATCHFLAG_HANDICAPS;
+    aistep(TICKS(2.0));
+    aistep(TICKS(2.0));
+    aistep(TICKS(2.0));   // 6 ticks > 5: both squads reviewed
+    int reviews = 0, handicaps = 0;
+    for (const Call& c : trace) {
+        reviews += c.name == "aireviewsquad";
+        if (c.name == "aisethandicaps") {
+            handicaps++;
+            EXPECT_EQ(c.arg, 2);
+        }
+    }
+    EXPECT_EQ(reviews, 2);
+    EXPECT_EQ(handicaps, 1);
+    EXPECT_EQ(matchstate.reviewcounter, 0u);
+    EXPECT_EQ(matchstate.flags & MATCHFLAG_HANDICAPS, 0u);
+}
+
+TEST_F(Engine, PossessionAndCameraFocus)
+{
+    startmatch();
+    struct Case { int32_t restart; int32_t owner; int32_t bally; bool onowner; bool expectowner; };
+    const Case cases[] = {
+        {RESTART_INPLAY, 1, 0, false, true},     // owner with the ball at his feet
+        {RESTART_INPLAY, 1, 100, true, true},    // ball up a little: stays on him
+        {RESTART_INPLAY, 1, 100, false, false},  // ... but does not move to him
+        {RESTART_INPLAY, 1, 200, true, false},   // ball high: on the ball
+        {RESTART_INPLAY, -1, 0, false, false},   // no owner: on the ball
+    };
+    for (const Case& c : cases) {
+        matchstate.restartkind = c.restart;
+        pendingball.ownerteam = c.owner;
+        pendingball.position.y = c.bally;
+        matchstate.camerafocus = c.onowner ? &pendingball.ownerposition : aiballposition();
+        aistep(TICKS(2.0));
+        EXPECT_EQ(matchstate.camerafocus == &pendingball.ownerposition, c.expectowner) << c.bally;
+        if (c.owner >= 0) {
+            EXPECT_EQ(matchstate.possessionteam, c.owner);
+        }
+    }
+    // Outside play the focus is left alone.
+    matchstate.restartkind = RESTART_KICKOFF;
+    matchstate.camerafocus = &matchstate.pitch.centrespot;
+    aistep(TICKS(2.0));
+    EXPECT_EQ(matchstate.camerafocus, &matchstate.pitch.centrespot);
+}
+
+TEST_F(Engine, NoSubstitutionsInPracticeOrShootOut)
+{
+    for (int32_t type : {GAMETYPE_PRACTICE, GAMETYPE_SHOOTOUT, GAMETYPE_FRIENDLY}) {
+        SetUp();
+        matchstate.gametype = type;
+        startmatch();
+        aistep(TICKS(2.0));
+        bool subs = false;
+        for (const Call& c : trace)
+            subs = subs || c.name == "aicomputersubs";
+        EXPECT_EQ(subs, type == GAMETYPE_FRIENDLY) << type;
+    }
+}
+
+// --- fast mode ----------------------------------------------------------------
+
+std::vector<int> fastevents;
+int fastupdates, fastlimit;
+int waitcalls, waitlimit;
+void onfastevent(int id)
+{
+    fastevents.push_back(id);
+    if (id == MATCHEVENT_FASTUPDATE && ++fastupdates >= fastlimit)
+        matchstate.restartkind = RESTART_INPLAY;   // play restarts
+}
+int waittask(int, uint32_t) { return ++waitcalls < waitlimit; }
+
+class FastMode : public Engine {
+protected:
+    void SetUp() override
+    {
+        Engine::SetUp();
+        startmatch();
+        for (int id : {MATCHEVENT_FASTSTART, MATCHEVENT_FASTEND, MATCHEVENT_FASTWAIT, MATCHEVENT_FASTWAITEND,
+                       MATCHEVENT_FASTUPDATE})
+            aiaddeventhandler(id, onfastevent);
+        fastevents.clear();
+        fastupdates = 0;
+        fastlimit = 3;
+        waitcalls = 0;
+        waitlimit = 0;
+    }
+};
+
+TEST_F(FastMode, RunsToTheRestartInOneStep)
+{
+    aisetfastmode(1);
+    EXPECT_EQ(steptime(TICKS(2.0)), 3 * TICKS(30.0));
+    EXPECT_EQ(fastevents, (std::vector<int>{33, 40, 40, 40, 34}));
+    EXPECT_EQ(matchstate.flags & (MATCHFLAG_FAST | MATCHFLAG_FASTWAIT), 0u);
+    EXPECT_EQ(matchstate.faststeps, 0u);
+    // The referee's clock ran 2 ticks per fast update.
+    EXPECT_EQ(matchstate.stepticks, 2u);
+    // Back to normal steps.
+    EXPECT_EQ(steptime(TICKS(2.0)), TICKS(2.0));
+}
+
+TEST_F(FastMode, IgnoredWhileBallInPlay)
+{
+    matchstate.restartkind = RESTART_INPLAY;
+    aisetfastmode(3);
+    EXPECT_EQ(matchstate.flags & (MATCHFLAG_FAST | MATCHFLAG_FASTWAIT), 0u);
+    matchstate.restartkind = RESTART_KICKOFF;
+    aisetfastmode(2);   // a wait needs its permission bit
+    EXPECT_EQ(matchstate.flags & MATCHFLAG_FASTWAIT, 0u);
+    aisetfastmode(1);
+    aiclearfastmode(1);
+    EXPECT_EQ(matchstate.flags & MATCHFLAG_FAST, 0u);
+}
+
+TEST_F(FastMode, WaitHoldsTheMatchStill)
+{
+    aiaddeventtask(MATCHEVENT_FASTWAIT, waittask);
+    waitlimit = 3;
+    matchstate.flags |= MATCHFLAG_WAITALLOWED;
+    aisetfastmode(2);
+    const uint32_t ticks = matchstate.matchticks;
+    aistep(TICKS(2.0));   // the wait starts
+    aistep(TICKS(2.0));   // still waiting
+    EXPECT_EQ(matchstate.matchticks, ticks);
+    EXPECT_EQ(fastevents, (std::vector<int>{36}));
+    EXPECT_NE(matchstate.flags & MATCHFLAG_WAITING, 0u);
+    aistep(TICKS(2.0));   // the task is done: the whole fast mode runs now
+    EXPECT_EQ(waitcalls, 3);
+    EXPECT_EQ(fastevents, (std::vector<int>{36, 33, 40, 40, 40, 34, 37}));
+    EXPECT_EQ(matchstate.matchticks, ticks + 90);
+    EXPECT_EQ(matchstate.stepticks, 30u);   // no referee slow-down with the wait only
+    EXPECT_EQ(matchstate.flags & (MATCHFLAG_WAITING | MATCHFLAG_FASTWAIT), 0u);
+}
+
+TEST_F(FastMode, HeldEngineLeavesTheLoop)
+{
+    aisetfastmode(1);
+    matchstate.endflags |= ENDFLAG_HELD;
+    EXPECT_EQ(steptime(TICKS(2.0)), 0);
+    EXPECT_EQ(fastevents, (std::vector<int>{33, 34}));
+    EXPECT_NE(matchstate.flags & MATCHFLAG_FAST, 0u);
+}
+
+std::vector<int64_t> fastpieces;
+int64_t fastmark;
+void onfastpiece(int)
+{
+    fastpieces.push_back(eventtime() - fastmark);
+    fastmark = eventtime();
+}
+
+TEST_F(FastMode, FastUpdateCutAtDueEntry)
+{
+    ASSERT_EQ(aiaddtimedcut(10), 1);
+    fastlimit = 2;
+    fastpieces.clear();
+    fastmark = eventtime();
+    aiaddeventhandler(MATCHEVENT_FASTUPDATE, onfastpiece);
+    aisetfastmode(1);
+    aistep(TICKS(2.0));
+    // 10 ticks up to the entry; the carried rest runs in the next fast update,
+    // which the cap holds to 30.
+    EXPECT_EQ(fastpieces, (std::vector<int64_t>{TICKS(10.0), TICKS(30.0)}));
+    EXPECT_EQ(aigettimedqueue().count, 0);
+    EXPECT_EQ(aigettimedqueue().carry, 0);
+}
+
+// --- timer queue ----------------------------------------------------------------
+
+TEST_F(Engine, TimerQueueTable)
+{
+    struct Step { int32_t cut; int32_t dt; int32_t piece; int32_t carry; };
+    struct Case { const char* name; double startfraction; std::vector<Step> steps; };
+    const Case cases[] = {
+        {"empty queue", 0, {{0, TICKS(2.0), TICKS(2.0), 0}}},
+        {"cut at 0.5", 0.5,
+         {{1, TICKS(2.0), TICKS(0.5), TICKS(1.5)}, {0, TICKS(2.0), TICKS(3.5), 0}}},
+        {"before the head", 0.5,
+         {{3, 0, 0, 0}, {1, TICKS(2.0), TICKS(0.5), TICKS(1.5)}, {0, TICKS(2.0), TICKS(2.0), TICKS(1.5)},
+          {0, TICKS(2.0), TICKS(3.5), 0}}},
+        {"behind the head", 0,
+         {{1, 0, 0, 0}, {4, TICKS(2.0), TICKS(1.0), TICKS(1.0)}, {0, TICKS(2.0), TICKS(3.0), 0},
+          {0, TICKS(2.0), TICKS(2.0), 0}}},
+        {"carry capped", 0, {{1, TICKS(6.0), TICKS(1.0), TICKS(5.0)}, {0, TICKS(2.0), TICKS(6.0), 0}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        startmatch();
+        if (c.startfraction != 0)
+            aistep(TICKS(c.startfraction));
+        for (const Step& s : c.steps) {
+            if (s.cut) {
+                ASSERT_EQ(aiaddtimedcut(s.cut), 1) << c.name;
+            }
+            if (s.dt == 0)
+                continue;
+            EXPECT_EQ(steptime(s.dt), s.piece) << c.name;
+            EXPECT_EQ(aigettimedqueue().carry, s.carry) << c.name;
+            // A cut always falls on a whole tick.
+            if (s.carry != 0) {
+                EXPECT_EQ(matchstate.tickfraction, 0) << c.name;
+            }
+        }
+        EXPECT_EQ(aigettimedqueue().count, 0) << c.name;
+    }
+}
+
+TEST_F(Engine, TimerQueueEntries)
+{
+    startmatch();
+    EXPECT_EQ(aiaddtimedcut(0), 0);
+    EXPECT_EQ(aiaddtimedcut(-2), 0);
+    EXPECT_EQ(aiaddtimedcut(0x18000), 0);   // a 16-bit count: negative
+    EXPECT_EQ(aiaddtimedcut(0x10003), 1);   // a 16-bit count: 3
+    EXPECT_EQ(aiaddtimedcut(3), 1);         // the same tick: merged
+    EXPECT_EQ(aigettimedqueue().count, 1);
+    for (int t = 1; t <= 19; t++)
+        EXPECT_EQ(aiaddtimedcut(t * 2), 1) << t;
+    EXPECT_EQ(aigettimedqueue().count, 20);
+    EXPECT_EQ(aiaddtimedcut(41), 0);        // the twenty-first is refused
+    EXPECT_EQ(aiaddtimedcut(43), 0);
+    EXPECT_EQ(aigettimedqueue().freehead, -1);
+
+    // The deltas add up to each due tick, and the entries fall due in order.
+    const MatchTimerQueue& q = aigettimedqueue();
+    std::vector<int32_t> due;
+    int32_t sum = 0;
+    for (int32_t s = q.head; s >= 0; s = q.slots[s].next) {
+        sum += q.slots[s].remaining;
+        due.push_back(sum >> 16);
+    }
+    std::vector<int32_t> expect = {2, 3};
+    for (int t = 4; t <= 38; t += 2)
+        expect.push_back(t);
+    EXPECT_EQ(due, expect);
+
+    const uint32_t start = matchstate.matchticks;
+    std::vector<uint32_t> cuts;
+    for (int i = 0; i < 40 && q.count > 0; i++) {
+        aistep(TICKS(2.0));
+        if (matchstate.tickfraction == 0)
+            cuts.push_back(matchstate.matchticks - start);
+    }
+    EXPECT_EQ(q.count, 0);
+    EXPECT_EQ(q.freehead >= 0, true);
+    EXPECT_EQ(cuts.size() >= 20u, true);
+    // Once empty the free list holds all twenty slots again.
+    int freeslots = 0;
+    for (int32_t s = q.freehead; s >= 0; s = q.slots[s].next)
+        freeslots++;
+    EXPECT_EQ(freeslots, 20);
+    EXPECT_EQ(aiaddtimedcut(1), 1);
+}
+
+TEST_F(Engine, VersionTag)
+{
+    EXPECT_STREQ(getaiversion(), "$VAROVER$AI-verV13-6-14");
+}
+
+} // namespace
