@@ -27,6 +27,19 @@ void fatalerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Stores the site, then reports: the usual way library code calls fatalerror.
 void libfatal(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// Runs a reporting library call with reports off and gives its result back
+// (the neutral result where it would have reported): the quiet twins of the
+// file loader, the file queries and the archive lookup are made this way.
+template <class Call>
+auto quietly(Call call)
+{
+    const int keep = libreporterrors;
+    libreporterrors = 0;
+    auto result = call();
+    libreporterrors = keep;
+    return result;
+}
+
 int addexitfunction(void (*function)());
 void runexitfunctions();
 [[noreturn]] void exitprogram();

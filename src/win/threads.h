@@ -16,8 +16,10 @@ struct ThreadHandle {
 #define THREAD_MAIN (static_cast<ThreadHandle*>(nullptr))
 #define THREAD_SELF (reinterpret_cast<ThreadHandle*>(-1))
 
+// An event handle; only its address matters to callers.
 struct EventObject;
 using Event = EventObject*;
+// A record of the mutex pool.
 struct Mutex;
 
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
