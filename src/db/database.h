@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // ---- lists -----------------------------------------------------------------
 
@@ -351,3 +352,117 @@ void dbremoveteamtransfers(int teamid);
 int dbcountteamtransfers(int teamid);
 int dbcountteamtoteam();
 int dbcountwithnone();
+
+// ---- match-day squads -----------------------------------------------------------
+
+// The pitch layout: place 0 goalkeeper, 1 sweeper, 2-6 defence, 7-11
+// midfield, 12-16 attack.
+constexpr int DB_SQUADPLACES = 17;
+
+struct SquadPlace {
+    uint8_t active;
+    int8_t x;  // -32..31
+    int8_t y;  // -32..31
+    uint8_t unused;
+    uint16_t player;  // 0: none
+};
+static_assert(sizeof(SquadPlace) == 6);
+
+// Goalkeeper and sweeper 0 or 1, the three lines 0..5 each; the starting
+// count is the sum of the first five.
+struct SquadFormation {
+    uint8_t keeper;
+    uint8_t sweeper;
+    uint8_t defence;
+    uint8_t midfield;
+    uint8_t attack;
+    uint8_t flaga;
+    uint8_t flagb;
+};
+static_assert(sizeof(SquadFormation) == 7);
+
+// A match-day squad. Copied byte for byte into the match team block.
+struct SquadRecord {
+    uint16_t team;
+    uint8_t count;  // active places
+    uint8_t unused3;
+    uint8_t settings[4];  // team settings 1-4, 0..3
+    uint8_t setting5;     // 0..1
+    uint8_t tactics[3];   // tactic value of modes 0, 1, 2 (0..4)
+    SquadPlace places[DB_SQUADPLACES];
+    SquadFormation formations[3];
+    uint8_t unused135[3];
+    uint16_t roles[9];    // side takers 1 and 2, best player twice, five ranked
+    uint16_t leftout[4];  // left out of the match-day squad; 0: none
+    uint8_t mode;         // current tactic mode 0..2
+    uint8_t unused165;
+};
+static_assert(sizeof(SquadRecord) == 166);
+static_assert(offsetof(SquadRecord, settings) == 4 && offsetof(SquadRecord, setting5) == 8 &&
+              offsetof(SquadRecord, tactics) == 9 && offsetof(SquadRecord, places) == 12 &&
+              offsetof(SquadRecord, formations) == 114 && offsetof(SquadRecord, roles) == 138 &&
+              offsetof(SquadRecord, leftout) == 156 && offsetof(SquadRecord, mode) == 164);
+
+constexpr int DB_TEAMMNGRECORD = 80;
+
+// Builds the squad of a team for a tactic mode from its team-management
+// record, repaired against the current squad, or automatically. 1 with the
+// mode kept; 0 (previous mode put back) for an unknown team or mode.
+int dbbuildmatchsquad(SquadRecord* squad, int teamid, int smallmatch, int mode);
+// Packs the squad of a mode into the team's team-management record. 1; 0
+// (previous mode put back) when the team is unknown or list 6 is full.
+int dbstoresquad(SquadRecord* squad, int teamid, int mode);
+int dbinmatchsquad(int playerid, const SquadRecord* squad);
+int dbcountclubsquads();
+int dbcountnationsquads();
+// A formation of the built-in table (rows 0..14; others give row 0).
+SquadFormation dbformationrow(int index);
+
+// ---- edit-list blocks -------------------------------------------------------------
+
+// A block: u32 header (bits 0-23 count, 24-29 list number, bit 30 bit-plane
+// layout), then the records.
+constexpr uint32_t DB_BLOCK_PLANES = 1u << 30;
+
+int dbblocksize(int list, int mode);
+// Writes the block of a list (mode 0: every record; else the records of the
+// teams and players in the work lists) into dest of capacity bytes. The
+// block's size; 0 for a read-only list or when it would not fit.
+int dbwriteblock(int list, void* dest, int capacity, int mode);
+// The same in the bit-plane layout, which the program reads but never
+// writes; for tools and tests.
+int dbwriteplaneblock(int list, void* dest, int capacity, int mode);
+// Reads a block of at most size bytes into its list. The size read; 0 for a
+// read-only list, a block of another list, one longer than the list holds
+// or than the bytes given, or records out of order: the list is then left
+// as it was.
+int dbreadblock(int list, const void* source, int size);
+// Selected records of a list; a bitmap, when given, must hold (length + 7) / 8
+// bytes and gets one bit per selected record.
+int dbselectrecords(const DbList* list, int mode, uint8_t* bitmap);
+
+// The user files of the edit lists, "user\%s" by kind: 1 xfer.db (transfers),
+// 2 tmmng.db (team management), 4 custom.db (team edits), 8 cusplyr.db
+// (player edits). Each holds one user image: a 32-byte header ("FCDB", 0,
+// version 0x10000, total size, header size 32, the four block sizes) and the
+// blocks, packed whole.
+enum : int {
+    DB_USER_TRANSFERS = 1,
+    DB_USER_TEAMMNG = 2,
+    DB_USER_TEAMEDITS = 4,
+    DB_USER_PLAYEREDITS = 8,
+    DB_USER_ALL = 15,
+};
+const char* dbuserfilename(int kind);  // "user\xfer.db", ...; null for another kind
+// The packed user image of the lists in the mask (every record); empty when
+// packing fails.
+std::vector<uint8_t> dbbuilduserimage(int kinds);
+// Reads the lists of the mask from a packed user image of size bytes. Every
+// block is checked before any list changes: 1 read; 0 refused, lists as they were.
+int dbreaduserimage(const void* image, size_t size, int kinds);
+// Writes each kind's file; 1 when all were written.
+int dbsaveuserfiles(int kinds);
+// Reads each kind's file. A missing file empties its list and undo copy; a
+// damaged one is refused and its list is left as it was. 1 when every file
+// present was read, 0 when one was refused.
+int dbloaduserfiles(int kinds);

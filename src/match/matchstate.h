@@ -5,9 +5,10 @@
 #pragma once
 #include <cstdint>
 #include "match/fixmath.h"
+#include "match/matchstats.h"
 #include "match/pending.h"
-
-struct PlayerContext;
+#include "match/playerctx.h"
+#include "match/teamblock.h"
 
 // Game types as the engine treats them; 1..8 are competition kinds.
 enum : int32_t {
@@ -157,6 +158,9 @@ struct MatchState {
     uint32_t score[2];
     uint32_t goalcount;   // 0..80
     uint32_t cardcount;   // 0..20
+    GoalLogEntry goallog[GOALLOGSIZE];
+    CardLogEntry cardlog[CARDLOGSIZE];
+    MatchTeamRecord teamrecords[2];
 
     // Set-up, written before aiinitmatch.
     int32_t gametype;
@@ -214,6 +218,14 @@ struct MatchState {
 
     int32_t territoryticks[3];
     uint16_t territory[3];
+
+    // The players and the two teams on the pitch: team 0's players are
+    // records 0..10, team 1's 11..21.
+    PlayerContext players[22];
+    MatchTeamBlock teams[2];
+    PlayerContext* ballclaimant;        // the player who has claimed the next touch
+    uint32_t possessionticks;           // ticks with a player on the ball
+    uint32_t slowpossessionticks;       // ... moving slower than 1.9
 };
 
 extern MatchState matchstate;

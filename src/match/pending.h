@@ -9,7 +9,13 @@
 // has installed one, which is how the engine's call order is checked.
 #pragma once
 #include <cstdint>
+#include "db/database.h"   // SquadRecord
 #include "match/fixmath.h"
+
+struct PlayerInfo;
+struct PlayerStats;
+struct PlayerContext;
+struct FormationSlot;
 
 using PendingTrace = void (*)(const char* name, int32_t arg);
 extern PendingTrace pendingtrace;
@@ -23,6 +29,13 @@ struct MatchTeamSetup {
     uint32_t computermanager;   // 1: the computer manages the team
     uint32_t autochanges;
     uint8_t flags;
+    // The squad's database records by squad index (squadsize of them); a
+    // null stats pointer is a player with no statistics yet.
+    const PlayerInfo* players[20];
+    const PlayerStats* stats[20];
+    uint8_t disciplinerule;     // 0..3: the suspension thresholds of the competition
+    uint8_t ruleflags;          // bit 0, 2, 3: how long the competition's suspensions last
+    SquadRecord squad;          // the team's match-day squad
 };
 
 // --- presentation: motion clock and ground distance ------------------------
@@ -36,36 +49,169 @@ void cmtresetplay();
 void cmtupdate();
 
 // --- players ----------------------------------------------------------------
+// The player contexts are built (playerctx.h); the group handlers of the
+// states whose Parts are not built yet keep the player still.
+struct PlayerContext;
 void airesetplayers();
+int pendingholdstill(PlayerContext* player);
+int aifreestate(PlayerContext* player);       // group 0: free states
+int aifallstate(PlayerContext* player);       // group 1: falls and getting up
+int aiballmovestate(PlayerContext* player);   // group 2: ball-control moves and challenges
+int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
+int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
+int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
+int aipressstate(PlayerContext* player);      // group 6: pressing and marking
+int aiactionstate(PlayerContext* player);     // group 7: outfield actions
+int aiteammovestate(PlayerContext* player);   // group 8: team moves
+
+// --- mover (the records a player context embeds) ---------------------------
+struct MotionChannel;
+struct MoverRecord {
+    MotionChannel* channel;
+    int32_t x16, y16, z16;
+    int32_t animfacing, animcourse;
+    int32_t turnskill;
+    int32_t x, y, z;
+    uint32_t xfrac, yfrac, zfrac;
+    PitchVector target;
+    PitchVector via;
+    PitchVector* aim;           // target or via
+    int32_t pushvx, pushvy, pushvz;
+    uint16_t pushticks;
+    uint8_t aimflags;
+    uint8_t spare0;
+    TargetVector totarget;
+    TargetVector toball;
+    int32_t prevballdist;
+    int32_t facing;
+    int32_t course;
+    int32_t turnerror;
+    int32_t lookheading;
+    int32_t octant;
+    int32_t twist;
+    int32_t gait;
+    TargetVector velocity;      // distance: the speed, 16.16
+    int32_t runspeed;
+    int32_t sprintspeed;
+    int32_t basespeed;
+    int32_t ballspeedcut;
+    int32_t decel, accel, sprintaccel;
+    int32_t accelinv, sprintaccelinv, decelinv;
+    uint32_t moveflags;
+    uint8_t movestatus;
+    uint8_t spare1;
+    uint16_t sidestep;
+    int (*constrain)(MoverRecord* mover, PitchVector* position);
+};
+// Stand-in: the position and target are set, the player stands.
+void placemover(MoverRecord* mover, const PitchVector* point, const PitchVector* facepoint);
+MoverRecord* settarget(MoverRecord* mover, const PitchVector* point);
+void setconstraint(PlayerContext* player, int32_t mode);
+
+// --- movement decisions -----------------------------------------------------
+PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mover, int autoface, int steer);
+void keepclearofball(PlayerContext* player);
+void setmoveparams(PlayerContext* player);
+
+// --- strikes (the record a player context embeds) --------------------------
+struct StrikeRecord {
+    PlayerContext* player;
+    TargetVector aim;
+    int16_t lift;
+    uint16_t hastarget;         // top bit
+    int32_t target[3];          // x, height, z
+    int16_t spin;
+    int16_t anim;
+    int16_t contacttime;
+    uint32_t contactdist;       // low 19 bits
+    uint8_t flags;
+    uint8_t touchkind;
+    int16_t heading;
+    int16_t contactheading;
+};
+void aiclearstrike(StrikeRecord* strike, PlayerContext* player);
+
+// --- decisions: the on-ball decision record ---------------------------------
+struct BallDecision {
+    int32_t choice;             // airandom() & 3 when the record is cleared
+    int32_t words[7];
+};
+extern BallDecision aiballdecision;
+
+// --- keeper -----------------------------------------------------------------
+void updatekeeper(PlayerContext* keeper);
+
+// --- team tactics, team shape, squad places, team moves, run targets ---------
+extern int pendingattackmode;   // what chooseattackmode answers
+int chooseattackmode(int team);
+void dropteammarking(int team);
+void buildsupport(int team);
+void countaroundball(int team);
+void updateline(int team);
+void assignmarking(int team);
+void dropmarking(PlayerContext* player);
+void aiupdateshape(int team);
+void aisetupsquad(int team);
+void aiapplytactic(int team);
+void aireplaceteam(int team, int32_t mode);
+void aiupdateteammove(int team);
+void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
+                     PitchVector* point);
+
+// --- set-piece roles ----------------------------------------------------------
+extern PlayerContext* pendingbarredplayer;
+PlayerContext* aibarredplayer();   // the restart taker until someone else touches the ball
+
+// --- ball contact tests -------------------------------------------------------
+extern int pendingtakeball;        // what aitakeball reports
+int aitakeball(PlayerContext* player, int32_t mode);
 
 // --- teams ------------------------------------------------------------------
-void aiclearteamblocks();
-void aiclearplayers();
-void aisetupteam(int team, uint32_t players);
-void aisetupperiod(int team, uint32_t side);
-void aisetteamlevels(int team);
-void aiadvanceteamanims(int team);
-void aiupdateopponents();
-void aiupdatemates(int team);
-void aiupdatesupport(int team);
-void aireviewtactics(int team);
-void aiupdateteam(int team);
-void aiupdateplayers(int team);
+// The team blocks are built (teamblock.h); nothing of theirs is pending.
 
 // --- statistics -------------------------------------------------------------
-void airesetstats();
-void aipossessionstats(uint32_t ticks);
-void aiterritorystats(uint32_t ticks);
+// Built (matchstats.h); nothing of theirs is pending.
 
 // --- player animation -------------------------------------------------------
 void aiinitanimations(const void* animdata, const void* animindex, uint32_t animcount);
 void closeanimations();
+struct MotionChannel {
+    MoverRecord* mover;
+    const void* anim;           // the current animation record
+    int (*branch)(MotionChannel* channel);
+    void* playback;
+    const void* restpose;
+    int32_t showflags;          // high half of the mover's moveflags
+    int32_t rate;
+    int16_t turnstep;
+    int16_t spare0;
+    int16_t holdtick;
+    uint16_t choosetick;
+    const void* fatiguerow;
+    int16_t startheading;
+    uint8_t kind;
+    uint8_t chanflags;          // bit 4: the ball is carried at the tracked point
+    int32_t animid;             // number of the current animation (534: none)
+};
+constexpr int32_t ANIM_NONE = 534;
+int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*));
+void resetmotionchannel(MotionChannel* channel, int clearlinks);
+void advancemotion(MotionChannel* channel, MoverRecord* mover);
+void gettrackedpoint(const MotionChannel* channel, PitchVector* out);
 
 // --- ball -------------------------------------------------------------------
 struct PendingBall {
     PitchVector position;
     int32_t ownerteam;          // -1: no owner
     PitchVector ownerposition;
+    PlayerContext* holder = nullptr;
+    PlayerContext* prevholder = nullptr;
+    PitchVector reference = {0, 0, 0};   // the point the team searches measure from
+    int32_t apexheight = 0;
+    int32_t flightstep = 0;
+    int32_t landingstep = 0;
+    uint8_t inhands = 0;
+    uint8_t lastcontactkind = 0;
 };
 extern PendingBall pendingball;
 void aiclearball();
@@ -76,6 +222,11 @@ void aiupdateball();
 const PitchVector* aiballposition();
 int32_t aiballownerteam();                   // -1 when nobody has the ball
 const PitchVector* aiballownerposition();    // null when nobody has the ball
+PlayerContext* aiballholder();
+const PitchVector* aiballreference();
+void aireleaseball(PlayerContext* player);
+PlayerContext* airesolveballcontact(PlayerContext* player);   // the player who loses the ball, or none
+void aisetdribblepoint(const PitchVector* point);
 
 // --- restarts, referee ------------------------------------------------------
 void aiclearrestart();
@@ -85,6 +236,12 @@ void airefereeperiodstart(uint32_t kind);
 void airefereekickoff(int32_t arg, uint32_t side);
 void airefereeanimate();
 void airefereeupdate();
+// The referee's foul record: the players of the last reported challenge.
+struct PendingFoul {
+    PlayerContext* offender;
+    PlayerContext* victim;
+};
+extern PendingFoul pendingfoul;
 
 // --- formations, kick tables, goalkeeper tables, control moves --------------
 void ailoadformations(const void* formationdata);
@@ -95,12 +252,20 @@ void aisetkicktables();
 void measurekeepertables();
 void aisetupcontrolmoves();
 void aiinitcontrolanims();
+PitchVector* aiformationspot(PlayerContext* player, int32_t formationcode, const FormationSlot** slot);
+int32_t aiformationforteam(int team);
 
 // --- controllers, set-piece aim ---------------------------------------------
 void aiinitcontrollers();
 void aiupdatecomputerflag(int team);
 void aicontrollerinput();
 void aiupdateaimcursor();
+struct ControllerRecord {
+    PlayerContext* player;      // the player this controller drives
+    uint16_t newbuttons, releasedbuttons;
+    int32_t edgewords[2];
+};
+void aiclearcontrolstate(ControllerRecord* record);
 
 // --- skills and substitutions -----------------------------------------------
 void airandomizeform(int team);
@@ -109,6 +274,9 @@ void aiadapthandicaps();
 void aireviewsquad(int team);
 void airecoverstamina(int team);
 void aicomputersubs();
+// The squad index of the player in each slot of a team's on-pitch table.
+extern uint8_t pendinglineup[2][11];
+void aiboostoutfieldskills(int team, int32_t n);
 
 // --- scene scripts, practice ------------------------------------------------
 extern uint32_t pendingsceneflags;   // bit 0: a scene holds the players

@@ -12,3 +12,38 @@ void closeanimations()
 {
     notepending("closeanimations", 0);
 }
+
+int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*))
+{
+    channel->animid = id;
+    channel->branch = branch;
+    channel->startheading = static_cast<int16_t>(heading);
+    channel->kind = 11;
+    channel->chanflags &= static_cast<uint8_t>(~0x20u);
+    notepending("playanimation", id);
+    return id;
+}
+
+void resetmotionchannel(MotionChannel* channel, int clearlinks)
+{
+    if (clearlinks) {
+        channel->anim = nullptr;
+        channel->branch = nullptr;
+        channel->playback = nullptr;
+    }
+    channel->animid = 458;   // standing
+    channel->kind = 0;
+    notepending("resetmotionchannel", clearlinks);
+}
+
+void advancemotion(MotionChannel* channel, MoverRecord* mover)
+{
+    (void)channel;
+    (void)mover;
+    notepending("advancemotion", 0);
+}
+
+void gettrackedpoint(const MotionChannel* channel, PitchVector* out)
+{
+    *out = channel->mover ? PitchVector{channel->mover->x, 0, channel->mover->z} : PitchVector{0, 0, 0};
+}

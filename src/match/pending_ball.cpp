@@ -45,3 +45,35 @@ const PitchVector* aiballownerposition()
 {
     return pendingball.ownerteam >= 0 ? &pendingball.ownerposition : nullptr;
 }
+
+PlayerContext* aiballholder()
+{
+    return pendingball.holder;
+}
+
+const PitchVector* aiballreference()
+{
+    return &pendingball.reference;
+}
+
+void aireleaseball(PlayerContext* player)
+{
+    if (!player || pendingball.holder != player)
+        return;
+    pendingball.prevholder = player;
+    pendingball.holder = nullptr;
+    pendingball.ownerteam = -1;
+    notepending("aireleaseball", 0);
+}
+
+PlayerContext* airesolveballcontact(PlayerContext* player)
+{
+    (void)player;
+    notepending("airesolveballcontact", 0);
+    return nullptr;
+}
+
+void aisetdribblepoint(const PitchVector* point)
+{
+    notepending("aisetdribblepoint", point->x);
+}

@@ -20,3 +20,10 @@ void aiupdateaimcursor()
 {
     notepending("aiupdateaimcursor", 0);
 }
+
+void aiclearcontrolstate(ControllerRecord* record)
+{
+    record->newbuttons = record->releasedbuttons = 0;
+    record->edgewords[0] = record->edgewords[1] = 0;
+    notepending("aiclearcontrolstate", 0);
+}

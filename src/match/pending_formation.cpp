@@ -41,3 +41,17 @@ void aiinitcontrolanims()
 {
     notepending("aiinitcontrolanims", 0);
 }
+
+PitchVector* aiformationspot(PlayerContext* player, int32_t formationcode, const FormationSlot** slot)
+{
+    (void)player;
+    *slot = nullptr;
+    notepending("aiformationspot", formationcode);
+    return nullptr;   // no formation: the player stays where he is
+}
+
+int32_t aiformationforteam(int team)
+{
+    (void)team;
+    return 0;
+}

@@ -1,7 +1,16 @@
-// Stand-in: Player contexts (see pending.h).
+// Stand-in: the players' reset at each play, and the placeholder of the state
+// handlers whose Parts are not built yet (see pending.h).
 #include "match/pending.h"
+#include "match/playerctx.h"
 
 void airesetplayers()
 {
     notepending("airesetplayers", 0);
+}
+
+int pendingholdstill(PlayerContext* player)
+{
+    const PitchVector here = {player->mover.x, 0, player->mover.z};
+    settarget(&player->mover, &here);
+    return 0;
 }

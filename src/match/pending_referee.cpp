@@ -36,3 +36,5 @@ void airefereeupdate()
 {
     notepending("airefereeupdate", 0);
 }
+
+PendingFoul pendingfoul = {nullptr, nullptr};

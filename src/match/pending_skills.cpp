@@ -30,3 +30,11 @@ void aicomputersubs()
 {
     notepending("aicomputersubs", 0);
 }
+
+uint8_t pendinglineup[2][11] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+
+void aiboostoutfieldskills(int team, int32_t n)
+{
+    (void)n;
+    notepending("aiboostoutfieldskills", static_cast<int32_t>(team));
+}

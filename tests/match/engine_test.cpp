@@ -1,6 +1,8 @@
 // The engine's lifecycle, update step, fast mode and timer queue, run headless
 // against the recording stand-ins of the modules not built yet.
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "match/engine.h"
@@ -17,8 +19,36 @@ struct Call {
 };
 std::vector<Call> trace;
 
-void record(const char* name, int32_t arg) { trace.push_back({name, arg}); }
+// The stand-ins that the built player and team modules call in their turn:
+// the engine's own order is checked without them.
+const std::set<std::string> inner = {
+    "placemover", "resetmotionchannel", "setconstraint", "aiformationspot", "aiapplytactic", "aisetupsquad",
+    "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
+    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiballmovestate", "aiceremonystate",
+    "aisetpiecestate", "aikeeperstate", "aipressstate", "aiactionstate", "aiteammovestate", "chooseattackmode",
+    "dropteammarking", "buildsupport", "countaroundball", "updateline", "assignmarking", "dropmarking",
+    "aiupdateteammove", "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
+    "aiboostoutfieldskills", "aiupdateshape", "aireplaceteam"};
+
+std::map<std::string, int> innercalls;
+
+void record(const char* name, int32_t arg)
+{
+    if (inner.count(name))
+        innercalls[name]++;
+    else
+        trace.push_back({name, arg});
+}
 void recordevent(int id) { trace.push_back({"event", id}); }
+
+MatchTeamSetup setup(uint32_t level, uint32_t starting, uint32_t squad)
+{
+    MatchTeamSetup t{};
+    t.skilllevel = level;
+    t.startingplayers = starting;
+    t.squadsize = squad;
+    return t;
+}
 
 constexpr int32_t TICKS(double t) { return static_cast<int32_t>(t * 65536); }
 
@@ -41,11 +71,12 @@ protected:
         matchstate.halflength = 45;
         matchstate.pitchsize = 2;
         for (MatchTeamSetup& t : matchstate.teamsetup)
-            t = {1, 11, 16, 0, 0, 0};
+            t = setup(1, 11, 16);
         pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
         pendingsceneflags = 0;
         pendingpracticekind = 0;
         trace.clear();
+        innercalls.clear();
         pendingtrace = record;
     }
     void TearDown() override { pendingtrace = nullptr; }
@@ -59,6 +90,7 @@ protected:
         aisetperiods(0, 0);
         aistartperiod(0);
         trace.clear();
+        innercalls.clear();
     }
 
     // Steps one step and returns the time the update simulated.
@@ -76,8 +108,8 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     matchstate.pitchcondition = 9;
     matchstate.sidekind = 3;
     matchstate.setupflag = 2;
-    matchstate.teamsetup[0] = {5, 14, 30, 0, 0, 0};
-    matchstate.teamsetup[1] = {2, 11, 3, 0, 0, 0};
+    matchstate.teamsetup[0] = setup(5, 14, 30);
+    matchstate.teamsetup[1] = setup(2, 11, 3);
     aiinitmatch(nullptr, nullptr, nullptr, 32);
     EXPECT_EQ(matchstate.gametype, 15);
     EXPECT_EQ(matchstate.pitchcondition, 4u);
@@ -92,7 +124,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiscaleformations", "aisetkicktables", "aiclearteamblocks", "aiclearplayers", "aiclearrestart",
+        "aiscaleformations", "aisetkicktables", "aiclearrestart",
         "aiclearreferee", "aiclearball", "aiclearpractice", "airesetscenes", "ailoadformations",
         "aiinitanimations", "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);
@@ -117,8 +149,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"motresetstates", 0}, {"airesetstats", 0}, {"aisetupteam", 0}, {"aisetupteam", 1},
-        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
+        {"motresetstates", 0}, {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
         {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
@@ -129,8 +160,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     trace.clear();
     aistartperiod(0);
     const std::vector<Call> period = {
-        {"aiformationperiod", 0}, {"aiballtocentre", 0}, {"airesetplayers", 0}, {"aisetupperiod", 0},
-        {"aisetupperiod", 1}, {"aisetteamlevels", 0}, {"aisetteamlevels", 1}, {"aiballkickoff", 0},
+        {"aiformationperiod", 0}, {"aiballtocentre", 0}, {"airesetplayers", 0}, {"aiballkickoff", 0},
         {"airefereeperiodstart", 0}, {"airefereekickoff", 0}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(airandom(), 46911u);
@@ -152,16 +182,17 @@ TEST_F(Engine, LaterPeriodsAndShootOut)
     EXPECT_GE(matchstate.randomstoppage, 10u);
     EXPECT_LE(matchstate.randomstoppage, 25u);
     EXPECT_EQ(matchstate.team0side, 1u);
-    const std::vector<Call> sides = {{"aisetupperiod", 1}, {"aisetupperiod", 0}};
-    EXPECT_EQ(std::vector<Call>(trace.begin() + 3, trace.begin() + 5), sides);
-    EXPECT_EQ(trace[5], (Call{"airecoverstamina", 0}));
+    EXPECT_EQ(matchstate.teams[0].side, 1);
+    EXPECT_EQ(matchstate.teams[1].side, 0);
+    EXPECT_EQ(trace[3], (Call{"airecoverstamina", 0}));
 
     trace.clear();
     aistartperiod(4);
     EXPECT_EQ(matchstate.restartkind, RESTART_SHOOTOUT);
     EXPECT_EQ(matchstate.restarttaken, RESTART_SHOOTOUT);
-    const std::vector<Call> both = {{"aisetupperiod", 0}, {"aisetupperiod", 0}};
-    EXPECT_EQ(std::vector<Call>(trace.begin() + 3, trace.begin() + 5), both);
+    // In the shoot-out both teams face the same goal.
+    EXPECT_EQ(matchstate.teams[0].side, 0);
+    EXPECT_EQ(matchstate.teams[1].side, 0);
 
     trace.clear();
     aistartperiod(6);   // no such period
@@ -171,8 +202,12 @@ TEST_F(Engine, LaterPeriodsAndShootOut)
 TEST_F(Engine, ThirtyStepsHeadless)
 {
     startmatch();
-    for (int i = 0; i < 30; i++)
+    // The team whose players are updated last in each update.
+    std::vector<int> lastteam;
+    for (int i = 0; i < 30; i++) {
         aistep(TICKS(2.0));
+        lastteam.push_back(matchstate.currentplayer ? matchstate.currentplayer->team->teamindex : -1);
+    }
     EXPECT_EQ(matchstate.matchticks, 60u);
 
     // Split the trace into updates at the end-of-update event.
@@ -190,16 +225,13 @@ TEST_F(Engine, ThirtyStepsHeadless)
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
             {"motaddtime", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
-            {"aiupdateball", 0}, {"airefereeupdate", 0}, {"aiupdateopponents", 0}, {"aiupdatemates", 0},
-            {"aiupdatemates", 1}, {"aiupdatesupport", 0}, {"aiupdatesupport", 1}, {"aiadapthandicaps", 0}};
-        if (u == 15)   // the 30-tick counter passes 30 after 16 updates
-            expect.push_back({"aireviewtactics", 1});
+            {"aiupdateball", 0}, {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
-            {"aiupdateteam", a}, {"aiupdateteam", b}, {"aiupdateplayers", a}, {"aiupdateplayers", b},
-            {"aicomputersubs", 0}, {"aipossessionstats", 2}, {"aiterritorystats", 2}, {"cmtupdate", 0},
+            {"aicomputersubs", 0}, {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
         expect.insert(expect.end(), rest.begin(), rest.end());
         EXPECT_EQ(updates[u], expect) << "update " << u;
+        EXPECT_EQ(lastteam[u], b) << "update " << u;
     }
 }
 
@@ -262,13 +294,13 @@ TEST_F(Engine, AnimationSlices)
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
     std::vector<Call> anims;
     for (const Call& c : trace)
-        if (c.name == "motaddtime" || c.name == "airefereeanimate" || c.name == "aiadvanceteamanims")
+        if (c.name == "motaddtime" || c.name == "airefereeanimate")
             anims.push_back(c);
     const std::vector<Call> expect = {
-        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"aiadvanceteamanims", 0}, {"aiadvanceteamanims", 1},
-        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"aiadvanceteamanims", 0}, {"aiadvanceteamanims", 1},
+        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0},
         {"motaddtime", TICKS(2.0)}};
     EXPECT_EQ(anims, expect);
+    EXPECT_EQ(innercalls["advancemotion"], 2 * 22);   // two slices of both teams' players
     EXPECT_EQ(matchstate.simticks, 10u);
 
     // A scene holding the players: the clock takes the whole piece at once.

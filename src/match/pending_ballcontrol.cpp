@@ -1,0 +1,9 @@
+// Stand-in: ball-control moves and challenges, state group 2 (see pending.h).
+#include "match/pending.h"
+#include "match/playerctx.h"
+
+int aiballmovestate(PlayerContext* player)
+{
+    notepending("aiballmovestate", player->state);
+    return pendingholdstill(player);
+}

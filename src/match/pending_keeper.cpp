@@ -1,0 +1,18 @@
+// Stand-in: the goalkeeper: his states (group 5) and his per-update (see pending.h).
+#include "match/pending.h"
+#include "match/matchstate.h"
+#include "match/playerctx.h"
+
+int aikeeperstate(PlayerContext* player)
+{
+    notepending("aikeeperstate", player->state);
+    return pendingholdstill(player);
+}
+
+void updatekeeper(PlayerContext* keeper)
+{
+    matchstate.currentplayer = keeper;
+    notepending("updatekeeper", keeper->index);
+    if (keeper->handler)
+        keeper->handler(keeper);
+}

@@ -1,0 +1,15 @@
+// Stand-in: off-the-ball positioning and falls, state groups 0 and 1 (see pending.h).
+#include "match/pending.h"
+#include "match/playerctx.h"
+
+int aifreestate(PlayerContext* player)
+{
+    notepending("aifreestate", player->state);
+    return pendingholdstill(player);
+}
+
+int aifallstate(PlayerContext* player)
+{
+    notepending("aifallstate", player->state);
+    return pendingholdstill(player);
+}

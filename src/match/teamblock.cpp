@@ -1,0 +1,538 @@
+// The team blocks: set-up at the match and period start, the levels and the
+// tactic reviews, the per-update team pass that picks the role holders, and
+// the incremental distance tables and support points.
+#include "match/teamblock.h"
+#include "match/matchstate.h"
+#include "match/matchstats.h"
+#include "match/playerctx.h"
+#include "match/teamsearch.h"
+
+namespace {
+
+constexpr int32_t CHASER_STICK = 128;
+constexpr int32_t CHALLENGER_ATAIM = 16;
+constexpr int32_t FASTOWNER = 2 << 16;
+constexpr int32_t SUPPORT_MAXRUN = 960;
+constexpr int32_t SHORTREMAINING = 1800;
+constexpr int32_t FORMATIONREMAINING = 18000;
+
+int32_t absi(int32_t v) { return v < 0 ? -v : v; }
+int32_t clamplevel(int32_t v) { return v < 0 ? 0 : v > 2 ? 2 : v; }
+
+MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
+
+uint32_t onpitchof(const MatchTeamBlock& b)
+{
+    return b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS;
+}
+
+bool computercanmanage(int team)
+{
+    return block(team).humans == 0 || matchstate.teamsetup[team & 1].computermanager != 0;
+}
+
+// The opposite of a heading, in the form the tables keep it.
+int32_t oppositeheading(int32_t h)
+{
+    int32_t v = h & 1023;
+    if (v >= 512)
+        v -= 1024;
+    if (v < 1)
+        v += 1024;
+    return v - 512;
+}
+
+// Which end's third a z lies in: 0 or 1 beyond the third lines, -1 between.
+int32_t thirdof(int32_t z)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    if (z < g.thirdlines[0])
+        return 0;
+    if (z > g.thirdlines[1])
+        return 1;
+    return -1;
+}
+
+} // namespace
+
+int32_t teamdistance(int32_t dx, int32_t dz)
+{
+    dx = absi(dx);
+    dz = absi(dz);
+    const int32_t lo = dx < dz ? dx : dz;
+    return dx + dz - (lo >> 1);
+}
+
+int32_t teamdistance(const PitchVector* a, const PitchVector* b)
+{
+    return teamdistance(a->x - b->x, a->z - b->z);
+}
+
+PitchVector playerposition(const PlayerContext* p)
+{
+    return {p->mover.x, p->mover.y, p->mover.z};
+}
+
+void aiclearteamblocks()
+{
+    MatchState& m = matchstate;
+    for (int t = 0; t < 2; t++) {
+        m.teams[t] = MatchTeamBlock{};
+        m.teams[t].teamindex = t;
+        m.teams[t].other = &m.teams[1 - t];
+    }
+}
+
+void aiclearplayers()
+{
+    MatchState& m = matchstate;
+    for (PlayerContext& p : m.players)
+        p = PlayerContext{};
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < TEAMPLAYERS; i++)
+            m.teams[t].players[i] = &m.players[t * TEAMPLAYERS + i];
+}
+
+void aisetupteam(int team, uint32_t onpitch)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    MatchTeamBlock& b = block(team);
+    b.teamindex = team;
+    for (int32_t& c : b.counters)
+        c = 0;
+    b.setupword = 0;
+    b.onpitch = onpitch < TEAMPLAYERS ? onpitch : TEAMPLAYERS;
+    b.other = &block(1 - team);
+    b.squad = m.teamsetup[team].squad;
+
+    for (int i = 0; i < TEAMPLAYERS; i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        p->team = &b;
+        p->index = i;
+        p->motion.mover = &p->mover;
+        p->mover.channel = &p->motion;
+        resetmotionchannel(&p->motion, 1);
+        resetplayer(p, &m.pitch.venuepoints[b.side & 1], 8);
+        setplayerstate(p, 4, 0, 0);
+    }
+
+    b.formation = aiformationforteam(team);
+    b.squad.unused165 = 0;   // the team-style byte
+    // The stored tactic is the one of the squad's current mode.
+    const uint32_t mode = b.squad.mode < 3 ? b.squad.mode : 0;
+    aisettactic(team, b.squad.tactics[mode]);
+    aiinitteamrecord(team, 1);
+    aisetupsquad(team);
+}
+
+void aisetupperiod(int team, uint32_t side)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    MatchTeamBlock& b = block(team);
+    b.setpiecewords[0] = b.setpiecewords[1] = 0;
+    b.controlledrunner = nullptr;
+    b.lastdefender = nullptr;
+    b.mostadvanced = nullptr;
+    b.queuedkicker = nullptr;
+    b.receiver = nullptr;
+    b.styletime = 0;
+    b.periodword = b.runorder = b.handlingbarred = 0;
+    for (int32_t& c : b.counters)
+        c = 0;
+    b.side = static_cast<int32_t>(side & 1);
+
+    b.inpossession = b.nearestany = b.chaser = b.players[0];
+    b.teamflags &= ~TEAMFLAG_PERIODCLEAR;
+    b.teammove = 0;
+
+    aisetteamconstraint(team, 0);
+    aireviewtactics(team);
+
+    if (m.gametype != GAMETYPE_PRACTICE) {
+        const bool shootout = m.gametype == GAMETYPE_SHOOTOUT;
+        for (PlayerContext* p : b.players)
+            if (p)
+                resetplayer(p, shootout ? nullptr : &m.pitch.venuepoints[b.side], shootout ? 6 : 8);
+    }
+
+    b.matesrow = 0;
+    b.oppsrow = 0;
+    b.supporttoggle = 0;
+}
+
+void aisetteamlevels(int team)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    MatchTeamBlock& b = block(team);
+    const uint32_t h = b.humans;
+    const uint32_t o = b.other ? b.other->humans : 0;
+    const int32_t level = clamplevel(static_cast<int32_t>(m.teamsetup[team].skilllevel));
+    int32_t v[3];
+    if (h > 0) {
+        if (level == 0) {
+            v[0] = 2, v[1] = 0, v[2] = o == 0 ? 2 : 0;
+        } else if (level == 2) {
+            v[0] = 0, v[1] = 2, v[2] = o == 0 ? 0 : 2;
+        } else {
+            v[0] = 1, v[1] = 1, v[2] = 1;
+        }
+    } else {
+        v[0] = level, v[1] = 1, v[2] = level;
+        if (m.gametype >= 5 && m.gametype <= 9)
+            v[1] = 0;
+        if (m.gametype >= 6 && m.gametype <= 8)
+            v[2] += 1;
+    }
+    for (int i = 0; i < 3; i++)
+        b.levels[i] = clamplevel(v[i]);
+    for (uint32_t i = 0; i < onpitchof(b); i++)
+        if (b.players[i])
+            setmoveparams(b.players[i]);
+}
+
+void aisettactic(int team, int32_t tactic)
+{
+    MatchTeamBlock& b = block(team);
+    if (tactic == b.tactic)
+        return;
+    if (tactic < 0 || tactic > 4)
+        tactic = 2;
+    b.tactic = tactic;
+    aiapplytactic(team & 1);
+}
+
+void aiadjustaftergoal(int scoringteam)
+{
+    const int s = scoringteam & 1, c = 1 - s;
+    const MatchTeamBlock& bs = block(s);
+    const MatchTeamBlock& bc = block(c);
+    const bool helpweak = bs.humans == 0 && bc.humans > 0 && bc.levels[0] == 0;
+    const bool helpcomputer = bs.humans > 0 && bc.humans == 0 && bc.levels[0] == 2;
+    if (helpweak || helpcomputer) {
+        aiboostoutfieldskills(c, 1);
+        aisetteamlevels(c);
+    }
+}
+
+void aireviewtactics(int team)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    if (!computercanmanage(team))
+        return;
+    const MatchTeamBlock& b = block(team);
+    const int64_t d = static_cast<int64_t>(m.score[team]) - m.score[1 - team];
+    const bool second = m.periodkind == PERIOD_SECONDHALF;
+    const bool late = second && static_cast<int64_t>(m.periodlength) - m.elapsed < SHORTREMAINING;
+    int32_t t;
+    if (d < 0 && late)
+        t = 0;
+    else if (d <= -3)
+        t = second ? 1 : 4;
+    else if (d < 0)
+        t = second ? 1 : 2;
+    else if (d == 0) {
+        const int32_t third = thirdof(aiballreference()->z);
+        t = third < 0 ? 2 : third == b.side ? 3 : 1;
+    } else if (d == 1)
+        t = late ? 4 : second ? 3 : 2;
+    else
+        t = late ? 3 : second ? 2 : 1;
+    aisettactic(team, t);
+}
+
+void aireviewformation(int team)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    if (!computercanmanage(team))
+        return;
+    const int64_t d = static_cast<int64_t>(m.score[team]) - m.score[1 - team];
+    if (d != 0 && m.periodkind == PERIOD_SECONDHALF &&
+        static_cast<int64_t>(m.periodlength) - m.elapsed < FORMATIONREMAINING) {
+        aiupdateshape(team);
+        aireplaceteam(team, 0);
+    }
+}
+
+void aiupdateteam(int team)
+{
+    MatchState& m = matchstate;
+    team &= 1;
+    MatchTeamBlock& b = block(team);
+    if (b.onpitch == 0)
+        return;
+    const int32_t t = static_cast<int32_t>(m.simticks);
+    const uint32_t n = onpitchof(b);
+
+    if (b.queuedkicker) {
+        if (static_cast<int64_t>(b.queuedkicktime) - t <= 0) {
+            b.queuedkicktime = 0;
+            b.queuedkicker = nullptr;
+        } else {
+            b.queuedkicktime -= static_cast<uint32_t>(t);
+        }
+    }
+    b.styletime = b.styletime > static_cast<uint32_t>(t) ? b.styletime - static_cast<uint32_t>(t) : 0;
+
+    // The outfield players nearest (in z) to the two goal lines.
+    const int32_t attackline = m.pitch.goallines[1 - (b.side & 1)];
+    const int32_t ownline = m.pitch.goallines[b.side & 1];
+    PlayerContext* advanced = nullptr;
+    PlayerContext* defender = nullptr;
+    int32_t bestadv = SEARCH_NONE, bestdef = SEARCH_NONE;
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerContext* p = b.players[i];
+        if (!p || (p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || p->position == 0)
+            continue;
+        const int32_t da = absi(p->mover.z - attackline), dd = absi(p->mover.z - ownline);
+        if (da < bestadv)
+            bestadv = da, advanced = p;
+        if (dd < bestdef)
+            bestdef = dd, defender = p;
+    }
+    b.mostadvanced = advanced;
+    b.lastdefender = defender;
+
+    if (b.teammove != 0)
+        aiupdateteammove(team);
+
+    const PitchVector* ref = aiballreference();
+    b.nearesttoball = aifindnearest(ref, nullptr, &b, 0);
+    b.nearestany = aifindnearestuntouched(ref, &b, SEARCH_NOKEY);
+    if (!b.nearestany)
+        b.nearestany = aifindnearest(ref, nullptr, &b, SEARCH_NOKEY);
+    PlayerContext* s = aifindnearestuntouched(ref, &b, 0);
+    if (!s)
+        s = b.nearestany;
+
+    // The chaser changes only for a player more than 128 away from him.
+    if (!b.chaser)
+        b.chaser = s;
+    else if (s && s != b.chaser && b.matedist[s->index][b.chaser->index] > CHASER_STICK)
+        b.chaser = s;
+
+    PlayerContext* holder = aiballholder();
+    PlayerContext* c = aifindchallenger(&b, SEARCH_NOKEY);
+    if (!c)
+        c = b.nearesttoball;
+    if (!b.challenger) {
+        b.challenger = c;
+    } else if (c && c != b.challenger) {
+        const PitchVector at = playerposition(c);
+        const PitchVector aim = c->mover.aim ? *c->mover.aim : c->mover.target;
+        if (!holder || holder->mover.velocity.distance > FASTOWNER || teamdistance(&at, &aim) <= CHALLENGER_ATAIM)
+            b.challenger = c;
+    }
+
+    if (holder && holder->team == &b)
+        b.inpossession = holder;
+    else if (holder && b.challenger)
+        b.inpossession = b.challenger;
+    else
+        b.inpossession = b.chaser;
+
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        p->statetime += t;
+        const uint32_t w = static_cast<uint32_t>(p->actwork[ACTWORK_TICKS]);
+        p->actwork[ACTWORK_TICKS] = static_cast<int32_t>((w & 0xFFFF0000u) | ((w + static_cast<uint32_t>(t)) & 0xFFFFu));
+        p->countdown = p->countdown > t ? p->countdown - t : 0;
+        if ((p->flags & PFLAG_INTERRUPTIBLE) && p->countdown == 0) {
+            if (!iskeeper(p))
+                choosedefaultstate(p);
+            else if (aiballholder() == p)
+                b.inpossession = p;
+        }
+    }
+
+    const bool inplay = m.restartkind == RESTART_INPLAY;
+    const uint32_t a = chooseattackmode(team) ? static_cast<uint32_t>(TEAMFLAG_ATTACKING) : 0u;
+    if (!(a == (b.teamflags & TEAMFLAG_ATTACKING) && inplay)) {
+        dropteammarking(team);
+        b.teamflags = (b.teamflags & ~TEAMFLAG_ATTACKING) | a;
+    }
+    if (b.teamflags & TEAMFLAG_ATTACKING)
+        buildsupport(team);
+    else if (inplay)
+        countaroundball(team);
+    updateline(team);
+    assignmarking(team);
+}
+
+void aiupdateplayers(int team)
+{
+    MatchTeamBlock& b = block(team);
+    for (uint32_t i = 0; i < onpitchof(b); i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        if (iskeeper(p))
+            updatekeeper(p);
+        else
+            updateplayer(p);
+    }
+}
+
+void aiupdatemates(int team)
+{
+    MatchTeamBlock& b = block(team);
+    const int32_t n = static_cast<int32_t>(onpitchof(b));
+    const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
+    // A team that lost players since the last call starts again at the top.
+    const int32_t start = b.matesrow < n - 1 ? b.matesrow : 0;
+    int32_t j = start;
+    for (int32_t r = 0; r < rows; r++) {
+        for (int32_t k = j + 1; k < n; k++) {
+            const int32_t d = teamdistance(b.players[j]->mover.x - b.players[k]->mover.x,
+                                           b.players[j]->mover.z - b.players[k]->mover.z);
+            b.matedist[j][k] = b.matedist[k][j] = d;
+        }
+        if (++j >= n - 1)
+            j = 0;
+        if (j == start)
+            break;
+    }
+    b.matesrow = j;
+}
+
+void aiupdateopponents()
+{
+    MatchTeamBlock& t0 = block(0);
+    MatchTeamBlock& t1 = block(1);
+    const int32_t n0 = static_cast<int32_t>(onpitchof(t0));
+    const int32_t n1 = static_cast<int32_t>(onpitchof(t1));
+    if (n0 <= 0)
+        return;
+    const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
+    const int32_t start = t0.oppsrow < n0 ? t0.oppsrow : 0;
+    int32_t i = start;
+    for (int32_t r = 0; r < rows; r++) {
+        const PlayerContext* a = t0.players[i];
+        for (int32_t k = 0; k < n1; k++) {
+            const PlayerContext* o = t1.players[k];
+            const int32_t dx = o->mover.x - a->mover.x, dz = o->mover.z - a->mover.z;
+            t0.oppdist[i][k] = t1.oppdist[k][i] = teamdistance(dx, dz);
+            const int32_t h = calcheading(dx, dz);
+            t0.oppheading[i][k] = h;
+            t1.oppheading[k][i] = oppositeheading(h);
+        }
+        if (++i >= n0)
+            i = 0;
+        if (i == start)
+            break;
+    }
+    t0.oppsrow = i;
+}
+
+void aiupdatesupport(int team)
+{
+    MatchState& m = matchstate;
+    MatchTeamBlock& b = block(team);
+    if (!(b.teamflags & TEAMFLAG_ATTACKING) || m.updatetoggle != 1)
+        return;
+    PlayerContext* holder = aiballholder();
+    PlayerContext* r = holder && holder->team == &b ? holder : b.receiver;
+    if (!r)
+        return;
+    b.supporttoggle ^= 1;
+
+    const PitchGeometry& g = m.pitch;
+    const PitchVector* ball = aiballposition();
+    const bool inplay = m.restartkind == RESTART_INPLAY;
+    const int32_t side = b.side & 1;
+    const int32_t attackline = g.goallines[1 - side];
+    for (uint32_t i = 0; i < onpitchof(b); i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        if (inplay && thirdof(p->mover.z) == side && thirdof(ball->z) == side) {
+            p->supportpoint = {p->mover.x, 0, p->mover.z};
+            continue;
+        }
+        int32_t w = (b.matedist[r->index][i] * 3) >> 3;
+        if (w > SUPPORT_MAXRUN)
+            w = SUPPORT_MAXRUN;
+        PlayerContext* left = nullptr;
+        PlayerContext* right = nullptr;
+        if (b.supporttoggle == 1 && (i & 1)) {
+            // Boxes from his x to each touchline, between him and the goal he attacks.
+            const int32_t zmin = side == 0 ? p->mover.z : attackline;
+            const int32_t zmax = side == 0 ? attackline : p->mover.z;
+            PlayerContext* minusx = aifindopponentinbox(p, -g.halfwidth, p->mover.x, zmin, zmax, w, 0);
+            PlayerContext* plusx = aifindopponentinbox(p, p->mover.x, g.halfwidth, zmin, zmax, w, 0);
+            // Left and right as seen facing the attacked goal.
+            left = side == 0 ? minusx : plusx;
+            right = side == 0 ? plusx : minusx;
+        }
+        aisupporttarget(p, left, right, w / 2, &p->supportpoint);
+    }
+}
+
+void aiadvanceteamanims(int team)
+{
+    MatchTeamBlock& b = block(team);
+    for (uint32_t i = 0; i < onpitchof(b); i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        matchstate.currentplayer = p;
+        advancemotion(&p->motion, &p->mover);
+    }
+}
+
+void aisethandlingbar(PlayerContext* player, int taking)
+{
+    if (!player || !player->team)
+        return;
+    MatchTeamBlock& own = *player->team;
+    MatchTeamBlock* other = own.other;
+    if (taking) {
+        if (other)
+            other->handlingbarred = 0;
+        if (!pendingball.prevholder)
+            own.handlingbarred = iskeeper(player) ? 0 : 1;
+        else if (!iskeeper(player))
+            own.handlingbarred = 1;
+    } else if (pendingball.lastcontactkind == 4) {
+        own.handlingbarred = 0;
+        if (other)
+            other->handlingbarred = 0;
+    } else if (iskeeper(player) && player->statetime > 60) {
+        own.handlingbarred = 1;
+    }
+}
+
+PlayerContext* aifindopponentinbox(PlayerContext* player, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax,
+                                   int32_t maxdist, int32_t excludeposition)
+{
+    if (!player || !player->team || !player->team->other)
+        return nullptr;
+    const MatchTeamBlock& own = *player->team;
+    const MatchTeamBlock& opp = *own.other;
+    const int32_t i = player->index;
+    if (i < 0 || i >= TEAMPLAYERS)
+        return nullptr;
+    PlayerContext* found = nullptr;
+    int32_t best = 0;
+    for (uint32_t k = 0; k < onpitchof(opp); k++) {
+        PlayerContext* o = opp.players[k];
+        if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
+            continue;
+        if (!(xmin < o->mover.x && o->mover.x < xmax && zmin < o->mover.z && o->mover.z < zmax))
+            continue;
+        const int32_t d = own.oppdist[i][k];
+        if (d <= maxdist && (!found || d < best)) {
+            best = d;
+            found = o;
+        }
+    }
+    return found;
+}

@@ -1,0 +1,99 @@
+// The two teams on the pitch: each is a MatchTeamBlock with its players, the
+// end it defends, its squad copy, the role holders the team update recomputes
+// every update and the distance tables the player decisions read instead of
+// measuring again.
+#pragma once
+#include <cstdint>
+#include "match/fixmath.h"
+#include "match/pending.h"
+
+struct PlayerContext;
+
+constexpr int TEAMPLAYERS = 11;
+constexpr int SQUADPLACES = 17;
+constexpr uint8_t SUPPORT_NONE = 255;
+
+enum : uint32_t {
+    TEAMFLAG_ATTACKING = 1u << 1,
+    TEAMFLAG_BOOST = 1u << 10,
+    TEAMFLAG_PERIODCLEAR = (0x3Fu << 1) | (1u << 10),   // bits 1..6 and 10
+};
+
+struct MatchTeamBlock {
+    int32_t teamindex;
+    int32_t side;               // the end it defends: 0 the goal at negative z
+    MatchTeamBlock* other;
+    SquadRecord squad;
+    PlayerContext* players[TEAMPLAYERS];   // the first onpitch are on the pitch
+    PlayerContext* inpossession;
+    int32_t setpiecewords[2];
+    PlayerContext* controlledrunner;
+    PlayerContext* lastdefender;
+    PlayerContext* mostadvanced;
+    PlayerContext* nearesttoball;
+    PlayerContext* nearestany;
+    PlayerContext* chaser;
+    PlayerContext* challenger;
+    PlayerContext* queuedkicker;
+    PlayerContext* setpieceholders[2];
+    PlayerContext* receiver;
+    PlayerContext* goalkeeper;
+    PlayerContext* keyplayer;
+    PlayerContext* keyopponent;
+    int32_t levels[3];          // 0..2; the second is the fatigue level
+    int32_t periodword;
+    int32_t runorder;           // the controlled runner's run order 0..8
+    int32_t handlingbarred;     // the keeper may not handle the ball
+    int32_t tactic;             // 0..4, 2 the normal one
+    int32_t formation;
+    int32_t style;
+    int32_t matedist[TEAMPLAYERS][TEAMPLAYERS];
+    int32_t oppdist[TEAMPLAYERS][TEAMPLAYERS];
+    int32_t oppheading[TEAMPLAYERS][TEAMPLAYERS];
+    uint8_t supporttable[SQUADPLACES][4];
+    // Working words of the team tactics.
+    PitchVector supportpoints[4];
+    int32_t aheadcount, markcount, goalsidecount, nearballcount, defencecount, midfieldcount;
+    uint32_t queuedkicktime;
+    int32_t queuedkickkind;
+    uint32_t onpitch;           // at most 11
+    uint32_t humans;            // human controllers attached to the team
+    int32_t counters[4];
+    int32_t injuries;
+    int32_t injuredonpitch;
+    int32_t setupword;
+    int32_t teammove;           // 0: none running
+    int32_t teammovework[8];
+    int32_t teammovecontroller;
+    uint32_t styletime;
+    uint32_t teamflags;         // TEAMFLAG_*
+    // Where the incremental distance tables and the support update stand.
+    int32_t matesrow;
+    int32_t oppsrow;            // used in team 0's block only
+    int32_t supporttoggle;
+};
+
+// The ground distance the team code uses: |dx| + |dz| - min / 2.
+int32_t teamdistance(int32_t dx, int32_t dz);
+int32_t teamdistance(const PitchVector* a, const PitchVector* b);
+// The player's whole-unit position.
+PitchVector playerposition(const PlayerContext* p);
+
+void aiclearteamblocks();
+void aiclearplayers();
+void aisetupteam(int team, uint32_t onpitch);
+void aisetupperiod(int team, uint32_t side);
+void aisetteamlevels(int team);
+void aisettactic(int team, int32_t tactic);
+void aiadjustaftergoal(int scoringteam);
+void aireviewtactics(int team);
+void aireviewformation(int team);
+void aiupdateteam(int team);
+void aiupdateplayers(int team);
+void aiupdatemates(int team);
+void aiupdateopponents();
+void aiupdatesupport(int team);
+void aiadvanceteamanims(int team);
+void aisethandlingbar(PlayerContext* player, int taking);
+PlayerContext* aifindopponentinbox(PlayerContext* player, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax,
+                                   int32_t maxdist, int32_t excludeposition);

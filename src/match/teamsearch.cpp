@@ -1,0 +1,377 @@
+// The team searches and the helpers that act on all players of a team.
+#include "match/teamsearch.h"
+#include "match/matchstate.h"
+#include "match/matchstats.h"
+#include "match/playerctx.h"
+#include "match/teamblock.h"
+
+namespace {
+
+// Skip filters.
+enum : uint32_t {
+    SKIP_E = 1u << 0,          // excluded
+    SKIP_G = 1u << 1,          // grounded
+    SKIP_K = 1u << 2,          // position equals the key
+    SKIP_C = 1u << 3,          // a human controls him
+    SKIP_P = 1u << 4,          // the goalkeeper
+    SKIP_R = 1u << 5,          // the team's controlled runner
+    SKIP_UNTOUCHED = 1u << 6,  // barred from the next touch, or in state group 1
+    SKIP_CALLOWED = 1u << 7,   // C, unless his position is the allowed one
+};
+
+constexpr int32_t CHALLENGE_NEAR = 193;
+constexpr int32_t CHALLENGE_ANGLE = 228;
+constexpr int32_t GOALSIDE_NEAR = 192;
+
+const int32_t goalsideweights[33] = {
+    7500,  7521,  7583,  7688,  7838,  8034,  8280,  8580,  8937,  9356,  9843,  10401, 11036, 11749, 12542, 13415, 14361,
+    15375, 16444, 17555, 18689, 19829, 20954, 22044, 23079, 24040, 24909, 25672, 26315, 26827, 27199, 27424, 27500};
+
+struct Filter {
+    uint32_t skip;
+    int32_t key;
+    int32_t allowed = -1;
+};
+
+bool skipped(const MatchTeamBlock* b, const PlayerContext* p, const Filter& f)
+{
+    if ((f.skip & SKIP_E) && (p->flags & PFLAG_EXCLUDED))
+        return true;
+    if ((f.skip & SKIP_G) && (p->flags & PFLAG_GROUNDED))
+        return true;
+    if ((f.skip & SKIP_K) && p->position == f.key)
+        return true;
+    if ((f.skip & SKIP_C) && p->control)
+        return true;
+    if ((f.skip & SKIP_CALLOWED) && p->control && p->position != f.allowed)
+        return true;
+    if ((f.skip & SKIP_P) && iskeeper(p))
+        return true;
+    if ((f.skip & SKIP_R) && p == b->controlledrunner)
+        return true;
+    if ((f.skip & SKIP_UNTOUCHED) && (p == aibarredplayer() || (p->state >> 7) == 1))
+        return true;
+    return false;
+}
+
+uint32_t onpitch(const MatchTeamBlock* b)
+{
+    return b->onpitch < TEAMPLAYERS ? b->onpitch : TEAMPLAYERS;
+}
+
+// The common walk: the smallest measure wins, the first of equals stays.
+template <typename Measure>
+PlayerContext* search(MatchTeamBlock* b, const Filter& f, uint32_t* best, Measure measure)
+{
+    PlayerContext* found = nullptr;
+    if (!b)
+        return nullptr;
+    for (uint32_t i = 0; i < onpitch(b); i++) {
+        PlayerContext* p = b->players[i];
+        if (!p || skipped(b, p, f))
+            continue;
+        const uint32_t m = measure(p);
+        if (m < *best) {
+            *best = m;
+            found = p;
+        }
+    }
+    return found;
+}
+
+PlayerContext* nearestto(const PitchVector* point, int32_t* distance, MatchTeamBlock* b, const Filter& f)
+{
+    uint32_t best = SEARCH_NONE;
+    PlayerContext* p = search(b, f, &best, [point](const PlayerContext* c) {
+        return static_cast<uint32_t>(teamdistance(c->mover.x - point->x, c->mover.z - point->z));
+    });
+    if (distance)
+        *distance = static_cast<int32_t>(best);
+    return p;
+}
+
+int32_t foldangle(int32_t a, int32_t b)
+{
+    int32_t d = (a - b) & 1023;
+    return d > 512 ? 1024 - d : d;
+}
+
+PitchVector aimpoint(const PlayerContext* p)
+{
+    return p->mover.aim ? *p->mover.aim : p->mover.target;
+}
+
+} // namespace
+
+int32_t aigoalsideweight(int32_t angle)
+{
+    if (angle < 0)
+        angle = 0;
+    if (angle > 512)
+        angle = 512;
+    return goalsideweights[angle >> 4];
+}
+
+int32_t aiheadingfromgoal(const MatchTeamBlock* block)
+{
+    const PitchVector* ball = aiballposition();
+    const int32_t line = matchstate.pitch.goallines[block->side & 1];
+    return calcheading(ball->x, ball->z - line);
+}
+
+PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchTeamBlock* block, int32_t key)
+{
+    return nearestto(point, distance, block, {SKIP_E | SKIP_K | SKIP_G, key});
+}
+
+PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_C, key});
+}
+
+PlayerContext* aifindnearestfreeoutfield(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_C | SKIP_P | SKIP_R, key});
+}
+
+PlayerContext* aifindnearestfreeorany(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    PlayerContext* p = aifindnearestfreeoutfield(point, block, key);
+    return p ? p : aifindnearestfree(point, block, key);
+}
+
+PlayerContext* aifindnearestallowing(const PitchVector* point, MatchTeamBlock* block, int32_t key,
+                                     int32_t allowedposition, int outfieldonly)
+{
+    const uint32_t skip = SKIP_E | SKIP_K | SKIP_G | SKIP_CALLOWED | SKIP_R | (outfieldonly ? static_cast<uint32_t>(SKIP_P) : 0u);
+    return nearestto(point, nullptr, block, {skip, key, allowedposition});
+}
+
+PlayerContext* aifindnearestallowingany(const PitchVector* point, MatchTeamBlock* block, int32_t allowedposition,
+                                        int outfieldonly)
+{
+    return aifindnearestallowing(point, block, SEARCH_NOKEY, allowedposition, outfieldonly);
+}
+
+PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_UNTOUCHED, key});
+}
+
+PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key)
+{
+    uint32_t best = SEARCH_NONE;
+    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best, [z](const PlayerContext* c) {
+        const int64_t d = static_cast<int64_t>(z) - c->mover.z;
+        return static_cast<uint32_t>(d < 0 ? -d : d);
+    });
+}
+
+PlayerContext* aifindnearesttoball(MatchTeamBlock* block, int32_t key)
+{
+    uint32_t best = SEARCH_NONE;
+    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best,
+                  [](const PlayerContext* c) { return static_cast<uint32_t>(c->mover.toball.distance); });
+}
+
+PlayerContext* aifindchallenger(MatchTeamBlock* block, int32_t key)
+{
+    if (!block)
+        return nullptr;
+    const int32_t fromgoal = aiheadingfromgoal(block);
+    uint32_t best = SEARCH_NONE;
+    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best, [fromgoal](const PlayerContext* c) {
+        // Far from the ball he counts only when he stands goal-side of it.
+        if (c->mover.toball.distance >= CHALLENGE_NEAR &&
+            foldangle(c->mover.toball.heading, fromgoal) > CHALLENGE_ANGLE)
+            return static_cast<uint32_t>(SEARCH_NONE);
+        return static_cast<uint32_t>(c->mover.toball.distance);
+    });
+}
+
+PlayerContext* aifindbestdefender(MatchTeamBlock* block, int32_t key)
+{
+    if (!block)
+        return nullptr;
+    const int32_t fromgoal = aiheadingfromgoal(block);
+    const Filter f = {SKIP_E | SKIP_K | SKIP_G | SKIP_C | SKIP_P, key};
+    // The product is taken wide: a far player never wraps into a small score.
+    int64_t best = 2147483647;
+    PlayerContext* found = nullptr;
+    for (uint32_t i = 0; i < onpitch(block); i++) {
+        PlayerContext* p = block->players[i];
+        if (!p || skipped(block, p, f))
+            continue;
+        const int64_t score = static_cast<int64_t>(static_cast<uint32_t>(p->mover.toball.distance)) *
+                              aigoalsideweight(foldangle(p->mover.toball.heading, fromgoal));
+        if (score < best) {
+            best = score;
+            found = p;
+        }
+    }
+    return found;
+}
+
+PlayerContext* aifindbestdefenderornearest(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    PlayerContext* p = aifindbestdefender(block, key);
+    return p ? p : aifindnearestfreeoutfield(point, block, key);
+}
+
+PlayerContext* aifindgoalside(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    if (!block)
+        return nullptr;
+    const PitchVector ball = *aiballposition();
+    const int32_t side = block->side;
+    uint32_t best = SEARCH_NONE;
+    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best, [&](const PlayerContext* c) {
+        const uint32_t d = static_cast<uint32_t>(teamdistance(c->mover.x - point->x, c->mover.z - point->z));
+        const bool goalside = side == 1 ? c->mover.z >= ball.z : c->mover.z < ball.z;
+        return goalside || d <= GOALSIDE_NEAR ? d : static_cast<uint32_t>(SEARCH_NONE);
+    });
+}
+
+PlayerContext* aifindnearestaim(const PitchVector* point, int32_t* distance, MatchTeamBlock* block, int32_t key)
+{
+    uint32_t best = SEARCH_NONE;
+    PlayerContext* p = search(block, {SKIP_E | SKIP_G | SKIP_K, key}, &best, [point](const PlayerContext* c) {
+        const PitchVector a = aimpoint(c);
+        return static_cast<uint32_t>(teamdistance(a.x - point->x, a.z - point->z));
+    });
+    if (distance)
+        *distance = static_cast<int32_t>(best);
+    return p;
+}
+
+PlayerContext* aifindnearestaimany(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    uint32_t best = SEARCH_NONE;
+    return search(block, {SKIP_E | SKIP_K, key}, &best, [point](const PlayerContext* c) {
+        const PitchVector a = aimpoint(c);
+        return static_cast<uint32_t>(teamdistance(a.x - point->x, a.z - point->z));
+    });
+}
+
+// --- team helpers ---------------------------------------------------------------
+
+void aisetreactiondelays(MatchTeamBlock* block, int32_t base, int outfieldonly)
+{
+    if (!block)
+        return;
+    for (uint32_t i = 0; i < onpitch(block); i++) {
+        PlayerContext* p = block->players[i];
+        if (!p || (outfieldonly && iskeeper(p)))
+            continue;
+        const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_REACTION] : SKILLMAX;
+        p->countdown = base + ((20 - skill) >> 1);
+    }
+}
+
+namespace {
+
+template <typename Each>
+void eachonpitch(int team, Each each)
+{
+    MatchTeamBlock& b = matchstate.teams[team & 1];
+    for (uint32_t i = 0; i < onpitch(&b); i++)
+        if (b.players[i])
+            each(b.players[i]);
+}
+
+int anyflag(int team, uint32_t flag)
+{
+    int any = 0;
+    eachonpitch(team, [&](PlayerContext* p) { any |= (p->flags & flag) ? 1 : 0; });
+    return any;
+}
+
+} // namespace
+
+int aiteamanyrestartflag(int team)
+{
+    return anyflag(team, PFLAG_RESTARTFLAG);
+}
+
+int aiteamanyturnlock(int team)
+{
+    return anyflag(team, PFLAG_TURNLOCK);
+}
+
+void aisetteamturnlock(int team, int32_t value)
+{
+    eachonpitch(team, [value](PlayerContext* p) {
+        p->flags &= ~PFLAG_TURNLOCK;
+        if (value & 1)
+            p->flags |= PFLAG_TURNLOCK;
+    });
+}
+
+void aisetteamconstraint(int team, int32_t mode)
+{
+    eachonpitch(team, [mode](PlayerContext* p) { setconstraint(p, mode); });
+}
+
+PlayerContext* aigetteamkeeper(MatchTeamBlock* block)
+{
+    if (!block)
+        return nullptr;
+    for (uint32_t i = 0; i < onpitch(block); i++)
+        if (block->players[i] && iskeeper(block->players[i]))
+            return block->players[i];
+    return nullptr;
+}
+
+int aiteamhaskeeper(const MatchTeamBlock* block)
+{
+    return block && block->goalkeeper ? 1 : 0;
+}
+
+PlayerContext* aifindsquadplayer(int team, uint32_t squadindex)
+{
+    PlayerContext* found = nullptr;
+    eachonpitch(team, [&](PlayerContext* p) {
+        if (!found && p->matchrec && p->matchrec->squadindex == squadindex)
+            found = p;
+    });
+    return found;
+}
+
+int aiisteam0half(int32_t z)
+{
+    const int32_t end = z > 0 ? 1 : 0;
+    return end == matchstate.teams[0].side ? 1 : 0;
+}
+
+void passcontrol(PlayerContext* from, PlayerContext* to)
+{
+    if (!from || !to || !from->control || to->control)
+        return;
+    ControllerRecord* c = from->control;
+    c->player = to;
+    to->control = c;
+    from->control = nullptr;
+    to->controlx = from->controlx;
+    to->controlz = from->controlz;
+    aiclearcontrolstate(c);
+}
+
+void takecontrol(PlayerContext* player, PlayerContext* exclude)
+{
+    if (!player || player->control || !player->team || player->team->humans == 0)
+        return;
+    MatchTeamBlock* b = player->team;
+    PlayerContext* farthest = nullptr;
+    int32_t best = -1;
+    for (uint32_t i = 0; i < onpitch(b); i++) {
+        PlayerContext* p = b->players[i];
+        if (!p || !p->control || p == exclude)
+            continue;
+        const int32_t d = teamdistance(p->mover.x - player->mover.x, p->mover.z - player->mover.z);
+        if (d > best) {
+            best = d;
+            farthest = p;
+        }
+    }
+    passcontrol(farthest, player);
+}

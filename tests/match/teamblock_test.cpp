@@ -1,0 +1,536 @@
+// The team blocks: set-up, levels, tactic reviews, the team update's role
+// holders on a scripted pitch, and the incremental distance tables.
+#include <gtest/gtest.h>
+#include "match/fixmath.h"
+#include "teamfixture.h"
+
+using namespace teamfixture;
+
+namespace {
+
+class Team : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { pendingtrace = nullptr; }
+};
+
+// Team 0 defends negative z (goal line -2544), team 1 positive z.
+void scriptedpitch()
+{
+    const int32_t spots[2][11][2] = {
+        {{0, -2450}, {0, -2000}, {-1200, -1500}, {-400, -1600}, {400, -1400}, {1200, -1550}, {-900, -200},
+         {-300, 100}, {300, 0}, {900, -100}, {0, 1800}},
+        {{0, 2450}, {0, 2000}, {-1200, 1500}, {-400, 1600}, {400, 1400}, {1200, 1550}, {-900, 200},
+         {-300, -100}, {300, 0}, {900, 700}, {0, -1900}},
+    };
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < 11; i++)
+            place(player(t, i), spots[t][i][0], spots[t][i][1]);
+}
+
+// Runs the distance tables until they are complete.
+void filltables()
+{
+    matchstate.simticks = 30;
+    aiupdatemates(0);
+    aiupdatemates(1);
+    aiupdateopponents();
+}
+
+TEST_F(Team, ClearPlayersLinksTheLists)
+{
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < 11; i++)
+            EXPECT_EQ(matchstate.teams[t].players[i], &matchstate.players[t * 11 + i]);
+    EXPECT_EQ(matchstate.teams[0].other, &matchstate.teams[1]);
+    EXPECT_EQ(matchstate.teams[1].other, &matchstate.teams[0]);
+}
+
+TEST_F(Team, SetupTeamAndPeriod)
+{
+    aiclearplayers();   // fresh contexts: the set-up links them
+    matchstate.teamsetup[1].squad.tactics[1] = 3;
+    matchstate.teamsetup[1].squad.mode = 1;
+    matchstate.teamsetup[1].squad.unused165 = 2;   // the team style
+    matchstate.teamsetup[1].squad.roles[3] = 9;
+    trace.clear();
+    aisetupteam(1, 14);
+    MatchTeamBlock& b = matchstate.teams[1];
+    EXPECT_EQ(b.onpitch, 11u);   // never more than the list holds
+    EXPECT_EQ(b.squad.roles[3], 9);
+    EXPECT_EQ(b.squad.unused165, 0);
+    EXPECT_EQ(b.tactic, 3);
+    EXPECT_EQ(count("aiapplytactic"), 1);
+    EXPECT_EQ(count("aisetupsquad"), 1);
+    for (int i = 0; i < 11; i++) {
+        PlayerContext* p = b.players[i];
+        EXPECT_EQ(p->team, &b);
+        EXPECT_EQ(p->index, i);
+        EXPECT_EQ(p->motion.mover, &p->mover);
+        EXPECT_EQ(p->mover.channel, &p->motion);
+        EXPECT_EQ(p->mover.x, matchstate.pitch.venuepoints[0].x);
+    }
+    // Places are not given yet: every fresh context is in place 0 and enters 640.
+    EXPECT_EQ(b.players[0]->state, 640);
+
+    matchstate.gametype = GAMETYPE_FRIENDLY;
+    b.players[3]->place = 3;
+    b.teamflags = 0xFFFFFFFF;
+    b.receiver = b.players[3];
+    b.handlingbarred = 1;
+    trace.clear();
+    aisetupperiod(1, 0);
+    EXPECT_EQ(b.side, 0);
+    EXPECT_EQ(b.receiver, nullptr);
+    EXPECT_EQ(b.handlingbarred, 0);
+    EXPECT_EQ(b.inpossession, b.players[0]);
+    EXPECT_EQ(b.chaser, b.players[0]);
+    EXPECT_EQ(b.teamflags & TEAMFLAG_PERIODCLEAR, 0u);
+    EXPECT_EQ(b.teamflags & 1u, 1u);
+    EXPECT_EQ(count("setconstraint"), 11);
+    EXPECT_EQ(b.players[3]->state, 0);
+
+    // The shoot-out places the players from the formation with code 6.
+    matchstate.gametype = GAMETYPE_SHOOTOUT;
+    trace.clear();
+    aisetupperiod(1, 1);
+    EXPECT_EQ(count("aiformationspot"), 11);
+    // Practice leaves the players where they are.
+    matchstate.gametype = GAMETYPE_PRACTICE;
+    trace.clear();
+    aisetupperiod(1, 1);
+    EXPECT_EQ(count("placemover"), 0);
+}
+
+TEST_F(Team, SetTeamLevelsMatrix)
+{
+    struct Case { uint32_t h, o; uint32_t level; int32_t gametype; int32_t expect[3]; };
+    const Case cases[] = {
+        {1, 0, 0, 0, {2, 0, 2}}, {1, 1, 0, 0, {2, 0, 0}}, {1, 0, 2, 0, {0, 2, 0}}, {1, 2, 2, 0, {0, 2, 2}},
+        {1, 0, 1, 0, {1, 1, 1}}, {2, 1, 1, 7, {1, 1, 1}},
+        {0, 0, 0, 0, {0, 1, 0}}, {0, 1, 1, 0, {1, 1, 1}}, {0, 0, 2, 0, {2, 1, 2}},
+        {0, 0, 1, 5, {1, 0, 1}}, {0, 0, 1, 9, {1, 0, 1}}, {0, 0, 1, 6, {1, 0, 2}}, {0, 0, 2, 8, {2, 0, 2}},
+        {0, 0, 0, 4, {0, 1, 0}}, {0, 0, 0, 10, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        reset();
+        matchstate.teams[0].humans = c.h;
+        matchstate.teams[1].humans = c.o;
+        matchstate.teamsetup[0].skilllevel = c.level;
+        matchstate.gametype = c.gametype;
+        aisetteamlevels(0);
+        const int32_t* l = matchstate.teams[0].levels;
+        EXPECT_EQ(l[0], c.expect[0]) << c.h << c.o << c.level << c.gametype;
+        EXPECT_EQ(l[1], c.expect[1]) << c.h << c.o << c.level << c.gametype;
+        EXPECT_EQ(l[2], c.expect[2]) << c.h << c.o << c.level << c.gametype;
+        EXPECT_EQ(count("setmoveparams"), 11);
+    }
+}
+
+TEST_F(Team, SetTacticAndAdjustAfterGoal)
+{
+    MatchTeamBlock& b = matchstate.teams[0];
+    b.tactic = 2;
+    aisettactic(0, 2);
+    EXPECT_EQ(count("aiapplytactic"), 0);
+    aisettactic(0, 4);
+    aisettactic(0, 7);   // out of range is the normal tactic
+    EXPECT_EQ(b.tactic, 2);
+    aisettactic(0, -1);
+    EXPECT_EQ(b.tactic, 2);
+    EXPECT_EQ(count("aiapplytactic"), 3);   // an out-of-range request always re-derives
+
+    struct Case { uint32_t hs, hc; int32_t level; bool boost; };
+    const Case cases[] = {{0, 1, 0, true}, {0, 1, 1, false}, {1, 0, 2, true}, {1, 0, 0, false}, {1, 1, 0, false}};
+    for (const Case& c : cases) {
+        reset();
+        matchstate.teams[1].humans = c.hs;
+        matchstate.teams[0].humans = c.hc;
+        matchstate.teams[0].levels[0] = c.level;
+        aiadjustaftergoal(1);
+        EXPECT_EQ(count("aiboostoutfieldskills"), c.boost ? 1 : 0);
+        EXPECT_EQ(count("setmoveparams"), c.boost ? 11 : 0);
+    }
+}
+
+TEST_F(Team, ReviewTacticsTable)
+{
+    struct Case { uint32_t own, other; uint32_t kind; uint32_t elapsed; int32_t ballz; int32_t expect; };
+    // Period length 2700 seconds; late: fewer than 1800 left in the second half.
+    const Case cases[] = {
+        {0, 1, 1, 1000, 0, 0},  {0, 3, 1, 1000, 0, 0},     // behind, late
+        {0, 3, 1, 800, 0, 1},   {0, 3, 0, 1000, 0, 4},     // behind by 3
+        {1, 2, 1, 800, 0, 1},   {0, 2, 0, 2000, 0, 2},     // behind by 1 or 2
+        {1, 1, 0, 0, 0, 2},     {1, 1, 1, 2000, 3000, 1},  // level: middle, attacked third
+        {1, 1, 0, 0, -3000, 3},                            // level: own third
+        {2, 1, 1, 1000, 0, 4},  {2, 1, 1, 800, 0, 3},  {2, 1, 0, 2000, 0, 2},
+        {3, 1, 1, 1000, 0, 3},  {3, 1, 1, 800, 0, 2},  {4, 0, 0, 2000, 0, 1},
+        {1, 0, 1, 3000, 0, 4},  // elapsed past the length counts as late
+    };
+    for (const Case& c : cases) {
+        reset();
+        matchstate.score[0] = c.own;
+        matchstate.score[1] = c.other;
+        matchstate.periodkind = c.kind;
+        matchstate.periodlength = 2700;
+        matchstate.elapsed = c.elapsed;
+        matchstate.teams[0].tactic = -5;
+        pendingball.reference.z = c.ballz;
+        aireviewtactics(0);
+        EXPECT_EQ(matchstate.teams[0].tactic, c.expect) << c.own << "-" << c.other << " " << c.elapsed;
+    }
+    // Team 1 attacks negative z: its attacked third is there.
+    reset();
+    pendingball.reference.z = -3000;
+    aireviewtactics(1);
+    EXPECT_EQ(matchstate.teams[1].tactic, 1);
+    // A human team is left alone unless the computer manages it.
+    reset();
+    matchstate.teams[0].humans = 1;
+    matchstate.teams[0].tactic = 2;
+    matchstate.score[1] = 3;
+    aireviewtactics(0);
+    EXPECT_EQ(matchstate.teams[0].tactic, 2);
+    matchstate.teamsetup[0].computermanager = 1;
+    aireviewtactics(0);
+    EXPECT_EQ(matchstate.teams[0].tactic, 4);
+}
+
+TEST_F(Team, ReviewFormation)
+{
+    matchstate.periodlength = 2700;
+    matchstate.periodkind = 1;
+    matchstate.score[0] = 1;
+    aireviewformation(0);
+    EXPECT_EQ(count("aiupdateshape"), 1);
+    EXPECT_EQ(count("aireplaceteam"), 1);
+    matchstate.score[1] = 1;
+    aireviewformation(0);
+    EXPECT_EQ(count("aiupdateshape"), 1);
+}
+
+TEST_F(Team, UpdateTeamRoleHolders)
+{
+    scriptedpitch();
+    setball(100, 0, 300);
+    filltables();
+    matchstate.restartkind = 9;
+    matchstate.simticks = 2;
+    MatchTeamBlock& a = matchstate.teams[0];
+    MatchTeamBlock& b = matchstate.teams[1];
+    aiupdateteam(0);
+    aiupdateteam(1);
+    EXPECT_EQ(a.lastdefender, player(0, 1));
+    EXPECT_EQ(a.mostadvanced, player(0, 10));
+    EXPECT_EQ(b.lastdefender, player(1, 1));
+    EXPECT_EQ(b.mostadvanced, player(1, 10));
+    EXPECT_EQ(a.nearesttoball, player(0, 8));
+    EXPECT_EQ(a.chaser, player(0, 8));
+    EXPECT_EQ(b.chaser, player(1, 8));
+    EXPECT_EQ(a.challenger, player(0, 8));
+    EXPECT_EQ(a.inpossession, a.chaser);   // nobody has the ball
+    EXPECT_EQ(b.inpossession, b.chaser);
+
+    // Team 1's player 8 takes the ball: he is in possession; team 0's challenger presses.
+    pendingball.holder = player(1, 8);
+    aiupdateteam(0);
+    aiupdateteam(1);
+    EXPECT_EQ(b.inpossession, player(1, 8));
+    EXPECT_EQ(a.inpossession, a.challenger);
+
+    // The grounded and excluded are no role holders.
+    player(0, 1)->flags |= PFLAG_GROUNDED;
+    player(0, 10)->flags |= PFLAG_EXCLUDED;
+    aiupdateteam(0);
+    EXPECT_EQ(a.lastdefender, player(0, 3));
+    EXPECT_EQ(a.mostadvanced, player(0, 7));
+}
+
+TEST_F(Team, ChaserIsStickyWithin128)
+{
+    scriptedpitch();
+    MatchTeamBlock& a = matchstate.teams[0];
+    place(player(0, 7), 0, 0);
+    place(player(0, 8), 100, 0);
+    setball(-10, 0, 0);
+    filltables();
+    matchstate.simticks = 2;
+    aiupdateteam(0);
+    EXPECT_EQ(a.chaser, player(0, 7));
+    // 8 comes nearer the ball but stays within 128 of the chaser.
+    setball(120, 0, 0);
+    filltables();
+    aiupdateteam(0);
+    EXPECT_EQ(a.chaser, player(0, 7));
+    // 8 is nearer and more than 128 away from him: the chaser moves.
+    place(player(0, 8), 300, 0);
+    setball(320, 0, 0);
+    filltables();
+    aiupdateteam(0);
+    EXPECT_EQ(a.chaser, player(0, 8));
+}
+
+TEST_F(Team, ChallengerChangesOnlyWhenAllowed)
+{
+    scriptedpitch();
+    MatchTeamBlock& a = matchstate.teams[0];
+    setball(100, 0, 300);
+    filltables();
+    matchstate.simticks = 2;
+    PlayerContext* first = player(0, 7);
+    a.challenger = first;
+    // A slow owner of the other team and a candidate running far from his aim: no change.
+    PlayerContext* owner = player(1, 8);
+    owner->mover.velocity.distance = 2 << 16;
+    pendingball.holder = owner;
+    player(0, 8)->mover.target = {2000, 0, 2000};
+    aiupdateteam(0);
+    EXPECT_EQ(a.challenger, first);
+    // The owner runs faster than 2.0: the challenger becomes the best placed.
+    owner->mover.velocity.distance = (2 << 16) + 1;
+    aiupdateteam(0);
+    EXPECT_EQ(a.challenger, player(0, 8));
+    // Back to a slow owner: a candidate at his aim point takes over.
+    owner->mover.velocity.distance = 0;
+    a.challenger = first;
+    player(0, 8)->mover.target = {310, 0, 10};
+    aiupdateteam(0);
+    EXPECT_EQ(a.challenger, player(0, 8));
+}
+
+TEST_F(Team, UpdateTeamCountsAndDefaultStates)
+{
+    scriptedpitch();
+    setball(100, 0, 300);
+    matchstate.simticks = 3;
+    matchstate.restartkind = 9;
+    PlayerContext* p = player(0, 4);
+    setplayerstate(p, 2, 0, 0);
+    p->statetime = 10;
+    p->countdown = 2;
+    PlayerContext* busy = player(0, 5);
+    setplayerstate(busy, 2, 0, 0);
+    busy->statetime = 10;
+    busy->countdown = 10;
+    p->actwork[ACTWORK_TICKS] = static_cast<int32_t>(0x1234FFFEu);
+    MatchTeamBlock& a = matchstate.teams[0];
+    a.queuedkicker = player(0, 6);
+    a.queuedkicktime = 3;
+    a.styletime = 2;
+    aiupdateteam(0);
+    EXPECT_EQ(busy->statetime, 13);
+    EXPECT_EQ(busy->countdown, 7);
+    EXPECT_EQ(busy->state, 2);
+    EXPECT_EQ(p->countdown, 0);
+    EXPECT_EQ(p->statetime, 0);   // counted, then a new state
+    EXPECT_EQ(static_cast<uint32_t>(p->actwork[ACTWORK_TICKS]), 0x12340001u);
+    EXPECT_EQ(p->state, 4);   // free in play, not the chaser: the default
+    EXPECT_EQ(a.queuedkicker, nullptr);
+    EXPECT_EQ(a.queuedkicktime, 0u);
+    EXPECT_EQ(a.styletime, 0u);
+
+    // The keeper with the ball becomes the team's player in possession.
+    PlayerContext* k = player(0, 0);
+    setplayerstate(k, 640, 0, 0);
+    pendingball.holder = k;
+    aiupdateteam(0);
+    EXPECT_EQ(a.inpossession, k);
+    EXPECT_EQ(k->state, 640);
+
+    // No players on the pitch: nothing at all.
+    a.onpitch = 0;
+    trace.clear();
+    aiupdateteam(0);
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(Team, AttackingModeAndTactics)
+{
+    struct Case { int mode; uint32_t before; int32_t restart; bool reset; const char* shape; };
+    const Case cases[] = {
+        {1, 0, 9, true, "buildsupport"},
+        {1, TEAMFLAG_ATTACKING, 9, false, "buildsupport"},
+        {1, TEAMFLAG_ATTACKING, 3, true, "buildsupport"},
+        {0, 0, 9, false, "countaroundball"},
+        {0, TEAMFLAG_ATTACKING, 3, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        reset();
+        scriptedpitch();
+        pendingattackmode = c.mode;
+        matchstate.teams[0].teamflags = c.before;
+        matchstate.restartkind = c.restart;
+        aiupdateteam(0);
+        EXPECT_EQ(count("dropteammarking"), c.reset ? 1 : 0) << c.mode << c.before << c.restart;
+        EXPECT_EQ((matchstate.teams[0].teamflags & TEAMFLAG_ATTACKING) != 0, c.mode == 1);
+        EXPECT_EQ(count("buildsupport") + count("countaroundball"), c.shape ? 1 : 0);
+        if (c.shape) {
+            EXPECT_EQ(count(c.shape), 1);
+        }
+        EXPECT_EQ(count("updateline"), 1);
+        EXPECT_EQ(count("assignmarking"), 1);
+    }
+}
+
+TEST_F(Team, MateTableFillsAndWraps)
+{
+    struct Case { uint32_t onpitch; uint32_t simticks; int updates; int32_t nextrow; };
+    // Rows 0..n-2 need filling; 2 x simticks rows per update.
+    // A call stops when it comes back to the row it started at.
+    const Case cases[] = {{11, 2, 3, 2}, {11, 1, 5, 0}, {7, 2, 2, 2}, {7, 1, 3, 0}, {11, 5, 1, 0}};
+    for (const Case& c : cases) {
+        reset();
+        scriptedpitch();
+        MatchTeamBlock& a = matchstate.teams[0];
+        a.onpitch = c.onpitch;
+        matchstate.simticks = c.simticks;
+        for (int u = 0; u < c.updates; u++) {
+            // Not complete before the last update.
+            bool complete = true;
+            for (uint32_t j = 0; j < c.onpitch; j++)
+                for (uint32_t k = j + 1; k < c.onpitch; k++)
+                    complete &= a.matedist[j][k] != 0;
+            EXPECT_FALSE(complete) << c.onpitch << " " << u;
+            aiupdatemates(0);
+        }
+        for (uint32_t j = 0; j < c.onpitch; j++)
+            for (uint32_t k = 0; k < c.onpitch; k++) {
+                const int32_t d = teamdistance(player(0, j)->mover.x - player(0, k)->mover.x,
+                                               player(0, j)->mover.z - player(0, k)->mover.z);
+                EXPECT_EQ(a.matedist[j][k], d) << j << "," << k;
+            }
+        EXPECT_EQ(a.matesrow, c.nextrow);
+        // Nothing beyond the players on the pitch is written.
+        for (uint32_t k = c.onpitch; k < 11; k++)
+            EXPECT_EQ(a.matedist[0][k], 0);
+    }
+    // With 7 players, 4 rows at a time: 0..3, then 4, 5, the wrap at row 6 and 0, 1.
+    reset();
+    scriptedpitch();
+    matchstate.teams[0].onpitch = 7;
+    matchstate.simticks = 2;
+    aiupdatemates(0);
+    EXPECT_EQ(matchstate.teams[0].matesrow, 4);
+    aiupdatemates(0);
+    EXPECT_EQ(matchstate.teams[0].matesrow, 2);
+    EXPECT_NE(matchstate.teams[0].matedist[5][6], 0);
+    // Players lost since: the next call starts at the top.
+    matchstate.teams[0].matesrow = 9;
+    aiupdatemates(0);
+    EXPECT_EQ(matchstate.teams[0].matesrow, 4);
+}
+
+TEST_F(Team, OpponentTablesAndHeadings)
+{
+    scriptedpitch();
+    matchstate.simticks = 2;
+    aiupdateopponents();
+    EXPECT_EQ(matchstate.teams[0].oppsrow, 4);
+    aiupdateopponents();
+    aiupdateopponents();
+    EXPECT_EQ(matchstate.teams[0].oppsrow, 1);   // 11 rows: 4, 8, then 0 and stop at... 12 -> 1
+    const MatchTeamBlock& a = matchstate.teams[0];
+    const MatchTeamBlock& b = matchstate.teams[1];
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++) {
+            const PlayerContext* p = player(0, i);
+            const PlayerContext* o = player(1, k);
+            EXPECT_EQ(a.oppdist[i][k], teamdistance(o->mover.x - p->mover.x, o->mover.z - p->mover.z));
+            EXPECT_EQ(b.oppdist[k][i], a.oppdist[i][k]);
+            EXPECT_EQ(a.oppheading[i][k], calcheading(o->mover.x - p->mover.x, o->mover.z - p->mover.z));
+            // The way back differs by half a turn, kept within -511..512.
+            EXPECT_EQ((b.oppheading[k][i] - a.oppheading[i][k]) & 1023, 512) << i << "," << k;
+            EXPECT_GE(b.oppheading[k][i], -511);
+            EXPECT_LE(b.oppheading[k][i], 512);
+        }
+}
+
+TEST_F(Team, OpponentInBox)
+{
+    scriptedpitch();
+    filltables();
+    PlayerContext* p = player(0, 8);   // at (300, 0)
+    // Team 1 players 7 (-300, -100), 8 (300, 0), 9 (900, 700), 6 (-900, 200).
+    EXPECT_EQ(aifindopponentinbox(p, 300, 2000, 0, 5000, 2000, 0), player(1, 9));
+    EXPECT_EQ(aifindopponentinbox(p, -2000, 300, 0, 5000, 2000, 0), player(1, 6));
+    // Strictly inside: player 8 stands on the box's edge.
+    EXPECT_EQ(aifindopponentinbox(p, 300, 2000, -10, 10, 2000, 0), nullptr);
+    EXPECT_EQ(aifindopponentinbox(p, 299, 2000, -10, 10, 2000, 0), player(1, 8));
+    EXPECT_EQ(aifindopponentinbox(p, 299, 2000, -10, 10, 2000, 8), nullptr);
+    // Player 9 is 1000 away: maxdist is inclusive.
+    EXPECT_EQ(aifindopponentinbox(p, 300, 2000, 0, 5000, 1000, 0), player(1, 9));
+    EXPECT_EQ(aifindopponentinbox(p, 300, 2000, 0, 5000, 999, 0), nullptr);
+    // Grounded: the next nearest, player 4 at (400, 1400).
+    player(1, 9)->flags |= PFLAG_GROUNDED;
+    EXPECT_EQ(aifindopponentinbox(p, 300, 2000, 0, 5000, 2000, 0), player(1, 4));
+}
+
+TEST_F(Team, SupportPoints)
+{
+    scriptedpitch();
+    filltables();
+    MatchTeamBlock& a = matchstate.teams[0];
+    matchstate.updatetoggle = 1;
+    matchstate.restartkind = 9;
+    aiupdatesupport(0);
+    EXPECT_EQ(count("aisupporttarget"), 0);   // not attacking
+    a.teamflags |= TEAMFLAG_ATTACKING;
+    aiupdatesupport(0);
+    EXPECT_EQ(count("aisupporttarget"), 0);   // nobody on the ball, no receiver
+    pendingball.holder = player(0, 8);
+    setball(300, 0, 0);
+    aiupdatesupport(0);
+    EXPECT_EQ(a.supporttoggle, 1);
+    EXPECT_EQ(count("aisupporttarget"), 11);
+    // The run length: 3/8 of the distance from the player on the ball, at most 960, halved.
+    int seen = 0;
+    for (const Call& c : trace)
+        if (c.name == "aisupporttarget") {
+            const int32_t w = (a.matedist[8][seen] * 3) >> 3;
+            EXPECT_EQ(c.arg, (w > 960 ? 960 : w) / 2) << seen;
+            seen++;
+        }
+    // Inside his own third with the ball there too: his own spot.
+    setball(0, 0, -2000);
+    trace.clear();
+    aiupdatesupport(0);
+    EXPECT_EQ(count("aisupporttarget"), 5);   // players 0..5 stand in their own third
+    EXPECT_EQ(player(0, 1)->supportpoint.z, -2000);
+    EXPECT_EQ(player(0, 1)->supportpoint.x, 0);
+}
+
+TEST_F(Team, HandlingBar)
+{
+    struct Case { int place; int taking; bool prevholder; uint8_t contact; int32_t statetime; int32_t own0; int32_t expectown, expectother; };
+    const Case cases[] = {
+        {5, 1, false, 0, 0, 0, 1, 0}, {0, 1, false, 0, 0, 1, 0, 0}, {5, 1, true, 0, 0, 0, 1, 0},
+        {0, 1, true, 0, 0, 1, 1, 0},  {0, 1, true, 0, 0, 0, 0, 0},  {5, 0, false, 4, 0, 1, 0, 0},
+        {0, 0, false, 0, 61, 0, 1, 1}, {0, 0, false, 0, 60, 0, 0, 1}, {5, 0, false, 0, 99, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        reset();
+        PlayerContext* p = player(0, c.place);
+        PlayerContext other;
+        pendingball.prevholder = c.prevholder ? &other : nullptr;
+        pendingball.lastcontactkind = c.contact;
+        p->statetime = c.statetime;
+        matchstate.teams[0].handlingbarred = c.own0;
+        matchstate.teams[1].handlingbarred = 1;
+        aisethandlingbar(p, c.taking);
+        EXPECT_EQ(matchstate.teams[0].handlingbarred, c.expectown) << c.place << c.taking << c.prevholder;
+        EXPECT_EQ(matchstate.teams[1].handlingbarred, c.expectother) << c.place << c.taking << c.prevholder;
+    }
+}
+
+TEST_F(Team, AdvanceAnimsAndUpdatePlayers)
+{
+    matchstate.teams[1].onpitch = 3;
+    aiadvanceteamanims(1);
+    EXPECT_EQ(count("advancemotion"), 3);
+    EXPECT_EQ(matchstate.currentplayer, player(1, 2));
+    aiupdateplayers(1);
+    EXPECT_EQ(count("updatekeeper"), 1);
+    EXPECT_EQ(count("moveplayer"), 2);
+}
+
+} // namespace
