@@ -13,6 +13,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "db/database.h"
 
 struct Competition;
 struct CompSaveBlock;
@@ -452,3 +455,169 @@ void tourmarkallhumanfixtures(Competition* comp);
 int tourgetallteams(Competition* comp);
 int tourfindteamindex(int team);
 int tourteamlist(const uint16_t** ids);
+
+// ---- fixtures, schedules and the calendar (compfixtures.cpp) ---------------------
+
+// Opens a knock-out tie: its teams from the qualifier records (or already
+// placed), its table rows and its fixtures appended to the stage's, and its
+// first fixture into the calendar. The first opening of the bracket puts the
+// group winners of ties 1, 3, 4 and 6 at home.
+void touropentie(CompStage* stage, int tie, int initialswap);
+// Fixtures of a group on one date, as stage fixture indexes.
+struct TourFixtureList {
+    uint16_t count;
+    uint16_t index[COMP_FIXTURES];
+};
+int tourfixturesondate(const CompStage* stage, TourFixtureList* list, int month, int group, int day,
+                       int yearoffset);
+// A stage of groups played in one date order keeps a copy of every fixture,
+// earliest first, behind its own fixtures: where it starts and how many.
+int tourdateorder(const CompStage* stage, int* start);
+void tourbuilddateorder(CompStage* stage);
+void tourcopytocalendar(Competition* comp, const Fixture& fixture);
+
+// ---- results, tables and advancing (compresults.cpp) -------------------------------
+
+constexpr int COMP_STRENGTHS = 40;
+extern const uint16_t tourstrengths[COMP_STRENGTHS];
+extern const uint8_t tourbracketpartner[COMP_GROUPS];
+extern const uint8_t tourbracketnext[COMP_GROUPS];
+
+void touradvance(Competition* comp);
+void tourstart(Competition* comp);
+void toursimulatecurrent(Competition* comp);
+// Rebuilds the competition from comp->saveblock by replaying its history.
+// 0, and the competition left as it was, for a block that fails its checks or
+// a kind without a built-in script; -1 when the statistics block is damaged
+// (the competition is rebuilt, the statistics store is left empty).
+int tourloadstate(Competition* comp);
+// A team's strength index: its place in the strength table, 40 when absent.
+int tourstrength(int team);
+// Sorts a group's table with its tie-breaks.
+void toursortgroup(Competition* comp, CompGroup* group);
+// The group holding the current fixture, and that fixture; null when none.
+Fixture* tourcurrentfixture(Competition* comp, CompGroup** group);
+// Remaining matches of a row's team by the group's pattern.
+int tourremaining(const CompStage* stage, const CompGroup* group, const TableRow* row);
+// The row of a team in a group; null when it is not there.
+TableRow* tourfindrow(CompGroup* group, int team);
+
+// ---- match preparation and records (compprepare.cpp) -------------------------------
+
+// One side of the next match, handed to the match. The pointers are native
+// and point into the competition module's own copies; they never go into a
+// file: tourstoresetup writes the fixed 224-byte form in which each pointer
+// is a 32-bit 0.
+struct MatchTeamSetup {
+    const TeamInfo* team;
+    SquadRecord* squad;
+    const PlayerInfo* players[20];
+    PlayerStats* stats[20];
+    uint32_t points;
+    uint32_t goalsagainst;
+    uint32_t goalsfor;
+    uint32_t played;
+    uint32_t disciplinerow;
+    uint32_t squadplayers;
+    uint32_t startingplayers;
+    uint32_t firstleggoals;
+    uint32_t group;
+    uint32_t position;
+    uint32_t playedcopy;
+    uint32_t disciplinepoints;
+    uint32_t flags;
+    uint32_t level;  // the match side's
+};
+static_assert(sizeof(void*) != 8 || (offsetof(MatchTeamSetup, players) == 16 && offsetof(MatchTeamSetup, stats) == 176 &&
+                                     offsetof(MatchTeamSetup, points) == 336 && sizeof(MatchTeamSetup) == 392));
+constexpr uint32_t COMP_SETUPRECORD = 224;  // the stored form: pointers as 32-bit words
+constexpr uint32_t COMP_SETUPNUMBERS = 168; // offset of the first number in it
+
+enum : uint32_t {
+    SETUP_ELIMINATED = 1u << 4,
+    SETUP_SUREOFTOPTWO = 1u << 5,
+    SETUP_FINAL = 1u << 10,
+};
+
+// The match side's game types.
+enum : int32_t {
+    GAME_FRIENDLY = 0, GAME_QUALIFYING = 2, GAME_GROUP = 3, GAME_FIRSTKNOCKOUT = 4, GAME_QUARTERFINAL = 5,
+    GAME_SEMIFINAL = 6, GAME_THIRDPLACE = 7, GAME_FINAL = 8, GAME_CLASSIC = 9, GAME_PRACTICE = 10,
+    GAME_SHOOTOUT = 12,
+};
+// What the match does with a level score when a period ends.
+enum : int32_t { RULE_STANDS = 0, RULE_EXTRATIME = 1, RULE_EXTRATIME2 = 2, RULE_SHOOTOUT = 3, RULE_AGGREGATE = 4 };
+
+// The match-wide values written for the match with the two set-ups.
+struct TourMatchValues {
+    int32_t gametype;
+    int32_t classicindex;
+    int32_t matchrule;
+    int32_t venue;
+    int32_t venue2;
+    int32_t daypart;
+    int32_t month;
+    int32_t day;
+    int32_t totalgoals;
+    // Before the tournament final: the best scorer and the fair-play team.
+    int32_t scorergoals;
+    char scorername[DB_PLAYERNAME];
+    char scorerteamname[32];
+    int32_t scorerteam;
+    int32_t fairplaypoints;
+    int32_t fairplaymatches;
+    char fairplayname[32];
+    int32_t fairplaygoals;
+    int32_t fairplayteam;
+};
+
+// One player's part in the match just played, as the match recorded it.
+struct TourPlayerResult {
+    uint16_t goals;
+    uint8_t flags;  // bit 0 injured, bits 1 and 2 one caution each, bit 3 sent off
+    uint8_t spare;
+};
+enum : uint8_t { RESULT_INJURED = 1, RESULT_CAUTION1 = 2, RESULT_CAUTION2 = 4, RESULT_SENTOFF = 8 };
+
+// 1 prepared; 0 when a team of the match is not in the database.
+int tourpreparematch(Competition* comp);
+MatchTeamSetup* tourgetsetup(int side);
+const TourMatchValues* tourgetmatchvalues();
+// Writes the stored form of a set-up (COMP_SETUPRECORD bytes) and reads its
+// numbers back (the pointers are left as they are); 0 for a short buffer.
+int tourstoresetup(const MatchTeamSetup* setup, uint8_t* out, uint32_t size);
+int tourloadsetupnumbers(MatchTeamSetup* setup, const uint8_t* in, uint32_t size);
+// results[side][k] belongs to the set-up's player k.
+void tourapplyresult(Competition* comp, const TourPlayerResult results[2][20]);
+void tourrecordstats(Competition* comp, int randomevents);
+int tourupdateplayerstats(Competition* comp, int player, int team, int stagekind, int disciplinerow, int phaseflags,
+                          int goals, int cautions, int sendoffs, int injured);
+int tourphaseflags(int played, int fixturecount);
+// The team's results in the group so far (3 win, 2 draw, 1 loss), at most three.
+int tourformcodes(const CompStage* stage, int group, int team, uint8_t codes[3]);
+int tourcountsquad(int team);
+// Appends a result pair to the save block; 0 when there is no block or it is full.
+int tourrecordresult(Competition* comp, int homegoals, int awaygoals);
+// What the front end does when the match was quit: the prepared match's
+// entry in the action log goes back to "left for a match".
+void tourabandonmatch(Competition* comp);
+// Fills comp->saveblock; 0 when there is none or the statistics do not fit.
+int tourpackstate(Competition* comp);
+// Bit of a team of the competition's team list in the save block's set.
+int tourteammarked(const Competition* comp, int team);
+void tourmarkteam(Competition* comp, int team);
+
+// ---- eliminations, what-if test and awards (compawards.cpp) -------------------------
+
+void tourcheckeliminated(CompStage* stage, int team);
+// 1 when the team would be sure of the first two places of its group on
+// points with that outcome (0 win, 1 draw, 2 loss); the table is untouched.
+int tourtestresult(Competition* comp, int team, int outcome);
+void tourchooseawards(Competition* comp);
+
+// ---- a whole tournament without a match (compsim.cpp) ------------------------------
+
+// Runs a tournament from a seed of the game generator, human fixtures decided
+// by toursimulatecurrent, and returns the transcript: every fixture with its
+// score, every table at a phase end, the awards and the end.
+std::string toursimulate(int32_t seed, const int* humans, int humancount);

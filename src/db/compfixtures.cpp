@@ -1,6 +1,7 @@
-// Fixtures of a groups stage: filling the groups, their table rows, the
-// fixtures from explicit lists or patterns with schedule runs, the calendar,
-// the human fixtures, and the competition's team list.
+// Fixtures of every stage kind: filling the groups, their table rows, the
+// fixtures from explicit lists or patterns with schedule runs, knock-out ties,
+// leagues, the date order of a stage, the calendar, the human fixtures, and
+// the competition's team list.
 #include <cstring>
 
 #include "db/competition.h"
@@ -14,6 +15,10 @@ int teamcount = 0;
 constexpr int LISTENTRY = 12;
 constexpr int RUNRECORD = 7;
 constexpr uint8_t ANYGROUP = 125;
+constexpr int LEAGUEPLACES = 22;  // the league grid's size
+
+// Ties whose two teams change places when the bracket first opens.
+constexpr bool firstswap(int tie) { return tie == 1 || tie == 3 || tie == 4 || tie == 6; }
 
 bool ishuman(const CompStage& s, int team)
 {
@@ -85,8 +90,8 @@ int explicitlist(CompStage& s, CompGroup& g, int first)
         Fixture& f = s.fixtures[first + n++];
         f = Fixture{};
         // An index past the group's teams names nobody.
-        f.hometeam = e[0] < COMP_GROUPTEAMS ? g.teams[e[0]] : 0;
-        f.awayteam = e[1] < COMP_GROUPTEAMS ? g.teams[e[1]] : 0;
+        f.hometeam = e[0] < g.teamsplaced ? g.teams[e[0]] : 0;
+        f.awayteam = e[1] < g.teamsplaced ? g.teams[e[1]] : 0;
         listdate(f, e);
     }
     for (Fixture& f : s.fixtures)
@@ -144,6 +149,31 @@ void stampruns(CompGroup& g)
     }
 }
 
+// Steps 3 to 6 of filling a group: rows, first fixture, fixtures, schedule.
+int makegroupfixtures(CompStage& s, CompGroup& g, int first)
+{
+    std::memset(g.rows, 0, sizeof g.rows);
+    for (int i = 0; i < g.teamsplaced && i < COMP_GROUPROWS; i++)
+        g.rows[i].team = g.teams[i];
+    if (first >= COMP_FIXTURES) {
+        // A full stage: the group gets nothing.
+        g.firstfixture = uint16_t(COMP_FIXTURES - 1);
+        g.fixtures = &s.fixtures[COMP_FIXTURES - 1];
+        g.fixturecount = g.fixturesplayed = 0;
+        return 0;
+    }
+    g.firstfixture = uint16_t(first);
+    g.fixtures = &s.fixtures[first];
+    if (s.schedulemode == MODE_EXPLICIT) {
+        g.fixturecount = uint16_t(explicitlist(s, g, first));
+    } else {
+        g.fixturesplayed = 0;
+        g.fixturecount = uint16_t(pattern(s, g, first));
+        stampruns(g);
+    }
+    return g.fixturecount;
+}
+
 void fillgroups(CompStage& s, bool entrytable)
 {
     Competition* comp = s.competition;
@@ -162,30 +192,39 @@ void fillgroups(CompStage& s, bool entrytable)
         }
         if (s.phasecounter > 0)
             fillfromphase(s, g, gi, entrytable);
-        std::memset(g.rows, 0, sizeof g.rows);
-        for (int i = 0; i < g.teamsplaced && i < COMP_GROUPROWS; i++)
-            g.rows[i].team = g.teams[i];
-        g.firstfixture = uint16_t(total);
-        g.fixtures = &s.fixtures[total];
-        if (s.schedulemode == MODE_EXPLICIT) {
-            g.fixturecount = uint16_t(explicitlist(s, g, total));
-        } else {
-            g.fixturesplayed = 0;
-            g.fixturecount = uint16_t(pattern(s, g, total));
-            stampruns(g);
-        }
-        total += g.fixturecount;
+        total += makegroupfixtures(s, g, total);
     }
     s.fixturecount = uint16_t(total);
 }
 
-void copytocalendar(Competition* comp, const Fixture& f)
+// A league: the stage's database list is group 0, two of its places swapped
+// at random.
+void makeleague(CompStage& s)
 {
-    if (f.matchno < COMP_CALENDAR) {
-        comp->calendar[f.matchno] = f;
-        comp->calendar[f.matchno].calpending = 0;
+    Competition* comp = s.competition;
+    CompGroup& g = s.groups[0];
+    DbListRecord rec;
+    g.teamsplaced = 0;
+    if (dbgetlist(&rec, s.dblist) && !rec.sublists)
+        for (int i = 0; i < rec.membercount && g.teamsplaced < LEAGUEPLACES; i++) {
+            g.teams[g.teamsplaced++] = rec.members[i];
+            if (comp && comp->drawcount < COMP_ENTRIES)
+                comp->drawlist[comp->drawcount++] = rec.members[i];
+        }
+    if (comp && g.teamsplaced > 0) {
+        const int a = (tourrandom(comp) & 0x7f) % g.teamsplaced;
+        const int b = (tourrandom(comp) & 0xff) % g.teamsplaced;
+        const uint16_t t = g.teams[a];
+        g.teams[a] = g.teams[b];
+        g.teams[b] = t;
     }
+    // Its rows are set up too: a league table without team ids would be useless.
+    s.fixturecount = uint16_t(makegroupfixtures(s, g, 0));
 }
+
+// Where the ordered copies of a date-ordered stage lie.
+int orderstart = 0;
+int ordercount = 0;
 
 // Knock-out matches keep their slot in the calendar, labelled, until their
 // teams are known.
@@ -207,6 +246,35 @@ void calendarplaceholders(Competition* comp)
 
 }  // namespace
 
+void tourcopytocalendar(Competition* comp, const Fixture& f)
+{
+    if (comp && f.matchno < COMP_CALENDAR) {
+        comp->calendar[f.matchno] = f;
+        comp->calendar[f.matchno].calpending = 0;
+    }
+}
+
+void touropentie(CompStage* stage, int tie, int initialswap)
+{
+    if (!stage || tie < 0 || tie >= COMP_GROUPS)
+        return;
+    CompStage& s = *stage;
+    CompGroup& g = s.groups[tie];
+    fillfromphase(s, g, tie, false);
+    if (initialswap && firstswap(tie) && g.teamsplaced >= 2) {
+        const uint16_t t = g.teams[0];
+        g.teams[0] = g.teams[1];
+        g.teams[1] = t;
+    }
+    g.teamsknown = 1;
+    // Ties open out of order as the bracket fills (a later date's tie may be
+    // decided first), so each one's fixtures go after all that exist.
+    const int first = s.fixturecount;
+    s.fixturecount = uint16_t(first + makegroupfixtures(s, g, first));
+    if (g.fixturecount)
+        tourcopytocalendar(s.competition, g.fixtures[0]);
+}
+
 void tourmakefixtures(CompStage* stage)
 {
     if (!stage)
@@ -217,15 +285,85 @@ void tourmakefixtures(CompStage* stage)
         fillgroups(*stage, true);
         if (comp) {
             for (int i = 0; i < stage->fixturecount; i++)
-                copytocalendar(comp, stage->fixtures[i]);
+                tourcopytocalendar(comp, stage->fixtures[i]);
             calendarplaceholders(comp);
         }
         break;
-    default:
-        // Brackets, date-ordered groups and leagues are made as their phases
-        // open; the one-match kinds have no fixtures.
+    case STAGE_BRACKET: {
+        if (stage->bracketsize == 49) {
+            stage->groupcount = 8;
+            stage->brackettotal = 16;
+        }
+        stage->fixturecount = 0;
+        const int open = stage->groupcount < COMP_GROUPS ? stage->groupcount : COMP_GROUPS;
+        for (int t = 0; t < open; t++)
+            touropentie(stage, t, 1);
         break;
     }
+    case STAGE_DATEORDER:
+        fillgroups(*stage, false);
+        tourbuilddateorder(stage);
+        break;
+    case STAGE_LEAGUE:
+        makeleague(*stage);
+        break;
+    default:
+        // The one-match kinds have no fixtures: match preparation takes the
+        // stage's human teams.
+        break;
+    }
+}
+
+void tourbuilddateorder(CompStage* stage)
+{
+    CompStage& s = *stage;
+    const int n = s.fixturecount;
+    orderstart = n;
+    ordercount = 0;
+    if (2 * n > COMP_FIXTURES)
+        return;  // no room behind the fixtures
+    const int groups = s.groupcount < COMP_GROUPS ? s.groupcount : COMP_GROUPS;
+    Fixture* c = &s.fixtures[n];
+    for (int gi = 0; gi < groups; gi++) {
+        const CompGroup& g = s.groups[gi];
+        for (int k = 0; k < g.fixturecount && g.firstfixture + k < n; k++) {
+            Fixture& f = c[ordercount++];
+            f = s.fixtures[g.firstfixture + k];
+            f.link = nullptr;
+            // The group rides in the minute so that equal dates keep group order.
+            f.minute = uint8_t((f.minute / 15) * 16 + gi);
+        }
+    }
+    for (int i = 0; i < ordercount; i++)
+        for (int j = i + 1; j < ordercount; j++)
+            if (fixturedatekey(c[j]) < fixturedatekey(c[i])) {
+                const Fixture t = c[i];
+                c[i] = c[j];
+                c[j] = t;
+            }
+    for (int i = 0; i < ordercount; i++)
+        c[i].minute = uint8_t((c[i].minute >> 4) * 15);
+}
+
+int tourdateorder(const CompStage*, int* start)
+{
+    if (start)
+        *start = orderstart;
+    return ordercount;
+}
+
+int tourfixturesondate(const CompStage* stage, TourFixtureList* list, int month, int group, int day, int yearoffset)
+{
+    list->count = 0;
+    if (!stage || group < 0 || group >= COMP_GROUPS)
+        return 0;
+    const CompGroup& g = stage->groups[group];
+    for (int k = 0; k < g.fixturecount && g.firstfixture + k < COMP_FIXTURES; k++) {
+        const Fixture& f = stage->fixtures[g.firstfixture + k];
+        if (f.day == day && f.month == month && f.yearoffset == yearoffset)
+            list->index[list->count++] = uint16_t(g.firstfixture + k);
+    }
+    return list->count;
 }
 
 void tourmarkhumanfixtures(CompStage* stage)

@@ -1,0 +1,160 @@
+// A whole tournament played without a match: the computer decides every
+// fixture (those of human teams through the result-only choice), and the
+// transcript tells every score in playing order, the tables at each phase
+// end, the awards and the end. The toursim tool prints it; the tests keep a
+// golden copy of it.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "db/competition.h"
+#include "db/database.h"
+#include "shell/gamerandom.h"
+
+namespace {
+
+constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr int SAFETY = 1000;  // calls of touradvance; a tournament needs far fewer
+
+struct Transcript {
+    std::string text;
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char buffer[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+        text += '\n';
+    }
+};
+
+std::string teamname(int id)
+{
+    TeamInfo t;
+    char buffer[48];
+    if (dbgetteam(&t, id))
+        std::snprintf(buffer, sizeof buffer, "%s (%d)", t.fullname, id);
+    else
+        std::snprintf(buffer, sizeof buffer, "team %d", id);
+    return buffer;
+}
+
+// New results in the calendar, earliest first.
+void results(const Competition& c, bool printed[COMP_CALENDAR], Transcript& out)
+{
+    std::vector<int> fresh;
+    for (int m = 0; m < COMP_CALENDAR; m++)
+        if (c.calendar[m].played && !printed[m])
+            fresh.push_back(m);
+    std::stable_sort(fresh.begin(), fresh.end(), [&](int a, int b) {
+        return fixturedatekey(c.calendar[a]) < fixturedatekey(c.calendar[b]);
+    });
+    for (int m : fresh) {
+        const Fixture& f = c.calendar[m];
+        printed[m] = true;
+        out.line("#%02d %s %02d/%02d %02d:%02d v%d %c %s %d-%d %s", m, WEEKDAYS[f.weekday % 7], f.day, f.month + 1,
+                 f.hour, f.minute, f.venue, f.human ? '*' : ' ', teamname(f.hometeam).c_str(), f.homegoals,
+                 f.awaygoals, teamname(f.awayteam).c_str());
+    }
+}
+
+void tables(const Competition& c, Transcript& out)
+{
+    const CompStage& s = c.stage0;
+    for (int g = 0; g < s.groupcount && g < COMP_GROUPS; g++) {
+        const CompGroup& grp = s.groups[g];
+        if (s.stagekind == STAGE_BRACKET)
+            out.line("tie %d, level %d", g, grp.tielevel);
+        else
+            out.line("group %c", 'A' + g);
+        for (int i = 0; i < grp.teamsplaced && i < COMP_GROUPROWS; i++) {
+            const TableRow& r = grp.rows[i];
+            out.line("  %d. %-34s P%d W%d D%d L%d %2d:%-2d %2d pts", i + 1, teamname(r.team).c_str(), r.played, r.won,
+                     r.drawn, r.lost, r.goalsfor, r.goalsagainst, r.points);
+        }
+    }
+}
+
+void awards(const Competition& c, Transcript& out)
+{
+    PlayerInfo p;
+    const char* name = dbgetplayer(&p, tourgetawardplayer(&c)) ? p.name : "nobody";
+    out.line("best scorer: %s (%d) of %s, %d goals, %d candidates", name, tourgetawardplayer(&c),
+             teamname(tourgetawardteam(&c)).c_str(), tourgetawardgoals(&c), c.candidatecounts[0]);
+    out.line("fair play: %s, %d points, %d candidates", teamname(tourgetfairplayteam(&c)).c_str(),
+             tourgetfairplaypoints(&c), c.candidatecounts[1]);
+    out.line("fair play runner-up: %s, %d points", teamname(tourgetfairplayrunner(&c)).c_str(),
+             tourgetfairplayrunnerpoints(&c));
+}
+
+}  // namespace
+
+std::string toursimulate(int32_t seed, const int* humans, int humancount)
+{
+    auto comp = std::make_unique<Competition>();
+    auto block = std::make_unique<CompSaveBlock>();
+    Competition& c = *comp;
+    std::memset(&c, 0, sizeof c);
+    tourclearsaveblock(block.get());
+    c.kind = COMP_TOURNAMENT;
+    c.saveblock = block.get();
+    seedgamerandom(seed);
+    uint32_t words[6];
+    for (uint32_t& w : words)
+        w = uint32_t(gamerandom());
+    tourseed(&c, words);
+    CompStage* s = tourgetstage(&c, 0);
+    tourrunscript(s, tourbuiltinscript(COMP_TOURNAMENT), 0);
+    for (int i = 0; i < humancount; i++)
+        tourpushteam(s, humans[i]);
+    tourdraw(s);
+    tourmakefixtures(s);
+    tourmarkhumanfixtures(s);
+    tourgetallteams(&c);
+
+    Transcript out;
+    out.line("tournament, seed %d, generator %u %u %u %u %u %u", seed, words[0], words[1], words[2], words[3],
+             words[4], words[5]);
+    for (int i = 0; i < humancount; i++)
+        out.line("human team %s", teamname(humans[i]).c_str());
+    out.line("draw");
+    tables(c, out);
+    bool printed[COMP_CALENDAR] = {};
+    for (int call = 0; call < SAFETY; call++) {
+        touradvance(&c);
+        results(c, printed, out);
+        if (c.paused) {
+            out.line("phase %d over", s->phasecounter);
+            tables(c, out);
+            c.paused = 0;
+            if (c.finished) {
+                out.line("no human team goes on: the rest is played out");
+                tourstart(&c);
+                results(c, printed, out);
+            }
+        }
+        if (c.finished)
+            break;
+        if (!c.paused) {
+            CompGroup* g;
+            const Fixture* f = tourcurrentfixture(&c, &g);
+            if (f && f->human && !f->played) {
+                toursimulatecurrent(&c);
+                results(c, printed, out);
+                if (c.finished)
+                    break;
+            }
+        }
+    }
+    out.line("knock-out");
+    tables(c, out);
+    awards(c, out);
+    out.line("total goals %d, results %d, advance steps %d, %s", c.totalgoals, c.resultsentered, c.advancecounter,
+             c.finished ? "finished" : "not finished");
+    return out.text;
+}
