@@ -4,10 +4,10 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 GAME    := $(BUILD)/game
-PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test sanitize asan tsan data play bench clean
+.PHONY: deps configure build test sanitize asan tsan fuzz data play bench clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -40,7 +40,18 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
-sanitize: asan tsan
+sanitize: asan tsan fuzz
+
+# The unpacker under libFuzzer for a bounded minute (clang).
+FUZZ_PKGS := clang libclang-rt-14-dev
+fuzz: deps
+	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DVAROVM_SANITIZE=fuzzer \
+	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_unpack
+	mkdir -p build-fuzz/corpus
+	ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_unpack -max_total_time=60 -print_final_stats=1 build-fuzz/corpus
 
 data: build
 	cmake --build $(BUILD) --target game
@@ -52,4 +63,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,9 +1,27 @@
 #include "os/window.h"
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/files.h"
+#include "os/input.h"
 
 namespace os {
 
@@ -95,10 +113,745 @@ void setmessageboxhook(MessageBoxHook hook)
     boxhook.store(hook);
 }
 
+// showcursor is further down: it goes through the window's owner.
+
+}
+
+// ---- windows and their messages ------------------------------------------------
+
+namespace os {
+
+namespace {
+
+// The shared state below is made once and never destroyed: a program may end
+// (exit from the main thread) while its window thread still runs.
+
+// Every call into SDL's video and event code goes through this lock, so two
+// window threads (the old and the new one while a window is replaced) never
+// use SDL at the same time.
+std::recursive_mutex& videolock = *new std::recursive_mutex;
+
+struct Win {
+    WindowHandle id = 0;
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlid = 0;
+    std::thread::id owner;
+    std::deque<WindowMessage> messages;
+    std::deque<std::function<void()>> requests;   // owner-thread work asked for by others
+    int originx = 0, originy = 0;
+    bool minimised = false;
+};
+
+// The table of windows and their queues.
+std::mutex& tablelock = *new std::mutex;
+std::condition_variable& queued = *new std::condition_variable;
+std::vector<std::unique_ptr<Win>>& windows = *new std::vector<std::unique_ptr<Win>>;
+WindowHandle nexthandle = 0x100;
+
+std::atomic<int> screenw{640}, screenh{480};
+std::atomic<bool> saver{true};
+std::atomic<bool> cursorshown{true};
+char drivername[32];
+std::atomic<bool> videoup{false};
+
+// What the key messages need to know across events.
+std::atomic<bool> altheld{false};
+std::atomic<uint32_t> mousebuttons{0};
+bool keydown[256];   // scan | extended << 7, under tablelock
+
+Win* findlocked(WindowHandle window)
+{
+    for (auto& w : windows)
+        if (w->id == window)
+            return w.get();
+    return nullptr;
+}
+
+Win* newestlocked()
+{
+    return windows.empty() ? nullptr : windows.back().get();
+}
+
+void pushlocked(Win* w, uint32_t message, uintptr_t first, intptr_t second)
+{
+    w->messages.push_back(WindowMessage{w->id, message, first, second});
+    queued.notify_all();
+}
+
+// Runs fn on the window's owner: at once when the caller is the owner, else at
+// the owner's next getmessage.
+void onowner(WindowHandle window, std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> hold(tablelock);
+        Win* w = findlocked(window);
+        if (!w)
+            return;
+        if (w->owner != std::this_thread::get_id()) {
+            w->requests.push_back(std::move(fn));
+            queued.notify_all();
+            return;
+        }
+    }
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    fn();
+}
+
+bool islockscan(int scan, bool extended, LockKey& key)
+{
+    if (scan == 0x3A && !extended)
+        key = LOCK_CAPS;
+    else if (scan == 0x45 && extended)
+        key = LOCK_NUM;
+    else if (scan == 0x46 && !extended)
+        key = LOCK_SCROLL;
+    else
+        return false;
+    return true;
+}
+
+// One key event as the window's key message. The lock keys toggle on a first
+// press unless the press was made by presslockkey, which toggled already.
+void pushkeylocked(Win* w, int scan, bool extended, int repeat, bool down, bool toggles)
+{
+    scan &= 0x7F;
+    const int slot = scan | (extended ? 0x80 : 0);
+    const bool wasdown = keydown[slot];
+    keydown[slot] = down;
+    LockKey lock;
+    if (down && !wasdown && toggles && islockscan(scan, extended, lock))
+        togglelock(lock);
+    const bool alt = altheld.load();
+    if (scan == 0x38)
+        altheld.store(down);
+    const bool sys = alt || scan == 0x38 || (scan == 0x44 && !extended);
+    const uint32_t message = down ? (sys ? MSG_SYSKEYDOWN : MSG_KEYDOWN) : (sys ? MSG_SYSKEYUP : MSG_KEYUP);
+    const uint32_t vk = virtualkey(scan, extended, locktoggled(LOCK_NUM));
+    pushlocked(w, message, vk, static_cast<intptr_t>(keyparam(scan, extended, down ? repeat : 1, down ? wasdown : true, !down)));
+}
+
+uint32_t buttonflag(int button)
+{
+    return button == 1 ? MOUSE_RIGHT : button == 2 ? MOUSE_MIDDLE : MOUSE_LEFT;
+}
+
+void pushinputlocked(Win* w, const InputEvent& e)
+{
+    const intptr_t point = static_cast<intptr_t>((static_cast<uint32_t>(e.x) & 0xFFFF) | (static_cast<uint32_t>(e.y) & 0xFFFF) << 16);
+    switch (e.kind) {
+    case InputEvent::keydown:
+    case InputEvent::keyup:
+        pushkeylocked(w, e.scan, e.extended, e.repeat, e.kind == InputEvent::keydown, true);
+        break;
+    case InputEvent::mousemove:
+        pushlocked(w, MSG_MOUSEMOVE, mousebuttons.load(), point);
+        break;
+    case InputEvent::mousedown: {
+        const uint32_t buttons = mousebuttons.fetch_or(buttonflag(e.button)) | buttonflag(e.button);
+        static const uint32_t downs[3] = {MSG_LBUTTONDOWN, MSG_RBUTTONDOWN, MSG_MBUTTONDOWN};
+        static const uint32_t doubles[3] = {MSG_LBUTTONDBLCLK, MSG_RBUTTONDBLCLK, MSG_MBUTTONDBLCLK};
+        const int b = e.button >= 0 && e.button <= 2 ? e.button : 0;
+        pushlocked(w, e.doubleclick ? doubles[b] : downs[b], buttons, point);
+        break;
+    }
+    case InputEvent::mouseup: {
+        const uint32_t buttons = mousebuttons.fetch_and(~buttonflag(e.button)) & ~buttonflag(e.button);
+        static const uint32_t ups[3] = {MSG_LBUTTONUP, MSG_RBUTTONUP, MSG_MBUTTONUP};
+        pushlocked(w, ups[e.button >= 0 && e.button <= 2 ? e.button : 0], buttons, point);
+        break;
+    }
+    case InputEvent::focusgained:
+        w->minimised = false;
+        pushlocked(w, MSG_ACTIVATE, 1, 0);
+        break;
+    case InputEvent::focuslost:
+        pushlocked(w, MSG_ACTIVATE, 0, 0);
+        break;
+    case InputEvent::minimised:
+        w->minimised = true;
+        pushlocked(w, MSG_ACTIVATE, 0x10000, 0);
+        break;
+    case InputEvent::closerequest:
+        pushlocked(w, MSG_CLOSE, 0, 0);
+        break;
+    }
+}
+
+// ---- SDL's side (videolock held) ----
+
+void startjoysticks()
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        return;
+    SDL_JoystickEventState(SDL_ENABLE);
+}
+
+bool startvideo()
+{
+    if (videoup.load())
+        return true;
+    // Without a display SDL's own headless drivers stand in, first the one
+    // that keeps frames, then the one that keeps nothing.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const char* fallbacks[] = {"offscreen", "dummy"};
+        bool up = false;
+        for (const char* driver : fallbacks) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                up = true;
+                break;
+            }
+        }
+        if (!up)
+            return false;
+    }
+    const char* name = SDL_GetCurrentVideoDriver();
+    std::snprintf(drivername, sizeof drivername, "%s", name ? name : "");
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        screenw.store(mode.w);
+        screenh.store(mode.h);
+    }
+    saver.store(SDL_IsScreenSaverEnabled() == SDL_TRUE);
+    const SDL_Keymod mods = SDL_GetModState();
+    if (((mods & KMOD_CAPS) != 0) != locktoggled(LOCK_CAPS))
+        togglelock(LOCK_CAPS);
+    if (((mods & KMOD_NUM) != 0) != locktoggled(LOCK_NUM))
+        togglelock(LOCK_NUM);
+    startjoysticks();
+    videoup.store(true);
+    return true;
+}
+
+// Real joysticks: slot by SDL instance.
+struct Pad {
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID instance = -1;
+    JoystickState state;
+};
+Pad pads[MAXJOYSTICKS];
+
+uint32_t hatpov(Uint8 hat)
+{
+    switch (hat) {
+    case SDL_HAT_UP: return 0;
+    case SDL_HAT_RIGHTUP: return 4500;
+    case SDL_HAT_RIGHT: return 9000;
+    case SDL_HAT_RIGHTDOWN: return 13500;
+    case SDL_HAT_DOWN: return 18000;
+    case SDL_HAT_LEFTDOWN: return 22500;
+    case SDL_HAT_LEFT: return 27000;
+    case SDL_HAT_LEFTUP: return 31500;
+    default: return POVCENTRED;
+    }
+}
+
+Pad* padof(SDL_JoystickID instance)
+{
+    for (Pad& p : pads)
+        if (p.joystick && p.instance == instance)
+            return &p;
+    return nullptr;
+}
+
+void joystickevent(const SDL_Event& e)
+{
+    if (e.type == SDL_JOYDEVICEADDED) {
+        for (int slot = 0; slot < MAXJOYSTICKS; slot++) {
+            JoystickCaps existing;
+            if (pads[slot].joystick || joystickcaps(slot, existing))
+                continue;
+            SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which);
+            if (!j)
+                return;
+            if (padof(SDL_JoystickInstanceID(j))) {   // already open: SDL reports devices twice at start
+                SDL_JoystickClose(j);
+                return;
+            }
+            pads[slot] = Pad{j, SDL_JoystickInstanceID(j), JoystickState{}};
+            JoystickCaps caps;
+            const char* name = SDL_JoystickName(j);
+            caps.name = name ? name : "";
+            caps.buttons = SDL_JoystickNumButtons(j);
+            caps.axes = SDL_JoystickNumAxes(j) < JOYAXES ? SDL_JoystickNumAxes(j) : JOYAXES;
+            caps.pov = SDL_JoystickNumHats(j) > 0;
+            attachjoystick(slot, caps);
+            return;
+        }
+        return;
+    }
+    Pad* p = padof(e.jdevice.which);
+    if (!p)
+        return;
+    const int slot = static_cast<int>(p - pads);
+    switch (e.type) {
+    case SDL_JOYDEVICEREMOVED:
+        SDL_JoystickClose(p->joystick);
+        *p = Pad{};
+        detachjoystick(slot);
+        return;
+    case SDL_JOYAXISMOTION:
+        if (e.jaxis.axis < JOYAXES)
+            p->state.axis[e.jaxis.axis] = static_cast<uint32_t>(e.jaxis.value + 32768);
+        break;
+    case SDL_JOYHATMOTION:
+        if (e.jhat.hat == 0)
+            p->state.pov = hatpov(e.jhat.value);
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (e.jbutton.button < 32) {
+            const uint32_t bit = 1u << e.jbutton.button;
+            p->state.buttons = e.jbutton.state ? (p->state.buttons | bit) : (p->state.buttons & ~bit);
+        }
+        break;
+    default:
+        return;
+    }
+    updatejoystick(slot, p->state);
+}
+
+Win* targetlocked(uint32_t sdlid)
+{
+    for (auto& w : windows)
+        if (w->sdlid == sdlid)
+            return w.get();
+    return newestlocked();
+}
+
+void sdlevent(const SDL_Event& e)
+{
+    if (e.type >= SDL_JOYAXISMOTION && e.type <= SDL_JOYDEVICEREMOVED) {
+        joystickevent(e);
+        return;
+    }
+    InputEvent in{InputEvent::closerequest};
+    uint32_t sdlid = 0;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const int code = pcscancode(e.key.keysym.scancode);
+        if (!code)
+            return;
+        in.kind = e.type == SDL_KEYDOWN ? InputEvent::keydown : InputEvent::keyup;
+        in.scan = code & 0x7F;
+        in.extended = (code & 0x100) != 0;
+        sdlid = e.key.windowID;
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        in.kind = InputEvent::mousemove;
+        in.x = e.motion.x;
+        in.y = e.motion.y;
+        sdlid = e.motion.windowID;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT && e.button.button != SDL_BUTTON_MIDDLE)
+            return;
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::mousedown : InputEvent::mouseup;
+        in.button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+        in.doubleclick = e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks == 2;
+        in.x = e.button.x;
+        in.y = e.button.y;
+        sdlid = e.button.windowID;
+        break;
+    case SDL_WINDOWEVENT: {
+        sdlid = e.window.windowID;
+        std::lock_guard<std::mutex> hold(tablelock);
+        Win* w = targetlocked(sdlid);
+        if (!w)
+            return;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: pushinputlocked(w, InputEvent{InputEvent::focusgained}); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: pushinputlocked(w, InputEvent{InputEvent::focuslost}); break;
+        case SDL_WINDOWEVENT_MINIMIZED: pushinputlocked(w, InputEvent{InputEvent::minimised}); break;
+        case SDL_WINDOWEVENT_RESTORED: w->minimised = false; break;
+        case SDL_WINDOWEVENT_CLOSE: pushinputlocked(w, InputEvent{InputEvent::closerequest}); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            pushlocked(w, MSG_ERASEBKGND, 0, 0);
+            pushlocked(w, MSG_PAINT, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            w->originx = e.window.data1;
+            w->originy = e.window.data2;
+            pushlocked(w, MSG_MOVE, 0, static_cast<intptr_t>((e.window.data1 & 0xFFFF) | (e.window.data2 & 0xFFFF) << 16));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            pushlocked(w, MSG_SIZE, 0, static_cast<intptr_t>((e.window.data1 & 0xFFFF) | (e.window.data2 & 0xFFFF) << 16));
+            break;
+        default: break;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+    std::lock_guard<std::mutex> hold(tablelock);
+    if (Win* w = targetlocked(sdlid))
+        pushinputlocked(w, in);
+}
+
+void pump()
+{
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    if (!videoup.load())
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        sdlevent(e);
+}
+
+}
+
+WindowHandle createwindow(const WindowSpec& spec)
+{
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    if (!startvideo())
+        return 0;
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (spec.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    else if (spec.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    const int x = spec.fullscreen ? 0 : spec.x;
+    const int y = spec.fullscreen ? 0 : spec.y;
+    const int width = spec.fullscreen ? screenw.load() : spec.width;
+    const int height = spec.fullscreen ? screenh.load() : spec.height;
+    SDL_Window* sdl = SDL_CreateWindow(spec.title ? spec.title : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+    if (!sdl)
+        return 0;
+    SDL_ShowCursor(cursorshown.load() ? SDL_ENABLE : SDL_DISABLE);
+    auto w = std::make_unique<Win>();
+    w->sdl = sdl;
+    w->sdlid = SDL_GetWindowID(sdl);
+    w->owner = std::this_thread::get_id();
+    SDL_GetWindowPosition(sdl, &w->originx, &w->originy);
+    std::lock_guard<std::mutex> hold(tablelock);
+    w->id = nexthandle++;
+    Win* raw = w.get();
+    windows.push_back(std::move(w));
+    pushlocked(raw, MSG_ERASEBKGND, 0, 0);
+    pushlocked(raw, MSG_PAINT, 0, 0);
+    return raw->id;
+}
+
+void destroywindow(WindowHandle window)
+{
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    SDL_Window* sdl = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tablelock);
+        for (auto it = windows.begin(); it != windows.end(); ++it)
+            if ((*it)->id == window) {
+                sdl = (*it)->sdl;
+                windows.erase(it);
+                break;
+            }
+        queued.notify_all();
+    }
+    if (sdl)
+        SDL_DestroyWindow(sdl);
+}
+
+bool getmessage(WindowHandle window, WindowMessage& msg)
+{
+    for (;;) {
+        std::function<void()> request;
+        {
+            std::lock_guard<std::mutex> hold(tablelock);
+            Win* w = findlocked(window);
+            if (!w)
+                return false;
+            if (!w->requests.empty()) {
+                request = std::move(w->requests.front());
+                w->requests.pop_front();
+            } else if (!w->messages.empty()) {
+                msg = w->messages.front();
+                w->messages.pop_front();
+                return true;
+            }
+        }
+        if (request) {
+            std::lock_guard<std::recursive_mutex> video(videolock);
+            request();
+            continue;
+        }
+        pump();
+        // The system's events are looked at every few milliseconds; our own
+        // messages and requests wake the owner at once.
+        std::unique_lock<std::mutex> hold(tablelock);
+        Win* w = findlocked(window);
+        if (w && w->messages.empty() && w->requests.empty())
+            queued.wait_for(hold, std::chrono::milliseconds(4));
+    }
+}
+
+bool postmessage(WindowHandle window, uint32_t message, uintptr_t first, intptr_t second)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = findlocked(window);
+    if (!w)
+        return false;
+    pushlocked(w, message, first, second);
+    return true;
+}
+
+bool postquit(WindowHandle window)
+{
+    return postmessage(window, MSG_QUIT, 0, 0);
+}
+
+intptr_t defaultmessage(const WindowMessage& msg)
+{
+    if (msg.message != MSG_ERASEBKGND)
+        return 0;
+    onowner(msg.window, [window = msg.window] {
+        SDL_Window* sdl = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(tablelock);
+            if (Win* w = findlocked(window))
+                sdl = w->sdl;
+        }
+        if (!sdl)
+            return;
+        if (SDL_Surface* surface = SDL_GetWindowSurface(sdl)) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(sdl);
+        }
+    });
+    return 1;
+}
+
+bool windowexists(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    return findlocked(window) != nullptr;
+}
+
+WindowHandle newestwindow()
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = newestlocked();
+    return w ? w->id : 0;
+}
+
+namespace {
+
+// The SDL window of a handle, for work already on its owner (videolock held).
+SDL_Window* sdlof(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = findlocked(window);
+    return w ? w->sdl : nullptr;
+}
+
+}
+
+void setwindowrect(WindowHandle window, int x, int y, int width, int height)
+{
+    {
+        std::lock_guard<std::mutex> hold(tablelock);
+        Win* w = findlocked(window);
+        if (!w)
+            return;
+        w->originx = x;
+        w->originy = y;
+    }
+    onowner(window, [=] {
+        if (SDL_Window* sdl = sdlof(window)) {
+            SDL_SetWindowSize(sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+            SDL_SetWindowPosition(sdl, x, y);
+        }
+        // Moved into sight, it is drawn again whether or not the system says so.
+        std::lock_guard<std::mutex> hold(tablelock);
+        if (Win* w = findlocked(window)) {
+            pushlocked(w, MSG_ERASEBKGND, 0, 0);
+            pushlocked(w, MSG_PAINT, 0, 0);
+        }
+    });
+}
+
+void raisewindow(WindowHandle window)
+{
+    onowner(window, [=] {
+        if (SDL_Window* sdl = sdlof(window)) {
+            if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED)
+                SDL_RestoreWindow(sdl);
+            SDL_RaiseWindow(sdl);
+        }
+    });
+}
+
+void activatewindow(WindowHandle window)
+{
+    onowner(window, [=] {
+        if (SDL_Window* sdl = sdlof(window))
+            SDL_SetWindowInputFocus(sdl);
+    });
+}
+
+void clientorigin(WindowHandle window, int& x, int& y)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = findlocked(window);
+    x = w ? w->originx : 0;
+    y = w ? w->originy : 0;
+}
+
+bool isminimised(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = findlocked(window);
+    return w && w->minimised;
+}
+
+void screensize(int& width, int& height)
+{
+    width = screenw.load();
+    height = screenh.load();
+}
+
+bool screensaverenabled()
+{
+    return saver.load();
+}
+
+void setscreensaver(bool enabled)
+{
+    saver.store(enabled);
+    if (WindowHandle w = newestwindow())
+        onowner(w, [enabled] { enabled ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver(); });
+}
+
+const char* videodriver()
+{
+    return videoup.load() ? drivername : "";
+}
+
 void showcursor(bool show)
 {
+    cursorshown.store(show);
+    if (WindowHandle w = newestwindow()) {
+        onowner(w, [show] { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); });
+        return;
+    }
+    // No window thread: nobody else uses SDL video now.
+    std::lock_guard<std::recursive_mutex> video(videolock);
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool injectinput(const InputEvent& event)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = newestlocked();
+    if (!w)
+        return false;
+    pushinputlocked(w, event);
+    return true;
+}
+
+void presslockkey(LockKey key)
+{
+    togglelock(key);
+    static const int scans[3] = {0x3A, 0x45, 0x46};
+    std::lock_guard<std::mutex> hold(tablelock);
+    if (Win* w = newestlocked()) {
+        pushkeylocked(w, scans[key], key == LOCK_NUM, 1, true, false);
+        pushkeylocked(w, scans[key], key == LOCK_NUM, 1, false, false);
+    }
+}
+
+void warpmouse(int x, int y)
+{
+    if (WindowHandle w = newestwindow())
+        onowner(w, [=] {
+            if (SDL_Window* sdl = sdlof(w))
+                SDL_WarpMouseInWindow(sdl, x, y);
+        });
+}
+
+// ---- one instance per install directory -----------------------------------------
+
+namespace {
+
+std::atomic<int> raises{0};
+
+void listenforraises(int fd)
+{
+    for (;;) {
+        const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        char byte;
+        while (read(peer, &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(peer);
+        raises.fetch_add(1);
+        if (WindowHandle w = newestwindow())
+            raisewindow(w);
+    }
+}
+
+}
+
+bool claiminstance(const char* name)
+{
+    // An abstract socket's name: gone with the process, so a crashed run
+    // leaves nothing behind. Separate install directories get separate names.
+    std::string dir = installdir();
+    if (dir.empty()) {
+        char cwd[4096];
+        dir = getcwd(cwd, sizeof cwd) ? cwd : "";
+    }
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : dir)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    char key[96];
+    const int n = std::snprintf(key, sizeof key, "varovm/%.48s/%016llx", name ? name : "",
+                                static_cast<unsigned long long>(hash));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, key, static_cast<size_t>(n));
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;   // no way to tell: run
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0 && listen(fd, 4) == 0) {
+        std::thread(listenforraises, fd).detach();
+        return true;
+    }
+    const bool taken = errno == EADDRINUSE;
+    close(fd);
+    if (!taken)
+        return true;   // the system would not tell: run
+    const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (peer >= 0) {
+        if (connect(peer, reinterpret_cast<const sockaddr*>(&addr), len) == 0) {
+            const char byte = 'R';
+            (void)!write(peer, &byte, 1);
+        }
+        close(peer);
+    }
+    return false;
+}
+
+int raiserequests()
+{
+    return raises.load();
+}
+
+std::string programpath()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 }

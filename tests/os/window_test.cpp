@@ -56,3 +56,233 @@ TEST(MessageBox, WithoutADisplayTheTextGoesToStderr)
 }
 
 }
+
+// ---- the window and its messages -----------------------------------------------------
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "os/input.h"
+#include "os/waitfor.h"
+
+namespace {
+
+constexpr uint32_t STOP = os::MSG_USER + 99;
+
+// A window on a thread of its own that records what it is sent.
+class OwnedWindow {
+public:
+    OwnedWindow()
+    {
+        thread = std::thread([this] {
+            const os::WindowHandle w = os::createwindow(os::WindowSpec{"test", 10, 20, 64, 48, false, false});
+            handle.store(w);
+            owner.store(std::hash<std::thread::id>()(std::this_thread::get_id()));
+            os::WindowMessage m;
+            while (w && os::getmessage(w, m)) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    seen.push_back(m);
+                }
+                os::defaultmessage(m);
+                if (m.message == STOP)
+                    break;
+            }
+            os::destroywindow(w);
+            done.store(true);
+        });
+        waitfor([this] { return done.load() || handle.load(); });
+    }
+    ~OwnedWindow()
+    {
+        os::postmessage(handle.load(), STOP, 0, 0);
+        thread.join();
+    }
+    // The first message of that number from `from` on, or null.
+    bool find(uint32_t message, os::WindowMessage& out, size_t from = 0)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t i = from; i < seen.size(); i++)
+            if (seen[i].message == message) {
+                out = seen[i];
+                return true;
+            }
+        return false;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return seen.size();
+    }
+    bool await(uint32_t message, os::WindowMessage& out, size_t from = 0)
+    {
+        return waitfor([&] { return find(message, out, from); });
+    }
+
+    std::atomic<os::WindowHandle> handle{0};
+    std::atomic<size_t> owner{0};
+    std::atomic<bool> done{false};
+
+private:
+    std::thread thread;
+    std::mutex lock;
+    std::vector<os::WindowMessage> seen;
+};
+
+TEST(Window, OpensHeadlessAndGetsItsFirstPaint)
+{
+    OwnedWindow w;
+    ASSERT_NE(w.handle.load(), 0u);
+    EXPECT_NE(w.handle.load(), 1u);
+    EXPECT_STRNE(os::videodriver(), "");
+    os::WindowMessage m;
+    EXPECT_TRUE(w.await(os::MSG_ERASEBKGND, m));
+    EXPECT_TRUE(w.await(os::MSG_PAINT, m));
+    EXPECT_EQ(os::newestwindow(), w.handle.load());
+}
+
+TEST(Window, MessagesPostedFromAnyThreadArriveInOrder)
+{
+    OwnedWindow w;
+    const os::WindowHandle h = w.handle.load();
+    std::thread other([h] { os::postmessage(h, os::MSG_USER + 1, 11, -5); });
+    other.join();
+    EXPECT_TRUE(os::postmessage(h, os::MSG_USER + 2, 22, 0));
+    EXPECT_FALSE(os::postmessage(0x7FFFFFFF, os::MSG_USER + 2, 22, 0));
+    os::WindowMessage one, two;
+    ASSERT_TRUE(w.await(os::MSG_USER + 2, two));
+    ASSERT_TRUE(w.find(os::MSG_USER + 1, one));
+    EXPECT_EQ(one.first, 11u);
+    EXPECT_EQ(one.second, -5);
+    EXPECT_EQ(one.window, h);
+}
+
+TEST(Window, InjectedEventsBecomeWindowMessages)
+{
+    OwnedWindow w;
+    const size_t start = w.count();
+    os::WindowMessage m;
+    struct Case {
+        os::InputEvent event;
+        uint32_t message;
+        uintptr_t first;
+        intptr_t second;
+    };
+    os::InputEvent right{os::InputEvent::mousedown};
+    right.button = 1;
+    right.x = 5;
+    right.y = 7;
+    os::InputEvent rightup = right;
+    rightup.kind = os::InputEvent::mouseup;
+    os::InputEvent dbl{os::InputEvent::mousedown};
+    dbl.doubleclick = true;
+    dbl.x = 1;
+    dbl.y = 2;
+    os::InputEvent move{os::InputEvent::mousemove};
+    move.x = 300;
+    move.y = 200;
+    os::InputEvent key{os::InputEvent::keydown};
+    key.scan = 0x4D;
+    key.extended = true;
+    key.repeat = 3;
+    const Case cases[] = {
+        {right, os::MSG_RBUTTONDOWN, os::MOUSE_RIGHT, 7 << 16 | 5},
+        {rightup, os::MSG_RBUTTONUP, 0, 7 << 16 | 5},
+        {dbl, os::MSG_LBUTTONDBLCLK, os::MOUSE_LEFT, 2 << 16 | 1},
+        {move, os::MSG_MOUSEMOVE, os::MOUSE_LEFT, 200 << 16 | 300},
+        {key, os::MSG_KEYDOWN, os::VK_RIGHTKEY, static_cast<intptr_t>(os::keyparam(0x4D, true, 3, false, false))},
+        {os::InputEvent{os::InputEvent::focuslost}, os::MSG_ACTIVATE, 0, 0},
+        {os::InputEvent{os::InputEvent::focusgained}, os::MSG_ACTIVATE, 1, 0},
+        {os::InputEvent{os::InputEvent::closerequest}, os::MSG_CLOSE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const size_t from = w.count();
+        ASSERT_TRUE(os::injectinput(c.event));
+        ASSERT_TRUE(w.await(c.message, m, from));
+        EXPECT_EQ(m.first, c.first);
+        EXPECT_EQ(m.second, c.second);
+    }
+    os::InputEvent up{os::InputEvent::mouseup};
+    os::injectinput(up);
+    (void)start;
+}
+
+TEST(Window, AltMakesSystemKeysAndTheLockKeysToggleOnce)
+{
+    OwnedWindow w;
+    os::WindowMessage m;
+    os::InputEvent alt{os::InputEvent::keydown};
+    alt.scan = 0x38;
+    os::InputEvent tab{os::InputEvent::keydown};
+    tab.scan = 0x0F;
+    size_t from = w.count();
+    os::injectinput(alt);
+    os::injectinput(tab);
+    ASSERT_TRUE(w.await(os::MSG_SYSKEYDOWN, m, from));
+    alt.kind = os::InputEvent::keyup;
+    os::injectinput(alt);
+    from = w.count();
+    os::injectinput(tab);   // held: the repeat says it was down
+    ASSERT_TRUE(w.await(os::MSG_KEYDOWN, m, from));
+    EXPECT_EQ(os::keyscan(m.second), 0x0F);
+    EXPECT_NE(m.second & (1 << 30), 0);
+
+    const bool before = os::locktoggled(os::LOCK_CAPS);
+    os::InputEvent caps{os::InputEvent::keydown};
+    caps.scan = 0x3A;
+    from = w.count();
+    os::injectinput(caps);
+    EXPECT_NE(os::locktoggled(os::LOCK_CAPS), before);
+    os::injectinput(caps);   // auto-repeat: no second toggle
+    EXPECT_NE(os::locktoggled(os::LOCK_CAPS), before);
+    caps.kind = os::InputEvent::keyup;
+    os::injectinput(caps);
+
+    // A simulated press toggles at once and still sends both messages.
+    from = w.count();
+    os::presslockkey(os::LOCK_CAPS);
+    EXPECT_EQ(os::locktoggled(os::LOCK_CAPS), before);
+    ASSERT_TRUE(w.await(os::MSG_KEYUP, m, from));
+    EXPECT_EQ(os::keyscan(m.second), 0x3A);
+    EXPECT_EQ(os::locktoggled(os::LOCK_CAPS), before);
+}
+
+TEST(Window, WorkForTheOwnerIsDoneOnTheOwner)
+{
+    OwnedWindow w;
+    const os::WindowHandle h = w.handle.load();
+    os::setwindowrect(h, 40, 30, 200, 100);
+    int x, y;
+    os::clientorigin(h, x, y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    os::raisewindow(h);
+    os::warpmouse(3, 4);
+    os::showcursor(false);
+    os::showcursor(true);
+    // The owner carries out the requests before the next message.
+    const size_t from = w.count();
+    os::postmessage(h, os::MSG_USER + 5, 0, 0);
+    os::WindowMessage m;
+    EXPECT_TRUE(w.await(os::MSG_USER + 5, m, from));
+    os::InputEvent mini{os::InputEvent::minimised};
+    os::injectinput(mini);
+    ASSERT_TRUE(w.await(os::MSG_ACTIVATE, m, from));
+    EXPECT_EQ(m.first, 0x10000u);
+    EXPECT_TRUE(os::isminimised(h));
+}
+
+TEST(Window, NoWindowNoMessages)
+{
+    EXPECT_EQ(os::newestwindow(), 0u);
+    EXPECT_FALSE(os::injectinput(os::InputEvent{os::InputEvent::focuslost}));
+    EXPECT_FALSE(os::postquit(0));
+    os::WindowMessage m;
+    EXPECT_FALSE(os::getmessage(12345, m));
+}
+
+}
