@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "cmn/connection.h"
 #include "cmn/systask.h"
 #include "os/clock.h"
 #include "win/fatal.h"
@@ -100,6 +101,8 @@ void timerevent(uint32_t id, void*)
         setevent(timerwake.load());
     if (servicewake.load())
         setevent(servicewake.load());
+    // The network layers' secondary timer rides on the same tick.
+    signalwintimer();
 }
 
 void runcallbacks()

@@ -179,14 +179,22 @@ TEST_F(SystemTasks, ATaskThatWaitsIsNotEnteredAgain)
         runsystemtasks();
         done = true;
     });
-    ASSERT_TRUE(waitfor([] { return inside.load(); }));
+    EXPECT_TRUE(waitfor([] { return inside.load(); }));
     // The wait of two ticks cannot end at the first: its run of the tasks at
     // that tick skips the waiting task and runs the other.
     t.tick();
     EXPECT_TRUE(waitfor([] { return innerruns.load() >= 1; }));
-    for (int i = 0; i < 100 && !done.load(); i++)
-        t.tick();
+    // Tick until the runner is out, however slowly it gets there; should it
+    // never come out, stopping the timer lets its wait run out on the real clock.
+    const bool finished = waitfor([&] {
+        if (!done.load())
+            t.tick();
+        return done.load();
+    });
+    if (!finished)
+        t.stop();
     runner.join();
+    EXPECT_TRUE(finished);
     EXPECT_EQ(deepest.load(), 1);
     removesystemtask(waitingtask);
     removesystemtask(innertask);
