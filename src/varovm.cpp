@@ -1,8 +1,12 @@
 // The program: everything it does starts in the game shell's entry.
-#include <cstdio>
+#include "os/files.h"
+#include "shell/gamemain.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::fputs("varovm: the game shell is not built yet; nothing to play\n", stderr);
-    return 1;
+    // The game runs from its install directory (C:); the CD is the "cd"
+    // directory beside it, under the letter the registry names.
+    os::setinstalldir("");
+    os::setcddir('D', os::installdir() + "/cd");
+    gamemain(argc, argv);
 }

@@ -75,11 +75,11 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     m.sidekind = clampu(m.sidekind, 1);
     m.setupflag = clampu(m.setupflag, 1);
     for (MatchTeamSetup& t : m.teamsetup) {
-        t.skilllevel = clampu(t.skilllevel, 2);
+        t.level = clampu(t.level, 2);
         t.startingplayers = clampu(t.startingplayers, 11);
-        if (t.squadsize < t.startingplayers)
-            t.squadsize = t.startingplayers;
-        t.squadsize = clampu(t.squadsize, 20);
+        if (t.squadplayers < t.startingplayers)
+            t.squadplayers = t.startingplayers;
+        t.squadplayers = clampu(t.squadplayers, 20);
     }
 
     m.pitch = PitchGeometry{};
@@ -108,8 +108,8 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     aisetupcontrolmoves();
     aiclearevents();
 
-    m.teamsetup[0].computermanager = 1;
-    m.teamsetup[1].computermanager = 1;
+    aicomputermanager(0) = 1;
+    aicomputermanager(1) = 1;
 }
 
 void aiclosematch()

@@ -4,9 +4,10 @@
 // wrap exactly as the 32-bit machine words of the original arithmetic did,
 // and C++ would otherwise leave them undefined.
 #include "match/fixmath.h"
+
+#include "font/maths.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
-#include "match/platmaths.h"
 
 namespace {
 

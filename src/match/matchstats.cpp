@@ -102,7 +102,7 @@ void aiinitteamrecord(int team, int full)
     if (!validteam(team))
         return;
     const MatchTeamSetup& setup = matchstate.teamsetup[team];
-    const uint32_t count = setup.squadsize < MATCHSQUAD ? setup.squadsize : MATCHSQUAD;
+    const uint32_t count = setup.squadplayers < MATCHSQUAD ? setup.squadplayers : MATCHSQUAD;
     for (uint32_t i = 0; i < count; i++) {
         PlayerMatchRecord& r = matchstate.teamrecords[team].players[i];
         r.squadindex = i;
@@ -284,9 +284,9 @@ int32_t aisuspensionresult(int team, uint32_t squadindex)
     if (prev > 6 && (gt == 3 || gt == 4 || gt == 5 || gt == 6 || gt == 8))
         prev = 6;
     const int t = prev + n;
-    const int* at = SUSPENDAT[setup.disciplinerule > 3 ? 3 : setup.disciplinerule];
+    const int* at = SUSPENDAT[setup.disciplinerow > 3 ? 3 : setup.disciplinerow];
     auto crossed = [&](int x) { return prev < x && x <= t; };
-    const uint8_t rf = setup.ruleflags;
+    const uint32_t rf = setup.flags;   // bits 0, 2, 3: the league's suspension lengths
 
     if (gt == 1) {
         if (crossed(at[0]))

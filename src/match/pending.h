@@ -9,7 +9,8 @@
 // has installed one, which is how the engine's call order is checked.
 #pragma once
 #include <cstdint>
-#include "db/database.h"   // SquadRecord
+#include "db/competition.h"   // MatchTeamSetup
+#include "db/database.h"      // SquadRecord
 #include "match/fixmath.h"
 
 struct PlayerInfo;
@@ -22,21 +23,14 @@ extern PendingTrace pendingtrace;
 void notepending(const char* name, int32_t arg);
 
 // --- team database: the per-team match set-up -----------------------------
-struct MatchTeamSetup {
-    uint32_t skilllevel;        // 0..2
-    uint32_t startingplayers;   // at most 11
-    uint32_t squadsize;         // starting players..20
-    uint32_t computermanager;   // 1: the computer manages the team
-    uint32_t autochanges;
-    uint8_t flags;
-    // The squad's database records by squad index (squadsize of them); a
-    // null stats pointer is a player with no statistics yet.
-    const PlayerInfo* players[20];
-    const PlayerStats* stats[20];
-    uint8_t disciplinerule;     // 0..3: the suspension thresholds of the competition
-    uint8_t ruleflags;          // bit 0, 2, 3: how long the competition's suspensions last
-    SquadRecord squad;          // the team's match-day squad
-};
+// MatchTeamSetup is the competition's record (db/competition.h): the match
+// reads level, squadplayers, startingplayers, the squad, players and stats
+// pointers, the team (its formation byte), disciplinerow (0..3: the
+// suspension thresholds) and the low bits of flags (bits 0, 2, 3: how long a
+// league's suspensions last). The record has no computer-manager word, so the
+// match keeps one per team beside it (pending_teamdb.cpp); aiinitmatch sets
+// both to 1.
+uint32_t& aicomputermanager(int team);
 
 // --- presentation: motion clock and ground distance ------------------------
 void motresetstates();
@@ -286,3 +280,86 @@ uint32_t aisceneflags();
 extern int32_t pendingpracticekind;
 void aiclearpractice();
 int32_t aipracticekind();
+
+// --- match loop: the presentation, audio, link and shell services it calls ---
+// In-match screens (pending_inmatch.cpp). The two flag words are the screens'
+// own; pendingmenustate is what iggetmenustate answers (0 none, 1 stop
+// requested, 2..4 a menu is open), set to 1 by igopenmenu when none is.
+extern int32_t igleavepart;
+extern int32_t igpracticechosen;
+extern int32_t pendingmenustate;
+extern int32_t pendingmenukind;
+int32_t iggetmenustate();
+int igismenupending();
+void igopenmenu(int32_t kind);
+void igopenmenuforced(int32_t kind);
+void igontick();
+// Replay viewer (pending_replay.cpp).
+extern int32_t pendingreplaystate;    // what getreplaystate answers
+extern uint32_t pendingreplayframes;  // what rplgetframecount answers
+void setreplaymode(int32_t mode);
+int32_t getreplayrunning();
+void setreplayrunning(int32_t running);
+int32_t getreplaystate();
+void startreplay();
+void stopreplay();
+void stepreplay(int32_t frames);
+void rplrecordframe();
+uint32_t rplgetframecount();
+// Cameras (pending_camera.cpp).
+struct MatchCamera;
+extern MatchCamera* maincamera;
+extern int pendingcameraswitch;       // what nextcameraview answers
+void camflushqueue(MatchCamera* camera);
+void setcameraview(int32_t view);
+int nextcameraview();
+void camupdateall(int32_t timestep, int32_t argument);
+void savecamerastate();
+void restorecamerastate();
+void selectcameraview(int32_t view);
+// The match frame, its transitions and view (pending_frame.cpp). startfadein
+// runs its callback at once: the stand-in transition takes no time.
+extern int pendingoncard;             // what polyengineoncard answers
+using TransitionCallback = void (*)();
+void drawmatchframe();
+void startfadein(int32_t kind, TransitionCallback callback);
+void startdelayedfade(int32_t delay, int32_t kind);
+void runtransition(int32_t kind, int32_t length);
+void selectmatchwindow();
+void clearviewborders();
+void setviewresize(int32_t state);
+int32_t getviewsize();                // 0..10
+void setviewsize(int32_t size);
+int polyengineoncard();
+void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
+void toggleradarmode();
+void resetballtrail();
+uint32_t getmatchrandomword();
+// Library services (pending_graphics.cpp).
+void resetframerate();
+void nullwindow();
+// Match audio (pending_matchaudio.cpp).
+void audupdatematch();
+void togglematchsound();
+void cmtsayreplay();
+// Game shell (pending_shell.cpp).
+extern int pendinganycontrol;         // what anycontrolpressed answers
+int anycontrolpressed();
+// Scene scripts' in-match stop flag word (pending_scenestop.cpp).
+extern int32_t pendingscenestop;
+int32_t aiscenestopflags();
+// Links (pending_link.cpp): the link phase, the in-match selections carried in
+// the frames, and the exchange services no link module offers yet.
+extern int32_t pendinglocalselection;   // what getlocallinkselection answers
+extern int32_t pendinglinkselection;    // what getlinkselectioncode answers
+extern int pendingnetbacklog;           // what checknetbacklog answers
+extern uint32_t pendinglinkticks;       // what getlinkticks answers
+void changelinkphase(int32_t phase);
+int32_t getlinkphase();
+int checknetbacklog();
+int32_t getlocallinkselection();
+int32_t getlinkselectioncode();
+uint32_t getlinkticks();
+void setnetframestamp(uint32_t word);
+int syncnetmachines();
+void takemenuowner();

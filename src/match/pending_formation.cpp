@@ -1,4 +1,5 @@
 // Stand-in: Formations, kick tables, goalkeeper tables and control moves (see pending.h).
+#include "match/matchstate.h"
 #include "match/pending.h"
 
 void ailoadformations(const void* formationdata)
@@ -50,8 +51,10 @@ PitchVector* aiformationspot(PlayerContext* player, int32_t formationcode, const
     return nullptr;   // no formation: the player stays where he is
 }
 
+// Without the formation data the formation is the team's stored formation
+// byte itself (0 for a set-up with no team).
 int32_t aiformationforteam(int team)
 {
-    (void)team;
-    return 0;
+    const TeamInfo* info = matchstate.teamsetup[team & 1].team;
+    return info ? info->formation : 0;
 }

@@ -1,6 +1,7 @@
 // Stand-in: the presentation's motion clock and ground distance (see pending.h).
 #include "match/pending.h"
-#include "match/platmaths.h"
+
+#include "font/maths.h"
 
 void motresetstates()
 {

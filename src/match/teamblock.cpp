@@ -28,7 +28,7 @@ uint32_t onpitchof(const MatchTeamBlock& b)
 
 bool computercanmanage(int team)
 {
-    return block(team).humans == 0 || matchstate.teamsetup[team & 1].computermanager != 0;
+    return block(team).humans == 0 || aicomputermanager(team) != 0;
 }
 
 // The opposite of a heading, in the form the tables keep it.
@@ -104,7 +104,9 @@ void aisetupteam(int team, uint32_t onpitch)
     b.setupword = 0;
     b.onpitch = onpitch < TEAMPLAYERS ? onpitch : TEAMPLAYERS;
     b.other = &block(1 - team);
-    b.squad = m.teamsetup[team].squad;
+    // The block works on its own copy; a set-up without a squad gives an empty one.
+    const SquadRecord* squad = m.teamsetup[team].squad;
+    b.squad = squad ? *squad : SquadRecord{};
 
     for (int i = 0; i < TEAMPLAYERS; i++) {
         PlayerContext* p = b.players[i];
@@ -171,7 +173,7 @@ void aisetteamlevels(int team)
     MatchTeamBlock& b = block(team);
     const uint32_t h = b.humans;
     const uint32_t o = b.other ? b.other->humans : 0;
-    const int32_t level = clamplevel(static_cast<int32_t>(m.teamsetup[team].skilllevel));
+    const int32_t level = clamplevel(static_cast<int32_t>(m.teamsetup[team].level));
     int32_t v[3];
     if (h > 0) {
         if (level == 0) {

@@ -2,6 +2,8 @@
 // randomstep.
 #include "shell/gamerandom.h"
 
+#include "font/maths.h"
+
 namespace {
 
 uint32_t state[6];
@@ -16,8 +18,8 @@ void seedgamerandom(int32_t seed)
     static const char key[] = "ArCaDe-CoInOp";
     for (int i = 0; i < 6; i++)
         state[i] = base + uint8_t(key[i]);
-    // The maths library's generator is to be seeded with the same base here;
-    // that library has no generator yet.
+    // The maths library's generator starts from the same base.
+    seedrandom(base);
 }
 
 int gamerandom()

@@ -114,7 +114,7 @@ void reportv(const char* format, va_list args)
         unlockmutex(static_cast<Mutex*>(lock));
 
     if (iscurrentthread(THREAD_MAIN))
-        std::exit(0);
+        exitprogram();
     os::exitprocess(0);
 }
 
@@ -165,7 +165,13 @@ void runexitfunctions()
 
 void exitprogram()
 {
-    std::exit(0);
+    // The exit list is the program's orderly way down (sound, timer, display,
+    // window). After it, other threads may still be inside the libraries, so
+    // the runtime's static destructors are not run under them: the process
+    // ends here, with its output flushed.
+    runexitfunctions();
+    std::fflush(nullptr);
+    os::exitprocess(0);
 }
 
 void nullfunction()

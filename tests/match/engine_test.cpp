@@ -44,9 +44,9 @@ void recordevent(int id) { trace.push_back({"event", id}); }
 MatchTeamSetup setup(uint32_t level, uint32_t starting, uint32_t squad)
 {
     MatchTeamSetup t{};
-    t.skilllevel = level;
+    t.level = level;
     t.startingplayers = starting;
-    t.squadsize = squad;
+    t.squadplayers = squad;
     return t;
 }
 
@@ -115,12 +115,12 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitchcondition, 4u);
     EXPECT_EQ(matchstate.sidekind, 1u);
     EXPECT_EQ(matchstate.setupflag, 1u);
-    EXPECT_EQ(matchstate.teamsetup[0].skilllevel, 2u);
+    EXPECT_EQ(matchstate.teamsetup[0].level, 2u);
     EXPECT_EQ(matchstate.teamsetup[0].startingplayers, 11u);
-    EXPECT_EQ(matchstate.teamsetup[0].squadsize, 20u);
-    EXPECT_EQ(matchstate.teamsetup[1].squadsize, 11u);
-    EXPECT_EQ(matchstate.teamsetup[0].computermanager, 1u);
-    EXPECT_EQ(matchstate.teamsetup[1].computermanager, 1u);
+    EXPECT_EQ(matchstate.teamsetup[0].squadplayers, 20u);
+    EXPECT_EQ(matchstate.teamsetup[1].squadplayers, 11u);
+    EXPECT_EQ(aicomputermanager(0), 1u);
+    EXPECT_EQ(aicomputermanager(1), 1u);
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {

@@ -1,10 +1,10 @@
 // Fixed-point maths, the ground-plane helpers and the match random generator.
 #include <gtest/gtest.h>
 #include <cmath>
+#include "font/maths.h"
 #include "match/fixmath.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
-#include "match/platmaths.h"
 
 namespace {
 

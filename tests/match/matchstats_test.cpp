@@ -20,7 +20,7 @@ protected:
         aisetpitchsize(2);
         matchstate.restartkind = RESTART_INPLAY;
         for (int t = 0; t < 2; t++) {
-            matchstate.teamsetup[t].squadsize = 16;
+            matchstate.teamsetup[t].squadplayers = 16;
             matchstate.teams[t].onpitch = 11;
             for (int i = 0; i < 11; i++)
                 pendinglineup[t][i] = static_cast<uint8_t>(i);
@@ -71,7 +71,7 @@ TEST_F(Stats, TeamRecordFromDatabase)
     injured.absence = 1;          // byte 11
     unavailable.suspension = 3;   // byte 10, bit 0
     MatchTeamSetup& s = matchstate.teamsetup[1];
-    s.squadsize = 3;
+    s.squadplayers = 3;
     s.players[0] = &info;
     s.players[1] = &wild;
     s.players[2] = &info;
@@ -220,7 +220,7 @@ TEST_F(Stats, SuspensionForEveryGameTypeAndRule)
     for (int gt = 0; gt < 16; gt++)
         for (int rule = 0; rule < 4; rule++) {
             matchstate.gametype = gt;
-            matchstate.teamsetup[0].disciplinerule = static_cast<uint8_t>(rule);
+            matchstate.teamsetup[0].disciplinerow = static_cast<uint32_t>(rule);
             st.points = static_cast<uint8_t>(firstat[rule] - 1);
             matchstate.teamsetup[0].stats[3] = &st;
             rec(0, 3).recflags = REC_CAUTIONED;
@@ -258,8 +258,8 @@ TEST_F(Stats, SuspensionThresholds)
         PlayerStats st{};
         st.points = static_cast<uint8_t>(c.prev < 0 ? 0 : c.prev);
         matchstate.gametype = c.gametype;
-        matchstate.teamsetup[1].disciplinerule = c.rule;
-        matchstate.teamsetup[1].ruleflags = c.ruleflags;
+        matchstate.teamsetup[1].disciplinerow = c.rule;
+        matchstate.teamsetup[1].flags = c.ruleflags;
         matchstate.teamsetup[1].stats[7] = c.prev < 0 ? nullptr : &st;
         rec(1, 7).recflags = c.recflags;
         EXPECT_EQ(aisuspensionresult(1, 7), c.want)

@@ -49,16 +49,25 @@ TEST_F(Team, ClearPlayersLinksTheLists)
 TEST_F(Team, SetupTeamAndPeriod)
 {
     aiclearplayers();   // fresh contexts: the set-up links them
-    matchstate.teamsetup[1].squad.tactics[1] = 3;
-    matchstate.teamsetup[1].squad.mode = 1;
-    matchstate.teamsetup[1].squad.unused165 = 2;   // the team style
-    matchstate.teamsetup[1].squad.roles[3] = 9;
+    // The set-up points at the competition's squad and team; the block works
+    // on a copy and leaves them as they were.
+    SquadRecord squad{};
+    squad.tactics[1] = 3;
+    squad.mode = 1;
+    squad.unused165 = 2;   // the team style
+    squad.roles[3] = 9;
+    TeamInfo info{};
+    info.formation = 7;
+    matchstate.teamsetup[1].squad = &squad;
+    matchstate.teamsetup[1].team = &info;
     trace.clear();
     aisetupteam(1, 14);
     MatchTeamBlock& b = matchstate.teams[1];
     EXPECT_EQ(b.onpitch, 11u);   // never more than the list holds
     EXPECT_EQ(b.squad.roles[3], 9);
     EXPECT_EQ(b.squad.unused165, 0);
+    EXPECT_EQ(squad.unused165, 2);
+    EXPECT_EQ(b.formation, 7);
     EXPECT_EQ(b.tactic, 3);
     EXPECT_EQ(count("aiapplytactic"), 1);
     EXPECT_EQ(count("aisetupsquad"), 1);
@@ -100,6 +109,12 @@ TEST_F(Team, SetupTeamAndPeriod)
     trace.clear();
     aisetupperiod(1, 1);
     EXPECT_EQ(count("placemover"), 0);
+
+    // A set-up with no squad or team yet sets up from an empty squad.
+    matchstate.teams[0].tactic = 5;
+    aisetupteam(0, 11);
+    EXPECT_EQ(matchstate.teams[0].tactic, 0);
+    EXPECT_EQ(matchstate.teams[0].formation, 0);
 }
 
 TEST_F(Team, SetTeamLevelsMatrix)
@@ -116,7 +131,7 @@ TEST_F(Team, SetTeamLevelsMatrix)
         reset();
         matchstate.teams[0].humans = c.h;
         matchstate.teams[1].humans = c.o;
-        matchstate.teamsetup[0].skilllevel = c.level;
+        matchstate.teamsetup[0].level = c.level;
         matchstate.gametype = c.gametype;
         aisetteamlevels(0);
         const int32_t* l = matchstate.teams[0].levels;
@@ -191,7 +206,7 @@ TEST_F(Team, ReviewTacticsTable)
     matchstate.score[1] = 3;
     aireviewtactics(0);
     EXPECT_EQ(matchstate.teams[0].tactic, 2);
-    matchstate.teamsetup[0].computermanager = 1;
+    aicomputermanager(0) = 1;
     aireviewtactics(0);
     EXPECT_EQ(matchstate.teams[0].tactic, 4);
 }

@@ -59,6 +59,7 @@ inline void setball(int32_t x, int32_t y, int32_t z)
 inline void reset()
 {
     matchstate = MatchState{};
+    aicomputermanager(0) = aicomputermanager(1) = 0;
     matchstate.pitchsize = 2;
     aisetpitchsize(2);
     pendingball = {{0, 0, 0}, -1, {0, 0, 0}};

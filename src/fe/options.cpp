@@ -1,0 +1,34 @@
+// Stand-in of the options (see shell/placeholders.h): the live record and its
+// spare copy exist, but no options file is read or written yet.
+#include "shell/langstrings.h"
+#include "shell/paths.h"
+#include "shell/placeholders.h"
+
+namespace {
+OptionsRecord live;
+OptionsRecord spare;
+}
+
+OptionsRecord* getliveoptions()
+{
+    return &live;
+}
+
+void loadoptions() {}
+// Of all the options, only the language has a module to apply it to yet: the
+// language strings of the language the registry chose.
+void applyoptions()
+{
+    loadlanguagestrings(getlanguage());
+}
+void saveoptionsonexit() {}
+
+void snapshotoptions()
+{
+    spare = live;
+}
+
+void restoreoptions()
+{
+    live = spare;
+}

@@ -1,0 +1,488 @@
+// The match loop and its step pacing (see matchloop.h).
+#include "match/matchloop.h"
+
+#include "match/engine.h"
+#include "match/eventbus.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+#include "cmn/systask.h"
+#include "win/timer.h"
+
+namespace {
+
+// Set only while the match timer is stopped, so the timer thread reads a
+// value it saw before its callback was added.
+const MatchLoopCalls* calls = &defaultmatchloopcalls();
+
+MatchPacer pacer;
+
+// The match step in 16.16 simulation ticks (60 a second): 2.0 at 30 steps.
+int32_t stepdt()
+{
+    return (60 << 16) / pacer.steprate;
+}
+
+bool linked()
+{
+    return calls->getnetsession() != nullptr;
+}
+
+// Selections are taken once the tick count has reached the hold-off,
+// compared as a distance so that the spacing holds across a wrap.
+bool tickreached(uint32_t now, uint32_t tick)
+{
+    return static_cast<int32_t>(now - tick) >= 0;
+}
+
+void resetpacer()
+{
+    pacer.steprate = MATCH_STEPRATE;
+    pacer.stepcredit = 0;
+    pacer.pendingsteps.store(0);
+    pacer.stepsatentry = pacer.stepsleft = 0;
+    pacer.runmode = RUNMODE_PLAY;
+    pacer.lastrunmode = RUNMODE_PLAY;
+    pacer.stopstate = STOPSTATE_RUNNING;
+    pacer.frameticks = 0;
+    pacer.hotkeyholdoff = 0;
+    pacer.democamtick = 0;
+    pacer.transitiondone = 0;
+    pacer.modeaftertransition = -1;
+    for (uint32_t& mark : pacer.tickmarks)
+        mark = 0;
+    pacer.cutrequested = pacer.cutbusy = 0;
+    pacer.limitendstep = pacer.holdendstep = 0;
+    pacer.savedrunmode = RUNMODE_PLAY;
+}
+
+void cycledemocamera()
+{
+    if (matchstate.gametype != GAMETYPE_DEMO)
+        return;
+    const uint32_t now = calls->ticks();
+    if (now - pacer.democamtick > 1500 && nextcameraview())
+        pacer.democamtick = now;
+}
+
+// The frame's real time in 16.16 seconds, truncated.
+int32_t frametime()
+{
+    return static_cast<int32_t>(static_cast<uint64_t>(pacer.frameticks) * 65536 / 100);
+}
+
+void localselection(int32_t code)
+{
+    const bool software = !polyengineoncard();
+    if (code >= 2 && code <= 9) {
+        selectcameraview(code - 2);
+    } else if (code == 21) {
+        toggleradarmode();
+    } else if (code == 23) {
+        togglematchsound();
+    } else if ((code == 24 || code == 25) && software) {
+        flipoverlayswitch(code - 24);
+    } else if ((code == 26 || code == 28) && software) {
+        setviewsize(getviewsize() < 10 ? getviewsize() + 1 : 10);
+        setviewresize(2);
+    } else if ((code == 27 || code == 29) && software) {
+        setviewsize(getviewsize() > 0 ? getviewsize() - 1 : 0);
+        setviewresize(2);
+    }
+}
+
+// The stop a scanned selection opens; 0 when it opens none.
+int32_t scannedstop(int32_t code)
+{
+    const int32_t type = matchstate.gametype;
+    switch (code) {
+    case 1:
+        return -1;   // the pause menu, not forced
+    case 10:
+        return linked() ? 3 : 0;
+    case 11:
+        return 4;
+    case 12:
+        return linked() ? 5 : 0;
+    case 13:
+        return 6;
+    case 14:
+        return 7;
+    case 15:
+        return type != GAMETYPE_PRACTICE && type != GAMETYPE_SHOOTOUT ? 8 : 0;
+    case 16:
+        return 9;
+    case 17:
+        return rplgetframecount() >= 1 ? 10 : 0;
+    case 18:
+    case 19:
+    case 20:
+        return code - 7;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+const MatchPacer& getmatchpacer()
+{
+    return pacer;
+}
+
+void initmatchloop()
+{
+    resetpacer();
+}
+
+void setmatchloopcalls(const MatchLoopCalls* c)
+{
+    calls = c ? c : &defaultmatchloopcalls();
+}
+
+void startmatchtimer()
+{
+    changelinkphase(1);
+    pacer.runmode = RUNMODE_PLAY;
+    addtimer(matchtimertick);
+}
+
+void stopmatchtimer()
+{
+    removetimer(matchtimertick);
+}
+
+void matchtimertick()
+{
+    pacer.stepcredit += pacer.steprate;
+    if (pacer.stepcredit >= 100) {
+        pacer.stepcredit -= 100;
+        // Past a backlog of frames the controls are held back, but the step
+        // still falls due: the simulation keeps its pace.
+        if (!calls->checknetbacklog())
+            calls->sendlinkcontrols();
+        pacer.pendingsteps.fetch_add(1);
+    }
+}
+
+int32_t matchloop()
+{
+    pacer.lastrunmode = RUNMODE_PLAY;
+    pacer.stopstate = STOPSTATE_RUNNING;
+    getmatchticks(0);
+    resetframerate();
+    if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW) {
+        camflushqueue(maincamera);
+        setcameraview(0);
+        setreplayrunning(0);
+        startreplay();
+        igopenmenuforced(10);
+    }
+    while (igleavepart == 0 && pacer.stopstate == STOPSTATE_RUNNING) {
+        calls->checknetlink(0);
+        runpendingsteps();
+        cycledemocamera();
+        camupdateall(frametime(), 0);
+        drawmatchframe();
+        audupdatematch();
+        pacer.frameticks = getmatchticks(0);
+    }
+    if (pacer.stopstate == STOPSTATE_RUNNING) {
+        // Left through the screens' leave flag: the engine's end flags say
+        // what ended, and the last state is shown once more.
+        if (matchstate.endflags & ENDFLAG_OVER)
+            pacer.stopstate = STOPSTATE_MATCHOVER;
+        else if (matchstate.endflags & ENDFLAG_TIMEUP)
+            pacer.stopstate = STOPSTATE_PARTOVER;
+        drawmatchframe();
+    }
+    if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW)
+        stopreplay();
+    igleavepart = 0;
+    return pacer.stopstate;
+}
+
+void runpendingsteps()
+{
+    pacer.stepsatentry = pacer.stepsleft = pacer.pendingsteps.load();
+    if (pacer.stepsatentry > 0) {
+        for (;;) {
+            if (!calls->receivelinkcontrols()) {
+                // The other machines' frame is not here: what ran is
+                // consumed, the rest stays due for the next frame.
+                pacer.stepsatentry -= pacer.stepsleft;
+                break;
+            }
+            pacer.stepsleft--;
+            if (!matchstep(stepdt()) || igleavepart != 0 || pacer.stopstate != STOPSTATE_RUNNING)
+                break;
+            runmatchcut();
+            if (pacer.stepsleft <= 0)
+                break;
+        }
+    }
+    // Every step due at entry is consumed, also those a stop or a run-mode
+    // change kept from running: play never catches up after a pause. Steps
+    // the timer added meanwhile stay due.
+    if (pacer.stepsatentry > 0)
+        pacer.pendingsteps.fetch_sub(pacer.stepsatentry);
+}
+
+int matchstep(int32_t dt)
+{
+    if (iggetmenustate() == 1)
+        return 0;
+    pacer.runmode = syncmatchmode(pacer.runmode);
+    if (pacer.runmode != pacer.lastrunmode) {
+        // A change of mode costs the step, so that every machine of a link
+        // enters the new mode at the same step.
+        syncnetmachines();
+        pacer.lastrunmode = pacer.runmode;
+        return 0;
+    }
+    switch (pacer.runmode) {
+    case RUNMODE_PLAY:
+    case RUNMODE_LIMITED:
+        if (calls->getreplaymode() != REPLAYMODE_SAVEDVIEW) {
+            aistep(dt);
+            rplrecordframe();
+        }
+        if (linked())
+            setnetframestamp(getmatchrandomword());
+        igontick();
+        break;
+    case RUNMODE_MENU:
+        stepreplay(getreplayrunning());
+        igontick();
+        break;
+    case RUNMODE_REPLAY:
+        stepreplay(1);
+        break;
+    default:
+        break;
+    }
+    pacer.stepcount++;
+    return 1;
+}
+
+int32_t syncmatchmode(int32_t mode)
+{
+    const int32_t replaymode = calls->getreplaymode();
+    if (replaymode != REPLAYMODE_ACTIONDUE && mode != RUNMODE_TRANSITION && matchhotkeys())
+        return RUNMODE_MENU;
+    if (matchstate.gametype == GAMETYPE_DEMO && anycontrolpressed())
+        pacer.stopstate = STOPSTATE_QUIT;
+    switch (mode) {
+    case RUNMODE_PLAY:
+        if (matchstate.gametype == GAMETYPE_PRACTICE && igpracticechosen == 0) {
+            igopenmenu(1);
+            return RUNMODE_MENU;
+        }
+        if (replaymode == REPLAYMODE_ACTIONDUE) {
+            pacer.modeaftertransition = RUNMODE_REPLAY;
+            startfadein(0, startactionreplay);
+            return RUNMODE_TRANSITION;
+        }
+        return RUNMODE_PLAY;
+    case RUNMODE_MENU:
+        if (getreplaystate() == 2 && replaymode == REPLAYMODE_SAVEDVIEW)
+            pacer.stopstate = STOPSTATE_QUIT;
+        return RUNMODE_MENU;
+    case RUNMODE_REPLAY:
+        if (getreplaystate() == 1 || getlinkselectioncode() == 1) {
+            if (replaymode == REPLAYMODE_ACTIONDUE) {
+                pacer.modeaftertransition = RUNMODE_PLAY;
+                startfadein(0, endactionreplay);
+                return RUNMODE_TRANSITION;
+            }
+            return RUNMODE_MENU;
+        }
+        return RUNMODE_REPLAY;
+    case RUNMODE_TRANSITION:
+        if (pacer.modeaftertransition >= 0 && pacer.transitiondone) {
+            const int32_t next = pacer.modeaftertransition;
+            pacer.modeaftertransition = -1;
+            pacer.transitiondone = 0;
+            startdelayedfade(5, 7);
+            return next;
+        }
+        return RUNMODE_TRANSITION;
+    case RUNMODE_LIMITED:
+        if (pacer.stepcount == pacer.limitendstep)
+            mode = RUNMODE_HOLD;
+        if (replaymode == REPLAYMODE_ACTIONDUE) {
+            pacer.modeaftertransition = RUNMODE_REPLAY;
+            startactionreplay();
+            return RUNMODE_TRANSITION;
+        }
+        return mode;
+    case RUNMODE_HOLD:
+        return pacer.stepcount == pacer.holdendstep ? pacer.savedrunmode : RUNMODE_HOLD;
+    default:
+        return mode;
+    }
+}
+
+int matchhotkeys()
+{
+    const int32_t local = getlocallinkselection();
+    const uint32_t now = calls->ticks();
+    if (local != 0 && tickreached(now, pacer.hotkeyholdoff) && !igismenupending()) {
+        localselection(local);
+        pacer.hotkeyholdoff = now + 30;
+    }
+    const int32_t stop = scannedstop(getlinkselectioncode());
+    if (stop == 0)
+        return 0;
+    if (stop < 0)
+        igopenmenu(1);
+    else
+        igopenmenuforced(stop);
+    takemenuowner();
+    if (matchstate.restartkind == 12 && aiscenestopflags() == 16)
+        aisetfastmode(2);
+    return 1;
+}
+
+void runmatchcut()
+{
+    if (!pacer.cutrequested || pacer.cutbusy || pacer.runmode != RUNMODE_PLAY) {
+        pacer.cutrequested = 0;
+        return;
+    }
+    pacer.cutbusy = 1;
+    selectmatchwindow();
+    clearviewborders();
+    runtransition(0, 60 << 16);
+    nullwindow();
+    // Ten frames of play run behind the cut. A link that goes quiet for its
+    // whole time-out is dead and its ticks will never come: stop waiting.
+    const uint32_t start = calls->getlinkticks();
+    uint32_t lastframe = calls->ticks();
+    while (calls->getlinkticks() - start < 30) {
+        runsystemtasks();
+        if (calls->receivelinkcontrols()) {
+            matchstep(stepdt());
+            lastframe = calls->ticks();
+        } else if (calls->ticks() - lastframe >= MATCH_LINKTIMEOUT) {
+            break;
+        }
+    }
+    resetballtrail();
+    if (calls->getreplaymode() == REPLAYMODE_ACTIONDUE) {
+        if (pacer.runmode != RUNMODE_TRANSITION) {
+            pacer.modeaftertransition = RUNMODE_REPLAY;
+            startactionreplay();
+            pacer.runmode = RUNMODE_TRANSITION;
+        }
+    } else {
+        startdelayedfade(1, 7);
+        setmatchplaylimit(0, 2);
+    }
+    getmatchticks(0);
+    pacer.frameticks = 0;
+    pacer.cutbusy = 0;
+    pacer.cutrequested = 0;
+}
+
+void pausematch()
+{
+    pacer.runmode = RUNMODE_MENU;
+    if (getlinkphase() == 1)
+        changelinkphase(0);
+}
+
+void resumematch()
+{
+    pacer.runmode = RUNMODE_PLAY;
+    changelinkphase(1);
+}
+
+void quitmatch()
+{
+    pacer.stopstate = STOPSTATE_QUIT;
+}
+
+void finishmatch()
+{
+    pacer.stopstate = STOPSTATE_MATCHOVER;
+}
+
+void restartmatch()
+{
+    pacer.stopstate = STOPSTATE_RESTART;
+}
+
+int ismatchstopping()
+{
+    return pacer.stopstate != STOPSTATE_RUNNING;
+}
+
+int ismatchquit()
+{
+    return pacer.stopstate == STOPSTATE_QUIT;
+}
+
+int ismatchinreplay()
+{
+    return pacer.runmode == RUNMODE_REPLAY;
+}
+
+uint32_t getmatchstepcount()
+{
+    return pacer.stepcount;
+}
+
+uint32_t getmatchticks(int32_t counter)
+{
+    if (counter < 0 || counter > 4)
+        return 0;
+    const uint32_t now = calls->ticks();
+    const uint32_t since = now - pacer.tickmarks[counter];
+    pacer.tickmarks[counter] = now;
+    return since;
+}
+
+void resetmatchticks()
+{
+    getmatchticks(0);
+    pacer.frameticks = 0;
+}
+
+void setmatchplaylimit(uint32_t playsteps, uint32_t holdsteps)
+{
+    pacer.limitendstep = pacer.stepcount + playsteps;
+    pacer.holdendstep = pacer.limitendstep + holdsteps;
+    pacer.savedrunmode = pacer.runmode;
+    pacer.runmode = playsteps != 0 ? RUNMODE_LIMITED : RUNMODE_HOLD;
+}
+
+void addmatchkeyevents()
+{
+    for (int id : {36, 33, 12, 48})
+        aiaddeventhandler(id, requestmatchcut);
+}
+
+void requestmatchcut(int)
+{
+    pacer.cutrequested = 1;
+}
+
+void startactionreplay()
+{
+    cmtsayreplay();
+    savecamerastate();
+    setcameraview(0);
+    setreplayrunning(1);
+    startreplay();
+    resetballtrail();
+    pacer.transitiondone = 1;
+}
+
+void endactionreplay()
+{
+    setreplaymode(REPLAYMODE_LIVE);
+    setreplayrunning(0);
+    stopreplay();
+    restorecamerastate();
+    pacer.transitiondone = 1;
+}

@@ -1,0 +1,27 @@
+// The match loop's default services: the link layer's and the replay
+// viewer's own functions and the timer's tick counter. Kept apart from the
+// loop because the shell's declarations of them bring a game-type constant
+// that the engine's game types also define.
+#include "match/matchloop.h"
+#include "match/pending.h"
+#include "shell/placeholders.h"
+#include "win/timer.h"
+
+namespace {
+
+uint32_t timerclock()
+{
+    return timerticks.load(std::memory_order_relaxed);
+}
+
+constexpr MatchLoopCalls defaults = {
+    getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
+    getlinkticks,  checknetlink,    getreplaymode,    timerclock,
+};
+
+}
+
+const MatchLoopCalls& defaultmatchloopcalls()
+{
+    return defaults;
+}

@@ -1,0 +1,60 @@
+// Stand-in: the link services the match loop needs that no link module
+// offers yet (see pending.h). One machine, no link: the phase is kept, the
+// selections and the backlog are what a test sets, the barrier passes.
+#include "match/pending.h"
+
+int32_t pendinglocalselection = 0;
+int32_t pendinglinkselection = 0;
+int pendingnetbacklog = 0;
+uint32_t pendinglinkticks = 0;
+
+namespace {
+int32_t linkphase = 0;
+}
+
+void changelinkphase(int32_t phase)
+{
+    notepending("changelinkphase", phase);
+    linkphase = phase;
+}
+
+int32_t getlinkphase()
+{
+    return linkphase;
+}
+
+int checknetbacklog()
+{
+    return pendingnetbacklog;
+}
+
+int32_t getlocallinkselection()
+{
+    return pendinglocalselection;
+}
+
+int32_t getlinkselectioncode()
+{
+    return pendinglinkselection;
+}
+
+uint32_t getlinkticks()
+{
+    return pendinglinkticks;
+}
+
+void setnetframestamp(uint32_t word)
+{
+    notepending("setnetframestamp", static_cast<int32_t>(word));
+}
+
+int syncnetmachines()
+{
+    notepending("syncnetmachines", 0);
+    return 1;
+}
+
+void takemenuowner()
+{
+    notepending("takemenuowner", 0);
+}

@@ -1,0 +1,9 @@
+// Stand-in: the set-up words the competition's MatchTeamSetup does not carry
+// (see pending.h).
+#include "match/pending.h"
+
+namespace {
+uint32_t computermanager[2];
+}
+
+uint32_t& aicomputermanager(int team) { return computermanager[team & 1]; }

@@ -1,0 +1,779 @@
+#include "os/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace os {
+
+struct DisplayPalette {
+    DisplayDevice* device;
+    uint8_t entries[256 * 4];
+};
+
+struct Surface {
+    DisplayDevice* device;
+    uint32_t caps;
+    int32_t width, height, pitch;
+    PixelFormat format;
+    std::vector<uint8_t> memory;
+    bool locked = false;
+    bool lost = false;
+    uint32_t colourkey = 0;
+    DisplayPalette* palette = nullptr;
+    Surface* back = nullptr;     // next buffer of a flip chain
+    Surface* owner = nullptr;    // the primary a back buffer belongs to
+};
+
+struct DisplayDevice {
+    bool emulation = false;
+    WindowHandle window = 0;
+    bool fullscreen = false;
+    bool exclusive = false;
+    bool modeset = false;
+    DisplayMode mode{};
+    std::vector<DisplayMode> modes;
+    std::vector<std::unique_ptr<Surface>> surfaces;
+    std::vector<std::unique_ptr<DisplayPalette>> palettes;
+    Surface* primary = nullptr;
+    void (*request)() = nullptr;
+    std::atomic<bool> presentpending{false};
+};
+
+namespace {
+
+// One lock for every device's bookkeeping and pixels (except pixels a caller
+// holds locked): blits, flips and presentation are short.
+std::recursive_mutex& devicelock = *new std::recursive_mutex;
+
+struct ModeAttempt {
+    int width, height, bpp, count;
+};
+std::vector<DisplayMode> injectedmodes;   // under devicelock
+bool modesinjected;
+std::vector<ModeAttempt> failures, attempts;
+
+std::mutex& capturelock = *new std::mutex;
+std::vector<uint32_t> captured;
+int capturedwidth, capturedheight;
+std::atomic<uint32_t> presents{0};
+
+std::vector<DisplayMode> builtinmodes()
+{
+    std::vector<DisplayMode> list;
+    const int sizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    const int depths[3] = {8, 16, 32};
+    for (const auto& s : sizes)
+        for (int bpp : depths)
+            for (int refresh : {60, 75})
+                list.push_back(DisplayMode{s[0], s[1], refresh, bpp, bpp, 1, false, false, false});
+    return list;
+}
+
+PixelFormat formatof(int bpp, int colourbits)
+{
+    switch (bpp) {
+    case 8: return PixelFormat{8, 8, 0, 0, 0};
+    case 16:
+        return colourbits == 15 ? PixelFormat{16, 15, 0x7C00, 0x03E0, 0x001F} : PixelFormat{16, 16, 0xF800, 0x07E0, 0x001F};
+    case 24: return PixelFormat{24, 24, 0xFF0000, 0x00FF00, 0x0000FF};
+    default: return PixelFormat{32, 24, 0xFF0000, 0x00FF00, 0x0000FF};
+    }
+}
+
+int bytesof(const PixelFormat& f)
+{
+    return (f.bpp + 7) / 8;
+}
+
+void requestpresent(DisplayDevice* d)
+{
+    if (!d->request || d->presentpending.exchange(true))
+        return;
+    d->request();
+}
+
+bool onprimary(const Surface* s)
+{
+    return s->device->primary && s == s->device->primary;
+}
+
+uint32_t readpixel(const uint8_t* p, int bytes)
+{
+    switch (bytes) {
+    case 1: return p[0];
+    case 2: return static_cast<uint32_t>(p[0] | p[1] << 8);
+    case 3: return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    default: return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
+}
+
+void writepixel(uint8_t* p, int bytes, uint32_t v)
+{
+    for (int i = 0; i < bytes; i++)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool rectinside(const Rect& r, const Surface* s)
+{
+    return r.left >= 0 && r.top >= 0 && r.right <= s->width && r.bottom <= s->height && r.left <= r.right &&
+           r.top <= r.bottom;
+}
+
+int makesurfacelocked(DisplayDevice* d, uint32_t caps, int width, int height, const PixelFormat& format, Surface** out)
+{
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+        return DISPLAY_BADPARAMS;
+    auto s = std::make_unique<Surface>();
+    s->device = d;
+    s->caps = caps;
+    s->width = width;
+    s->height = height;
+    s->format = format;
+    s->pitch = (width * bytesof(format) + 3) & ~3;
+    s->memory.assign(static_cast<size_t>(s->pitch) * static_cast<size_t>(height), 0);
+    *out = s.get();
+    d->surfaces.push_back(std::move(s));
+    return DISPLAY_OK;
+}
+
+// The picture of the primary as 0x00RRGGBB values.
+void convertprimary(const Surface* s, std::vector<uint32_t>& out)
+{
+    out.resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
+    const int bytes = bytesof(s->format);
+    const PixelFormat& f = s->format;
+    for (int y = 0; y < s->height; y++) {
+        const uint8_t* row = s->memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s->pitch);
+        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s->width);
+        for (int x = 0; x < s->width; x++) {
+            const uint32_t v = readpixel(row + x * bytes, bytes);
+            uint32_t r, g, b;
+            if (f.bpp == 8) {
+                const uint8_t* e = s->palette ? s->palette->entries + v * 4 : nullptr;
+                r = e ? e[0] : 0;
+                g = e ? e[1] : 0;
+                b = e ? e[2] : 0;
+            } else if (f.bpp == 16 && f.colourbits == 15) {
+                r = (v >> 10 & 31) << 3;
+                g = (v >> 5 & 31) << 3;
+                b = (v & 31) << 3;
+                r |= r >> 5;
+                g |= g >> 5;
+                b |= b >> 5;
+            } else if (f.bpp == 16) {
+                r = (v >> 11 & 31) << 3;
+                g = (v >> 5 & 63) << 2;
+                b = (v & 31) << 3;
+                r |= r >> 5;
+                g |= g >> 6;
+                b |= b >> 5;
+            } else {
+                r = v >> 16 & 255;
+                g = v >> 8 & 255;
+                b = v & 255;
+            }
+            dst[x] = r << 16 | g << 8 | b;
+        }
+    }
+}
+
+// The newest SDL window: ours is the only kind this program makes, and the
+// window thread that presents owns the newest one.
+SDL_Window* newestsdlwindow()
+{
+    static uint32_t last = 0;
+    SDL_Window* found = nullptr;
+    uint32_t foundid = 0;
+    const uint32_t from = last > 8 ? last - 8 : 1;
+    for (uint32_t id = from; id < from + 64; id++)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+            found = w;
+            foundid = id;
+        }
+    if (found)
+        last = foundid;
+    return found;
+}
+
+void drawintowindow(const std::vector<uint32_t>& picture, int width, int height)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_Window* window = newestsdlwindow();
+    if (!window)
+        return;
+    // The window's own framebuffer: a texture one would start a GL renderer
+    // (with its worker threads) just to copy a picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target)
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width, height, 32,
+                                                             width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!source)
+        return;
+    // Scaled to fit, the rest of the window black.
+    SDL_Rect to;
+    if (static_cast<int64_t>(target->w) * height <= static_cast<int64_t>(target->h) * width) {
+        to.w = target->w;
+        to.h = static_cast<int>(static_cast<int64_t>(height) * target->w / width);
+    } else {
+        to.h = target->h;
+        to.w = static_cast<int>(static_cast<int64_t>(width) * target->h / height);
+    }
+    to.x = (target->w - to.w) / 2;
+    to.y = (target->h - to.h) / 2;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (to.w == width && to.h == height)
+        SDL_BlitSurface(source, nullptr, target, &to);
+    else
+        SDL_BlitScaled(source, nullptr, target, &to);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window);
+}
+
+}
+
+DisplayDevice* createdisplaydevice(const uint8_t* identifier, bool emulationonly)
+{
+    if (identifier) {
+        for (int i = 0; i < 16; i++)
+            if (identifier[i])
+                return nullptr;
+    }
+    auto* d = new DisplayDevice;
+    d->emulation = emulationonly;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    d->modes = modesinjected ? injectedmodes : builtinmodes();
+    return d;
+}
+
+void releasedisplaydevice(DisplayDevice* device)
+{
+    if (!device)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(devicelock);
+        device->surfaces.clear();
+        device->palettes.clear();
+        device->primary = nullptr;
+    }
+    delete device;
+}
+
+void getdisplaycaps(DisplayDevice* device, DisplayCaps& hardware, DisplayCaps& emulation)
+{
+    // Everything is done in system memory by the processor: the "hardware"
+    // flips and blits in every way, and its memory is what the modes need.
+    const uint32_t all = CAPS_FLIP | CAPS_BLT | CAPS_BLTFILL | CAPS_BLTSTRETCH | CAPS_COLOURKEYASSIST | CAPS_SOURCEKEY |
+                         CAPS_SYSTEMBLT | CAPS_VBLANK;
+    hardware = DisplayCaps{device && device->emulation ? 0u : all, 16u << 20};
+    emulation = DisplayCaps{all, 0};
+}
+
+int setcooperativelevel(DisplayDevice* device, WindowHandle window, bool fullscreen, bool)
+{
+    if (!device || !window)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    device->window = window;
+    device->fullscreen = fullscreen;
+    device->exclusive = fullscreen;
+    return DISPLAY_OK;
+}
+
+int countdisplaymodes(DisplayDevice* device)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    return device ? static_cast<int>(device->modes.size()) : 0;
+}
+
+int enumdisplaymodes(DisplayDevice* device, bool (*callback)(const DisplayMode&, void*), void* context)
+{
+    if (!device || !callback)
+        return DISPLAY_BADPARAMS;
+    std::vector<DisplayMode> copy;
+    {
+        std::lock_guard<std::recursive_mutex> hold(devicelock);
+        copy = device->modes;
+    }
+    for (const DisplayMode& m : copy)
+        if (!callback(m, context))
+            break;
+    return DISPLAY_OK;
+}
+
+int setdisplaymode(DisplayDevice* device, int width, int height, int bpp, int refresh)
+{
+    if (!device)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (!device->exclusive)
+        return DISPLAY_NOEXCLUSIVE;
+    bool counted = false;
+    for (ModeAttempt& a : attempts)
+        if (a.width == width && a.height == height && a.bpp == bpp) {
+            a.count++;
+            counted = true;
+        }
+    if (!counted)
+        attempts.push_back(ModeAttempt{width, height, bpp, 1});
+    for (const ModeAttempt& f : failures)
+        if (f.width == 0 || (f.width == width && f.height == height && f.bpp == bpp))
+            return DISPLAY_BADMODE;
+    for (const DisplayMode& m : device->modes)
+        if (m.width == width && m.height == height && m.bpp == bpp && (refresh == 0 || m.refresh == refresh)) {
+            device->mode = m;
+            device->modeset = true;
+            return DISPLAY_OK;
+        }
+    return DISPLAY_BADMODE;
+}
+
+int getdisplaymode(DisplayDevice* device, DisplayMode& mode)
+{
+    if (!device)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (device->modeset) {
+        mode = device->mode;
+        return DISPLAY_OK;
+    }
+    int w, h;
+    screensize(w, h);
+    mode = DisplayMode{w, h, 60, 32, 24, 0, false, false, false};
+    return DISPLAY_OK;
+}
+
+void restoredisplaymode(DisplayDevice* device)
+{
+    if (!device)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    device->modeset = false;
+}
+
+int createsurface(DisplayDevice* device, const SurfaceDesc& desc, Surface** surface)
+{
+    *surface = nullptr;
+    if (!device)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (desc.caps & SURF_PRIMARY) {
+        if (device->primary)
+            return DISPLAY_FAILED;
+        DisplayMode mode;
+        getdisplaymode(device, mode);
+        const bool windowed = !device->fullscreen;
+        if (!windowed && !device->modeset)
+            return DISPLAY_FAILED;
+        const int width = windowed && desc.width > 0 ? desc.width : mode.width;
+        const int height = windowed && desc.height > 0 ? desc.height : mode.height;
+        const PixelFormat format = formatof(mode.bpp, mode.colourbits);
+        if ((desc.caps & SURF_FLIP) && (windowed || desc.backbuffers < 1 || desc.backbuffers > 3))
+            return DISPLAY_BADPARAMS;
+        Surface* primary;
+        if (int r = makesurfacelocked(device, desc.caps & ~SURF_BACKBUFFER, width, height, format, &primary))
+            return r;
+        Surface* last = primary;
+        for (int i = 0; (desc.caps & SURF_FLIP) && i < desc.backbuffers; i++) {
+            Surface* back;
+            makesurfacelocked(device, (desc.caps & ~SURF_PRIMARY) | SURF_BACKBUFFER, width, height, format, &back);
+            back->owner = primary;
+            last->back = back;
+            last = back;
+        }
+        device->primary = primary;
+        *surface = primary;
+        return DISPLAY_OK;
+    }
+    PixelFormat format = desc.format;
+    if (format.bpp == 0) {
+        if (!device->primary)
+            return DISPLAY_BADPARAMS;
+        format = device->primary->format;
+    } else if (format.bpp != 8 && format.bpp != 16 && format.bpp != 24 && format.bpp != 32) {
+        return DISPLAY_BADPARAMS;
+    }
+    return makesurfacelocked(device, desc.caps, desc.width, desc.height, format, surface);
+}
+
+void releasesurface(Surface* surface)
+{
+    if (!surface)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    DisplayDevice* d = surface->device;
+    std::vector<Surface*> gone{surface};
+    if (surface == d->primary) {
+        for (Surface* b = surface->back; b && b != surface; b = b->back)
+            gone.push_back(b);
+        d->primary = nullptr;
+    }
+    for (Surface* s : gone)
+        std::erase_if(d->surfaces, [s](const std::unique_ptr<Surface>& p) { return p.get() == s; });
+}
+
+Surface* backbufferof(Surface* primary)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    return primary ? primary->back : nullptr;
+}
+
+int describesurface(Surface* surface, SurfaceDesc& desc)
+{
+    if (!surface)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    desc = SurfaceDesc{surface->caps, surface->width, surface->height, surface->pitch, 0, surface->format};
+    for (Surface* b = surface->back; b && b != surface; b = b->back)
+        desc.backbuffers++;
+    return DISPLAY_OK;
+}
+
+int locksurface(Surface* surface, bool wait, uint8_t** bits, int32_t* pitch)
+{
+    if (!surface)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (surface->lost)
+        return DISPLAY_SURFACELOST;
+    if (surface->locked)
+        return wait ? DISPLAY_FAILED : DISPLAY_STILLDRAWING;
+    surface->locked = true;
+    *bits = surface->memory.data();
+    *pitch = surface->pitch;
+    return DISPLAY_OK;
+}
+
+int unlocksurface(Surface* surface)
+{
+    if (!surface)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (!surface->locked)
+        return DISPLAY_NOTLOCKED;
+    surface->locked = false;
+    if (onprimary(surface))
+        requestpresent(surface->device);
+    return DISPLAY_OK;
+}
+
+bool issurfacelost(Surface* surface)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    return surface && surface->lost;
+}
+
+int restoresurface(Surface* surface)
+{
+    if (!surface)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (surface->lost) {
+        surface->lost = false;
+        std::fill(surface->memory.begin(), surface->memory.end(), 0);
+    }
+    return DISPLAY_OK;
+}
+
+int flipsurface(Surface* primary, bool)
+{
+    if (!primary)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (!primary->back)
+        return DISPLAY_FAILED;
+    if (primary->lost)
+        return DISPLAY_SURFACELOST;
+    // The buffers rotate: the back buffer's memory is shown, the shown one
+    // goes to the end of the chain.
+    std::vector<Surface*> chain{primary};
+    for (Surface* b = primary->back; b && b != primary; b = b->back)
+        chain.push_back(b);
+    for (Surface* s : chain)
+        if (s->locked)
+            return DISPLAY_STILLDRAWING;
+    std::vector<uint8_t> shown = std::move(primary->memory);
+    for (size_t i = 0; i + 1 < chain.size(); i++)
+        chain[i]->memory = std::move(chain[i + 1]->memory);
+    chain.back()->memory = std::move(shown);
+    requestpresent(primary->device);
+    return DISPLAY_OK;
+}
+
+int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect* sourcerect, uint32_t mode)
+{
+    if (!dest || !source)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (dest->lost || source->lost)
+        return DISPLAY_SURFACELOST;
+    if (dest->locked || source->locked)
+        return DISPLAY_STILLDRAWING;
+    if (dest->format.bpp != source->format.bpp)
+        return DISPLAY_BADPARAMS;
+    const Rect dr = destrect ? *destrect : Rect{0, 0, dest->width, dest->height};
+    const Rect sr = sourcerect ? *sourcerect : Rect{0, 0, source->width, source->height};
+    if (!rectinside(dr, dest) || !rectinside(sr, source))
+        return DISPLAY_BADRECT;
+    const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+        return DISPLAY_OK;
+    const int bytes = bytesof(dest->format);
+    const int rotate = static_cast<int>(mode & BLT_ROTATEMASK);
+    const bool keyed = (mode & BLT_KEYSOURCE) != 0;
+    // A copy within one surface reads from a snapshot, so overlap is harmless.
+    std::vector<uint8_t> snapshot;
+    const uint8_t* from = source->memory.data();
+    if (source == dest) {
+        snapshot = source->memory;
+        from = snapshot.data();
+    }
+    if (rotate == 0 && !keyed && !(mode & (BLT_MIRRORX | BLT_MIRRORY)) && dw == sw && dh == sh) {
+        for (int y = 0; y < dh; y++)
+            std::memcpy(dest->memory.data() + static_cast<size_t>(dr.top + y) * dest->pitch + dr.left * bytes,
+                        from + static_cast<size_t>(sr.top + y) * source->pitch + sr.left * bytes,
+                        static_cast<size_t>(dw) * bytes);
+    } else {
+        const bool sideways = rotate == 1 || rotate == 3;
+        for (int v = 0; v < dh; v++)
+            for (int u = 0; u < dw; u++) {
+                int mu = (mode & BLT_MIRRORX) ? dw - 1 - u : u;
+                int mv = (mode & BLT_MIRRORY) ? dh - 1 - v : v;
+                // Position in the unrotated picture, in the destination's size.
+                const int pw = sideways ? dh : dw, ph = sideways ? dw : dh;
+                int px, py;
+                switch (rotate) {
+                case 1: px = mv; py = ph - 1 - mu; break;
+                case 2: px = pw - 1 - mu; py = ph - 1 - mv; break;
+                case 3: px = pw - 1 - mv; py = mu; break;
+                default: px = mu; py = mv; break;
+                }
+                const int sx = sr.left + static_cast<int>(static_cast<int64_t>(px) * sw / pw);
+                const int sy = sr.top + static_cast<int>(static_cast<int64_t>(py) * sh / ph);
+                const uint32_t pixel = readpixel(from + static_cast<size_t>(sy) * source->pitch + sx * bytes, bytes);
+                if (keyed && pixel == source->colourkey)
+                    continue;
+                writepixel(dest->memory.data() + static_cast<size_t>(dr.top + v) * dest->pitch + (dr.left + u) * bytes,
+                           bytes, pixel);
+            }
+    }
+    if (onprimary(dest))
+        requestpresent(dest->device);
+    return DISPLAY_OK;
+}
+
+int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
+{
+    if (!dest)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (dest->lost)
+        return DISPLAY_SURFACELOST;
+    if (dest->locked)
+        return DISPLAY_STILLDRAWING;
+    const Rect r = destrect ? *destrect : Rect{0, 0, dest->width, dest->height};
+    if (!rectinside(r, dest))
+        return DISPLAY_BADRECT;
+    const int bytes = bytesof(dest->format);
+    for (int y = r.top; y < r.bottom; y++) {
+        uint8_t* row = dest->memory.data() + static_cast<size_t>(y) * dest->pitch;
+        for (int x = r.left; x < r.right; x++)
+            writepixel(row + x * bytes, bytes, colour);
+    }
+    if (onprimary(dest))
+        requestpresent(dest->device);
+    return DISPLAY_OK;
+}
+
+void setcolourkey(Surface* surface, uint32_t key)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (surface)
+        surface->colourkey = key;
+}
+
+int isblitting(Surface*)
+{
+    return 0;
+}
+
+DisplayPalette* createpalette(DisplayDevice* device, const uint8_t* entries)
+{
+    if (!device)
+        return nullptr;
+    auto p = std::make_unique<DisplayPalette>();
+    p->device = device;
+    if (entries)
+        std::memcpy(p->entries, entries, sizeof p->entries);
+    else
+        std::memset(p->entries, 0, sizeof p->entries);
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    device->palettes.push_back(std::move(p));
+    return device->palettes.back().get();
+}
+
+int setpaletteentries(DisplayPalette* palette, int first, int count, const uint8_t* entries)
+{
+    if (!palette || first < 0 || count < 0 || first + count > 256)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    std::memcpy(palette->entries + first * 4, entries, static_cast<size_t>(count) * 4);
+    DisplayDevice* d = palette->device;
+    if (d->primary && d->primary->palette == palette)
+        requestpresent(d);
+    return DISPLAY_OK;
+}
+
+int getpaletteentries(DisplayPalette* palette, int first, int count, uint8_t* entries)
+{
+    if (!palette || first < 0 || count < 0 || first + count > 256)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    std::memcpy(entries, palette->entries + first * 4, static_cast<size_t>(count) * 4);
+    return DISPLAY_OK;
+}
+
+int attachpalette(Surface* surface, DisplayPalette* palette)
+{
+    if (!surface)
+        return DISPLAY_BADPARAMS;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    surface->palette = palette;
+    if (onprimary(surface))
+        requestpresent(surface->device);
+    return DISPLAY_OK;
+}
+
+void releasepalette(DisplayPalette* palette)
+{
+    if (!palette)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    DisplayDevice* d = palette->device;
+    for (auto& s : d->surfaces)
+        if (s->palette == palette)
+            s->palette = nullptr;
+    std::erase_if(d->palettes, [palette](const std::unique_ptr<DisplayPalette>& p) { return p.get() == palette; });
+}
+
+int getscanline(DisplayDevice* device, int* line)
+{
+    if (!device)
+        return DISPLAY_BADPARAMS;
+    DisplayMode mode;
+    getdisplaymode(device, mode);
+    // 60 frames a second; the last 5% of each frame is the blank.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch()).count() % 16667;
+    *line = static_cast<int>(us * (mode.height + mode.height / 20) / 16667);
+    return DISPLAY_OK;
+}
+
+bool inverticalblank(DisplayDevice* device)
+{
+    int line = 0;
+    DisplayMode mode;
+    if (!device || getscanline(device, &line) || getdisplaymode(device, mode))
+        return false;
+    return line >= mode.height;
+}
+
+void setpresentrequest(DisplayDevice* device, void (*request)())
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    if (device)
+        device->request = request;
+}
+
+void presentprimary(DisplayDevice* device)
+{
+    if (!device)
+        return;
+    std::vector<uint32_t> picture;
+    int width, height;
+    {
+        std::lock_guard<std::recursive_mutex> hold(devicelock);
+        device->presentpending.store(false);
+        Surface* p = device->primary;
+        // A primary being drawn into is shown when it is let go.
+        if (!p || p->lost || p->locked)
+            return;
+        convertprimary(p, picture);
+        width = p->width;
+        height = p->height;
+    }
+    {
+        std::lock_guard<std::mutex> hold(capturelock);
+        captured = picture;
+        capturedwidth = width;
+        capturedheight = height;
+    }
+    presents.fetch_add(1);
+    drawintowindow(picture, width, height);
+}
+
+void setdisplaymodes(const DisplayMode* modes, int count)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    modesinjected = modes != nullptr;
+    injectedmodes.assign(modes, modes ? modes + count : modes);
+}
+
+void faildisplaymode(int width, int height, int bpp)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    failures.push_back(ModeAttempt{width, height, bpp, 0});
+}
+
+void clearmodefailures()
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    failures.clear();
+    attempts.clear();
+}
+
+int modeattempts(int width, int height, int bpp)
+{
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    for (const ModeAttempt& a : attempts)
+        if (a.width == width && a.height == height && a.bpp == bpp)
+            return a.count;
+    return 0;
+}
+
+void losesurfaces(DisplayDevice* device)
+{
+    if (!device)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(devicelock);
+    for (auto& s : device->surfaces)
+        s->lost = true;
+}
+
+bool capturedframe(std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    std::lock_guard<std::mutex> hold(capturelock);
+    if (captured.empty())
+        return false;
+    pixels = captured;
+    width = capturedwidth;
+    height = capturedheight;
+    return true;
+}
+
+uint32_t presentcount()
+{
+    return presents.load();
+}
+
+}

@@ -1,0 +1,294 @@
+// Language strings.
+#include "shell/langstrings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "cmn/memory.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace {
+
+// Text id -> string number, for the ids that have a string; every other id
+// has none. The language files follow this numbering: a new text takes a new
+// row here and a line in each language's source under data/lang/.
+struct TextIdRow {
+    int16_t id;
+    int16_t number;
+};
+constexpr TextIdRow textids[] = {
+    {111, 3},    // camera view names
+    {117, 4},
+    {119, 5},
+    {261, 6},    // in-match summaries and pause-menu titles
+    {632, 7},
+    {669, 8},
+    {776, 9},
+    {868, 10},
+    {1237, 11},
+    {1239, 12},
+    {1245, 13},
+    {1297, 14},
+    {1298, 15},
+    {1333, 16},
+    {1384, 17},
+    {1601, 18},
+    {1908, 19},
+    {3450, 20},
+    {4661, 21},  // the title screen's prompt
+};
+
+constexpr bool validtextids()
+{
+    for (size_t i = 0; i < std::size(textids); ++i) {
+        if (textids[i].id < 0 || textids[i].id >= LANGTEXTID_COUNT)
+            return false;
+        if (textids[i].number < LANGSTRING_FIRSTID || textids[i].number >= LANGSTRING_COUNT)
+            return false;
+        if (i && textids[i - 1].id >= textids[i].id)
+            return false;
+    }
+    return true;
+}
+static_assert(validtextids(), "text ids must be sorted, unique and name strings in range");
+
+const char* const langfiles[] = {
+    "fcdut.bin", "fceng.bin", "fcfre.bin", "fcger.bin", "fcita.bin", "fcdan.bin", "fcspa.bin", "fcswe.bin",
+};
+static_assert(std::size(langfiles) == LANGUAGE_COUNT);
+
+const char* const versiontag = "$VAROVER$FCLGV1-1-2";
+
+const char** table;     // "FCLG_LANGSTR": one pointer per string
+int tablecount;
+void* textblock;
+int loadedlanguage = -1;
+
+}  // namespace
+
+const char* langgetversion() { return versiontag; }
+
+const char* getlangfilename(int language)
+{
+    return language >= 0 && language < LANGUAGE_COUNT ? langfiles[language] : nullptr;
+}
+
+int getloadedlanguage() { return loadedlanguage; }
+
+int alloclangstrings(int count, uint32_t flags)
+{
+    if (table || count <= 0)
+        return -1;
+    void* block = reservememadr("FCLG_LANGSTR", static_cast<int32_t>(sizeof(const char*) * static_cast<size_t>(count)),
+                                flags);
+    if (!block)
+        return -1;
+    table = static_cast<const char**>(block);
+    tablecount = count;
+    for (int i = 0; i < count; ++i)
+        table[i] = "";
+    return 0;
+}
+
+int indexlangstrings(void* block)
+{
+    if (!table)
+        return -1;
+    textblock = block;
+    const char* p = static_cast<const char*>(block);
+    const char* end = p + (block ? getmemsize(block) : 0);
+    // Only whole strings are indexed: an entry the block has no terminated
+    // string for (a short file, or a last string cut off) gets an empty text.
+    for (int i = 0; i < tablecount; ++i) {
+        const void* zero = p < end ? std::memchr(p, 0, static_cast<size_t>(end - p)) : nullptr;
+        if (!zero) {
+            table[i] = "";
+            p = end;
+            continue;
+        }
+        table[i] = p;
+        p = static_cast<const char*>(zero) + 1;
+    }
+    return 0;
+}
+
+int freelangstrings()
+{
+    if (!textblock)
+        return -1;
+    textblock = nullptr;
+    if (table)
+        freememadr(table);
+    table = nullptr;
+    tablecount = 0;
+    return 0;
+}
+
+void initlanguagestrings()
+{
+    alloclangstrings(LANGSTRING_COUNT, 0);
+    loadedlanguage = -1;
+}
+
+void loadlanguagestrings(int language)
+{
+    const char* file = getlangfilename(language);
+    if (!file || language == loadedlanguage || !table)
+        return;
+    if (textblock) {
+        freememadr(textblock);
+        textblock = nullptr;
+    }
+    loadedlanguage = -1;
+    for (int i = 0; i < tablecount; ++i)
+        table[i] = "";
+    char name[GAMEPATH_SIZE];
+    std::snprintf(name, sizeof name, "common\\%s", file);
+    void* block = loadgamefile(name, 0);
+    if (!block)
+        return;
+    indexlangstrings(block);
+    loadedlanguage = language;
+}
+
+void freelanguagestrings()
+{
+    void* block = textblock;
+    if (freelangstrings() == 0) {
+        freememadr(block);
+    } else if (table) {
+        // No text was loaded; the table goes all the same.
+        freememadr(table);
+        table = nullptr;
+        tablecount = 0;
+    }
+    loadedlanguage = -1;
+}
+
+const char* getlangstring(int number)
+{
+    if (!table || number < 0 || number >= tablecount)
+        return "";
+    return table[number];
+}
+
+int langstringforid(int textid)
+{
+    const TextIdRow* end = textids + std::size(textids);
+    const TextIdRow* row =
+        std::lower_bound(textids, end, textid, [](const TextIdRow& r, int id) { return r.id < id; });
+    return row != end && row->id == textid ? row->number : -1;
+}
+
+// ---- the file format ------------------------------------------------------------
+
+std::string makelangfile(const std::vector<std::string>& strings)
+{
+    std::string out;
+    for (const std::string& s : strings) {
+        out.append(s.c_str(), std::strlen(s.c_str()));
+        out.push_back('\0');
+    }
+    return out;
+}
+
+namespace {
+
+bool unescape(const std::string& in, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (++i >= in.size())
+            return false;
+        switch (in[i]) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case '\\': out.push_back('\\'); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// A decimal number of at most six digits followed by one space or the line's end.
+bool readnumber(const std::string& line, size_t& pos, int& value)
+{
+    size_t start = pos;
+    value = 0;
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9' && pos - start < 6)
+        value = value * 10 + (line[pos++] - '0');
+    if (pos == start || (pos < line.size() && line[pos] != ' '))
+        return false;
+    if (pos < line.size())
+        ++pos;
+    return true;
+}
+
+}  // namespace
+
+bool parselangsource(const std::string& text, std::vector<std::string>& strings, int* badline, std::string* error)
+{
+    strings.assign(LANGSTRING_COUNT, std::string());
+    std::vector<bool> given(LANGSTRING_COUNT, false);
+    int lineno = 0;
+    auto fail = [&](const char* why) {
+        if (badline)
+            *badline = lineno;
+        if (error)
+            *error = why;
+        return false;
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        ++lineno;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.find('\0') != std::string::npos)
+            return fail("a zero byte in a line");
+        size_t pos;
+        bool byid;
+        if (line.compare(0, 3, "id ") == 0) {
+            byid = true;
+            pos = 3;
+        } else if (line.compare(0, 4, "str ") == 0) {
+            byid = false;
+            pos = 4;
+        } else {
+            return fail("a line must start with \"id \" or \"str \"");
+        }
+        int value;
+        if (!readnumber(line, pos, value))
+            return fail("a number must follow, then one space");
+        int number = value;
+        if (byid) {
+            if (value >= LANGTEXTID_COUNT)
+                return fail("text id out of range");
+            number = langstringforid(value);
+            if (number < 0)
+                return fail("text id without a string number in the program's table");
+        } else if (number >= LANGSTRING_COUNT) {
+            return fail("string number out of range");
+        }
+        std::string s;
+        if (!unescape(line.substr(pos), s))
+            return fail("a backslash must be followed by n, t or another backslash");
+        if (given[number] && strings[number] != s)
+            return fail("a second, different text for one string number");
+        strings[number] = s;
+        given[number] = true;
+    }
+    return true;
+}

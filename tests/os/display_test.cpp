@@ -1,0 +1,221 @@
+#include "os/display.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "os/window.h"
+
+namespace {
+
+std::atomic<int> requests{0};
+void countrequest()
+{
+    requests.fetch_add(1);
+}
+
+// A full-screen device on a window of this thread, so presentation runs here.
+class Device : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        os::setdisplaymodes(nullptr, 0);
+        os::clearmodefailures();
+        os::WindowSpec spec{};
+        spec.title = "display test";
+        spec.width = 640;
+        spec.height = 480;
+        spec.fullscreen = true;
+        window = os::createwindow(spec);
+        ASSERT_NE(window, 0u);
+        device = os::createdisplaydevice(nullptr, false);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(os::setcooperativelevel(device, window, true, true), os::DISPLAY_OK);
+        os::setpresentrequest(device, countrequest);
+    }
+    void TearDown() override
+    {
+        os::releasedisplaydevice(device);
+        os::destroywindow(window);
+    }
+    os::Surface* primary(int bpp, int backbuffers)
+    {
+        EXPECT_EQ(os::setdisplaymode(device, 640, 480, bpp, 0), os::DISPLAY_OK);
+        os::SurfaceDesc desc{};
+        desc.caps = os::SURF_PRIMARY | (backbuffers ? os::SURF_FLIP : 0u);
+        desc.backbuffers = backbuffers;
+        os::Surface* s = nullptr;
+        EXPECT_EQ(os::createsurface(device, desc, &s), os::DISPLAY_OK);
+        return s;
+    }
+    os::Surface* offscreen(int width, int height)
+    {
+        os::SurfaceDesc desc{};
+        desc.caps = os::SURF_OFFSCREEN | os::SURF_SYSTEMMEMORY;
+        desc.width = width;
+        desc.height = height;
+        os::Surface* s = nullptr;
+        EXPECT_EQ(os::createsurface(device, desc, &s), os::DISPLAY_OK);
+        return s;
+    }
+    // Presents (as the window thread would) and returns the picture.
+    std::vector<uint32_t> present()
+    {
+        os::presentprimary(device);
+        std::vector<uint32_t> frame;
+        int w = 0, h = 0;
+        EXPECT_TRUE(os::capturedframe(frame, w, h));
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        return frame;
+    }
+    os::WindowHandle window = 0;
+    os::DisplayDevice* device = nullptr;
+};
+
+uint32_t pixelat(os::Surface* s, int x, int y)
+{
+    uint8_t* bits;
+    int32_t pitch;
+    EXPECT_EQ(os::locksurface(s, true, &bits, &pitch), os::DISPLAY_OK);
+    os::SurfaceDesc desc{};
+    os::describesurface(s, desc);
+    const int bytes = desc.format.bpp / 8;
+    uint32_t v = 0;
+    std::memcpy(&v, bits + y * pitch + x * bytes, static_cast<size_t>(bytes));
+    os::unlocksurface(s);
+    return v;
+}
+
+TEST_F(Device, ModeListAndModeFailures)
+{
+    EXPECT_EQ(os::countdisplaymodes(device), 24);
+    EXPECT_EQ(os::setdisplaymode(device, 800, 600, 32, 0), os::DISPLAY_OK);
+    os::DisplayMode m{};
+    ASSERT_EQ(os::getdisplaymode(device, m), os::DISPLAY_OK);
+    EXPECT_EQ(m.width, 800);
+    EXPECT_EQ(m.bpp, 32);
+    EXPECT_EQ(os::setdisplaymode(device, 700, 500, 16, 0), os::DISPLAY_BADMODE);
+    os::faildisplaymode(640, 480, 8);
+    EXPECT_EQ(os::setdisplaymode(device, 640, 480, 8, 0), os::DISPLAY_BADMODE);
+    EXPECT_EQ(os::modeattempts(640, 480, 8), 1);
+    // Without exclusive access no mode can be set.
+    ASSERT_EQ(os::setcooperativelevel(device, window, false, false), os::DISPLAY_OK);
+    EXPECT_EQ(os::setdisplaymode(device, 640, 480, 16, 0), os::DISPLAY_NOEXCLUSIVE);
+}
+
+TEST_F(Device, LockDrawFlipPresent)
+{
+    os::Surface* front = primary(16, 1);
+    ASSERT_TRUE(front);
+    os::Surface* back = os::backbufferof(front);
+    ASSERT_TRUE(back);
+    uint8_t* bits;
+    int32_t pitch;
+    ASSERT_EQ(os::locksurface(back, true, &bits, &pitch), os::DISPLAY_OK);
+    EXPECT_GE(pitch, 1280);
+    // A locked surface cannot be flipped or locked again.
+    EXPECT_EQ(os::flipsurface(front, true), os::DISPLAY_STILLDRAWING);
+    EXPECT_EQ(os::locksurface(back, false, &bits, &pitch), os::DISPLAY_STILLDRAWING);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            const uint16_t v = y < 240 ? 0xF800 : 0x001F;
+            std::memcpy(bits + y * pitch + x * 2, &v, 2);
+        }
+    ASSERT_EQ(os::unlocksurface(back), os::DISPLAY_OK);
+    const int before = requests.load();
+    ASSERT_EQ(os::flipsurface(front, true), os::DISPLAY_OK);
+    EXPECT_EQ(requests.load(), before + 1);
+    const std::vector<uint32_t> frame = present();
+    EXPECT_EQ(frame[0], 0xFF0000u);
+    EXPECT_EQ(frame[639 + 239 * 640], 0xFF0000u);
+    EXPECT_EQ(frame[240 * 640], 0x0000FFu);
+    // The old front is now the back buffer.
+    EXPECT_EQ(pixelat(back, 0, 0), 0u);
+}
+
+TEST_F(Device, EightBitPrimaryShowsThroughItsPalette)
+{
+    os::Surface* front = primary(8, 0);
+    ASSERT_TRUE(front);
+    uint8_t entries[256 * 4] = {};
+    entries[7 * 4] = 10;
+    entries[7 * 4 + 1] = 20;
+    entries[7 * 4 + 2] = 30;
+    os::DisplayPalette* palette = os::createpalette(device, entries);
+    ASSERT_EQ(os::attachpalette(front, palette), os::DISPLAY_OK);
+    ASSERT_EQ(os::fillsurface(front, nullptr, 7), os::DISPLAY_OK);
+    EXPECT_EQ(present()[1234], 0x0A141Eu);
+    const uint8_t white[4] = {255, 255, 255, 0};
+    const int before = requests.load();
+    ASSERT_EQ(os::setpaletteentries(palette, 7, 1, white), os::DISPLAY_OK);
+    EXPECT_EQ(requests.load(), before + 1);
+    EXPECT_EQ(present()[1234], 0xFFFFFFu);
+    EXPECT_EQ(os::setpaletteentries(palette, 250, 7, white), os::DISPLAY_BADPARAMS);
+}
+
+TEST_F(Device, BlitsKeyStretchRotateAndMirror)
+{
+    ASSERT_TRUE(primary(32, 0));
+    os::Surface* src = offscreen(2, 2);
+    os::Surface* dst = offscreen(4, 4);
+    ASSERT_TRUE(src && dst);
+    // 1 2 / 3 4
+    const uint32_t values[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 4; i++) {
+        const os::Rect r{i % 2, i / 2, i % 2 + 1, i / 2 + 1};
+        os::fillsurface(src, &r, values[i]);
+    }
+    struct Case {
+        uint32_t mode;
+        uint32_t want[4];   // destination 2 x 2 at 0, 0
+    } cases[] = {
+        {0, {1, 2, 3, 4}},
+        {os::BLT_MIRRORX, {2, 1, 4, 3}},
+        {os::BLT_MIRRORY, {3, 4, 1, 2}},
+        {1, {3, 1, 4, 2}},   // 90 degrees clockwise
+        {2, {4, 3, 2, 1}},
+        {3, {2, 4, 1, 3}},
+    };
+    const os::Rect to{0, 0, 2, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(os::bltsurface(dst, &to, src, nullptr, c.mode), os::DISPLAY_OK);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(pixelat(dst, i % 2, i / 2), c.want[i]) << i;
+    }
+    // Stretched to 4 x 4, with 4 as the key: its quarter keeps what was there.
+    os::fillsurface(dst, nullptr, 9);
+    os::setcolourkey(src, 4);
+    ASSERT_EQ(os::bltsurface(dst, nullptr, src, nullptr, os::BLT_KEYSOURCE), os::DISPLAY_OK);
+    EXPECT_EQ(pixelat(dst, 1, 1), 1u);
+    EXPECT_EQ(pixelat(dst, 2, 1), 2u);
+    EXPECT_EQ(pixelat(dst, 1, 3), 3u);
+    EXPECT_EQ(pixelat(dst, 3, 3), 9u);
+    // Rectangles outside a surface are refused whole.
+    const os::Rect outside{3, 3, 5, 5};
+    EXPECT_EQ(os::bltsurface(dst, &outside, src, nullptr, 0), os::DISPLAY_BADRECT);
+    EXPECT_EQ(os::fillsurface(dst, &outside, 0), os::DISPLAY_BADRECT);
+}
+
+TEST_F(Device, LostSurfacesRefuseUntilRestored)
+{
+    os::Surface* front = primary(16, 1);
+    ASSERT_TRUE(front);
+    os::fillsurface(front, nullptr, 0xFFFF);
+    os::losesurfaces(device);
+    uint8_t* bits;
+    int32_t pitch;
+    EXPECT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_SURFACELOST);
+    EXPECT_EQ(os::flipsurface(front, true), os::DISPLAY_SURFACELOST);
+    EXPECT_EQ(os::fillsurface(front, nullptr, 0), os::DISPLAY_SURFACELOST);
+    ASSERT_EQ(os::restoresurface(front), os::DISPLAY_OK);
+    EXPECT_FALSE(os::issurfacelost(front));
+    EXPECT_TRUE(os::issurfacelost(os::backbufferof(front)));
+    // What the system took is gone: the restored surface is blank.
+    EXPECT_EQ(pixelat(front, 5, 5), 0u);
+}
+
+}
