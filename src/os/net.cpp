@@ -1,0 +1,282 @@
+// IPX datagrams over UDP on loopback (see net.h).
+#include "os/net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cmn/bytes.h"
+
+namespace os {
+
+namespace {
+
+constexpr uint8_t MARK0 = 'I';
+constexpr uint8_t MARK1 = 'X';
+constexpr size_t HEADER = 4;
+constexpr uint32_t RANGES = 64;   // socket numbers share RANGES port ranges
+
+struct Socket {
+    int fd = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> broadcast{false};
+    uint16_t number = 0;
+    uint16_t port = 0;
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        for (int w : wake)
+            if (w >= 0)
+                ::close(w);
+    }
+};
+
+std::mutex tablelock;
+std::vector<std::shared_ptr<Socket>> table;
+std::atomic<uint16_t> portbase{0};
+std::atomic<uint16_t> nextdynamic{0x4000};
+
+uint16_t base()
+{
+    uint16_t b = portbase.load();
+    if (!b) {
+        b = 36000;
+        if (const char* e = std::getenv("VAROVM_IPXPORT")) {
+            const long v = std::strtol(e, nullptr, 10);
+            if (v > 1024 && v < 65535 - int(RANGES * IPXINSTANCES))
+                b = uint16_t(v);
+        }
+        portbase = b;
+    }
+    return b;
+}
+
+uint16_t rangeport(uint16_t socket, int instance)
+{
+    return uint16_t(base() + (socket % RANGES) * IPXINSTANCES + instance);
+}
+
+std::shared_ptr<Socket> find(int handle)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    if (handle < 0 || size_t(handle) >= table.size())
+        return nullptr;
+    return table[size_t(handle)];
+}
+
+sockaddr_in loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+bool bindport(int fd, uint16_t port)
+{
+    sockaddr_in a = loopback(port);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+int sendone(Socket& s, uint32_t ip, uint16_t port, const void* data, size_t length)
+{
+    uint8_t packet[HEADER + IPXLARGESTDATAGRAM];
+    packet[0] = MARK0;
+    packet[1] = MARK1;
+    writebe16(packet + 2, s.number);
+    std::memcpy(packet + HEADER, data, length);
+    sockaddr_in a = loopback(port);
+    a.sin_addr.s_addr = htonl(ip);
+    const ssize_t n = ::sendto(s.fd, packet, HEADER + length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return n == ssize_t(HEADER + length) ? 0 : -1;
+}
+
+}
+
+uint16_t ipxsocketnumber(const IpxAddress& address)
+{
+    return uint16_t(readbe16(address.socket));
+}
+
+void setipxsocketnumber(IpxAddress* address, uint16_t socket)
+{
+    writebe16(address->socket, socket);
+}
+
+IpxAddress ipxbroadcast(uint16_t socket)
+{
+    IpxAddress a{};
+    std::memset(a.node, 0xFF, sizeof a.node);
+    setipxsocketnumber(&a, socket);
+    return a;
+}
+
+bool ipxisbroadcast(const IpxAddress& address)
+{
+    for (uint8_t b : address.node)
+        if (b != 0xFF)
+            return false;
+    return true;
+}
+
+void setipxportbase(uint16_t port)
+{
+    portbase = port;
+}
+
+uint16_t ipxportbase()
+{
+    return base();
+}
+
+int ipxopen(uint16_t socket, IpxAddress* bound)
+{
+    auto s = std::make_shared<Socket>();
+    s->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s->fd < 0 || ::pipe2(s->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    if (socket) {
+        int i = 0;
+        while (i < IPXINSTANCES && !bindport(s->fd, rangeport(socket, i)))
+            i++;
+        if (i == IPXINSTANCES)
+            return -1;
+        s->number = socket;
+    } else {
+        if (!bindport(s->fd, 0))
+            return -1;
+        // Dynamic numbers only name the socket; datagrams find it by its node.
+        uint16_t n = nextdynamic.fetch_add(1);
+        if (n < 0x4000 || n > 0x7FFF) {
+            nextdynamic = 0x4001;
+            n = 0x4000;
+        }
+        s->number = n;
+    }
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || len != sizeof a)
+        return -1;
+    s->port = ntohs(a.sin_port);
+    if (bound) {
+        *bound = IpxAddress{};
+        writebe32(bound->node, ntohl(a.sin_addr.s_addr));
+        writebe16(bound->node + 4, s->port);
+        setipxsocketnumber(bound, s->number);
+    }
+    std::lock_guard<std::mutex> hold(tablelock);
+    for (size_t i = 0; i < table.size(); i++)
+        if (!table[i]) {
+            table[i] = s;
+            return int(i);
+        }
+    table.push_back(s);
+    return int(table.size() - 1);
+}
+
+void ipxclose(int handle)
+{
+    std::shared_ptr<Socket> s;
+    {
+        std::lock_guard<std::mutex> hold(tablelock);
+        if (handle < 0 || size_t(handle) >= table.size() || !table[size_t(handle)])
+            return;
+        s.swap(table[size_t(handle)]);
+    }
+    s->closed = true;
+    const uint8_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(s->wake[1], &one, 1);
+    // The descriptors close with the last reference: a wait in progress on
+    // another thread keeps them until it has seen the wake-up.
+}
+
+int ipxsetbroadcast(int handle, bool on)
+{
+    auto s = find(handle);
+    if (!s)
+        return -1;
+    s->broadcast = on;
+    return 0;
+}
+
+int ipxsend(int handle, const IpxAddress& to, const void* data, size_t length)
+{
+    auto s = find(handle);
+    if (!s || s->closed || length > IPXLARGESTDATAGRAM || (length && !data))
+        return -1;
+    if (ipxisbroadcast(to)) {
+        if (!s->broadcast)
+            return -1;
+        int result = int(length);
+        for (int i = 0; i < IPXINSTANCES; i++) {
+            const uint16_t port = rangeport(ipxsocketnumber(to), i);
+            if (port != s->port && sendone(*s, INADDR_LOOPBACK, port, data, length) != 0)
+                result = -1;
+        }
+        return result;
+    }
+    const uint32_t ip = readbe32(to.node);
+    if ((ip >> 24) != 127)
+        return -1;
+    return sendone(*s, ip, uint16_t(readbe16(to.node + 4)), data, length) == 0 ? int(length) : -1;
+}
+
+int ipxwait(int handle, uint32_t milliseconds)
+{
+    auto s = find(handle);
+    if (!s || s->closed)
+        return -1;
+    pollfd fds[2] = {{s->fd, POLLIN, 0}, {s->wake[0], POLLIN, 0}};
+    const int timeout = milliseconds > 0x7FFFFFFFu ? -1 : int(milliseconds);
+    int n;
+    do
+        n = ::poll(fds, 2, timeout);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 || s->closed || (fds[1].revents & POLLIN))
+        return -1;
+    if (n == 0)
+        return 0;
+    return (fds[0].revents & POLLIN) ? 1 : -1;
+}
+
+int ipxreceive(int handle, void* buffer, size_t size, IpxAddress* from)
+{
+    auto s = find(handle);
+    if (!s || s->closed)
+        return -1;
+    uint8_t packet[HEADER + IPXLARGESTDATAGRAM + 1];
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n =
+        ::recvfrom(s->fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), &len);
+    if (n < ssize_t(HEADER) || len != sizeof a || a.sin_family != AF_INET || packet[0] != MARK0 ||
+        packet[1] != MARK1 || size_t(n) > HEADER + IPXLARGESTDATAGRAM)
+        return -1;
+    if (from) {
+        *from = IpxAddress{};
+        writebe32(from->node, ntohl(a.sin_addr.s_addr));
+        writebe16(from->node + 4, ntohs(a.sin_port));
+        std::memcpy(from->socket, packet + 2, 2);
+    }
+    const size_t payload = size_t(n) - HEADER;
+    const size_t taken = payload < size ? payload : size;
+    if (taken)
+        std::memcpy(buffer, packet + HEADER, taken);
+    return int(taken);
+}
+
+}

@@ -1,0 +1,58 @@
+// Serial ports on termios.
+//
+// COM port n (index 0..SERIALPORTS-1) is a configured device: by default the
+// serial device "/dev/ttyS<n>", or a path set with setserialdevice, or one end
+// of a pseudo-terminal pair made with serialptypair. A port is opened raw and
+// non-blocking; reads and writes never block, and serialwait blocks until the
+// port can be read or written, or until serialwake is called.
+//
+// Carrier detect comes from the line of a real serial device. A
+// pseudo-terminal has no carrier line, so for one the carrier is what was
+// configured (setserialcarrier changes it while the port is open).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+constexpr int SERIALPORTS = 16;
+
+// Carrier settings of a configured device.
+constexpr int CARRIER_LINE = -1;   // read the line (real devices)
+
+struct SerialPort;
+
+// The device of a COM port: a path, and the carrier to report (CARRIER_LINE,
+// 0 or 1). An empty path restores the default.
+void setserialdevice(int index, const std::string& path, int carrier = CARRIER_LINE);
+// Makes a pseudo-terminal pair and configures port a as its master end and
+// port b as its slave end, both reporting carrier 1. False when the system has
+// none to give.
+bool serialptypair(int a, int b);
+// Forgets the devices of both ports of a pair made above (closing its ends
+// once no open port uses them), or the path of a port.
+void clearserialdevice(int index);
+void setserialcarrier(int index, int carrier);
+
+// Null when the device cannot be opened.
+SerialPort* serialopen(int index);
+void serialclose(SerialPort* port);
+// Line settings: the speed in bits per second, data bits 5..8, parity
+// (0 none, 1 odd, 2 even, 3 mark, 4 space) and stop bits (0 one, 1 one and a
+// half, 2 two). False when the device refuses them.
+bool serialsetline(SerialPort* port, uint32_t baud, int databits, int parity, int stopbits);
+// Discards what the device holds in either direction.
+void serialpurge(SerialPort* port, bool received, bool transmitted);
+int serialcarrier(SerialPort* port);
+// Bytes taken or written; 0 when none can be now; -1 on an error of the device.
+int serialread(SerialPort* port, void* buffer, size_t size);
+int serialwrite(SerialPort* port, const void* data, size_t size);
+// Waits until the port can be read (with `reading`) or written (with
+// `writing`), a wake-up comes or the time runs out. Bit 0: readable; bit 1:
+// writable; 0: time-out or wake-up; -1: the device failed or hung up.
+int serialwait(SerialPort* port, bool reading, bool writing, uint32_t milliseconds);
+// Ends the current or next serialwait on the port, from any thread.
+void serialwake(SerialPort* port);
+
+}

@@ -1,0 +1,89 @@
+// IPX datagrams over loopback UDP.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "os/net.h"
+#include "waitfor.h"
+
+namespace {
+
+class Net : public ::testing::Test {
+protected:
+    void SetUp() override { os::setipxportbase(uint16_t(21000 + (getpid() % 40) * 1024)); }
+};
+
+TEST_F(Net, InstancesShareASocketNumberAndBroadcastsReachTheOthers)
+{
+    os::IpxAddress a, b, c;
+    const int sa = os::ipxopen(0x452, &a);
+    const int sb = os::ipxopen(0x452, &b);
+    const int sc = os::ipxopen(0, &c);
+    ASSERT_GE(sa, 0);
+    ASSERT_GE(sb, 0);
+    ASSERT_GE(sc, 0);
+    EXPECT_NE(std::memcmp(a.node, b.node, 6), 0);
+    EXPECT_EQ(os::ipxsocketnumber(a), 0x452);
+    EXPECT_EQ(os::ipxsend(sc, os::ipxbroadcast(0x452), "hi", 2), -1);   // no permission
+    ASSERT_EQ(os::ipxsetbroadcast(sc, true), 0);
+    ASSERT_EQ(os::ipxsend(sc, os::ipxbroadcast(0x452), "hi", 2), 2);
+    for (int s : {sa, sb}) {
+        ASSERT_EQ(os::ipxwait(s, 5000), 1);
+        char got[8] = {};
+        os::IpxAddress from;
+        EXPECT_EQ(os::ipxreceive(s, got, sizeof got, &from), 2);
+        EXPECT_STREQ(got, "hi");
+        EXPECT_EQ(std::memcmp(&from, &c, sizeof c), 0);
+    }
+    EXPECT_EQ(os::ipxwait(sc, 0), 0);   // not to itself
+    // Unicast back, cut to the buffer; nothing off the loopback network.
+    ASSERT_EQ(os::ipxsend(sa, c, "reply", 5), 5);
+    ASSERT_EQ(os::ipxwait(sc, 5000), 1);
+    char two[2];
+    EXPECT_EQ(os::ipxreceive(sc, two, sizeof two, nullptr), 2);
+    os::IpxAddress far = c;
+    far.node[0] = 10;
+    EXPECT_EQ(os::ipxsend(sa, far, "x", 1), -1);
+    std::vector<uint8_t> big(os::IPXLARGESTDATAGRAM + 1);
+    EXPECT_EQ(os::ipxsend(sa, c, big.data(), big.size()), -1);
+    for (int s : {sa, sb, sc})
+        os::ipxclose(s);
+    EXPECT_EQ(os::ipxsend(sa, c, "x", 1), -1);
+}
+
+TEST_F(Net, StrayDatagramsAreDroppedAndCloseWakesAWait)
+{
+    os::IpxAddress a;
+    const int s = os::ipxopen(0, &a);
+    ASSERT_GE(s, 0);
+    const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::memcpy(&to.sin_port, a.node + 4, 2);
+    for (const char* stray : {"", "I", "IXZ", "no header here"})
+        ::sendto(raw, stray, std::strlen(stray), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(raw);
+    int strays = 0;
+    char buffer[64];
+    while (os::ipxwait(s, 200) == 1) {
+        EXPECT_EQ(os::ipxreceive(s, buffer, sizeof buffer, nullptr), -1);
+        strays++;
+    }
+    EXPECT_EQ(strays, 4);
+
+    std::atomic<int> result{2};
+    std::thread waiter([&] { result = os::ipxwait(s, os::IPXLARGESTDATAGRAM * 1000); });
+    os::ipxclose(s);
+    waiter.join();
+    EXPECT_EQ(result.load(), -1);
+}
+
+}
