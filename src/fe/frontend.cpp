@@ -1,6 +1,7 @@
 // Stand-in of the front end (see shell/placeholders.h). There are no screens
 // yet, so the first screen of a stay cannot open: the stay asks the run loop
 // to quit, and the program ends after its first stay.
+#include "db/database.h"
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
 
@@ -11,8 +12,16 @@ void freefesurface() {}
 void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}
-void enterfrontend(int) {}
-void leavefrontend() {}
+// The front end works on the database in the options' language while it runs.
+void enterfrontend(int)
+{
+    dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
+}
+
+void leavefrontend()
+{
+    dbclosefiles();
+}
 void dispatchfeinput() {}
 void tickscreens() {}
 void drawfrontend() {}

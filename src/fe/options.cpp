@@ -14,7 +14,12 @@ OptionsRecord* getliveoptions()
     return &live;
 }
 
-void loadoptions() {}
+// No options file yet: the record starts as a fresh one would, in the
+// language the registry chose.
+void loadoptions()
+{
+    live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
+}
 // Of all the options, only the language has a module to apply it to yet: the
 // language strings of the language the registry chose.
 void applyoptions()

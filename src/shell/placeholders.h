@@ -8,8 +8,6 @@
 //   present/display.cpp     initdisplay, closedisplay, getreplaymode, playmatch,
 //                           hardware3d: no driver is ever chosen (0), no match
 //                           is ever played (result 0: not quit), replay mode 0
-//   font/text.cpp           inittextstate, setfont, getdefaultfont (null: no
-//                           built-in font yet; setfont(null) selects nothing)
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
@@ -22,10 +20,12 @@
 //                           leavefrontend, dispatchfeinput, tickscreens,
 //                           drawfrontend, setupfixedfriendly. With no screens
 //                           to open, reenterfrontend writes runstate 1 (quit),
-//                           so a run of the program ends after its first stay.
+//                           so a run of the program ends after its first stay;
+//                           enterfrontend opens the database in the options'
+//                           language and leavefrontend closes it.
 //   fe/options.cpp          OptionsRecord, getliveoptions,
-//                           loadoptions, applyoptions (loads the registry's
-//                           language strings only), saveoptionsonexit (no file
+//                           loadoptions (the registry's language only),
+//                           applyoptions (loads the language strings only), saveoptionsonexit (no file
 //                           read or written), snapshotoptions, restoreoptions
 //   fe/gametype.cpp         gametype (0, a friendly)
 //   audio/audio.cpp         audsetmemsize, audinit, audshutdown, audstopmusic,
@@ -49,6 +49,10 @@
 // itself it finds them through this one.
 #include "shell/controllers.h"
 
+// The text module has arrived; until gamemain.cpp includes its header itself
+// it finds inittextstate and setfont through this one.
+#include "font/text.h"
+
 // ---- match presentation ------------------------------------------------------
 
 // Nonzero while a rendering driver draws the display.
@@ -62,12 +66,6 @@ int getreplaymode();
 int playmatch();
 
 // ---- DirectDraw display: win/display.h ------------------------------------------
-
-// ---- text and maths ----------------------------------------------------------
-
-void inittextstate();
-const void* getdefaultfont();
-void setfont(const void* font);
 
 // ---- controllers and attract mode ---------------------------------------------
 

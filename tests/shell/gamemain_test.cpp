@@ -88,6 +88,9 @@ void runwithargs(std::vector<const char*> args)
 {
     static RunLoopCalls calls = defaultrunloopcalls();
     calls.reenterfrontend = quitfrontend;
+    // No install tree here: the stay's front end opens no database.
+    calls.enterfrontend = [](int) {};
+    calls.leavefrontend = [] {};
     setrunloopcalls(&calls);
     os::setmessageboxhook(printbox);
     setgamestephook(recordstep);
