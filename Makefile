@@ -5,7 +5,14 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 GAME    := $(BUILD)/game
 PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps
+# CI (CI=true) builds without debug information: there it only costs time.
+ifeq ($(CI),true)
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O2 -DNDEBUG"
+else
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+# The sanitised builds: light optimisation and line tables only, to keep CI short.
+SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
 .PHONY: deps configure build test sanitize asan tsan fuzz data play bench clean
 
@@ -28,14 +35,14 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
-TSAN_LABELS := os|win|cmn|link
+TSAN_LABELS := os|win|cmn|link|korven
 asan: deps
-	cmake -S . -B build-asan $(CMAKE_FLAGS) -DVAROVM_SANITIZE=address
+	cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 tsan: deps
-	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DVAROVM_SANITIZE=thread \
+	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
 	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(subst |,;,$(TSAN_LABELS))"
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
@@ -47,7 +54,7 @@ FUZZ_PKGS := clang libclang-rt-14-dev
 fuzz: deps
 	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DVAROVM_SANITIZE=fuzzer \
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(SAN_FLAGS) -DVAROVM_SANITIZE=fuzzer \
 	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_unpack
 	mkdir -p build-fuzz/corpus
