@@ -47,7 +47,7 @@ int parsecode(const std::string& s)
     return static_cast<int>(std::strtol(s.c_str(), nullptr, 0));
 }
 
-bool describe(const char* name, FontSpec& spec)
+bool describe(const char* name, FontSpec& layout)
 {
     std::ifstream in(name);
     if (!in)
@@ -60,20 +60,20 @@ bool describe(const char* name, FontSpec& spec)
         if (!(words >> key))
             continue;
         if (key == "bits") {
-            words >> spec.bits;
+            words >> layout.bits;
         } else if (key == "kind") {
-            words >> spec.kind;
+            words >> layout.kind;
         } else if (key == "origin") {
-            words >> spec.originx >> spec.originy;
+            words >> layout.originx >> layout.originy;
         } else if (key == "metrics") {
-            words >> spec.ascent >> spec.descent;
+            words >> layout.ascent >> layout.descent;
         } else if (key == "glyph") {
             std::string code;
             FontGlyphSpec n{};
             words >> code >> n.advance >> n.xoff >> n.yoff;
             n.code = static_cast<uint16_t>(parsecode(code));
-            spec.glyphs.push_back(n);
-            g = &spec.glyphs.back();
+            layout.glyphs.push_back(n);
+            g = &layout.glyphs.back();
         } else if (g) {
             if (g->height && static_cast<int>(key.size()) != g->width)
                 return false;
@@ -123,12 +123,12 @@ int main(int argc, char** argv)
         return save(argv[2], bytes) ? 0 : 1;
     }
     if (verb == "build" && argc == 4) {
-        FontSpec spec;
-        if (!describe(argv[2], spec)) {
+        FontSpec layout;
+        if (!describe(argv[2], layout)) {
             std::fprintf(stderr, "fonttool: cannot read %s\n", argv[2]);
             return 1;
         }
-        const Bytes bytes = buildfontbytes(spec);
+        const Bytes bytes = buildfontbytes(layout);
         if (bytes.empty()) {
             std::fputs("fonttool: the description does not make a font\n", stderr);
             return 1;

@@ -8,21 +8,21 @@
 #include "cmn/shapewrite.h"
 #include "font/text.h"
 
-std::vector<uint8_t> buildfontbytes(const FontSpec& spec)
+std::vector<uint8_t> buildfontbytes(const FontSpec& layout)
 {
-    if (spec.bits != 1 && spec.bits != 4)
+    if (layout.bits != 1 && layout.bits != 4)
         return {};
-    const size_t n = spec.glyphs.size();
+    const size_t n = layout.glyphs.size();
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return spec.glyphs[a].code < spec.glyphs[b].code; });
+                     [&](size_t a, size_t b) { return layout.glyphs[a].code < layout.glyphs[b].code; });
 
     // Place the images side by side.
     std::vector<int> gx(n, 0);
     int imagew = 0, imageh = 1;
     for (size_t i = 0; i < n; i++) {
-        const FontGlyphSpec& g = spec.glyphs[i];
+        const FontGlyphSpec& g = layout.glyphs[i];
         if (g.width < 0 || g.width > 255 || g.height < 0 || g.height > 255 || g.advance < -128 || g.advance > 127 ||
             g.xoff < -128 || g.xoff > 127 || g.yoff < -128 || g.yoff > 127)
             return {};
@@ -39,48 +39,48 @@ std::vector<uint8_t> buildfontbytes(const FontSpec& spec)
         imageh = std::max(imageh, g.height);
     }
     imagew = std::max(imagew, 1);
-    const int rowbytes = (imagew * spec.bits + 7) / 8;
+    const int rowbytes = (imagew * layout.bits + 7) / 8;
     std::vector<uint8_t> pixels(static_cast<size_t>(rowbytes) * imageh, 0);
     for (size_t i = 0; i < n; i++) {
-        const FontGlyphSpec& g = spec.glyphs[i];
+        const FontGlyphSpec& g = layout.glyphs[i];
         if (g.sharewith >= 0)
             continue;
         for (int y = 0; y < g.height; y++)
             for (int x = 0; x < g.width; x++) {
                 const int v = g.levels[static_cast<size_t>(y) * g.width + x];
                 const int px = gx[i] + x;
-                uint8_t& b = pixels[static_cast<size_t>(y) * rowbytes + px * spec.bits / 8];
-                if (spec.bits == 1)
+                uint8_t& b = pixels[static_cast<size_t>(y) * rowbytes + px * layout.bits / 8];
+                if (layout.bits == 1)
                     b = static_cast<uint8_t>(b | (v ? 0x80 >> (px & 7) : 0));
                 else
                     b = static_cast<uint8_t>(px & 1 ? (b & 0x0F) | (v & 15) << 4 : (b & 0xF0) | (v & 15));
             }
     }
     const std::vector<uint8_t> image =
-        buildshapebytes(spec.bits == 1 ? SHAPE_1BIT : SHAPE_4BIT, imagew, imageh, pixels);
+        buildshapebytes(layout.bits == 1 ? SHAPE_1BIT : SHAPE_4BIT, imagew, imageh, pixels);
 
-    int highest = spec.highest;
+    int highest = layout.highest;
     if (highest < 0)
-        highest = n ? spec.glyphs[order.back()].code : 0;
+        highest = n ? layout.glyphs[order.back()].code : 0;
     const size_t table = FONT_HEADERBYTES;
     const size_t imageat = table + n * FONT_GLYPHBYTES;
     std::vector<uint8_t> out(imageat + image.size(), 0);
     out[0] = 'F';
     out[1] = 'N';
     out[2] = 'T';
-    out[FONTHDR_VERSION] = static_cast<uint8_t>(spec.version);
+    out[FONTHDR_VERSION] = static_cast<uint8_t>(layout.version);
     writele16(&out[FONTHDR_GLYPHS], static_cast<uint32_t>(n));
-    writele16(&out[FONTHDR_KIND], static_cast<uint32_t>(spec.kind & 3));
-    out[FONTHDR_ORIGINX] = static_cast<uint8_t>(spec.originx);
-    out[FONTHDR_ORIGINY] = static_cast<uint8_t>(spec.originy);
-    out[FONTHDR_ASCENT] = static_cast<uint8_t>(spec.ascent);
-    out[FONTHDR_DESCENT] = static_cast<uint8_t>(spec.descent);
+    writele16(&out[FONTHDR_KIND], static_cast<uint32_t>(layout.kind & 3));
+    out[FONTHDR_ORIGINX] = static_cast<uint8_t>(layout.originx);
+    out[FONTHDR_ORIGINY] = static_cast<uint8_t>(layout.originy);
+    out[FONTHDR_ASCENT] = static_cast<uint8_t>(layout.ascent);
+    out[FONTHDR_DESCENT] = static_cast<uint8_t>(layout.descent);
     writele32(&out[FONTHDR_TABLE], static_cast<uint32_t>(table));
     writele32(&out[FONTHDR_IMAGE], static_cast<uint32_t>(imageat));
     writele16(&out[FONTHDR_HIGHEST], static_cast<uint32_t>(highest));
     for (size_t k = 0; k < n; k++) {
         const size_t i = order[k];
-        const FontGlyphSpec& g = spec.glyphs[i];
+        const FontGlyphSpec& g = layout.glyphs[i];
         uint8_t* e = &out[table + k * FONT_GLYPHBYTES];
         writele16(e + GLYPH_CODE, g.code);
         e[GLYPH_WIDTH] = static_cast<uint8_t>(g.width);

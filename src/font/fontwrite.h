@@ -24,7 +24,7 @@ struct FontSpec {
 // The font's bytes: header, glyph table, then the image shape with the glyphs
 // side by side in one row. Empty when a glyph's levels do not fit its size or
 // a field does not fit its width.
-std::vector<uint8_t> buildfontbytes(const FontSpec& spec);
+std::vector<uint8_t> buildfontbytes(const FontSpec& layout);
 
 // One kerning entry (8 bytes) for a text state's kerning table.
 void appendkerning(std::vector<uint8_t>& table, uint16_t previous, uint16_t code, int adjust);

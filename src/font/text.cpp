@@ -89,11 +89,11 @@ std::vector<uint8_t> defaultfont;
 
 void makedefaultfont()
 {
-    FontSpec spec;
-    spec.bits = 1;
-    spec.originy = 7;
-    spec.ascent = 7;
-    spec.descent = 1;
+    FontSpec layout;
+    layout.bits = 1;
+    layout.originy = 7;
+    layout.ascent = 7;
+    layout.descent = 1;
     for (int c = 32; c <= 126; c++) {
         FontGlyphSpec g{static_cast<uint16_t>(c), 5, 7, 6, 0, -7, {}, -1};
         if (c >= 'a' && c <= 'z') {
@@ -108,9 +108,9 @@ void makedefaultfont()
             g.width = g.height = 0;
             g.levels.clear();
         }
-        spec.glyphs.push_back(g);
+        layout.glyphs.push_back(g);
     }
-    defaultfont = buildfontbytes(spec);
+    defaultfont = buildfontbytes(layout);
 }
 
 // ---- pixels ---------------------------------------------------------------------------

@@ -505,21 +505,21 @@ void pump()
 
 }
 
-WindowHandle createwindow(const WindowSpec& spec)
+WindowHandle createwindow(const WindowSpec& layout)
 {
     std::lock_guard<std::recursive_mutex> video(videolock);
     if (!startvideo())
         return 0;
     Uint32 flags = SDL_WINDOW_SHOWN;
-    if (spec.fullscreen)
+    if (layout.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-    else if (spec.resizable)
+    else if (layout.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
-    const int x = spec.fullscreen ? 0 : spec.x;
-    const int y = spec.fullscreen ? 0 : spec.y;
-    const int width = spec.fullscreen ? screenw.load() : spec.width;
-    const int height = spec.fullscreen ? screenh.load() : spec.height;
-    SDL_Window* sdl = SDL_CreateWindow(spec.title ? spec.title : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+    const int x = layout.fullscreen ? 0 : layout.x;
+    const int y = layout.fullscreen ? 0 : layout.y;
+    const int width = layout.fullscreen ? screenw.load() : layout.width;
+    const int height = layout.fullscreen ? screenh.load() : layout.height;
+    SDL_Window* sdl = SDL_CreateWindow(layout.title ? layout.title : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!sdl)
         return 0;
     SDL_ShowCursor(cursorshown.load() ? SDL_ENABLE : SDL_DISABLE);

@@ -88,7 +88,7 @@ struct WindowSpec {
 
 // Creates a window owned by the calling thread and sends it its first erase and
 // paint messages. 0 when no video driver at all can be started.
-WindowHandle createwindow(const WindowSpec& spec);
+WindowHandle createwindow(const WindowSpec& layout);
 // Owner thread only. Messages still queued are dropped.
 void destroywindow(WindowHandle window);
 // Owner thread only: the next message, waiting for one (pumping the system's

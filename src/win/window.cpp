@@ -246,28 +246,28 @@ void registerhandlers()
 WindowHandle createmainwindow()
 {
     DisplayRecord& d = displayrecord;
-    os::WindowSpec spec{};
-    spec.title = classname;
-    spec.fullscreen = d.fullscreen.load() != 0;
-    spec.resizable = (d.displayflags.load() & 0x20) != 0;
-    spec.width = d.width.load();
-    spec.height = d.height.load();
+    os::WindowSpec layout{};
+    layout.title = classname;
+    layout.fullscreen = d.fullscreen.load() != 0;
+    layout.resizable = (d.displayflags.load() & 0x20) != 0;
+    layout.width = d.width.load();
+    layout.height = d.height.load();
     // A re-created window keeps its place; a first one starts out of sight
     // until it is centred.
-    spec.x = d.window.load() ? d.windowx.load() : -8192;
-    spec.y = d.window.load() ? d.windowy.load() : -8192;
-    winlog(2, "[WIND] creating new window @ %d,%d size=%dx%d\n", spec.x, spec.y, spec.width, spec.height);
-    const WindowHandle window = os::createwindow(spec);
+    layout.x = d.window.load() ? d.windowx.load() : -8192;
+    layout.y = d.window.load() ? d.windowy.load() : -8192;
+    winlog(2, "[WIND] creating new window @ %d,%d size=%dx%d\n", layout.x, layout.y, layout.width, layout.height);
+    const WindowHandle window = os::createwindow(layout);
     if (!window)
         return 0;
     winlog(2, "[WIND] created new window\n");
-    if (spec.fullscreen) {
+    if (layout.fullscreen) {
         d.windowx.store(0);
         d.windowy.store(0);
         os::showcursor(false);
     } else {
-        d.windowx.store(spec.x);
-        d.windowy.store(spec.y);
+        d.windowx.store(layout.x);
+        d.windowy.store(layout.y);
     }
     if (!haskeysubstitution()) {
         setlockkey(0, 0);

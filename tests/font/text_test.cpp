@@ -72,7 +72,7 @@ FontSpec testspec(int bits)
 // A font image in a block of exactly its size, so a read past it is caught.
 struct FontBlock {
     Bytes bytes;
-    explicit FontBlock(const FontSpec& spec) : bytes(buildfontbytes(spec)) { EXPECT_FALSE(bytes.empty()); }
+    explicit FontBlock(const FontSpec& layout) : bytes(buildfontbytes(layout)) { EXPECT_FALSE(bytes.empty()); }
     const void* data() const { return bytes.data(); }
 };
 
@@ -86,20 +86,20 @@ void fillwin(WindowRecord* w, uint32_t v)
 using Image = std::map<std::pair<int, int>, int>;   // (x, y) -> level
 
 // Where each glyph pixel lands, from the font's description.
-Image reference(const FontSpec& spec, const std::string& text, int penx, int peny,
+Image reference(const FontSpec& layout, const std::string& text, int penx, int peny,
                 const std::vector<uint8_t>& kerning = {})
 {
     std::map<uint32_t, const FontGlyphSpec*> byc;
-    for (const FontGlyphSpec& g : spec.glyphs)
+    for (const FontGlyphSpec& g : layout.glyphs)
         byc[g.code] = &g;
     const int space = byc.count(32) ? byc[32]->advance : 0;
     Image img;
-    int x = penx + spec.originx, y = peny + spec.originy;
+    int x = penx + layout.originx, y = peny + layout.originy;
     uint32_t prev = 0;
     for (unsigned char c : text) {
         if (c == 10) {
             x = penx;
-            y += spec.ascent + spec.descent;
+            y += layout.ascent + layout.descent;
         } else if (c <= 32) {
             x += space;
         } else if (byc.count(c)) {
@@ -165,8 +165,8 @@ constexpr int DEPTHS[] = {8, 15, 16, 24, 32};
 // glyph with a negative offset, at every depth; nothing else touched.
 TEST_F(Text, OneBitGlyphsLandWhereTheFontSays)
 {
-    const FontSpec spec = testspec(1);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(1);
+    const FontBlock font(layout);
     for (int bpp : DEPTHS)
         for (const std::string text : {"AB", "A B  C", "jA\nBCj", "BBB BA"}) {
             SCOPED_TRACE(std::to_string(bpp) + " " + text);
@@ -174,7 +174,7 @@ TEST_F(Text, OneBitGlyphsLandWhereTheFontSays)
             setfont(font.data());
             textcolour(foreof(bpp), backof(bpp));
             fortextxy(text.c_str(), 3, 2);
-            const Image want = reference(spec, text, 3, 2);
+            const Image want = reference(layout, text, 3, 2);
             for (int y = 0; y < w->height; y++)
                 for (int x = 0; x < w->width; x++)
                     ASSERT_EQ(rawpixel(w, x, y), want.count({x, y}) ? foreof(bpp) : backof(bpp)) << x << "," << y;
@@ -184,8 +184,8 @@ TEST_F(Text, OneBitGlyphsLandWhereTheFontSays)
 
 TEST_F(Text, PenEndsAfterTheTextAndFortextContinuesThere)
 {
-    const FontSpec spec = testspec(1);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(1);
+    const FontBlock font(layout);
     WindowRecord* w = window(8);
     setfont(font.data());
     textcolour(1, 0);
@@ -202,8 +202,8 @@ TEST_F(Text, PenEndsAfterTheTextAndFortextContinuesThere)
 
 TEST_F(Text, KerningMovesThePenBeforeTheCharacter)
 {
-    const FontSpec spec = testspec(1);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(1);
+    const FontBlock font(layout);
     Bytes kern;
     appendkerning(kern, 'A', 'B', -2);
     appendkerning(kern, 'B', 'A', 3);
@@ -216,7 +216,7 @@ TEST_F(Text, KerningMovesThePenBeforeTheCharacter)
     s.kerncount = 2;
     setfontstate(&s);
     fortextxy("ABAB", 1, 1);
-    const Image want = reference(spec, "ABAB", 1, 1, kern);
+    const Image want = reference(layout, "ABAB", 1, 1, kern);
     for (int y = 0; y < w->height; y++)
         for (int x = 0; x < w->width; x++)
             ASSERT_EQ(rawpixel(w, x, y), want.count({x, y}) ? foreof(32) : backof(32)) << x << "," << y;
@@ -226,8 +226,8 @@ TEST_F(Text, KerningMovesThePenBeforeTheCharacter)
 
 TEST_F(Text, MeasuringAgreesWithWhatIsDrawn)
 {
-    const FontSpec spec = testspec(1);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(1);
+    const FontBlock font(layout);
     for (const std::string text : {"A", "BA", "jj", "A\nB", "  ", "B "}) {
         SCOPED_TRACE(text);
         WindowRecord* w = window(8, 64, 40);
@@ -280,14 +280,14 @@ TEST_F(Text, SpacesAdvanceAndDrawNothing)
 
 TEST_F(Text, TextcenDrawsCentredAndKeepsThePen)
 {
-    const FontSpec spec = testspec(1);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(1);
+    const FontBlock font(layout);
     WindowRecord* w = window(32, 40, 16);
     setfont(font.data());
     textcolour(foreof(32), backof(32));
     settextpos(5, 6);
     textcen("AB", 3);
-    const Image want = reference(spec, "AB", (40 - 9) / 2, 3);
+    const Image want = reference(layout, "AB", (40 - 9) / 2, 3);
     for (int y = 0; y < w->height; y++)
         for (int x = 0; x < w->width; x++)
             ASSERT_EQ(rawpixel(w, x, y), want.count({x, y}) ? foreof(32) : backof(32));
@@ -346,8 +346,8 @@ uint32_t blended(int bpp, uint32_t fargb, uint32_t back, int k)
 
 TEST_F(Text, FourBitRampAndBlendAtEveryColourDepth)
 {
-    const FontSpec spec = testspec(4);
-    const FontBlock font(spec);
+    const FontSpec layout = testspec(4);
+    const FontBlock font(layout);
     for (int aa : {0, 1})
         for (int bpp : {15, 16, 24, 32}) {
             SCOPED_TRACE(std::to_string(bpp) + (aa ? " blend" : " ramp"));
@@ -356,7 +356,7 @@ TEST_F(Text, FourBitRampAndBlendAtEveryColourDepth)
             settextaa(aa);
             textcolour(foreof(bpp), backof(bpp));
             fortextxy("CA C", 2, 3);
-            const Image want = reference(spec, "CA C", 2, 3);
+            const Image want = reference(layout, "CA C", 2, 3);
             const uint32_t f = getargb(foreof(bpp)), b = getargb(backof(bpp));
             for (int y = 0; y < w->height; y++)
                 for (int x = 0; x < w->width; x++) {
@@ -426,11 +426,11 @@ TEST_F(Text, EightBitBlendTableMatchesThePalette)
 
 TEST_F(Text, JisFontsReadTwoByteAndFullWidthCharacters)
 {
-    FontSpec spec = testspec(1);
-    spec.glyphs.push_back(glyph(0x8260, 7, 0, -3, {"###", "#.#", "###"}));   // full-width A
-    spec.glyphs.push_back(glyph(0x889F, 6, 0, -2, {"#.#", ".#."}));
-    spec.glyphs.push_back(glyph(0x8140, 4, 0, 0, {}));                     // full-width space
-    const FontBlock font(spec);
+    FontSpec layout = testspec(1);
+    layout.glyphs.push_back(glyph(0x8260, 7, 0, -3, {"###", "#.#", "###"}));   // full-width A
+    layout.glyphs.push_back(glyph(0x889F, 6, 0, -2, {"#.#", ".#."}));
+    layout.glyphs.push_back(glyph(0x8140, 4, 0, 0, {}));                     // full-width space
+    const FontBlock font(layout);
     WindowRecord* w = window(8);
     setfont(font.data());   // kind 0, but the highest code is above 255
     textcolour(9, 17);
@@ -467,9 +467,9 @@ TEST_F(Text, JisFontsReadTwoByteAndFullWidthCharacters)
 
 TEST_F(Text, KindBitsAloneSelectTheTwoByteReader)
 {
-    FontSpec spec = testspec(1);
-    spec.kind = FONT_KIND_JIS;
-    const FontBlock jis(spec);
+    FontSpec layout = testspec(1);
+    layout.kind = FONT_KIND_JIS;
+    const FontBlock jis(layout);
     const FontBlock plain(testspec(1));
     TextState s;
     setfont(jis.data());
@@ -487,10 +487,10 @@ TEST_F(Text, KindBitsAloneSelectTheTwoByteReader)
 // entry that is not there.
 TEST_F(Text, LookupOfCodesBeyondTheTableReadsNothingOutside)
 {
-    FontSpec spec;
-    spec.bits = 1;
-    spec.glyphs.push_back(glyph('!', 2, 0, 0, {"#"}));
-    const FontBlock font(spec);
+    FontSpec layout;
+    layout.bits = 1;
+    layout.glyphs.push_back(glyph('!', 2, 0, 0, {"#"}));
+    const FontBlock font(layout);
     Bytes exact(font.bytes);
     setfont(exact.data());
     EXPECT_EQ(findglyph(200), nullptr);

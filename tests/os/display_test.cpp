@@ -23,12 +23,12 @@ protected:
     {
         os::setdisplaymodes(nullptr, 0);
         os::clearmodefailures();
-        os::WindowSpec spec{};
-        spec.title = "display test";
-        spec.width = 640;
-        spec.height = 480;
-        spec.fullscreen = true;
-        window = os::createwindow(spec);
+        os::WindowSpec layout{};
+        layout.title = "display test";
+        layout.width = 640;
+        layout.height = 480;
+        layout.fullscreen = true;
+        window = os::createwindow(layout);
         ASSERT_NE(window, 0u);
         device = os::createdisplaydevice(nullptr, false);
         ASSERT_NE(device, nullptr);
