@@ -348,7 +348,7 @@ struct FileOut {
 
 int writemap(const BlockList& list, int hex)
 {
-    char name[16];
+    char name[32];   // room for any int: the compiler need not prove the range
     FileHandle handle = 0;
     int number = 0;
     for (; number < 100; ++number) {

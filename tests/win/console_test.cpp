@@ -425,7 +425,7 @@ TEST_F(MemDisplay, MapThatCannotBeWrittenSaysSo)
     defaultmemclass = c.number;
     ASSERT_EQ(setdirectory("User"), 1);
     for (int k = 0; k < 100; ++k) {
-        char name[32];
+        char name[48];
         std::snprintf(name, sizeof name, "Install/User/MEMMAP%02d.TXT", k);
         root.put(name, "old");
     }
