@@ -254,7 +254,8 @@ TEST_F(Modems, DialsSetsUpAndConnectsThenHangsUpLaterThroughTheSystemTask)
     c.mute = 1;
     ASSERT_EQ(modemtransport.open(&c, nullptr), 1);
     EXPECT_EQ(c.linkup, 1);
-    EXPECT_TRUE(modem.online());
+    // The simulator goes on line on its own thread just after its CONNECT.
+    EXPECT_TRUE(waitfor([&] { return modem.online(); }));
     EXPECT_EQ(modemtransport.service(&c), 1);   // link up and carrier
     const std::vector<std::string> expected = {"AT", "AT", "ATE1Q0X4", "AT&F", "ATE1Q0X4", "ATM0", "ATH0", "ATDT5551234"};
     EXPECT_EQ(modem.commands(), expected);
