@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace os {
@@ -63,6 +67,69 @@ std::mutex& capturelock = *new std::mutex;
 std::vector<uint32_t> captured;
 int capturedwidth, capturedheight;
 std::atomic<uint32_t> presents{0};
+
+// A run can keep what it showed: with VAROVM_CAPTURE naming a directory, every
+// picture presented that this run has not shown before is written there as
+// frameNNNN.ppm (binary PPM, numbered from 0000). Only the first pictures are
+// kept, so a program left running does not fill the disk.
+constexpr int CAPTURE_FILES_MAX = 1000;
+struct FrameFiles {
+    bool checked = false;
+    std::string directory;
+    std::unordered_set<uint64_t> seen;
+    int written = 0;
+};
+FrameFiles& framefiles = *new FrameFiles;   // window thread only
+
+uint64_t picturehash(const std::vector<uint32_t>& picture, int width, int height)
+{
+    uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(width) << 32 | static_cast<uint32_t>(height));
+    for (uint32_t v : picture) {
+        h ^= v;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+bool writeppm(const std::string& path, const std::vector<uint32_t>& picture, int width, int height)
+{
+    std::vector<uint8_t> rgb(picture.size() * 3);
+    for (size_t i = 0; i < picture.size(); i++) {
+        rgb[3 * i] = static_cast<uint8_t>(picture[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(picture[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(picture[i]);
+    }
+    // Written under another name first, so a reader never sees half a picture.
+    const std::string partial = path + ".part";
+    FILE* f = std::fopen(partial.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fprintf(f, "P6\n%d %d\n255\n", width, height) > 0 &&
+                    std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+void keepframe(const std::vector<uint32_t>& picture, int width, int height)
+{
+    FrameFiles& k = framefiles;
+    if (!k.checked) {
+        k.checked = true;
+        if (const char* dir = std::getenv("VAROVM_CAPTURE"))
+            k.directory = dir;
+    }
+    if (k.directory.empty() || k.written >= CAPTURE_FILES_MAX)
+        return;
+    if (!k.seen.insert(picturehash(picture, width, height)).second)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%04d.ppm", k.written);
+    if (writeppm(k.directory + name, picture, width, height))
+        k.written++;
+}
 
 std::vector<DisplayMode> builtinmodes()
 {
@@ -718,6 +785,7 @@ void presentprimary(DisplayDevice* device)
         capturedwidth = width;
         capturedheight = height;
     }
+    keepframe(picture, width, height);
     presents.fetch_add(1);
     drawintowindow(picture, width, height);
 }

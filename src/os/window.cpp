@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -493,6 +494,61 @@ void sdlevent(const SDL_Event& e)
         pushinputlocked(w, in);
 }
 
+// A run without a player can be given one key to tap: VAROVM_KEYTAP is
+// "scan[,first[,period]]" (a set-1 scan code, | 0x100 for an extended key;
+// milliseconds from the first window to the first press, default 0, and between
+// presses, default 500). Each press is held for half the period, so that code
+// which samples the key state sees it down. The taps take the same way as the
+// system's own keys.
+struct KeyTap {
+    bool checked = false;
+    int scan = 0;   // 0: no tapping
+    long first = 0, period = 500;
+    bool started = false, down = false;
+    std::chrono::steady_clock::time_point next;
+};
+KeyTap& keytap = *new KeyTap;   // window threads, under videolock
+
+void parsekeytap(KeyTap& k)
+{
+    k.checked = true;
+    const char* text = std::getenv("VAROVM_KEYTAP");
+    if (!text)
+        return;
+    char* end = nullptr;
+    const long scan = std::strtol(text, &end, 0);
+    if (end != text && *end == ',') {
+        k.first = std::strtol(end + 1, &end, 0);
+        if (*end == ',')
+            k.period = std::strtol(end + 1, &end, 0);
+    }
+    if (scan > 0 && scan < 0x200 && (scan & 0x7F) != 0 && k.first >= 0 && k.period >= 2 && *end == '\0')
+        k.scan = static_cast<int>(scan);
+}
+
+void tapkey()
+{
+    KeyTap& k = keytap;
+    if (!k.checked)
+        parsekeytap(k);
+    if (!k.scan)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!k.started) {
+        k.started = true;
+        k.next = now + std::chrono::milliseconds(k.first);
+    }
+    if (now < k.next)
+        return;
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = newestlocked();
+    if (!w)
+        return;
+    k.down = !k.down;
+    pushkeylocked(w, k.scan & 0x7F, (k.scan & 0x100) != 0, 1, k.down, true);
+    k.next = now + std::chrono::milliseconds(k.period / 2);
+}
+
 void pump()
 {
     std::lock_guard<std::recursive_mutex> video(videolock);
@@ -501,6 +557,7 @@ void pump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         sdlevent(e);
+    tapkey();
 }
 
 }

@@ -3,3 +3,10 @@
 set_property(TARGET test_e2e PROPERTY LINK_LIBRARIES GTest::gtest GTest::gtest_main Threads::Threads)
 add_dependencies(test_e2e game)
 target_compile_definitions(test_e2e PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
+# The pictures the start-up shows, as the data tools drew them.
+target_compile_definitions(test_e2e PRIVATE
+  VAROVM_LEGAL_PICTURE="${CMAKE_BINARY_DIR}/titlepictures/legaleng.ppm"
+  VAROVM_TITLE_PICTURE="${CMAKE_BINARY_DIR}/titlepictures/titlengl.ppm")
+# One program runs per install tree (a second start only raises the first and
+# ends), so these tests take turns in one process.
+set(VAROVM_TEST_WHOLE ON)
