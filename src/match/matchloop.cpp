@@ -5,7 +5,9 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "cmn/lines.h"
 #include "cmn/systask.h"
+#include "win/wins.h"
 #include "win/timer.h"
 
 namespace {

@@ -335,9 +335,6 @@ void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options b
 void toggleradarmode();
 void resetballtrail();
 uint32_t getmatchrandomword();
-// Library services (pending_graphics.cpp).
-void resetframerate();
-void nullwindow();
 // Match audio (pending_matchaudio.cpp).
 void audupdatematch();
 void togglematchsound();
