@@ -10,3 +10,8 @@ void audstartmusic() {}
 void audstartplaylist() {}
 void audsetvolume(int, int) {}
 void audservice() {}
+
+int audgetvolume(int)
+{
+    return 1;
+}

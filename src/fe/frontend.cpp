@@ -1,9 +1,32 @@
 // Stand-in of the front end (see shell/placeholders.h). There are no screens
 // yet, so the first screen of a stay cannot open: the stay asks the run loop
-// to quit, and the program ends after its first stay.
+// to quit, and the program ends after the first stay that reaches it. The one
+// screen that opens is the demo match's launch screen, which only starts the
+// match.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "cmn/dirty.h"
 #include "db/database.h"
+#include "font/text.h"
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
+#include "win/display.h"
+#include "win/wins.h"
+
+namespace {
+
+constexpr const char* PACKDIRECTORY = "fe\\pack";
+constexpr int FEZONES = 64;
+
+bool zonesmade;
+bool friendlyset;
+int friendlyteams[2];
+
+void keepzones() {}
+
+}
 
 void installkeyhook() {}
 void removekeyhook() {}
@@ -30,4 +53,96 @@ void setupfixedfriendly() {}
 void reenterfrontend()
 {
     runstate = RUNSTATE_QUIT;
+}
+
+int ismessageshowing()
+{
+    return 0;
+}
+
+int isswitchedaway()
+{
+    return 0;
+}
+
+// No off-screen surface exists without a rendering driver: the front end
+// draws straight onto the display.
+void beginfedraw()
+{
+    if (!zonesmade) {
+        // Nothing is ever copied from a surface, so the zones need no cleaning.
+        zoneinit(keepzones, FEZONES);
+        zonesmade = true;
+    }
+    displaywindow();
+}
+
+// What was drawn is on the display already: releasing it shows it.
+void presentfesurface()
+{
+    nullwindow();
+}
+
+// The zones are on the display already; what a flip would do is show the
+// frame and wait for the display's next refresh, so that the front end runs
+// at the display's pace.
+void flipfezones()
+{
+    zonereset();
+    nullwindow();
+    waitverticalblank(2);
+    waitverticalblank(1);
+}
+
+void wipescreen(int)
+{
+    nullwindow();
+}
+
+// The front-end fonts are not built: every one is the built-in face.
+void setfefont(int)
+{
+    setfont(getdefaultfont());
+}
+
+char* makepackpath(char* buffer, int size, const char* name)
+{
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    const char* fe = name;
+    while (fe[0] && !(lower(fe[0]) == 'f' && lower(fe[1]) == 'e'))
+        fe++;
+    if (!fe[0] || size <= 0)
+        return nullptr;
+    const char* rest = fe + 2;
+    const char* slash = std::strrchr(rest, '\\');
+    const char* dot = std::strrchr(slash ? slash : rest, '.');
+    const int keep = static_cast<int>((dot ? dot : rest + std::strlen(rest)) - rest);
+    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%.*s%s%.*s.pak", static_cast<int>(fe - name), name,
+                                PACKDIRECTORY, keep, rest);
+    return n >= 0 && n < size ? buffer : nullptr;
+}
+
+void setupfriendly(int firstteam, int secondteam)
+{
+    friendlyteams[0] = firstteam;
+    friendlyteams[1] = secondteam;
+    friendlyset = true;
+}
+
+int getfriendlyteams(int* firstteam, int* secondteam)
+{
+    if (!friendlyset)
+        return 0;
+    *firstteam = friendlyteams[0];
+    *secondteam = friendlyteams[1];
+    return 1;
+}
+
+void setlaunchbackground() {}
+
+// The demo match's launch screen is the one screen there is: it starts the match.
+void gotoscreen(const char* name)
+{
+    if (name && std::strcmp(name, "feflow16") == 0)
+        runstate = RUNSTATE_MATCH;
 }

@@ -20,6 +20,13 @@ void loadoptions()
 {
     live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
 }
+
+// The defaults are not known yet beyond the language: a fresh record.
+void setdefaultoptions(int)
+{
+    live = OptionsRecord{};
+    live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
+}
 // Of all the options, only the language has a module to apply it to yet: the
 // language strings of the language the registry chose.
 void applyoptions()

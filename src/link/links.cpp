@@ -5,9 +5,18 @@
 void initnetlinks() {}
 void freenetlinks() {}
 
+namespace {
+void* fakesession;
+}
+
 void* getnetsession()
 {
-    return nullptr;
+    return fakesession;
+}
+
+void setnetsessionfortests(void* session)
+{
+    fakesession = session;
 }
 
 int getlinktype()

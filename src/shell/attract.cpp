@@ -1,12 +1,220 @@
-// Stand-in of the attract mode and title screens (see shell/placeholders.h):
-// there is no legal picture to show and no demo match to set up.
+#include "shell/attract.h"
+
+#include <cstdlib>
+
+#include "cmn/dirty.h"
+#include "cmn/lines.h"
+#include "cmn/memory.h"
+#include "cmn/shape.h"
+#include "cmn/shapemover.h"
+#include "db/database.h"
+#include "font/text.h"
+#include "shell/controllers.h"
+#include "shell/langstrings.h"
+#include "shell/loader.h"
+#include "shell/movies.h"
+#include "shell/moviepic.h"
+#include "shell/paths.h"
 #include "shell/placeholders.h"
+#include "win/display.h"
+#include "win/input.h"
+#include "win/timer.h"
+#include "win/wins.h"
+
+const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
+    "fe\\titles\\titlduch.fsh", "fe\\titles\\titlengl.fsh", "fe\\titles\\titlfren.fsh",
+    "fe\\titles\\titlgerm.fsh", "fe\\titles\\titlital.fsh", "fe\\titles\\titldani.fsh",
+    "fe\\titles\\titlspan.fsh", "fe\\titles\\titlswed.fsh",
+};
+const char* const legalpicname = "fe\\titles\\legaleng.fsh";
+
+const int demoteams[DEMOTEAM_COUNT] = {
+    26, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 47, 49, 52, 53, 54, 56, 57, 59,
+    60, 61, 62, 63, 64, 65, 67, 69, 71, 72, 86, 87, 88, 599, 635, 704, 752, 760, 796, 815,
+};
+
+namespace {
+
+constexpr int MOVIECLASS_INTRO = 3;
+constexpr int PROMPTFONT = 4;
+constexpr int WIPE_TITLE = 3;
+constexpr int DEMOOPTIONS = 69;
+constexpr int OPTIONS_CLEAREDFORDEMO = 34;
+constexpr int OPTIONS_STADIUM = 43;
+constexpr uint32_t PROMPT_COLOUR = 0xFFFF;   // white on a 16-bit display
+
+// Cleared by the first attract mode that gets past the movies.
+int titlefirst = 1;
+
+// A title picture's bank: the packed front-end copy when there is one, else
+// the plain file. Null unless the whole bank can be trusted and its first
+// entry is a picture.
+void* loadtitlebank(const char* name)
+{
+    char packed[GAMEPATH_SIZE];
+    void* bank = nullptr;
+    if (makepackpath(packed, sizeof packed, name))
+        bank = loadpackedgamefile(packed, 0);
+    if (!bank)
+        bank = loadgamefile(name, 0);
+    if (!bank)
+        return nullptr;
+    if (!checkshapebank(bank, getmemsize(bank)) || getshapecount(bank) == 0 ||
+        isclutcode(getshapeentry(bank, 0)->code) || shapetypebits(getshapeentry(bank, 0)->code) == 0) {
+        freememadr(bank);
+        return nullptr;
+    }
+    return bank;
+}
+
+void drawonblack(const ShapeHeader* picture)
+{
+    beginfedraw();
+    clearclip();
+    const WindowRecord* w = getcurrentwindowrec();
+    fillrect(0, 0, w->width, w->height, 0);
+    drawshapepos(picture);
+}
+
+}
+
+void initattractmode()
+{
+    titlefirst = 1;
+}
+
+int showtitlepic(const char* name)
+{
+    void* bank = loadtitlebank(name);
+    if (!bank)
+        return 0;
+    drawonblack(getshapeentry(bank, 0));
+    freememadr(bank);
+    return 1;
+}
 
 void showlegalscreen()
 {
+    if (!showtitlepic(legalpicname))
+        return;
+    presentfesurface();
+    nullwindow();
+    waitticks(LEGALSCREEN_TICKS);
 }
 
 int runattractmode()
 {
-    return 1;
+    if (getnetsession() || ismessageshowing())
+        return 1;
+    const int skipped = playintromovies();
+    if (titlefirst) {
+        titlefirst = 0;
+        // The key that skipped the movies must not dismiss the title as well.
+        if (skipped)
+            flushkeys();
+        if (showtitlescreen() == 1)
+            return 1;
+    } else if (skipped) {
+        return 1;
+    }
+    startdemomatch();
+    return 0;
+}
+
+int playintromovies()
+{
+    if (displaysettings.width != 640 || displaysettings.height != 480 || displaysettings.bpp != 16)
+        initgraphics(640, 480, 16);
+    audstopmusic();
+    initmovies();
+    // The front end's memory class, while there is no front end to make it,
+    // does not exist: the movies then take the start-up arena.
+    setmovieclass(getmemclass(MOVIECLASS_INTRO) ? MOVIECLASS_INTRO : 0);
+    queuemovie(MOVIE_INTRO_FIRST);
+    queuemovie(MOVIE_INTRO_SECOND);
+    const int skipped = playqueuedmovies();
+    freemovies();
+    audstartmusic();
+    return skipped;
+}
+
+int showtitlescreen()
+{
+    const int language = getliveoptions()->bytes[OPTIONS_LANGUAGE];
+    if (language >= TITLEPIC_LANGUAGES)
+        return 0;
+    void* bank = loadtitlebank(titlepicnames[language]);
+    if (!bank)
+        return 0;
+    const ShapeHeader* picture = getshapeentry(bank, 0);
+    drawonblack(picture);
+    wipescreen(WIPE_TITLE);
+    nullwindow();
+    audstartmusic();
+    audstartplaylist();
+
+    const TickWait since = startwait();
+    int result = 0;
+    for (uint32_t frame = 0; tickswaited(since) < TITLESCREEN_TICKS; frame++) {
+        audservice();
+        drawtitlepic(picture, (frame / TITLEPROMPT_BLINKFRAMES) & 1);
+        if (anycontrolpressed() || isswitchedaway()) {
+            result = 1;
+            break;
+        }
+    }
+    if (result == 0)
+        audstopmusic();
+    freememadr(bank);
+    return result;
+}
+
+void drawtitlepic(const ShapeHeader* picture, int prompt)
+{
+    beginfedraw();
+    clearclip();
+    drawshapepos(picture);
+    setfefont(PROMPTFONT);
+    const char* text = getlangstring(langstringforid(TITLEPROMPT_TEXTID));
+    const int width = textpixels(text);
+    const int left = 320 - width / 2;
+    if (prompt) {
+        textcolour(PROMPT_COLOUR, 0);
+        fortextxy(text, left, TITLEPROMPT_Y);
+    }
+    zonenew();
+    zoneadd(left, TITLEPROMPT_Y);
+    zoneadd(320 + width / 2, TITLEPROMPT_ZONEBOTTOM);
+    flipfezones();
+    nullwindow();
+}
+
+void startdemomatch()
+{
+    uint8_t* options = getliveoptions()->bytes;
+    const uint8_t volume = options[OPTIONS_MUSICVOLUME];
+    const uint8_t language = options[OPTIONS_LANGUAGE];
+    snapshotoptions();
+    setdefaultoptions(DEMOOPTIONS);
+    options[OPTIONS_MUSICVOLUME] = volume;
+    options[OPTIONS_LANGUAGE] = language;
+    applyoptions();
+
+    dbopenfiles(language);
+    options[OPTIONS_STADIUM] = static_cast<uint8_t>(std::rand() % DEMOMATCH_STADIUMS);
+    options[OPTIONS_CLEAREDFORDEMO] = 0;
+
+    const int first = std::rand() % DEMOTEAM_COUNT;
+    int second;
+    do
+        second = std::rand() % DEMOTEAM_COUNT;
+    while (second == first);
+    setupfriendly(demoteams[first], demoteams[second]);
+
+    gametype = GAMETYPE_DEMO;
+    halflength = DEMOMATCH_HALFLENGTH;
+
+    setlaunchbackground();
+    gotoscreen(DEMOMATCH_LAUNCHSCREEN);
+    dbclosefiles();
 }

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "os/thread.h"
 #include "os/window.h"
+#include "shell/attract.h"
 #include "shell/cmdline.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"

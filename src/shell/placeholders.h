@@ -11,27 +11,48 @@
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
-//   shell/attract.cpp       showlegalscreen: no legal picture, so nothing shown
-//                           and no time passes; runattractmode: 1, start the
-//                           front end normally (no demo match can be set up)
 //   fe/frontend.cpp         installkeyhook, removekeyhook, createfesurface,
 //                           freefesurface, initsidecursors, freesidecursors,
 //                           initfeseeds, enterfrontend, reenterfrontend,
 //                           leavefrontend, dispatchfeinput, tickscreens,
-//                           drawfrontend, setupfixedfriendly. With no screens
+//                           drawfrontend, setupfixedfriendly, ismessageshowing
+//                           (0), isswitchedaway (0). With no screens
 //                           to open, reenterfrontend writes runstate 1 (quit),
-//                           so a run of the program ends after its first stay;
+//                           so a run of the program ends after the first stay
+//                           that the attract mode does not turn into a demo
+//                           match (without input, none does);
 //                           enterfrontend opens the database in the options'
-//                           language and leavefrontend closes it.
+//                           language and leavefrontend closes it. What the
+//                           attract mode draws with: no off-screen surface
+//                           exists, so beginfedraw selects the display window
+//                           (the dirty zones made on first use), and
+//                           presentfesurface, flipfezones (once a display
+//                           refresh) and wipescreen (any kind) release it to
+//                           show what was drawn; setfefont sets the built-in
+//                           face for every front-end font; makepackpath names
+//                           the packed copy in "fe\pack". setupfriendly
+//                           keeps the two teams (getfriendlyteams),
+//                           setlaunchbackground does nothing, and gotoscreen
+//                           opens only the demo launch screen "feflow16",
+//                           which asks the run loop for the match (runstate 2).
 //   fe/options.cpp          OptionsRecord, getliveoptions,
 //                           loadoptions (the registry's language only),
 //                           applyoptions (loads the language strings only), saveoptionsonexit (no file
-//                           read or written), snapshotoptions, restoreoptions
-//   fe/gametype.cpp         gametype (0, a friendly)
+//                           read or written), snapshotoptions, restoreoptions,
+//                           setdefaultoptions (a fresh record in the
+//                           registry's language, whatever the flag)
+//   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
+//                           the demo match sets it; the match's own setting
+//                           takes over when the match module joins the program)
 //   audio/audio.cpp         audsetmemsize, audinit, audshutdown, audstopmusic,
 //                           audunloadsfxbanks, audstartmusic, audstartplaylist,
-//                           audsetvolume, audservice: silent
-//   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none),
+//                           audsetvolume, audservice: silent; audgetvolume
+//                           answers the quietest volume, 1
+//   cmn/sndstream.cpp       SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
+//                           SNDchandone, SNDstreamrestore: the sound library
+//                           is never initialised (-14), so movies play silent
+//   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
+//                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,
 //                           checkownerthrottle, checknetthrottle (0: send),
 //                           sendlinkcontrols, receivelinkcontrols (0: nothing
@@ -67,11 +88,9 @@ int playmatch();
 
 // ---- DirectDraw display: win/display.h ------------------------------------------
 
-// ---- controllers and attract mode ---------------------------------------------
+// ---- controllers ---------------------------------------------------------------
 
 void resetcontrollerentries();
-void showlegalscreen();
-int runattractmode();
 
 // ---- front end ---------------------------------------------------------------
 
@@ -89,6 +108,26 @@ void dispatchfeinput();
 void tickscreens();
 void drawfrontend();
 void setupfixedfriendly();
+// 1 while a message pop-up is pending.
+int ismessageshowing();
+// Nonzero while the program is switched away.
+int isswitchedaway();
+// Drawing the front end: the target, showing it, the zones, a transition.
+void beginfedraw();
+void presentfesurface();
+void flipfezones();
+void wipescreen(int kind);
+// Front-end font 0..5 as the text font.
+void setfefont(int font);
+// The packed copy of a front-end file ("fe\titles\a.fsh" gives
+// "fe\pack\titles\a.pak"): the buffer, or null when the name has no "fe"
+// or the path does not fit.
+char* makepackpath(char* buffer, int size, const char* name);
+void setupfriendly(int firstteam, int secondteam);
+// The teams of the last friendly set up: 1, or 0 when none has been.
+int getfriendlyteams(int* firstteam, int* secondteam);
+void setlaunchbackground();
+void gotoscreen(const char* name);
 
 struct OptionsRecord {
     uint8_t bytes[96];
@@ -107,11 +146,15 @@ void applyoptions();
 void saveoptionsonexit();
 void snapshotoptions();
 void restoreoptions();
+// Fills the live record with the defaults; the flag says which parts.
+void setdefaultoptions(int flag);
 
 // The kind of the next match; 11 is the attract mode's demo match.
 using GameType = int32_t;
 constexpr GameType GAMETYPE_DEMO = 11;
 extern GameType gametype;
+// The half length of the next match in minutes.
+extern int32_t halflength;
 
 // ---- audio ---------------------------------------------------------------------
 
@@ -124,12 +167,16 @@ void audstartmusic();
 void audstartplaylist();
 void audsetvolume(int channel, int percent);
 void audservice();
+// A volume channel as 0..127, never below 1 (channel 4 is the music).
+int audgetvolume(int channel);
 
 // ---- links -------------------------------------------------------------------
 
 void initnetlinks();
 void freenetlinks();
 void* getnetsession();
+// Test hook: what getnetsession answers from now on (null: no link).
+void setnetsessionfortests(void* session);
 int getlinktype();
 int getmenuowner();
 int getlocalmachine();

@@ -1,6 +1,7 @@
 #include "shell/runloop.h"
 
 #include "db/database.h"
+#include "shell/attract.h"
 #include "shell/placeholders.h"
 #include "win/timer.h"
 

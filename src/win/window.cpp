@@ -10,9 +10,11 @@
 #include "cmn/systask.h"
 #include "os/input.h"
 #include "os/thread.h"
+#include "win/display.h"
 #include "win/fatal.h"
 #include "win/input.h"
 #include "win/threads.h"
+#include "win/wins.h"
 
 DisplayRecord displayrecord;
 void (*windisplaydispose)();
@@ -603,6 +605,21 @@ int issurfacelocked()
 void setsurfacelocked(int locked)
 {
     surfacelocked.store(locked != 0, std::memory_order_relaxed);
+}
+
+int refreshwindowlock()
+{
+    if (!issurfacelocked())
+        return 1;
+    if (korvenselecthook) {
+        // The driver takes its lock when a window is made current.
+        WindowRecord saved[2];
+        pushwindow(saved);
+        nullwindow();
+        popwindow(saved);
+        return issurfacelocked();
+    }
+    return relocksurface(&displayrecord);
 }
 
 int iswindowactive()

@@ -73,6 +73,11 @@ int detectdirectsound();
 int issurfacelocked();
 // Kept by the display code as it locks and unlocks.
 void setsurfacelocked(int locked);
+// Lets go of the display lock and takes it again, so a long drawing does not
+// hold it throughout. 1 when nothing was locked or the lock was taken again on
+// the same memory; 0 when it was lost (the current window is then the
+// fallback window or none).
+int refreshwindowlock();
 
 // The display module's disposal of its objects, run on the window thread when
 // the window is stopped (null while it has none).

@@ -2,9 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -13,12 +21,18 @@ struct ProgramRun {
     std::string output;
 };
 
+// The space bar, tapped every 200 ms from the start: without a player the
+// attract mode would go round for ever; a key takes the program past the
+// movies and the title into the front end, which has no screens yet and ends
+// the run.
+const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
+
 // Runs the program with the arguments in its install directory; its message
 // boxes go to stderr without a display. A program that hangs is stopped.
-ProgramRun runprogram(const std::string& arguments)
+ProgramRun runprogram(const std::string& arguments, const std::string& environment = TAPPING)
 {
-    const std::string command =
-        std::string("cd '") + VAROVM_GAME_DIR + "' && timeout -s KILL 60 ./varovm " + arguments + " 2>&1";
+    const std::string command = std::string("cd '") + VAROVM_GAME_DIR + "' && " + environment +
+                                "timeout -s KILL 60 ./varovm " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -82,4 +96,109 @@ TEST(Program, AcceptedOptionsStillStartAndEnd)
     const ProgramRun run = runprogram("-gamma1.2 /NO3DX -: -sph2");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Command Line Parameters"), std::string::npos) << run.output;
+}
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// A binary PPM as the display writes captured frames and the data tools write
+// their pictures: "P6", width, height, 255, then the pixels.
+bool readppm(const std::filesystem::path& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> maxval) || magic != "P6" || maxval != 255 ||
+        picture.width <= 0 || picture.height <= 0 || picture.width > 4096 || picture.height > 4096)
+        return false;
+    in.get();
+    picture.rgb.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3, 0);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return in.gcount() == static_cast<std::streamsize>(picture.rgb.size());
+}
+
+// What a 16-bit (5-6-5) display shows of a colour: its bits kept and widened
+// again as the display widens them.
+uint8_t through565(uint8_t c, int bits)
+{
+    const int v = c >> (8 - bits);
+    return static_cast<uint8_t>(v << (8 - bits) | v >> (2 * bits - 8));
+}
+
+Picture as565(const Picture& source)
+{
+    Picture out = source;
+    for (size_t i = 0; i < out.rgb.size(); i += 3) {
+        out.rgb[i] = through565(out.rgb[i], 5);
+        out.rgb[i + 1] = through565(out.rgb[i + 1], 6);
+        out.rgb[i + 2] = through565(out.rgb[i + 2], 5);
+    }
+    return out;
+}
+
+// Rows [skipfrom, skipto) are not compared (a prompt drawn over the picture).
+bool samepicture(const Picture& a, const Picture& b, int skipfrom = 0, int skipto = 0)
+{
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    const size_t row = static_cast<size_t>(a.width) * 3;
+    for (int y = 0; y < a.height; y++)
+        if ((y < skipfrom || y >= skipto) &&
+            !std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(y * row),
+                        a.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * row), b.rgb.begin() + static_cast<std::ptrdiff_t>(y * row)))
+            return false;
+    return true;
+}
+
+std::vector<Picture> capturedframes(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".ppm")
+            names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    std::vector<Picture> frames;
+    for (const auto& name : names) {
+        Picture p;
+        if (readppm(name, p))
+            frames.push_back(std::move(p));
+    }
+    return frames;
+}
+
+}
+
+// The start-up draws the legal picture and flips it to the screen; the intro
+// movies and the title picture follow. What the display showed is what those
+// pictures hold, through the 16-bit display.
+TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
+{
+    const std::filesystem::path frames =
+        std::filesystem::temp_directory_path() / ("varovm-frames-" + std::to_string(getpid()));
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
+    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + TAPPING);
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    Picture legal, title;
+    ASSERT_TRUE(readppm(VAROVM_LEGAL_PICTURE, legal));
+    ASSERT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
+    legal = as565(legal);
+    title = as565(title);
+    const std::vector<Picture> shown = capturedframes(frames);
+    ASSERT_FALSE(shown.empty());
+    int legalat = -1, titleat = -1;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (legalat < 0 && samepicture(shown[i], legal))
+            legalat = static_cast<int>(i);
+        else if (titleat < 0 && samepicture(shown[i], title, 440, 471))
+            titleat = static_cast<int>(i);
+    }
+    EXPECT_GE(legalat, 0) << "the legal picture was never shown";
+    EXPECT_GT(titleat, legalat) << "the title picture did not follow the legal picture";
+    std::filesystem::remove_all(frames);
 }

@@ -91,6 +91,8 @@ void runwithargs(std::vector<const char*> args)
     // No install tree here: the stay's front end opens no database.
     calls.enterfrontend = [](int) {};
     calls.leavefrontend = [] {};
+    // Without a player the attract mode would go round for ever.
+    calls.runattractmode = [] { return 1; };
     setrunloopcalls(&calls);
     os::setmessageboxhook(printbox);
     setgamestephook(recordstep);

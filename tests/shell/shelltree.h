@@ -14,6 +14,7 @@
 #include "shell/loader.h"
 #include "shell/paths.h"
 #include "win/fatal.h"
+#include "win/display.h"
 #include "win/files.h"
 #include "win/filetree.h"
 #include "win/threads.h"
@@ -71,6 +72,13 @@ struct ShellTree : ::testing::Test {
         if (cddrive)
             os::regput(table, GAME_REGISTRY_KEY, GAME_REGISTRY_CDDRIVE, os::RegType::string, cddrive);
         ASSERT_TRUE(os::regsavefile(os::registryfile(), table));
+    }
+    // The software display at 640 x 480 x 16, as movies and title screens want it.
+    void opendisplay640()
+    {
+        displaysettings.flags = DISPLAYFLAG_FULLSCREEN | DISPLAYFLAG_BACKSYSTEM | DISPLAYFLAG_SINGLEPAGE;
+        displaysettings.pages = 2;
+        ASSERT_EQ(initgraphics(640, 480, 16), 1);
     }
     // With "CD Drive" E: the CD is the Disc tree.
     void initwithcd()

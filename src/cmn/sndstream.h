@@ -1,0 +1,20 @@
+// The sound library's streamer as far as the movie player uses it: a movie's
+// sound track, read from a sub-stream of the movie's CD stream.
+#pragma once
+struct CdStream;
+
+// "sound library not initialised", the answer of every call while the sound
+// library is not running.
+constexpr int SND_NOTINITIALISED = -14;
+
+// Sets the streamer up on a CD stream: loads `chunks` chunks (within `timeout`
+// sound-server ticks) before returning their count.
+int SNDstreaminit(CdStream* stream, int chunks, int timeout, int buffersize, int continuous);
+// Starts the set-up stream at `chunkspersecond`, volume 0..127; the channel.
+int SNDstreamplay(int chunkspersecond, int volume);
+// Data chunks handed to the voice since the start.
+int SNDstreamchunksplayed();
+// 1 when the channel no longer plays.
+int SNDchandone(int channel);
+// Undoes SNDstreaminit.
+int SNDstreamrestore();

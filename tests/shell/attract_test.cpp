@@ -1,0 +1,508 @@
+#include "shell/attract.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cmn/bytes.h"
+#include "cmn/shape.h"
+#include "cmn/shapewrite.h"
+#include "os/display.h"
+#include "os/input.h"
+#include "os/waitfor.h"
+#include "shell/cdstream.h"
+#include "shell/langstrings.h"
+#include "shell/movies.h"
+#include "shell/moviewrite.h"
+#include "shell/placeholders.h"
+#include "shell/runloop.h"
+#include "shell/shelltree.h"
+#include "win/display.h"
+#include "win/input.h"
+#include "win/manualtimer.h"
+#include "win/threads.h"
+#include "win/timer.h"
+#include "win/wins.h"
+
+namespace {
+
+// ---- fixtures: pictures, movies, the prompt text ---------------------------------------
+
+constexpr uint16_t BLUE565 = 0x001F, YELLOW565 = 0xFFE0;
+constexpr int PICW = 64, PICH = 32;
+const char* const PROMPT = "PRESS";
+
+// A bank whose first entry is a solid picture centred on the screen.
+std::string picturebank(uint16_t colour)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < PICW * PICH; i++) {
+        pixels.push_back(static_cast<uint8_t>(colour));
+        pixels.push_back(static_cast<uint8_t>(colour >> 8));
+    }
+    const auto shape = buildshapebytes(SHAPE_16BIT, PICW, PICH, pixels, 0, 0, 320 - PICW / 2, 240 - PICH / 2);
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(buildshapebank({ShapeBankEntry{"PICT", shape}}, image));
+    return std::string(image.begin(), image.end());
+}
+
+// A movie of three solid pictures, no sound.
+std::string solidmovie(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 32 * 32; i++)
+        rgb.insert(rgb.end(), {r, g, b});
+    const auto bytes = writemovie({rgb, rgb, rgb}, 32, 32, 4, 0);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// What the screen shows, judged by its centre.
+enum class Scene { black, legal, movie0, movie28, title, other };
+
+const char* scenename(Scene s)
+{
+    const char* names[] = {"black", "legal", "movie0", "movie28", "title", "other"};
+    return names[static_cast<int>(s)];
+}
+
+struct Frame {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+bool capture(Frame& f)
+{
+    return os::capturedframe(f.pixels, f.width, f.height) && f.width == 640 && f.height == 480;
+}
+
+Scene sceneof(uint32_t c)
+{
+    const int r = c >> 16 & 255, g = c >> 8 & 255, b = c & 255;
+    if (r < 40 && g < 40 && b < 40)
+        return Scene::black;
+    if (r > 180 && g > 180 && b < 80)
+        return Scene::legal;
+    if (r > 150 && g < 100 && b < 100)
+        return Scene::movie0;
+    if (g > 150 && r < 100 && b < 100)
+        return Scene::movie28;
+    if (b > 180 && r < 40 && g < 40)
+        return Scene::title;
+    return Scene::other;
+}
+
+// A white pixel where the prompt goes.
+bool promptshown(const Frame& f)
+{
+    for (int y = 436; y < 452; y++)
+        for (int x = 280; x < 360; x++)
+            if ((f.at(x, y) & 0xF0F0F0) == 0xF0F0F0)
+                return true;
+    return false;
+}
+
+// ---- the attract mode on a thread of its own --------------------------------------------
+
+// What brings a run that a failed test left waiting to its end.
+std::function<void()> unstick;
+
+struct Running {
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    std::thread thread;
+
+    template <class Body>
+    explicit Running(Body body)
+        : thread([this, body] {
+              result = body();
+              done = true;
+          })
+    {
+    }
+    ~Running()
+    {
+        for (int i = 0; i < 100000 && !done.load() && unstick; i++)
+            unstick();
+        thread.join();
+    }
+};
+
+struct Attract : ShellTree {
+    manualtimer::Timer timer;
+    std::vector<Scene> seen;   // the scenes shown, each change once
+
+    void SetUp() override
+    {
+        ShellTree::SetUp();
+        initwithcd();
+        opendisplay640();
+        resetkeyflag();
+        setkeyhandler(dispatchhotkey);
+        flushkeys();
+        timer.start();
+        inittextstate();
+        // The language strings with the prompt, in the registry's language.
+        std::vector<std::string> strings;
+        int bad = 0;
+        std::string error;
+        ASSERT_TRUE(parselangsource(std::string("id ") + std::to_string(TITLEPROMPT_TEXTID) + " " + PROMPT + "\n",
+                                    strings, &bad, &error))
+            << error;
+        root.put("Install/common/fceng.bin", makelangfile(strings));
+        initlanguagestrings();
+        loadoptions();
+        applyoptions();
+        ASSERT_STREQ(getlangstring(langstringforid(TITLEPROMPT_TEXTID)), PROMPT);
+
+        root.put("Install/fe/titles/legaleng.fsh", picturebank(YELLOW565));
+        root.put("Install/fe/titles/titlengl.fsh", picturebank(BLUE565));
+        root.put(std::string("Disc/VIDEO/") + moviefilename(MOVIE_INTRO_FIRST), solidmovie(248, 0, 0));
+        root.put(std::string("Disc/VIDEO/") + moviefilename(MOVIE_INTRO_SECOND), solidmovie(0, 248, 0));
+
+        initattractmode();
+        // A key, then the clock, until the run ends.
+        unstick = [this, pressed = false]() mutable {
+            if (!pressed)
+                presskey();
+            pressed = true;
+            timer.tick();
+        };
+        gametype = 0;
+        halflength = 0;
+        runstate = RUNSTATE_STAY;
+    }
+    void TearDown() override
+    {
+        unstick = nullptr;
+        setnetsessionfortests(nullptr);
+        flushkeys();
+        freelanguagestrings();
+        shuttextstate();
+        timer.stop();
+        restoregraphics();
+        ShellTree::TearDown();
+    }
+
+    // Notes the scene on the screen when it differs from the last one noted.
+    // The screen is read as drawn, not as presented: presenting runs behind.
+    // Holding the library lock, no drawing is half done.
+    Scene look()
+    {
+        os::Surface* primary = getprimarysurface();
+        os::SurfaceDesc desc{};
+        if (!primary || os::describesurface(primary, desc) != os::DISPLAY_OK || desc.format.bpp != 16)
+            return Scene::other;
+        uint32_t centre = 0;
+        lockmutex(liblock);
+        uint8_t* bits;
+        int32_t pitch;
+        if (os::locksurface(primary, true, &bits, &pitch) == os::DISPLAY_OK) {
+            const uint16_t v = readle16(bits + 240 * pitch + 320 * 2);
+            centre = desc.format.colourbits == 15 ? argbfrom555(v) : argbfrom565(v);
+            os::unlocksurface(primary);
+        }
+        unlockmutex(liblock);
+        const Scene s = sceneof(centre);
+        if (s != Scene::black && (seen.empty() || seen.back() != s))
+            seen.push_back(s);
+        return s;
+    }
+
+    // Moves the clock a tick at a time until the condition holds or the
+    // attract mode has returned, looking at the screen before each tick
+    // unless told not to. While a movie plays, the clock moves only when the
+    // player waits for its next picture, so that every picture is drawn.
+    template <class Condition>
+    void tickuntil(Running& run, Condition condition, uint32_t maxticks = 1000, bool watch = true)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(VAROVM_WAIT_SECONDS);
+        for (uint32_t i = 0; i < maxticks && !run.done.load();) {
+            if (watch)
+                look();
+            if (condition())
+                return;
+            if (getprimarystream() && tickmarkpassed() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+                continue;
+            }
+            timer.tick();
+            i++;
+        }
+        if (watch)
+            look();
+    }
+
+    void presskey()
+    {
+        os::InputEvent e{os::InputEvent::keydown};
+        e.scan = 20;
+        ASSERT_TRUE(os::injectinput(e));
+        e.kind = os::InputEvent::keyup;
+        ASSERT_TRUE(os::injectinput(e));
+    }
+
+    bool waitscene(Scene want)
+    {
+        return waitfor([&] { return look() == want; });
+    }
+
+    // A black screen, and nothing seen yet.
+    void blank()
+    {
+        fillvideowindow(getdisplaywindowrec(), 0, 0, 640, 480, 0);
+        ASSERT_TRUE(waitscene(Scene::black));
+        seen.clear();
+    }
+};
+
+// ---- the legal screen ---------------------------------------------------------------
+
+TEST_F(Attract, TheLegalPictureStaysTwoHundredTicks)
+{
+    const uint32_t start = timerticks.load();
+    Running run([] {
+        showlegalscreen();
+        return 0;
+    });
+    ASSERT_TRUE(waitscene(Scene::legal));
+    tickuntil(run, [&] { return timerticks.load() - start >= LEGALSCREEN_TICKS - 1; });
+    EXPECT_FALSE(run.done.load()) << "gone before 200 ticks";
+    tickuntil(run, [] { return false; }, 5);
+    EXPECT_TRUE(waitfor([&] { return run.done.load(); }));
+}
+
+TEST_F(Attract, AMissingOrDamagedLegalPictureCostsNoTime)
+{
+    const std::string cases[] = {"", "SHPI but not a bank", picturebank(YELLOW565).substr(0, 100)};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        if (bytes.empty())
+            std::filesystem::remove(root.path / "Install/fe/titles/legaleng.fsh");
+        else
+            root.put("Install/fe/titles/legaleng.fsh", bytes);
+        const uint32_t start = timerticks.load();
+        showlegalscreen();   // on this thread: a wait would hang it
+        EXPECT_EQ(timerticks.load(), start);
+        EXPECT_EQ(look(), Scene::black);
+    }
+}
+
+// ---- loading title pictures ----------------------------------------------------------------
+
+TEST_F(Attract, TitlePicturesComeFromThePackedCopyFirst)
+{
+    char path[GAMEPATH_SIZE];
+    ASSERT_NE(makepackpath(path, sizeof path, "fe\\titles\\titlengl.fsh"), nullptr);
+    EXPECT_STREQ(path, "fe\\pack\\titles\\titlengl.pak");
+
+    EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
+    nullwindow();
+    EXPECT_TRUE(waitscene(Scene::title));
+
+    root.put("Install/fe/pack/titles/titlengl.pak", picturebank(YELLOW565));
+    EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
+    nullwindow();
+    EXPECT_TRUE(waitscene(Scene::legal));
+
+    // A bank whose first entry is a colour table is no picture.
+    std::vector<uint8_t> clut = buildshapebytes(CLUT_RGB24, 4, 1, std::vector<uint8_t>(12, 7));
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(buildshapebank({ShapeBankEntry{"CLUT", clut}}, image));
+    root.put("Install/fe/titles/titlfren.fsh", std::string(image.begin(), image.end()));
+    EXPECT_EQ(showtitlepic("fe\\titles\\titlfren.fsh"), 0);
+    EXPECT_EQ(showtitlepic("fe\\titles\\titlgerm.fsh"), 0);
+}
+
+TEST_F(Attract, PackPathsReplaceTheFirstFeAndTheExtension)
+{
+    struct Case {
+        const char* name;
+        int size;
+        const char* want;   // null: no packed copy
+    };
+    const Case cases[] = {
+        {"fe\\titles\\legaleng.fsh", 64, "fe\\pack\\titles\\legaleng.pak"},
+        {"FE\\titles\\noext", 64, "fe\\pack\\titles\\noext.pak"},
+        {"fe\\a.b\\name", 64, "fe\\pack\\a.b\\name.pak"},
+        {"common\\fcdb.dbi", 64, nullptr},
+        {"fe\\titles\\legaleng.fsh", 28, "fe\\pack\\titles\\legaleng.pak"},
+        {"fe\\titles\\legaleng.fsh", 27, nullptr},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        const char* got = makepackpath(buffer, c.size, c.name);
+        if (c.want)
+            EXPECT_STREQ(got, c.want) << c.name;
+        else
+            EXPECT_EQ(got, nullptr) << c.name << " " << c.size;
+    }
+}
+
+// ---- the attract mode ------------------------------------------------------------------------
+
+// The first attract mode: both movies, the title with its blinking prompt,
+// and after 3600 ticks of it the demo match.
+TEST_F(Attract, FirstStayShowsMoviesThenTitleThenStartsTheDemoMatch)
+{
+    getliveoptions()->bytes[OPTIONS_MUSICVOLUME] = 77;
+    Running run([] { return runattractmode(); });
+    tickuntil(run, [&] { return !seen.empty() && seen.back() == Scene::title; });
+    ASSERT_EQ(seen, (std::vector<Scene>{Scene::movie0, Scene::movie28, Scene::title}))
+        << scenename(seen.back());
+
+    // The clock stands still: the frames go on, and the prompt comes and goes.
+    const uint32_t titleseen = timerticks.load();
+    bool on = false, off = false;
+    EXPECT_TRUE(waitfor([&] {
+        Frame f;
+        if (capture(f) && sceneof(f.at(320, 240)) == Scene::title)
+            (promptshown(f) ? on : off) = true;
+        return on && off;
+    })) << "prompt on " << on << ", off " << off;
+
+    tickuntil(run, [&] { return timerticks.load() - titleseen >= TITLESCREEN_TICKS - 2; }, TITLESCREEN_TICKS,
+              false);
+    EXPECT_FALSE(run.done.load()) << "the title ended early";
+    tickuntil(run, [] { return false; }, 3);
+    ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+
+    EXPECT_EQ(run.result.load(), 0);
+    EXPECT_EQ(gametype, GAMETYPE_DEMO);
+    EXPECT_EQ(halflength, DEMOMATCH_HALFLENGTH);
+    EXPECT_EQ(runstate, RUNSTATE_MATCH);
+    int first = 0, second = 0;
+    ASSERT_EQ(getfriendlyteams(&first, &second), 1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(getliveoptions()->bytes[OPTIONS_MUSICVOLUME], 77);
+    EXPECT_EQ(getliveoptions()->bytes[OPTIONS_LANGUAGE], 1);
+}
+
+TEST_F(Attract, AControlDuringTheTitleGoesToTheFrontEnd)
+{
+    Running run([] { return runattractmode(); });
+    tickuntil(run, [&] { return look() == Scene::title; });
+    ASSERT_EQ(look(), Scene::title);
+    const uint32_t at = timerticks.load();
+    presskey();
+    ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+    EXPECT_EQ(run.result.load(), 1);
+    EXPECT_EQ(timerticks.load(), at);
+    EXPECT_EQ(runstate, RUNSTATE_STAY);
+    EXPECT_EQ(gametype, 0);
+}
+
+// A key that skips the first intro only skips the movies; the title follows.
+TEST_F(Attract, AKeyDuringTheFirstMoviesOnlySkipsThem)
+{
+    Running run([] { return runattractmode(); });
+    ASSERT_TRUE(waitscene(Scene::movie0));
+    presskey();
+    ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
+    tickuntil(run, [&] { return look() == Scene::title; });
+    ASSERT_EQ(look(), Scene::title) << "the title did not follow";
+    // It stays: its prompt comes up ten frames on.
+    EXPECT_TRUE(waitfor([&] {
+        Frame f;
+        return run.done.load() || (capture(f) && promptshown(f));
+    }));
+    EXPECT_FALSE(run.done.load()) << "the key that skipped the movies ended the title too";
+    presskey();
+    ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+    EXPECT_EQ(run.result.load(), 1);
+}
+
+// A missing title picture skips the title screen; a later attract mode plays
+// the movies and starts another demo match, unless a key skips them.
+TEST_F(Attract, WithoutATitlePictureTheDemoMatchStartsAtOnce)
+{
+    std::filesystem::remove(root.path / "Install/fe/titles/titlengl.fsh");
+    // The first time, then later with the title back: no title either time.
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        blank();
+        runstate = RUNSTATE_STAY;
+        gametype = 0;
+        Running run([] { return runattractmode(); });
+        tickuntil(run, [] { return false; }, 200);
+        ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+        EXPECT_EQ(run.result.load(), 0);
+        EXPECT_EQ(seen, (std::vector<Scene>{Scene::movie0, Scene::movie28}));
+        EXPECT_EQ(runstate, RUNSTATE_MATCH);
+        EXPECT_EQ(gametype, GAMETYPE_DEMO);
+        root.put("Install/fe/titles/titlengl.fsh", picturebank(BLUE565));
+    }
+    runstate = RUNSTATE_STAY;
+    gametype = 0;
+    {
+        blank();
+        Running run([] { return runattractmode(); });
+        ASSERT_TRUE(waitscene(Scene::movie0));
+        presskey();
+        ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
+        tickuntil(run, [] { return false; }, 200);
+        ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+        EXPECT_EQ(run.result.load(), 1);
+        EXPECT_EQ(runstate, RUNSTATE_STAY);
+        EXPECT_EQ(gametype, 0);
+        for (Scene s : seen)
+            EXPECT_NE(s, Scene::title);
+    }
+}
+
+TEST_F(Attract, WithALinkUpNothingIsShown)
+{
+    int session = 0;
+    setnetsessionfortests(&session);
+    const uint32_t start = timerticks.load();
+    EXPECT_EQ(runattractmode(), 1);   // on this thread: any wait would hang it
+    EXPECT_EQ(timerticks.load(), start);
+    EXPECT_EQ(look(), Scene::black);
+    EXPECT_EQ(runstate, RUNSTATE_STAY);
+    EXPECT_EQ(gametype, 0);
+}
+
+// ---- the demo match ----------------------------------------------------------------------------
+
+TEST_F(Attract, DemoMatchesAreBetweenTwoDifferentDemoTeams)
+{
+    const std::set<int> known(demoteams, demoteams + DEMOTEAM_COUNT);
+    EXPECT_EQ(known.size(), size_t(DEMOTEAM_COUNT));
+    std::set<int> used;
+    for (unsigned seed = 0; seed < 300; seed++) {
+        SCOPED_TRACE(seed);
+        uint8_t* options = getliveoptions()->bytes;
+        options[OPTIONS_CHEATS] = 5;
+        options[OPTIONS_MUSICVOLUME] = static_cast<uint8_t>(seed);
+        options[34] = 9;
+        runstate = RUNSTATE_STAY;
+        std::srand(seed);
+        startdemomatch();
+        int first = 0, second = 0;
+        ASSERT_EQ(getfriendlyteams(&first, &second), 1);
+        ASSERT_NE(first, second);
+        ASSERT_TRUE(known.count(first) && known.count(second)) << first << " " << second;
+        used.insert(first);
+        used.insert(second);
+        ASSERT_LT(options[43], DEMOMATCH_STADIUMS);
+        ASSERT_EQ(options[34], 0);
+        ASSERT_EQ(options[OPTIONS_CHEATS], 0) << "not the defaults";
+        ASSERT_EQ(options[OPTIONS_MUSICVOLUME], static_cast<uint8_t>(seed));
+        ASSERT_EQ(options[OPTIONS_LANGUAGE], 1);
+        ASSERT_EQ(runstate, RUNSTATE_MATCH);
+        // The snapshot was taken before the defaults.
+        restoreoptions();
+        ASSERT_EQ(options[OPTIONS_CHEATS], 5);
+    }
+    EXPECT_EQ(used, known);
+    EXPECT_EQ(gametype, GAMETYPE_DEMO);
+    EXPECT_EQ(halflength, DEMOMATCH_HALFLENGTH);
+}
+
+}

@@ -1,0 +1,16 @@
+# Movies: movietool writes movies of generated pictures and lists their
+# chunks; the intro movies 0 and 28 go into the CD directory of the install tree.
+add_executable(movietool ${CMAKE_SOURCE_DIR}/tools/movietool.cpp)
+target_include_directories(movietool PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(movietool PRIVATE vm_shell)
+
+set(VAROVM_VIDEO_OUT ${CMAKE_BINARY_DIR}/game/cd/VIDEO)
+add_custom_command(
+  OUTPUT ${VAROVM_VIDEO_OUT}/INT_QZSP.DCT ${VAROVM_VIDEO_OUT}/INT_VARO.DCT
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_VIDEO_OUT}
+  COMMAND movietool make ${VAROVM_VIDEO_OUT}/INT_QZSP.DCT ball
+  COMMAND movietool make ${VAROVM_VIDEO_OUT}/INT_VARO.DCT bars
+  DEPENDS movietool
+  COMMENT "intro movies into ${VAROVM_VIDEO_OUT}")
+add_custom_target(moviedata DEPENDS ${VAROVM_VIDEO_OUT}/INT_QZSP.DCT)
+add_dependencies(game moviedata)
