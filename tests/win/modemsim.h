@@ -85,12 +85,14 @@ private:
             done += size_t(n > 0 ? n : 0);
         }
     }
+    // The carrier comes up before the result, as on a real modem: a caller
+    // that has read "CONNECT" finds the line up.
     void connect()
     {
-        say("CONNECT 9600");
         os::setserialcarrier(line, 1);
         data = true;
         plus = 0;
+        say("CONNECT 9600");
     }
     void command(std::string text)
     {
