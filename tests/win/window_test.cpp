@@ -354,14 +354,26 @@ TEST(RealDisplay, MainWindowShowsOnAnXServer)
                 std::_Exit(5);
             // The centred window's client area is cleared to black; the root is white.
             const std::string shot = "xwd -root -silent -display " + display + " > " + dir + "/shot";
+            // (One name a line: the death-test macro splits its argument at commas.)
+            int64_t inside = -2;
+            int64_t corner = -2;
+            int64_t beside = -2;
+            int shots = 0;
             const bool shown = waitfor([&] {
                 if (std::system(shot.c_str()) != 0)
                     return false;
+                shots++;
                 std::ifstream in(dir + "/shot", std::ios::binary);
                 const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                return dumppixel(dump, 400, 300) == 0 && dumppixel(dump, 5, 5) == 0xFFFFFF &&
-                       dumppixel(dump, 235, 300) == 0xFFFFFF;
+                inside = dumppixel(dump, 400, 300);
+                corner = dumppixel(dump, 5, 5);
+                beside = dumppixel(dump, 235, 300);
+                return inside == 0 && corner == 0xFFFFFF && beside == 0xFFFFFF;
             });
+            // What the screen last showed, for the report of a failure.
+            if (!shown)
+                std::fprintf(stderr, "%d shots; last: inside %lld, corner %lld, beside %lld\n", shots,
+                             static_cast<long long>(inside), static_cast<long long>(corner), static_cast<long long>(beside));
             std::_Exit(shown ? 0 : 6);
         },
         ::testing::ExitedWithCode(0), "");
