@@ -11,7 +11,7 @@
 //   VAROVM_FUZZ_SEEDS_OUT names a directory to write the seed blocks into, as
 //   a starting corpus for libFuzzer.
 // - as a libFuzzer target, with clang, from a configured build directory B:
-//     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -DVAROVM_LIBFUZZER -Isrc
+//     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -DVAROVM_LIBFUZZER -Isrc -Itests
 //       tests/cmn/pack_fuzz_test.cpp -Wl,--start-group B/libvm_*.a -Wl,--end-group -lSDL2
 //     ./a.out -max_total_time=60 corpusdir
 #include <algorithm>
@@ -23,6 +23,7 @@
 
 #include "cmn/memory.h"
 #include "cmn/pack.h"
+#include "os/envnumber.h"
 
 namespace {
 
@@ -101,12 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-long envnumber(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtol(text, nullptr, 10) : fallback;
-}
 
 Bytes lzpacked(const Bytes& data)
 {

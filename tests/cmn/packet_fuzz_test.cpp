@@ -8,7 +8,7 @@
 //   writers. VAROVM_FUZZ_SECONDS sets the time (default 2), VAROVM_FUZZ_SEED
 //   the generator.
 // - as a libFuzzer target, with clang, from a configured build directory B:
-//     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -DVAROVM_LIBFUZZER -Isrc
+//     clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -DVAROVM_LIBFUZZER -Isrc -Itests
 //       tests/cmn/packet_fuzz_test.cpp -Wl,--start-group B/libvm_*.a -Wl,--end-group -lSDL2
 //     ./a.out -max_total_time=60
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include "cmn/connection.h"
 #include "cmn/reliable.h"
+#include "os/envnumber.h"
 
 namespace {
 
@@ -88,12 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-long envnumber(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtol(text, nullptr, 10) : fallback;
-}
 
 // Whole packets of both layers, singly and run together: the starting points.
 std::vector<Bytes> seeds()

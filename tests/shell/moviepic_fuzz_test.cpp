@@ -14,6 +14,7 @@
 
 #include "cmn/bytes.h"
 #include "cmn/memory.h"
+#include "os/envnumber.h"
 #include "shell/moviepic.h"
 #include "shell/moviewrite.h"
 #include "win/threads.h"
@@ -21,12 +22,6 @@
 namespace {
 
 constexpr int W = 32, H = 32;
-
-long envnumber(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
-    return text ? std::strtol(text, nullptr, 0) : fallback;
-}
 
 std::vector<uint8_t> seedpicture(int q, int pattern)
 {
