@@ -35,7 +35,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
-TSAN_LABELS := os|win|cmn|link|korven
+TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link
+TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link
 asan: deps
 	cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
 	cmake --build build-asan -j $(JOBS)
@@ -43,7 +44,7 @@ asan: deps
 
 tsan: deps
 	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
-	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(subst |,;,$(TSAN_LABELS))"
+	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(TSAN_FOLDERS)"
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 

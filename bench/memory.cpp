@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 
 namespace {
 

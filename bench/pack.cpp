@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cmn/memory.h"
-#include "cmn/pack.h"
-#include "cmn/packwrite.h"
+#include "lib/core/memory.h"
+#include "lib/io/pack.h"
+#include "lib/io/packwrite.h"
 
 namespace {
 

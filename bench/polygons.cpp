@@ -4,12 +4,12 @@
 // comparison. Reports triangles and pixels per second.
 #include <benchmark/benchmark.h>
 
-#include "cmn/memory.h"
-#include "cmn/polyfill.h"
-#include "cmn/scaleshape.h"
-#include "cmn/shape.h"
-#include "win/threads.h"
-#include "win/wins.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/gfx/scaleshape.h"
+#include "lib/gfx/shape.h"
+#include "lib/core/threads.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "cmn/memory.h"
-#include "cmn/shape.h"
-#include "cmn/shapemover.h"
-#include "win/threads.h"
-#include "win/wins.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapemover.h"
+#include "lib/core/threads.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

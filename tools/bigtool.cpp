@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bigfile.h"
-#include "cmn/bigwrite.h"
-#include "win/fatal.h"
+#include "lib/io/bigfile.h"
+#include "lib/io/bigwrite.h"
+#include "lib/core/fatal.h"
 
 namespace {
 

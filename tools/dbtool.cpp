@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
 

@@ -2,4 +2,4 @@
 # and lists them.
 add_executable(fonttool ${CMAKE_SOURCE_DIR}/tools/fonttool.cpp)
 target_include_directories(fonttool PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(fonttool PRIVATE vm_font)
+target_link_libraries(fonttool PRIVATE vm_gfx)

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "font/fontwrite.h"
-#include "font/text.h"
+#include "lib/core/bytes.h"
+#include "lib/gfx/fontwrite.h"
+#include "lib/gfx/text.h"
 
 namespace {
 

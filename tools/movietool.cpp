@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "shell/moviepic.h"
 #include "shell/moviewrite.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/lines.h"
-#include "cmn/memory.h"
-#include "font/text.h"
-#include "win/fatal.h"
-#include "win/threads.h"
-#include "win/wins.h"
+#include "lib/core/bytes.h"
+#include "lib/gfx/lines.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/text.h"
+#include "lib/core/fatal.h"
+#include "lib/core/threads.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/pixels.h"
-#include "cmn/shape.h"
-#include "cmn/shapewrite.h"
+#include "lib/core/bytes.h"
+#include "lib/gfx/pixels.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # bank of one 16-bit shape in fe\titles of the install tree.
 add_executable(picturegen ${CMAKE_SOURCE_DIR}/tools/picturegen.cpp)
 target_include_directories(picturegen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(picturegen PRIVATE vm_font)
+target_link_libraries(picturegen PRIVATE vm_gfx)
 
 set(VAROVM_TITLE_OUT ${CMAKE_BINARY_DIR}/game/fe/titles)
 set(VAROVM_TITLE_WORK ${CMAKE_BINARY_DIR}/titlepictures)

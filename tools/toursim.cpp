@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/competition.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
-#include "win/threads.h"
+#include "lib/core/threads.h"
 
 int main(int argc, char** argv)
 {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cmn/pack.h"
+#include "lib/io/pack.h"
 #include "db/dbinternal.h"
-#include "win/files.h"
+#include "lib/io/files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "db/database.h"
 
 // ---- packed bit fields ------------------------------------------------------

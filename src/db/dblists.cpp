@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/dbinternal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/dbinternal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // packed entry, and the statistics block of a saved competition.
 #include <algorithm>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/dbinternal.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/dbinternal.h"
 #include "shell/loader.h"
 

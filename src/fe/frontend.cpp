@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cmn/dirty.h"
+#include "lib/gfx/dirty.h"
 #include "db/database.h"
-#include "font/text.h"
+#include "lib/gfx/text.h"
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
-#include "win/display.h"
-#include "win/wins.h"
+#include "lib/gfx/display.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // and C++ would otherwise leave them undefined.
 #include "match/fixmath.h"
 
-#include "font/maths.h"
+#include "lib/core/maths.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 

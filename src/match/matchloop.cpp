@@ -5,10 +5,10 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
-#include "cmn/lines.h"
-#include "cmn/systask.h"
-#include "win/wins.h"
-#include "win/timer.h"
+#include "lib/gfx/lines.h"
+#include "lib/core/systask.h"
+#include "lib/gfx/wins.h"
+#include "lib/core/timer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "shell/placeholders.h"
-#include "win/timer.h"
+#include "lib/core/timer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Stand-in: the presentation's motion clock and ground distance (see pending.h).
 #include "match/pending.h"
 
-#include "font/maths.h"
+#include "lib/core/maths.h"
 
 void motresetstates()
 {

@@ -16,11 +16,36 @@
 #include <mutex>
 #include <vector>
 
-#include "cmn/bytes.h"
-
 namespace os {
 
 namespace {
+
+// Addresses and socket numbers are kept in network order, as the wire has them.
+uint32_t readbe16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return ntohs(v);
+}
+
+uint32_t readbe32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return ntohl(v);
+}
+
+void writebe16(uint8_t* p, uint32_t value)
+{
+    const uint16_t v = htons(uint16_t(value));
+    std::memcpy(p, &v, 2);
+}
+
+void writebe32(uint8_t* p, uint32_t value)
+{
+    const uint32_t v = htonl(value);
+    std::memcpy(p, &v, 4);
+}
 
 constexpr uint8_t MARK0 = 'I';
 constexpr uint8_t MARK1 = 'X';

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "cmn/dirty.h"
-#include "cmn/lines.h"
-#include "cmn/memory.h"
-#include "cmn/shape.h"
-#include "cmn/shapemover.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/lines.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapemover.h"
 #include "db/database.h"
-#include "font/text.h"
+#include "lib/gfx/text.h"
 #include "shell/controllers.h"
 #include "shell/langstrings.h"
 #include "shell/loader.h"
@@ -16,10 +16,10 @@
 #include "shell/moviepic.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
-#include "win/display.h"
-#include "win/input.h"
-#include "win/timer.h"
-#include "win/wins.h"
+#include "lib/gfx/display.h"
+#include "lib/window/input.h"
+#include "lib/core/timer.h"
+#include "lib/gfx/wins.h"
 
 const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
     "fe\\titles\\titlduch.fsh", "fe\\titles\\titlengl.fsh", "fe\\titles\\titlfren.fsh",

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "shell/placeholders.h"
-#include "win/input.h"
-#include "win/threads.h"
+#include "lib/window/input.h"
+#include "lib/core/threads.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #pragma once
 #include <cstdint>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 
 constexpr int CONTROLMACHINES = 8;
 constexpr int CONTROLSLOTS = 4;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "db/database.h"
 #include "os/thread.h"
 #include "os/window.h"
@@ -14,12 +14,12 @@
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
 #include "shell/versions.h"
-#include "win/cpuid.h"
-#include "win/fatal.h"
-#include "win/input.h"
-#include "win/threads.h"
-#include "win/timer.h"
-#include "win/window.h"
+#include "lib/core/cpuid.h"
+#include "lib/core/fatal.h"
+#include "lib/window/input.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
+#include "lib/window/window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // randomstep.
 #include "shell/gamerandom.h"
 
-#include "font/maths.h"
+#include "lib/core/maths.h"
 
 namespace {
 

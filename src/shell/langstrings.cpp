@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "cmn/memory.h"
+#include "lib/core/memory.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "cmn/crc.h"
-#include "cmn/memory.h"
-#include "cmn/pack.h"
+#include "lib/io/crc.h"
+#include "lib/core/memory.h"
+#include "lib/io/pack.h"
 #include "shell/paths.h"
-#include "win/fatal.h"
-#include "win/loadfile.h"
+#include "lib/core/fatal.h"
+#include "lib/io/loadfile.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/memory.h"
-#include "win/display.h"
-#include "win/window.h"
-#include "win/wins.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/display.h"
+#include "lib/window/window.h"
+#include "lib/gfx/wins.h"
 
 const MovieVlc movievlc[MOVIEVLC_COUNT] = {
     {0x0003, 2, 0, 1},

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/cdstream.h"
+#include "lib/io/cdstream.h"
 
 constexpr uint32_t PICTURECHUNK_ID = 0x6D544344u;   // "mTCD"
 constexpr uint32_t PICTURECHUNK_HEADER = 24;        // the coded picture starts here

@@ -6,20 +6,20 @@
 // sound the pictures come at 15 a second.
 #include "shell/movies.h"
 
-#include "cmn/bytes.h"
-#include "cmn/polyfill.h"
-#include "cmn/queue.h"
-#include "cmn/sndstream.h"
-#include "cmn/systask.h"
+#include "lib/core/bytes.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/core/queue.h"
+#include "lib/sound/sndstream.h"
+#include "lib/core/systask.h"
 #include "shell/controllers.h"
 #include "shell/moviepic.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
-#include "win/cpuid.h"
-#include "win/display.h"
-#include "win/threads.h"
-#include "win/timer.h"
-#include "win/wins.h"
+#include "lib/core/cpuid.h"
+#include "lib/gfx/display.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

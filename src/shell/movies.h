@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/cdstream.h"
+#include "lib/io/cdstream.h"
 
 constexpr int MOVIE_COUNT = 29;
 constexpr int MOVIE_INTRO_FIRST = 0;    // "INT_QZSP.DCT"

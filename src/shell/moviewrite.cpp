@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "shell/moviepic.h"
-#include "shell/streamwrite.h"
+#include "lib/io/streamwrite.h"
 
 namespace {
 

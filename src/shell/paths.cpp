@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/memory.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
 #include "os/files.h"
 #include "os/registry.h"
 #include "shell/loader.h"
-#include "win/files.h"
-#include "win/loadfile.h"
+#include "lib/io/files.h"
+#include "lib/io/loadfile.h"
 
 int32_t speechlanguage;
 

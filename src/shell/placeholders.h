@@ -48,7 +48,7 @@
 //                           audunloadsfxbanks, audstartmusic, audstartplaylist,
 //                           audsetvolume, audservice: silent; audgetvolume
 //                           answers the quietest volume, 1
-//   cmn/sndstream.cpp       SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
+//   lib/sound/sndstream.cpp SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
 //                           SNDchandone, SNDstreamrestore: the sound library
 //                           is never initialised (-14), so movies play silent
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
@@ -60,11 +60,11 @@
 #pragma once
 #include <cstdint>
 
-#include "win/display.h"
+#include "lib/gfx/display.h"
 
 // The maths library has arrived; until gamemain.cpp includes its header itself
 // it finds initreciptable through this one.
-#include "font/maths.h"
+#include "lib/core/maths.h"
 
 // The controllers have arrived; until gamemain.cpp includes their header
 // itself it finds them through this one.
@@ -72,7 +72,7 @@
 
 // The text module has arrived; until gamemain.cpp includes its header itself
 // it finds inittextstate and setfont through this one.
-#include "font/text.h"
+#include "lib/gfx/text.h"
 
 // ---- match presentation ------------------------------------------------------
 
@@ -86,7 +86,7 @@ int getreplaymode();
 // 1 when the match was quit by the player, 0 otherwise.
 int playmatch();
 
-// ---- DirectDraw display: win/display.h ------------------------------------------
+// ---- DirectDraw display: lib/gfx/display.h -------------------------------------
 
 // ---- controllers ---------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "shell/langstrings.h"
-#include "win/fatal.h"
+#include "lib/core/fatal.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // user files with damaged copies of them.
 #include <filesystem>
 
-#include "cmn/pack.h"
+#include "lib/io/pack.h"
 #include "db/dbinternal.h"
 #include "dbfixture.h"
 #include "os/files.h"
 #include "os/tempdir.h"
-#include "win/files.h"
+#include "lib/io/files.h"
 
 namespace {
 

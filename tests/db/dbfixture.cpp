@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cmn/memory.h"
-#include "win/threads.h"
+#include "lib/core/memory.h"
+#include "lib/core/threads.h"
 
 PlayerInfo makeplayer(int id, int nation, int position, int shirt, int rating, int value, const char* name)
 {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <functional>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "db/database.h"
 #include "dbfixture.h"
 #include "os/files.h"
-#include "win/files.h"
+#include "lib/io/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cmn/bytes.h"
+#include "lib/core/bytes.h"
 #include "db/database.h"
 #include "dbfixture.h"
 

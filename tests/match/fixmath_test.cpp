@@ -1,7 +1,7 @@
 // Fixed-point maths, the ground-plane helpers and the match random generator.
 #include <gtest/gtest.h>
 #include <cmath>
-#include "font/maths.h"
+#include "lib/core/maths.h"
 #include "match/fixmath.h"
 #include "match/matchstate.h"
 #include "match/pending.h"

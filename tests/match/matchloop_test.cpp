@@ -11,7 +11,7 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "os/clock.h"
-#include "win/timer.h"
+#include "lib/core/timer.h"
 
 namespace {
 

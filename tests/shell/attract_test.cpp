@@ -10,25 +10,25 @@
 #include <thread>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/shape.h"
-#include "cmn/shapewrite.h"
+#include "lib/core/bytes.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 #include "os/display.h"
 #include "os/input.h"
 #include "os/waitfor.h"
-#include "shell/cdstream.h"
+#include "lib/io/cdstream.h"
 #include "shell/langstrings.h"
 #include "shell/movies.h"
 #include "shell/moviewrite.h"
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
 #include "shell/shelltree.h"
-#include "win/display.h"
-#include "win/input.h"
-#include "win/manualtimer.h"
-#include "win/threads.h"
-#include "win/timer.h"
-#include "win/wins.h"
+#include "lib/gfx/display.h"
+#include "lib/window/input.h"
+#include "lib/core/manualtimer.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

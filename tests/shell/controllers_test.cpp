@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cmn/systask.h"
+#include "lib/core/systask.h"
 #include "os/input.h"
 #include "os/waitfor.h"
-#include "win/input.h"
-#include "win/threads.h"
-#include "win/window.h"
+#include "lib/window/input.h"
+#include "lib/core/threads.h"
+#include "lib/window/window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "os/window.h"
 #include "shell/exactmatch.h"
 #include "shell/runloop.h"
-#include "win/fatal.h"
-#include "win/threads.h"
+#include "lib/core/fatal.h"
+#include "lib/core/threads.h"
 
 namespace {
 

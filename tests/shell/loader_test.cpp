@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "cmn/pack.h"
+#include "lib/io/pack.h"
 #include "shelltree.h"
-#include "win/loadfile.h"
+#include "lib/io/loadfile.h"
 
 namespace {
 

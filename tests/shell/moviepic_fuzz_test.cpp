@@ -12,12 +12,12 @@
 #include <random>
 #include <vector>
 
-#include "cmn/bytes.h"
-#include "cmn/memory.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
 #include "os/envnumber.h"
 #include "shell/moviepic.h"
 #include "shell/moviewrite.h"
-#include "win/threads.h"
+#include "lib/core/threads.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "os/waitfor.h"
 #include "shell/moviewrite.h"
 #include "shell/shelltree.h"
-#include "win/display.h"
-#include "win/window.h"
-#include "win/wins.h"
+#include "lib/gfx/display.h"
+#include "lib/window/window.h"
+#include "lib/gfx/wins.h"
 
 namespace {
 

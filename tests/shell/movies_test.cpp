@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "cmn/memory.h"
-#include "cmn/sndstream.h"
+#include "lib/core/memory.h"
+#include "lib/sound/sndstream.h"
 #include "os/input.h"
 #include "os/waitfor.h"
 #include "shell/controllers.h"
@@ -16,12 +16,12 @@
 #include "shell/moviewrite.h"
 #include "shell/placeholders.h"
 #include "shell/shelltree.h"
-#include "shell/streamwrite.h"
-#include "cmn/polyfill.h"
-#include "win/cpuid.h"
-#include "win/display.h"
-#include "win/manualtimer.h"
-#include "win/timer.h"
+#include "lib/io/streamwrite.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/core/cpuid.h"
+#include "lib/gfx/display.h"
+#include "lib/core/manualtimer.h"
+#include "lib/core/timer.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "cmn/bytes.h"
-#include "cmn/memory.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/tempdir.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
-#include "win/fatal.h"
-#include "win/display.h"
-#include "win/files.h"
-#include "win/filetree.h"
-#include "win/threads.h"
+#include "lib/core/fatal.h"
+#include "lib/gfx/display.h"
+#include "lib/io/files.h"
+#include "lib/io/filetree.h"
+#include "lib/core/threads.h"
 
 inline std::string le32bytes(uint32_t v)
 {

@@ -5,7 +5,7 @@
 
 #include "os/window.h"
 #include "shell/versions.h"
-#include "win/fatal.h"
+#include "lib/core/fatal.h"
 
 namespace {
 

@@ -1,0 +1,435 @@
+#include "lib/core/timer.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "lib/core/systask.h"
+#include "os/clock.h"
+#include "lib/core/fatal.h"
+#include "lib/core/threads.h"
+
+std::atomic<uint32_t> timerticks;
+std::atomic<uint32_t> systemticks;
+std::atomic<uint32_t> timerhz;
+
+namespace {
+
+const char* const SITE = "win\\timer";
+constexpr int DEFAULTHZ = 100;
+constexpr int MAXHZ = 10000;
+constexpr uint32_t RESOLUTION = 1;   // milliseconds asked of the clock events
+constexpr int TIMERLEVEL = 2;
+constexpr int SERVICELEVEL = 3;
+constexpr int32_t RESYNCLAG = -1000; // later than this (ms) and the missed ticks are dropped
+
+// The schedule, the pending event and the wake events of both threads. The
+// clock event's callback, the timer's start and stop, and the threads' end all
+// take this lock, so an event of a stopped timer never re-arms and no one
+// signals an event that its thread has closed.
+std::mutex statelock;
+std::atomic<uint32_t> running;
+uint32_t period;            // 16.16 milliseconds per tick
+uint32_t nextdue;           // millisecond clock value of the next tick
+uint32_t fraction;          // its 16-bit fraction
+uint32_t pending;           // the armed clock event, 0 = none
+bool resolution;            // the 1 ms request is in force
+std::atomic<Event> timerwake;
+std::atomic<Event> servicewake;
+
+ThreadHandle timerthread;
+std::atomic<int> holdcount;
+bool exitregistered;
+
+// The callbacks. The timer thread holds the table lock for a whole tick, so
+// that a change from another thread waits for the tick to finish: a callback
+// is then never skipped, run twice, or run once removetimer has returned. A
+// callback may change the table itself (the lock is re-entrant); walkpos
+// follows the shift so the walk goes on with the right slot.
+std::recursive_mutex tablelock;
+std::atomic<TimerFunction> table[MAXTIMERS];
+int walkpos = -1;
+
+std::mutex servicecontrol;  // one settimerthread at a time
+std::atomic<TimerFunction> servicefunction;
+ThreadHandle servicethread;
+
+std::atomic<uint32_t> tickmark;
+std::atomic<TimerFunction> tickhook{nullptr};
+std::atomic<uint32_t> lastdelta;
+
+void timerevent(uint32_t id, void* user);
+
+// Ends the 1 ms request; under statelock.
+void endresolution()
+{
+    if (resolution)
+        os::endtimerperiod(RESOLUTION);
+    resolution = false;
+}
+
+// Runs on the clock's service thread (and once directly from inittimer, id 0).
+void timerevent(uint32_t id, void*)
+{
+    std::lock_guard<std::mutex> hold(statelock);
+    if (id != 0 && id != pending)
+        return;   // an event of a timer that has since stopped
+    pending = 0;
+
+    // Scheduled from the ideal due time, the fraction carried, so the average
+    // rate stays exact whatever the lateness of single events.
+    const uint32_t sum = fraction + period;
+    fraction = sum & 0xFFFF;
+    nextdue += sum >> 16;
+
+    if (running) {
+        const uint32_t now = os::milliseconds();
+        const int32_t early = static_cast<int32_t>(nextdue - now) - 1;
+        uint32_t delay = 1;
+        if (early >= 1)
+            delay = static_cast<uint32_t>(early);
+        else if (early < RESYNCLAG)
+            nextdue = now + 1;
+        pending = os::settimerevent(delay, timerevent, nullptr);
+        if (!pending) {
+            running = 0;
+            timerhz = 0;
+            endresolution();
+        }
+    }
+
+    if (holdcount.load() == 0 && timerwake.load())
+        setevent(timerwake.load());
+    if (servicewake.load())
+        setevent(servicewake.load());
+    // The network layers' secondary timer rides on the same tick.
+    if (const TimerFunction hook = tickhook.load())
+        hook();
+}
+
+void runcallbacks()
+{
+    std::lock_guard<std::recursive_mutex> hold(tablelock);
+    for (walkpos = 0; walkpos < MAXTIMERS; walkpos++) {
+        const TimerFunction callback = table[walkpos].load();
+        if (!callback)
+            break;
+        callback();
+    }
+    walkpos = -1;
+}
+
+void timerthreadmain()
+{
+    const Event wake = timerwake.load();
+    for (;;) {
+        waitevent(wake);
+        if (!running)
+            break;
+        // systemticks first: whoever sees timerticks move then sees both moved.
+        systemticks.fetch_add(1);
+        timerticks.fetch_add(1);
+        runcallbacks();
+    }
+    std::lock_guard<std::mutex> hold(statelock);
+    timerhz = 0;
+    timerwake = nullptr;
+    closeevent(wake);
+}
+
+// Installed while the timer runs: a fatal report empties the table so no
+// callback runs on behind the report. A callback stuck in a report of its own
+// may hold the lock, so the slots are emptied with it or without it.
+void emptytimertable()
+{
+    const bool locked = tablelock.try_lock();
+    for (auto& slot : table)
+        slot = nullptr;
+    if (locked)
+        tablelock.unlock();
+}
+
+void servicethreadmain()
+{
+    const Event wake = createevent();
+    {
+        std::lock_guard<std::mutex> hold(statelock);
+        servicewake = wake;
+    }
+    for (;;) {
+        const TimerFunction service = servicefunction.load();
+        if (!service)
+            break;
+        service();
+        waitevent(wake);
+    }
+    std::lock_guard<std::mutex> hold(statelock);
+    servicewake = nullptr;
+    closeevent(wake);
+}
+
+void signal(const std::atomic<Event>& event)
+{
+    std::lock_guard<std::mutex> hold(statelock);
+    if (event.load())
+        setevent(event.load());
+}
+
+// Waits, yielding, until a thread has closed its wake event, then lets go of
+// its handle. A thread cannot wait for itself: it ends after the caller
+// returns, and the handle is let go of at the next start.
+void awaitend(ThreadHandle* thread, const std::atomic<Event>& wake)
+{
+    if (!thread->handle || iscurrentthread(thread))
+        return;
+    while (wake.load())
+        sleepthread(0);
+    removethread(thread);
+}
+
+}
+
+uint32_t timerfrequency()
+{
+    const uint32_t hz = timerhz.load();
+    return hz ? hz : DEFAULTHZ;
+}
+
+void inittimer(int hz)
+{
+    shuttimer();
+    if (timerthread.handle)
+        return;   // shuttimer was called from the timer thread itself
+    if (hz == 0)
+        hz = DEFAULTHZ;
+    if (hz < 1 || hz > MAXHZ) {
+        libfatal(SITE, __LINE__, "inittimer - BAD TIMER FREQUENCY SPECIFIED %d\n", hz);
+        hz = DEFAULTHZ;
+    }
+    {
+        std::lock_guard<std::mutex> hold(statelock);
+        period = static_cast<uint32_t>(65536000 / hz);
+        fraction = 0;
+    }
+    timerticks = 0;
+
+    const os::TimerCaps caps = os::timercaps();
+    if (caps.minperiod == 0 || caps.maxperiod == 0) {
+        libfatal(SITE, __LINE__, "inittimer - MULTIMEDIA TIMER NOT FOUND.\n");
+        return;
+    }
+    if (period < (caps.minperiod << 16)) {
+        libfatal(SITE, __LINE__, "inittimer - MULTIMEDIA TIMER CANNOT SUPPORT THIS FREQUENCY.\n");
+        return;
+    }
+
+    // The wake event exists before the thread, so no tick can find it missing.
+    timerwake = createevent();
+    if (!createthread(timerthreadmain, 0, TIMERLEVEL, &timerthread)) {
+        closeevent(timerwake.exchange(nullptr));
+        libfatal(SITE, __LINE__, "inittimer - FAILED TO CREATE TIMER THREAD.\n");
+        return;
+    }
+    if (!os::begintimerperiod(RESOLUTION)) {
+        signal(timerwake);
+        awaitend(&timerthread, timerwake);
+        libfatal(SITE, __LINE__, "inittimer - FAILED TO INITIALIZE MULTIMEDIA TIMER.\n");
+        return;
+    }
+
+    // Once only: tests and restarts would otherwise fill the exit list.
+    if (!exitregistered) {
+        exitregistered = true;
+        addexitfunction(shuttimer);
+    }
+    {
+        std::lock_guard<std::mutex> hold(statelock);
+        resolution = true;
+        timerhz = static_cast<uint32_t>(hz);
+        running = static_cast<uint32_t>(hz);
+    }
+
+    bool armnow;
+    {
+        std::lock_guard<std::mutex> hold(statelock);
+        armnow = pending == 0;
+        if (armnow)
+            nextdue = os::milliseconds();
+    }
+    if (armnow) {
+        // The direct run arms the first event; it is not a tick.
+        const int kept = holdcount.exchange(1);
+        timerevent(0, nullptr);
+        holdcount = kept;
+    }
+
+    // The first tick must come within 5 x hz ms (500 ms at 100 Hz), and never
+    // within less than five periods: below 32 Hz 5 x hz ms would end the wait
+    // before the first tick could come at all.
+    const uint32_t limit = std::max<uint32_t>(5 * static_cast<uint32_t>(hz), 5000 / static_cast<uint32_t>(hz));
+    const uint32_t start = os::milliseconds();
+    while (timerticks.load() == 0 && running && os::milliseconds() - start < limit)
+        sleepthread(1);
+
+    if (timerticks.load() == 0)
+        shuttimer();
+    if (running) {
+        liberrortimerhook = emptytimertable;
+        return;
+    }
+    libfatal(SITE, __LINE__, "inittimer - FAILED TO INITIALIZE WINDOWS MULTIMEDIA TIMER, TRY RE-RUNNING.\n");
+}
+
+void shuttimer()
+{
+    {
+        std::lock_guard<std::mutex> hold(statelock);
+        running = 0;
+        timerhz = 0;
+        if (pending)
+            os::killtimerevent(pending);
+        pending = 0;
+        endresolution();
+        fraction = 0;
+        if (timerwake.load())
+            setevent(timerwake.load());
+    }
+    awaitend(&timerthread, timerwake);
+    holdcount = 0;
+    if (liberrortimerhook == emptytimertable)
+        liberrortimerhook = nullptr;
+}
+
+void addtimer(TimerFunction callback)
+{
+    if (!callback)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(tablelock);
+        for (int i = 0; i < MAXTIMERS; i++) {
+            const TimerFunction f = table[i].load();
+            if (f == callback)
+                return;
+            if (!f) {
+                table[i] = callback;
+                return;
+            }
+        }
+    }
+    libfatal(SITE, __LINE__, "addtimer - LIST FULL.  MAX %d ENTRIES\n", MAXTIMERS);
+}
+
+void removetimer(TimerFunction callback)
+{
+    std::lock_guard<std::recursive_mutex> hold(tablelock);
+    int i = 0;
+    while (i < MAXTIMERS && table[i].load() != callback)
+        i++;
+    if (i == MAXTIMERS || !callback)
+        return;
+    for (int j = i; j < MAXTIMERS - 1; j++)
+        table[j] = table[j + 1].load();
+    table[MAXTIMERS - 1] = nullptr;
+    if (walkpos >= i)
+        walkpos--;
+}
+
+void holdtimer()
+{
+    holdcount.fetch_add(1);
+}
+
+void releasetimer()
+{
+    int count = holdcount.load();
+    while (count > 0 && !holdcount.compare_exchange_weak(count, count - 1)) {
+    }
+}
+
+void settimerthread(TimerFunction service)
+{
+    std::lock_guard<std::mutex> control(servicecontrol);
+    servicefunction = service;
+    const bool exists = servicewake.load() != nullptr;
+    if (service) {
+        if (exists)
+            return;
+        awaitend(&servicethread, servicewake);   // one that ended by itself
+        if (!createthread(servicethreadmain, 0, SERVICELEVEL, &servicethread))
+            return;
+        while (!servicewake.load())
+            sleepthread(0);
+        return;
+    }
+    if (exists)
+        signal(servicewake);
+    awaitend(&servicethread, servicewake);
+}
+
+uint32_t gettimerticks()
+{
+    return timerticks.load();
+}
+
+uint32_t tickssince(uint32_t ticks)
+{
+    return timerticks.load() - ticks;
+}
+
+uint32_t tickdelta()
+{
+    const uint32_t now = timerticks.load();
+    return now - lastdelta.exchange(now);
+}
+
+void resetticks()
+{
+    timerticks = 0;
+}
+
+void settickmark(uint32_t n)
+{
+    tickmark = timerticks.load() + n;
+}
+
+int tickmarkpassed()
+{
+    return static_cast<int32_t>(timerticks.load() - tickmark.load()) >= 0;
+}
+
+uint32_t waittickmark()
+{
+    const TickWait since = startwait();
+    const uint32_t mark = tickmark.load() - since.ticks;
+    uint32_t waited;
+    while (static_cast<int32_t>((waited = tickswaited(since)) - mark) < 0)
+        sleepthread(0);
+    return waited - mark;
+}
+
+void waitticks(uint32_t n)
+{
+    const TickWait since = startwait();
+    for (;;) {
+        runsystemtasks(0);
+        if (tickswaited(since) >= n)
+            return;
+        sleepthread(0);
+    }
+}
+
+TickWait startwait()
+{
+    return TickWait{timerticks.load(), os::milliseconds()};
+}
+
+uint32_t tickswaited(const TickWait& since)
+{
+    if (timerhz.load())
+        return timerticks.load() - since.ticks;
+    return (os::milliseconds() - since.milliseconds) / (1000 / DEFAULTHZ);
+}
+
+void settickhook(TimerFunction hook)
+{
+    tickhook.store(hook);
+}

@@ -1,0 +1,29 @@
+// A stand-in for the sound library's streamer until the sound library arrives:
+// the library is never initialised, so every call answers so and a movie plays
+// without sound, paced by the timer.
+#include "lib/sound/sndstream.h"
+
+int SNDstreaminit(CdStream*, int, int, int, int)
+{
+    return SND_NOTINITIALISED;
+}
+
+int SNDstreamplay(int, int)
+{
+    return SND_NOTINITIALISED;
+}
+
+int SNDstreamchunksplayed()
+{
+    return SND_NOTINITIALISED;
+}
+
+int SNDchandone(int)
+{
+    return SND_NOTINITIALISED;
+}
+
+int SNDstreamrestore()
+{
+    return SND_NOTINITIALISED;
+}

@@ -1,0 +1,365 @@
+// The COM layer, the modem engine and the serial and modem transports over
+// pseudo-terminal pairs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/net/linkpair.h"
+#include "lib/net/reliable.h"
+#include "lib/net/serialconn.h"
+#include "lib/core/systask.h"
+#include "modemsim.h"
+#include "os/serial.h"
+#include "lib/net/comport.h"
+#include "lib/net/modem.h"
+#include "lib/core/timer.h"
+
+namespace {
+
+using linkpair::waitfor;
+
+constexpr int LINE = 0;     // the port under test (the slave end)
+constexpr int FAR = 1;      // the master end: the other machine or the modem
+
+class Transports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        linkpair::setupmodules();
+        ASSERT_TRUE(os::serialptypair(FAR, LINE));
+        modemabort = 0;
+        modemguardtime = 40;
+        modemreplytime = 400;
+        modemconnecttime = 100;
+    }
+    void TearDown() override
+    {
+        linkpair::teardownmodules();
+        closeallcomports();
+        os::clearserialdevice(LINE);
+    }
+    static void setup(NetConnection* c, int port)
+    {
+        c->port = port;
+        c->linesettings[0] = 6;   // 9600
+        c->linesettings[1] = 8;
+        c->linesettings[2] = 0;
+        c->linesettings[3] = 0;
+    }
+};
+
+TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
+{
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    EXPECT_EQ(opencomport(LINE, 0), LINE);   // already open: the same slot
+    EXPECT_EQ(opencomport(COMPORTS, 0), -1);
+    EXPECT_TRUE(setcomparams(LINE, 6, 8, 0, 0));
+    EXPECT_EQ(getcomtxfree(LINE), COMRINGSIZE);
+
+    std::vector<uint8_t> sent(COMRINGSIZE);
+    for (size_t i = 0; i < sent.size(); i++)
+        sent[i] = uint8_t(i * 7);
+    EXPECT_EQ(writecom(LINE, COMRINGSIZE + 1, sent.data()), 0);   // all or nothing
+    ASSERT_EQ(writecom(LINE, COMRINGSIZE, sent.data()), COMRINGSIZE);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(waitfor([&] {
+        uint8_t b[64];
+        const int n = readcom(FAR, sizeof b, b);
+        got.insert(got.end(), b, b + n);
+        return got.size() >= sent.size();
+    }));
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(writecomdata(FAR, "reply", 5), 5);
+    ASSERT_TRUE(waitfor([] { return getcomrxcount(LINE) == 5; }));
+    char text[8] = {};
+    EXPECT_EQ(readcom(LINE, 8, text), 5);
+    EXPECT_STREQ(text, "reply");
+    EXPECT_TRUE(getcomcarrier(LINE));   // a pseudo-terminal reports what was configured
+    os::setserialcarrier(LINE, 0);
+    EXPECT_FALSE(getcomcarrier(LINE));
+    closecomport(LINE);
+    EXPECT_FALSE(iscomportopen(LINE));
+    EXPECT_EQ(readcom(LINE, 8, text), 0);
+    EXPECT_EQ(writecom(LINE, 1, "x"), 0);
+}
+
+TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
+{
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    std::vector<uint8_t> sent(3 * COMRINGSIZE);
+    for (size_t i = 0; i < sent.size(); i++)
+        sent[i] = uint8_t(i ^ (i >> 8));
+    size_t queued = 0;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(waitfor([&] {
+        if (queued < sent.size())
+            queued += size_t(writecomdata(FAR, sent.data() + queued, int(sent.size() - queued)));
+        if (getcomrxcount(LINE) == COMRINGSIZE || queued == sent.size()) {
+            uint8_t b[100];
+            const int n = readcom(LINE, sizeof b, b);
+            got.insert(got.end(), b, b + n);
+        }
+        return got.size() == sent.size();
+    }));
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(Transports, AnOpenerPicksItsLayerAndDefaults)
+{
+    NetConnection c{};
+    EXPECT_EQ(openserialconnection(nullptr, 64, -1), openunrelyconnection(nullptr, &serialtransport, 64, -1));
+    EXPECT_EQ(openserialconnection(nullptr, 64, 4), openpacketconnection(nullptr, &serialtransport, 64, 4));
+    EXPECT_EQ(openmodemconnection(nullptr, 64, 4), openpacketconnection(nullptr, &modemtransport, 64, 4));
+
+    // No device on the port: the open fails and the opener's defaults stay.
+    os::clearserialdevice(LINE);
+    os::setserialdevice(5, "/nonexistent/tty");
+    setup(&c, 5);
+    EXPECT_EQ(openserialconnection(&c, 64, -1), 0);
+    EXPECT_EQ(c.type, CONNECTION_SERIAL);
+    EXPECT_EQ(c.layer, &unrelylayer);
+    EXPECT_EQ(c.timeout1, 6);
+    EXPECT_EQ(c.timeout2, 10);
+    EXPECT_EQ(c.timeout3, 10);
+    NetConnection m{};
+    setup(&m, 5);
+    m.timeout2 = 99;
+    EXPECT_EQ(openmodemconnection(&m, 64, 4), 0);
+    EXPECT_EQ(m.type, CONNECTION_MODEM);
+    EXPECT_EQ(m.layer, &packetlayer);
+    EXPECT_EQ(m.timeout1, 6);
+    EXPECT_EQ(m.timeout2, 99);
+    EXPECT_EQ(m.timeout3, 25);
+    os::setserialdevice(5, "");
+}
+
+// Both ends of a cable opened as in the links: the second from the first's
+// wait loop, on the same thread.
+struct Cable {
+    NetConnection a{}, b{};
+    int bopened = 0;
+    linkpair::Owner owners[2];
+    static inline Cable* current = nullptr;
+
+    static int receive(NetConnection* c, const void* payload, int length)
+    {
+        linkpair::Owner& o = current->owners[c == &current->a ? 0 : 1];
+        const uint8_t* p = static_cast<const uint8_t*>(payload);
+        std::lock_guard<std::mutex> hold(o.lock);
+        o.payloads.emplace_back(p, p + length);
+        return 1;
+    }
+    static int openpeer(NetConnection*)
+    {
+        if (!current->bopened)
+            current->bopened = openserialconnection(&current->b, 32, 4) ? 1 : -1;
+        return current->bopened < 0;
+    }
+};
+
+TEST_F(Transports, TwoEndsOfACableCarryReliablePacketsBothWays)
+{
+    Cable cable;
+    Cable::current = &cable;
+    setup(&cable.a, LINE);
+    setup(&cable.b, FAR);
+    cable.a.receive = cable.b.receive = Cable::receive;
+    cable.a.abortcheck = Cable::openpeer;
+    // The line is real time, so the polls come from the 100 Hz timer.
+    inittimer(100);
+    ASSERT_EQ(openserialconnection(&cable.a, 32, 4), 1);
+    ASSERT_EQ(cable.bopened, 1);
+    EXPECT_EQ(cable.a.linkup, 1);
+
+    constexpr int N = 40;
+    int sent[2] = {0, 0};
+    ASSERT_TRUE(waitfor([&] {
+        for (int side = 0; side < 2; side++) {
+            NetConnection* c = side ? &cable.b : &cable.a;
+            uint8_t payload[20];
+            std::memset(payload, side ? 0xB0 : 0xA0, sizeof payload);
+            payload[0] = uint8_t(sent[side]);
+            if (sent[side] < N && sendpacket(c, payload, 1 + sent[side] % 19))
+                sent[side]++;
+        }
+        return cable.owners[0].count() == N && cable.owners[1].count() == N;
+    })) << sent[0] << " " << sent[1] << " " << cable.owners[0].count() << " " << cable.owners[1].count() << " "
+        << cable.a.countdown << " " << cable.b.countdown << " " << packetgarbage(&cable.a) << " "
+        << packetgarbage(&cable.b);
+    for (int side = 0; side < 2; side++) {
+        const auto got = cable.owners[side].all();
+        for (int i = 0; i < N; i++) {
+            ASSERT_EQ(got[size_t(i)].size(), size_t(1 + i % 19));
+            EXPECT_EQ(got[size_t(i)][0], uint8_t(i));
+            if (got[size_t(i)].size() > 1) {
+                EXPECT_EQ(got[size_t(i)][1], side ? 0xA0 : 0xB0);
+            }
+        }
+    }
+    EXPECT_EQ(closeconnection(&cable.a), 1);
+    EXPECT_EQ(closeconnection(&cable.b), 1);
+    EXPECT_EQ(cable.a.linkup, 0);
+    EXPECT_TRUE(iscomportopen(LINE));   // closing leaves the port to the COM layer
+    shuttimer();
+    Cable::current = nullptr;
+}
+
+TEST_F(Transports, ACableOpenOnAPortWithAModemFailsAndLeavesThePortClosed)
+{
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_TRUE(modem.ok());
+    NetConnection c{};
+    setup(&c, LINE);
+    EXPECT_EQ(serialtransport.open(&c, nullptr), 0);
+    EXPECT_EQ(c.linkup, 0);
+    EXPECT_FALSE(iscomportopen(LINE));
+    EXPECT_TRUE(modem.saw("AT"));
+}
+
+TEST(ModemResults, VerbalResultsMapToTheirCodes)
+{
+    const struct {
+        const char* line;
+        int code;
+    } cases[] = {{"OK", 0},          {"CONNECT", 1},     {"RING", 2},      {"NO CARRIER", 3},
+                 {"ERROR", 4},       {"CONNECT 1200", 5}, {"NO DIALTONE", 6}, {"BUSY", 7},
+                 {"NO ANSWER", 8},   {"CONNECT 9600", 10}, {"ATDT123", -1},  {"OKAY", -1}, {"", -1}};
+    for (const auto& k : cases)
+        EXPECT_EQ(modemresultcode(k.line), k.code) << k.line;
+}
+
+class Modems : public Transports {
+protected:
+    NetConnection c{};
+    int notified = 0;
+    void SetUp() override
+    {
+        Transports::SetUp();
+        setup(&c, LINE);
+        c.abortcheck = nullconnectionfunction;
+    }
+};
+
+TEST_F(Modems, DialsSetsUpAndConnectsThenHangsUpLaterThroughTheSystemTask)
+{
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_TRUE(modem.ok());
+    c.phonenumber = "5551234";
+    c.setupstrings[1] = "AT&F";
+    c.mute = 1;
+    ASSERT_EQ(modemtransport.open(&c, nullptr), 1);
+    EXPECT_EQ(c.linkup, 1);
+    // The simulator goes on line on its own thread just after its CONNECT.
+    EXPECT_TRUE(waitfor([&] { return modem.online(); }));
+    EXPECT_EQ(modemtransport.service(&c), 1);   // link up and carrier
+    const std::vector<std::string> expected = {"AT", "AT", "ATE1Q0X4", "AT&F", "ATE1Q0X4", "ATM0", "ATH0", "ATDT5551234"};
+    EXPECT_EQ(modem.commands(), expected);
+
+    inittimer(100);
+    EXPECT_EQ(modemtransport.close(&c), 1);
+    EXPECT_EQ(c.linkup, 0);
+    EXPECT_EQ(modemhangupmask(), 1u << LINE);
+    EXPECT_TRUE(modem.online());   // the close itself does not hang up
+    ASSERT_TRUE(waitfor([&] {
+        runsystemtasks();
+        return modemhangupmask() == 0 && modem.saw("ATZS7=60S11=55");
+    }));
+    shuttimer();
+    EXPECT_FALSE(modem.online());
+    const auto log = modem.commands();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 4], "AT");     // the escape's check
+    EXPECT_EQ(log[log.size() - 3], "ATH0");
+    EXPECT_EQ(log[log.size() - 2], "ATZS7=60S11=55");
+    EXPECT_EQ(log[log.size() - 1], "ATE1Q0X4");
+    EXPECT_TRUE(iscomportopen(LINE));
+}
+
+TEST_F(Modems, WithoutANumberItAnswersAndLosesTheLineWithTheCarrier)
+{
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_EQ(modemtransport.open(&c, nullptr), 1);
+    EXPECT_TRUE(modem.saw("ATS0=1"));
+    EXPECT_FALSE(modem.saw("ATDT"));
+    EXPECT_EQ(modemtransport.service(&c), 1);
+    modem.hangup();
+    ASSERT_TRUE(waitfor([&] { return modemtransport.service(&c) == 0; }));
+    modemtransport.close(&c);
+}
+
+TEST_F(Modems, FailedCallsAndAbortsCancelAndResetTheModem)
+{
+    struct Case {
+        const char* name;
+        modemsim::Script script;
+        bool abort;
+    };
+    modemsim::Script nocarrier;
+    nocarrier.dialresult = "NO CARRIER";
+    modemsim::Script busy;
+    busy.dialresult = "BUSY";
+    modemsim::Script silent;
+    silent.dialresult = "";
+    modemsim::Script badsetup;
+    badsetup.failcommand = "ATE1Q0X4";
+    const Case cases[] = {{"no carrier", nocarrier, false},
+                          {"busy", busy, false},
+                          {"abort", silent, true},
+                          {"set-up refused", badsetup, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        modemsim::Modem modem(FAR, LINE, k.script);
+        NetConnection m{};
+        setup(&m, LINE);
+        m.phonenumber = "42";
+        static std::atomic<int> checks;
+        checks = 0;
+        m.abortcheck = k.abort ? +[](NetConnection*) { return ++checks >= 3 ? 1 : 0; } : nullconnectionfunction;
+        EXPECT_EQ(modemtransport.open(&m, nullptr), 0);
+        EXPECT_EQ(m.linkup, 0);
+        EXPECT_FALSE(iscomportopen(LINE));
+        EXPECT_EQ(modemabort.load(), 0);
+        EXPECT_TRUE(modem.saw("ATZS7=60S11=55"));
+        if (k.abort) {
+            EXPECT_GE(checks.load(), 3);
+        }
+        if (&k != &cases[3]) {
+            EXPECT_TRUE(modem.saw("ATDT42"));
+        }
+    }
+}
+
+TEST_F(Modems, AnAbortFromTheUserEndsTheWaitForACall)
+{
+    modemsim::Script silent;
+    silent.dialresult = "";
+    modemsim::Modem modem(FAR, LINE, silent);
+    c.phonenumber = "42";
+    std::thread user([&] {
+        waitfor([&] { return modem.saw("ATDT42"); });
+        modemabort = 1;
+    });
+    EXPECT_EQ(modemtransport.open(&c, nullptr), 0);
+    user.join();
+    EXPECT_EQ(modemabort.load(), 0);
+    EXPECT_FALSE(iscomportopen(LINE));
+}
+
+TEST_F(Modems, ASilentPortFailsTheOpenAfterASecondTry)
+{
+    NetConnection m{};
+    setup(&m, LINE);
+    EXPECT_EQ(modemtransport.open(&m, nullptr), 0);
+    EXPECT_FALSE(iscomportopen(LINE));
+    os::setserialdevice(7, "/nonexistent/tty");
+    setup(&m, 7);
+    EXPECT_EQ(modemtransport.open(&m, nullptr), 0);
+    os::setserialdevice(7, "");
+}
+
+}

@@ -1,0 +1,387 @@
+#include "lib/window/window.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/core/systask.h"
+#include "os/files.h"
+#include "os/input.h"
+#include "os/thread.h"
+#include "os/waitfor.h"
+#include "lib/core/fatal.h"
+#include "lib/window/input.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
+
+namespace {
+
+// Waiting runs the system tasks, as the main thread's waits do.
+template <class Pred>
+bool waitfortasks(Pred pred)
+{
+    return waitfor(pred, [] { runsystemtasks(0); });
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initthreads();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override
+    {
+        setactivatefunc(nullptr);
+        closemainwindow();
+        EXPECT_EQ(displayrecord.window.load(), 0u);
+    }
+};
+
+std::atomic<uint32_t> handlerthread{0};
+std::atomic<int> handlerruns{0};
+std::atomic<uintptr_t> handlerfirst{0};
+int modehandler(DisplayRecord* display, WindowHandle window, uint32_t message, uintptr_t first, intptr_t,
+                intptr_t* result)
+{
+    EXPECT_EQ(display, &displayrecord);
+    EXPECT_EQ(window, displayrecord.window.load());
+    EXPECT_EQ(message, WINMSG_DISPLAYMODE);
+    handlerthread.store(os::currentthreadid());
+    handlerfirst.store(first);
+    *result = 7;
+    handlerruns.fetch_add(1);
+    return 1;
+}
+
+TEST_F(MainWindow, PostedMessageRunsItsHandlerOnTheWindowThread)
+{
+    const WindowHandle w = openmainwindow(320, 240, 0);
+    ASSERT_GT(w, 1u);
+    EXPECT_EQ(displayrecord.window.load(), w);
+    EXPECT_EQ(iswindowactive(), 1);
+    EXPECT_EQ(displayrecord.width.load(), 320);
+    ASSERT_EQ(setwinhandler(WINMSG_DISPLAYMODE, modehandler), 1);
+    ASSERT_EQ(sendwinmessage(WINMSG_DISPLAYMODE, 0, 55, 0), 1);
+    ASSERT_TRUE(waitfortasks([] { return handlerruns.load() == 1; }));
+    EXPECT_NE(handlerthread.load(), os::currentthreadid());
+    EXPECT_EQ(handlerfirst.load(), 55u);
+    EXPECT_EQ(setwinhandler(WINMSG_DISPLAYMODE, nullptr), 1);
+    EXPECT_EQ(getwinhandler(WINMSG_DISPLAYMODE), nullptr);
+}
+
+int dummyhandler(DisplayRecord*, WindowHandle, uint32_t, uintptr_t, intptr_t, intptr_t*)
+{
+    return 0;
+}
+
+TEST_F(MainWindow, HandlerTableHoldsAtMost128Messages)
+{
+    ASSERT_GT(openmainwindow(160, 120, 0), 1u);
+    EXPECT_EQ(setwinhandler(90000, nullptr), 0);   // removing an unknown message
+    std::vector<uint32_t> added;
+    for (uint32_t m = 50000; setwinhandler(m, dummyhandler); m += 3) {
+        added.push_back(m);
+        ASSERT_LT(added.size(), 200u);
+    }
+    // The table is full now: the window's own 26 and ours.
+    EXPECT_EQ(added.size() + 26, static_cast<size_t>(MAXWINHANDLERS));
+    EXPECT_EQ(setwinhandler(40000, dummyhandler), 0);                  // the 129th
+    EXPECT_EQ(setwinhandler(added[5], modehandler), 1);                // replacing adds nothing
+    EXPECT_EQ(getwinhandler(added[5]), modehandler);
+    EXPECT_EQ(getwinhandler(os::MSG_ACTIVATE) != nullptr, true);
+    for (size_t i = 0; i < added.size(); i++) {
+        if (i != 5) {
+            EXPECT_EQ(getwinhandler(added[i]), dummyhandler) << added[i];
+        }
+    }
+    EXPECT_EQ(setwinhandler(added[0], nullptr), 1);
+    EXPECT_EQ(setwinhandler(40000, dummyhandler), 1);
+    EXPECT_EQ(getwinhandler(40000), dummyhandler);
+    EXPECT_EQ(setwinhandler(40000, nullptr), 1);
+    for (uint32_t m : added)
+        setwinhandler(m, nullptr);
+}
+
+std::vector<int> activations;
+std::atomic<int> activationcount{0};
+void recordactivation(int active)
+{
+    activations.push_back(active);
+    activationcount.fetch_add(1);
+}
+
+TEST_F(MainWindow, FocusLossClearsKeysAndTellsTheActivateFunction)
+{
+    ASSERT_GT(openmainwindow(160, 120, 0), 1u);
+    setactivatefunc(recordactivation);
+    os::InputEvent key{os::InputEvent::keydown};
+    key.scan = 30;
+    os::injectinput(key);
+    ASSERT_TRUE(waitfortasks([] { return getkeystate(30) == 1; }));
+    os::injectinput(os::InputEvent{os::InputEvent::focuslost});
+    ASSERT_TRUE(waitfortasks([] { return activationcount.load() == 1; }));
+    EXPECT_EQ(getkeystate(30), 0);
+    EXPECT_EQ(displayrecord.active.load(), 0);
+    EXPECT_EQ(iswindowactive(), 0);
+    os::injectinput(os::InputEvent{os::InputEvent::focusgained});
+    ASSERT_TRUE(waitfortasks([] { return activationcount.load() == 2; }));
+    EXPECT_EQ(activations, (std::vector<int>{0, 1}));
+    EXPECT_EQ(iswindowactive(), 1);
+}
+
+TEST_F(MainWindow, InjectedKeysReachTheRingThroughTheMessageLoop)
+{
+    ASSERT_GT(openmainwindow(160, 120, 0), 1u);
+    resetkeyflag();   // the game runs translated
+    setkeyhandler(dispatchhotkey);
+    flushkeys();
+    struct Step {
+        int scan;
+        bool extended;
+        bool down;
+    };
+    const Step steps[] = {
+        {30, false, true}, {30, false, false},          // a
+        {42, false, true}, {30, false, true}, {30, false, false}, {15, false, true}, {42, false, false},  // A, tab
+        {87, false, true},                              // F11
+        {0x48, true, true},                             // Up
+        {0x49, false, true},                            // keypad 9 (NumLock is off)
+    };
+    for (const Step& s : steps) {
+        os::InputEvent e{s.down ? os::InputEvent::keydown : os::InputEvent::keyup};
+        e.scan = s.scan;
+        e.extended = s.extended;
+        os::injectinput(e);
+    }
+    std::vector<int> keys;
+    ASSERT_TRUE(waitfortasks([&] {
+        while (const int k = getkey())
+            keys.push_back(k);
+        return keys.size() >= 6;
+    }));
+    EXPECT_EQ(keys, (std::vector<int>{'a', 'A', '\t', 0x8700, 0x4800, 0x4900}));
+}
+
+TEST_F(MainWindow, SameKindOnlyResizesAndASwitchMakesANewWindow)
+{
+    const WindowHandle first = openmainwindow(320, 240, 0);
+    ASSERT_GT(first, 1u);
+    EXPECT_EQ(openmainwindow(400, 300, 0), 1u);
+    EXPECT_EQ(displayrecord.window.load(), first);
+    EXPECT_EQ(displayrecord.width.load(), 400);
+    int sw, sh;
+    os::screensize(sw, sh);
+    EXPECT_EQ(displayrecord.windowx.load(), (sw - 400) / 2);
+
+    const WindowHandle full = openmainwindow(320, 240, 1);
+    ASSERT_GT(full, 1u);
+    EXPECT_NE(full, first);
+    EXPECT_FALSE(os::windowexists(first));
+    EXPECT_EQ(displayrecord.fullscreen.load(), 1);
+    EXPECT_EQ(displayrecord.windowx.load(), 0);
+    const WindowHandle back = openmainwindow(320, 240, 0);
+    EXPECT_GT(back, 1u);
+    EXPECT_NE(back, full);
+    EXPECT_EQ(displayrecord.fullscreen.load(), 0);
+}
+
+int answerbox(const char* text, const char*, uint32_t)
+{
+    std::fputs(text, stderr);
+    return os::MB_PRESSED_OK;
+}
+
+void noaudio(int) {}
+
+TEST_F(MainWindow, ClosingWhileAudioRunsIsFatal)
+{
+    EXPECT_EXIT(
+        {
+            os::setmessageboxhook(answerbox);
+            openmainwindow(160, 120, 0);
+            setactivatefunc(noaudio);
+            closemainwindow();
+        },
+        ::testing::ExitedWithCode(0), "closemainwindow - YOU MUST SHUT DOWN AUDIO FIRST.  CALL SNDrestore\\(\\)");
+}
+
+void exitonmain()
+{
+    std::fputs(iscurrentthread(THREAD_MAIN) ? "exit list on the main thread\n" : "exit list elsewhere\n", stderr);
+}
+
+TEST_F(MainWindow, CloseRequestEndsTheProgramOnTheMainThread)
+{
+    EXPECT_EXIT(
+        {
+            addexitfunction(exitonmain);
+            inittimer(100);
+            openmainwindow(160, 120, 0);
+            os::injectinput(os::InputEvent{os::InputEvent::closerequest});
+            for (;;) {
+                runsystemtasks(0);
+                os::sleep(1);
+            }
+        },
+        ::testing::ExitedWithCode(0), "^exit list on the main thread\n$");
+}
+
+// ---- one instance per install directory -----------------------------------------
+
+// The same directories in the death tests' children, which run this test again.
+std::string instancedir(const char* which)
+{
+    const char* token = std::getenv("VAROVM_TEST_INSTANCE");
+    std::string t;
+    if (token) {
+        t = token;
+    } else {
+        t = std::to_string(std::random_device{}());
+        setenv("VAROVM_TEST_INSTANCE", t.c_str(), 1);
+    }
+    return "/varovm-instance-test/" + t + "/" + which;
+}
+
+TEST(SingleInstance, SecondStartInTheSameDirectoryRaisesTheFirstAndEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string a = instancedir("a"), b = instancedir("b");
+    if (!::testing::internal::InDeathTestChild()) {
+        os::setinstalldir(a);
+        ASSERT_EQ(checksingleinstance("Velmar"), 0);
+        EXPECT_STREQ(windowclassname(), "Velmar");
+    }
+    const int before = os::raiserequests();
+    EXPECT_EXIT(
+        {
+            os::setinstalldir(a);
+            checksingleinstance("Velmar");
+            std::fputs("second instance ran\n", stderr);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (!::testing::internal::InDeathTestChild()) {
+        EXPECT_TRUE(waitfortasks([&] { return os::raiserequests() == before + 1; }));
+    }
+    EXPECT_EXIT(
+        {
+            os::setinstalldir(b);
+            checksingleinstance("Velmar");
+            std::fputs("other directory ran\n", stderr);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "other directory ran");
+    EXPECT_EQ(os::raiserequests(), before + 1);
+}
+
+}
+
+// ---- on a real display --------------------------------------------------------------
+
+#include <filesystem>
+#include <fstream>
+
+#include "os/tempdir.h"
+
+namespace {
+
+uint32_t bigword(const std::string& s, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+// A pixel (0xRRGGBB) of a 24- or 32-bit screen dump as xwd writes it; -1 when
+// the dump is not one or the point is outside.
+int64_t dumppixel(const std::string& dump, int x, int y)
+{
+    if (dump.size() < 100)
+        return -1;
+    const uint32_t headersize = bigword(dump, 0), width = bigword(dump, 16), height = bigword(dump, 20);
+    const uint32_t byteorder = bigword(dump, 28), bpp = bigword(dump, 44), line = bigword(dump, 48);
+    const uint32_t colours = bigword(dump, 76);
+    const uint32_t bytes = bpp / 8;
+    if ((bpp != 24 && bpp != 32) || x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height)
+        return -1;
+    const uint64_t at = uint64_t{headersize} + uint64_t{colours} * 12 + uint64_t{line} * y + uint64_t{bytes} * x;
+    if (at + bytes > dump.size())
+        return -1;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < bytes; i++) {
+        const uint32_t byte = static_cast<unsigned char>(dump[at + i]);
+        v |= byteorder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
+    }
+    return v & 0xFFFFFF;
+}
+
+TEST(RealDisplay, MainWindowShowsOnAnXServer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwd is not installed";
+    // One display number and one directory for the test and its child.
+    const std::string token = instancedir("x");
+    const int number = 100 + static_cast<int>(std::hash<std::string>()(token) % 800);
+    const std::string display = ":" + std::to_string(number);
+    const std::string dir = (std::filesystem::temp_directory_path() / ("varovm-xvfb-" + std::to_string(number))).string();
+    if (!::testing::internal::InDeathTestChild()) {
+        std::filesystem::create_directories(dir);
+        const std::string start = "Xvfb " + display + " -screen 0 800x600x24 -wr -nolisten tcp >/dev/null 2>&1 & echo $! > " +
+                                  dir + "/pid";
+        ASSERT_EQ(std::system(start.c_str()), 0);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(socket); }));
+    }
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            initthreads();
+            if (openmainwindow(320, 240, 0) <= 1)
+                std::_Exit(4);
+            if (std::string(os::videodriver()) != "x11")
+                std::_Exit(5);
+            // The centred window's client area is cleared to black; the root is white.
+            const std::string shot = "xwd -root -silent -display " + display + " > " + dir + "/shot";
+            // (One name a line: the death-test macro splits its argument at commas.)
+            int64_t inside = -2;
+            int64_t corner = -2;
+            int64_t beside = -2;
+            int shots = 0;
+            const bool shown = waitfor([&] {
+                if (std::system(shot.c_str()) != 0)
+                    return false;
+                shots++;
+                std::ifstream in(dir + "/shot", std::ios::binary);
+                const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                inside = dumppixel(dump, 400, 300);
+                corner = dumppixel(dump, 5, 5);
+                beside = dumppixel(dump, 235, 300);
+                return inside == 0 && corner == 0xFFFFFF && beside == 0xFFFFFF;
+            });
+            // What the screen last showed, for the report of a failure.
+            if (!shown)
+                std::fprintf(stderr, "%d shots; last: inside %lld, corner %lld, beside %lld\n", shots,
+                             static_cast<long long>(inside), static_cast<long long>(corner), static_cast<long long>(beside));
+            std::_Exit(shown ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (!::testing::internal::InDeathTestChild()) {
+        const std::string stop = "kill $(cat " + dir + "/pid)";
+        EXPECT_EQ(std::system(stop.c_str()), 0);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+}
