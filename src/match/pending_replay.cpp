@@ -1,6 +1,7 @@
 // Stand-in: the replay viewer's controls (see pending.h). Nothing is
 // recorded; the calls are traced.
 #include "match/pending.h"
+#include "shell/placeholders.h"
 
 int32_t pendingreplaystate = 0;
 uint32_t pendingreplayframes = 0;
@@ -53,4 +54,10 @@ void rplrecordframe()
 uint32_t rplgetframecount()
 {
     return pendingreplayframes;
+}
+
+// The replay mode byte: nothing is replayed yet, so always a live match.
+int getreplaymode()
+{
+    return 0;
 }

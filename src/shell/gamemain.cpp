@@ -83,7 +83,7 @@ void stepkeyhook()
 
 void stepgraphics()
 {
-    if (!hardware3d)
+    if (!use3dcard)
         initgraphics(displaysettings.width, displaysettings.height, displaysettings.bpp);
 }
 

@@ -259,15 +259,18 @@ void* loadpackedfile(const char* path, uint32_t flags)
 
     // The packed data moves to the other end of the class first, so that the
     // unpacked block is cut from where the caller asked for it.
-    const char* name = getmemname(block);
-    void* packed = reservememadr(name && name[0] ? name : path, static_cast<int32_t>(packedlength),
-                                 flags ^ MEM_HIGHEND);
+    // The name lives in the block's trailer: it is kept aside before the
+    // block is freed, as the unpacked block may be cut from the same place.
+    char name[GAMEPATH_SIZE];
+    const char* stored = getmemname(block);
+    std::snprintf(name, sizeof name, "%s", stored && stored[0] ? stored : path);
+    void* packed = reservememadr(name, static_cast<int32_t>(packedlength), flags ^ MEM_HIGHEND);
     if (packed)
         movemem(block, packed, packedlength);
     freememadr(block);
     if (!packed)
         return nullptr;
-    void* out = reservememadr(name && name[0] ? name : path, static_cast<int32_t>(size), flags);
+    void* out = reservememadr(name, static_cast<int32_t>(size), flags);
     // The data may come from a file without a row: it is decoded within its
     // own length, and damaged data gives nothing rather than half a block.
     if (out && unpackbounded(packed, packedlength, out, size, libreporterrors) != size) {

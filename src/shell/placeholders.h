@@ -5,9 +5,9 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   present/display.cpp     initdisplay, closedisplay, getreplaymode, playmatch,
-//                           hardware3d: no driver is ever chosen (0), no match
-//                           is ever played (result 0: not quit), replay mode 0
+//   present/playmatch.cpp   playmatch: no match is ever played (result 0:
+//                           not quit)
+//   match/pending_replay.cpp getreplaymode: replay mode 0
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
@@ -76,10 +76,10 @@
 
 // ---- match presentation ------------------------------------------------------
 
-// Nonzero while a rendering driver draws the display.
-extern int hardware3d;
-int initdisplay();
-void closedisplay();
+// The display choice has arrived; until gamemain.cpp includes its header
+// itself it finds initdisplay, closedisplay and use3dcard through this one.
+#include "present/display.h"
+
 // Replay mode 3: a saved replay loaded by the front end is to be shown.
 constexpr int REPLAYMODE_SAVED = 3;
 int getreplaymode();

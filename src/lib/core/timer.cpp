@@ -54,6 +54,7 @@ std::atomic<TimerFunction> servicefunction;
 ThreadHandle servicethread;
 
 std::atomic<uint32_t> tickmark;
+std::atomic<TickWaitHook> tickwaithook{nullptr};
 std::atomic<TimerFunction> tickhook{nullptr};
 std::atomic<uint32_t> lastdelta;
 
@@ -401,8 +402,12 @@ uint32_t waittickmark()
     const TickWait since = startwait();
     const uint32_t mark = tickmark.load() - since.ticks;
     uint32_t waited;
-    while (static_cast<int32_t>((waited = tickswaited(since)) - mark) < 0)
-        sleepthread(0);
+    while (static_cast<int32_t>((waited = tickswaited(since)) - mark) < 0) {
+        if (const TickWaitHook hook = tickwaithook.load())
+            hook(mark - waited);
+        else
+            sleepthread(0);
+    }
     return waited - mark;
 }
 
@@ -420,6 +425,11 @@ void waitticks(uint32_t n)
 TickWait startwait()
 {
     return TickWait{timerticks.load(), os::milliseconds()};
+}
+
+void settickwaithook(TickWaitHook hook)
+{
+    tickwaithook = hook;
 }
 
 uint32_t tickswaited(const TickWait& since)

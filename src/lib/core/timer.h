@@ -57,6 +57,12 @@ void settickmark(uint32_t n);
 uint32_t waittickmark();   // ticks past the mark when it returns
 int tickmarkpassed();
 
+// Test hook: while installed, waittickmark calls it with the ticks still
+// missing instead of sleeping (a test on the manual clock moves the clock
+// on there, so a wait costs no real time). Null removes it.
+using TickWaitHook = void (*)(uint32_t missing);
+void settickwaithook(TickWaitHook hook);
+
 // Runs the system tasks at least once and until n ticks have passed.
 void waitticks(uint32_t n);
 

@@ -382,6 +382,10 @@ void halrestoregraphics()
     if (displaysettings.state == GRAPHICS_DOWN)
         return;
     halselectwindow(nullptr);
+    // The next start makes a fresh row space: tables left in the display's
+    // windows would point into the old one.
+    droptables(getdisplaywindowrec());
+    droptables(getbackwindowrec());
     closedriverdisplay(1);
     displaysettings.state = GRAPHICS_DOWN;
     liberrordisplayhook = nullptr;

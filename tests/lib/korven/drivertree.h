@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lib/core/memory.h"
+#include "lib/korven/driver/recording.h"
 #include "lib/korven/korven.h"
 #include "os/dylib.h"
 #include "os/files.h"
@@ -24,8 +26,35 @@ struct DriverControls {
     void (*setformat)(int, uint32_t) = nullptr;
     int (*pixel)(int, int, int) = nullptr;
     const HostServiceTable* (*services)() = nullptr;
+    const TestDraw* (*draws)(int*) = nullptr;
+    const DriverVertex* (*vertices)() = nullptr;
+    intptr_t (*state)(int32_t, int*) = nullptr;
+    int (*errors)() = nullptr;
+    void (*setuniquehandles)(int) = nullptr;
+    void (*setis)(int32_t) = nullptr;
+    void (*setboardsubtype)(uint32_t) = nullptr;
+    void (*setcaps)(uint32_t) = nullptr;
 
     std::string calls() const { return log ? log() : ""; }
+    // The draws so far and the vertices of draw i.
+    std::vector<TestDraw> drawlist() const
+    {
+        int n = 0;
+        const TestDraw* d = draws(&n);
+        return std::vector<TestDraw>(d, d + n);
+    }
+    std::vector<DriverVertex> drawvertices(const TestDraw& d) const
+    {
+        const DriverVertex* v = vertices();
+        return std::vector<DriverVertex>(v + d.first, v + d.first + d.count);
+    }
+    // The last value sent for a key, or `none` when none was.
+    intptr_t laststate(int32_t key, intptr_t none = -1) const
+    {
+        int found = 0;
+        const intptr_t value = state(key, &found);
+        return found ? value : none;
+    }
 };
 
 class DriverTree {
@@ -69,6 +98,14 @@ public:
             bind(controls.setformat, "testdriver_setformat");
             bind(controls.pixel, "testdriver_pixel");
             bind(controls.services, "testdriver_services");
+            bind(controls.draws, "testdriver_draws");
+            bind(controls.vertices, "testdriver_vertices");
+            bind(controls.state, "testdriver_state");
+            bind(controls.errors, "testdriver_errors");
+            bind(controls.setuniquehandles, "testdriver_setuniquehandles");
+            bind(controls.setis, "testdriver_setis");
+            bind(controls.setboardsubtype, "testdriver_setboardsubtype");
+            bind(controls.setcaps, "testdriver_setcaps");
             if (controls.reset)
                 controls.reset();
         }

@@ -4,6 +4,11 @@
 //
 // Built several times: TESTDRIVER_VERSION sets the version it reports, and
 // TESTDRIVER_NOABOUT / TESTDRIVER_NOSTATE / TESTDRIVER_NOIDLE leave out an entry.
+//
+// For the presentation's tests it also keeps a copy of the vertices of every
+// draw, the last value of every state key, and the life of every texture:
+// with unique handles on, a handle never comes back after KORVEN_treset, and
+// any later upload, selection or draw with it is logged as an error.
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -11,8 +16,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
+
+#include "recording.h"
 
 #include "lib/korven/korven.h"
 
@@ -26,6 +35,16 @@ namespace {
 
 std::mutex loglock;
 std::string calls;
+int calllines;
+std::vector<TestDraw> draws;
+std::vector<DriverVertex> vertices;
+std::map<int32_t, intptr_t> states;
+std::set<TextureHandle> livetextures;
+TextureHandle selectedtexture;
+bool uniquehandles;
+uint32_t generation = 1;
+int errors;
+int32_t isanswer = 99;
 
 void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void record(const char* format, ...)
@@ -38,6 +57,56 @@ void record(const char* format, ...)
     std::lock_guard<std::mutex> hold(loglock);
     calls += line;
     calls += '\n';
+    calllines++;
+}
+
+bool isdead(TextureHandle texture)
+{
+    return uniquehandles && texture != 0 && !livetextures.count(texture);
+}
+
+// A use of a texture that KORVEN_treset released (or that never was).
+void checktexture(const char* what, TextureHandle texture)
+{
+    if (isdead(texture)) {
+        errors++;
+        record("error %s dead texture %lu", what, static_cast<unsigned long>(texture));
+    }
+}
+
+void keepdraw(int32_t kind, const DriverVertex* const* list, int count)
+{
+    TestDraw d{};
+    d.kind = kind;
+    d.texture = selectedtexture;
+    d.dead = isdead(selectedtexture) ? 1 : 0;
+    if (d.dead) {
+        errors++;
+        record("error draw with dead texture %lu", static_cast<unsigned long>(selectedtexture));
+    }
+    std::lock_guard<std::mutex> hold(loglock);
+    d.call = calllines - 1;
+    d.first = static_cast<int32_t>(vertices.size());
+    d.count = count;
+    for (int i = 0; i < count; i++)
+        vertices.push_back(list[i] ? *list[i] : DriverVertex{});
+    draws.push_back(d);
+}
+
+void keeprun(int32_t kind, const DriverVertex* first, int count)
+{
+    std::vector<const DriverVertex*> list;
+    for (int i = 0; first && i < count; i++)
+        list.push_back(first + i);
+    keepdraw(kind, list.data(), static_cast<int>(list.size()));
+}
+
+void keepmesh(int32_t kind, const DriverVertex* base, const int32_t* indices, int count, int per)
+{
+    std::vector<const DriverVertex*> list;
+    for (int i = 0; base && indices && i < count * per; i++)
+        list.push_back(base + indices[i]);
+    keepdraw(kind, list.data(), static_cast<int>(list.size()));
 }
 
 uint32_t formats[12] = {0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
@@ -88,8 +157,9 @@ std::vector<uint16_t>& buffer(int n)
 
 }  // namespace
 
-#ifndef TESTDRIVER_NOABOUT
 DriverAbout about;
+
+#ifndef TESTDRIVER_NOABOUT
 
 EXPORT const DriverAbout* KORVEN_about()
 {
@@ -98,6 +168,7 @@ EXPORT const DriverAbout* KORVEN_about()
     about.version = TESTDRIVER_VERSION;
     about.numtextureformats = 12;
     about.textureformats = formats;
+    // boardsubtype and caps are whatever the test set.
     return &about;
 }
 #endif
@@ -105,7 +176,7 @@ EXPORT const DriverAbout* KORVEN_about()
 EXPORT int32_t KORVEN_is()
 {
     record("is");
-    return 99;
+    return isanswer;
 }
 
 EXPORT int32_t KORVEN_init()
@@ -150,12 +221,16 @@ EXPORT TextureHandle KORVEN_talloc(int32_t w, int32_t h, int32_t format, int32_t
     record("talloc %d %d %d %d %d", w, h, format, flags, mips);
     if (textures >= texturelimit)
         return 0;
-    return static_cast<TextureHandle>(++textures);
+    const TextureHandle texture =
+        static_cast<TextureHandle>(++textures) | (uniquehandles ? TextureHandle{generation} << 16 : 0);
+    livetextures.insert(texture);
+    return texture;
 }
 
 EXPORT void KORVEN_tupdate(TextureHandle texture, const void* pixels, const void* palette)
 {
     const auto* p = static_cast<const uint8_t*>(pixels);
+    checktexture("tupdate", texture);
     record("tupdate %d %02x%02x %s", static_cast<int>(texture), p ? p[1] : 0, p ? p[0] : 0,
            palette ? "palette" : "nopalette");
 }
@@ -164,6 +239,8 @@ EXPORT void KORVEN_treset()
 {
     record("treset");
     textures = 0;
+    livetextures.clear();
+    generation++;
 }
 
 EXPORT void KORVEN_window(int32_t n)
@@ -198,6 +275,7 @@ EXPORT int32_t KORVEN_setstate(int32_t key, intptr_t value)
         services = reinterpret_cast<const HostServiceTable*>(value);
         record("setstate 19 table");
     } else {
+        states[key] = value;
         if (key == DRIVERSTATE_WINDOW)
             window = static_cast<uintptr_t>(value);
         record("setstate %d %s", key, key == DRIVERSTATE_WINDOW ? (value ? "window" : "none")
@@ -209,7 +287,9 @@ EXPORT int32_t KORVEN_setstate(int32_t key, intptr_t value)
 
 EXPORT void KORVEN_settexture(TextureHandle texture)
 {
+    checktexture("settexture", texture);
     record("settexture %d", static_cast<int>(texture));
+    selectedtexture = texture;
 }
 
 EXPORT DriverLockInfo* KORVEN_lockwindow()
@@ -242,23 +322,60 @@ EXPORT void KORVEN_unlockwindow(DriverLockInfo* lock)
 
 EXPORT void KORVEN_readrect(int32_t, int32_t, int32_t, int32_t, void*) { record("readrect"); }
 EXPORT void KORVEN_writerect(int32_t, int32_t, int32_t, int32_t, void*) { record("writerect"); }
-EXPORT void KORVEN_drawquad(const DriverVertex*, const DriverVertex*, const DriverVertex*, const DriverVertex*)
+EXPORT void KORVEN_drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c, const DriverVertex* d)
 {
     record("drawquad");
+    const DriverVertex* list[4] = {a, b, c, d};
+    keepdraw(TESTDRAW_QUAD, list, 4);
 }
-EXPORT void KORVEN_drawquadmesh(int32_t n, const DriverVertex*, const int32_t*) { record("drawquadmesh %d", n); }
-EXPORT void KORVEN_drawtri(const DriverVertex*, const DriverVertex*, const DriverVertex*) { record("drawtri"); }
-EXPORT void KORVEN_drawtrimesh(int32_t n, const DriverVertex*, const int32_t*) { record("drawtrimesh %d", n); }
-EXPORT void KORVEN_drawtristrip(int32_t n, const DriverVertex*) { record("drawtristrip %d", n); }
-EXPORT void KORVEN_drawtrifan(int32_t n, const DriverVertex*) { record("drawtrifan %d", n); }
-EXPORT void KORVEN_drawline(const DriverVertex*, const DriverVertex*) { record("drawline"); }
-EXPORT void KORVEN_drawlinemesh(int32_t n, const DriverVertex*, const int32_t*) { record("drawlinemesh %d", n); }
-EXPORT void KORVEN_drawlinestrip(int32_t n, const DriverVertex*) { record("drawlinestrip %d", n); }
+EXPORT void KORVEN_drawquadmesh(int32_t n, const DriverVertex* base, const int32_t* indices)
+{
+    record("drawquadmesh %d", n);
+    keepmesh(TESTDRAW_QUADMESH, base, indices, n, 4);
+}
+EXPORT void KORVEN_drawtri(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c)
+{
+    record("drawtri");
+    const DriverVertex* list[3] = {a, b, c};
+    keepdraw(TESTDRAW_TRI, list, 3);
+}
+EXPORT void KORVEN_drawtrimesh(int32_t n, const DriverVertex* base, const int32_t* indices)
+{
+    record("drawtrimesh %d", n);
+    keepmesh(TESTDRAW_TRIMESH, base, indices, n, 3);
+}
+EXPORT void KORVEN_drawtristrip(int32_t n, const DriverVertex* first)
+{
+    record("drawtristrip %d", n);
+    keeprun(TESTDRAW_TRISTRIP, first, n);
+}
+EXPORT void KORVEN_drawtrifan(int32_t n, const DriverVertex* first)
+{
+    record("drawtrifan %d", n);
+    keeprun(TESTDRAW_TRIFAN, first, n);
+}
+EXPORT void KORVEN_drawline(const DriverVertex* a, const DriverVertex* b)
+{
+    record("drawline");
+    const DriverVertex* list[2] = {a, b};
+    keepdraw(TESTDRAW_LINE, list, 2);
+}
+EXPORT void KORVEN_drawlinemesh(int32_t n, const DriverVertex* base, const int32_t* indices)
+{
+    record("drawlinemesh %d", n);
+    keepmesh(TESTDRAW_LINEMESH, base, indices, n, 2);
+}
+EXPORT void KORVEN_drawlinestrip(int32_t n, const DriverVertex* first)
+{
+    record("drawlinestrip %d", n);
+    keeprun(TESTDRAW_LINESTRIP, first, n);
+}
 
 // A point is drawn as one 565 pixel into the selected buffer.
 EXPORT void KORVEN_drawpoint(const DriverVertex* v)
 {
     record("drawpoint");
+    keepdraw(TESTDRAW_POINT, &v, 1);
     const int x = static_cast<int>(v->x), y = static_cast<int>(v->y);
     std::vector<uint16_t>& b = buffer(selected);
     if (x < 0 || y < 0 || x >= width || y >= height || b.empty())
@@ -267,8 +384,16 @@ EXPORT void KORVEN_drawpoint(const DriverVertex* v)
     b[static_cast<size_t>(y) * width + x] =
         static_cast<uint16_t>(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
 }
-EXPORT void KORVEN_drawpointmesh(int32_t n, const DriverVertex*, const int32_t*) { record("drawpointmesh %d", n); }
-EXPORT void KORVEN_drawpointstrip(int32_t n, const DriverVertex*) { record("drawpointstrip %d", n); }
+EXPORT void KORVEN_drawpointmesh(int32_t n, const DriverVertex* base, const int32_t* indices)
+{
+    record("drawpointmesh %d", n);
+    keepmesh(TESTDRAW_POINTMESH, base, indices, n, 1);
+}
+EXPORT void KORVEN_drawpointstrip(int32_t n, const DriverVertex* first)
+{
+    record("drawpointstrip %d", n);
+    keeprun(TESTDRAW_POINTSTRIP, first, n);
+}
 
 // ---- the tests' controls -----------------------------------------------------------------
 
@@ -280,12 +405,37 @@ EXPORT const char* testdriver_log()
     return copy.c_str();
 }
 
-// Forgets the calls so far (the driver's state starts fresh with each load).
+// Forgets the calls, draws, states and errors so far (the driver's state
+// starts fresh with each load).
 EXPORT void testdriver_reset()
 {
     std::lock_guard<std::mutex> hold(loglock);
     calls.clear();
+    calllines = 0;
+    draws.clear();
+    vertices.clear();
+    states.clear();
+    errors = 0;
 }
+
+EXPORT const TestDraw* testdriver_draws(int* count)
+{
+    *count = static_cast<int>(draws.size());
+    return draws.data();
+}
+EXPORT const DriverVertex* testdriver_vertices() { return vertices.data(); }
+// The last value sent for a key; `found` says whether one was.
+EXPORT intptr_t testdriver_state(int32_t key, int* found)
+{
+    const auto it = states.find(key);
+    *found = it != states.end() ? 1 : 0;
+    return *found ? it->second : 0;
+}
+EXPORT int testdriver_errors() { return errors; }
+EXPORT void testdriver_setuniquehandles(int on) { uniquehandles = on != 0; }
+EXPORT void testdriver_setis(int32_t answer) { isanswer = answer; }
+EXPORT void testdriver_setboardsubtype(uint32_t subtype) { about.boardsubtype = subtype; }
+EXPORT void testdriver_setcaps(uint32_t caps) { about.caps = caps; }
 
 EXPORT void testdriver_setposter(int (*post)(uintptr_t, uint32_t, uintptr_t, intptr_t))
 {
