@@ -50,15 +50,15 @@ tsan: deps
 
 sanitize: asan tsan fuzz
 
-# The unpacker and the packet parser under libFuzzer, 45 s each (clang).
+# The unpacker, the packet parser and the motion binder under libFuzzer, 45 s each (clang).
 FUZZ_PKGS := clang libclang-rt-14-dev
 fuzz: deps
 	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(SAN_FLAGS) -DVAROVM_SANITIZE=fuzzer \
 	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_unpack fuzz_packet
-	for f in unpack packet; do mkdir -p build-fuzz/corpus-$$f && \
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_unpack fuzz_packet fuzz_motion
+	for f in unpack packet motion; do mkdir -p build-fuzz/corpus-$$f && \
 	  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f -max_total_time=45 -print_final_stats=1 build-fuzz/corpus-$$f \
 	  || exit 1; done
 

@@ -3,6 +3,7 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "motion/motion.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
     if (!(aisceneflags() & 1) && piece > (4 << 16)) {
         const uint32_t slices = m.simticks / 4;
         for (uint32_t i = 0; i < slices; i++) {
-            motaddtime(4 << 16);
+            advanceanimclock(4 << 16);
             m.currentplayer = nullptr;
             airefereeanimate();
             aiadvanceteamanims(0);
@@ -376,7 +377,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
         }
         rest = piece - static_cast<int32_t>(slices) * (4 << 16);
     }
-    motaddtime(rest);
+    advanceanimclock(rest);
 
     const int32_t ticks = static_cast<int32_t>(m.simticks);
     m.shotcooldown = m.shotcooldown > ticks ? m.shotcooldown - ticks : 0;

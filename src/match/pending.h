@@ -32,9 +32,7 @@ void notepending(const char* name, int32_t arg);
 // both to 1.
 uint32_t& aicomputermanager(int team);
 
-// --- presentation: motion clock and ground distance ------------------------
-void motresetstates();
-void motaddtime(int32_t ticks);              // 16.16 ticks
+// --- presentation: ground distance -----------------------------------------
 int32_t calcdistance2d(int32_t dx, int32_t dz);
 
 // --- audio: commentary hooks of the engine ---------------------------------
@@ -188,6 +186,8 @@ struct MotionChannel {
     int32_t animid;             // number of the current animation (534: none)
 };
 constexpr int32_t ANIM_NONE = 534;
+// Advances the motion clock by a piece of match time in 16.16 ticks.
+void advanceanimclock(int32_t ticks);
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*));
 void resetmotionchannel(MotionChannel* channel, int clearlinks);
 void advancemotion(MotionChannel* channel, MoverRecord* mover);

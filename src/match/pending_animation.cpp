@@ -1,6 +1,8 @@
 // Stand-in: player animation control (see pending.h).
 #include "match/pending.h"
 
+#include "motion/motion.h"
+
 void aiinitanimations(const void* animdata, const void* animindex, uint32_t animcount)
 {
     (void)animdata;
@@ -11,6 +13,12 @@ void aiinitanimations(const void* animdata, const void* animindex, uint32_t anim
 void closeanimations()
 {
     notepending("closeanimations", 0);
+}
+
+void advanceanimclock(int32_t ticks)
+{
+    notepending("advanceanimclock", ticks);
+    motaddtime(ticks >> 8);   // 256 motion units a tick
 }
 
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*))

@@ -1,17 +1,7 @@
-// Stand-in: the presentation's motion clock and ground distance (see pending.h).
+// Stand-in: the presentation's ground distance (see pending.h).
 #include "match/pending.h"
 
 #include "lib/core/maths.h"
-
-void motresetstates()
-{
-    notepending("motresetstates", 0);
-}
-
-void motaddtime(int32_t ticks)
-{
-    notepending("motaddtime", ticks);
-}
 
 int32_t calcdistance2d(int32_t dx, int32_t dz)
 {

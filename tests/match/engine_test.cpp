@@ -9,6 +9,7 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "motion/motion.h"
 
 namespace {
 
@@ -142,14 +143,16 @@ TEST_F(Engine, StartMatchAndPeriod)
     matchstate.endflags = 0xFF;
     matchstate.flags = 0xFFFFFFFF;
     aiinitmatch(nullptr, nullptr, nullptr, 32);
+    motsettime(5000);
     trace.clear();
     aistartmatch(7);
+    EXPECT_EQ(motgettime(), 0);   // the motion states and clock start over
     EXPECT_EQ(matchstate.endflags, ENDFLAG_KEEP);
     EXPECT_EQ(matchstate.flags & MATCHFLAG_MATCHSTART_CLEAR, 0u);
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"motresetstates", 0}, {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
+        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
         {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
@@ -224,7 +227,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"motaddtime", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
+            {"advanceanimclock", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
             {"aiupdateball", 0}, {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
             {"aicomputersubs", 0}, {"cmtupdate", 0},
@@ -294,11 +297,11 @@ TEST_F(Engine, AnimationSlices)
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
     std::vector<Call> anims;
     for (const Call& c : trace)
-        if (c.name == "motaddtime" || c.name == "airefereeanimate")
+        if (c.name == "advanceanimclock" || c.name == "airefereeanimate")
             anims.push_back(c);
     const std::vector<Call> expect = {
-        {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0}, {"motaddtime", TICKS(4.0)}, {"airefereeanimate", 0},
-        {"motaddtime", TICKS(2.0)}};
+        {"advanceanimclock", TICKS(4.0)}, {"airefereeanimate", 0}, {"advanceanimclock", TICKS(4.0)}, {"airefereeanimate", 0},
+        {"advanceanimclock", TICKS(2.0)}};
     EXPECT_EQ(anims, expect);
     EXPECT_EQ(innercalls["advancemotion"], 2 * 22);   // two slices of both teams' players
     EXPECT_EQ(matchstate.simticks, 10u);
@@ -307,7 +310,7 @@ TEST_F(Engine, AnimationSlices)
     pendingsceneflags = 1;
     trace.clear();
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
-    EXPECT_EQ(trace[0], (Call{"motaddtime", TICKS(10.0)}));
+    EXPECT_EQ(trace[0], (Call{"advanceanimclock", TICKS(10.0)}));
 }
 
 TEST_F(Engine, SquadReviewAndHandicaps)

@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include <random>
 #include <string>
 
+#include "fuzzmutate.h"
 #include "lib/io/packwrite.h"
 
 namespace {
@@ -138,39 +139,17 @@ void mutate(Bytes& b, std::mt19937& rng)
     const int steps = 1 + int(rng() % 4);
     for (int s = 0; s < steps; ++s) {
         const size_t at = b.empty() ? 0 : rng() % b.size();
-        switch (rng() % 8) {
-        case 0:
-            if (!b.empty())
-                b[at] ^= uint8_t(1u << (rng() % 8));
-            break;
-        case 1:
-            if (!b.empty())
-                b[at] = uint8_t(rng());
-            break;
-        case 2:
-            if (!b.empty())
-                b[at] = interesting[rng() % sizeof interesting];
-            break;
-        case 3:
-            b.resize(b.empty() ? 0 : rng() % b.size());
-            break;
-        case 4:
-            b.insert(b.begin() + std::ptrdiff_t(at), 1 + rng() % 8, uint8_t(rng()));
-            break;
-        case 5:  // a piece of the block again somewhere else
-            if (b.size() > 2) {
-                const size_t from = rng() % b.size(), n = 1 + rng() % std::min<size_t>(32, b.size() - from);
-                Bytes piece(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + n));
-                b.insert(b.begin() + std::ptrdiff_t(at), piece.begin(), piece.end());
-            }
-            break;
+        switch (const uint32_t kind = rng() % 8) {
         case 6:  // the header's size
             if (b.size() >= 5)
                 b[2 + rng() % 3] = uint8_t(rng());
             break;
-        default:  // another code
+        case 7:  // another code
             if (!b.empty())
                 b[0] = uint8_t(0x10 + rng() % 0x40);
+            break;
+        default:
+            mutatebytes(b, rng, kind, at, interesting, sizeof interesting);
             break;
         }
     }

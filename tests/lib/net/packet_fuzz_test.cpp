@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include <chrono>
 #include <random>
 
+#include "fuzzmutate.h"
 #include "lib/net/linkpair.h"
 
 namespace {
@@ -115,32 +116,17 @@ std::vector<Bytes> seeds()
 void mutate(Bytes& b, std::mt19937& rng)
 {
     static const uint8_t interesting[] = {0x00, 0x7F, 0x80, 0xFB, 0xFE, 0xFF, 0x06, 0xFA};
+    static const uint32_t kinds[] = {MUTATE_FLIPBIT, MUTATE_INTERESTING, MUTATE_CUT, MUTATE_INSERT, 0,
+                                     MUTATE_RANDOMBYTE};
     const int steps = 1 + int(rng() % 4);
     for (int s = 0; s < steps; ++s) {
         const size_t at = b.empty() ? 0 : rng() % b.size();
-        switch (rng() % 6) {
-        case 0:
-            if (!b.empty())
-                b[at] ^= uint8_t(1u << (rng() % 8));
-            break;
-        case 1:
-            if (!b.empty())
-                b[at] = interesting[rng() % sizeof interesting];
-            break;
-        case 2:
-            b.resize(b.empty() ? 0 : rng() % b.size());
-            break;
-        case 3:
-            b.insert(b.begin() + std::ptrdiff_t(at), 1 + rng() % 8, uint8_t(rng()));
-            break;
-        case 4:  // the length byte
+        const uint32_t kind = rng() % 6;
+        if (kind == 4) {  // the length byte
             if (b.size() > 1)
                 b[1] = uint8_t(rng());
-            break;
-        default:
-            if (!b.empty())
-                b[at] = uint8_t(rng());
-            break;
+        } else {
+            mutatebytes(b, rng, kinds[kind], at, interesting, sizeof interesting);
         }
     }
 }

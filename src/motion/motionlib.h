@@ -1,0 +1,24 @@
+// What the motion library's own files share and nobody else calls: the pool's
+// free list, the two switches and the fixed-point steps used throughout.
+#pragma once
+#include <cstdint>
+
+#include "motion/motion.h"
+
+// A state off the free list, marked in use with empty links; null when none.
+MotionState* motpooltake();
+// Back onto the free list (the in-use bit cleared).
+void motpoolput(MotionState* state);
+int motinterpolating();
+int motcrossfading();
+
+// a x b in 16.16, truncated (the product in 64 bits).
+inline int32_t motmul(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16);
+}
+// a x b in 16.16, rounded half up.
+inline int32_t motmulround(int64_t a, int32_t b)
+{
+    return static_cast<int32_t>((a * b + 0x8000) >> 16);
+}

@@ -1,0 +1,605 @@
+// Motion playback: states set up from requests, advanced against the motion
+// clock, marks and ticks reported through the callback, root travel and the
+// cross-fades between the states of a channel.
+#include "lib/core/bytes.h"
+#include "lib/core/maths.h"
+#include "motion/motionlib.h"
+
+namespace {
+
+bool hasdata(const MotionState* s)
+{
+    return s && s->motion && s->motion->data;
+}
+
+// Brings the state's two key frames and the fraction between them to its time.
+void fetchframes(MotionState* s)
+{
+    if (!hasdata(s)) {
+        s->current = s->next = nullptr;
+        s->fraction = 0;
+        return;
+    }
+    const MotionData* data = s->motion->data;
+    const int32_t shift = motishalfrate(data) ? 10 : 9;
+    const int32_t index = s->time >> shift;
+    s->fraction = (s->time & ((1 << shift) - 1)) << (16 - shift);
+    if (index != s->frameindex || !s->current || s->cache.data != data) {
+        motcachereset(&s->cache, s->motion);
+        const int32_t last = motframecount(data) - 1;
+        s->current = motcachefetch(&s->cache, index);
+        s->next = motcachefetch(&s->cache, index + 1 > last ? last : index + 1);
+        s->frameindex = index;
+        s->computed = MOTCOMP_FRAMES;
+    }
+}
+
+// The frames' value n interpolated to the state's time, in 16.16.
+int32_t interpolated(const MotionState* s, int n)
+{
+    const int32_t a = motframevalue(s->current, n) * 4096;
+    const int32_t b = motframevalue(s->next, n) * 4096;
+    return a + static_cast<int32_t>(((static_cast<int64_t>(b) - a) * s->fraction + 0x8000) >> 16);
+}
+
+// Brings the root offset up to date; unless this is a set-up call, the travel
+// since the last update moves the figure along its heading.
+void updateroot(MotionState* s, bool setup)
+{
+    if (!setup && (s->computed & MOTCOMP_ROOT))
+        return;
+    fetchframes(s);
+    MotionVec r = {0, 0, 0};
+    if (s->current) {
+        r = {interpolated(s, MOTIONVALUE_ROOT), interpolated(s, MOTIONVALUE_ROOT + 1),
+             interpolated(s, MOTIONVALUE_ROOT + 2)};
+        if (s->options & MOTOPT_MIRROR)
+            r.x = -r.x;
+    }
+    const int32_t dx = (s->options & MOTOPT_NOSIDEWAYS) ? 0 : r.x - s->previousroot.x;
+    const int32_t dz = (s->options & MOTOPT_NOFORWARD) ? 0 : r.z - s->previousroot.z;
+    s->previousroot = r;
+    s->root = r;
+    s->computed |= MOTCOMP_ROOT;
+    if ((dx || dz) && !setup) {
+        // The pitch is far smaller than 16.16 reaches; only damaged data
+        // could carry a figure round, and then it wraps instead of overflowing.
+        s->position.x = static_cast<int32_t>(s->position.x + ((int64_t(dx) * s->cosine - int64_t(dz) * s->sine) >> 16));
+        s->position.z = static_cast<int32_t>(s->position.z + ((int64_t(dx) * s->sine + int64_t(dz) * s->cosine) >> 16));
+    }
+    // The height follows the motion whether or not it travels: a jump on
+    // the spot rises too.
+    s->position.y = r.y;
+}
+
+void updateheading(MotionState* s)
+{
+    if (s->computed & MOTCOMP_HEADING)
+        return;
+    fetchframes(s);
+    int32_t delta = 0;
+    if (s->current) {
+        const int32_t h0 = motframevalue(s->current, MOTIONVALUE_HEADING);
+        const int32_t h1 = motframevalue(s->next, MOTIONVALUE_HEADING);
+        const int32_t forward = (h1 - h0) & 1023, backward = (h0 - h1) & 1023;
+        if (forward < backward)
+            delta = h0 + ((forward * s->fraction) >> 16);
+        else
+            delta = h1 + ((backward * (MOTION_ONE - s->fraction)) >> 16);
+        if (s->options & MOTOPT_MIRROR)
+            delta = -delta;
+    }
+    s->headingdelta = delta;
+    s->computed |= MOTCOMP_HEADING;
+}
+
+void updatetrackpoint(MotionState* s)
+{
+    updateroot(s, false);
+    if (s->computed & MOTCOMP_TRACK)
+        return;
+    if (s->current) {
+        const int32_t x = interpolated(s, MOTIONVALUE_TRACK);
+        const int32_t z = interpolated(s, MOTIONVALUE_TRACK + 2);
+        const int64_t rx = int64_t((s->options & MOTOPT_MIRROR) ? -x : x) - s->root.x;
+        const int64_t rz = int64_t(z) - s->root.z;
+        s->trackpoint.x = static_cast<int32_t>(s->position.x + ((rx * s->cosine - rz * s->sine) >> 16));
+        s->trackpoint.z = static_cast<int32_t>(s->position.z + ((rx * s->sine + rz * s->cosine) >> 16));
+        s->trackpoint.y = interpolated(s, MOTIONVALUE_TRACK + 1);
+    } else {
+        s->trackpoint = {s->position.x, 0, s->position.z};
+    }
+    s->computed |= MOTCOMP_TRACK;
+}
+
+int32_t eventmark(const MotionState* s)
+{
+    if (!hasdata(s))
+        return -1;
+    const int32_t v = static_cast<int16_t>(readle16(reinterpret_cast<const uint8_t*>(s->motion->data) + MOTION_EVENT));
+    return v < 0 ? -1 : v * 256;
+}
+
+int32_t blendoutmark(const MotionState* s)
+{
+    if (!hasdata(s))
+        return -1;
+    const int32_t v =
+        static_cast<int16_t>(readle16(reinterpret_cast<const uint8_t*>(s->motion->data) + MOTION_BLENDOUT));
+    return v < 2 ? -1 : v * 256 - 512;
+}
+
+void sethead(MotionState* s, int32_t heading)
+{
+    s->heading = heading;
+    sincostable(-heading, &s->sine, &s->cosine);
+}
+
+// Calls the callback with the state's time moved to `at` (unless the state
+// asks for the real time), the frames fetched for it, then puts the time back.
+// The time comes back from the state itself: a callback that started another
+// motion on this state has set it to that motion's start.
+void callat(MotionState* s, int32_t at, bool movetick)
+{
+    s->savedtime = s->time;
+    if (!(s->options & MOTOPT_REALTIME)) {
+        s->time = at;
+        if (movetick)
+            s->tickmark = at;
+        s->computed = 0;
+    }
+    fetchframes(s);
+    if ((s->options & MOTOPT_HASOLDER) && s->older)
+        fetchframes(s->older);
+    s->callback(s);
+    if (s->time != s->savedtime) {
+        s->time = s->savedtime;
+        s->computed = 0;
+    }
+}
+
+// Wraps a looping time into the motion; a motion of no length stays at 0.
+void wrap(MotionState* s, int32_t* tickmark)
+{
+    if (s->length <= 0) {
+        s->time = 0;
+        return;
+    }
+    while (s->time >= s->length) {
+        s->time -= s->length;
+        if (tickmark)
+            *tickmark -= s->length;
+    }
+}
+
+void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
+{
+    const bool newest = *channel == s;
+    MotionState* taken = motfree(s);
+    if (newest)
+        *channel = taken;
+    *next = taken;
+}
+
+// Advances one state; `next` gets the state the walk goes on with.
+void advanceone(MotionState** channel, MotionState* s, MotionState** next)
+{
+    *next = s->older;
+    if (s->options & MOTOPT_FADEOUT)
+        return;
+    const int32_t clock = motgettime();
+    if (s->lastclock >= clock)
+        return;
+    int32_t step = clock - s->lastclock;
+    if (step > MOTION_MAXSTEP)
+        step = MOTION_MAXSTEP;
+    const int32_t scaled = motmulround(step, s->rate);
+    if (scaled == 0)
+        return;
+
+    if (!(s->options & MOTOPT_PAUSED)) {
+        s->time += scaled;
+        s->computed = 0;
+        if ((s->options & MOTOPT_HASOLDER) && s->older) {
+            MotionState* o = s->older;
+            o->time += scaled;
+            o->computed = 0;
+            if (o->time >= o->length) {
+                if (o->options & MOTOPT_LOOP)
+                    wrap(o, nullptr);
+                else if (!(o->options & MOTOPT_KEEPOLDER))
+                    motendfade(s);
+            }
+        }
+    }
+
+    if (s->time >= s->length) {
+        if (s->options & MOTOPT_LOOP) {
+            s->options |= MOTOPT_LOOPED;
+            wrap(s, &s->tickmark);
+            const int32_t wrapped = s->time;
+            s->time = s->length;
+            s->computed = 0;
+            updateroot(s, false);
+            if (s->callback) {
+                s->savedtime = wrapped;
+                if (!(s->options & MOTOPT_REALTIME))
+                    s->tickmark = s->time;
+                fetchframes(s);
+                if ((s->options & MOTOPT_HASOLDER) && s->older)
+                    fetchframes(s->older);
+                s->callback(s);
+            } else {
+                s->savedtime = wrapped;
+            }
+            s->time = s->savedtime;
+            s->computed = 0;
+            updateroot(s, true);
+            if (!(s->options & MOTOPT_REALTIME))
+                s->tickmark = -1;
+        } else {
+            s->options |= MOTOPT_ENDED;
+            if (s->callback)
+                callat(s, s->length, true);
+        }
+    } else {
+        const int32_t event = eventmark(s);
+        if (event >= 0 && s->time >= event && !(s->options & (MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED))) {
+            s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
+            if (s->callback)
+                callat(s, event, true);
+        }
+        const int32_t blendout = blendoutmark(s);
+        if (blendout >= 0 && s->time >= blendout && !(s->options & MOTOPT_BLENDOUTPASSED)) {
+            s->options &= ~(MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED);
+            s->options |= MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
+            if (s->callback)
+                callat(s, blendout, true);
+        }
+    }
+
+    // A callback that cross-faded into a new motion made this state the one
+    // fading out: its time now moves with the new one.
+    if (s->options & MOTOPT_FADEOUT) {
+        s->lastclock = clock;
+        *next = s->older;
+        return;
+    }
+
+    if (s->callback && !(s->options & MOTOPT_ENDED) && s->time - s->tickmark >= MOTION_TICKUNITS) {
+        s->options |= MOTOPT_TICK;
+        s->tickmark += MOTION_TICKUNITS;
+        callat(s, s->tickmark, false);
+    }
+
+    if (s->options & MOTOPT_ENDED) {
+        if (s->options & MOTOPT_HASOLDER)
+            motendfade(s);
+        freeinchannel(channel, s, next);
+        return;
+    }
+
+    if (s->options & MOTOPT_RAMP) {
+        s->weight += static_cast<int32_t>((static_cast<int64_t>(scaled) * s->weightstep) >> 8);
+        if (s->weight >= MOTION_ONE) {
+            motendfade(s);
+            s->weight = MOTION_ONE;
+            s->options &= ~MOTOPT_FADEIN;
+        } else if (s->weight <= 0) {
+            freeinchannel(channel, s, next);
+            return;
+        }
+    }
+    s->lastclock = clock;
+    *next = s->older;
+}
+
+// Pose of one state at its time, by the interpolation switch.
+void posestate(MotionState* s, MotionPose* pose, int32_t weight, bool blend)
+{
+    fetchframes(s);
+    if (!s->current)
+        return;
+    const int mirror = (s->options & MOTOPT_MIRROR) ? 1 : 0;
+    const uint8_t* next = motinterpolating() ? s->next : nullptr;
+    if (blend) {
+        if (next)
+            motinterblendpose(pose, next, s->motion->data, s->current, mirror, s->heading, s->fraction, weight);
+        else
+            motblendpose(pose, mirror, s->motion->data, s->current, s->heading, weight);
+    } else if (next) {
+        motinterpose(pose, next, s->motion->data, s->current, mirror, s->heading, s->fraction);
+    } else {
+        motdecodepose(pose, mirror, s->motion->data, s->current, s->heading);
+    }
+}
+
+}  // namespace
+
+void motsetup(MotionState* s, const MotionRequest* request)
+{
+    if (s->motion)
+        motrelease(s->motion);
+    s->motion = request->motion;
+    motacquire(s->motion);
+
+    const int32_t t = request->start;
+    s->tickmark = t;
+    const MotionState* o = s->older;
+    if (o && (o->options & MOTOPT_TICK) && o->savedtime > o->time)
+        s->tickmark = t - (o->savedtime - o->time);
+    s->weight = 0;
+    s->weightstep = 0;
+    s->rate = MOTION_ONE;
+    s->savedtime = s->time = t;
+    s->options = request->options | (s->options & (MOTOPT_INUSE | MOTOPT_HASOLDER));
+    s->length = motvaluecount(motacquire(s->motion)) > 80 ? 512 : motmulround(motgetlength(s->motion), s->rate);
+
+    s->user = request->user;
+    s->users[0] = request->users[0];
+    s->users[1] = request->users[1];
+    s->callback = request->callback;
+    sethead(s, request->heading);
+    s->position = request->position;
+    s->steering = 0;
+    s->computed = 0;
+    s->frameindex = -1;
+    s->current = s->next = nullptr;
+    s->headingdelta = 0;
+    s->cache.motionindex = -1;
+    s->cache.entry = nullptr;
+    s->cache.data = nullptr;
+    s->cache.decoded = 0;
+    s->previousroot = {0, 0, 0};
+    updateroot(s, true);
+    // The missing count follows every state that takes or leaves a motion.
+    motrecount();
+}
+
+void motcheckstartmarks(MotionState* s)
+{
+    const int32_t event = eventmark(s);
+    if (event >= 0 && s->time >= event)
+        s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
+    const int32_t blendout = blendoutmark(s);
+    if (blendout >= 0 && s->time >= blendout) {
+        s->options &= ~(MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED);
+        s->options |= MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
+    }
+}
+
+MotionState* motplay(MotionState** channel, const MotionRequest* request)
+{
+    MotionState* s = *channel;
+    if (s) {
+        motendfade(s);
+    } else {
+        s = motpooltake();
+        if (!s)
+            return nullptr;
+        *channel = s;
+    }
+    motsetup(s, request);
+    s->lastclock = motgettime();
+    s->weight = MOTION_ONE;
+    s->options &= ~MOTOPT_HASOLDER;
+    if (s->callback) {
+        motcheckstartmarks(s);
+        s->callback(s);
+    }
+    return s;
+}
+
+MotionState* motblendto(MotionState** channel, const MotionRequest* request, int32_t blendtime)
+{
+    MotionState* current = *channel;
+    if (current && blendtime >= 512 && motgetfreecount() > 0) {
+        motendfade(current);
+        if (!(current->options & MOTOPT_LOOP) && blendtime > current->length - current->time)
+            blendtime = current->length - current->time;
+        if (blendtime >= 512) {
+            MotionState* s = motinsertnewer(current);
+            *channel = s;
+            current->options |= MOTOPT_FADEOUT;
+            motsetup(s, request);
+            s->options |= MOTOPT_RAMP | MOTOPT_HASOLDER | MOTOPT_FADEIN;
+            int32_t step = MOTION_ONE / (blendtime / 256);
+            if (step < 256)
+                step = 256;
+            s->weightstep = step;
+            current->weight = MOTION_ONE - step;
+            s->weight = step;
+            s->lastclock = motgettime();
+            if (s->callback) {
+                motcheckstartmarks(s);
+                s->callback(s);
+            }
+            return s;
+        }
+    }
+    return motplay(channel, request);
+}
+
+void motadvance(MotionState** channel)
+{
+    MotionState* s = *channel;
+    while (s) {
+        MotionState* next = nullptr;
+        advanceone(channel, s, &next);
+        s = next;
+    }
+}
+
+void motsetturn(MotionState* state, int32_t amount)
+{
+    state->steering = amount;
+}
+
+void motsetrate(MotionState* state, int32_t rate)
+{
+    state->rate = rate < 0 ? 0 : rate;
+}
+
+void motsetheading(MotionState* state, int32_t heading)
+{
+    if (state->heading != heading) {
+        sethead(state, heading);
+        state->computed &= ~MOTCOMP_TRACK;
+    }
+}
+
+void motsetposition(MotionState* state, const MotionVec* point)
+{
+    if (state->motion && !(state->computed & MOTCOMP_ROOT))
+        updateroot(state, false);
+    state->position.x = point->x;
+    state->position.z = point->z;
+    state->computed &= ~MOTCOMP_TRACK;
+}
+
+void motgetposition(MotionState* state, MotionVec* out)
+{
+    updateroot(state, false);
+    *out = {state->position.x, 0, state->position.z};
+}
+
+int32_t motgetrootheight(MotionState* state)
+{
+    updateroot(state, false);
+    return state->position.y;
+}
+
+int32_t motgetheading(MotionState* state)
+{
+    if (state->options & MOTOPT_BASEHEADING)
+        return state->heading;
+    updateheading(state);
+    return state->heading + state->headingdelta;
+}
+
+void motgettrackpoint(MotionState* state, MotionVec* out)
+{
+    updatetrackpoint(state);
+    *out = state->trackpoint;
+}
+
+int32_t motgetframetag(MotionState* state)
+{
+    if (!state)
+        return 0;
+    fetchframes(state);
+    return state->current ? motframevalue(state->current, MOTIONVALUE_TAG) : 0;
+}
+
+void motgetframeoffsets(MotionState* state, int32_t* current, int32_t* next)
+{
+    *current = *next = 0;
+    if (!state)
+        return;
+    fetchframes(state);
+    int32_t a = motframevalue(state->current, MOTIONVALUE_SIDE), b = motframevalue(state->next, MOTIONVALUE_SIDE);
+    if (state->options & MOTOPT_MIRROR) {
+        a = -a;
+        b = -b;
+    }
+    *current = a;
+    *next = b;
+}
+
+const uint8_t* motgetframe(MotionState* state, int32_t n)
+{
+    if (!hasdata(state))
+        return nullptr;
+    motcachereset(&state->cache, state->motion);
+    return motcachefetch(&state->cache, n);
+}
+
+int32_t motgetpose(MotionState* state, MotionPose* pose)
+{
+    if (!hasdata(state))
+        return 0;
+    posestate(state, pose, MOTION_ONE, false);
+    int32_t steering = state->steering;
+    if (motcrossfading() && (state->options & MOTOPT_HASOLDER) && state->older) {
+        const int32_t weight = MOTION_ONE - state->weight;
+        for (MotionState* o = state->older; o; o = o->older) {
+            if (hasdata(o))
+                posestate(o, pose, weight, true);
+            steering += motmulround(int64_t(o->steering) - steering, weight);
+        }
+        motnormalisepose(pose);
+    }
+    if (steering)
+        mottwistpose(pose, steering);
+    return motframevalue(state->current, MOTIONVALUE_TAG);
+}
+
+void motbuildskeleton(MotionState* state, BoneMatrix* bones, MotionPose* pose)
+{
+    updateroot(state, false);
+    motgetpose(state, pose);
+    const MotionVec root = {state->position.x, 0, state->position.z};
+    motbuildbones(bones, pose, &root);
+}
+
+void motendfade(MotionState* state)
+{
+    state->weight = MOTION_ONE;
+    state->options &= ~(MOTOPT_RAMP | MOTOPT_HASOLDER);
+    while (state->older && (state->older->options & MOTOPT_FADEOUT))
+        motfree(state->older);
+}
+
+void motendallfades(MotionState* state)
+{
+    state->weight = MOTION_ONE;
+    state->options &= ~(MOTOPT_RAMP | MOTOPT_HASOLDER);
+    while (state->older)
+        motfree(state->older);
+}
+
+MotionState* motinsertolder(MotionState* state)
+{
+    MotionState* s = motpooltake();
+    if (!s)
+        return nullptr;
+    s->newer = state;
+    s->older = state->older;
+    if (state->older)
+        state->older->newer = s;
+    state->older = s;
+    state->options |= MOTOPT_HASOLDER;
+    return s;
+}
+
+MotionState* motinsertnewer(MotionState* state)
+{
+    MotionState* s = motpooltake();
+    if (!s)
+        return nullptr;
+    s->older = state;
+    s->newer = state->newer;
+    if (state->newer)
+        state->newer->older = s;
+    state->newer = s;
+    s->options |= MOTOPT_HASOLDER;
+    return s;
+}
+
+MotionState* motfree(MotionState* state)
+{
+    if (state->motion)
+        motrelease(state->motion);
+    MotionState* older = state->older;
+    MotionState* newer = state->newer;
+    if (newer) {
+        newer->older = older;
+        if (!older)
+            newer->options &= ~MOTOPT_HASOLDER;
+    }
+    if (older)
+        older->newer = newer;
+    motpoolput(state);
+    motrecount();
+    return older;
+}

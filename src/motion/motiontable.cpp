@@ -1,0 +1,407 @@
+// Motion tables, name lookup and the state pool.
+#include <cstring>
+#include <new>
+
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
+#include "lib/io/bigfile.h"
+#include "motion/motionlib.h"
+
+namespace {
+
+const char* const versiontag = "$VAROVER$MOTIONV4-1-12     ";
+
+constexpr int32_t HASHNAMES = 1000;
+// Probe feedback constants by the hash size's power of two.
+constexpr int32_t HASHSTEPS[16] = {1, 1, 3, 5, 9, 29, 51, 125, 245, 507, 1017, 2025, 4041, 8189, 16359, 32765};
+
+struct MotionLibState {
+    int32_t statecount = 0;
+    int32_t freecount = 0;
+    MotionState* freehead = nullptr;
+    MotionState* states = nullptr;     // "MOSTATES"
+    int32_t entrycount = 0;
+    MotionEntry* table = nullptr;
+    int32_t clock = 0;
+    int interpolate = 1;
+    int crossfade = 1;
+    int32_t missing = 0;
+    int32_t hashsize = 0;
+    int32_t hashstep = 0;
+    int16_t* hash = nullptr;           // "MOHASH": entry indexes, -1 empty
+};
+
+MotionLibState lib;
+
+int upper(int c)
+{
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
+int lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// Names count to their tenth character at most, in the hash as in the
+// comparison: an entry's name field need not hold its zero.
+uint32_t hashname(const char* name)
+{
+    uint32_t h = 0;
+    for (size_t i = 0; i < MOTIONENTRY_NAMESIZE && name[i]; ++i)
+        h = h * 33 + static_cast<uint32_t>(upper(static_cast<signed char>(name[i])));
+    return h & static_cast<uint32_t>(lib.hashsize - 1);
+}
+
+int32_t nextslot(int32_t i)
+{
+    int32_t t = 2 * i + 2;
+    if (t > lib.hashsize)
+        t = ((t - lib.hashsize) & (lib.hashsize - 1)) ^ lib.hashstep;
+    return (t - 1) & (lib.hashsize - 1);
+}
+
+int buildhash(int32_t names)
+{
+    int k = 0;
+    while (k < 15 && (1 << k) < names)
+        ++k;
+    lib.hashsize = 1 << k;
+    lib.hashstep = HASHSTEPS[k];
+    lib.hash = static_cast<int16_t*>(reservememadr("MOHASH", lib.hashsize * 2, 0));
+    if (!lib.hash)
+        return 0;
+    fillmembyte(lib.hash, static_cast<uint32_t>(lib.hashsize * 2), 0xFF);
+    return 1;
+}
+
+}  // namespace
+
+MotionState* motpooltake()
+{
+    MotionState* s = lib.freehead;
+    if (!s)
+        return nullptr;
+    lib.freehead = s->older;
+    --lib.freecount;
+    s->newer = s->older = nullptr;
+    s->options = MOTOPT_INUSE;
+    return s;
+}
+
+void motpoolput(MotionState* state)
+{
+    state->options = 0;
+    state->motion = nullptr;
+    state->newer = nullptr;
+    state->older = lib.freehead;
+    lib.freehead = state;
+    ++lib.freecount;
+}
+
+int motinterpolating()
+{
+    return lib.interpolate;
+}
+
+int motcrossfading()
+{
+    return lib.crossfade;
+}
+
+void readmotionentry(const void* record, MotionEntry* entry)
+{
+    const auto* b = static_cast<const uint8_t*>(record);
+    std::memcpy(entry->name, b, MOTIONENTRY_NAMESIZE);
+    entry->index = static_cast<int16_t>(readle16(b + 10));
+    entry->kind = b[12];
+    entry->flags = b[13];
+    entry->spare[0] = b[14];
+    entry->spare[1] = b[15];
+    entry->id = static_cast<int32_t>(readle32(b + 16));
+    entry->address = 0;
+    entry->data = nullptr;
+}
+
+void writemotionentry(void* record, const MotionEntry& entry)
+{
+    auto* b = static_cast<uint8_t*>(record);
+    std::memcpy(b, entry.name, MOTIONENTRY_NAMESIZE);
+    writele16(b + 10, static_cast<uint16_t>(entry.index));
+    b[12] = entry.kind;
+    b[13] = entry.flags;
+    b[14] = entry.spare[0];
+    b[15] = entry.spare[1];
+    writele32(b + 16, static_cast<uint32_t>(entry.id));
+    writele32(b + 20, 0);
+}
+
+const char* motgetversion()
+{
+    return versiontag;
+}
+
+int motinit(int32_t count)
+{
+    if (!lib.states) {
+        if (count < 1)
+            count = 1;
+        void* block = reservememadr("MOSTATES", static_cast<int32_t>(sizeof(MotionState)) * count, 0);
+        if (!block)
+            return 0;
+        if (!buildhash(HASHNAMES)) {
+            freememadr(block);
+            return 0;
+        }
+        lib.states = static_cast<MotionState*>(block);
+        lib.statecount = count;
+        lib.entrycount = 0;
+        lib.table = nullptr;
+    }
+    motresetstates();
+    return 1;
+}
+
+void motresetstates()
+{
+    for (int32_t i = 0; i < lib.statecount; ++i)
+        new (&lib.states[i]) MotionState{};
+    for (int32_t i = 0; i < lib.statecount; ++i) {
+        lib.states[i].older = i + 1 < lib.statecount ? &lib.states[i + 1] : nullptr;
+        lib.states[i].frameindex = -1;
+        lib.states[i].cache.motionindex = -1;
+    }
+    lib.freehead = lib.statecount ? &lib.states[0] : nullptr;
+    lib.freecount = lib.statecount;
+    lib.clock = 0;
+    lib.interpolate = 1;
+    lib.crossfade = 1;
+    motrecount();
+}
+
+void motclose()
+{
+    lib.statecount = 0;
+    lib.freecount = 0;
+    lib.freehead = nullptr;
+    lib.missing = 0;
+    if (lib.states)
+        freememadr(lib.states);
+    if (lib.hash)
+        freememadr(lib.hash);
+    lib.states = nullptr;
+    lib.hash = nullptr;
+    lib.hashsize = 0;
+    lib.entrycount = 0;
+    lib.table = nullptr;
+}
+
+void motsettime(int32_t time)
+{
+    lib.clock = time;
+}
+
+void motaddtime(int32_t delta)
+{
+    lib.clock += delta;
+}
+
+int32_t motgettime()
+{
+    return lib.clock;
+}
+
+void motsetinterpolation(int on)
+{
+    lib.interpolate = on;
+}
+
+void motsetcrossfade(int on)
+{
+    lib.crossfade = on;
+}
+
+int32_t motaddtable(MotionEntry* table)
+{
+    lib.table = table;
+    lib.entrycount = 0;
+    if (!lib.hash)
+        return 0;
+    fillmembyte(lib.hash, static_cast<uint32_t>(lib.hashsize * 2), 0xFF);
+    for (int32_t n = 0; table && table[n].name[0]; ++n) {
+        // Walk the probe sequence once at most: a full hash stops the
+        // registration instead of probing forever.
+        int32_t slot = static_cast<int32_t>(hashname(table[n].name));
+        int32_t probes = 0;
+        while (lib.hash[slot] != -1 && ++probes < lib.hashsize)
+            slot = nextslot(slot);
+        if (lib.hash[slot] != -1 || n > INT16_MAX)
+            break;
+        table[n].index = static_cast<int16_t>(n);
+        table[n].id = -1;
+        lib.hash[slot] = static_cast<int16_t>(n);
+        lib.entrycount = n + 1;
+    }
+    motrecount();
+    return lib.entrycount;
+}
+
+void motdroptable(MotionEntry* table)
+{
+    for (MotionEntry* e = table; e && e->name[0]; ++e) {
+        e->data = nullptr;
+        e->flags |= MOTIONENTRY_NOTLOADED;
+    }
+    motrecount();
+}
+
+void motdropall()
+{
+    for (int32_t n = 0; n < lib.entrycount; ++n) {
+        lib.table[n].data = nullptr;
+        lib.table[n].flags |= MOTIONENTRY_NOTLOADED;
+    }
+    motrecount();
+}
+
+void motdroprange(const void* start, const void* end)
+{
+    const auto from = reinterpret_cast<uintptr_t>(start), to = reinterpret_cast<uintptr_t>(end);
+    for (int32_t n = 0; n < lib.entrycount; ++n) {
+        const auto p = reinterpret_cast<uintptr_t>(lib.table[n].data);
+        if (p >= from && p < to)
+            lib.table[n].flags |= MOTIONENTRY_NOTLOADED;
+    }
+    motrecount();
+}
+
+int motbindentry(MotionEntry* entry, const void* data, uint32_t size)
+{
+    if (!entry || !data || !motcheckdata(data, size))
+        return 0;
+    entry->data = static_cast<const MotionData*>(data);
+    entry->id = 0;
+    entry->flags &= static_cast<uint8_t>(~MOTIONENTRY_NOTLOADED);
+    return 1;
+}
+
+int32_t motbindbig(const void* archive, uint32_t size)
+{
+    // The image is file input: its kind and directory are checked against its
+    // size before the archive reader walks it, and each entry's data must lie
+    // inside the image.
+    const auto* b = static_cast<const uint8_t*>(archive);
+    bool known = false;
+    if (b && size >= COMPACTBIG_HEADERSIZE && b[0] == 0xC0 && b[1] == 0xFB)
+        known = readbe16(b + 2) + 4u <= size;
+    else if (b && size >= BIGF_HEADERSIZE && std::memcmp(b, "BIGF", 4) == 0)
+        known = readbe32(b + 12) <= size;
+    if (known) {
+        const uint32_t count = countbigentries(archive);
+        for (uint32_t n = 0; n < count; ++n) {
+            uint32_t offset = 0, length = 0;
+            const char* name = findbigentry(archive, nullptr, static_cast<int>(n), &offset, &length);
+            if (!name)
+                break;   // the directory ends early
+            MotionEntry* entry = motfind(name);
+            if (!entry || motisloaded(entry) || offset == 0 || offset > size || length > size - offset)
+                continue;
+            motbindentry(entry, b + offset, length);
+        }
+    }
+    return motrecount();
+}
+
+int32_t motrecount()
+{
+    int32_t missing = 0;
+    for (int32_t i = 0; i < lib.statecount; ++i) {
+        const MotionState& s = lib.states[i];
+        if ((s.options & MOTOPT_INUSE) && s.motion && (s.motion->flags & MOTIONENTRY_NOTLOADED))
+            ++missing;
+    }
+    lib.missing = missing;
+    return missing;
+}
+
+int32_t motcountmissing()
+{
+    return lib.missing;
+}
+
+MotionEntry* motfind(const char* name)
+{
+    if (!name || !lib.hash || !lib.table)
+        return nullptr;
+    int32_t slot = static_cast<int32_t>(hashname(name));
+    for (int32_t probes = 0; probes < lib.hashsize; ++probes) {
+        const int32_t n = lib.hash[slot];
+        if (n < 0)
+            return nullptr;
+        if (n < lib.entrycount && motnamecmp(lib.table[n].name, name, MOTIONENTRY_NAMESIZE) == 0)
+            return &lib.table[n];
+        slot = nextslot(slot);
+    }
+    return nullptr;
+}
+
+MotionEntry* motgetentry(int32_t index)
+{
+    // Replay files name motions by index, and they come from disk.
+    if (index < 0 || index >= lib.entrycount)
+        return nullptr;
+    return &lib.table[index];
+}
+
+int32_t motgetlength(const MotionEntry* entry)
+{
+    if (!entry || !entry->data)
+        return 0;
+    const int32_t length = (motframecount(entry->data) - 1) * 512;
+    return motishalfrate(entry->data) ? length * 2 : length;
+}
+
+int motisloaded(const MotionEntry* entry)
+{
+    return entry && !(entry->flags & MOTIONENTRY_NOTLOADED) && entry->id != -1 ? 1 : 0;
+}
+
+const MotionData* motacquire(const MotionEntry* entry)
+{
+    return entry ? entry->data : nullptr;
+}
+
+void motrelease(const MotionEntry*)
+{
+    // Nothing to give back: the data stays where the archive holds it.
+}
+
+int motnamecmp(const char* entryname, const char* name, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int a = lower(static_cast<unsigned char>(entryname[i]));
+        const int b = lower(static_cast<unsigned char>(name[i]));
+        if (a != b)
+            return a - b;
+        if (entryname[i] == 0)
+            return 0;
+    }
+    return 0;
+}
+
+MotionState* motgetstate(int32_t index)
+{
+    if (index < 0 || index >= lib.statecount)
+        return nullptr;
+    return &lib.states[index];
+}
+
+int32_t motgetstatecount()
+{
+    return lib.statecount;
+}
+
+int32_t motgetfreecount()
+{
+    return lib.freecount;
+}

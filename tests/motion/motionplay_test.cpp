@@ -1,0 +1,368 @@
+// Playback: requests, the clock, marks and ticks through the callback, root
+// travel, loops, ends and cross-fades.
+#include "motion/motion.h"
+
+#include <gtest/gtest.h>
+
+#include "motionfixture.h"
+
+namespace {
+
+struct Seen {
+    uint32_t options;
+    int32_t time;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> seen;
+
+void record(MotionState* s)
+{
+    seen.push_back({s->options, s->time});
+}
+
+class MotionPlay : public MotionLib {
+protected:
+    void SetUp() override
+    {
+        MotionLib::SetUp();
+        seen.clear();
+        MotionWriteSpec marked = walkmotion(9);   // length 4096
+        marked.event = 3;                         // 768
+        marked.blendout = 6;                      // 6 x 256 - 512 = 1024
+        MotionWriteSpec one = walkmotion(1);
+        one.event = 0;
+        registerandbind({"WALK4", "WALK9", "MARKED", "ONE", "SIDEWAYS", "TURN", "NOTBOUND"},
+                        {walkmotion(4), walkmotion(9), marked, one, walkmotion(5, 0, 8), walkmotion(5, 16, 0, 10)});
+    }
+    // Moves the clock to `clock` and advances the channel.
+    void at(int32_t clock, MotionState** channel)
+    {
+        motsettime(clock);
+        motadvance(channel);
+    }
+};
+
+TEST_F(MotionPlay, ShortBlendsCut)
+{
+    const struct {
+        const char* why;
+        uint32_t options;   // of the current motion
+        int32_t time;       // the current motion's time
+        int32_t blend;
+        bool fades;
+    } cases[] = {
+        {"blend of 511", 0, 0, 511, false},
+        {"blend of 512", 0, 0, 512, true},
+        {"511 left of a one-off", 0, 4096 - 511, 2048, false},
+        {"512 left of a one-off", 0, 4096 - 512, 2048, true},
+        {"511 left of a loop", MOTOPT_LOOP, 4096 - 511, 2048, true},
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        MotionState* channel = nullptr;
+        const MotionRequest current = request("WALK9", c.options, c.time);
+        MotionState* first = motplay(&channel, &current);
+        const MotionRequest next = request("WALK4");
+        MotionState* s = motblendto(&channel, &next, c.blend);
+        EXPECT_EQ(channel, s) << c.why;
+        EXPECT_EQ(s != first, c.fades) << c.why;
+        EXPECT_EQ((s->options & MOTOPT_HASOLDER) != 0, c.fades) << c.why;
+        EXPECT_EQ(s->motion, motfind("WALK4")) << c.why;
+        EXPECT_EQ(motgetfreecount(), states - (c.fades ? 2 : 1)) << c.why;
+    }
+
+    // No free state: a cut.
+    motresetstates();
+    std::vector<MotionState*> channels(size_t(states), nullptr);
+    const MotionRequest r = request("WALK9");
+    for (MotionState*& c : channels)
+        motplay(&c, &r);
+    MotionState* before = channels[0];
+    EXPECT_EQ(motblendto(&channels[0], &r, 2048), before);
+    EXPECT_EQ(before->older, nullptr);
+}
+
+TEST_F(MotionPlay, CrossFadeWeightsAndTheOldStateFreed)
+{
+    MotionState* channel = nullptr;
+    const MotionRequest walk = request("WALK9", MOTOPT_LOOP);
+    motplay(&channel, &walk);
+    MotionState* old = channel;
+    const MotionRequest next = request("WALK4", MOTOPT_LOOP);
+    MotionState* s = motblendto(&channel, &next, 2048);
+    ASSERT_EQ(s->older, old);
+    EXPECT_EQ(s->weightstep, MOTION_ONE / 8);
+    EXPECT_EQ(s->weight, MOTION_ONE / 8);
+    EXPECT_EQ(old->weight, MOTION_ONE * 7 / 8);
+    EXPECT_EQ(s->options & (MOTOPT_RAMP | MOTOPT_HASOLDER | MOTOPT_FADEIN),
+              MOTOPT_RAMP | MOTOPT_HASOLDER | MOTOPT_FADEIN);
+    EXPECT_TRUE(old->options & MOTOPT_FADEOUT);
+
+    for (int32_t clock = 256; clock < 1792; clock += 256) {
+        at(clock, &channel);
+        EXPECT_EQ(s->weight, MOTION_ONE / 8 + clock * (MOTION_ONE / 8) / 256);
+        EXPECT_EQ(old->weight, MOTION_ONE * 7 / 8);   // it stays
+        EXPECT_EQ(s->older, old);
+        EXPECT_EQ(old->time, clock);                   // moved by its newer state
+    }
+    at(1792, &channel);
+    EXPECT_EQ(s->weight, MOTION_ONE);
+    EXPECT_EQ(s->older, nullptr);
+    EXPECT_EQ(s->options & (MOTOPT_RAMP | MOTOPT_HASOLDER | MOTOPT_FADEIN), 0u);
+    EXPECT_EQ(old->options & MOTOPT_INUSE, 0u);
+    EXPECT_EQ(motgetfreecount(), states - 1);
+    EXPECT_EQ(channel, s);
+}
+
+TEST_F(MotionPlay, LongGapsAndRates)
+{
+    const struct {
+        int32_t rate;
+        int32_t clock;
+        int32_t time;
+    } cases[] = {
+        {MOTION_ONE, 10000, 3072},
+        {MOTION_ONE / 2, 10000, 1536},
+        {MOTION_ONE / 2, 1000, 500},
+        {0, 10000, 0},
+        {-MOTION_ONE, 1000, 0},   // a negative rate is stored as 0
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        MotionState* channel = nullptr;
+        const MotionRequest r = request("WALK9", MOTOPT_LOOP);
+        MotionState* s = motplay(&channel, &r);
+        motsetrate(s, c.rate);
+        EXPECT_GE(s->rate, 0);
+        at(c.clock, &channel);
+        EXPECT_EQ(s->time, c.time) << c.rate << " " << c.clock;
+        // The rest of the gap is not made up later.
+        at(c.clock, &channel);
+        EXPECT_EQ(s->time, c.time) << c.rate << " " << c.clock;
+    }
+
+    // Rate 0 never ends a one-off.
+    motresetstates();
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("WALK4");
+    MotionState* s = motplay(&channel, &r);
+    motsetrate(s, 0);
+    for (int32_t clock = 1000; clock <= 20000; clock += 1000)
+        at(clock, &channel);
+    EXPECT_EQ(channel, s);
+    EXPECT_EQ(s->time, 0);
+    EXPECT_EQ(s->options & MOTOPT_ENDED, 0u);
+}
+
+TEST_F(MotionPlay, LoopWrapsAndTheCallbackSeesTheEnd)
+{
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("WALK4", MOTOPT_LOOP, 0, record);
+    MotionState* s = motplay(&channel, &r);
+    at(1400, &channel);
+    seen.clear();
+    at(1800, &channel);
+    EXPECT_EQ(s->time, 264);
+    EXPECT_TRUE(s->options & MOTOPT_LOOPED);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].time, 1536);
+    EXPECT_TRUE(seen[0].options & MOTOPT_LOOPED);
+    EXPECT_EQ(channel, s);
+}
+
+TEST_F(MotionPlay, MarksTicksAndTheEndInOrder)
+{
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("MARKED", 0, 0, record);
+    MotionState* s = motplay(&channel, &r);
+    const uint32_t used = MOTOPT_INUSE;
+    const uint32_t event = used | MOTOPT_EVENT | MOTOPT_EVENTPASSED;
+    const uint32_t blendout = used | MOTOPT_EVENT | MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
+    const uint32_t tick = blendout | MOTOPT_TICK;
+    std::vector<Seen> expect = {{used, 0}};
+    EXPECT_EQ(seen, expect);
+    const struct {
+        int32_t clock;
+        std::vector<Seen> calls;
+    } steps[] = {
+        {700, {}},
+        {1400, {{event, 768}, {blendout, 1024}}},
+        {2100, {{tick, 2048}}},
+        {2800, {}},
+        {3500, {{tick, 3072}}},
+        {4200, {{tick | MOTOPT_ENDED, 4096}}},
+    };
+    for (const auto& step : steps) {
+        seen.clear();
+        at(step.clock, &channel);
+        EXPECT_EQ(seen, step.calls) << "clock " << step.clock;
+        if (channel) {
+            EXPECT_EQ(s->time, step.clock) << "the time is put back after each call";
+        }
+    }
+    EXPECT_EQ(channel, nullptr);
+    EXPECT_EQ(motgetfreecount(), states);
+}
+
+// A callback that starts the next motion on its own state at the end.
+void playnext(MotionState* s)
+{
+    record(s);
+    if (s->options & MOTOPT_ENDED) {
+        MotionState* channel = s;
+        MotionRequest r{};
+        r.motion = motfind("WALK4");
+        r.start = 100;
+        motplay(&channel, &r);
+    }
+}
+
+TEST_F(MotionPlay, ACallbackMayStartTheNextMotion)
+{
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("WALK4", 0, 0, playnext);
+    MotionState* s = motplay(&channel, &r);
+    at(2000, &channel);
+    EXPECT_EQ(channel, s);
+    EXPECT_EQ(s->time, 100);
+    EXPECT_EQ(s->callback, nullptr);
+    EXPECT_EQ(s->options & MOTOPT_ENDED, 0u);
+}
+
+TEST_F(MotionPlay, OneFrameMotions)
+{
+    // A one-off ends at once; its event at 0 has already been passed.
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("ONE", 0, 0, record);
+    motplay(&channel, &r);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].options & MOTOPT_EVENTPASSED);
+    at(1, &channel);
+    EXPECT_EQ(channel, nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].options & MOTOPT_ENDED);
+    EXPECT_EQ(seen[1].time, 0);
+
+    // A looping one has no length to wrap by: it stays at 0.
+    const MotionRequest loop = request("ONE", MOTOPT_LOOP);
+    MotionState* s = motplay(&channel, &loop);
+    at(5000, &channel);
+    EXPECT_EQ(channel, s);
+    EXPECT_EQ(s->time, 0);
+}
+
+TEST_F(MotionPlay, RootTravelHeadingAndMirroring)
+{
+    const struct {
+        const char* name;
+        uint32_t options;
+        int32_t heading;
+        MotionVec moved;        // after 1024 units, whole units
+        int32_t headingdelta;   // the key frames' turn then
+    } cases[] = {
+        {"WALK9", 0, 0, {0, 0, 2}, 0},
+        {"WALK9", 0, 256, {2, 0, 0}, 0},          // a quarter turn sends forward travel along x
+        {"SIDEWAYS", 0, 0, {1, 0, 0}, 0},
+        {"SIDEWAYS", MOTOPT_MIRROR, 0, {-1, 0, 0}, 0},
+        {"SIDEWAYS", MOTOPT_NOSIDEWAYS, 0, {0, 0, 0}, 0},
+        {"WALK9", MOTOPT_NOFORWARD, 0, {0, 0, 0}, 0},
+        {"TURN", 0, 0, {0, 0, 2}, 20},
+        {"TURN", MOTOPT_MIRROR, 0, {0, 0, 2}, -20},
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        MotionState* channel = nullptr;
+        MotionRequest r = request(c.name, c.options);
+        r.heading = c.heading;
+        r.position = {100 << 16, 0, 50 << 16};
+        MotionState* s = motplay(&channel, &r);
+        at(1024, &channel);
+        MotionVec p;
+        motgetposition(s, &p);
+        EXPECT_EQ(p.x, (100 + c.moved.x) << 16) << c.name << " " << c.options;
+        EXPECT_EQ(p.z, (50 + c.moved.z) << 16) << c.name << " " << c.options;
+        EXPECT_EQ(p.y, 0);
+        EXPECT_EQ(motgetheading(s), c.heading + c.headingdelta) << c.name << " " << c.options;
+        EXPECT_EQ(motgetrootheight(s), 1282 << 12);
+    }
+}
+
+TEST_F(MotionPlay, TrackedPointFollowsTheFigure)
+{
+    MotionState* channel = nullptr;
+    MotionRequest r = request("WALK9");
+    r.position = {100 << 16, 0, 50 << 16};
+    r.heading = 256;
+    MotionState* s = motplay(&channel, &r);
+    at(512, &channel);
+    MotionVec t;
+    motgettrackpoint(s, &t);
+    // Two units ahead of the root and half a unit to its side, turned a
+    // quarter: +2 along x and -0.5 along z. The figure itself has moved one
+    // unit along x.
+    EXPECT_EQ(t.x, (100 + 1 + 2) << 16);
+    EXPECT_EQ(t.z, (50 << 16) - (1 << 15));
+    EXPECT_EQ(t.y, 1 << 16);
+    // Placing the figure elsewhere moves the point with it.
+    const MotionVec there = {0, 0, 0};
+    motsetposition(s, &there);
+    motgettrackpoint(s, &t);
+    EXPECT_EQ(t.x, 2 << 16);
+    EXPECT_EQ(motgetframetag(s), 1);
+    EXPECT_EQ(motgetframetag(nullptr), 0);
+    int32_t now, next;
+    motgetframeoffsets(s, &now, &next);
+    EXPECT_EQ(now, 3);
+    EXPECT_EQ(next, 6);
+}
+
+TEST_F(MotionPlay, PosesBlendWhileFading)
+{
+    MotionWriteSpec a = walkmotion(9), b = walkmotion(9);
+    a.posmask = b.posmask = 3;
+    for (auto& f : a.frames)
+        f.channels.insert(f.channels.begin() + 3, {0, 0, 0});
+    for (auto& f : b.frames)
+        f.channels.insert(f.channels.begin() + 3, {160, 0, 0});
+    bind("WALK4", a);
+    bind("WALK9", b);
+    MotionState* channel = nullptr;
+    const MotionRequest ra = request("WALK4", MOTOPT_LOOP), rb = request("WALK9", MOTOPT_LOOP);
+    motplay(&channel, &ra);
+    motblendto(&channel, &rb, 2048);
+    MotionPose pose{};
+    EXPECT_EQ(motgetpose(channel, &pose), 0);
+    EXPECT_EQ(pose.bone[1].x, 20 << 12);   // 1/8 of the way to the new motion
+    motsetcrossfade(0);
+    EXPECT_EQ(motgetpose(channel, &pose), 0);
+    EXPECT_EQ(pose.bone[1].x, 160 << 12);
+    motsetcrossfade(1);
+
+    // Steering twists the spine.
+    motsetturn(channel, 1024);
+    motgetpose(channel, &pose);
+    EXPECT_NE(pose.bone[1].qx, 0);
+    BoneMatrix bones[MOTION_BONES];
+    motbuildskeleton(channel, bones, &pose);
+    EXPECT_EQ(bones[0].translation.x, pose.bone[0].x);
+    EXPECT_EQ(motgetpose(nullptr, &pose), 0);
+}
+
+TEST_F(MotionPlay, MissingMotionsAreCountedWhilePlaying)
+{
+    MotionState* a = nullptr;
+    MotionState* b = nullptr;
+    const MotionRequest missing = request("NOTBOUND");
+    const MotionRequest bound = request("WALK4");
+    motplay(&a, &missing);
+    motplay(&b, &missing);
+    EXPECT_EQ(motcountmissing(), 2);
+    motplay(&b, &bound);
+    EXPECT_EQ(motcountmissing(), 1);
+    // A motion with no data ends at once and stops counting.
+    at(10, &a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(motcountmissing(), 0);
+}
+
+}  // namespace
