@@ -681,6 +681,21 @@ intptr_t defaultmessage(const WindowMessage& msg)
     return 1;
 }
 
+bool ownswindow(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    const Win* w = findlocked(window);
+    return w && w->owner == std::this_thread::get_id();
+}
+
+bool runonowner(WindowHandle window, void (*fn)(void*), void* context)
+{
+    if (!fn || !windowexists(window))
+        return false;
+    onowner(window, [fn, context] { fn(context); });
+    return true;
+}
+
 bool windowexists(WindowHandle window)
 {
     std::lock_guard<std::mutex> hold(tablelock);

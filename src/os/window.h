@@ -102,6 +102,11 @@ bool postquit(WindowHandle window);
 // clears the client area to black; everything else answers 0.
 intptr_t defaultmessage(const WindowMessage& msg);
 bool windowexists(WindowHandle window);
+// True when the calling thread owns the window.
+bool ownswindow(WindowHandle window);
+// Any thread: runs fn(context) on the window's owner, at once when the caller
+// owns it, else at the owner's next getmessage. False when there is no such window.
+bool runonowner(WindowHandle window, void (*fn)(void*), void* context);
 // The newest window, 0 when none.
 WindowHandle newestwindow();
 

@@ -233,15 +233,15 @@ int hastextureformat2()
         return 1;
     if (drivertype == DRIVERTYPE_D3D)
         return 0;
-    return driverabout && driverabout->textureformats && driverabout->numtextureformats > 2 &&
-                   driverabout->textureformats[2] == 1
+    return driverabout && driverabout->texturetypes && driverabout->numtexturetypes >= 2 &&
+                   driverabout->texturetypes[2] == 1
                ? 1
                : 0;
 }
 
 int isnotboardsubtype1()
 {
-    return driverabout && driverabout->boardsubtype == 1 ? 0 : 1;
+    return driverabout && driverabout->subtype == 1 ? 0 : 1;
 }
 
 void setfog(int32_t start, int32_t step, uint32_t colour)

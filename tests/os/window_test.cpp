@@ -276,6 +276,31 @@ TEST(Window, WorkForTheOwnerIsDoneOnTheOwner)
     EXPECT_TRUE(os::isminimised(h));
 }
 
+TEST(Window, CallsRunOnTheOwnerAndTheOwnerIsKnown)
+{
+    OwnedWindow w;
+    const os::WindowHandle h = w.handle.load();
+    EXPECT_FALSE(os::ownswindow(h));
+    struct Seen {
+        std::atomic<size_t> thread{0};
+        std::atomic<bool> owned{false};
+        os::WindowHandle window = 0;
+    } seen;
+    seen.window = h;
+    ASSERT_TRUE(os::runonowner(
+        h,
+        [](void* context) {
+            auto* s = static_cast<Seen*>(context);
+            s->owned.store(os::ownswindow(s->window));
+            s->thread.store(std::hash<std::thread::id>()(std::this_thread::get_id()));
+        },
+        &seen));
+    EXPECT_TRUE(waitfor([&] { return seen.thread.load() != 0; }));
+    EXPECT_EQ(seen.thread.load(), w.owner.load());
+    EXPECT_TRUE(seen.owned.load());
+    EXPECT_FALSE(os::runonowner(0x7FFFFFFF, [](void*) {}, nullptr));
+}
+
 TEST(Window, NoWindowNoMessages)
 {
     EXPECT_EQ(os::newestwindow(), 0u);

@@ -21,11 +21,6 @@
 
 namespace {
 
-int postto(uintptr_t window, uint32_t message, uintptr_t first, intptr_t second)
-{
-    return os::postmessage(static_cast<os::WindowHandle>(window), message, first, second) ? 1 : 0;
-}
-
 CommandOption options[OPTION_COUNT] = {
     {":", nullptr, "", 0},     {"MVER", nullptr, "", 0}, {"NO3DX", nullptr, "", 0},
     {"GAMMA", nullptr, "", 0}, {"D3D", nullptr, "", 0},  {"SPH", nullptr, "", 0},
@@ -76,7 +71,6 @@ protected:
     {
         tree.install("korvtest", name + ".so");
         driver = &tree.control(("korven\\" + name + ".dll").c_str());
-        driver->setposter(postto);
         return *driver;
     }
     static void reg(const char* name, const std::string& text, os::RegType type = os::RegType::string)
@@ -336,7 +330,6 @@ TEST_F(DisplayChoice, OtherCardsGetAFogModeAndDensity)
         DriverTree local;
         local.install("korvtest", "korvnamea.so");
         DriverControls& d = local.control("korven\\korvnamea.dll");
-        d.setposter(postto);
         ASSERT_TRUE(os::regset(GAME_REGISTRY_KEY, "Korven Driver", os::RegType::string, "korvname"));
         ASSERT_TRUE(os::regset(GAME_REGISTRY_KEY, "Group", os::RegType::string, type == 2 ? "nec" : "d3d"));
         initcmdline(options, OPTION_COUNT, "test");

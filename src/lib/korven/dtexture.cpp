@@ -73,12 +73,13 @@ int choosefmt(int row)
     if (row < 0 || row >= DTEX_ROWS)
         return 0;
     const DriverAbout* about = korven.KORVEN_about ? korven.KORVEN_about() : nullptr;
-    if (!about || !about->textureformats)
+    if (!about || !about->texturetypes)
         return 0;
     for (const int32_t* f = rows[row]; *f; f++) {
-        if (*f < 0 || static_cast<uint32_t>(*f) >= about->numtextureformats)
+        // The table counts from 1: entries 1 to the count are the driver's.
+        if (*f < 1 || static_cast<uint32_t>(*f) > about->numtexturetypes)
             continue;
-        const uint32_t entry = about->textureformats[*f];
+        const uint32_t entry = about->texturetypes[*f];
         if (row == 3 && (entry & TEXTUREFORMAT_NOTROW3))
             continue;
         if (entry & TEXTUREFORMAT_SUPPORTED)

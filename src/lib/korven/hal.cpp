@@ -146,9 +146,15 @@ int32_t serviceusercallback(int32_t kind, intptr_t)
     return kind;
 }
 
+// Drivers queue their window-thread requests (1124, 1125, 1128) here.
+int32_t servicepostmessage(uint32_t message, uintptr_t first, intptr_t second)
+{
+    return sendwinmessage(message, second, first, 0);
+}
+
 const HostServiceTable hostservices = {
-    servicerunsystemtasks, servicewindowhandle,  servicesetwinhandler, servicegetwinhandler,
-    serviceddrawinterface, servicedisplaylock,   servicemessage,       serviceusercallback,
+    servicerunsystemtasks, servicewindowhandle, servicesetwinhandler, servicegetwinhandler, serviceddrawinterface,
+    servicedisplaylock,    servicemessage,      serviceusercallback,  servicepostmessage,
 };
 
 // ---- the driver display ----------------------------------------------------------------
@@ -311,7 +317,7 @@ int opendriverdisplay(int windowed)
         return 0;
     if (korven.KORVEN_setstate) {
         korven.KORVEN_setstate(DRIVERSTATE_WINDOWED, windowed);
-        korven.KORVEN_setstate(DRIVERSTATE_WINDOW, static_cast<intptr_t>(displayrecord.window.load()));
+        korven.KORVEN_setstate(DRIVERSTATE_WINDOWHANDLE, static_cast<intptr_t>(displayrecord.window.load()));
         korven.KORVEN_setstate(DRIVERSTATE_HOSTSERVICES, reinterpret_cast<intptr_t>(&hostservices));
     }
     if (!korven.KORVEN_init || !korven.KORVEN_init()) {

@@ -19,7 +19,6 @@ struct DriverControls {
     os::Library* library = nullptr;
     const char* (*log)() = nullptr;
     void (*reset)() = nullptr;
-    void (*setposter)(int (*)(uintptr_t, uint32_t, uintptr_t, intptr_t)) = nullptr;
     void (*setlockformat)(int) = nullptr;
     void (*refuselock)(int) = nullptr;
     void (*settexturelimit)(int) = nullptr;
@@ -91,7 +90,6 @@ public:
             EXPECT_NE(controls.library, nullptr) << os::dyliberror();
             bind(controls.log, "testdriver_log");
             bind(controls.reset, "testdriver_reset");
-            bind(controls.setposter, "testdriver_setposter");
             bind(controls.setlockformat, "testdriver_setlockformat");
             bind(controls.refuselock, "testdriver_refuselock");
             bind(controls.settexturelimit, "testdriver_settexturelimit");

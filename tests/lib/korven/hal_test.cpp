@@ -19,11 +19,6 @@
 
 namespace {
 
-int postto(uintptr_t window, uint32_t message, uintptr_t first, intptr_t second)
-{
-    return os::postmessage(static_cast<os::WindowHandle>(window), message, first, second) ? 1 : 0;
-}
-
 class Hal : public ::testing::Test {
 protected:
     DriverTree tree;
@@ -51,7 +46,6 @@ protected:
         const std::string path = std::string("korven\\") + name + ".dll";
         ASSERT_EQ(KORVEN_setdriver(("!" + path).c_str()), 1);
         driver = &tree.control(path.c_str());
-        driver->setposter(postto);
         ASSERT_EQ(inithal(), 1);
     }
     std::string takecalls()

@@ -109,10 +109,9 @@ void keepmesh(int32_t kind, const DriverVertex* base, const int32_t* indices, in
     keepdraw(kind, list.data(), static_cast<int>(list.size()));
 }
 
-uint32_t formats[12] = {0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
+uint32_t formats[13] = {0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0xFFFFFFFFu};
 const HostServiceTable* services;
 uintptr_t window;
-int (*poster)(uintptr_t window, uint32_t message, uintptr_t first, intptr_t second);
 
 int width = 640, height = 480;
 std::vector<uint16_t> buffers[3];
@@ -166,9 +165,9 @@ EXPORT const DriverAbout* KORVEN_about()
     about.signature = 0x4B4F5256;
     about.size = sizeof about;
     about.version = TESTDRIVER_VERSION;
-    about.numtextureformats = 12;
-    about.textureformats = formats;
-    // boardsubtype and caps are whatever the test set.
+    about.numtexturetypes = 11;
+    about.texturetypes = formats;
+    // subtype and caps are whatever the test set.
     return &about;
 }
 #endif
@@ -186,20 +185,22 @@ EXPORT int32_t KORVEN_init()
     return 1;
 }
 
-EXPORT void KORVEN_restore()
+EXPORT int32_t KORVEN_restore()
 {
     record("restore");
+    return 1;
 }
 
-EXPORT void KORVEN_selectdisplay(int32_t board)
+EXPORT int32_t KORVEN_selectdisplay(int32_t board)
 {
     record("selectdisplay %d", board);
+    return 1;
 }
 
 EXPORT int32_t KORVEN_setvideomode(int32_t mode, int32_t colour, int32_t aux)
 {
     record("setvideomode %d %d %d", mode, colour, aux);
-    if (!services || !poster) {
+    if (!services || !services->postmessage) {
         setmode(mode);
         return 1;
     }
@@ -208,7 +209,7 @@ EXPORT int32_t KORVEN_setvideomode(int32_t mode, int32_t colour, int32_t aux)
         modeset = false;
     }
     services->setwinhandler(1125, modehandler);
-    poster(window, 1125, static_cast<uintptr_t>(mode), colour + 256 * aux);
+    services->postmessage(DRIVERMSG_SETMODE, static_cast<uintptr_t>(mode), colour + 256 * aux);
     std::unique_lock<std::mutex> hold(modelock);
     const bool done = modedone.wait_for(hold, std::chrono::seconds(40), [] { return modeset; });
     record("modewait %s %s", done ? "done" : "timeout",
@@ -227,26 +228,29 @@ EXPORT TextureHandle KORVEN_talloc(int32_t w, int32_t h, int32_t format, int32_t
     return texture;
 }
 
-EXPORT void KORVEN_tupdate(TextureHandle texture, const void* pixels, const void* palette)
+EXPORT TextureHandle KORVEN_tupdate(TextureHandle texture, const void* pixels, const void* palette)
 {
     const auto* p = static_cast<const uint8_t*>(pixels);
     checktexture("tupdate", texture);
     record("tupdate %d %02x%02x %s", static_cast<int>(texture), p ? p[1] : 0, p ? p[0] : 0,
            palette ? "palette" : "nopalette");
+    return texture;
 }
 
-EXPORT void KORVEN_treset()
+EXPORT int32_t KORVEN_treset()
 {
     record("treset");
     textures = 0;
     livetextures.clear();
     generation++;
+    return 1;
 }
 
-EXPORT void KORVEN_window(int32_t n)
+EXPORT int32_t KORVEN_window(int32_t n)
 {
     record("window %d", n);
     selected = n;
+    return 1;
 }
 
 EXPORT void KORVEN_clearwindow() { record("clearwindow"); }
@@ -265,8 +269,16 @@ EXPORT void KORVEN_idle()
 }
 #endif
 
-EXPORT void KORVEN_sync(int32_t kind) { record("sync %d", kind); }
-EXPORT void KORVEN_clip(int32_t a, int32_t b, int32_t c, int32_t d) { record("clip %d %d %d %d", a, b, c, d); }
+EXPORT int32_t KORVEN_sync(int32_t kind)
+{
+    record("sync %d", kind);
+    return 0;
+}
+EXPORT int32_t KORVEN_clip(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    record("clip %d %d %d %d", a, b, c, d);
+    return 1;
+}
 
 #ifndef TESTDRIVER_NOSTATE
 EXPORT int32_t KORVEN_setstate(int32_t key, intptr_t value)
@@ -276,20 +288,21 @@ EXPORT int32_t KORVEN_setstate(int32_t key, intptr_t value)
         record("setstate 19 table");
     } else {
         states[key] = value;
-        if (key == DRIVERSTATE_WINDOW)
+        if (key == DRIVERSTATE_WINDOWHANDLE)
             window = static_cast<uintptr_t>(value);
-        record("setstate %d %s", key, key == DRIVERSTATE_WINDOW ? (value ? "window" : "none")
+        record("setstate %d %s", key, key == DRIVERSTATE_WINDOWHANDLE ? (value ? "window" : "none")
                                                                : std::to_string(value).c_str());
     }
     return 1;
 }
 #endif
 
-EXPORT void KORVEN_settexture(TextureHandle texture)
+EXPORT int32_t KORVEN_settexture(TextureHandle texture)
 {
     checktexture("settexture", texture);
     record("settexture %d", static_cast<int>(texture));
     selectedtexture = texture;
+    return 1;
 }
 
 EXPORT DriverLockInfo* KORVEN_lockwindow()
@@ -312,16 +325,25 @@ EXPORT DriverLockInfo* KORVEN_lockwindow()
     return lock;
 }
 
-EXPORT void KORVEN_unlockwindow(DriverLockInfo* lock)
+EXPORT int32_t KORVEN_unlockwindow(DriverLockInfo* lock)
 {
     record("unlockwindow %d", lock ? lock->buffer : -1);
     delete lock;
     if (services)
         services->displaylock(0);
+    return 1;
 }
 
-EXPORT void KORVEN_readrect(int32_t, int32_t, int32_t, int32_t, void*) { record("readrect"); }
-EXPORT void KORVEN_writerect(int32_t, int32_t, int32_t, int32_t, void*) { record("writerect"); }
+EXPORT int32_t KORVEN_readrect(int32_t, int32_t, int32_t, int32_t, void*)
+{
+    record("readrect");
+    return 1;
+}
+EXPORT int32_t KORVEN_writerect(int32_t, int32_t, int32_t, int32_t, void*)
+{
+    record("writerect");
+    return 1;
+}
 EXPORT void KORVEN_drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c, const DriverVertex* d)
 {
     record("drawquad");
@@ -434,13 +456,8 @@ EXPORT intptr_t testdriver_state(int32_t key, int* found)
 EXPORT int testdriver_errors() { return errors; }
 EXPORT void testdriver_setuniquehandles(int on) { uniquehandles = on != 0; }
 EXPORT void testdriver_setis(int32_t answer) { isanswer = answer; }
-EXPORT void testdriver_setboardsubtype(uint32_t subtype) { about.boardsubtype = subtype; }
+EXPORT void testdriver_setboardsubtype(uint32_t subtype) { about.subtype = subtype; }
 EXPORT void testdriver_setcaps(uint32_t caps) { about.caps = caps; }
-
-EXPORT void testdriver_setposter(int (*post)(uintptr_t, uint32_t, uintptr_t, intptr_t))
-{
-    poster = post;
-}
 
 EXPORT void testdriver_setlockformat(int format) { lockformat = format; }
 EXPORT void testdriver_refuselock(int refuse) { refuselock = refuse != 0; }
