@@ -1,0 +1,94 @@
+#include "drivers/glide/glidecommon.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "os/environment.h"
+
+namespace glidecommon {
+
+namespace {
+
+int32_t parseinteger(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
+        text++;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    uint32_t v = 0;
+    while (*text >= '0' && *text <= '9')
+        v = v * 10u + static_cast<uint32_t>(*text++ - '0');
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+std::array<float, 256> makecolourfloats()
+{
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; i++)
+        t[i] = static_cast<float>(i);
+    return t;
+}
+
+const std::array<float, 256> COLOURS = makecolourfloats();
+
+}  // namespace
+
+const float* const colourfloats = COLOURS.data();
+
+bool envvalue(const char* variable, int32_t& value)
+{
+    const char* text = os::getenvironment(variable);
+    if (!text)
+        return false;
+    value = parseinteger(text);
+    return true;
+}
+
+bool envinteger(const char* prefix, const char* name, int32_t& value)
+{
+    char variable[96];
+    std::snprintf(variable, sizeof variable, "%s_%s", prefix, name);
+    if (envvalue(variable, value))
+        return true;
+    std::snprintf(variable, sizeof variable, "KORVEN_%s", name);
+    return envvalue(variable, value);
+}
+
+void buildfogtable(int32_t value, uint8_t table[64])
+{
+    const double d = value != 0 ? 1.0 / static_cast<double>(value) : 0.0;
+    auto w = [](int i) { return std::ldexp(1.0, 3 + i / 4) / static_cast<double>(8 - i % 4); };
+    const double last = 1.0 - std::exp(-d * w(63));
+    for (int i = 0; i < 64; i++) {
+        double f = last != 0.0 ? (1.0 - std::exp(-d * w(i))) / last : 0.0;
+        f = f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f;
+        table[i] = static_cast<uint8_t>(std::lround(f * 255.0));
+    }
+}
+
+const char* fromfirstdigit(const char* text)
+{
+    if (!text)
+        return "";
+    while (*text && (*text < '0' || *text > '9'))
+        text++;
+    return text;
+}
+
+float scaleexponent(float value, int n)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    bits += static_cast<uint32_t>(n) << 23;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
+}
+
+const char* const GAMMAVARIABLES[8] = {"SST_RGAMMA",   "SST_GGAMMA",   "SST_BGAMMA",   "SST_GAMMA",
+                                       "SSTV2_RGAMMA", "SSTV2_GGAMMA", "SSTV2_BGAMMA", "SSTV2_GAMMA"};
+
+}  // namespace glidecommon

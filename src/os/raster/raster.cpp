@@ -1,0 +1,820 @@
+#include "os/raster/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace raster {
+
+namespace {
+
+// Interpolated values of a fragment, in this order.
+enum Attr { A_Z, A_W, A_R, A_G, A_B, A_A, A_S0, A_T0, A_S1, A_T1, ATTRS };
+
+struct RGBA {
+    int r, g, b, a;
+};
+
+inline uint32_t expand565(uint32_t pixel)
+{
+    const uint32_t r = pixel >> 11 & 31, g = pixel >> 5 & 63, b = pixel & 31;
+    return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+inline uint16_t wbits(float w)
+{
+    if (!(w >= 1.0f))
+        return 0;
+    if (w >= 65536.0f)
+        return 0xFFFF;
+    // The float's own exponent and the top 12 bits of its mantissa.
+    uint32_t bits;
+    std::memcpy(&bits, &w, 4);
+    return static_cast<uint16_t>(((bits >> 23) - 127) << 12 | (bits >> 11 & 0xFFF));
+}
+
+inline int clamp255(int v)
+{
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+inline int clampf255(float v)
+{
+    return v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v + 0.5f);
+}
+
+inline RGBA unpack(uint32_t argb)
+{
+    return RGBA{static_cast<int>(argb >> 16 & 255), static_cast<int>(argb >> 8 & 255), static_cast<int>(argb & 255),
+                static_cast<int>(argb >> 24)};
+}
+
+// a * b / 255, rounded; b may be negative.
+inline int mul255(int a, int b)
+{
+    const int p = a * b;
+    return p >= 0 ? (p + 128 + ((p + 128) >> 8)) >> 8 : -((-p + 128 + ((-p + 128) >> 8)) >> 8);
+}
+
+// a * b / 255, rounded, for a and b in 0..255.
+inline int mulpos(int a, int b)
+{
+    const int p = a * b + 128;
+    return (p + (p >> 8)) >> 8;
+}
+
+inline bool compare(Compare f, int value, int reference)
+{
+    switch (f) {
+    case CMP_NEVER: return false;
+    case CMP_LESS: return value < reference;
+    case CMP_EQUAL: return value == reference;
+    case CMP_LEQUAL: return value <= reference;
+    case CMP_GREATER: return value > reference;
+    case CMP_NOTEQUAL: return value != reference;
+    case CMP_GEQUAL: return value >= reference;
+    default: return true;
+    }
+}
+
+const uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline uint32_t expand4(uint32_t v)
+{
+    return v << 4 | v;
+}
+
+uint32_t decode(TexFormat format, const uint8_t* p, const uint32_t* palette)
+{
+    switch (format) {
+    case TEX_P8:
+        return 0xFF000000u | (palette ? palette[p[0]] & 0xFFFFFF : 0u);
+    case TEX_1555: {
+        const uint32_t v = static_cast<uint32_t>(p[0] | p[1] << 8);
+        const uint32_t r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
+        return ((v & 0x8000) ? 0xFF000000u : 0u) | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+    }
+    case TEX_565:
+        return expand565(static_cast<uint32_t>(p[0] | p[1] << 8));
+    case TEX_4444: {
+        const uint32_t v = static_cast<uint32_t>(p[0] | p[1] << 8);
+        return expand4(v >> 12) << 24 | expand4(v >> 8 & 15) << 16 | expand4(v >> 4 & 15) << 8 | expand4(v & 15);
+    }
+    case TEX_AI44: {
+        const uint32_t i = expand4(p[0] & 15u), a = expand4(p[0] >> 4);
+        return a << 24 | i << 16 | i << 8 | i;
+    }
+    case TEX_AP88:
+        return static_cast<uint32_t>(p[1]) << 24 | (palette ? palette[p[0]] & 0xFFFFFF : 0u);
+    case TEX_888:
+        return 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    default:
+        return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+}
+
+inline int floorint(float v)
+{
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
+}
+
+inline int wrapcoord(int v, int size, bool wrap)
+{
+    if (wrap)
+        return v & (size - 1);
+    return v < 0 ? 0 : v >= size ? size - 1 : v;
+}
+
+// Lerps two packed texels: both pairs of channels at once, weight 0..256.
+inline uint32_t lerppacked(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t rb = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w) >> 8 & 0x00FF00FFu;
+    const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+struct Fragment {
+    float v[ATTRS];
+};
+
+// Per-draw derivatives of the texture coordinates, for the level of detail.
+struct Slopes {
+    bool valid = false;
+    float dx[ATTRS], dy[ATTRS];
+};
+
+// What a draw works out once from the State.
+struct Setup {
+    const Target* target;
+    const State* state;
+    bool units[UNITS];          // which texture units run
+    int lastunit;               // -1 when untextured
+    bool needw;                 // the fragment's w (1/oow) is needed
+    bool mipmaps[UNITS];        // the level of detail is worked out
+    float texw[UNITS], texh[UNITS];
+    bool plainblend;            // ONE, ZERO
+    RGBA constant;
+    uint32_t chroma;
+    float coverage = 1.0f;      // antialiased lines
+    int kind;                   // PATH_*
+    int texsel;                 // TEXSEL_*
+};
+
+// The shading paths: the general one, and two the drivers use most that skip
+// the general combine: texture times iterated colour, and iterated colour alone.
+enum { PATH_GENERAL, PATH_MODULATE, PATH_GOURAUD };
+// Texel formats decoded without a look at the format per texel.
+enum { TEXSEL_ANY, TEXSEL_565, TEXSEL_1555, TEXSEL_4444, TEXSEL_P8 };
+
+bool usesother(Func f)
+{
+    return f == F_SCALEOTHER || f == F_SCALEOTHER_ADDLOCAL || f == F_SCALEOTHER_ADDLOCALALPHA ||
+           f == F_SCALEOTHER_MINUSLOCAL || f == F_BLEND || f == F_BLEND_ADDLOCALALPHA;
+}
+
+bool usesotheralpha(Factor k)
+{
+    return k == K_OTHERALPHA || k == K_ONEMINUSOTHERALPHA;
+}
+
+bool usestexture(const Combine& c)
+{
+    return ((usesother(c.func) || usesotheralpha(c.factor)) && c.other == SRC_TEXTURE) || c.local == SRC_TEXTURE ||
+           c.factor == K_TEXTUREALPHA || c.factor == K_ONEMINUSTEXTUREALPHA;
+}
+
+Setup prepare(const Target& target, const State& s)
+{
+    Setup u{};
+    u.target = &target;
+    u.state = &s;
+    u.lastunit = -1;
+    if (usestexture(s.colour) || usestexture(s.alpha)) {
+        for (int i = 0; i < UNITS; i++) {
+            const TexUnit& t = s.units[i];
+            if (!t.texture || !t.texture->texels[0])
+                break;
+            u.units[i] = true;
+            u.lastunit = i;
+            u.texw[i] = static_cast<float>(t.texture->width);
+            u.texh[i] = static_cast<float>(t.texture->height);
+            u.mipmaps[i] = (t.mip != MIP_NONE && t.texture->levels > 1) || t.bilinearmin != t.bilinearmag;
+            // A unit that does not look at the next one ends the chain.
+            if (!usesother(t.rgbfunc) && !usesother(t.alphafunc) && !usesotheralpha(t.rgbfactor) &&
+                !usesotheralpha(t.alphafactor))
+                break;
+        }
+    }
+    u.needw = u.lastunit >= 0 || s.depthmode == DEPTH_W || s.fog;
+    u.plainblend = s.srcblend == B_ONE && s.dstblend == B_ZERO;
+    u.constant = unpack(s.constant);
+    u.chroma = s.chromacolour & 0xFFFFFF;
+    const Combine modulate{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+    const Combine gouraud{F_LOCAL, s.colour.factor, SRC_ITERATED, s.colour.other, false};
+    auto same = [](const Combine& a, const Combine& b) {
+        return a.func == b.func && a.factor == b.factor && a.local == b.local && a.other == b.other &&
+               a.invert == b.invert;
+    };
+    u.kind = PATH_GENERAL;
+    if (u.lastunit == 0 && !s.chromakey && same(s.colour, modulate) && same(s.alpha, modulate)) {
+        const TexUnit& t = s.units[0];
+        if (t.rgbfunc == F_LOCAL && t.alphafunc == F_LOCAL && !t.rgbinvert && !t.alphainvert && !t.lodblend)
+            u.kind = PATH_MODULATE;
+    } else if (u.lastunit < 0 && !s.chromakey && same(s.colour, gouraud) && s.alpha.func == F_LOCAL &&
+               s.alpha.local == SRC_ITERATED && !s.alpha.invert) {
+        u.kind = PATH_GOURAUD;
+    }
+    u.texsel = TEXSEL_ANY;
+    if (u.lastunit == 0) {
+        switch (s.units[0].texture->format) {
+        case TEX_565: u.texsel = TEXSEL_565; break;
+        case TEX_1555: u.texsel = TEXSEL_1555; break;
+        case TEX_4444: u.texsel = TEXSEL_4444; break;
+        case TEX_P8: u.texsel = TEXSEL_P8; break;
+        default: break;
+        }
+    }
+    return u;
+}
+
+// Cheap log2 good to a few hundredths: exponent plus the mantissa as a fraction.
+inline float fastlog2(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    return static_cast<float>(static_cast<int32_t>(bits) - (127 << 23)) * (1.0f / 8388608.0f);
+}
+
+inline int factorvalue(Factor k, int local, int localalpha, int otheralpha, int texturealpha, int lodfraction)
+{
+    switch (k) {
+    case K_ZERO: return 0;
+    case K_LOCAL: return local;
+    case K_OTHERALPHA: return otheralpha;
+    case K_LOCALALPHA: return localalpha;
+    case K_TEXTUREALPHA: return texturealpha;
+    case K_LODFRACTION: return lodfraction;
+    case K_ONE: return 255;
+    case K_ONEMINUSLOCAL: return 255 - local;
+    case K_ONEMINUSOTHERALPHA: return 255 - otheralpha;
+    case K_ONEMINUSLOCALALPHA: return 255 - localalpha;
+    case K_ONEMINUSTEXTUREALPHA: return 255 - texturealpha;
+    default: return 255 - lodfraction;
+    }
+}
+
+inline int combinechannel(Func func, int f, int local, int other, int localalpha)
+{
+    switch (func) {
+    case F_ZERO: return 0;
+    case F_LOCAL: return local;
+    case F_LOCALALPHA: return localalpha;
+    case F_SCALEOTHER: return mul255(f, other);
+    case F_SCALEOTHER_ADDLOCAL: return mul255(f, other) + local;
+    case F_SCALEOTHER_ADDLOCALALPHA: return mul255(f, other) + localalpha;
+    case F_SCALEOTHER_MINUSLOCAL: return mul255(f, other - local);
+    case F_BLEND: return mul255(f, other - local) + local;
+    case F_BLEND_ADDLOCALALPHA: return mul255(f, other - local) + localalpha;
+    case F_BLENDLOCAL: return local - mul255(f, local);
+    default: return localalpha - mul255(f, local);
+    }
+}
+
+// The whole combine of one unit or of the colour path: rgb and alpha.
+inline RGBA combine(Func rgbfunc, Factor rgbfactor, bool rgbinvert, Func afunc, Factor afactor, bool ainvert,
+                    const RGBA& local, const RGBA& other, int texturealpha, int lodfraction)
+{
+    RGBA out;
+    const int l[3] = {local.r, local.g, local.b};
+    const int o[3] = {other.r, other.g, other.b};
+    int c[3];
+    for (int i = 0; i < 3; i++) {
+        const int f = factorvalue(rgbfactor, l[i], local.a, other.a, texturealpha, lodfraction);
+        c[i] = clamp255(combinechannel(rgbfunc, f, l[i], o[i], local.a));
+        if (rgbinvert)
+            c[i] = 255 - c[i];
+    }
+    const int fa = factorvalue(afactor, local.a, local.a, other.a, texturealpha, lodfraction);
+    out.a = clamp255(combinechannel(afunc, fa, local.a, other.a, local.a));
+    if (ainvert)
+        out.a = 255 - out.a;
+    out.r = c[0];
+    out.g = c[1];
+    out.b = c[2];
+    return out;
+}
+
+template <int SEL>
+inline uint32_t fetch(const Texture& tex, const uint8_t* p)
+{
+    if constexpr (SEL == TEXSEL_565)
+        return expand565(static_cast<uint32_t>(p[0] | p[1] << 8));
+    else if constexpr (SEL == TEXSEL_1555)
+        return decode(TEX_1555, p, nullptr);
+    else if constexpr (SEL == TEXSEL_4444)
+        return decode(TEX_4444, p, nullptr);
+    else if constexpr (SEL == TEXSEL_P8)
+        return 0xFF000000u | (tex.palette ? tex.palette[p[0]] & 0xFFFFFF : 0u);
+    else
+        return decode(tex.format, p, tex.palette);
+}
+
+template <int SEL>
+constexpr int fetchbytes(const Texture& tex)
+{
+    if constexpr (SEL == TEXSEL_P8)
+        return 1;
+    else if constexpr (SEL == TEXSEL_ANY)
+        return texelbytes(tex.format);
+    else
+        return 2;
+}
+
+// One unit's sample at level `level` of (s, t) in level-0 texels.
+template <int SEL>
+uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, bool wraps, bool wrapt)
+{
+    const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
+    if (level) {
+        const float scale = 1.0f / static_cast<float>(1 << level);
+        s *= scale;
+        t *= scale;
+    }
+    const uint8_t* base = tex.texels[level];
+    const int bytes = fetchbytes<SEL>(tex);
+    // Far outside the texture the coordinates only need to keep their side.
+    s = std::clamp(s, -1e6f, 1e6f);
+    t = std::clamp(t, -1e6f, 1e6f);
+    if (!bilinear) {
+        const int x = wrapcoord(floorint(s), lw, wraps);
+        const int y = wrapcoord(floorint(t), lh, wrapt);
+        return fetch<SEL>(tex, base + (static_cast<size_t>(y) * lw + x) * bytes);
+    }
+    const float fs = s - 0.5f, ft = t - 0.5f;
+    const int x0 = floorint(fs), y0 = floorint(ft);
+    const uint32_t wx = static_cast<uint32_t>((fs - static_cast<float>(x0)) * 256.0f);
+    const uint32_t wy = static_cast<uint32_t>((ft - static_cast<float>(y0)) * 256.0f);
+    const int xa = wrapcoord(x0, lw, wraps), xb = wrapcoord(x0 + 1, lw, wraps);
+    const int ya = wrapcoord(y0, lh, wrapt), yb = wrapcoord(y0 + 1, lh, wrapt);
+    const uint8_t* rowa = base + static_cast<size_t>(ya) * lw * bytes;
+    const uint8_t* rowb = base + static_cast<size_t>(yb) * lw * bytes;
+    const uint32_t t00 = fetch<SEL>(tex, rowa + xa * bytes);
+    const uint32_t t10 = fetch<SEL>(tex, rowa + xb * bytes);
+    const uint32_t t01 = fetch<SEL>(tex, rowb + xa * bytes);
+    const uint32_t t11 = fetch<SEL>(tex, rowb + xb * bytes);
+    return lerppacked(lerppacked(t00, t10, wx), lerppacked(t01, t11, wx), wy);
+}
+
+// The level of detail of a unit at the fragment: log2 of the texel step.
+float levelofdetail(const Setup& u, int unit, const Slopes& slopes, float s, float t, float w)
+{
+    const int si = A_S0 + 2 * unit, ti = si + 1;
+    const float dudx = (slopes.dx[si] - s * slopes.dx[A_W]) * w * u.texw[unit];
+    const float dvdx = (slopes.dx[ti] - t * slopes.dx[A_W]) * w * u.texh[unit];
+    const float dudy = (slopes.dy[si] - s * slopes.dy[A_W]) * w * u.texw[unit];
+    const float dvdy = (slopes.dy[ti] - t * slopes.dy[A_W]) * w * u.texh[unit];
+    const float rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+    return rho > 0.0f ? 0.5f * fastlog2(rho) : -16.0f;
+}
+
+float fogfraction(const uint8_t* table, float w)
+{
+    if (!(w > 1.0f))
+        return table[0];
+    int k = static_cast<int>(std::floor(std::log2(w)));
+    if (k > 15)
+        return table[63];
+    const float m = w / static_cast<float>(1 << k);
+    int j = m >= 1.6f ? 3 : m >= 8.0f / 6.0f ? 2 : m >= 8.0f / 7.0f ? 1 : 0;
+    const int i = 4 * k + j;
+    if (i >= 63)
+        return table[63];
+    const float w0 = fogtablew(i), w1 = fogtablew(i + 1);
+    const float f = std::clamp((w - w0) / (w1 - w0), 0.0f, 1.0f);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+inline int blendfactor(Blend b, int src, int srcalpha, int dst)
+{
+    switch (b) {
+    case B_ZERO: return 0;
+    case B_ONE: return 255;
+    case B_SRCALPHA: return srcalpha;
+    case B_ONEMINUSSRCALPHA: return 255 - srcalpha;
+    case B_SRCCOLOUR: return src;
+    case B_ONEMINUSSRCCOLOUR: return 255 - src;
+    case B_DSTCOLOUR: return dst;
+    case B_ONEMINUSDSTCOLOUR: return 255 - dst;
+    case B_DSTALPHA: return 255;
+    default: return 0;
+    }
+}
+
+// The pipeline for one fragment at pixel (x, y).
+// The level a unit samples at a fragment, its filter and its level-of-detail fraction.
+inline int unitlevel(const Setup& u, int i, const Slopes& slopes, float sn, float tn, float w, int x, int y,
+                     bool& bilinear, int& lodfraction)
+{
+    const TexUnit& t = u.state->units[i];
+    bilinear = t.bilinearmag;
+    lodfraction = 0;
+    if (!u.mipmaps[i] || !slopes.valid)
+        return 0;
+    float lod = levelofdetail(u, i, slopes, sn, tn, w) + t.lodbias;
+    bilinear = lod > 0.0f ? t.bilinearmin : t.bilinearmag;
+    if (t.mip == MIP_NONE || !(lod > 0.0f))
+        return 0;
+    int level;
+    if (t.lodblend) {
+        const float fl = std::floor(lod);
+        const int fine = static_cast<int>(fl);
+        const float frac = lod - fl;
+        if (t.levelmask == 3) {
+            const bool coarse = t.rgbfactor == K_ONEMINUSLODFRACTION;
+            level = fine + (coarse ? 1 : 0);
+            lodfraction = static_cast<int>(frac * 255.0f + 0.5f);
+        } else {
+            const bool fineodd = (fine & 1) != 0;
+            const bool wantodd = t.levelmask == 2;
+            level = fineodd == wantodd ? fine : fine + 1;
+            const float oddweight = fineodd ? 1.0f - frac : frac;
+            lodfraction = static_cast<int>(oddweight * 255.0f + 0.5f);
+        }
+    } else {
+        if (t.mip == MIP_NEARESTDITHER)
+            lod += (static_cast<float>(BAYER[y & 3][x & 3]) - 7.5f) * (1.0f / 16.0f);
+        level = static_cast<int>(std::floor(lod + 0.5f));
+    }
+    return std::clamp(level, 0, t.texture->levels - 1);
+}
+
+template <int KIND, int SEL>
+inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    const float oow = f.v[A_W];
+    const float w = u.needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
+    uint16_t* depthp = nullptr;
+    int depth = 0;
+    if (s.depthmode != DEPTH_OFF && tg.depth) {
+        depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + x;
+        depth = (s.depthmode == DEPTH_Z ? static_cast<int>(std::clamp(f.v[A_Z], 0.0f, 65535.0f)) : wbits(w)) +
+                s.depthbias;
+        depth = std::clamp(depth, 0, 65535);
+        if (!compare(s.depthfunc, depth, *depthp))
+            return;
+    }
+
+    const RGBA iterated{clampf255(f.v[A_R]), clampf255(f.v[A_G]), clampf255(f.v[A_B]), clampf255(f.v[A_A])};
+    RGBA out;
+    RGBA cother{0, 0, 0, 0};
+    if constexpr (KIND == PATH_GOURAUD) {
+        out = iterated;
+    } else if constexpr (KIND == PATH_MODULATE) {
+        const TexUnit& t = s.units[0];
+        const float sn = f.v[A_S0] * w, tn = f.v[A_T0] * w;
+        bool bilinear;
+        int lodfraction;
+        const int level = unitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction);
+        const RGBA texel =
+            unpack(sample<SEL>(*t.texture, level, sn * u.texw[0], tn * u.texh[0], bilinear, t.wraps, t.wrapt));
+        out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g), mulpos(texel.b, iterated.b),
+                   mulpos(texel.a, iterated.a)};
+    } else {
+        // Texture units, from the last one up.
+        RGBA tex{0, 0, 0, 0};
+        if (u.lastunit >= 0) {
+            RGBA upstream{0, 0, 0, 0};
+            for (int i = u.lastunit; i >= 0; i--) {
+                const TexUnit& t = s.units[i];
+                const float sn = f.v[A_S0 + 2 * i] * w, tn = f.v[A_T0 + 2 * i] * w;
+                bool bilinear;
+                int lodfraction;
+                const int level = unitlevel(u, i, slopes, sn, tn, w, x, y, bilinear, lodfraction);
+                const RGBA local = unpack(sample<TEXSEL_ANY>(*t.texture, level, sn * u.texw[i], tn * u.texh[i],
+                                                             bilinear, t.wraps, t.wrapt));
+                upstream = combine(t.rgbfunc, t.rgbfactor, t.rgbinvert, t.alphafunc, t.alphafactor, t.alphainvert,
+                                   local, upstream, local.a, lodfraction);
+            }
+            tex = upstream;
+        }
+        auto pick = [&](Source src) -> const RGBA& {
+            return src == SRC_TEXTURE ? tex : src == SRC_CONSTANT ? u.constant : iterated;
+        };
+        const Combine& cc = s.colour;
+        const Combine& ac = s.alpha;
+        cother = pick(cc.other);
+        out = combine(cc.func, cc.factor, cc.invert, cc.func, cc.factor, false, pick(cc.local), cother, tex.a, 0);
+        const RGBA a = combine(ac.func, ac.factor, false, ac.func, ac.factor, ac.invert, pick(ac.local),
+                               pick(ac.other), tex.a, 0);
+        out.a = a.a;
+    }
+    if (s.chromakey &&
+        (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) == u.chroma)
+        return;
+    if (u.coverage < 1.0f)
+        out.a = static_cast<int>(out.a * u.coverage + 0.5f);
+    if (!compare(s.alphafunc, out.a, s.alpharef))
+        return;
+    if (depthp && s.depthmask)
+        *depthp = static_cast<uint16_t>(depth);
+
+    if (s.fog) {
+        const int ff = static_cast<int>(fogfraction(s.fogtable, w) + 0.5f);
+        const RGBA fc = unpack(s.fogcolour);
+        out.r += mul255(ff, fc.r - out.r);
+        out.g += mul255(ff, fc.g - out.g);
+        out.b += mul255(ff, fc.b - out.b);
+    }
+    uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
+    if (!u.plainblend) {
+        const RGBA d = unpack(expand565(*colourp));
+        const int src[3] = {out.r, out.g, out.b};
+        const int dst[3] = {d.r, d.g, d.b};
+        int res[3];
+        for (int i = 0; i < 3; i++)
+            res[i] = clamp255(mul255(src[i], blendfactor(s.srcblend, src[i], out.a, dst[i])) +
+                              mul255(dst[i], blendfactor(s.dstblend, src[i], out.a, dst[i])));
+        out.r = res[0];
+        out.g = res[1];
+        out.b = res[2];
+    }
+    if (s.dither) {
+        const int d = BAYER[y & 3][x & 3];
+        out.r = std::min(255, out.r + (d >> 1));
+        out.g = std::min(255, out.g + (d >> 2));
+        out.b = std::min(255, out.b + (d >> 1));
+    }
+    *colourp = static_cast<uint16_t>((out.r >> 3) << 11 | (out.g >> 2) << 5 | (out.b >> 3));
+}
+
+void load(const Vertex& v, float* out)
+{
+    out[A_Z] = v.z;
+    out[A_W] = v.oow;
+    out[A_R] = v.r;
+    out[A_G] = v.g;
+    out[A_B] = v.b;
+    out[A_A] = v.a;
+    out[A_S0] = v.s[0];
+    out[A_T0] = v.t[0];
+    out[A_S1] = v.s[1];
+    out[A_T1] = v.t[1];
+}
+
+struct Clip {
+    int x0, y0, x1, y1;
+};
+
+Clip cliprect(const Target& t, const State& s)
+{
+    return Clip{std::max(0, s.clipx0), std::max(0, s.clipy0), std::min(t.width, s.clipx1), std::min(t.height, s.clipy1)};
+}
+
+template <int KIND, int SEL>
+void span(const Setup& u, int y, int xstart, int xend, Fragment f, const Slopes& slopes)
+{
+    for (int x = xstart; x < xend; x++) {
+        shade<KIND, SEL>(u, x, y, f, slopes);
+        for (int i = 0; i < ATTRS; i++)
+            f.v[i] += slopes.dx[i];
+    }
+}
+
+using SpanFn = void (*)(const Setup&, int, int, int, Fragment, const Slopes&);
+
+// One indirect call a span: the shading path and texel decoding chosen per draw.
+SpanFn choosespan(const Setup& u)
+{
+    if (u.kind == PATH_GOURAUD)
+        return span<PATH_GOURAUD, TEXSEL_ANY>;
+    if (u.kind == PATH_MODULATE) {
+        switch (u.texsel) {
+        case TEXSEL_565: return span<PATH_MODULATE, TEXSEL_565>;
+        case TEXSEL_1555: return span<PATH_MODULATE, TEXSEL_1555>;
+        case TEXSEL_4444: return span<PATH_MODULATE, TEXSEL_4444>;
+        case TEXSEL_P8: return span<PATH_MODULATE, TEXSEL_P8>;
+        default: return span<PATH_MODULATE, TEXSEL_ANY>;
+        }
+    }
+    return span<PATH_GENERAL, TEXSEL_ANY>;
+}
+
+void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    if (!tg.colour)
+        return;
+    const float area = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
+    if (s.cull == CULL_NEGATIVE && std::signbit(area))
+        return;
+    if (s.cull == CULL_POSITIVE && !std::signbit(area))
+        return;
+    if (!(area != 0.0f) || !std::isfinite(area))
+        return;
+
+    float pa[ATTRS], pb[ATTRS], pc[ATTRS];
+    load(a, pa);
+    load(b, pb);
+    load(c, pc);
+    // Plane gradients of every value.
+    const float x1 = b.x - a.x, y1 = b.y - a.y, x2 = c.x - a.x, y2 = c.y - a.y;
+    const float det = x1 * y2 - x2 * y1;
+    const float inv = 1.0f / det;
+    Slopes slopes;
+    slopes.valid = true;
+    for (int i = 0; i < ATTRS; i++) {
+        const float d1 = pb[i] - pa[i], d2 = pc[i] - pa[i];
+        slopes.dx[i] = (d1 * y2 - d2 * y1) * inv;
+        slopes.dy[i] = (d2 * x1 - d1 * x2) * inv;
+    }
+
+    // Vertices by y; the long edge runs from top to bottom.
+    const Vertex* v[3] = {&a, &b, &c};
+    std::sort(v, v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
+    const Clip clip = cliprect(tg, s);
+    const int ystart = std::max(clip.y0, static_cast<int>(std::ceil(v[0]->y - 0.5f)));
+    const int yend = std::min(clip.y1, static_cast<int>(std::ceil(v[2]->y - 0.5f)));
+    auto edgex = [](const Vertex* p, const Vertex* q, float y) {
+        const float dy = q->y - p->y;
+        return dy == 0.0f ? p->x : p->x + (q->x - p->x) * (y - p->y) / dy;
+    };
+    const SpanFn spanfn = choosespan(u);
+    Fragment f;
+    for (int y = ystart; y < yend; y++) {
+        const float yc = static_cast<float>(y) + 0.5f;
+        const float xl = edgex(v[0], v[2], yc);
+        const float xs = yc < v[1]->y ? edgex(v[0], v[1], yc) : edgex(v[1], v[2], yc);
+        const float left = std::min(xl, xs), right = std::max(xl, xs);
+        const int xstart = std::max(clip.x0, static_cast<int>(std::ceil(left - 0.5f)));
+        const int xend = std::min(clip.x1, static_cast<int>(std::ceil(right - 0.5f)));
+        if (xstart >= xend)
+            continue;
+        const float dx0 = static_cast<float>(xstart) + 0.5f - a.x, dy0 = yc - a.y;
+        for (int i = 0; i < ATTRS; i++)
+            f.v[i] = pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
+        spanfn(u, y, xstart, xend, f, slopes);
+    }
+}
+
+void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+{
+    const Target& tg = *u.target;
+    if (!tg.colour)
+        return;
+    const Clip clip = cliprect(tg, *u.state);
+    float pa[ATTRS], pb[ATTRS];
+    load(a, pa);
+    load(b, pb);
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::max(std::fabs(dx), std::fabs(dy));
+    if (!std::isfinite(len) || len > 65536.0f)
+        return;
+    const int steps = std::max(1, static_cast<int>(std::ceil(len)));
+    const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+    Slopes none;
+    Fragment f;
+    for (int k = 0; k <= steps; k++) {
+        const float t = static_cast<float>(k) / static_cast<float>(steps);
+        for (int i = 0; i < ATTRS; i++)
+            f.v[i] = pa[i] + (pb[i] - pa[i]) * t;
+        const float px = a.x + dx * t, py = a.y + dy * t;
+        if (!smooth) {
+            const int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(py));
+            if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1)
+                shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+            continue;
+        }
+        // Two pixels across the line, each covered by its share.
+        const float minor = (xmajor ? py : px) - 0.5f;
+        const float fl = std::floor(minor);
+        const float share = minor - fl;
+        for (int side = 0; side < 2; side++) {
+            const int m = static_cast<int>(fl) + side;
+            const int major = static_cast<int>(std::floor(xmajor ? px : py));
+            const int x = xmajor ? major : m, y = xmajor ? m : major;
+            if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
+                continue;
+            u.coverage = side == 0 ? 1.0f - share : share;
+            shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+        }
+        u.coverage = 1.0f;
+    }
+}
+
+}  // namespace
+
+int texelbytes(TexFormat format)
+{
+    switch (format) {
+    case TEX_P8:
+    case TEX_AI44: return 1;
+    case TEX_888: return 3;
+    case TEX_8888: return 4;
+    default: return 2;
+    }
+}
+
+uint16_t to565(uint32_t argb)
+{
+    return static_cast<uint16_t>((argb >> 19 & 31) << 11 | (argb >> 10 & 63) << 5 | (argb >> 3 & 31));
+}
+
+uint32_t from565(uint16_t pixel)
+{
+    return expand565(pixel);
+}
+
+uint32_t texel(const Texture& texture, int level, int x, int y)
+{
+    if (level < 0 || level >= texture.levels || !texture.texels[level])
+        return 0;
+    const int lw = std::max(1, texture.width >> level), lh = std::max(1, texture.height >> level);
+    if (x < 0 || y < 0 || x >= lw || y >= lh)
+        return 0;
+    const int bytes = texelbytes(texture.format);
+    return decode(texture.format, texture.texels[level] + (static_cast<size_t>(y) * lw + x) * bytes, texture.palette);
+}
+
+uint16_t wdepth(float w)
+{
+    return wbits(w);
+}
+
+float fogtablew(int i)
+{
+    return static_cast<float>(1 << (3 + i / 4)) / static_cast<float>(8 - i % 4);
+}
+
+void drawtriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    const Setup u = prepare(target, state);
+    triangle(u, a, b, c);
+}
+
+void drawaatriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c,
+                    bool ab, bool bc, bool ca)
+{
+    Setup u = prepare(target, state);
+    const float area = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
+    if ((state.cull == CULL_NEGATIVE && std::signbit(area)) || (state.cull == CULL_POSITIVE && !std::signbit(area)))
+        return;
+    triangle(u, a, b, c);
+    if (ab)
+        line(u, a, b, true);
+    if (bc)
+        line(u, b, c, true);
+    if (ca)
+        line(u, c, a, true);
+}
+
+void drawline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
+{
+    Setup u = prepare(target, state);
+    line(u, a, b, false);
+}
+
+void drawaaline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
+{
+    Setup u = prepare(target, state);
+    line(u, a, b, true);
+}
+
+void drawpoint(const Target& target, const State& state, const Vertex& v)
+{
+    if (!target.colour)
+        return;
+    const Setup u = prepare(target, state);
+    const Clip clip = cliprect(target, state);
+    if (!(std::isfinite(v.x) && std::isfinite(v.y)))
+        return;
+    const float fx = std::floor(v.x), fy = std::floor(v.y);
+    if (fx < static_cast<float>(clip.x0) || fx >= static_cast<float>(clip.x1) || fy < static_cast<float>(clip.y0) ||
+        fy >= static_cast<float>(clip.y1))
+        return;
+    Fragment f;
+    load(v, f.v);
+    shade<PATH_GENERAL, TEXSEL_ANY>(u, static_cast<int>(fx), static_cast<int>(fy), f, Slopes{});
+}
+
+void clear(const Target& target, const State& state, const uint32_t* colour, const uint16_t* depth)
+{
+    const Clip clip = cliprect(target, state);
+    if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1)
+        return;
+    if (colour && target.colour) {
+        const uint16_t c = to565(*colour);
+        for (int y = clip.y0; y < clip.y1; y++)
+            std::fill_n(target.colour + static_cast<size_t>(y) * target.colourpitch + clip.x0, clip.x1 - clip.x0, c);
+    }
+    if (depth && target.depth)
+        for (int y = clip.y0; y < clip.y1; y++)
+            std::fill_n(target.depth + static_cast<size_t>(y) * target.depthpitch + clip.x0, clip.x1 - clip.x0,
+                        *depth);
+}
+
+}  // namespace raster

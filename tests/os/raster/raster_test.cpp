@@ -1,0 +1,713 @@
+#include "os/raster/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace raster;
+
+// A small colour and depth buffer with the whole of it as scissor.
+struct Canvas {
+    int width, height;
+    std::vector<uint16_t> colour, depth;
+    Target target;
+    State state;
+
+    Canvas(int w, int h) : width(w), height(h), colour(static_cast<size_t>(w) * h, 0), depth(colour.size(), 0xFFFF)
+    {
+        target.colour = colour.data();
+        target.colourpitch = w;
+        target.depth = depth.data();
+        target.depthpitch = w;
+        target.width = w;
+        target.height = h;
+        state.clipx1 = w;
+        state.clipy1 = h;
+    }
+    uint32_t at(int x, int y) const { return from565(colour[static_cast<size_t>(y) * width + x]) & 0xFFFFFF; }
+    uint16_t depthat(int x, int y) const { return depth[static_cast<size_t>(y) * width + x]; }
+    int count(uint32_t rgb) const
+    {
+        int n = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                n += at(x, y) == rgb;
+        return n;
+    }
+};
+
+Vertex vtx(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.0f, float oow = 1.0f, float s = 0.0f,
+           float t = 0.0f)
+{
+    Vertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.oow = oow;
+    v.r = static_cast<float>(argb >> 16 & 255);
+    v.g = static_cast<float>(argb >> 8 & 255);
+    v.b = static_cast<float>(argb & 255);
+    v.a = static_cast<float>(argb >> 24);
+    v.s[0] = s * oow;
+    v.t[0] = t * oow;
+    return v;
+}
+
+// A screen rectangle as two triangles sharing the diagonal a-c.
+void quad(Canvas& c, const Vertex& a, const Vertex& b, const Vertex& d, const Vertex& e)
+{
+    drawtriangle(c.target, c.state, a, b, d);
+    drawtriangle(c.target, c.state, d, e, a);
+}
+
+// Texture coordinates run 0..1 across the rectangle.
+void texturedrect(Canvas& c, float x0, float y0, float x1, float y1, float s1 = 1.0f, float t1 = 1.0f)
+{
+    quad(c, vtx(x0, y0, 0xFFFFFFFF, 0, 1, 0, 0), vtx(x1, y0, 0xFFFFFFFF, 0, 1, s1, 0),
+         vtx(x1, y1, 0xFFFFFFFF, 0, 1, s1, t1), vtx(x0, y1, 0xFFFFFFFF, 0, 1, 0, t1));
+}
+
+void usetexture(State& s, const Texture* t)
+{
+    s.units[0].texture = t;
+    s.colour = Combine{F_SCALEOTHER, K_ONE, SRC_ITERATED, SRC_TEXTURE, false};
+    s.alpha = s.colour;
+}
+
+constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF, BLACK = 0;
+
+// ---- coverage -----------------------------------------------------------------------------
+
+TEST(Raster, PixelCentresAndTheTopLeftRule)
+{
+    // Two triangles sharing an edge cover every pixel of the square once:
+    // adding 1/4 white twice would show a pixel drawn twice.
+    Canvas c(8, 8);
+    c.state.srcblend = B_ONE;
+    c.state.dstblend = B_ONE;
+    const uint32_t grey = 0xFF404040;
+    quad(c, vtx(1, 1, grey), vtx(7, 1, grey), vtx(7, 7, grey), vtx(1, 7, grey));
+    EXPECT_EQ(c.count(0x424142), 36);   // 0x40 as 565 and back
+    EXPECT_EQ(c.count(BLACK), 64 - 36);
+    EXPECT_EQ(c.at(1, 1), 0x424142u);
+    EXPECT_EQ(c.at(7, 7), BLACK);
+
+    // A pixel whose centre lies on a left or top edge is drawn, on a right
+    // or bottom edge not.
+    Canvas d(4, 4);
+    quad(d, vtx(0.5f, 0.5f), vtx(2.5f, 0.5f), vtx(2.5f, 2.5f), vtx(0.5f, 2.5f));
+    EXPECT_EQ(d.count(WHITE), 4);
+    EXPECT_EQ(d.at(0, 0), WHITE);
+    EXPECT_EQ(d.at(1, 1), WHITE);
+    EXPECT_EQ(d.at(2, 0), BLACK);
+    EXPECT_EQ(d.at(0, 2), BLACK);
+}
+
+TEST(Raster, CullingBySignedArea)
+{
+    struct Case {
+        Cull cull;
+        bool clockwise;   // a, b, c as listed below
+        bool drawn;
+    };
+    const Case cases[] = {
+        {CULL_NONE, true, true},      {CULL_NONE, false, true},     {CULL_NEGATIVE, true, true},
+        {CULL_NEGATIVE, false, false}, {CULL_POSITIVE, true, false}, {CULL_POSITIVE, false, true},
+    };
+    for (const Case& k : cases) {
+        Canvas c(8, 8);
+        c.state.cull = k.cull;
+        // (c.y - a.y)(b.x - a.x) - (c.x - a.x)(b.y - a.y): positive for this order.
+        const Vertex a = vtx(0, 0), b = vtx(8, 0), d = vtx(0, 8);
+        if (k.clockwise)
+            drawtriangle(c.target, c.state, a, b, d);
+        else
+            drawtriangle(c.target, c.state, a, d, b);
+        EXPECT_EQ(c.at(1, 1) == WHITE, k.drawn) << static_cast<int>(k.cull) << " " << k.clockwise;
+    }
+}
+
+TEST(Raster, ScissorLimitsEveryDrawAndClear)
+{
+    Canvas c(8, 8);
+    c.state.clipx0 = 2;
+    c.state.clipy0 = 3;
+    c.state.clipx1 = 5;
+    c.state.clipy1 = 6;
+    quad(c, vtx(-4, -4), vtx(12, -4), vtx(12, 12), vtx(-4, 12));
+    EXPECT_EQ(c.count(WHITE), 9);
+    EXPECT_EQ(c.at(2, 3), WHITE);
+    EXPECT_EQ(c.at(5, 3), BLACK);
+    const uint32_t blue = 0xFF0000FF;
+    clear(c.target, c.state, &blue, nullptr);
+    EXPECT_EQ(c.count(BLUE), 9);
+    // Lines and points too, also outside the buffer altogether.
+    Canvas d(4, 4);
+    d.state.clipx1 = 2;
+    drawline(d.target, d.state, vtx(-10, 0.5f), vtx(100, 0.5f));
+    drawpoint(d.target, d.state, vtx(3.5f, 3.5f));
+    drawpoint(d.target, d.state, vtx(-1e30f, 5e30f));
+    EXPECT_EQ(d.count(WHITE), 2);
+}
+
+TEST(Raster, DegenerateAndHugeTrianglesDrawNothingOrStayInside)
+{
+    Canvas c(8, 8);
+    drawtriangle(c.target, c.state, vtx(1, 1), vtx(5, 5), vtx(3, 3));
+    drawtriangle(c.target, c.state, vtx(NAN, 1), vtx(5, 5), vtx(3, 1));
+    EXPECT_EQ(c.count(WHITE), 0);
+    drawtriangle(c.target, c.state, vtx(-1e9f, -1e9f), vtx(1e9f, -1e9f), vtx(0, 1e9f));
+    EXPECT_EQ(c.count(WHITE), 64);
+}
+
+// ---- colour --------------------------------------------------------------------------------
+
+TEST(Raster, GouraudFollowsThePlaneOfTheVertexColours)
+{
+    Canvas c(16, 16);
+    drawtriangle(c.target, c.state, vtx(0, 0, 0xFF000000), vtx(16, 0, 0xFFFF0000), vtx(0, 16, 0xFF0000FF));
+    // At pixel (x, y) red is 255 (x + .5) / 16 and blue 255 (y + .5) / 16.
+    for (int p : {0, 3, 7}) {
+        const uint32_t v = c.at(p, 4);
+        const double red = 255.0 * (p + 0.5) / 16, blue = 255.0 * 4.5 / 16;
+        EXPECT_NEAR(static_cast<double>(v >> 16), red, 8.5) << p;
+        EXPECT_NEAR(static_cast<double>(v & 255), blue, 8.5) << p;
+    }
+}
+
+TEST(Raster, ConstantColourAndInvertedCombine)
+{
+    Canvas c(4, 4);
+    c.state.constant = 0xFF00FF00;
+    c.state.colour = Combine{F_LOCAL, K_ZERO, SRC_CONSTANT, SRC_ITERATED, false};
+    drawtriangle(c.target, c.state, vtx(0, 0, 0xFFFF0000), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(c.at(0, 0), GREEN);
+    c.state.colour.invert = true;
+    drawtriangle(c.target, c.state, vtx(0, 0, 0xFFFF0000), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(c.at(0, 0), 0xFF00FFu);
+}
+
+// ---- depth ---------------------------------------------------------------------------------
+
+TEST(Raster, DepthTestKeepsTheNearerWhicheverComesFirst)
+{
+    for (DepthMode mode : {DEPTH_Z, DEPTH_W}) {
+        for (bool nearfirst : {true, false}) {
+            Canvas c(4, 4);
+            c.state.depthmode = mode;
+            c.state.depthfunc = CMP_LEQUAL;
+            c.state.depthmask = true;
+            // z 1000 / w 2 is nearer than z 50000 / w 40.
+            const Vertex n[3] = {vtx(0, 0, 0xFFFF0000, 1000, 0.5f), vtx(8, 0, 0xFFFF0000, 1000, 0.5f),
+                                 vtx(0, 8, 0xFFFF0000, 1000, 0.5f)};
+            const Vertex f[3] = {vtx(0, 0, 0xFF0000FF, 50000, 0.025f), vtx(8, 0, 0xFF0000FF, 50000, 0.025f),
+                                 vtx(0, 8, 0xFF0000FF, 50000, 0.025f)};
+            if (nearfirst) {
+                drawtriangle(c.target, c.state, n[0], n[1], n[2]);
+                drawtriangle(c.target, c.state, f[0], f[1], f[2]);
+            } else {
+                drawtriangle(c.target, c.state, f[0], f[1], f[2]);
+                drawtriangle(c.target, c.state, n[0], n[1], n[2]);
+            }
+            EXPECT_EQ(c.at(1, 1), RED) << mode << nearfirst;
+            EXPECT_EQ(c.depthat(1, 1), mode == DEPTH_Z ? 1000 : wdepth(2.0f));
+        }
+    }
+}
+
+TEST(Raster, DepthMaskBiasAndCompareFunctions)
+{
+    struct Case {
+        Compare f;
+        int stored;
+        bool passes;   // a fragment at depth 100 against the stored value
+    };
+    const Case cases[] = {{CMP_NEVER, 500, false}, {CMP_LESS, 100, false},   {CMP_LESS, 101, true},
+                          {CMP_EQUAL, 100, true},  {CMP_LEQUAL, 99, false},  {CMP_GREATER, 99, true},
+                          {CMP_NOTEQUAL, 100, false}, {CMP_GEQUAL, 100, true}, {CMP_ALWAYS, 0, true}};
+    for (const Case& k : cases) {
+        Canvas c(2, 2);
+        std::fill(c.depth.begin(), c.depth.end(), static_cast<uint16_t>(k.stored));
+        c.state.depthmode = DEPTH_Z;
+        c.state.depthfunc = k.f;
+        drawpoint(c.target, c.state, vtx(0.5f, 0.5f, 0xFFFFFFFF, 100));
+        EXPECT_EQ(c.at(0, 0) == WHITE, k.passes) << k.f << " " << k.stored;
+        EXPECT_EQ(c.depthat(0, 0), k.stored) << "no writes without the mask";
+    }
+    Canvas c(2, 2);
+    c.state.depthmode = DEPTH_Z;
+    c.state.depthfunc = CMP_ALWAYS;
+    c.state.depthmask = true;
+    c.state.depthbias = 25;
+    drawpoint(c.target, c.state, vtx(0.5f, 0.5f, 0xFFFFFFFF, 100));
+    EXPECT_EQ(c.depthat(0, 0), 125);
+}
+
+TEST(Raster, WDepthGrowsWithDistance)
+{
+    EXPECT_EQ(wdepth(1.0f), 0);
+    EXPECT_EQ(wdepth(2.0f), 1 << 12);
+    EXPECT_EQ(wdepth(3.0f), (1 << 12) | 2048);
+    EXPECT_EQ(wdepth(1e9f), 0xFFFF);
+    EXPECT_EQ(wdepth(0.25f), 0);
+    uint16_t last = 0;
+    for (float w = 1.0f; w < 60000.0f; w *= 1.07f) {
+        EXPECT_GE(wdepth(w), last) << w;
+        last = wdepth(w);
+    }
+}
+
+// ---- textures ------------------------------------------------------------------------------
+
+// A 2 x 2 texture in every format: the four texels decode to these colours.
+TEST(Raster, EveryTexelFormatDecodes)
+{
+    static const uint32_t palette[256] = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    struct Case {
+        TexFormat format;
+        std::vector<uint8_t> bytes;
+        uint32_t expect[4];
+    };
+    const std::vector<Case> cases = {
+        {TEX_P8, {0, 1, 2, 3}, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC}},
+        {TEX_1555, {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F}, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}},
+        {TEX_565, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x00, 0x00}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000}},
+        {TEX_4444, {0x00, 0xFF, 0xF0, 0x00, 0x0F, 0x70, 0x21, 0x43}, {0xFFFF0000, 0x0000FF00, 0x770000FF, 0x44332211}},
+        {TEX_AI44, {0xF0, 0x0F, 0x88, 0x3C}, {0xFF000000, 0x00FFFFFF, 0x88888888, 0x33CCCCCC}},
+        {TEX_AP88, {0, 0xFF, 1, 0x80, 2, 0x00, 3, 0x10}, {0xFF112233, 0x80445566, 0x00778899, 0x10AABBCC}},
+        {TEX_888, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+        {TEX_8888, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D}},
+    };
+    for (const Case& k : cases) {
+        Texture t;
+        t.format = k.format;
+        t.width = t.height = 2;
+        t.texels[0] = k.bytes.data();
+        t.palette = palette;
+        ASSERT_EQ(static_cast<int>(k.bytes.size()), 4 * texelbytes(k.format));
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(texel(t, 0, i & 1, i >> 1), k.expect[i]) << static_cast<int>(k.format) << " texel " << i;
+        // Drawn point-sampled over 4 x 4 pixels, each texel covers 2 x 2.
+        Canvas c(4, 4);
+        usetexture(c.state, &t);
+        c.state.alphafunc = CMP_ALWAYS;
+        texturedrect(c, 0, 0, 4, 4);
+        for (int i = 0; i < 4; i++) {
+            const uint32_t want = from565(to565(k.expect[i])) & 0xFFFFFF;
+            EXPECT_EQ(c.at(2 * (i & 1) + 1, 2 * (i >> 1)), want) << static_cast<int>(k.format) << " pixel " << i;
+        }
+    }
+}
+
+std::vector<uint8_t> texture565(int w, int h, const std::vector<uint16_t>& values)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < w * h; i++) {
+        bytes.push_back(static_cast<uint8_t>(values[i % values.size()]));
+        bytes.push_back(static_cast<uint8_t>(values[i % values.size()] >> 8));
+    }
+    return bytes;
+}
+
+TEST(Raster, BilinearBlendsNeighboursAndPointSamplingDoesNot)
+{
+    // Black and white columns: 2 x 1 texture stretched over 8 pixels.
+    const std::vector<uint8_t> bytes = texture565(2, 1, {0x0000, 0xFFFF});
+    Texture t;
+    t.format = TEX_565;
+    t.width = 2;
+    t.height = 1;
+    t.texels[0] = bytes.data();
+    Canvas point(8, 1), smooth(8, 1);
+    usetexture(point.state, &t);
+    usetexture(smooth.state, &t);
+    smooth.state.units[0].bilinearmag = smooth.state.units[0].bilinearmin = true;
+    texturedrect(point, 0, 0, 8, 1);
+    texturedrect(smooth, 0, 0, 8, 1);
+    EXPECT_EQ(point.at(3, 0), BLACK);
+    EXPECT_EQ(point.at(4, 0), WHITE);
+    // Clamped at the ends, blended across the middle.
+    EXPECT_EQ(smooth.at(0, 0), BLACK);
+    EXPECT_EQ(smooth.at(7, 0), WHITE);
+    const int mid3 = static_cast<int>(smooth.at(3, 0) >> 8 & 255), mid4 = static_cast<int>(smooth.at(4, 0) >> 8 & 255);
+    EXPECT_NEAR(mid3, 96, 8);    // 3.5 / 8 of the way is texel coordinate 0.875 - 0.5
+    EXPECT_NEAR(mid4, 159, 8);
+}
+
+TEST(Raster, ClampAndWrap)
+{
+    const std::vector<uint8_t> bytes = texture565(2, 2, {0xF800, 0x07E0, 0x001F, 0xFFFF});
+    Texture t;
+    t.format = TEX_565;
+    t.width = t.height = 2;
+    t.texels[0] = bytes.data();
+    for (bool wrap : {false, true}) {
+        Canvas c(8, 8);
+        usetexture(c.state, &t);
+        c.state.units[0].wraps = c.state.units[0].wrapt = wrap;
+        texturedrect(c, 0, 0, 8, 8, 2.0f, 2.0f);   // twice across
+        // The second repeat's first texel: red when wrapping, else the edge texel.
+        EXPECT_EQ(c.at(4, 0), wrap ? RED : GREEN);
+        EXPECT_EQ(c.at(4, 4), wrap ? RED : WHITE);
+    }
+}
+
+TEST(Raster, PerspectiveCorrectTexturing)
+{
+    // A 16-texel ramp across a span whose right end is 3 times as far: the
+    // texture's middle lies where 1/w is halfway in s/w terms, 1/4 across.
+    std::vector<uint16_t> ramp;
+    for (int i = 0; i < 16; i++)
+        ramp.push_back(static_cast<uint16_t>(i < 8 ? 0x0000 : 0xFFFF));
+    const std::vector<uint8_t> bytes = texture565(16, 1, ramp);
+    Texture t;
+    t.format = TEX_565;
+    t.width = 16;
+    t.height = 1;
+    t.texels[0] = bytes.data();
+    Canvas c(64, 2);
+    usetexture(c.state, &t);
+    const float nearw = 1.0f, farw = 1.0f / 3.0f;
+    quad(c, vtx(0, 0, 0xFFFFFFFF, 0, nearw, 0, 0), vtx(64, 0, 0xFFFFFFFF, 0, farw, 1, 0),
+         vtx(64, 2, 0xFFFFFFFF, 0, farw, 1, 1), vtx(0, 2, 0xFFFFFFFF, 0, nearw, 0, 1));
+    // s = (x/64 * farw) / ((1 - x/64) nearw + x/64 farw) = 0.5 at x = 48.
+    EXPECT_EQ(c.at(46, 0), BLACK);
+    EXPECT_EQ(c.at(49, 0), WHITE);
+}
+
+// Levels of 8 x 8 red, 4 x 4 green, 2 x 2 blue, 1 x 1 white.
+struct MipTexture {
+    std::vector<uint8_t> levels[4];
+    Texture t;
+    MipTexture()
+    {
+        const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+        t.format = TEX_565;
+        t.width = t.height = 8;
+        t.levels = 4;
+        for (int l = 0; l < 4; l++) {
+            levels[l] = texture565(8 >> l, 8 >> l, {colours[l]});
+            t.texels[l] = levels[l].data();
+        }
+    }
+};
+
+TEST(Raster, NearestMipLevelByTheTexelStep)
+{
+    MipTexture m;
+    struct Case {
+        int size;        // pixels the 8 x 8 texture covers
+        uint32_t level;  // colour of the level seen
+    };
+    for (const Case& k : {Case{8, RED}, Case{4, GREEN}, Case{2, BLUE}, Case{16, RED}}) {
+        Canvas c(16, 16);
+        usetexture(c.state, &m.t);
+        c.state.units[0].mip = MIP_NEAREST;
+        texturedrect(c, 0, 0, static_cast<float>(k.size), static_cast<float>(k.size));
+        EXPECT_EQ(c.at(0, 0), k.level) << k.size;
+    }
+    // Without mipmapping level 0 is used however small.
+    Canvas c(16, 16);
+    usetexture(c.state, &m.t);
+    texturedrect(c, 0, 0, 2, 2);
+    EXPECT_EQ(c.at(0, 0), RED);
+}
+
+TEST(Raster, TwoPassTrilinearAddsUpToTheBlendOfTwoLevels)
+{
+    // At 3 pixels for 8 texels the level of detail is log2(8/3) = 1.415:
+    // 58.5% of level 1 (green) and 41.5% of level 2 (blue).
+    MipTexture m;
+    Canvas c(8, 8);
+    usetexture(c.state, &m.t);
+    TexUnit& u = c.state.units[0];
+    u.mip = MIP_NEAREST;
+    u.lodblend = true;
+    u.rgbfunc = u.alphafunc = F_BLENDLOCAL;
+    u.rgbfactor = u.alphafactor = K_LODFRACTION;
+    texturedrect(c, 0, 0, 3, 3);
+    c.state.srcblend = B_ONE;
+    c.state.dstblend = B_ONE;
+    u.rgbfactor = u.alphafactor = K_ONEMINUSLODFRACTION;
+    texturedrect(c, 0, 0, 3, 3);
+    const uint32_t v = c.at(1, 1);
+    EXPECT_EQ(v >> 16, 0u);
+    EXPECT_NEAR(static_cast<double>(v >> 8 & 255), 255 * 0.585, 12);
+    EXPECT_NEAR(static_cast<double>(v & 255), 255 * 0.415, 12);
+}
+
+TEST(Raster, TwoUnitsSplitByParityBlendByTheFraction)
+{
+    // Unit 1 holds the odd levels and feeds unit 0, which holds the even ones.
+    MipTexture m;
+    Canvas c(8, 8);
+    usetexture(c.state, &m.t);
+    for (int i = 0; i < 2; i++) {
+        TexUnit& u = c.state.units[i];
+        u.texture = &m.t;
+        u.mip = MIP_NEAREST;
+        u.lodblend = true;
+        u.levelmask = i == 0 ? 1 : 2;
+    }
+    c.state.units[0].rgbfunc = c.state.units[0].alphafunc = F_BLEND;
+    c.state.units[0].rgbfactor = c.state.units[0].alphafactor = K_LODFRACTION;
+    // Both units take the same coordinates.
+    auto both = [](Vertex v) {
+        v.s[1] = v.s[0];
+        v.t[1] = v.t[0];
+        return v;
+    };
+    quad(c, both(vtx(0, 0, 0xFFFFFFFF, 0, 1, 0, 0)), both(vtx(3, 0, 0xFFFFFFFF, 0, 1, 1, 0)),
+         both(vtx(3, 3, 0xFFFFFFFF, 0, 1, 1, 1)), both(vtx(0, 3, 0xFFFFFFFF, 0, 1, 0, 1)));
+    const uint32_t v = c.at(1, 1);
+    EXPECT_EQ(v >> 16, 0u);
+    EXPECT_NEAR(static_cast<double>(v >> 8 & 255), 255 * 0.585, 12);
+    EXPECT_NEAR(static_cast<double>(v & 255), 255 * 0.415, 12);
+}
+
+// ---- the fragment tests and the blend ----------------------------------------------------------
+
+TEST(Raster, ChromaKeyAndAlphaTestDropFragments)
+{
+    const std::vector<uint8_t> bytes = texture565(2, 1, {0x0000, 0xF800});
+    Texture t;
+    t.format = TEX_565;
+    t.width = 2;
+    t.height = 1;
+    t.texels[0] = bytes.data();
+    Canvas c(4, 1);
+    const uint32_t white = 0xFFFFFFFF;
+    clear(c.target, c.state, &white, nullptr);
+    usetexture(c.state, &t);
+    c.state.chromakey = true;
+    c.state.chromacolour = 0xFF000000;   // alpha is not compared
+    texturedrect(c, 0, 0, 4, 1);
+    EXPECT_EQ(c.at(0, 0), WHITE);
+    EXPECT_EQ(c.at(3, 0), RED);
+
+    Canvas d(2, 1);
+    d.state.alphafunc = CMP_GEQUAL;
+    d.state.alpharef = 0x80;
+    drawpoint(d.target, d.state, vtx(0.5f, 0.5f, 0x7FFF0000));
+    drawpoint(d.target, d.state, vtx(1.5f, 0.5f, 0x80FF0000));
+    EXPECT_EQ(d.at(0, 0), BLACK);
+    EXPECT_EQ(d.at(1, 0), RED);
+}
+
+TEST(Raster, BlendPairs)
+{
+    // Source red at alpha 1/2 (0x80) over a grey 0x808080 buffer.
+    struct Case {
+        Blend src, dst;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {B_SRCALPHA, B_ONEMINUSSRCALPHA, 0xBF3F3F},   // over
+        {B_SRCALPHA, B_ONE, 0xFF8080},                // additive
+        {B_ZERO, B_ONEMINUSSRCALPHA, 0x3F3F3F},       // darkening
+        {B_DSTCOLOUR, B_ZERO, 0x800000},              // multiplying
+        {B_ONE, B_ZERO, 0xFF0000},
+    };
+    for (const Case& k : cases) {
+        Canvas c(1, 1);
+        const uint32_t grey = 0xFF808080;
+        clear(c.target, c.state, &grey, nullptr);
+        c.state.srcblend = k.src;
+        c.state.dstblend = k.dst;
+        drawpoint(c.target, c.state, vtx(0.5f, 0.5f, 0x80FF0000));
+        const uint32_t v = c.at(0, 0);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>(v >> shift & 255), static_cast<int>(k.expect >> shift & 255), 9)
+                << k.src << " " << k.dst << " channel " << shift;
+    }
+}
+
+TEST(Raster, TableFogByW)
+{
+    EXPECT_FLOAT_EQ(fogtablew(0), 1.0f);
+    EXPECT_FLOAT_EQ(fogtablew(3), 1.6f);
+    EXPECT_FLOAT_EQ(fogtablew(4), 2.0f);
+    EXPECT_FLOAT_EQ(fogtablew(63), 262144.0f / 5.0f);
+    // A table rising 0, 4, 8, ... : at w = 2 (entry 4) the share is 16 / 255.
+    Canvas c(3, 1);
+    c.state.fog = true;
+    for (int i = 0; i < 64; i++)
+        c.state.fogtable[i] = static_cast<uint8_t>(i * 4);
+    c.state.fogtable[63] = 255;
+    c.state.fogcolour = 0xFFFFFFFF;
+    drawpoint(c.target, c.state, vtx(0.5f, 0.5f, 0xFF000000, 0, 1.0f / 2.0f));
+    drawpoint(c.target, c.state, vtx(1.5f, 0.5f, 0xFF000000, 0, 1.0f / 60000.0f));
+    drawpoint(c.target, c.state, vtx(2.5f, 0.5f, 0xFF000000, 0, 1.0f));
+    EXPECT_NEAR(static_cast<int>(c.at(0, 0) >> 8 & 255), 16, 4);
+    EXPECT_EQ(c.at(1, 0), WHITE);
+    EXPECT_EQ(c.at(2, 0), BLACK);
+}
+
+TEST(Raster, DitherSpreadsAShadeBetweenTwoLevels)
+{
+    // 0x86 lies three quarters of the way from the 5-bit level 16 (0x84)
+    // to 17 (0x8C): dithered, three pixels in four take the upper one.
+    Canvas plain(4, 4), dithered(4, 4);
+    dithered.state.dither = true;
+    for (Canvas* c : {&plain, &dithered})
+        quad(*c, vtx(0, 0, 0xFF860000), vtx(4, 0, 0xFF860000), vtx(4, 4, 0xFF860000), vtx(0, 4, 0xFF860000));
+    EXPECT_EQ(plain.count(0x840000), 16);
+    const int high = dithered.count(0x8C0000), low = dithered.count(0x840000);
+    EXPECT_EQ(high + low, 16);
+    EXPECT_EQ(high, 12);
+}
+
+TEST(Raster, LinesPointsAndAntialiasedEdges)
+{
+    Canvas c(8, 8);
+    drawline(c.target, c.state, vtx(0.5f, 0.5f, 0xFFFF0000), vtx(7.5f, 7.5f, 0xFF0000FF));
+    for (int i = 0; i < 8; i++)
+        EXPECT_NE(c.at(i, i), BLACK) << i;
+    EXPECT_EQ(c.at(0, 0), RED);
+    EXPECT_EQ(c.at(7, 7), BLUE);
+    EXPECT_EQ(c.count(BLACK), 56);
+
+    // An antialiased edge adds partly covered pixels beside the hard edge.
+    Canvas hard(16, 16), soft(16, 16);
+    soft.state.srcblend = B_SRCALPHA;
+    soft.state.dstblend = B_ONEMINUSSRCALPHA;
+    drawtriangle(hard.target, hard.state, vtx(0, 0), vtx(16, 0), vtx(0, 13.3f));
+    drawaatriangle(soft.target, soft.state, vtx(0, 0), vtx(16, 0), vtx(0, 13.3f), false, true, false);
+    int partial = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const uint32_t v = soft.at(x, y);
+            if (hard.at(x, y) == WHITE) {
+                EXPECT_EQ(v, WHITE) << x << "," << y;
+            }
+            partial += v != WHITE && v != BLACK;
+        }
+    EXPECT_GT(partial, 8);
+}
+
+// ---- golden images ---------------------------------------------------------------------------
+
+// One small scene per feature, kept as text (one row of 565 values in hex
+// per line) under golden/; VAROVM_UPDATE_GOLDEN=1 writes them anew. A
+// pixel matches when no channel is off by more than 8.
+void expectgolden(const Canvas& c, const std::string& name)
+{
+    const std::string path = std::string(VAROVM_RASTER_GOLDEN) + "/" + name + ".txt";
+    std::ostringstream now;
+    for (int y = 0; y < c.height; y++) {
+        for (int x = 0; x < c.width; x++) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%s%04x", x ? " " : "", c.colour[static_cast<size_t>(y) * c.width + x]);
+            now << hex;
+        }
+        now << '\n';
+    }
+    const char* update = std::getenv("VAROVM_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path) << now.str();
+        return;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "no golden " << path << " (VAROVM_UPDATE_GOLDEN=1 writes it)";
+    int off = 0, worst = 0;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            unsigned want = 0;
+            ASSERT_TRUE(in >> std::hex >> want) << path << " ends early";
+            const uint32_t a = from565(static_cast<uint16_t>(want)), b = c.at(x, y);
+            int diff = 0;
+            for (int shift : {16, 8, 0})
+                diff = std::max(diff, std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)));
+            worst = std::max(worst, diff);
+            off += diff > 8;
+        }
+    EXPECT_EQ(off, 0) << name << ": " << off << " pixels off by more than 8 (worst " << worst << ")\n" << now.str();
+}
+
+TEST(RasterGolden, GouraudTriangles)
+{
+    Canvas c(32, 32);
+    drawtriangle(c.target, c.state, vtx(2, 3, 0xFFFF0000), vtx(30, 8, 0xFF00FF00), vtx(9, 29, 0xFF0000FF));
+    drawtriangle(c.target, c.state, vtx(20, 20, 0xFFFFFF00), vtx(31, 31, 0xFF00FFFF), vtx(18, 31, 0xFFFF00FF));
+    expectgolden(c, "gouraud");
+}
+
+std::vector<uint8_t> checker(int size)
+{
+    std::vector<uint16_t> v;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            v.push_back(((x / 2 + y / 2) & 1) ? 0xFFE0 : static_cast<uint16_t>(0x0010 + (x << 11)));
+    std::vector<uint8_t> bytes;
+    for (uint16_t p : v) {
+        bytes.push_back(static_cast<uint8_t>(p));
+        bytes.push_back(static_cast<uint8_t>(p >> 8));
+    }
+    return bytes;
+}
+
+TEST(RasterGolden, PerspectiveBilinearWrappedTexture)
+{
+    const std::vector<uint8_t> bytes = checker(16);
+    Texture t;
+    t.format = TEX_565;
+    t.width = t.height = 16;
+    t.texels[0] = bytes.data();
+    Canvas c(32, 32);
+    usetexture(c.state, &t);
+    c.state.units[0].bilinearmin = c.state.units[0].bilinearmag = true;
+    c.state.units[0].wraps = c.state.units[0].wrapt = true;
+    quad(c, vtx(4, 30, 0xFFFFFFFF, 0, 1.0f, 0, 2), vtx(28, 30, 0xFFFFFFFF, 0, 1.0f, 2, 2),
+         vtx(20, 4, 0xFFC0C0C0, 0, 0.25f, 2, 0), vtx(12, 4, 0xFFC0C0C0, 0, 0.25f, 0, 0));
+    expectgolden(c, "perspective");
+}
+
+TEST(RasterGolden, FoggedDepthTestedScene)
+{
+    Canvas c(32, 32);
+    c.state.depthmode = DEPTH_W;
+    c.state.depthfunc = CMP_LESS;
+    c.state.depthmask = true;
+    c.state.fog = true;
+    for (int i = 0; i < 64; i++)
+        c.state.fogtable[i] = static_cast<uint8_t>(std::min(255, i * 5));
+    c.state.fogcolour = 0xFF8080C0;
+    // Two crossing triangles at different depths.
+    drawtriangle(c.target, c.state, vtx(0, 0, 0xFFFF0000, 0, 1.0f / 4), vtx(32, 4, 0xFFFF0000, 0, 1.0f / 400),
+                 vtx(4, 32, 0xFFFF0000, 0, 1.0f / 4));
+    drawtriangle(c.target, c.state, vtx(32, 0, 0xFF00FF00, 0, 1.0f / 300), vtx(30, 32, 0xFF00FF00, 0, 1.0f / 300),
+                 vtx(0, 16, 0xFF00FF00, 0, 1.0f / 2));
+    expectgolden(c, "fogdepth");
+}
+
+TEST(RasterGolden, TranslucentKeyedAndAntialiased)
+{
+    const std::vector<uint8_t> bytes = checker(8);
+    Texture t;
+    t.format = TEX_565;
+    t.width = t.height = 8;
+    t.texels[0] = bytes.data();
+    Canvas c(32, 32);
+    drawtriangle(c.target, c.state, vtx(0, 0, 0xFF2040FF), vtx(32, 0, 0xFF2040FF), vtx(0, 32, 0xFF2040FF));
+    c.state.srcblend = B_SRCALPHA;
+    c.state.dstblend = B_ONEMINUSSRCALPHA;
+    drawaatriangle(c.target, c.state, vtx(6, 26, 0x90FFFFFF), vtx(16, 3, 0x90FFFFFF), vtx(29, 29, 0x90FFFFFF), true,
+                   true, true);
+    usetexture(c.state, &t);
+    c.state.chromakey = true;
+    c.state.chromacolour = 0xFFFFFF00;
+    texturedrect(c, 18, 2, 30, 14);
+    drawaaline(c.target, c.state, vtx(1, 30, 0xFFFFFFFF), vtx(30, 18, 0xFFFFFFFF));
+    expectgolden(c, "translucent");
+}
+
+}  // namespace
