@@ -29,9 +29,10 @@ const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
 
 // Runs the program with the arguments in its install directory; its message
 // boxes go to stderr without a display. A program that hangs is stopped.
-ProgramRun runprogram(const std::string& arguments, const std::string& environment = TAPPING)
+ProgramRun runprogram(const std::string& arguments, const std::string& environment = TAPPING,
+                      const std::string& directory = VAROVM_GAME_DIR)
 {
-    const std::string command = std::string("cd '") + VAROVM_GAME_DIR + "' && " + environment +
+    const std::string command = std::string("cd '") + directory + "' && " + environment +
                                 "timeout -s KILL 60 ./varovm " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
@@ -201,4 +202,63 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
     EXPECT_GE(legalat, 0) << "the legal picture was never shown";
     EXPECT_GT(titleat, legalat) << "the title picture did not follow the legal picture";
     std::filesystem::remove_all(frames);
+}
+
+// Without registry values the start-up probes the Glide driver, which shows
+// the same pictures as the software display; without the Glide stand-in, or
+// with a driver that does not load, it falls back to software.
+TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("varovm-glide-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    Picture title;
+    ASSERT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
+    title = as565(title);
+
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* change;   // to the copied install tree
+        bool glide;           // the driver opened a window through the stand-in
+    };
+    const Case cases[] = {
+        {"driver", "", "", true},
+        {"driver named by the registry", "", "registry.txt", true},
+        {"software", "-NO3DX", "", false},
+        {"no stand-in", "", "glide2x.so", false},
+        {"broken driver", "", "korven/korvfx1.so", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path tree = work / "game";
+        fs::remove_all(tree);
+        fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (std::string(c.change) == "glide2x.so")
+            fs::remove(tree / c.change);
+        else if (std::string(c.change) == "registry.txt")
+            std::ofstream(tree / c.change, std::ios::app) << "\"Korven Driver\"=sz:\"korvfx1\"\n\"Group\"=sz:\"3dfx\"\n";
+        else if (*c.change)
+            std::ofstream(tree / c.change, std::ios::trunc) << "not a library";
+        const fs::path frames = work / "frames";
+        fs::remove_all(frames);
+        fs::create_directories(frames);
+        const fs::path trace = work / "glide.txt";
+        fs::remove(trace);
+        const ProgramRun run = runprogram(c.arguments,
+                                          "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_GLIDETRACE='" +
+                                              trace.string() + "' " + TAPPING,
+                                          tree.string());
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::ifstream in(trace);
+        const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(calls.find("grSstWinOpen") != std::string::npos, c.glide) << calls.substr(0, 2000);
+        EXPECT_EQ(calls.find("grBufferSwap") != std::string::npos, c.glide);
+        bool shown = false;
+        for (const Picture& p : capturedframes(frames))
+            shown = shown || samepicture(p, title, 440, 471);
+        EXPECT_TRUE(shown) << "the title picture was never shown";
+    }
+    fs::remove_all(work);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/display.h"
+#include "os/environment.h"
 #include "os/raster/raster.h"
 #include "os/window.h"
 
@@ -57,6 +58,9 @@ struct Glide {
 
     bool tracing = false;
     std::string trace;
+    // A run may keep the trace in a file: VAROVM_GLIDETRACE names it.
+    FILE* tracefile = nullptr;
+    int tracelines = 0;
     int32_t refusedlock = -1;
 };
 
@@ -68,16 +72,40 @@ std::mutex& presentlock = *new std::mutex;
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void note(const char* format, ...)
 {
-    if (!glide.tracing)
+    if (!glide.tracing && !glide.tracefile)
         return;
     char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    glide.trace += line;
-    glide.trace += '\n';
+    if (glide.tracing) {
+        glide.trace += line;
+        glide.trace += '\n';
+    }
+    // Only the first lines: a long run must not fill the disk.
+    if (glide.tracefile && glide.tracelines < 200000) {
+        std::fprintf(glide.tracefile, "%s\n", line);
+        std::fflush(glide.tracefile);
+        glide.tracelines++;
+    }
 }
+
+// Opens the trace file once per load of the module, appending.
+struct TraceFile {
+    TraceFile()
+    {
+        if (const char* path = os::getenvironment("VAROVM_GLIDETRACE"))
+            glide.tracefile = std::fopen(path, "a");
+    }
+    ~TraceFile()
+    {
+        if (glide.tracefile)
+            std::fclose(glide.tracefile);
+        glide.tracefile = nullptr;
+    }
+};
+TraceFile tracefile;
 
 std::string vertextext(const G2Vertex* v)
 {

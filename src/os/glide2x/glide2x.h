@@ -211,7 +211,8 @@ G2_API void g2_texdownloadlevelpartial(int32_t tmu, uint32_t start, int32_t this
 // ---- test hooks -----------------------------------------------------------------------
 
 // Call trace: while on, every call above appends one line "name arg ..."
-// (vertices as "(x y z r g b ooz a oow sow tow)").
+// (vertices as "(x y z r g b ooz a oow sow tow)"). A run started with
+// VAROVM_GLIDETRACE=FILE also appends the lines to that file.
 G2_API void g2test_trace(int32_t on);
 G2_API const char* g2test_tracetext();
 G2_API void g2test_cleartrace();
