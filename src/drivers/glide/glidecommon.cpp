@@ -88,7 +88,42 @@ float scaleexponent(float value, int n)
     return out;
 }
 
-const char* const GAMMAVARIABLES[8] = {"SST_RGAMMA",   "SST_GGAMMA",   "SST_BGAMMA",   "SST_GAMMA",
-                                       "SSTV2_RGAMMA", "SSTV2_GGAMMA", "SSTV2_BGAMMA", "SSTV2_GAMMA"};
+void setgammaenvironment(float gamma)
+{
+    static const char* const names[8] = {"SST_RGAMMA",   "SST_GGAMMA",   "SST_BGAMMA",   "SST_GAMMA",
+                                         "SSTV2_RGAMMA", "SSTV2_GGAMMA", "SSTV2_BGAMMA", "SSTV2_GAMMA"};
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(gamma));
+    for (const char* name : names)
+        os::setenvironment(name, text);
+}
+
+// In the libraries' numbering: 0 zero, 1 source alpha, 2 the other side's
+// colour, 4 one, 5 one minus source alpha.
+const int32_t BLENDPAIRS[4][2] = {{1, 5}, {1, 4}, {0, 5}, {2, 0}};
+
+int log2floor(int32_t side)
+{
+    int l = 0;
+    while (side > 1 && l < 31) {
+        side >>= 1;
+        l++;
+    }
+    return l;
+}
+
+bool placetexture(uint32_t& next, uint32_t size, uint32_t base, uint32_t top, uint32_t& start)
+{
+    const uint32_t first = next - base;
+    const uint32_t last = next + size - 1 - base;
+    if ((first & ~0x1FFFFFu) != (last & ~0x1FFFFFu))
+        next = base + (last & ~0x1FFFFFu);
+    const uint64_t limit = (uint64_t{top} + 15) & ~uint64_t{15};
+    if (limit < next || limit - next < size)
+        return false;
+    start = next;
+    next += size;
+    return true;
+}
 
 }  // namespace glidecommon

@@ -24,7 +24,22 @@ extern const float* const colourfloats;
 // Adds n to a float's exponent: multiplies it by 2^n by integer addition.
 float scaleexponent(float value, int n);
 
-// The environment variables a gamma setting goes to, in order.
-extern const char* const GAMMAVARIABLES[8];
+// The gamma as "%.2f" into the environment variables the board reads.
+void setgammaenvironment(float gamma);
+
+// Source and destination blend factors of the blend modes 0..3: over,
+// additive, darkening, multiplying.
+extern const int32_t BLENDPAIRS[4][2];
+
+// log2 of a side, rounded down (a side that is no power of two counts as
+// the power below it).
+int log2floor(int32_t side);
+
+// Places a texture of `size` bytes at the next free address of texture
+// memory [base, the top rounded up to 16]: one that would run across a 2 MB
+// bank starts at the next bank instead (next keeps that move even when the
+// texture then does not fit). False when memory is full; else its start, and
+// next moves past it.
+bool placetexture(uint32_t& next, uint32_t size, uint32_t base, uint32_t top, uint32_t& start);
 
 }  // namespace glidecommon

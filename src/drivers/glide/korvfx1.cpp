@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "drivers/glide/glidecommon.h"
+#include "drivers/glide/glidedraw.h"
 #include "drivers/windowrequest.h"
 #include "lib/korven/korven.h"
 #include "os/display.h"
@@ -802,23 +803,15 @@ int handle(int32_t key, intptr_t value)
         gcall(d.gl.grDepthBufferFunction, v);
         d.depthcompare = v;
         return 1;
-    case DRIVERSTATE_GAMMACORRECT: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(floatbits(value)));
-        for (const char* name : GAMMAVARIABLES)
-            os::setenvironment(name, text);
+    case DRIVERSTATE_GAMMACORRECT:
+        setgammaenvironment(floatbits(value));
         gcall(d.gl.grGammaCorrectionValue, floatbits(value));
         return 1;
-    }
     case DRIVERSTATE_ALPHA: {
-        static const int32_t pairs[4][2] = {{g2::BLEND_SRC_ALPHA, g2::BLEND_ONE_MINUS_SRC_ALPHA},
-                                            {g2::BLEND_SRC_ALPHA, g2::BLEND_ONE},
-                                            {g2::BLEND_ZERO, g2::BLEND_ONE_MINUS_SRC_ALPHA},
-                                            {g2::BLEND_OTHER_COLOUR, g2::BLEND_ZERO}};
         if (v < 0 || v > 3)
             return 0;
-        d.blendsource = pairs[v][0];
-        d.blenddest = pairs[v][1];
+        d.blendsource = BLENDPAIRS[v][0];
+        d.blenddest = BLENDPAIRS[v][1];
         gcall(d.gl.grAlphaBlendFunction, d.blendsource, d.blenddest, g2::BLEND_ONE, g2::BLEND_ZERO);
         return 1;
     }
@@ -902,12 +895,6 @@ void setdefaults(int32_t mode, int32_t colourbuffers, int32_t auxbuffers)
 
 // ---- vertices --------------------------------------------------------------------------------
 
-inline const DriverVertex* vertexat(const DriverVertex* base, int32_t index)
-{
-    return reinterpret_cast<const DriverVertex*>(reinterpret_cast<const uint8_t*>(base) +
-                                                 static_cast<intptr_t>(index) * drv.vertexstride);
-}
-
 inline void convert(const DriverVertex* in, G2Vertex& out)
 {
     // At 786432.0 a float keeps four bits of fraction: the sum is the
@@ -927,29 +914,18 @@ inline void convert(const DriverVertex* in, G2Vertex& out)
     out.a = colourfloats[c >> 24];
 }
 
-void drawtriangle(TriFunc slot, const DriverVertex* a, const DriverVertex* b, const DriverVertex* c)
-{
-    if (!slot)
-        return;
-    G2Vertex ga, gb, gc;
-    convert(a, ga);
-    convert(b, gb);
-    convert(c, gc);
-    slot(&ga, &gb, &gc);
-}
-
-void drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c, const DriverVertex* d)
-{
-    if (!drv.quadslot)
-        return;
-    G2Vertex ga, gb, gc, gd;
-    convert(a, ga);
-    convert(b, gb);
-    convert(c, gc);
-    convert(d, gd);
-    drv.quadslot(&ga, &gb, &gc);
-    drv.quadslot(&gc, &gd, &ga);
-}
+// What the shared drawing operations need of this driver.
+struct Fx1 {
+    using Vertex = G2Vertex;
+    static void convert(const DriverVertex* in, G2Vertex& out) { ::convert(in, out); }
+    static bool culled(const DriverVertex*, const DriverVertex*, const DriverVertex*) { return false; }
+    static TriFunc trislot() { return drv.trislot; }
+    static TriFunc quadslot() { return drv.quadslot; }
+    static LineFunc lineslot() { return drv.lineslot; }
+    static void point(const G2Vertex* v) { gcall(drv.gl.grDrawPoint, v); }
+    static uint32_t stride() { return drv.vertexstride; }
+};
+using Draw = GlideDraw<Fx1>;
 
 bool lock(int32_t flag)
 {
@@ -1127,16 +1103,6 @@ KORVEN_API int32_t KORVEN_setvideomode(int32_t mode, int32_t colourbuffers, int3
 
 namespace {
 
-int log2floor(int32_t v)
-{
-    int l = 0;
-    while (v > 1 && l < 31) {
-        v >>= 1;
-        l++;
-    }
-    return l;
-}
-
 int32_t lodcode(int l)
 {
     return l >= 0 && l <= 8 ? 8 - l : 0;
@@ -1173,23 +1139,21 @@ KORVEN_API TextureHandle KORVEN_talloc(int32_t width, int32_t height, int32_t fo
     info.format = glideformat(format);
     const uint32_t size = gcall(d.gl.grTexCalcMemRequired, info.smalllod, info.largelod, info.aspect, info.format);
     const uint32_t base = gcall(d.gl.grTexMinAddress, g2::TMU0);
-    const uint32_t first = d.nextaddress - base;
-    const uint32_t last = d.nextaddress + size - 1 - base;
-    // A texture must not cross a 2 MB bank: it starts at the next one.
-    if ((first & ~0x1FFFFFu) != (last & ~0x1FFFFFu))
-        d.nextaddress = base + (last & ~0x1FFFFFu);
-    const uint64_t top = (static_cast<uint64_t>(gcall(d.gl.grTexMaxAddress, g2::TMU0)) + 15) & ~uint64_t{15};
-    if (top < d.nextaddress || top - d.nextaddress < size)
+    const uint32_t top = gcall(d.gl.grTexMaxAddress, g2::TMU0);
+    const uint32_t before = d.nextaddress;
+    uint32_t start;
+    if (!placetexture(d.nextaddress, size, base, top, start))
         return 0;
     auto* record = static_cast<GlideTextureRecord*>(allocrecord(sizeof(GlideTextureRecord)));
-    if (!record)
+    if (!record) {
+        d.nextaddress = before;
         return 0;
+    }
     record->info = info;
     record->info.data = nullptr;
-    record->start = d.nextaddress;
+    record->start = start;
     record->evenodd = g2::LEVELS_BOTH;
     record->next = d.textures;
-    d.nextaddress += size;
     d.textures = record;
     return reinterpret_cast<TextureHandle>(record);
 }
@@ -1268,146 +1232,88 @@ KORVEN_API int32_t KORVEN_getstate(int32_t key)
 
 KORVEN_API void KORVEN_drawtri(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c)
 {
-    drawtriangle(drv.trislot, a, b, c);
+    Draw::tri(a, b, c);
 }
 
 KORVEN_API void KORVEN_drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c,
                                 const DriverVertex* d)
 {
-    drawquad(a, b, c, d);
+    Draw::quad(a, b, c, d);
 }
 
 KORVEN_API void KORVEN_drawline(const DriverVertex* a, const DriverVertex* b)
 {
-    if (!drv.lineslot)
-        return;
-    G2Vertex ga, gb;
-    convert(a, ga);
-    convert(b, gb);
-    drv.lineslot(&ga, &gb);
+    Draw::line(a, b);
 }
 
 KORVEN_API void KORVEN_drawpoint(const DriverVertex* v)
 {
-    G2Vertex g;
-    convert(v, g);
-    gcall(drv.gl.grDrawPoint, static_cast<const G2Vertex*>(&g));
+    Draw::point(v);
 }
 
 KORVEN_API void KORVEN_drawtrimesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    for (int32_t k = 0; k < count; k++, indices += 3)
-        drawtriangle(drv.trislot, vertexat(base, indices[0]), vertexat(base, indices[1]), vertexat(base, indices[2]));
+    Draw::trimesh(count, base, indices);
 }
 
 KORVEN_API void KORVEN_drawquadmesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    for (int32_t k = 0; k < count; k++, indices += 4)
-        drawquad(vertexat(base, indices[0]), vertexat(base, indices[1]), vertexat(base, indices[2]),
-                 vertexat(base, indices[3]));
+    Draw::quadmesh(count, base, indices);
 }
 
 KORVEN_API void KORVEN_drawlinemesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    for (int32_t k = 0; k < count; k++, indices += 2)
-        KORVEN_drawline(vertexat(base, indices[0]), vertexat(base, indices[1]));
+    Draw::linemesh(count, base, indices);
 }
 
 KORVEN_API void KORVEN_drawpointmesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    for (int32_t k = 0; k < count; k++)
-        KORVEN_drawpoint(vertexat(base, indices[k]));
+    Draw::pointmesh(count, base, indices);
 }
 
-// Strips and fans over consecutive vertices step 32 bytes whatever the stride.
 KORVEN_API void KORVEN_drawtristrip(int32_t count, const DriverVertex* first)
 {
-    for (int32_t k = 0; k < count; k++) {
-        if (k & 1)
-            KORVEN_drawtri(first + k, first + k + 2, first + k + 1);
-        else
-            KORVEN_drawtri(first + k, first + k + 1, first + k + 2);
-    }
+    Draw::tristrip(count, first);
 }
 
 KORVEN_API void KORVEN_drawtrifan(int32_t count, const DriverVertex* first)
 {
-    for (int32_t k = 1; k <= count; k++)
-        KORVEN_drawtri(first, first + k, first + k + 1);
+    Draw::trifan(count, first);
 }
 
 KORVEN_API void KORVEN_drawlinestrip(int32_t count, const DriverVertex* first)
 {
-    for (int32_t k = 0; k < count; k++)
-        KORVEN_drawline(first + k, first + k + 1);
+    Draw::linestrip(count, first);
 }
 
 KORVEN_API void KORVEN_drawpointstrip(int32_t count, const DriverVertex* first)
 {
-    for (int32_t k = 0; k < count; k++)
-        KORVEN_drawpoint(first + k);
+    Draw::pointstrip(count, first);
 }
 
-// Indexed strips keep the converted vertices and convert only the new one.
 KORVEN_API void KORVEN_drawtristripindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    if (count <= 0 || !drv.trislot)
-        return;
-    G2Vertex v[3];
-    convert(vertexat(base, indices[0]), v[0]);
-    convert(vertexat(base, indices[1]), v[1]);
-    for (int32_t k = 0; k < count; k++) {
-        convert(vertexat(base, indices[k + 2]), v[(k + 2) % 3]);
-        const G2Vertex* a = &v[k % 3];
-        const G2Vertex* b = &v[(k + 1) % 3];
-        const G2Vertex* c = &v[(k + 2) % 3];
-        if (k & 1)
-            drv.trislot(a, c, b);
-        else
-            drv.trislot(a, b, c);
-    }
+    Draw::tristripindexed(count, base, indices);
 }
 
 KORVEN_API void KORVEN_drawtrifanindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    if (count <= 0 || !drv.trislot)
-        return;
-    G2Vertex centre, v[2];
-    convert(vertexat(base, indices[0]), centre);
-    convert(vertexat(base, indices[1]), v[0]);
-    for (int32_t k = 0; k < count; k++) {
-        convert(vertexat(base, indices[k + 2]), v[(k + 1) & 1]);
-        drv.trislot(&centre, &v[k & 1], &v[(k + 1) & 1]);
-    }
+    Draw::trifanindexed(count, base, indices);
 }
 
 KORVEN_API void KORVEN_drawlinestripindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    if (count <= 0 || !drv.lineslot)
-        return;
-    G2Vertex v[2];
-    convert(vertexat(base, indices[0]), v[0]);
-    for (int32_t k = 0; k < count; k++) {
-        convert(vertexat(base, indices[k + 1]), v[(k + 1) & 1]);
-        drv.lineslot(&v[k & 1], &v[(k + 1) & 1]);
-    }
+    Draw::linestripindexed(count, base, indices);
 }
 
-// A screen-aligned rectangle with a and b at opposite corners.
 KORVEN_API void KORVEN_drawsprite(const DriverVertex* a, const DriverVertex* b)
 {
-    DriverVertex c1 = *b, c2 = *b;
-    c1.y = a->y;
-    c1.v = a->v;
-    c2.x = a->x;
-    c2.u = a->u;
-    KORVEN_drawquad(a, &c1, b, &c2);
+    Draw::sprite(a, b);
 }
 
 KORVEN_API void KORVEN_drawspritemesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    for (int32_t k = 0; k < count; k++, indices += 2)
-        KORVEN_drawsprite(vertexat(base, indices[0]), vertexat(base, indices[1]));
+    Draw::spritemesh(count, base, indices);
 }
 
 // ---- the frame -------------------------------------------------------------------------------

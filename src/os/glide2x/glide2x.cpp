@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "os/raster/card.h"
+#include "os/raster/glidecodes.h"
 #include "os/raster/raster.h"
 
 namespace {
 
 using namespace g2;
+using namespace raster::glidecodes;
 
 constexpr const char* DEFAULTVERSION = "2.46";
 // Coordinates at or above this carry the driver's 786432.0 snapping bias.
@@ -80,23 +82,6 @@ bool goodaspect(int32_t aspect)
     return aspect >= ASPECT_8x1 && aspect <= ASPECT_1x8;
 }
 
-bool texformat(int32_t format, raster::TexFormat& out)
-{
-    switch (format) {
-    case TEXFMT_AI44: out = raster::TEX_AI44; return true;
-    case TEXFMT_P8: out = raster::TEX_P8; return true;
-    case TEXFMT_565: out = raster::TEX_565; return true;
-    case TEXFMT_1555: out = raster::TEX_1555; return true;
-    case TEXFMT_4444: out = raster::TEX_4444; return true;
-    case TEXFMT_AP88: out = raster::TEX_AP88; return true;
-    default: return false;
-    }
-}
-
-int formatbytes(int32_t format)
-{
-    return format >= 8 ? 2 : 1;
-}
 
 // The shape of levels largelod..smalllod in Glide 2's codes.
 raster::TexShape shapeof(int32_t smalllod, int32_t largelod, int32_t aspect, int32_t format)
@@ -153,74 +138,6 @@ bool candraw()
 }
 
 // ---- mapping of the constants ---------------------------------------------------------------
-
-raster::Func funcof(int32_t f)
-{
-    switch (f) {
-    case FUNC_ZERO: return raster::F_ZERO;
-    case FUNC_LOCAL: return raster::F_LOCAL;
-    case FUNC_LOCAL_ALPHA: return raster::F_LOCALALPHA;
-    case FUNC_SCALE_OTHER: return raster::F_SCALEOTHER;
-    case FUNC_SCALE_OTHER_ADD_LOCAL: return raster::F_SCALEOTHER_ADDLOCAL;
-    case FUNC_SCALE_OTHER_ADD_LOCAL_ALPHA: return raster::F_SCALEOTHER_ADDLOCALALPHA;
-    case FUNC_SCALE_OTHER_MINUS_LOCAL: return raster::F_SCALEOTHER_MINUSLOCAL;
-    case FUNC_BLEND: return raster::F_BLEND;
-    case FUNC_BLEND_ADD_LOCAL_ALPHA: return raster::F_BLEND_ADDLOCALALPHA;
-    case FUNC_BLEND_LOCAL: return raster::F_BLENDLOCAL;
-    case FUNC_BLEND_LOCAL_ALPHA: return raster::F_BLENDLOCAL_ALPHA;
-    default: return raster::F_ZERO;
-    }
-}
-
-raster::Factor factorof(int32_t f)
-{
-    switch (f) {
-    case FACTOR_LOCAL: return raster::K_LOCAL;
-    case FACTOR_OTHER_ALPHA: return raster::K_OTHERALPHA;
-    case FACTOR_LOCAL_ALPHA: return raster::K_LOCALALPHA;
-    case FACTOR_TEXTURE_ALPHA: return raster::K_TEXTUREALPHA;
-    case FACTOR_LOD_FRACTION: return raster::K_LODFRACTION;
-    case FACTOR_ONE: return raster::K_ONE;
-    case FACTOR_ONE_MINUS_LOCAL: return raster::K_ONEMINUSLOCAL;
-    case FACTOR_ONE_MINUS_OTHER_ALPHA: return raster::K_ONEMINUSOTHERALPHA;
-    case FACTOR_ONE_MINUS_LOCAL_ALPHA: return raster::K_ONEMINUSLOCALALPHA;
-    case FACTOR_ONE_MINUS_TEXTURE_ALPHA: return raster::K_ONEMINUSTEXTUREALPHA;
-    case FACTOR_ONE_MINUS_LOD_FRACTION: return raster::K_ONEMINUSLODFRACTION;
-    default: return raster::K_ZERO;
-    }
-}
-
-raster::Combine combineof(int32_t func, int32_t factor, int32_t local, int32_t other, int32_t invert)
-{
-    raster::Combine c;
-    c.func = funcof(func);
-    c.factor = factorof(factor);
-    c.local = local == LOCAL_CONSTANT ? raster::SRC_CONSTANT : raster::SRC_ITERATED;
-    c.other = other == OTHER_TEXTURE ? raster::SRC_TEXTURE
-              : other == OTHER_CONSTANT ? raster::SRC_CONSTANT
-                                        : raster::SRC_ITERATED;
-    c.invert = invert != 0;
-    return c;
-}
-
-raster::Blend blendof(int32_t f, bool source)
-{
-    switch (f) {
-    case BLEND_SRC_ALPHA: return raster::B_SRCALPHA;
-    case BLEND_OTHER_COLOUR: return source ? raster::B_DSTCOLOUR : raster::B_SRCCOLOUR;
-    case BLEND_DST_ALPHA: return raster::B_DSTALPHA;
-    case BLEND_ONE: return raster::B_ONE;
-    case BLEND_ONE_MINUS_SRC_ALPHA: return raster::B_ONEMINUSSRCALPHA;
-    case BLEND_ONE_MINUS_OTHER_COLOUR: return source ? raster::B_ONEMINUSDSTCOLOUR : raster::B_ONEMINUSSRCCOLOUR;
-    case BLEND_ONE_MINUS_DST_ALPHA: return raster::B_ONEMINUSDSTALPHA;
-    default: return raster::B_ZERO;
-    }
-}
-
-raster::Compare compareof(int32_t f)
-{
-    return static_cast<raster::Compare>(std::clamp(f, 0, 7));
-}
 
 bool goodtmu(int32_t tmu)
 {
