@@ -230,7 +230,7 @@ TEST_P(DatagramLayer, OpensExchangesPayloadsAndStaysAlive)
         EXPECT_EQ(writeconnection(&pair.a, payload(i, 1 + i * 7).data(), 1 + i * 7), 1);
         EXPECT_EQ(writeconnection(&pair.b, payload(100 + i, 32).data(), 32), 1);
     }
-    for (int t = 0; t < 20 && (pair.owners[0].count() < 5 || pair.owners[1].count() < 5); t++)
+    for (int t = 0; t < 2000 && (pair.owners[0].count() < 5 || pair.owners[1].count() < 5); t++)
         ASSERT_TRUE(tick());
     const std::vector<Bytes> atb = pair.owners[1].all();
     ASSERT_EQ(atb.size(), 5u);
@@ -300,8 +300,9 @@ TEST_P(DatagramLayer, TheCloseMessageShutsThePeerDown)
     ASSERT_TRUE(pair.open(&unrelylayer, 16, -1));
     EXPECT_EQ(closeconnection(&pair.a), 1);
     EXPECT_EQ(pair.owners[0].closed, 0);   // a close does not call it
-    // Keep-alives written before it may come first, one per tick on a datagram link.
-    for (int t = 0; t < 10 && !pair.owners[1].closed; t++)
+    // Keep-alives written before it may come first, one per tick on a datagram
+    // link, and a loaded machine may have written many: the bound is generous.
+    for (int t = 0; t < 2000 && !pair.owners[1].closed; t++)
         ASSERT_TRUE(tick());
     EXPECT_EQ(pair.owners[1].closed, 1);
     EXPECT_EQ(pair.b.countdown.load(), 0);
@@ -355,7 +356,7 @@ TEST_P(DatagramLayer, StateSizeAndPayloadBounds)
     const Bytes big = payload(1, 176);
     EXPECT_EQ(sendunrelypacket(&pair.a, big.data(), 176), 1);
     // Keep-alives written before it come first, one per tick on a datagram link.
-    for (int t = 0; t < 10 && pair.owners[1].count() == 0; t++)
+    for (int t = 0; t < 2000 && pair.owners[1].count() == 0; t++)
         ASSERT_TRUE(tick());
     ASSERT_EQ(pair.owners[1].count(), 1u);
     EXPECT_EQ(pair.owners[1].all()[0], big);

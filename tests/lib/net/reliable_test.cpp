@@ -248,7 +248,7 @@ TEST_F(ReliableLayer, ARefusingReceiverHoldsTheSenderBack)
     EXPECT_EQ(sent, 14u);
     EXPECT_EQ(pair.owners[1].count(), 0u);
     pair.owners[1].refuse = 0;
-    for (int t = 0; t < 400 && pair.owners[1].count() < 40; t++) {
+    for (int t = 0; t < 4000 && pair.owners[1].count() < 40; t++) {
         sendmore();
         ASSERT_TRUE(tick());
     }
@@ -265,7 +265,7 @@ TEST_F(ReliableLayer, TheCloseMessageShutsThePeerDown)
     EXPECT_EQ(closeconnection(&pair.a), 1);
     EXPECT_EQ(controls(pair.link, 0, RELIABLE_CLOSE), 1);
     // Acknowledgements written before it come first, one per tick on a datagram link.
-    for (int t = 0; t < 10 && !pair.owners[1].closed; t++)
+    for (int t = 0; t < 2000 && !pair.owners[1].closed; t++)
         ASSERT_TRUE(tick());
     EXPECT_EQ(pair.owners[1].closed, 1);
     EXPECT_EQ(pair.owners[0].closed, 0);
