@@ -332,8 +332,14 @@ TEST_F(ManualTimer, WaitTicksRunsTheSystemTasksAtLeastOnce)
         waited = gettimerticks() - start;
         done = true;
     });
-    for (int i = 0; i < 100 && !done.load(); i++)
+    // Tick until the waiter is through: on a loaded machine it may not even
+    // have started waiting after the first hundred ticks. The bound only keeps
+    // a real hang from holding the run for ever.
+    for (long i = 0; i < 10000000 && !done.load(); i++) {
         t.tick();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(done.load()) << "waitticks(3) never returned";
     waiter.join();
     EXPECT_GE(waited.load(), 3u);
     EXPECT_GE(runs.load(), 2);

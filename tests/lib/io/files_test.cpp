@@ -354,15 +354,25 @@ TEST_F(Files, CancelStopsARunningReadAfterItsBlock)
     FileHandle h;
     ASSERT_EQ(openmemoryfile(area.data(), static_cast<int32_t>(area.size()), 2, 1, &h), 1);
     EXPECT_EQ(cancelfileread(h), 0);  // nothing running
-    std::atomic<bool> stop{false};
-    std::thread canceller([&] {
-        while (!stop && !cancelfileread(h)) {
-        }
-    });
     std::string dest(area.size(), '\0');
-    int32_t got = readfile(h, dest.data(), static_cast<int32_t>(area.size()));
-    stop = true;
-    canceller.join();
+    // The canceller is spinning before the read starts; on a loaded machine it
+    // may still miss a whole read, so a read that ran to its end is tried again
+    // from the start (a bounded number of times).
+    int32_t got = static_cast<int32_t>(area.size());
+    for (int attempt = 0; attempt < 50 && got == static_cast<int32_t>(area.size()); attempt++) {
+        ASSERT_EQ(seekfile(h, 0), 1);
+        std::atomic<bool> stop{false}, spinning{false};
+        std::thread canceller([&] {
+            spinning = true;
+            while (!stop && !cancelfileread(h)) {
+            }
+        });
+        while (!spinning)
+            std::this_thread::yield();
+        got = readfile(h, dest.data(), static_cast<int32_t>(area.size()));
+        stop = true;
+        canceller.join();
+    }
     EXPECT_LT(got, static_cast<int32_t>(area.size()));
     EXPECT_EQ(dest.substr(0, static_cast<size_t>(got)), area.substr(0, static_cast<size_t>(got)));
     EXPECT_EQ(tellfile(h), got);
