@@ -111,8 +111,13 @@ TEST_F(SystemTasks, ResultsAreOredAndWaitStopsAtTheFirstNonzero)
     results[1] = 0;
     std::atomic<int> result{-1};
     std::thread waiter([&] { result = waitsystemtasks(2); });
-    for (int i = 0; i < 100 && result.load() < 0; i++)
+    // Tick until the waiter is through, however late a loaded machine starts
+    // it; the bound only keeps a real hang from holding the run for ever.
+    for (long i = 0; i < 10000000 && result.load() < 0; i++) {
         t.tick();
+        std::this_thread::yield();
+    }
+    ASSERT_GE(result.load(), 0) << "waitsystemtasks(2) never returned";
     waiter.join();
     EXPECT_EQ(result.load(), 0);
 }
