@@ -1,11 +1,9 @@
 // The sound library's streamer as far as the movie player uses it: a movie's
 // sound track, read from a sub-stream of the movie's CD stream.
 #pragma once
-struct CdStream;
+#include "lib/sound/sndlib.h"
 
-// "sound library not initialised", the answer of every call while the sound
-// library is not running.
-constexpr int SND_NOTINITIALISED = -14;
+struct CdStream;
 
 // Sets the streamer up on a CD stream: loads `chunks` chunks (within `timeout`
 // sound-server ticks) before returning their count.
