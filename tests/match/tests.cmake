@@ -1,0 +1,7 @@
+# The match data kit's tests run its generators and dump tool.
+if(TARGET formationgen AND TARGET matchdump)
+  add_dependencies(test_match formationgen matchdump)
+  target_compile_definitions(test_match PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VAROVM_FORMATIONGEN="$<TARGET_FILE:formationgen>"
+                             VAROVM_MATCHDUMP="$<TARGET_FILE:matchdump>")
+endif()
