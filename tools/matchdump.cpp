@@ -104,9 +104,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const uint8_t* b = image.data();
     const uint32_t size = uint32_t(image.size());
-    const bool archive = (size >= BIGF_HEADERSIZE && std::string(b, b + 4) == "BIGF" && readbe32(b + 12) <= size) ||
-                         (size >= COMPACTBIG_HEADERSIZE && b[0] == 0xC0 && b[1] == 0xFB && readbe16(b + 2) + 4u <= size);
-    if (!archive) {
+    if (!bigimagefits(b, size)) {
         std::fprintf(stderr, "matchdump: %s is not an archive, or its directory is cut short\n", argv[1]);
         return 1;
     }

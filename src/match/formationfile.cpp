@@ -1,8 +1,6 @@
 // The formation archive's blocks: writing them and finding them.
 #include "match/formationfile.h"
 
-#include <cstring>
-
 #include "lib/core/bytes.h"
 #include "lib/io/bigfile.h"
 #include "lib/io/bigwrite.h"
@@ -21,16 +19,6 @@ void putpair(std::vector<uint8_t>& out, FormationPair p)
 FormationPair getpair(const uint8_t* p)
 {
     return FormationPair{static_cast<int8_t>(p[0]), static_cast<int8_t>(p[1])};
-}
-
-// Whether the archive's header and directory lie inside the image.
-bool archivefits(const uint8_t* b, uint32_t size)
-{
-    if (b && size >= COMPACTBIG_HEADERSIZE && b[0] == 0xC0 && b[1] == 0xFB)
-        return readbe16(b + 2) + 4u <= size;
-    if (b && size >= BIGF_HEADERSIZE && std::memcmp(b, "BIGF", 4) == 0)
-        return readbe32(b + 12) <= size;
-    return false;
 }
 
 }  // namespace
@@ -70,7 +58,7 @@ int findformationblocks(const void* archive, uint32_t size, const uint8_t* block
     int found = 0;
     for (int k = 0; k < FORMATION_BLOCKS; ++k) {
         blocks[k] = nullptr;
-        if (!archivefits(b, size))
+        if (!bigimagefits(b, size))
             continue;
         for (int alternative = 0; alternative < 2 && !blocks[k]; ++alternative) {
             uint32_t offset = 0, length = 0;

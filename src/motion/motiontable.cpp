@@ -291,12 +291,7 @@ int32_t motbindbig(const void* archive, uint32_t size)
     // size before the archive reader walks it, and each entry's data must lie
     // inside the image.
     const auto* b = static_cast<const uint8_t*>(archive);
-    bool known = false;
-    if (b && size >= COMPACTBIG_HEADERSIZE && b[0] == 0xC0 && b[1] == 0xFB)
-        known = readbe16(b + 2) + 4u <= size;
-    else if (b && size >= BIGF_HEADERSIZE && std::memcmp(b, "BIGF", 4) == 0)
-        known = readbe32(b + 12) <= size;
-    if (known) {
+    if (bigimagefits(archive, size)) {
         const uint32_t count = countbigentries(archive);
         for (uint32_t n = 0; n < count; ++n) {
             uint32_t offset = 0, length = 0;

@@ -55,6 +55,15 @@ int typeofbigfile(const void* big) {
     return kind;
 }
 
+int bigimagefits(const void* big, size_t size) {
+    const uint8_t* b = static_cast<const uint8_t*>(big);
+    if (!b || size < 4)
+        return 0;
+    const int kind = kindof(big);
+    const size_t fixed = kind == BIGFILE_COMPACT ? COMPACTBIG_HEADERSIZE : BIGF_HEADERSIZE;
+    return kind != BIGFILE_NONE && size >= fixed && headersizeof(big, kind) <= size ? 1 : 0;
+}
+
 uint32_t bigheadersize(const void* big) {
     return headersizeof(big, typeofbigfile(big));
 }

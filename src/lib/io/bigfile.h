@@ -30,6 +30,10 @@ constexpr size_t BIGENTRYNAME_MAX = 256;
 
 // 1 compact, 2 "BIGF", else 0 (reported while libreporterrors is set).
 int typeofbigfile(const void* big);
+// 1 when an image of `size` bytes starts with an archive header whose
+// directory lies inside the image (nothing reported): what to ask of an
+// image read from a file before walking it. Entries' data is not checked.
+int bigimagefits(const void* big, size_t size);
 // Size of header and directory together; 0 for anything else.
 uint32_t bigheadersize(const void* big);
 // Entry count from the header; 0 for anything else.

@@ -60,6 +60,20 @@ TEST_P(BigFileForms, HeaderAndDirectory) {
     EXPECT_EQ(bigheadersize(image.data()), headersize);
 }
 
+TEST_P(BigFileForms, ImageHoldsItsDirectory) {
+    const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
+    const size_t directory = bigheadersize(image.data());
+    const struct {
+        size_t size;
+        int fits;
+    } cases[] = {{image.size(), 1}, {directory, 1}, {directory - 1, 0}, {5, 0}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(bigimagefits(image.data(), c.size), c.fits) << c.size;
+    const uint8_t text[16] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e', '!', 0};
+    EXPECT_EQ(bigimagefits(text, sizeof text), 0);
+    EXPECT_EQ(bigimagefits(nullptr, 100), 0);
+}
+
 TEST_P(BigFileForms, LookupsByName) {
     Quiet quiet;
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
