@@ -1,5 +1,5 @@
-# The match data kit: the formation archive from data/match, and the dump tool
-# of the match data files.
+# The match data kit: the formation archive and the figure's motions from
+# data/match, the dump tool of the match data files and the pose drawer.
 add_executable(formationgen ${CMAKE_SOURCE_DIR}/tools/formationgen.cpp)
 target_include_directories(formationgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(formationgen PRIVATE vm_match)
@@ -18,3 +18,22 @@ add_custom_command(
   COMMENT "formation archive into ${VAROVM_MATCH_OUT}")
 add_custom_target(formationdata DEPENDS ${VAROVM_MATCH_OUT}/gen4tbls.viv)
 add_dependencies(game formationdata)
+
+# The figure's motions: motiongen writes anim.mo from data/match; pose draws
+# a motion's frames as stick figures.
+add_executable(motiongen ${CMAKE_SOURCE_DIR}/tools/motiongen.cpp)
+target_include_directories(motiongen PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(motiongen PRIVATE vm_motion)
+
+add_executable(pose ${CMAKE_SOURCE_DIR}/tools/pose.cpp)
+target_include_directories(pose PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(pose PRIVATE vm_motion)
+
+add_custom_command(
+  OUTPUT ${VAROVM_MATCH_OUT}/anim.mo
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
+  COMMAND motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/motions.txt ${VAROVM_MATCH_OUT}/anim.mo
+  DEPENDS motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/motions.txt
+  COMMENT "motions into ${VAROVM_MATCH_OUT}")
+add_custom_target(motiondata DEPENDS ${VAROVM_MATCH_OUT}/anim.mo)
+add_dependencies(game motiondata)

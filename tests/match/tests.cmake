@@ -1,7 +1,8 @@
 # The match data kit's tests run its generators and dump tool.
-if(TARGET formationgen AND TARGET matchdump)
-  add_dependencies(test_match formationgen matchdump)
+if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen)
+  add_dependencies(test_match formationgen matchdump motiongen)
   target_compile_definitions(test_match PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VAROVM_FORMATIONGEN="$<TARGET_FILE:formationgen>"
-                             VAROVM_MATCHDUMP="$<TARGET_FILE:matchdump>")
+                             VAROVM_MATCHDUMP="$<TARGET_FILE:matchdump>"
+                             VAROVM_MOTIONGEN="$<TARGET_FILE:motiongen>")
 endif()

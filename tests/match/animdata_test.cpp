@@ -1,0 +1,185 @@
+// The figure's motions of the data set, checked over every key frame through
+// the motion library's own skeleton: the bones keep their lengths, knees and
+// elbows bend one way, the feet stay on the ground and do not slide while
+// planted, and each cycle travels at its chosen speed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/core/memory.h"
+#include "lib/io/bigfile.h"
+#include "motion/motion.h"
+#include "os/tempdir.h"
+
+namespace {
+
+#ifdef VAROVM_MOTIONGEN
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readfile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Joint {
+    double x, y, z;
+};
+Joint jointof(const BoneMatrix& b)
+{
+    return {b.translation.x / 65536.0, b.translation.y / 65536.0, b.translation.z / 65536.0};
+}
+double distance(const Joint& a, const Joint& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+class AnimData : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        ASSERT_TRUE(memory);
+        const std::string source = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
+        for (const char* name : {"a.mo", "b.mo"})
+            ASSERT_EQ(std::system((std::string(VAROVM_MOTIONGEN) + " " + source + "skeleton.txt " + source +
+                                   "motions.txt " + dir.str() + "/" + name)
+                                      .c_str()),
+                      0);
+        image = readfile(dir.str() + "/a.mo");
+        // The cycles and their chosen speeds, from the model.
+        std::ifstream in(source + "motions.txt");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string key, name;
+            double speed;
+            if (words >> key >> name >> speed && key == "cycle")
+                speeds[name] = speed;
+        }
+        ASSERT_FALSE(speeds.empty());
+        motclose();
+        ASSERT_EQ(motinit(4), 1);
+        table.assign(speeds.size() + 2, MotionEntry{});
+        std::strcpy(table[0].name, "AAAAAA");
+        size_t n = 1;
+        for (const auto& [name, speed] : speeds)
+            std::strcpy(table[n++].name, name.c_str());
+        motaddtable(table.data());
+        motbindbig(image.data(), uint32_t(image.size()));
+        ASSERT_EQ(motgetrestpose(&rest), 1);
+    }
+    void TearDown() override { motclose(); }
+
+    // The joints of a motion's key frame, with the root's travel.
+    std::vector<Joint> joints(const MotionEntry* e, int frame)
+    {
+        MotionFrameCache cache{};
+        cache.motionindex = -1;
+        MotionPose pose = rest;
+        motposeat(e, &cache, frame * 512, 0, 0, &pose);
+        MotionVec root;
+        motgetrootat(e, &root, frame * 512, 0);
+        root.y = 0;
+        BoneMatrix bones[MOTION_BONES];
+        motbuildbones(bones, &pose, &root);
+        std::vector<Joint> out;
+        for (const BoneMatrix& b : bones)
+            out.push_back(jointof(b));
+        return out;
+    }
+
+    TempDir dir;
+    Bytes image;
+    std::map<std::string, double> speeds;
+    std::vector<MotionEntry> table;
+    MotionPose rest;
+};
+
+TEST_F(AnimData, GeneratedTheSameEveryRunAndAllBound)
+{
+    EXPECT_EQ(readfile(dir.str() + "/a.mo"), readfile(dir.str() + "/b.mo"));
+    for (size_t i = 0; i + 1 < table.size(); ++i)
+        EXPECT_EQ(motisloaded(&table[i]), 1) << table[i].name;
+    // Both ways of storing frames are used.
+    bool whole = false, packed = false;
+    for (size_t i = 1; i + 1 < table.size(); ++i) {
+        const auto* d = reinterpret_cast<const uint8_t*>(table[i].data);
+        (d[MOTION_FLAGS + 1] & 0x80 ? whole : packed) = true;
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(packed);
+}
+
+TEST_F(AnimData, BonesJointsAndFeet)
+{
+    const std::vector<Joint> standing = joints(&table[0], 0);
+    EXPECT_NEAR(standing[0].y, 80, 0.01);
+    EXPECT_GT(standing[3].y + 10, 145);
+    for (size_t m = 1; m + 1 < table.size(); ++m) {
+        const MotionEntry* e = &table[m];
+        const int frames = motframecount(e->data);
+        for (int f = 0; f < frames; ++f) {
+            const std::vector<Joint> j = joints(e, f);
+            const std::string where = std::string(e->name) + " frame " + std::to_string(f);
+            for (int b = 1; b < MOTION_BONES; ++b)
+                EXPECT_NEAR(distance(j[size_t(b)], j[size_t(MOTION_PARENT[b])]),
+                            distance(standing[size_t(b)], standing[size_t(MOTION_PARENT[b])]), 0.5)
+                    << where << " bone " << b;
+            // Knees bend backwards and elbows forwards, 0 to 150 degrees: seen
+            // from the side, the middle joint lies ahead of (knee) or behind
+            // (elbow) the line from the upper to the lower joint.
+            const struct {
+                int upper, middle, lower, sign;
+            } limbs[] = {{10, 11, 12, -1}, {13, 14, 15, -1}, {4, 5, 6, 1}, {7, 8, 9, 1}};
+            for (const auto& l : limbs) {
+                const Joint a = j[size_t(l.upper)], k = j[size_t(l.middle)], c = j[size_t(l.lower)];
+                const double ux = k.z - a.z, uy = k.y - a.y, vx = c.z - k.z, vy = c.y - k.y;
+                const double bend = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180 / 3.14159265358979;
+                EXPECT_GE(l.sign * bend, -1.0) << where << " joint " << l.middle;
+                EXPECT_LE(l.sign * bend, 150.0) << where << " joint " << l.middle;
+            }
+            for (int foot : {12, 15})
+                EXPECT_GE(j[size_t(foot)].y, -2) << where;
+        }
+    }
+}
+
+TEST_F(AnimData, PlantedFeetHoldAndCyclesKeepTheirSpeed)
+{
+    for (size_t m = 1; m + 1 < table.size(); ++m) {
+        const MotionEntry* e = &table[m];
+        const int frames = motframecount(e->data);
+        int planted = 0;
+        for (int f = 0; f + 1 < frames; ++f) {
+            const std::vector<Joint> a = joints(e, f), b = joints(e, f + 1);
+            for (int foot : {12, 15}) {
+                const Joint& p = a[size_t(foot)];
+                const Joint& q = b[size_t(foot)];
+                if (p.y < 2.5 && q.y < 2.5) {   // planted in both
+                    ++planted;
+                    EXPECT_LT(std::hypot(q.x - p.x, q.z - p.z) / 2, 2.0) << e->name << " frame " << f << " foot " << foot;
+                }
+            }
+        }
+        EXPECT_GT(planted, 0) << e->name;
+        // The reference speed: the root's travel over the length, per tick.
+        MotionVec start, end;
+        motgetrootat(e, &start, 0, 0);
+        motgetrootat(e, &end, motgetlength(e), 0);
+        const double pertick = (end.z - start.z) / 65536.0 / (motgetlength(e) / 256.0);
+        EXPECT_NEAR(pertick, speeds[e->name], 1.0 / 32) << e->name;
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,302 @@
+// motiongen: the figure's motions from joint-angle curves.
+//
+//   motiongen SKELETON MOTIONS ARCHIVE
+//
+// SKELETON (data/match/skeleton.txt) places the 16 joints; MOTIONS
+// (data/match/motions.txt) names the rest pose and the locomotion cycles.
+// A cycle's feet follow the ground: planted, each foot moves back under the
+// body exactly as fast as the root travels forward, then swings forward in
+// an arc; hips and knees reach the foot by two-bone inverse kinematics in
+// the body's side plane, the arms swing against the legs. Every motion is
+// written through the motion library's writer into one archive; the output
+// is the same bytes every run.
+//
+// The body's frame: x backwards, y up, z across. The root's rotation turns
+// it a quarter about y so that the figure faces +z at heading 0; a stored
+// rotation (0, 0, sin a/2, cos a/2) swings a hanging limb forward by a.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/io/bigwrite.h"
+#include "lib/io/bigfile.h"
+#include "motion/motion.h"
+#include "motion/motionwrite.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+struct Skeleton {
+    int parent[MOTION_BONES];
+    double offset[MOTION_BONES][3];
+    bool set[MOTION_BONES] = {};
+};
+
+struct Cycle {
+    std::string name;
+    double speed = 0;
+    int period = 0;
+    double duty = 0, lift = 0, arms = 0, elbow = 0, lean = 0, bob = 0;
+    bool whole = false;
+};
+
+struct Quat {
+    double x, y, z, w;
+};
+
+bool fail(const std::string& where, const std::string& why)
+{
+    std::fprintf(stderr, "motiongen: %s: %s\n", where.c_str(), why.c_str());
+    return false;
+}
+
+// The lines of a data file without comments, split into words.
+bool readlines(const char* path, std::vector<std::pair<std::string, std::vector<std::string>>>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return fail(path, "cannot read");
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        if (const size_t hash = text.find('#'); hash != std::string::npos)
+            text.resize(hash);
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;)
+            w.push_back(s);
+        if (!w.empty())
+            lines.emplace_back(std::string(path) + ":" + std::to_string(number), w);
+    }
+    return true;
+}
+
+bool number(const std::string& text, double* out)
+{
+    char* end = nullptr;
+    *out = std::strtod(text.c_str(), &end);
+    return end && *end == 0 && !text.empty();
+}
+
+bool readskeleton(const char* path, Skeleton& s)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> lines;
+    if (!readlines(path, lines))
+        return false;
+    for (const auto& [where, w] : lines) {
+        double v[5];
+        bool ok = w.size() == 6 && w[0] == "bone";
+        for (int i = 0; ok && i < 5; ++i)
+            ok = number(w[size_t(i) + 1], &v[i]);
+        const int bone = ok ? int(v[0]) : -1;
+        if (!ok || bone < 0 || bone >= MOTION_BONES || int(v[1]) != MOTION_PARENT[bone])
+            return fail(where, "expected: bone N PARENT X Y Z, with the skeleton's parent");
+        s.parent[bone] = int(v[1]);
+        for (int k = 0; k < 3; ++k)
+            s.offset[bone][k] = v[k + 2];
+        s.set[bone] = true;
+    }
+    for (int b = 0; b < MOTION_BONES; ++b)
+        if (!s.set[b])
+            return fail(path, "bone " + std::to_string(b) + " is missing");
+    return true;
+}
+
+bool readmotions(const char* path, std::string* rest, std::vector<Cycle>& cycles)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> lines;
+    if (!readlines(path, lines))
+        return false;
+    for (const auto& [where, w] : lines) {
+        if (w[0] == "rest" && w.size() == 2 && w[1].size() < MOTIONENTRY_NAMESIZE) {
+            *rest = w[1];
+            continue;
+        }
+        Cycle c;
+        double v[8];
+        bool ok = w[0] == "cycle" && w.size() == 11 && w[1].size() < MOTIONENTRY_NAMESIZE &&
+                  (w[10] == "whole" || w[10] == "packed");
+        for (int i = 0; ok && i < 8; ++i)
+            ok = number(w[size_t(i) + 2], &v[i]);
+        if (!ok || int(v[1]) % 4 != 0 || v[1] < 4 || v[2] <= 0 || v[2] > 100)
+            return fail(where, "expected: rest NAME, or cycle NAME SPEED PERIOD DUTY LIFT ARMS ELBOW LEAN BOB STORE");
+        c.name = w[1];
+        c.speed = v[0];
+        c.period = int(v[1]);
+        c.duty = v[2] / 100;
+        c.lift = v[3];
+        c.arms = v[4] * PI / 180;
+        c.elbow = v[5] * PI / 180;
+        c.lean = v[6] * PI / 180;
+        c.bob = v[7] / 10;
+        c.whole = w[10] == "whole";
+        cycles.push_back(c);
+    }
+    if (rest->empty())
+        return fail(path, "no rest pose");
+    return true;
+}
+
+int16_t sixteenths(double units)
+{
+    return int16_t(std::lround(units * 16));
+}
+
+// A stored rotation: forward swing a about the body's across axis.
+Quat pitch(double a)
+{
+    return Quat{0, 0, std::sin(a / 2), std::cos(a / 2)};
+}
+
+// The root's quarter turn: the body's x (backwards) becomes -z, its z +x.
+const Quat ROOTTURN = {0, -std::sqrt(0.5), 0, std::sqrt(0.5)};
+
+void putrotation(std::vector<int16_t>& channels, const Quat& q)
+{
+    for (double c : {q.x, q.y, q.z, q.w})
+        channels.push_back(int16_t(std::lround(c * 256)));
+}
+
+double length(const double v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+MotionWriteSpec restpose(const Skeleton& s)
+{
+    MotionWriteSpec spec;
+    spec.posmask = 0xFFFF;
+    spec.rotmask = 1;
+    spec.whole = true;
+    MotionKeyFrame f;
+    f.root[1] = sixteenths(s.offset[0][1]);
+    for (int b = 0; b < MOTION_BONES; ++b)
+        for (int k = 0; k < 3; ++k)
+            f.channels.push_back(sixteenths(s.offset[b][k]));
+    putrotation(f.channels, ROOTTURN);
+    spec.frames.push_back(f);
+    return spec;
+}
+
+// Hip and knee rotations that put the ankle at (x, y) from the hip, in the
+// body's side plane (x backwards). The knee points forward.
+void reach(double thigh, double shin, double x, double y, double* hip, double* knee)
+{
+    double d = std::sqrt(x * x + y * y);
+    d = std::min(std::max(d, std::fabs(thigh - shin) + 0.01), thigh + shin - 0.01);
+    const double inner = std::acos(std::clamp((thigh * thigh + shin * shin - d * d) / (2 * thigh * shin), -1.0, 1.0));
+    const double toward = std::atan2(-x, -y);
+    const double spread = std::acos(std::clamp((thigh * thigh + d * d - shin * shin) / (2 * thigh * d), -1.0, 1.0));
+    *hip = toward + spread;
+    *knee = -(PI - inner);
+}
+
+MotionWriteSpec cyclemotion(const Skeleton& s, const Cycle& c)
+{
+    MotionWriteSpec spec;
+    spec.posmask = 1;
+    spec.rotmask = 0xFFFF;
+    spec.whole = c.whole;
+    const double thigh = length(s.offset[11]), shin = length(s.offset[12]);
+    const double hipdrop = -s.offset[10][1];
+    const double ankle = 2;   // the ankle's height over the ground when planted
+    const double stance = c.speed * c.duty * c.period;
+    // As high as the legs reach the ends of the stance with a little bend.
+    const double reachable = 0.97 * (thigh + shin);
+    const double top = hipdrop + ankle + std::sqrt(reachable * reachable - stance * stance / 4);
+    const double standing = s.offset[0][1];
+    const double peak = std::min(top, standing);
+    const int frames = c.period / 2 + 1;
+    for (int i = 0; i < frames; ++i) {
+        const double t = 2.0 * i, u = t / c.period;
+        MotionKeyFrame f;
+        const double rooty = peak - c.bob * (1 + std::cos(4 * PI * u)) / 2;
+        const double travel = c.speed * t;
+        f.root[1] = sixteenths(rooty);
+        f.root[2] = sixteenths(travel);
+        f.track[1] = sixteenths(6);
+        f.track[2] = sixteenths(travel + 18);
+        double footx[2];
+        std::vector<int16_t> rotations;
+        Quat legs[2][2];
+        for (int side = 0; side < 2; ++side) {
+            double p = u + 0.5 * side;
+            p -= std::floor(p);
+            double x, y = ankle - (rooty - hipdrop);
+            if (p < c.duty) {
+                x = -stance / 2 + stance * (p / c.duty);
+            } else {
+                const double q = (p - c.duty) / (1 - c.duty);
+                const double smooth = q * q * (3 - 2 * q);
+                x = stance / 2 - stance * smooth;
+                y += c.lift * std::sin(PI * q);
+            }
+            footx[side] = x;
+            double hip, knee;
+            reach(thigh, shin, x, y, &hip, &knee);
+            legs[side][0] = pitch(hip);
+            legs[side][1] = pitch(knee);
+            if (std::fabs(p) < 1e-9)
+                f.tag = int16_t(f.tag | (side ? 4 : 2));   // a foot plants
+        }
+        f.side = sixteenths(footx[1] - footx[0]);
+        const double swing = c.arms * std::cos(2 * PI * u);
+        f.channels = {0, sixteenths(rooty), 0};
+        const Quat bones[MOTION_BONES] = {
+            ROOTTURN,           pitch(-c.lean),      pitch(c.lean / 2),   pitch(0),
+            pitch(-swing),      pitch(c.elbow),      pitch(0),            pitch(swing),
+            pitch(c.elbow),     pitch(0),            legs[0][0],          legs[0][1],
+            pitch(0),           legs[1][0],          legs[1][1],          pitch(0),
+        };
+        for (const Quat& q : bones)
+            putrotation(f.channels, q);
+        spec.frames.push_back(f);
+    }
+    return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fputs("usage: motiongen SKELETON MOTIONS ARCHIVE\n", stderr);
+        return 2;
+    }
+    Skeleton skeleton;
+    std::string rest;
+    std::vector<Cycle> cycles;
+    if (!readskeleton(argv[1], skeleton) || !readmotions(argv[2], &rest, cycles))
+        return 1;
+    std::vector<BigWriteEntry> entries;
+    std::vector<std::pair<std::string, MotionWriteSpec>> specs = {{rest, restpose(skeleton)}};
+    for (const Cycle& c : cycles)
+        specs.emplace_back(c.name, cyclemotion(skeleton, c));
+    for (const auto& [name, spec] : specs) {
+        BigWriteEntry e;
+        e.name = name;
+        std::string why;
+        if (!writemotion(spec, e.data, &why)) {
+            fail(name, why);
+            return 1;
+        }
+        entries.push_back(std::move(e));
+    }
+    std::vector<uint8_t> image;
+    if (!buildbigfile(BIGFILE_BIGF, entries, image)) {
+        fail(argv[3], "the archive cannot be built");
+        return 1;
+    }
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    if (!out) {
+        fail(argv[3], "cannot write");
+        return 1;
+    }
+    return 0;
+}
