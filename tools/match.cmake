@@ -23,17 +23,19 @@ add_dependencies(game formationdata)
 # a motion's frames as stick figures.
 add_executable(motiongen ${CMAKE_SOURCE_DIR}/tools/motiongen.cpp)
 target_include_directories(motiongen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(motiongen PRIVATE vm_motion)
+target_link_libraries(motiongen PRIVATE vm_match)
 
 add_executable(pose ${CMAKE_SOURCE_DIR}/tools/pose.cpp)
 target_include_directories(pose PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(pose PRIVATE vm_motion)
 
 add_custom_command(
-  OUTPUT ${VAROVM_MATCH_OUT}/anim.mo
+  OUTPUT ${VAROVM_MATCH_OUT}/anim.mo ${VAROVM_MATCH_OUT}/aiseqs.tbi
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
   COMMAND motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/motions.txt ${VAROVM_MATCH_OUT}/anim.mo
+          ${VAROVM_MATCH_SOURCE}/playeranims.txt ${VAROVM_MATCH_OUT}/aiseqs.tbi
   DEPENDS motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/motions.txt
-  COMMENT "motions into ${VAROVM_MATCH_OUT}")
+          ${VAROVM_MATCH_SOURCE}/playeranims.txt
+  COMMENT "motions and the animation table into ${VAROVM_MATCH_OUT}")
 add_custom_target(motiondata DEPENDS ${VAROVM_MATCH_OUT}/anim.mo)
 add_dependencies(game motiondata)

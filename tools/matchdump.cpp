@@ -2,6 +2,7 @@
 //
 //   matchdump FILE
 //
+// An animation table (aiseqs.tbi) prints its motions and every animation.
 // A formation archive (gen4tbls.viv) prints its four blocks: kick-off and
 // penalty spots per slot, and per slot and zone the open-play pairs and the
 // set-piece spots. A motion archive (anim.mo) prints each motion: frames,
@@ -17,6 +18,7 @@
 
 #include "lib/core/bytes.h"
 #include "lib/io/bigfile.h"
+#include "match/animblock.h"
 #include "match/formationfile.h"
 #include "motion/motion.h"
 
@@ -88,6 +90,17 @@ int dumpmotions(const std::vector<uint8_t>& image)
     return 1;
 }
 
+void dumpanims(const std::vector<PlayerAnimRecord>& records, const std::vector<std::string>& motions)
+{
+    std::printf("animation table: %zu animations, %zu motions\n", records.size(), motions.size());
+    for (size_t m = 0; m < motions.size(); ++m)
+        std::printf("  motion %2zu %s\n", m, motions[m].c_str());
+    for (const PlayerAnimRecord& r : records)
+        std::printf("  anim %3d %-9s fallback %3d follow-on %3d heading %4d blend %d/%d flags %05X\n", r.id,
+                    r.motion.empty() ? "-" : r.motion.c_str(), r.fallback, r.followon, r.heading, r.blend,
+                    r.followblend, unsigned(r.flags));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,7 +118,13 @@ int main(int argc, char** argv)
     const uint8_t* b = image.data();
     const uint32_t size = uint32_t(image.size());
     if (!bigimagefits(b, size)) {
-        std::fprintf(stderr, "matchdump: %s is not an archive, or its directory is cut short\n", argv[1]);
+        std::vector<PlayerAnimRecord> records;
+        std::vector<std::string> motions;
+        if (readanimblock(b, size, records, motions)) {
+            dumpanims(records, motions);
+            return 0;
+        }
+        std::fprintf(stderr, "matchdump: %s is neither an archive nor an animation table whole\n", argv[1]);
         return 1;
     }
     const uint8_t* blocks[FORMATION_BLOCKS];

@@ -1,9 +1,11 @@
 // motiongen: the figure's motions from joint-angle curves.
 //
-//   motiongen SKELETON MOTIONS ARCHIVE
+//   motiongen SKELETON MOTIONS ARCHIVE [PLAYERANIMS TABLE]
 //
 // SKELETON (data/match/skeleton.txt) places the 16 joints; MOTIONS
-// (data/match/motions.txt) names the rest pose and the locomotion cycles.
+// (data/match/motions.txt) names the rest pose and the locomotion cycles;
+// PLAYERANIMS (data/match/playeranims.txt) numbers the animations that name
+// them, written as the player animation block TABLE (aiseqs.tbi).
 // A cycle's feet follow the ground: planted, each foot moves back under the
 // body exactly as fast as the root travels forward, then swings forward in
 // an arc; hips and knees reach the foot by two-bone inverse kinematics in
@@ -25,6 +27,7 @@
 
 #include "lib/io/bigwrite.h"
 #include "lib/io/bigfile.h"
+#include "match/animblock.h"
 #include "motion/motion.h"
 #include "motion/motionwrite.h"
 
@@ -260,12 +263,73 @@ MotionWriteSpec cyclemotion(const Skeleton& s, const Cycle& c)
     return spec;
 }
 
+// The animation table: the listed numbers, the rest standing by. Every
+// fallback must have a motion of the archive, so that every number resolves.
+bool readanims(const char* path, const std::vector<std::string>& motions, std::vector<PlayerAnimRecord>& records)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> lines;
+    if (!readlines(path, lines))
+        return false;
+    records.assign(ANIM_COUNT, PlayerAnimRecord{});
+    std::vector<bool> listed(ANIM_COUNT, false);
+    uint16_t blend = 4, followblend = 4;
+    auto known = [&](const std::string& m) { return std::find(motions.begin(), motions.end(), m) != motions.end(); };
+    for (const auto& [where, w] : lines) {
+        double v[3];
+        if (w[0] == "default" && w.size() == 3 && number(w[1], &v[0]) && number(w[2], &v[1])) {
+            blend = uint16_t(v[0]);
+            followblend = uint16_t(v[1]);
+            continue;
+        }
+        if (w[0] != "anim" || w.size() < 4 || !number(w[1], &v[0]) || !number(w[3], &v[1]) || v[0] < 0 ||
+            v[0] >= ANIM_COUNT || v[1] < 0 || v[1] >= ANIM_COUNT)
+            return fail(where, "expected: default BLEND FOLLOWBLEND, or anim NUMBER MOTION FALLBACK FLAGS...");
+        PlayerAnimRecord& r = records[size_t(v[0])];
+        if (listed[size_t(v[0])])
+            return fail(where, "animation listed twice");
+        listed[size_t(v[0])] = true;
+        r.motion = w[2] == "-" ? "" : w[2];
+        if (!r.motion.empty() && !known(r.motion))
+            return fail(where, "no motion named " + r.motion);
+        r.fallback = uint16_t(v[1]);
+        for (size_t k = 4; k < w.size(); ++k) {
+            if (w[k] == "loco")
+                r.flags |= ANIMFLAG_LOCO | ANIMFLAG_TURNS | ANIMFLAG_STEERS | ANIMFLAG_BRANCHES;
+            else if (w[k] == "mirror")
+                r.flags |= ANIMFLAG_MIRROR;
+            else if (w[k] == "always")
+                r.flags |= ANIMFLAG_ALWAYS;
+            else
+                return fail(where, "unknown flag " + w[k]);
+        }
+    }
+    for (int i = 0; i < ANIM_COUNT; ++i) {
+        PlayerAnimRecord& r = records[size_t(i)];
+        r.id = uint16_t(i);
+        r.blend = blend;
+        r.followblend = followblend;
+        // A one-off ends into standing; locomotion goes on by itself.
+        r.followon = (r.flags & ANIMFLAG_LOCO) ? uint16_t(i) : uint16_t(ANIM_STANDING);
+        if (records[r.fallback].motion.empty())
+            return fail(path, "animation " + std::to_string(i) + " falls back to " + std::to_string(r.fallback) +
+                                  ", which has no motion");
+    }
+    return true;
+}
+
+bool writefile(const char* path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return out ? true : fail(path, "cannot write");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: motiongen SKELETON MOTIONS ARCHIVE\n", stderr);
+    if (argc != 4 && argc != 6) {
+        std::fputs("usage: motiongen SKELETON MOTIONS ARCHIVE [PLAYERANIMS TABLE]\n", stderr);
         return 2;
     }
     Skeleton skeleton;
@@ -292,11 +356,23 @@ int main(int argc, char** argv)
         fail(argv[3], "the archive cannot be built");
         return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    if (!out) {
-        fail(argv[3], "cannot write");
+    if (!writefile(argv[3], image))
         return 1;
+    if (argc == 6) {
+        std::vector<std::string> names;
+        for (const auto& [name, spec] : specs)
+            names.push_back(name);
+        std::vector<PlayerAnimRecord> records;
+        std::vector<uint8_t> block;
+        std::string why;
+        if (!readanims(argv[4], names, records))
+            return 1;
+        if (!buildanimblock(records, names, block, &why)) {
+            fail(argv[5], why);
+            return 1;
+        }
+        if (!writefile(argv[5], block))
+            return 1;
     }
     return 0;
 }

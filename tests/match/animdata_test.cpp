@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "lib/io/bigfile.h"
+#include "match/animblock.h"
 #include "motion/motion.h"
 #include "os/tempdir.h"
 
@@ -50,12 +52,14 @@ protected:
         static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
         ASSERT_TRUE(memory);
         const std::string source = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
-        for (const char* name : {"a.mo", "b.mo"})
+        for (const char* name : {"a", "b"})
             ASSERT_EQ(std::system((std::string(VAROVM_MOTIONGEN) + " " + source + "skeleton.txt " + source +
-                                   "motions.txt " + dir.str() + "/" + name)
+                                   "motions.txt " + dir.str() + "/" + name + ".mo " + source + "playeranims.txt " +
+                                   dir.str() + "/" + name + ".tbi")
                                       .c_str()),
                       0);
         image = readfile(dir.str() + "/a.mo");
+        block = readfile(dir.str() + "/a.tbi");
         // The cycles and their chosen speeds, from the model.
         std::ifstream in(source + "motions.txt");
         for (std::string line; std::getline(in, line);) {
@@ -98,7 +102,7 @@ protected:
     }
 
     TempDir dir;
-    Bytes image;
+    Bytes image, block;
     std::map<std::string, double> speeds;
     std::vector<MotionEntry> table;
     MotionPose rest;
@@ -117,6 +121,47 @@ TEST_F(AnimData, GeneratedTheSameEveryRunAndAllBound)
     }
     EXPECT_TRUE(whole);
     EXPECT_TRUE(packed);
+}
+
+TEST_F(AnimData, EveryAnimationResolvesToALoadedMotion)
+{
+    EXPECT_EQ(readfile(dir.str() + "/a.tbi"), readfile(dir.str() + "/b.tbi"));
+    std::vector<PlayerAnimRecord> records;
+    std::vector<std::string> names;
+    ASSERT_TRUE(readanimblock(block.data(), uint32_t(block.size()), records, names));
+    ASSERT_EQ(records.size(), size_t(ANIM_COUNT));
+    // The block's own motion table, registered as the match registers it.
+    std::vector<MotionEntry> own(names.size() + 1, MotionEntry{});
+    const uint32_t tableat = readle32(&block[4]);
+    for (size_t m = 0; m < names.size(); ++m)
+        readmotionentry(&block[tableat + m * MOTIONENTRY_FILESIZE], &own[m]);
+    motaddtable(own.data());
+    EXPECT_EQ(motbindbig(image.data(), uint32_t(image.size())), 0);
+    auto loaded = [&](int id) {
+        const PlayerAnimRecord& r = records[size_t(id)];
+        return (r.flags & ANIMFLAG_ALWAYS) || (!r.motion.empty() && motisloaded(motfind(r.motion.c_str())));
+    };
+    auto resolve = [&](int id) { return loaded(id) ? id : int(records[size_t(id)].fallback); };
+    for (int id = 0; id < ANIM_COUNT; ++id) {
+        EXPECT_EQ(records[size_t(id)].id, id);
+        EXPECT_TRUE(loaded(resolve(id))) << "animation " << id;
+        const bool loco = records[size_t(id)].flags & ANIMFLAG_LOCO;
+        if (!loco) {   // a one-off ends into a real animation
+            EXPECT_NE(records[size_t(id)].followon, ANIM_NONE) << id;
+            EXPECT_TRUE(loaded(resolve(records[size_t(id)].followon))) << id;
+        }
+    }
+    // The locomotion of the animation-by-kind tables and the fatigue rows.
+    const int locomotion[] = {458, 532, 234, 321, 457, 67,  235, 464, 426, 465, 427, 513, 499, 505, 514, 500,
+                              506, 236, 214, 205, 203, 204, 202, 216, 217, 223, 232, 314, 462, 533, 306, 297,
+                              305, 298, 307, 299, 308, 322, 323};
+    const uint32_t want = ANIMFLAG_LOCO | ANIMFLAG_TURNS | ANIMFLAG_STEERS | ANIMFLAG_BRANCHES;
+    for (int id : locomotion)
+        EXPECT_EQ(records[size_t(id)].flags & want, want) << id;
+
+    // A table cut short is refused.
+    EXPECT_FALSE(readanimblock(block.data(), uint32_t(block.size() - 4), records, names));
+    EXPECT_FALSE(readanimblock(block.data(), 100, records, names));
 }
 
 TEST_F(AnimData, BonesJointsAndFeet)
