@@ -39,3 +39,23 @@ add_custom_command(
   COMMENT "motions and the animation table into ${VAROVM_MATCH_OUT}")
 add_custom_target(motiondata DEPENDS ${VAROVM_MATCH_OUT}/anim.mo)
 add_dependencies(game motiondata)
+
+# The scene scripts: scenegen writes one file a scene into common/.
+add_executable(scenegen ${CMAKE_SOURCE_DIR}/tools/scenegen.cpp)
+target_include_directories(scenegen PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(scenegen PRIVATE vm_match)
+
+set(VAROVM_SCENE_FILES geninc00 genins00 gen2nc00 gen2ns00 gengol00 gengol01 genofc00 genofs00 genwin00
+                       genloc00 genlos00 gen4so00 gensog00 genson00 gensos05 gensok04)
+set(VAROVM_SCENE_OUT)
+foreach(s ${VAROVM_SCENE_FILES})
+  list(APPEND VAROVM_SCENE_OUT ${VAROVM_MATCH_OUT}/${s}.sci)
+endforeach()
+add_custom_command(
+  OUTPUT ${VAROVM_SCENE_OUT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
+  COMMAND scenegen ${VAROVM_MATCH_SOURCE}/scenes.txt ${VAROVM_MATCH_OUT}
+  DEPENDS scenegen ${VAROVM_MATCH_SOURCE}/scenes.txt
+  COMMENT "scene scripts into ${VAROVM_MATCH_OUT}")
+add_custom_target(scenedata DEPENDS ${VAROVM_SCENE_OUT})
+add_dependencies(game scenedata)

@@ -2,7 +2,8 @@
 //
 //   matchdump FILE
 //
-// An animation table (aiseqs.tbi) prints its motions and every animation.
+// An animation table (aiseqs.tbi) prints its motions and every animation; a
+// scene script (.sci) its role sets and every track's commands.
 // A formation archive (gen4tbls.viv) prints its four blocks: kick-off and
 // penalty spots per slot, and per slot and zone the open-play pairs and the
 // set-piece spots. A motion archive (anim.mo) prints each motion: frames,
@@ -20,6 +21,7 @@
 #include "lib/io/bigfile.h"
 #include "match/animblock.h"
 #include "match/formationfile.h"
+#include "match/scenefile.h"
 #include "motion/motion.h"
 
 namespace {
@@ -101,6 +103,32 @@ void dumpanims(const std::vector<PlayerAnimRecord>& records, const std::vector<s
                     r.followblend, unsigned(r.flags));
 }
 
+void dumpcommands(const char* what, const std::vector<SceneCommand>& list)
+{
+    for (const SceneCommand& c : list)
+        std::printf("    %s frame %4u kind %2d  x %5d y %5d z %5d value %5d\n", what, c.frame, c.kind, c.x, c.y, c.z,
+                    c.value);
+}
+
+void dumpscene(const SceneScript& s)
+{
+    std::printf("scene script: group %d special %d, %u frames, %zu camera tracks, %zu player tracks\n", s.sceneid >> 4,
+                s.sceneid & 15, s.length, s.cameras.size(), s.players.size());
+    for (size_t r = 0; r < s.rolesets.size(); ++r)
+        std::printf("  role set %zu: condition %u, %u tracks\n", r, s.rolesets[r].condition, s.rolesets[r].tracks);
+    dumpcommands("header", s.header);
+    for (const SceneTrack& t : s.cameras) {
+        std::printf("  camera track %d\n", t.tag);
+        dumpcommands("camera", t.commands);
+    }
+    for (const SceneTrack& t : s.players) {
+        std::printf("  player track %d\n", t.tag);
+        dumpcommands("player", t.commands);
+    }
+    std::printf("  referee track\n");
+    dumpcommands("referee", s.referee.commands);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +150,16 @@ int main(int argc, char** argv)
         std::vector<std::string> motions;
         if (readanimblock(b, size, records, motions)) {
             dumpanims(records, motions);
+            return 0;
+        }
+        SceneScript scene;
+        std::string why;
+        if (size > 4 && b[4] == SCENE_TYPE) {
+            if (!readscenescript(b, size, &scene, &why)) {
+                std::fprintf(stderr, "matchdump: %s: %s\n", argv[1], why.c_str());
+                return 1;
+            }
+            dumpscene(scene);
             return 0;
         }
         std::fprintf(stderr, "matchdump: %s is neither an archive nor an animation table whole\n", argv[1]);

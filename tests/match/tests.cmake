@@ -1,8 +1,9 @@
 # The match data kit's tests run its generators and dump tool.
-if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen)
-  add_dependencies(test_match formationgen matchdump motiongen)
+if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen AND TARGET scenegen)
+  add_dependencies(test_match formationgen matchdump motiongen scenegen)
   target_compile_definitions(test_match PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VAROVM_FORMATIONGEN="$<TARGET_FILE:formationgen>"
                              VAROVM_MATCHDUMP="$<TARGET_FILE:matchdump>"
-                             VAROVM_MOTIONGEN="$<TARGET_FILE:motiongen>")
+                             VAROVM_MOTIONGEN="$<TARGET_FILE:motiongen>"
+                             VAROVM_SCENEGEN="$<TARGET_FILE:scenegen>")
 endif()
