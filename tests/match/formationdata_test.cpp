@@ -18,6 +18,8 @@
 
 namespace {
 
+#ifdef VAROVM_FORMATIONGEN
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes readfile(const std::string& path)
@@ -30,8 +32,6 @@ int run(const std::string& command)
 {
     return std::system((command + " > /dev/null 2>&1").c_str());
 }
-
-#ifdef VAROVM_FORMATIONGEN
 
 class FormationData : public testing::Test {
 protected:
