@@ -19,11 +19,16 @@ add_custom_command(
 add_custom_target(formationdata DEPENDS ${VAROVM_MATCH_OUT}/gen4tbls.viv)
 add_dependencies(game formationdata)
 
-# The figure's motions: motiongen writes anim.mo from data/match; pose draws
-# a motion's frames as stick figures.
+# The figure's motions: motiongen writes anim.mo and the animation table from
+# data/match; probe lists what every animation number comes to; pose draws a
+# motion's frames as stick figures.
 add_executable(motiongen ${CMAKE_SOURCE_DIR}/tools/motiongen.cpp)
 target_include_directories(motiongen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(motiongen PRIVATE vm_match)
+
+add_executable(probe ${CMAKE_SOURCE_DIR}/tools/probe.cpp)
+target_include_directories(probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(probe PRIVATE vm_match)
 
 add_executable(pose ${CMAKE_SOURCE_DIR}/tools/pose.cpp)
 target_include_directories(pose PRIVATE ${CMAKE_SOURCE_DIR}/src)

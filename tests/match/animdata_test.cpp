@@ -23,7 +23,7 @@
 
 namespace {
 
-#ifdef VAROVM_MOTIONGEN
+#if defined(VAROVM_MOTIONGEN) && defined(VAROVM_PROBE)
 
 using Bytes = std::vector<uint8_t>;
 
@@ -162,6 +162,25 @@ TEST_F(AnimData, EveryAnimationResolvesToALoadedMotion)
     // A table cut short is refused.
     EXPECT_FALSE(readanimblock(block.data(), uint32_t(block.size() - 4), records, names));
     EXPECT_FALSE(readanimblock(block.data(), 100, records, names));
+}
+
+TEST_F(AnimData, ProbeListsEveryNumberLoaded)
+{
+    const std::string out = dir.str() + "/probe.txt", args = dir.str() + "/a.mo " + dir.str() + "/a.tbi";
+    ASSERT_EQ(std::system((std::string(VAROVM_PROBE) + " " + args + " > " + out).c_str()), 0);
+    std::ifstream in(out);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.find("MISSING"), std::string::npos) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1 + ANIM_COUNT);
+    // A table cut short is refused.
+    {
+        std::ofstream cut(dir.str() + "/cut.tbi", std::ios::binary);
+        cut.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() / 2));
+    }
+    EXPECT_NE(std::system((std::string(VAROVM_PROBE) + " " + dir.str() + "/a.mo " + dir.str() + "/cut.tbi 2> /dev/null > /dev/null").c_str()), 0);
 }
 
 TEST_F(AnimData, BonesJointsAndFeet)

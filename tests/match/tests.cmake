@@ -1,9 +1,10 @@
 # The match data kit's tests run its generators and dump tool.
-if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen AND TARGET scenegen)
-  add_dependencies(test_match formationgen matchdump motiongen scenegen)
+if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen AND TARGET scenegen AND TARGET probe)
+  add_dependencies(test_match formationgen matchdump motiongen scenegen probe)
   target_compile_definitions(test_match PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VAROVM_FORMATIONGEN="$<TARGET_FILE:formationgen>"
                              VAROVM_MATCHDUMP="$<TARGET_FILE:matchdump>"
                              VAROVM_MOTIONGEN="$<TARGET_FILE:motiongen>"
-                             VAROVM_SCENEGEN="$<TARGET_FILE:scenegen>")
+                             VAROVM_SCENEGEN="$<TARGET_FILE:scenegen>"
+                             VAROVM_PROBE="$<TARGET_FILE:probe>")
 endif()
