@@ -110,14 +110,49 @@ bool readskeleton(const char* path, Skeleton& s)
     return true;
 }
 
-bool readmotions(const char* path, std::string* rest, std::vector<Cycle>& cycles)
+// A kick with the second side's foot: backswing, contact, follow-through.
+struct Kick {
+    std::string name;
+    int frames = 0, contact = 0;
+};
+
+// A keeper's dive to the first side: the body rolls over, the arms reach
+// overhead along the dive, the hands at their furthest at the event frame.
+struct Dive {
+    std::string name;
+    int frames = 0, event = 0;
+    double reach = 0, height = 0;
+};
+
+struct Moves {
+    std::vector<Cycle> cycles;
+    std::vector<Kick> kicks;
+    std::vector<Dive> dives;
+};
+
+bool readmotions(const char* path, std::string* rest, Moves& moves)
 {
+    std::vector<Cycle>& cycles = moves.cycles;
     std::vector<std::pair<std::string, std::vector<std::string>>> lines;
     if (!readlines(path, lines))
         return false;
     for (const auto& [where, w] : lines) {
         if (w[0] == "rest" && w.size() == 2 && w[1].size() < MOTIONENTRY_NAMESIZE) {
             *rest = w[1];
+            continue;
+        }
+        if (w[0] == "kick" || w[0] == "dive") {
+            const size_t count = w[0] == "kick" ? 4 : 6;
+            double v[4] = {};
+            bool ok = w.size() == count && w[1].size() < MOTIONENTRY_NAMESIZE;
+            for (size_t i = 2; ok && i < count; ++i)
+                ok = number(w[i], &v[i - 2]);
+            if (!ok || v[0] < 4 || v[1] < 1 || v[1] >= v[0] - 1)
+                return fail(where, "expected: kick NAME FRAMES CONTACT, or dive NAME FRAMES EVENT REACH HEIGHT");
+            if (w[0] == "kick")
+                moves.kicks.push_back({w[1], int(v[0]), int(v[1])});
+            else
+                moves.dives.push_back({w[1], int(v[0]), int(v[1]), v[2], v[3]});
             continue;
         }
         Cycle c;
@@ -263,6 +298,173 @@ MotionWriteSpec cyclemotion(const Skeleton& s, const Cycle& c)
     return spec;
 }
 
+Quat qmul(const Quat& a, const Quat& b)
+{
+    return Quat{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// A stored rotation rolling the body over towards its first side.
+Quat roll(double a)
+{
+    return Quat{std::sin(a / 2), 0, 0, std::cos(a / 2)};
+}
+
+// The joints' positions as the library builds them: each bone's matrix is its
+// rotation times its parent's, its joint its offset (row vector) through the
+// parent's matrix plus the parent's joint. The root's offset is `pelvis`.
+void joints(const Skeleton& s, const Quat* q, const double pelvis[3], double out[MOTION_BONES][3])
+{
+    double m[MOTION_BONES][3][3];
+    for (int b = 0; b < MOTION_BONES; ++b) {
+        const double x = q[b].x, y = q[b].y, z = q[b].z, w = q[b].w;
+        const double r[3][3] = {{1 - 2 * y * y - 2 * z * z, 2 * x * y - 2 * w * z, 2 * x * z + 2 * w * y},
+                                {2 * x * y + 2 * w * z, 1 - 2 * x * x - 2 * z * z, 2 * y * z - 2 * w * x},
+                                {2 * x * z - 2 * w * y, 2 * y * z + 2 * w * x, 1 - 2 * x * x - 2 * y * y}};
+        const double identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const int parent = s.parent[b];
+        const double(*pm)[3] = parent < 0 ? identity : m[parent];
+        const double* offset = b == 0 ? pelvis : s.offset[b];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                m[b][i][j] = r[i][0] * pm[0][j] + r[i][1] * pm[1][j] + r[i][2] * pm[2][j];
+            out[b][i] = offset[0] * pm[0][i] + offset[1] * pm[1][i] + offset[2] * pm[2][i] +
+                        (parent < 0 ? 0 : out[parent][i]);
+        }
+    }
+}
+
+// A value along key points (frame, value), straight between them.
+double curve(std::initializer_list<std::pair<double, double>> keys, double frame)
+{
+    auto prev = *keys.begin();
+    for (const auto& k : keys) {
+        if (frame <= k.first)
+            return k.first == prev.first ? k.second
+                                         : prev.second + (k.second - prev.second) * (frame - prev.first) / (k.first - prev.first);
+        prev = k;
+    }
+    return prev.second;
+}
+
+double degrees(double d)
+{
+    return d * PI / 180;
+}
+
+// One frame of a one-off motion: rotations, the pelvis and the root's travel
+// (x, z); the tracked point comes from the joints.
+MotionKeyFrame oneoff(const Skeleton& s, const Quat* q, double travelx, double travelz, double pelvisy,
+                      const int* tracked, int trackedcount)
+{
+    MotionKeyFrame f;
+    const double pelvis[3] = {0, pelvisy, 0};
+    double j[MOTION_BONES][3];
+    joints(s, q, pelvis, j);
+    double t[3] = {0, 0, 0};
+    for (int k = 0; k < trackedcount; ++k)
+        for (int i = 0; i < 3; ++i)
+            t[i] += j[tracked[k]][i] / trackedcount;
+    f.root[0] = sixteenths(travelx);
+    f.root[1] = sixteenths(pelvisy);
+    f.root[2] = sixteenths(travelz);
+    f.track[0] = sixteenths(travelx + t[0]);
+    f.track[1] = sixteenths(t[1]);
+    f.track[2] = sixteenths(travelz + t[2]);
+    f.channels = {0, sixteenths(pelvisy), 0};
+    for (int b = 0; b < MOTION_BONES; ++b)
+        putrotation(f.channels, q[b]);
+    return f;
+}
+
+// How far the pelvis must sit for an ankle to rest 2 over the ground.
+double pelvisheight(const Skeleton& s, const Quat* q, int ankle)
+{
+    const double pelvis[3] = {0, 100, 0};
+    double j[MOTION_BONES][3];
+    joints(s, q, pelvis, j);
+    return 100 - (j[ankle][1] - 2);
+}
+
+MotionWriteSpec kickmotion(const Skeleton& s, const Kick& k)
+{
+    MotionWriteSpec spec;
+    spec.posmask = 1;
+    spec.rotmask = 0xFFFF;
+    // The contact frame's tick, both marks on it.
+    spec.event = int16_t(k.contact * 2);
+    spec.blendout = int16_t(spec.event + 2);
+    const double c = k.contact, end = k.frames - 1, after = c + (end - c) / 2;
+    for (int i = 0; i < k.frames; ++i) {
+        Quat q[MOTION_BONES];
+        for (Quat& r : q)
+            r = pitch(0);
+        q[0] = ROOTTURN;
+        q[1] = pitch(curve({{0, 0}, {c, degrees(6)}, {end, 0}}, i));
+        q[4] = pitch(curve({{0, 0}, {c, degrees(35)}, {end, degrees(10)}}, i));
+        q[5] = pitch(degrees(30));
+        q[7] = pitch(curve({{0, 0}, {c, degrees(-30)}, {end, 0}}, i));
+        q[8] = pitch(degrees(30));
+        q[10] = pitch(degrees(8));
+        q[11] = pitch(degrees(-14));
+        q[13] = pitch(curve({{0, 0}, {c / 2, degrees(-45)}, {c, degrees(20)}, {after, degrees(55)}, {end, degrees(5)}}, i));
+        q[14] = pitch(curve({{0, degrees(-5)}, {c / 2, degrees(-95)}, {c, degrees(-12)}, {after, degrees(-25)}, {end, degrees(-5)}}, i));
+        const int foot[1] = {15};
+        spec.frames.push_back(oneoff(s, q, 0, 0, pelvisheight(s, q, 12), foot, 1));
+    }
+    return spec;
+}
+
+// The dive's rotations at a frame.
+void diverotations(const Dive& d, double frame, Quat* q)
+{
+    const double e = d.event, end = d.frames - 1;
+    for (int b = 0; b < MOTION_BONES; ++b)
+        q[b] = pitch(0);
+    const double lean = curve({{0, 0}, {3, degrees(8)}, {e, degrees(d.height > 60 ? 70 : 80)}, {end, degrees(88)}}, frame);
+    q[0] = qmul(roll(lean), ROOTTURN);
+    const double arms = curve({{0, 0}, {3, degrees(60)}, {e, degrees(170)}, {end, degrees(170)}}, frame);
+    q[4] = q[7] = pitch(arms);
+    q[5] = q[8] = pitch(degrees(10));
+    q[10] = q[13] = pitch(degrees(10));
+    q[11] = q[14] = pitch(degrees(-20));
+}
+
+MotionWriteSpec divemotion(const Skeleton& s, const Dive& d)
+{
+    MotionWriteSpec spec;
+    spec.posmask = 1;
+    spec.rotmask = 0xFFFF;
+    spec.event = int16_t(d.event * 2);
+    spec.blendout = int16_t(spec.event + 2);
+    const double e = d.event, end = d.frames - 1;
+    // Where the hands are from the pelvis at the event: the pelvis and the
+    // root's travel are set so that they arrive at REACH across, HEIGHT up.
+    Quat q[MOTION_BONES];
+    diverotations(d, e, q);
+    const double probe[3] = {0, 0, 0};
+    double j[MOTION_BONES][3];
+    joints(s, q, probe, j);
+    const double handx = (j[6][0] + j[9][0]) / 2, handy = (j[6][1] + j[9][1]) / 2;
+    // The pelvis never so low that a foot goes into the ground.
+    auto lowest = [&](const Quat* r) {
+        double k[MOTION_BONES][3];
+        joints(s, r, probe, k);
+        return 2 - std::min(k[12][1], k[15][1]);
+    };
+    const double pelvisatevent = std::max({12.0, d.height - handy, lowest(q)});
+    const double travelatevent = -d.reach - handx;
+    for (int i = 0; i < d.frames; ++i) {
+        diverotations(d, i, q);
+        const double travel = curve({{0, 0}, {3, travelatevent * 0.05}, {e, travelatevent}, {end, travelatevent - 12}}, i);
+        const double pelvisy =
+            std::max(curve({{0, 76}, {3, std::max(pelvisatevent, 68.0)}, {e, pelvisatevent}, {end, 12}}, i), lowest(q));
+        const int hands[2] = {6, 9};
+        spec.frames.push_back(oneoff(s, q, travel, 0, pelvisy, hands, 2));
+    }
+    return spec;
+}
+
 // The animation table: the listed numbers, the rest standing by. Every
 // fallback must have a motion of the archive, so that every number resolves.
 bool readanims(const char* path, const std::vector<std::string>& motions, std::vector<PlayerAnimRecord>& records)
@@ -334,13 +536,17 @@ int main(int argc, char** argv)
     }
     Skeleton skeleton;
     std::string rest;
-    std::vector<Cycle> cycles;
-    if (!readskeleton(argv[1], skeleton) || !readmotions(argv[2], &rest, cycles))
+    Moves moves;
+    if (!readskeleton(argv[1], skeleton) || !readmotions(argv[2], &rest, moves))
         return 1;
     std::vector<BigWriteEntry> entries;
     std::vector<std::pair<std::string, MotionWriteSpec>> specs = {{rest, restpose(skeleton)}};
-    for (const Cycle& c : cycles)
+    for (const Cycle& c : moves.cycles)
         specs.emplace_back(c.name, cyclemotion(skeleton, c));
+    for (const Kick& k : moves.kicks)
+        specs.emplace_back(k.name, kickmotion(skeleton, k));
+    for (const Dive& d : moves.dives)
+        specs.emplace_back(d.name, divemotion(skeleton, d));
     for (const auto& [name, spec] : specs) {
         BigWriteEntry e;
         e.name = name;

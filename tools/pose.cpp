@@ -1,6 +1,6 @@
 // pose: draws a motion's key frames as stick figures.
 //
-//   pose ARCHIVE NAME PICTURE.ppm
+//   pose ARCHIVE NAME PICTURE.ppm [front]
 //
 // Binds the archive's motions with the motion library, takes the rest pose
 // ("AAAAAA"), poses every key frame of the motion on top of it and builds
@@ -45,10 +45,11 @@ struct Picture {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: pose ARCHIVE NAME PICTURE.ppm\n", stderr);
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "front") == 0)) {
+        std::fputs("usage: pose ARCHIVE NAME PICTURE.ppm [front]\n", stderr);
         return 2;
     }
+    const bool front = argc == 5;
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && !in) {
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
 
     const int frames = motframecount(entry->data);
     const int32_t step = motishalfrate(entry->data) ? 1024 : 512;
-    Picture pic{PANELW * std::min(frames, PERROW), PANELH * ((frames + PERROW - 1) / PERROW), {}};
+    const int panelw = front ? 2 * PANELW : PANELW;
+    Picture pic{panelw * std::min(frames, PERROW), PANELH * ((frames + PERROW - 1) / PERROW), {}};
     pic.rgb.assign(size_t(pic.width) * size_t(pic.height) * 3, 24);
     const uint8_t ground[3] = {60, 110, 60}, body[3] = {230, 230, 230}, first[3] = {90, 140, 255},
                   second[3] = {255, 90, 90}, point[3] = {255, 220, 0};
@@ -96,12 +98,19 @@ int main(int argc, char** argv)
     for (int f = 0; f < frames; ++f) {
         MotionPose pose = rest;
         motposeat(entry, &cache, f * step, 0, 0, &pose);
+        // Seen from in front the figure moves across with the root's travel
+        // (a dive); from the side it stays where it is.
+        MotionVec travel, start;
+        motgetrootat(entry, &travel, f * step, 0);
+        motgetrootat(entry, &start, 0, 0);
+        const MotionVec origin = {front ? travel.x - start.x : 0, 0, 0};
         BoneMatrix bones[MOTION_BONES];
-        const MotionVec origin = {0, 0, 0};
         motbuildbones(bones, &pose, &origin);
-        const double ox = (f % PERROW) * PANELW + PANELW / 2.0, oy = (f / PERROW) * PANELH + GROUND;
-        pic.line(ox - PANELW / 2.0 + 4, oy, ox + PANELW / 2.0 - 4, oy, ground);
-        auto sx = [&](const MotionVec& v) { return ox + v.z / 65536.0; };
+        const double ox = (f % PERROW) * panelw + panelw / 2.0 + (front ? panelw / 4.0 : 0),
+                     oy = (f / PERROW) * PANELH + GROUND;
+        const double left = (f % PERROW) * panelw;
+        pic.line(left + 4, oy, left + panelw - 4, oy, ground);
+        auto sx = [&](const MotionVec& v) { return ox + (front ? v.x : v.z) / 65536.0; };
         auto sy = [&](const MotionVec& v) { return oy - v.y / 65536.0; };
         for (int b = 1; b < MOTION_BONES; ++b) {
             const MotionVec& a = bones[MOTION_PARENT[b]].translation;
@@ -117,7 +126,7 @@ int main(int argc, char** argv)
         MotionVec track, root;
         motgettrackpointat(entry, &track, f * step, 0);
         motgetrootat(entry, &root, f * step, 0);
-        const MotionVec t = {track.x - root.x, track.y, track.z - root.z};
+        const MotionVec t = {track.x - (front ? start.x : root.x), track.y, track.z - root.z};
         pic.line(sx(t) - 3, sy(t), sx(t) + 3, sy(t), point);
         pic.line(sx(t), sy(t) - 3, sx(t), sy(t) + 3, point);
     }

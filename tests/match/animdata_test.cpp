@@ -33,12 +33,18 @@ Bytes readfile(const std::string& path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A joint's position and its bone's across axis (the axis knees and elbows
+// bend about), in whole units.
 struct Joint {
     double x, y, z;
+    double across[3];
 };
 Joint jointof(const BoneMatrix& b)
 {
-    return {b.translation.x / 65536.0, b.translation.y / 65536.0, b.translation.z / 65536.0};
+    return {b.translation.x / 65536.0,
+            b.translation.y / 65536.0,
+            b.translation.z / 65536.0,
+            {b.rotation.m[2][0] / 65536.0, b.rotation.m[2][1] / 65536.0, b.rotation.m[2][2] / 65536.0}};
 }
 double distance(const Joint& a, const Joint& b)
 {
@@ -60,22 +66,26 @@ protected:
                       0);
         image = readfile(dir.str() + "/a.mo");
         block = readfile(dir.str() + "/a.tbi");
-        // The cycles and their chosen speeds, from the model.
+        // The motions, and the cycles' chosen speeds, from the model.
         std::ifstream in(source + "motions.txt");
+        std::vector<std::string> names;
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
             std::string key, name;
             double speed;
-            if (words >> key >> name >> speed && key == "cycle")
+            if (!(words >> key >> name) || (key != "cycle" && key != "kick" && key != "dive"))
+                continue;
+            names.push_back(name);
+            if (key == "cycle" && words >> speed)
                 speeds[name] = speed;
         }
         ASSERT_FALSE(speeds.empty());
         motclose();
         ASSERT_EQ(motinit(4), 1);
-        table.assign(speeds.size() + 2, MotionEntry{});
+        table.assign(names.size() + 2, MotionEntry{});
         std::strcpy(table[0].name, "AAAAAA");
         size_t n = 1;
-        for (const auto& [name, speed] : speeds)
+        for (const std::string& name : names)
             std::strcpy(table[n++].name, name.c_str());
         motaddtable(table.data());
         motbindbig(image.data(), uint32_t(image.size()));
@@ -198,16 +208,20 @@ TEST_F(AnimData, BonesJointsAndFeet)
                 EXPECT_NEAR(distance(j[size_t(b)], j[size_t(MOTION_PARENT[b])]),
                             distance(standing[size_t(b)], standing[size_t(MOTION_PARENT[b])]), 0.5)
                     << where << " bone " << b;
-            // Knees bend backwards and elbows forwards, 0 to 150 degrees: seen
-            // from the side, the middle joint lies ahead of (knee) or behind
-            // (elbow) the line from the upper to the lower joint.
+            // Knees bend backwards and elbows forwards, 0 to 150 degrees: the
+            // turn from the upper to the lower segment about the limb's across
+            // axis keeps one sign.
             const struct {
                 int upper, middle, lower, sign;
-            } limbs[] = {{10, 11, 12, -1}, {13, 14, 15, -1}, {4, 5, 6, 1}, {7, 8, 9, 1}};
+            } limbs[] = {{10, 11, 12, 1}, {13, 14, 15, 1}, {4, 5, 6, -1}, {7, 8, 9, -1}};
             for (const auto& l : limbs) {
                 const Joint a = j[size_t(l.upper)], k = j[size_t(l.middle)], c = j[size_t(l.lower)];
-                const double ux = k.z - a.z, uy = k.y - a.y, vx = c.z - k.z, vy = c.y - k.y;
-                const double bend = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180 / 3.14159265358979;
+                const double u[3] = {k.x - a.x, k.y - a.y, k.z - a.z}, v[3] = {c.x - k.x, c.y - k.y, c.z - k.z};
+                const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                const double* axis = a.across;
+                const double bend = std::atan2(cross[0] * axis[0] + cross[1] * axis[1] + cross[2] * axis[2],
+                                               u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) *
+                                    180 / 3.14159265358979;
                 EXPECT_GE(l.sign * bend, -1.0) << where << " joint " << l.middle;
                 EXPECT_LE(l.sign * bend, 150.0) << where << " joint " << l.middle;
             }
@@ -221,6 +235,8 @@ TEST_F(AnimData, PlantedFeetHoldAndCyclesKeepTheirSpeed)
 {
     for (size_t m = 1; m + 1 < table.size(); ++m) {
         const MotionEntry* e = &table[m];
+        if (!speeds.count(e->name))
+            continue;   // the cycles only
         const int frames = motframecount(e->data);
         int planted = 0;
         for (int f = 0; f + 1 < frames; ++f) {
