@@ -221,26 +221,34 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         const char* name;
         const char* arguments;
         const char* change;   // to the copied install tree
-        bool glide;           // the driver opened a window through the stand-in
+        bool glide;           // the driver opened a window through a stand-in
+        bool glide3;          // through the Glide 3 one
     };
     const Case cases[] = {
-        {"driver", "", "", true},
-        {"driver named by the registry", "", "registry.txt", true},
-        {"software", "-NO3DX", "", false},
-        {"no stand-in", "", "glide2x.so", false},
-        {"broken driver", "", "korven/korvfx1.so", false},
+        {"driver", "", "", true, false},
+        {"driver named by the registry", "", "registry.txt", true, false},
+        {"Glide 3 driver named by the registry", "", "registry.txt korvfx2", true, true},
+        {"no Glide 3 stand-in: the probes", "", "registry.txt korvfx2 glide3x.so", true, false},
+        {"software", "-NO3DX", "", false, false},
+        {"no stand-in", "", "glide2x.so", false, false},
+        {"broken driver", "", "korven/korvfx1.so", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path tree = work / "game";
         fs::remove_all(tree);
         fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        if (std::string(c.change) == "glide2x.so")
+        const std::string change = c.change;
+        if (change == "glide2x.so")
             fs::remove(tree / c.change);
-        else if (std::string(c.change) == "registry.txt")
-            std::ofstream(tree / c.change, std::ios::app) << "\"Korven Driver\"=sz:\"korvfx1\"\n\"Group\"=sz:\"3dfx\"\n";
+        else if (change.rfind("registry.txt", 0) == 0)
+            std::ofstream(tree / "registry.txt", std::ios::app)
+                << "\"Korven Driver\"=sz:\"" << (change.find("korvfx2") != std::string::npos ? "korvfx2" : "korvfx1")
+                << "\"\n\"Group\"=sz:\"3dfx\"\n";
         else if (*c.change)
             std::ofstream(tree / c.change, std::ios::trunc) << "not a library";
+        if (change.find("glide3x.so") != std::string::npos)
+            fs::remove(tree / "glide3x.so");
         const fs::path frames = work / "frames";
         fs::remove_all(frames);
         fs::create_directories(frames);
@@ -255,6 +263,8 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(calls.find("grSstWinOpen") != std::string::npos, c.glide) << calls.substr(0, 2000);
         EXPECT_EQ(calls.find("grBufferSwap") != std::string::npos, c.glide);
+        // Only the Glide 3 stand-in is told a vertex layout.
+        EXPECT_EQ(calls.find("grVertexLayout") != std::string::npos, c.glide3);
         bool shown = false;
         for (const Picture& p : capturedframes(frames))
             shown = shown || samepicture(p, title, 440, 471);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/environment.h"
@@ -123,6 +124,79 @@ bool placetexture(uint32_t& next, uint32_t size, uint32_t base, uint32_t top, ui
         return false;
     start = next;
     next += size;
+    return true;
+}
+
+bool HostHooks::keep(int32_t key, intptr_t value)
+{
+    switch (key) {
+    case DRIVERSTATE_WINDOWED:
+        windowed = static_cast<int32_t>(value);
+        return true;
+    case DRIVERSTATE_HOSTSERVICES: {
+        const auto* table = reinterpret_cast<const HostServiceTable*>(value);
+        windowhandle = table ? table->windowhandle : nullptr;
+        registerhandler = table ? table->setwinhandler : nullptr;
+        displaylock = table ? table->displaylock : nullptr;
+        message = table ? table->message : nullptr;
+        post = table ? table->postmessage : nullptr;
+        return true;
+    }
+    case DRIVERSTATE_WINDOWHANDLE:
+        window = static_cast<uintptr_t>(value);
+        return true;
+    case DRIVERSTATE_MESSAGEFUNC:
+        message = reinterpret_cast<DriverMessageHook>(value);
+        return true;
+    case DRIVERSTATE_HANDLERFUNC:
+        registerhandler = reinterpret_cast<DriverHandlerHook>(value);
+        return true;
+    case DRIVERSTATE_LOCKFUNC:
+        displaylock = reinterpret_cast<DriverLockHook>(value);
+        return true;
+    case DRIVERSTATE_ALLOCFUNC:
+        alloc = reinterpret_cast<DriverAllocHook>(value);
+        return true;
+    case DRIVERSTATE_FREEFUNC:
+        release = reinterpret_cast<DriverFreeHook>(value);
+        return true;
+    case DRIVERSTATE_STATEFUNC:
+        statefunc = reinterpret_cast<DriverStateHook>(value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void* HostHooks::allocate(uint32_t bytes) const
+{
+    return alloc ? alloc(bytes) : std::malloc(bytes);
+}
+
+void HostHooks::free(void* block) const
+{
+    if (release)
+        release(block);
+    else
+        std::free(block);
+}
+
+bool clipregion(int32_t& x, int32_t& y, int32_t& width, int32_t& height, uint8_t*& pixels, int32_t& stride,
+                int32_t screenwidth, int32_t screenheight)
+{
+    if (width <= 0 || height <= 0 || !pixels)
+        return false;
+    stride = 2 * width;
+    const int64_t x0 = x, y0 = y, x1 = int64_t{x} + width, y1 = int64_t{y} + height;
+    const int64_t cx0 = x0 < 0 ? 0 : x0, cy0 = y0 < 0 ? 0 : y0;
+    const int64_t cx1 = x1 > screenwidth ? screenwidth : x1, cy1 = y1 > screenheight ? screenheight : y1;
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return false;
+    pixels += (cy0 - y0) * stride + (cx0 - x0) * 2;
+    x = static_cast<int32_t>(cx0);
+    y = static_cast<int32_t>(cy0);
+    width = static_cast<int32_t>(cx1 - cx0);
+    height = static_cast<int32_t>(cy1 - cy0);
     return true;
 }
 

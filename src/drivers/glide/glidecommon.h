@@ -2,8 +2,43 @@
 // the fog table, version texts and the colour table.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "lib/korven/korven.h"
 
 namespace glidecommon {
+
+// Calls a bound library function; an entry the library lacks does nothing
+// (and answers 0).
+template <class F, class... A>
+auto gcall(F f, A... args) -> decltype(f(args...))
+{
+    using R = decltype(f(args...));
+    if (!f) {
+        if constexpr (std::is_void_v<R>)
+            return;
+        else
+            return R{};
+    }
+    return f(args...);
+}
+
+// A float passed through a state value travels as its bit pattern.
+inline float floatbits(intptr_t value)
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+inline intptr_t bitsof(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return static_cast<intptr_t>(bits);
+}
 
 // The integer of "<prefix>_<name>", else of "KORVEN_<name>", read like atoi
 // (leading blanks, a sign, decimal digits); false when neither is set.
@@ -41,5 +76,40 @@ int log2floor(int32_t side);
 // texture then does not fit). False when memory is full; else its start, and
 // next moves past it.
 bool placetexture(uint32_t& next, uint32_t size, uint32_t base, uint32_t top, uint32_t& start);
+
+// The host's services and hooks a Glide driver keeps (state keys 18, 19,
+// 25 to 28, 32, 33 and 39).
+struct HostHooks {
+    int32_t windowed = 0;
+    uintptr_t window = 0;
+    uintptr_t (*windowhandle)() = nullptr;
+    DriverHandlerHook registerhandler = nullptr;
+    DriverLockHook displaylock = nullptr;
+    DriverMessageHook message = nullptr;
+    int32_t (*post)(uint32_t, uintptr_t, intptr_t) = nullptr;
+    DriverAllocHook alloc = nullptr;
+    DriverFreeHook release = nullptr;
+    DriverStateHook statefunc = nullptr;
+
+    // Keeps the value when the key is one of the above.
+    bool keep(int32_t key, intptr_t value);
+    void report(int32_t key, intptr_t value) const
+    {
+        if (statefunc)
+            statefunc(key, value);
+    }
+    void* allocate(uint32_t bytes) const;
+    void free(void* block) const;
+    void lock(int32_t flag) const
+    {
+        if (displaylock)
+            displaylock(flag);
+    }
+};
+
+// Clips a rectangle of packed 565 rows (stride 2 x width) to a screen: the
+// part inside and its first pixel; false when nothing is inside.
+bool clipregion(int32_t& x, int32_t& y, int32_t& width, int32_t& height, uint8_t*& pixels, int32_t& stride,
+                int32_t screenwidth, int32_t screenheight);
 
 }  // namespace glidecommon

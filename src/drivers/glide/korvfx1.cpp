@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "drivers/glide/glidecommon.h"
 #include "drivers/glide/glidedraw.h"
@@ -127,20 +126,6 @@ const char* const GLIDENAMES[GLIDE_ENTRIES] = {
     "_grSstControl@4",         "_grTexDownloadMipMapLevelPartial@40",
 };
 
-// Calls a bound Glide function; an entry the library lacks does nothing.
-template <class F, class... A>
-auto gcall(F f, A... args) -> decltype(f(args...))
-{
-    using R = decltype(f(args...));
-    if (!f) {
-        if constexpr (std::is_void_v<R>)
-            return;
-        else
-            return R{};
-    }
-    return f(args...);
-}
-
 // ---- records --------------------------------------------------------------------------------
 
 struct AboutRecord {
@@ -200,17 +185,7 @@ struct Driver {
     bool usedirectdraw = false;
     os::DisplayDevice* directdraw = nullptr;
 
-    // Host services and hooks.
-    uintptr_t window = 0;
-    int32_t windowed = 0;
-    uintptr_t (*windowhandle)() = nullptr;
-    DriverHandlerHook registerhandler = nullptr;
-    DriverLockHook displaylock = nullptr;
-    DriverMessageHook message = nullptr;
-    int32_t (*post)(uint32_t, uintptr_t, intptr_t) = nullptr;
-    DriverAllocHook alloc = nullptr;
-    DriverFreeHook release = nullptr;
-    DriverStateHook statefunc = nullptr;
+    HostHooks host;
     uint32_t version = 107;
     uint32_t vertexstride = 32;
     int32_t textureresets = 0, displaymode = 0, shamelessplug = 0, modesets = 0;
@@ -260,36 +235,17 @@ int stateslot(int32_t key)
 
 void report(int32_t key, intptr_t value)
 {
-    if (drv.statefunc)
-        drv.statefunc(key, value);
-}
-
-float floatbits(intptr_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-intptr_t bitsof(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return static_cast<intptr_t>(bits);
+    drv.host.report(key, value);
 }
 
 void* allocrecord(uint32_t bytes)
 {
-    return drv.alloc ? drv.alloc(bytes) : std::malloc(bytes);
+    return drv.host.allocate(bytes);
 }
 
 void freerecord(void* block)
 {
-    if (drv.release)
-        drv.release(block);
-    else
-        std::free(block);
+    drv.host.free(block);
 }
 
 // The message output the driver stands in for when the host sets none; this
@@ -378,8 +334,8 @@ bool bind()
 {
     if (drv.library)
         return true;
-    if (!drv.message)
-        drv.message = defaultmessage;
+    if (!drv.host.message)
+        drv.host.message = defaultmessage;
     os::Library* library = os::loadlibrary("glide2x.dll");
     if (!library)
         return false;
@@ -539,8 +495,8 @@ void makedirectdraw()
     if (drv.directdraw || !drv.usedirectdraw)
         return;
     drv.directdraw = os::createdisplaydevice(nullptr, false);
-    if (drv.directdraw && os::setcooperativelevel(drv.directdraw, static_cast<os::WindowHandle>(drv.window),
-                                                  drv.windowed == 0, false) != os::DISPLAY_OK)
+    if (drv.directdraw && os::setcooperativelevel(drv.directdraw, static_cast<os::WindowHandle>(drv.host.window),
+                                                  drv.host.windowed == 0, false) != os::DISPLAY_OK)
         releasedirectdraw();
 }
 
@@ -558,13 +514,13 @@ int32_t openmode(int32_t mode, int32_t colourbuffers, int32_t auxbuffers)
     if (mode < 1 || mode > MODES)
         return 0;
     const ModeRow& row = MODEROWS[mode];
-    const int32_t resolution = d.rush && d.windowed ? g2::RES_NONE : row.resolution;
+    const int32_t resolution = d.rush && d.host.windowed ? g2::RES_NONE : row.resolution;
     if (auxbuffers && d.record.about.displaymodes &&
         d.record.about.displaymodes[mode].colourbuffersaux < static_cast<uint32_t>(colourbuffers))
         auxbuffers = 0;
-    int32_t opened = gcall(d.gl.grSstWinOpen, d.window, resolution, 0, 0, 0, colourbuffers, auxbuffers);
+    int32_t opened = gcall(d.gl.grSstWinOpen, d.host.window, resolution, 0, 0, 0, colourbuffers, auxbuffers);
     if (!opened && resolution == g2::RES_NONE)
-        opened = gcall(d.gl.grSstWinOpen, d.window, row.resolution, 0, 0, 0, colourbuffers, auxbuffers);
+        opened = gcall(d.gl.grSstWinOpen, d.host.window, row.resolution, 0, 0, 0, colourbuffers, auxbuffers);
     if (!opened)
         return 0;
     KORVEN_setstate(DRIVERSTATE_GAMMACORRECT, bitsof(1.0f));
@@ -599,7 +555,7 @@ int32_t modehandler(void*, uintptr_t, uint32_t, uintptr_t first, intptr_t second
 void restoreatexit()
 {
     // The window thread may be gone by now: a mode still open closes here.
-    drv.registerhandler = nullptr;
+    drv.host.registerhandler = nullptr;
     KORVEN_restore();
 }
 
@@ -621,45 +577,16 @@ void issuecombine()
 bool store(int32_t key, intptr_t value)
 {
     Driver& d = drv;
-    switch (key) {
-    case DRIVERSTATE_WINDOWED:
-        d.windowed = static_cast<int32_t>(value);
-        break;
-    case DRIVERSTATE_HOSTSERVICES: {
-        const auto* table = reinterpret_cast<const HostServiceTable*>(value);
-        d.windowhandle = table ? table->windowhandle : nullptr;
-        d.registerhandler = table ? table->setwinhandler : nullptr;
-        d.displaylock = table ? table->displaylock : nullptr;
-        d.message = table ? table->message : nullptr;
-        d.post = table ? table->postmessage : nullptr;
-        break;
+    if (d.host.keep(key, value)) {
+        report(key, value);
+        return true;
     }
-    case DRIVERSTATE_WINDOWHANDLE:
-        d.window = static_cast<uintptr_t>(value);
-        break;
-    case DRIVERSTATE_MESSAGEFUNC:
-        d.message = reinterpret_cast<DriverMessageHook>(value);
-        break;
-    case DRIVERSTATE_HANDLERFUNC:
-        d.registerhandler = reinterpret_cast<DriverHandlerHook>(value);
-        break;
-    case DRIVERSTATE_LOCKFUNC:
-        d.displaylock = reinterpret_cast<DriverLockHook>(value);
-        break;
+    switch (key) {
     case DRIVERSTATE_VERTEXSTRIDE:
         d.vertexstride = static_cast<uint32_t>(value);
         break;
     case DRIVERSTATE_VERSION:
         d.version = value >= 104 && value <= 107 ? static_cast<uint32_t>(value) : 107u;
-        break;
-    case DRIVERSTATE_ALLOCFUNC:
-        d.alloc = reinterpret_cast<DriverAllocHook>(value);
-        break;
-    case DRIVERSTATE_FREEFUNC:
-        d.release = reinterpret_cast<DriverFreeHook>(value);
-        break;
-    case DRIVERSTATE_STATEFUNC:
-        d.statefunc = reinterpret_cast<DriverStateHook>(value);
         break;
     case DRIVERSTATE_TEXTURERESETS:
         d.textureresets = static_cast<int32_t>(value);
@@ -927,11 +854,9 @@ struct Fx1 {
 };
 using Draw = GlideDraw<Fx1>;
 
-bool lock(int32_t flag)
+void lock(int32_t flag)
 {
-    if (drv.displaylock)
-        drv.displaylock(flag);
-    return true;
+    drv.host.lock(flag);
 }
 
 }  // namespace
@@ -1017,8 +942,8 @@ KORVEN_API int32_t KORVEN_init()
     Driver& d = drv;
     if (d.flags & FLAG_INITIALISED)
         return 0;
-    if (!d.message)
-        d.message = defaultmessage;
+    if (!d.host.message)
+        d.host.message = defaultmessage;
     if (!bind())
         return 0;
     if (!d.gl.grGlideInit || !d.gl.grSstQueryHardware) {
@@ -1061,11 +986,11 @@ KORVEN_API int32_t KORVEN_restore()
         KORVEN_setvideomode(0, 0, 0);
         releasedirectdraw();
     }
-    d.registerhandler = nullptr;
+    d.host.registerhandler = nullptr;
     closewindowrequest(d.moderequest);
     gcall(d.gl.grGlideShutdown);
     unbind();
-    d.message = nullptr;
+    d.host.message = nullptr;
     d.flags = 0;
     return 1;
 }
@@ -1073,17 +998,17 @@ KORVEN_API int32_t KORVEN_restore()
 KORVEN_API int32_t KORVEN_setvideomode(int32_t mode, int32_t colourbuffers, int32_t auxbuffers)
 {
     Driver& d = drv;
-    if (d.windowhandle)
-        if (const uintptr_t w = d.windowhandle())
-            d.window = w;
+    if (d.host.windowhandle)
+        if (const uintptr_t w = d.host.windowhandle())
+            d.host.window = w;
     int32_t result = 0;
     bool direct = true;
-    const os::WindowHandle window = static_cast<os::WindowHandle>(d.window);
+    const os::WindowHandle window = static_cast<os::WindowHandle>(d.host.window);
     if (window) {
         os::raisewindow(window);
         if (!os::ownswindow(window)) {
             const WindowRequestOutcome outcome =
-                requestonwindow(d.moderequest, d.registerhandler, d.post, DRIVERMSG_SETMODE,
+                requestonwindow(d.moderequest, d.host.registerhandler, d.host.post, DRIVERMSG_SETMODE,
                                 static_cast<uintptr_t>(mode), colourbuffers + 256 * auxbuffers, modehandler, 40000);
             if (outcome == REQUEST_DONE) {
                 result = static_cast<int32_t>(d.moderequest.result.load());
@@ -1425,35 +1350,11 @@ KORVEN_API int32_t KORVEN_unlockwindow(DriverLockInfo* record)
     return 1;
 }
 
-namespace {
-
-// Clips a rectangle of packed rows (stride 2 x width) to the screen: the
-// part inside, its first pixel in memory, and false when nothing is inside.
-bool cliprect(int32_t& x, int32_t& y, int32_t& width, int32_t& height, uint8_t*& pixels, int32_t& stride)
-{
-    if (width <= 0 || height <= 0 || !pixels)
-        return false;
-    stride = 2 * width;
-    int64_t x0 = x, y0 = y, x1 = int64_t{x} + width, y1 = int64_t{y} + height;
-    const int64_t cx0 = x0 < 0 ? 0 : x0, cy0 = y0 < 0 ? 0 : y0;
-    const int64_t cx1 = x1 > drv.screenwidth ? drv.screenwidth : x1, cy1 = y1 > drv.screenheight ? drv.screenheight : y1;
-    if (cx0 >= cx1 || cy0 >= cy1)
-        return false;
-    pixels += (cy0 - y0) * stride + (cx0 - x0) * 2;
-    x = static_cast<int32_t>(cx0);
-    y = static_cast<int32_t>(cy0);
-    width = static_cast<int32_t>(cx1 - cx0);
-    height = static_cast<int32_t>(cy1 - cy0);
-    return true;
-}
-
-}  // namespace
-
 KORVEN_API int32_t KORVEN_readrect(int32_t x, int32_t y, int32_t width, int32_t height, void* pixels)
 {
     auto* p = static_cast<uint8_t*>(pixels);
     int32_t stride;
-    if (!cliprect(x, y, width, height, p, stride))
+    if (!clipregion(x, y, width, height, p, stride, drv.screenwidth, drv.screenheight))
         return 0;
     lock(1);
     const int32_t result = gcall(drv.gl.grLfbReadRegion, drv.renderbuffer, static_cast<uint32_t>(x),
@@ -1467,7 +1368,7 @@ KORVEN_API int32_t KORVEN_writerect(int32_t x, int32_t y, int32_t width, int32_t
 {
     auto* p = static_cast<uint8_t*>(pixels);
     int32_t stride;
-    if (!cliprect(x, y, width, height, p, stride))
+    if (!clipregion(x, y, width, height, p, stride, drv.screenwidth, drv.screenheight))
         return 0;
     lock(1);
     const int32_t result =

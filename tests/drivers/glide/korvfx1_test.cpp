@@ -19,6 +19,7 @@
 #include "os/files.h"
 #include "os/glide2x/glide2x.h"
 #include "os/tempdir.h"
+#include "drivers/glide/gliderig.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ protected:
         os::setinstalldir(tree.str());
         driverlib = os::loadlibrary("korven\\korvfx1.dll");
         ASSERT_NE(driverlib, nullptr) << os::dyliberror();
-        void** slots = reinterpret_cast<void**>(&k);
-        for (int i = 0; i < DRIVER_ENTRIES; i++) {
-            slots[i] = os::bindsymbol(driverlib, driverentrynames[i]);
-            ASSERT_NE(slots[i], nullptr) << driverentrynames[i];
-        }
+        bindentries(driverlib, k);
         bind(driverlib, x.getstate, "_KORVEN_getstate@4");
         bind(driverlib, x.tfree, "_KORVEN_tfree@4");
         bind(driverlib, x.drawsprite, "_KORVEN_drawsprite@8");
@@ -117,8 +114,7 @@ protected:
     template <class F>
     void bind(os::Library* library, F& f, const char* name)
     {
-        f = reinterpret_cast<F>(os::bindsymbol(library, name));
-        ASSERT_NE(f, nullptr) << name;
+        bindsymbol(library, f, name);
     }
     void trace()
     {
@@ -145,55 +141,6 @@ protected:
     }
 };
 
-// True when the lines appear in this order (others may come between).
-bool inorder(const std::string& log, std::initializer_list<std::string> lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = log.find(line, at);
-        if (found == std::string::npos)
-            return false;
-        at = found + line.size();
-    }
-    return true;
-}
-
-int countof(const std::string& log, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-        n++;
-    return n;
-}
-
-DriverVertex vertex(float x, float y, uint32_t colour = 0xFFFFFFFF, float z = 0.5f, float rhw = 1.0f, float u = 0,
-                    float v = 0)
-{
-    return DriverVertex{x, y, z, rhw, colour, 0, u, v};
-}
-
-// The x of each vertex of every triangle drawn, bias removed: a vertex list
-// made with x = its index names the triangles by their vertices.
-std::vector<std::array<int, 3>> triangles(const std::string& log)
-{
-    std::vector<std::array<int, 3>> out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("grDrawTriangle ", 0) != 0 && line.rfind("grAADrawTriangle ", 0) != 0)
-            continue;
-        std::array<int, 3> t{};
-        size_t at = 0;
-        for (int i = 0; i < 3; i++) {
-            at = line.find('(', at) + 1;
-            t[i] = static_cast<int>(std::lround(std::strtod(line.c_str() + at, nullptr) - 786432.0));
-        }
-        out.push_back(t);
-    }
-    return out;
-}
-
-using Tri = std::array<int, 3>;
 
 // ---- probe, start-up and the about record ----------------------------------------------------
 
