@@ -195,3 +195,52 @@ struct GlideDraw {
             sprite(at(base, indices[0]), at(base, indices[1]));
     }
 };
+
+// The exported drawing entry points of a driver, all through GlideDraw<D>.
+#define GLIDE_DRAW_EXPORTS(D)                                                                                   \
+    KORVEN_API void KORVEN_drawtri(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c)          \
+    {                                                                                                           \
+        GlideDraw<D>::tri(a, b, c);                                                                             \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c,         \
+                                    const DriverVertex* d)                                                      \
+    {                                                                                                           \
+        GlideDraw<D>::quad(a, b, c, d);                                                                         \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawline(const DriverVertex* a, const DriverVertex* b) { GlideDraw<D>::line(a, b); } \
+    KORVEN_API void KORVEN_drawpoint(const DriverVertex* v) { GlideDraw<D>::point(v); }                         \
+    KORVEN_API void KORVEN_drawtrimesh(int32_t n, const DriverVertex* base, const int32_t* i)                   \
+    {                                                                                                           \
+        GlideDraw<D>::trimesh(n, base, i);                                                                      \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawquadmesh(int32_t n, const DriverVertex* base, const int32_t* i)                  \
+    {                                                                                                           \
+        GlideDraw<D>::quadmesh(n, base, i);                                                                     \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawlinemesh(int32_t n, const DriverVertex* base, const int32_t* i)                  \
+    {                                                                                                           \
+        GlideDraw<D>::linemesh(n, base, i);                                                                     \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawpointmesh(int32_t n, const DriverVertex* base, const int32_t* i)                 \
+    {                                                                                                           \
+        GlideDraw<D>::pointmesh(n, base, i);                                                                    \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawtristrip(int32_t n, const DriverVertex* first) { GlideDraw<D>::tristrip(n, first); } \
+    KORVEN_API void KORVEN_drawtrifan(int32_t n, const DriverVertex* first) { GlideDraw<D>::trifan(n, first); }     \
+    KORVEN_API void KORVEN_drawlinestrip(int32_t n, const DriverVertex* first) { GlideDraw<D>::linestrip(n, first); } \
+    KORVEN_API void KORVEN_drawpointstrip(int32_t n, const DriverVertex* first)                                 \
+    {                                                                                                           \
+        GlideDraw<D>::pointstrip(n, first);                                                                     \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawtristripindexed(int32_t n, const DriverVertex* base, const int32_t* i)            \
+    {                                                                                                           \
+        GlideDraw<D>::tristripindexed(n, base, i);                                                              \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawtrifanindexed(int32_t n, const DriverVertex* base, const int32_t* i)             \
+    {                                                                                                           \
+        GlideDraw<D>::trifanindexed(n, base, i);                                                                \
+    }                                                                                                           \
+    KORVEN_API void KORVEN_drawlinestripindexed(int32_t n, const DriverVertex* base, const int32_t* i)          \
+    {                                                                                                           \
+        GlideDraw<D>::linestripindexed(n, base, i);                                                             \
+    }

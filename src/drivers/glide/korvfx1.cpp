@@ -852,7 +852,6 @@ struct Fx1 {
     static void point(const G2Vertex* v) { gcall(drv.gl.grDrawPoint, v); }
     static uint32_t stride() { return drv.vertexstride; }
 };
-using Draw = GlideDraw<Fx1>;
 
 void lock(int32_t flag)
 {
@@ -1155,90 +1154,16 @@ KORVEN_API int32_t KORVEN_getstate(int32_t key)
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-KORVEN_API void KORVEN_drawtri(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c)
-{
-    Draw::tri(a, b, c);
-}
-
-KORVEN_API void KORVEN_drawquad(const DriverVertex* a, const DriverVertex* b, const DriverVertex* c,
-                                const DriverVertex* d)
-{
-    Draw::quad(a, b, c, d);
-}
-
-KORVEN_API void KORVEN_drawline(const DriverVertex* a, const DriverVertex* b)
-{
-    Draw::line(a, b);
-}
-
-KORVEN_API void KORVEN_drawpoint(const DriverVertex* v)
-{
-    Draw::point(v);
-}
-
-KORVEN_API void KORVEN_drawtrimesh(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::trimesh(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawquadmesh(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::quadmesh(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawlinemesh(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::linemesh(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawpointmesh(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::pointmesh(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawtristrip(int32_t count, const DriverVertex* first)
-{
-    Draw::tristrip(count, first);
-}
-
-KORVEN_API void KORVEN_drawtrifan(int32_t count, const DriverVertex* first)
-{
-    Draw::trifan(count, first);
-}
-
-KORVEN_API void KORVEN_drawlinestrip(int32_t count, const DriverVertex* first)
-{
-    Draw::linestrip(count, first);
-}
-
-KORVEN_API void KORVEN_drawpointstrip(int32_t count, const DriverVertex* first)
-{
-    Draw::pointstrip(count, first);
-}
-
-KORVEN_API void KORVEN_drawtristripindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::tristripindexed(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawtrifanindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::trifanindexed(count, base, indices);
-}
-
-KORVEN_API void KORVEN_drawlinestripindexed(int32_t count, const DriverVertex* base, const int32_t* indices)
-{
-    Draw::linestripindexed(count, base, indices);
-}
+GLIDE_DRAW_EXPORTS(Fx1)
 
 KORVEN_API void KORVEN_drawsprite(const DriverVertex* a, const DriverVertex* b)
 {
-    Draw::sprite(a, b);
+    GlideDraw<Fx1>::sprite(a, b);
 }
 
 KORVEN_API void KORVEN_drawspritemesh(int32_t count, const DriverVertex* base, const int32_t* indices)
 {
-    Draw::spritemesh(count, base, indices);
+    GlideDraw<Fx1>::spritemesh(count, base, indices);
 }
 
 // ---- the frame -------------------------------------------------------------------------------

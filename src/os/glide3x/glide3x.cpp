@@ -393,11 +393,7 @@ void g3_finish()
 void g3_clipwindow(uint32_t minx, uint32_t miny, uint32_t maxx, uint32_t maxy)
 {
     card.note("grClipWindow %u %u %u %u", minx, miny, maxx, maxy);
-    raster::State& s = glide.state;
-    s.clipx0 = static_cast<int>(std::min<uint32_t>(minx, 65535));
-    s.clipy0 = static_cast<int>(std::min<uint32_t>(miny, 65535));
-    s.clipx1 = static_cast<int>(std::min<uint32_t>(maxx, 65535));
-    s.clipy1 = static_cast<int>(std::min<uint32_t>(maxy, 65535));
+    raster::glidecodes::setclip(glide.state, minx, miny, maxx, maxy);
 }
 
 void g3_enable(uint32_t mode)
@@ -439,9 +435,7 @@ void g3_alphablend(int32_t rgbsource, int32_t rgbdest, int32_t alphasource, int3
 void g3_cullmode(int32_t mode)
 {
     card.note("grCullMode %d", mode);
-    glide.state.cull = mode == g3::CULL_NEGATIVE   ? raster::CULL_NEGATIVE
-                       : mode == g3::CULL_POSITIVE ? raster::CULL_POSITIVE
-                                                   : raster::CULL_NONE;
+    raster::glidecodes::setcull(glide.state, mode);
 }
 
 void g3_dithermode(int32_t mode)
@@ -477,9 +471,7 @@ void g3_alphatestreference(uint32_t value)
 void g3_depthbuffermode(int32_t mode)
 {
     card.note("grDepthBufferMode %d", mode);
-    glide.state.depthmode = mode == g3::DEPTH_ZBUFFER   ? raster::DEPTH_Z
-                            : mode == g3::DEPTH_WBUFFER ? raster::DEPTH_W
-                                                        : raster::DEPTH_OFF;
+    raster::glidecodes::setdepthmode(glide.state, mode);
 }
 
 void g3_depthbufferfunction(int32_t function)
@@ -628,8 +620,7 @@ void g3_texfiltermode(int32_t tmu, int32_t minfilter, int32_t magfilter)
     card.note("grTexFilterMode %d %d %d", tmu, minfilter, magfilter);
     if (!goodtmu(tmu, "grTexFilterMode"))
         return;
-    glide.state.units[tmu].bilinearmin = minfilter == g3::FILTER_BILINEAR;
-    glide.state.units[tmu].bilinearmag = magfilter == g3::FILTER_BILINEAR;
+    raster::glidecodes::setfilter(glide.state.units[tmu], minfilter, magfilter);
 }
 
 void g3_texclampmode(int32_t tmu, int32_t sclamp, int32_t tclamp)
@@ -637,8 +628,7 @@ void g3_texclampmode(int32_t tmu, int32_t sclamp, int32_t tclamp)
     card.note("grTexClampMode %d %d %d", tmu, sclamp, tclamp);
     if (!goodtmu(tmu, "grTexClampMode"))
         return;
-    glide.state.units[tmu].wraps = sclamp == g3::CLAMP_WRAP;
-    glide.state.units[tmu].wrapt = tclamp == g3::CLAMP_WRAP;
+    raster::glidecodes::setclamp(glide.state.units[tmu], sclamp, tclamp);
 }
 
 void g3_texmipmapmode(int32_t tmu, int32_t mode, int32_t lodblend)
@@ -646,11 +636,7 @@ void g3_texmipmapmode(int32_t tmu, int32_t mode, int32_t lodblend)
     card.note("grTexMipMapMode %d %d %d", tmu, mode, lodblend);
     if (!goodtmu(tmu, "grTexMipMapMode"))
         return;
-    raster::TexUnit& u = glide.state.units[tmu];
-    u.mip = mode == g3::MIPMAP_NEAREST          ? raster::MIP_NEAREST
-            : mode == g3::MIPMAP_NEAREST_DITHER ? raster::MIP_NEARESTDITHER
-                                                : raster::MIP_NONE;
-    u.lodblend = lodblend != 0;
+    raster::glidecodes::setmipmap(glide.state.units[tmu], mode, lodblend);
 }
 
 void g3_texlodbias(int32_t tmu, float bias)
@@ -667,13 +653,8 @@ void g3_texcombine(int32_t tmu, int32_t rgbfunc, int32_t rgbfactor, int32_t alph
               alphainvert);
     if (!goodtmu(tmu, "grTexCombine"))
         return;
-    raster::TexUnit& u = glide.state.units[tmu];
-    u.rgbfunc = funcof(rgbfunc);
-    u.rgbfactor = factorof(rgbfactor);
-    u.rgbinvert = rgbinvert != 0;
-    u.alphafunc = funcof(alphafunc);
-    u.alphafactor = factorof(alphafactor);
-    u.alphainvert = alphainvert != 0;
+    raster::glidecodes::settexcombine(glide.state.units[tmu], rgbfunc, rgbfactor, alphafunc, alphafactor, rgbinvert,
+                                      alphainvert);
 }
 
 // ---- drawing --------------------------------------------------------------------------------------

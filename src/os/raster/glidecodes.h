@@ -117,4 +117,56 @@ inline int formatbytes(int32_t format)
     return format >= 8 ? 2 : 1;
 }
 
+// The state both APIs set alike.
+inline void setclip(State& s, uint32_t minx, uint32_t miny, uint32_t maxx, uint32_t maxy)
+{
+    s.clipx0 = static_cast<int>(std::min<uint32_t>(minx, 65535));
+    s.clipy0 = static_cast<int>(std::min<uint32_t>(miny, 65535));
+    s.clipx1 = static_cast<int>(std::min<uint32_t>(maxx, 65535));
+    s.clipy1 = static_cast<int>(std::min<uint32_t>(maxy, 65535));
+}
+
+// 1 drops negative areas, 2 positive ones, anything else none.
+inline void setcull(State& s, int32_t mode)
+{
+    s.cull = mode == 1 ? CULL_NEGATIVE : mode == 2 ? CULL_POSITIVE : CULL_NONE;
+}
+
+// 1 z-buffer, 2 w-buffer, anything else off.
+inline void setdepthmode(State& s, int32_t mode)
+{
+    s.depthmode = mode == 1 ? DEPTH_Z : mode == 2 ? DEPTH_W : DEPTH_OFF;
+}
+
+// Filters 0 point, 1 bilinear; clamps 0 wrap, 1 clamp; mipmaps 0 off, 1
+// nearest, 2 nearest dithered.
+inline void setfilter(TexUnit& u, int32_t minfilter, int32_t magfilter)
+{
+    u.bilinearmin = minfilter == 1;
+    u.bilinearmag = magfilter == 1;
+}
+
+inline void setclamp(TexUnit& u, int32_t sclamp, int32_t tclamp)
+{
+    u.wraps = sclamp == 0;
+    u.wrapt = tclamp == 0;
+}
+
+inline void setmipmap(TexUnit& u, int32_t mode, int32_t lodblend)
+{
+    u.mip = mode == 1 ? MIP_NEAREST : mode == 2 ? MIP_NEARESTDITHER : MIP_NONE;
+    u.lodblend = lodblend != 0;
+}
+
+inline void settexcombine(TexUnit& u, int32_t rgbfunc, int32_t rgbfactor, int32_t alphafunc, int32_t alphafactor,
+                          int32_t rgbinvert, int32_t alphainvert)
+{
+    u.rgbfunc = funcof(rgbfunc);
+    u.rgbfactor = factorof(rgbfactor);
+    u.rgbinvert = rgbinvert != 0;
+    u.alphafunc = funcof(alphafunc);
+    u.alphafactor = factorof(alphafactor);
+    u.alphainvert = alphainvert != 0;
+}
+
 }  // namespace raster::glidecodes
