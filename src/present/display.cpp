@@ -11,6 +11,7 @@
 #include "lib/korven/dtexture.h"
 #include "lib/korven/hal.h"
 #include "os/registry.h"
+#include "present/clip3d.h"
 #include "present/pending.h"
 #include "shell/cmdline.h"
 #include "shell/paths.h"

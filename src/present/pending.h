@@ -6,7 +6,3 @@
 // sees the presentation's calls in order with the engine's.
 #pragma once
 #include <cstdint>
-
-// ---- clipper (3D card) ---------------------------------------------------------------
-// The vertex mode of the card's clipper: 5 on the PowerVR type.
-void setvertexmode(int32_t mode);

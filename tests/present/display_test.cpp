@@ -16,6 +16,7 @@
 #include "match/pending.h"
 #include "os/registry.h"
 #include "os/window.h"
+#include "present/clip3d.h"
 #include "shell/cmdline.h"
 #include "shell/paths.h"
 
@@ -50,6 +51,7 @@ protected:
         initcmdline(options, OPTION_COUNT, "test");
         traced.clear();
         pendingtrace = trace;
+        setvertexmode(0);
         for (const char* name : {"SST_GAMMA", "SST_RGAMMA", "SST_GGAMMA", "SST_BGAMMA", "SST_SLIDETECT",
                                  "SST_VIDEO_24BPP"})
             unsetenv(name);
@@ -241,6 +243,7 @@ TEST_F(DisplayChoice, The3dfxTypeSetsItsModesStatesAndGamma)
     EXPECT_EQ(filtered, joined) << calls;
     EXPECT_EQ(driverabout->version, KORVEN_VERSION);
     EXPECT_TRUE(traced.empty());
+    EXPECT_EQ(getvertexmode(), 0);
 }
 
 TEST_F(DisplayChoice, ThePowerVRTypeUsesThreeBuffersAndItsVertexMode)
@@ -255,7 +258,7 @@ TEST_F(DisplayChoice, ThePowerVRTypeUsesThreeBuffersAndItsVertexMode)
         << calls;
     EXPECT_EQ(calls.find("setstate 101"), std::string::npos);
     EXPECT_EQ(calls.find("pageflip"), std::string::npos);
-    EXPECT_EQ(traced, std::vector<std::string>{"setvertexmode 5"});
+    EXPECT_EQ(getvertexmode(), 5);
 }
 
 TEST_F(DisplayChoice, TheDirect3DTypeFlushesAfterItsStates)
