@@ -32,6 +32,10 @@ void installkeyhook() {}
 void removekeyhook() {}
 void createfesurface() {}
 void freefesurface() {}
+WindowRecord* getfesurface()
+{
+    return nullptr;
+}
 void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}

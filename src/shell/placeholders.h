@@ -7,6 +7,11 @@
 //
 //   present/playmatch.cpp   playmatch: no match is ever played (result 0:
 //                           not quit)
+//   present/softpoly.cpp    collectpolygons, collectskinnedtriangles,
+//                           sortpolygons, flushpolygons, flushplayerpolygons,
+//                           flushstadiumpolygons (present/softpoly.h): the
+//                           point base moves on as collecting would, nothing
+//                           is drawn
 //   match/pending_replay.cpp getreplaymode: replay mode 0
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
@@ -15,7 +20,8 @@
 //                           freefesurface, initsidecursors, freesidecursors,
 //                           initfeseeds, enterfrontend, reenterfrontend,
 //                           leavefrontend, dispatchfeinput, tickscreens,
-//                           drawfrontend, setupfixedfriendly, ismessageshowing
+//                           drawfrontend, setupfixedfriendly, getfesurface
+//                           (null: no surface), ismessageshowing
 //                           (0), isswitchedaway (0). With no screens
 //                           to open, reenterfrontend writes runstate 1 (quit),
 //                           so a run of the program ends after the first stay
@@ -104,6 +110,9 @@ void installkeyhook();
 void removekeyhook();
 void createfesurface();
 void freefesurface();
+struct WindowRecord;
+// The 640 x 480 off-screen front-end surface, or null.
+WindowRecord* getfesurface();
 void initsidecursors();
 void freesidecursors();
 void initfeseeds();

@@ -1,0 +1,355 @@
+#include "present/view.h"
+
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/lines.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/gfx/project3d.h"
+#include "lib/gfx/shapemover.h"
+#include "lib/korven/korven.h"
+#include "present/clip3d.h"
+#include "present/display.h"
+#include "shell/placeholders.h"
+#include "lib/gfx/display.h"
+#include "lib/gfx/wins.h"
+
+namespace {
+
+struct OverlayRect {
+    int32_t erase;      // drawn this frame: erase it next
+    int32_t remark;     // erased: mark it dirty once more
+    int32_t x, y, width, height;
+};
+
+struct ViewState {
+    int32_t screenwidth = 640, screenheight = 480;
+    int32_t depth = 8;
+    ViewRect view{0, 0, 640, 480, 0, 640, 0, 480};
+    int32_t angle = 85;
+    int32_t scalex = 0, scaley = 0;
+    int32_t resize = 0;
+    int32_t febackground = 0;
+    int32_t feoverlay = 0;
+    void (*select)() = nullptr;
+    void (*flip)() = nullptr;
+    WindowRecord* framewindow = nullptr;
+    OverlayRect overlays[VIEW_OVERLAYRECTS]{};
+};
+ViewState state;
+
+bool oncard()
+{
+    return use3dcard != 0;
+}
+
+void selecttarget()
+{
+    if (state.select)
+        state.select();
+    else
+        selectmatchtarget();
+}
+
+void flipframe()
+{
+    if (state.flip)
+        state.flip();
+    else
+        pageflip();
+}
+
+// fillrect takes the whole colour; zero is black in every depth.
+void clearrect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    zonerect(x, y, width, height);
+    fillrect(x, y, width, height, 0);
+}
+
+// A full 640 x 480 view with no background over it.
+void beginview(int32_t angle)
+{
+    state.screenwidth = 640;
+    state.screenheight = 480;
+    state.febackground = 0;
+    state.angle = angle;
+    centreview(640, 480);
+}
+
+void selectbackwindowvoid()
+{
+    selectbackwindow();
+}
+
+}  // namespace
+
+void viewsizerow(int row, int32_t* width, int32_t* height)
+{
+    if (row < 1)
+        row = 1;
+    if (row > VIEW_SIZEROWS - 1)
+        row = VIEW_SIZEROWS - 1;
+    *width = 656 - 16 * row;
+    *height = 492 - 12 * row;
+}
+
+void initmatchview()
+{
+    beginview(85);
+    state.depth = 8;
+    if (!oncard()) {
+        if (displaysettings.width != 640 || displaysettings.height != 480 || displaysettings.bpp != 8) {
+            selectbackwindow();
+            fillwindow(0);
+            pageflip();
+            selectbackwindow();
+            fillwindow(0);
+            initgraphics(640, 480, 8);
+        }
+        creatematchframewindow();
+    }
+    state.select = selectmatchtarget;
+    state.flip = pageflip;
+    resetoverlayrects();
+}
+
+void initpreviewview()
+{
+    beginview(3264);
+    state.select = selectbackwindowvoid;
+    state.flip = pageflip;
+}
+
+void setview(int32_t x, int32_t y, int32_t width, int32_t height, int32_t angle)
+{
+    state.angle = angle;
+    setvieworigin(x, y);
+    setviewsize(angle, 0, width, height);
+    setviewfov(x, y, width, height, VIEW_NEAR, VIEW_FAR, float(angle) / 65536.0f);
+    setclipbox(float(x), float(y), float(width), float(height), VIEW_NEAR, 1.0f / VIEW_FAR);
+    IntView iv;
+    getintview(&iv);
+    state.scalex = int32_t(uint32_t(iv.xscale) << 16);
+    state.scaley = int32_t(uint32_t(iv.yscale) << 16);
+}
+
+void setviewangle(int32_t angle)
+{
+    setview(state.view.x, state.view.y, state.view.width, state.view.height, angle);
+}
+
+void centreview(int32_t width, int32_t height)
+{
+    ViewRect& v = state.view;
+    v.x = state.screenwidth / 2 - width / 2;
+    v.y = state.screenheight / 2 - height / 2;
+    v.width = width;
+    v.height = height;
+    v.left = v.x;
+    v.right = v.x + width;
+    v.top = v.y;
+    v.bottom = v.y + height;
+    setview(v.x, v.y, width, height, state.angle);
+}
+
+void resizeview(int32_t percent)
+{
+    if (oncard())
+        return;
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    selecttarget();
+    fillrect(0, 0, state.screenwidth, state.screenheight, 0);
+    int32_t width, height;
+    viewsizerow((100 - percent) / 5, &width, &height);
+    centreview(width, height);
+    eraseoverlayrects();
+}
+
+void setviewresize(int32_t value)
+{
+    state.resize = value;
+}
+
+int32_t getviewresize()
+{
+    return state.resize;
+}
+
+void clearviewborders()
+{
+    const ViewRect& v = state.view;
+    if (v.x == 0)
+        return;
+    const int32_t w = state.screenwidth, h = state.screenheight;
+    clearrect(0, 0, w, v.y);
+    clearrect(0, 0, v.x, h);
+    clearrect(0, v.bottom, w, h - v.bottom);
+    clearrect(v.right, 0, w - v.right, h);
+    zonerect(v.x, v.y, v.width, v.height);
+}
+
+void clearscreen()
+{
+    if (oncard()) {
+        if (korven.KORVEN_clearwindow)
+            korven.KORVEN_clearwindow();
+        return;
+    }
+    selecttarget();
+    fillrect(0, 0, state.screenwidth, state.screenheight, 0);
+}
+
+void flushmatchview()
+{
+    if (!oncard())
+        return;
+    zonereset();
+    nullwindow();
+    if (korven.KORVEN_flushwindow)
+        korven.KORVEN_flushwindow();
+}
+
+void showmatchframe()
+{
+    if (oncard()) {
+        if (korven.KORVEN_pageflip)
+            korven.KORVEN_pageflip();
+        if (korven.KORVEN_clearwindow)
+            korven.KORVEN_clearwindow();
+        return;
+    }
+    selecttarget();
+    if (state.view.x == 0) {
+        flipframe();
+    } else {
+        zonerect(state.view.x, state.view.y, state.view.width, state.view.height);
+        zoneflip();
+    }
+}
+
+void selectmatchtarget()
+{
+    if (oncard()) {
+        if (korven.KORVEN_window)
+            korven.KORVEN_window(2);
+    } else {
+        selectbackwindow();
+    }
+}
+
+ViewRect matchviewclip()
+{
+    return state.view;
+}
+
+int32_t getviewangle()
+{
+    return state.angle;
+}
+
+int32_t getviewscalex()
+{
+    return state.scalex;
+}
+
+int32_t getviewscaley()
+{
+    return state.scaley;
+}
+
+int creatematchframewindow()
+{
+    if (oncard())
+        return 0;
+    freematchframewindow();
+    state.framewindow = createwindow(state.screenwidth, state.screenheight, displaysettings.bpp, 0);
+    return state.framewindow != nullptr;
+}
+
+WindowRecord* getmatchframewindow()
+{
+    return state.framewindow;
+}
+
+void freematchframewindow()
+{
+    if (state.framewindow)
+        freewindow(state.framewindow);
+    state.framewindow = nullptr;
+}
+
+void grabmatchframe()
+{
+    if (oncard()) {
+        if (korven.KORVEN_sync)
+            korven.KORVEN_sync(0);
+        flushmatchview();
+        selectbackwindow();
+        if (WindowRecord* surface = getfesurface())
+            grabshape(reinterpret_cast<ShapeHeader*>(surface->base), 0, 0);
+        nullwindow();
+        if (korven.KORVEN_window)
+            korven.KORVEN_window(2);
+        if (korven.KORVEN_clearwindow)
+            korven.KORVEN_clearwindow();
+        nullwindow();
+        return;
+    }
+    selectbackwindow();
+    if (state.framewindow)
+        grabshape(reinterpret_cast<ShapeHeader*>(state.framewindow->base), 0, 0);
+    nullwindow();
+}
+
+void resetoverlayrects()
+{
+    for (OverlayRect& r : state.overlays)
+        r.erase = 0;
+}
+
+void addoverlayrect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    for (OverlayRect& r : state.overlays) {
+        if (!r.erase) {
+            r.erase = 1;
+            r.x = x;
+            r.y = y;
+            r.width = width;
+            r.height = height;
+            return;
+        }
+    }
+}
+
+void eraseoverlayrects()
+{
+    bool any = false;
+    for (OverlayRect& r : state.overlays) {
+        if (!r.erase)
+            continue;
+        r.erase = 0;
+        clearrect(r.x, r.y, r.width, r.height);
+        r.remark = 1;
+        any = true;
+    }
+    if (any)
+        zonerect(state.view.x, state.view.y, state.view.width, state.view.height);
+}
+
+void markoverlayrects()
+{
+    for (OverlayRect& r : state.overlays) {
+        if (r.remark) {
+            r.remark = 0;
+            zonerect(r.x, r.y, r.width, r.height);
+        }
+    }
+}
+
+void setfeoverlay(int32_t value)
+{
+    state.feoverlay = value;
+}
+
+int32_t getfeoverlay()
+{
+    return state.feoverlay;
+}
