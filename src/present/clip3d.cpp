@@ -95,8 +95,8 @@ bool stage(Plane plane, const PolyList& in, PolyList* out, int* used)
         DriverVertex& n = clip.work[(*used)++];
         float planevalue, pa, ca;
         switch (plane) {
-        case NEAR: planevalue = clip.nearlimit; pa = p.oow; ca = c.oow; break;
-        case FAR: planevalue = clip.farlimit; pa = p.oow; ca = c.oow; break;
+        case NEAR: planevalue = clip.nearlimit; pa = p.rhw; ca = c.rhw; break;
+        case FAR: planevalue = clip.farlimit; pa = p.rhw; ca = c.rhw; break;
         case BOTTOM: planevalue = clip.bottom; pa = p.y; ca = c.y; break;
         case TOP: planevalue = clip.top; pa = p.y; ca = c.y; break;
         case LEFT: planevalue = clip.left; pa = p.x; ca = c.x; break;
@@ -107,7 +107,7 @@ bool stage(Plane plane, const PolyList& in, PolyList* out, int* used)
         n.x = lerp(p.x, c.x);
         n.y = lerp(p.y, c.y);
         n.z = lerp(p.z, c.z);
-        n.oow = lerp(p.oow, c.oow);
+        n.rhw = lerp(p.rhw, c.rhw);
         n.u = lerp(p.u, c.u);
         n.v = lerp(p.v, c.v);
         n.colour = p.colour;
@@ -116,12 +116,12 @@ bool stage(Plane plane, const PolyList& in, PolyList* out, int* used)
         switch (plane) {
         case NEAR:
             n.z = 0.0f;
-            n.oow = clip.nearlimit;
+            n.rhw = clip.nearlimit;
             code = screencode(n);
             break;
         case FAR:
             n.z = 1.0f;
-            n.oow = clip.farlimit;
+            n.rhw = clip.farlimit;
             code = screencode(n);
             break;
         case BOTTOM:
@@ -154,8 +154,8 @@ int startpolygon(const DriverVertex* const* vertices, const uint8_t* codes, int 
     for (int i = 0; i < count; i++) {
         DriverVertex& w = clip.work[i];
         w = *vertices[i];
-        w.u *= w.oow;
-        w.v *= w.oow;
+        w.u *= w.rhw;
+        w.v *= w.rhw;
         list->v[i] = &w;
         list->code[i] = codes[i];
     }
@@ -168,8 +168,8 @@ int drawfan(PolyList& list)
     int32_t fan[3 * (CLIP_MAXPOLY - 2)];
     for (int i = 0; i < list.n; i++) {
         DriverVertex& v = *list.v[i];
-        v.u /= v.oow;
-        v.v /= v.oow;
+        v.u /= v.rhw;
+        v.v /= v.rhw;
     }
     const int32_t first = int32_t(list.v[0] - clip.work);
     for (int i = 1; i + 1 < list.n; i++) {
@@ -279,7 +279,7 @@ int32_t getvertexmode()
 
 uint8_t vertexoutcode(const DriverVertex* vertex, uint8_t* code)
 {
-    const int32_t w = bits(vertex->oow);
+    const int32_t w = bits(vertex->rhw);
     const uint8_t c = (w < 0 || w >= bits(clip.nearlimit)) ? uint8_t(CLIP_NEAR) : screencode(*vertex);
     if (code)
         *code = c;

@@ -94,7 +94,7 @@ void setstaging(const ProjectedPoint& p, DriverVertex* v)
     v->x = p.x;
     v->y = p.y;
     v->z = p.depth;
-    v->oow = p.q;
+    v->rhw = p.q;
 }
 
 void selectmaterial(const ObjectMaterial* material)

@@ -12,9 +12,9 @@ namespace {
 constexpr float NEARW = 1.0f, FARW = 1.0f / 45000.0f;
 
 // A vertex at screen (x, y) with depth z and 1/w, colour and texture point.
-DriverVertex vx(float x, float y, float oow = 0.01f, float u = 0, float v = 0)
+DriverVertex vx(float x, float y, float rhw = 0.01f, float u = 0, float v = 0)
 {
-    return DriverVertex{x, y, 0.5f, oow, 0xFF102030, 0, u, v};
+    return DriverVertex{x, y, 0.5f, rhw, 0xFF102030, 0, u, v};
 }
 
 class Clip : public ::testing::Test {
@@ -48,7 +48,7 @@ TEST_F(Clip, OutcodesOnBitPatterns)
     for (const auto& c : cases) {
         uint8_t code = 0xEE;
         const uint8_t result = vertexoutcode(&c.v, &code);
-        EXPECT_EQ(result, c.code) << c.v.x << "," << c.v.y << " w " << c.v.oow;
+        EXPECT_EQ(result, c.code) << c.v.x << "," << c.v.y << " w " << c.v.rhw;
         EXPECT_EQ(code, result);
     }
 }
@@ -64,7 +64,7 @@ TEST_F(Clip, OneVertexNearerThanTheNearPlaneMakesAQuad)
     EXPECT_EQ(call.triangles, 2);
     std::set<std::pair<float, float>> onplane;
     for (const DriverVertex& d : call.vertices)
-        if (d.oow == NEARW) {
+        if (d.rhw == NEARW) {
             EXPECT_EQ(d.z, 0.0f);
             EXPECT_EQ(d.colour, 0xFF102030u);
             EXPECT_EQ(d.specular, 0u);
@@ -125,7 +125,7 @@ TEST_F(Clip, NewVerticesArePerspectiveCorrect)
         if (d.x == 0.0f && d.y == 100.0f) {
             found = true;
             // 1/w interpolates linearly to 0.2; u/w to (0 + 10 x 0.3) / 2 = 1.5.
-            EXPECT_NEAR(d.oow, 0.2f, 1e-6f);
+            EXPECT_NEAR(d.rhw, 0.2f, 1e-6f);
             EXPECT_NEAR(d.u, 1.5f / 0.2f, 1e-4f);
             EXPECT_NEAR(d.v, 3.0f / 0.2f, 1e-4f);
         }

@@ -195,7 +195,7 @@ TEST_F(CardEngine, PolygonsGoStraightThroughTheClipperOrNowhere)
     const std::vector<DriverCall> draws = RecordingDriver::draws();
     EXPECT_EQ(draws[0].vertices[1].u, 1.0f);
     EXPECT_EQ(draws[0].vertices[0].z, 0.5f);
-    EXPECT_EQ(draws[0].vertices[0].oow, 0.1f);
+    EXPECT_EQ(draws[0].vertices[0].rhw, 0.1f);
     for (const DriverVertex& v : draws[1].vertices)
         EXPECT_GE(v.y, 0.0f);
 }

@@ -37,7 +37,10 @@ public:
                 call.vertices.push_back(base[indices[i]]);
             drivercalls().push_back(call);
         };
-        korven.KORVEN_settexture = [](TextureHandle t) { drivercalls().push_back({'s', {}, 0, t}); };
+        korven.KORVEN_settexture = [](TextureHandle t) -> int32_t {
+            drivercalls().push_back({'s', {}, 0, t});
+            return 1;
+        };
         drivercalls().clear();
     }
     ~RecordingDriver() { korven = saved; }
