@@ -9,6 +9,8 @@
 #include "lib/core/systask.h"
 #include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
+#include "present/polyengine.h"
+#include "present/view.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ int32_t frametime()
 
 void localselection(int32_t code)
 {
-    const bool software = !polyengineoncard();
+    const bool software = !ispolyengine3d();
     if (code >= 2 && code <= 9) {
         selectcameraview(code - 2);
     } else if (code == 21) {
@@ -271,7 +273,7 @@ int32_t syncmatchmode(int32_t mode)
     const int32_t replaymode = calls->getreplaymode();
     if (replaymode != REPLAYMODE_ACTIONDUE && mode != RUNMODE_TRANSITION && matchhotkeys())
         return RUNMODE_MENU;
-    if (matchstate.gametype == GAMETYPE_DEMO && anycontrolpressed())
+    if (matchstate.gametype == GAMETYPE_DEMO && calls->anycontrolpressed())
         pacer.stopstate = STOPSTATE_QUIT;
     switch (mode) {
     case RUNMODE_PLAY:
@@ -352,7 +354,7 @@ void runmatchcut()
         return;
     }
     pacer.cutbusy = 1;
-    selectmatchwindow();
+    selectmatchtarget();
     clearviewborders();
     runtransition(0, 60 << 16);
     nullwindow();

@@ -105,6 +105,7 @@ struct MatchLoopCalls {
     void (*checknetlink)(int where);
     int (*getreplaymode)();
     uint32_t (*ticks)();   // the timer's tick counter
+    int (*anycontrolpressed)();
 };
 const MatchLoopCalls& defaultmatchloopcalls();
 // Test hook: null goes back to the defaults. Set it only while the match

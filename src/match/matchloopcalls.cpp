@@ -1,5 +1,5 @@
 // The match loop's default services: the link layer's and the replay
-// viewer's own functions and the timer's tick counter. Kept apart from the
+// viewer's own functions, the timer's tick counter and the controls' scan. Kept apart from the
 // loop because the shell's declarations of them bring a game-type constant
 // that the engine's game types also define.
 #include "match/matchloop.h"
@@ -16,7 +16,7 @@ uint32_t timerclock()
 
 constexpr MatchLoopCalls defaults = {
     getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
-    getlinkticks,  checknetlink,    getreplaymode,    timerclock,
+    getlinkticks,  checknetlink,    getreplaymode,    timerclock, anycontrolpressed,
 };
 
 }

@@ -319,18 +319,13 @@ void restorecamerastate();
 void selectcameraview(int32_t view);
 // The match frame, its transitions and view (pending_frame.cpp). startfadein
 // runs its callback at once: the stand-in transition takes no time.
-extern int pendingoncard;             // what polyengineoncard answers
 using TransitionCallback = void (*)();
 void drawmatchframe();
 void startfadein(int32_t kind, TransitionCallback callback);
 void startdelayedfade(int32_t delay, int32_t kind);
 void runtransition(int32_t kind, int32_t length);
-void selectmatchwindow();
-void clearviewborders();
-void setviewresize(int32_t state);
 int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
-int polyengineoncard();
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
 void toggleradarmode();
 void resetballtrail();
@@ -339,9 +334,6 @@ uint32_t getmatchrandomword();
 void audupdatematch();
 void togglematchsound();
 void cmtsayreplay();
-// Game shell (pending_shell.cpp).
-extern int pendinganycontrol;         // what anycontrolpressed answers
-int anycontrolpressed();
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();

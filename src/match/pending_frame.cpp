@@ -3,8 +3,6 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 
-int pendingoncard = 0;
-
 namespace {
 int32_t viewsize = 10;
 }
@@ -32,21 +30,6 @@ void runtransition(int32_t kind, int32_t length)
     (void)length;
 }
 
-void selectmatchwindow()
-{
-    notepending("selectmatchwindow", 0);
-}
-
-void clearviewborders()
-{
-    notepending("clearviewborders", 0);
-}
-
-void setviewresize(int32_t state)
-{
-    notepending("setviewresize", state);
-}
-
 int32_t getviewsize()
 {
     return viewsize;
@@ -55,11 +38,6 @@ int32_t getviewsize()
 void setviewsize(int32_t size)
 {
     viewsize = size;
-}
-
-int polyengineoncard()
-{
-    return pendingoncard;
 }
 
 void flipoverlayswitch(int32_t which)

@@ -181,6 +181,8 @@ void shutpolyengine()
 {
     freeblocks();
     engine.initialised = 0;
+    engine.card = 0;
+    entries = softentries;
 }
 
 void resetpolyframe()

@@ -11,7 +11,13 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "os/clock.h"
+#include "lib/core/memory.h"
+#include "lib/core/threads.h"
+#include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
+#include "present/display.h"
+#include "present/polyengine.h"
+#include "present/view.h"
 
 namespace {
 
@@ -86,8 +92,29 @@ void resetlink()
     link.onreceive = nullptr;
 }
 
-const MatchLoopCalls fakecalls = {fakesession,     fakebacklog,      fakesend,       fakereceive,
-                                  fakelinkticks,   fakechecknetlink, fakereplaymode, faketicks};
+// The match cut selects the back page: a memory window stands in for it.
+bool makebackwindow()
+{
+    initthreads();
+    if (!initmemory(STARTUP_ARENA_SIZE))
+        return false;
+    setrowspacewords(ROWSPACE_WORDS);
+    initrow();
+    WindowRecord* back = createwindow(640, 480, 8, 0);
+    if (!back)
+        return false;
+    *getbackwindowrec() = *back;
+    return true;
+}
+
+int pendinganycontrol = 0;   // what the control scan answers
+int fakeanycontrol()
+{
+    return pendinganycontrol;
+}
+
+const MatchLoopCalls fakecalls = {fakesession,   fakebacklog,      fakesend,       fakereceive, fakelinkticks,
+                                  fakechecknetlink, fakereplaymode, faketicks,    fakeanycontrol};
 
 std::vector<std::string> trace;
 void record(const char* name, int32_t arg)
@@ -143,6 +170,8 @@ class MatchLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        static const bool windows = makebackwindow();
+        ASSERT_TRUE(windows);
         pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
         pendingsceneflags = 0;
         pendingpracticekind = 0;
@@ -155,7 +184,6 @@ protected:
         pendingreplaystate = 0;
         pendingreplayframes = 0;
         pendingcameraswitch = 1;
-        pendingoncard = 0;
         pendinganycontrol = 0;
         pendingscenestop = 0;
         pendinglocalselection = 0;
@@ -594,21 +622,30 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
         int oncard;
         const char* call;   // null: nothing
         int32_t viewsize;
+        int32_t resize;     // the view resize state afterwards
     } cases[] = {
-        {2, 0, "selectcameraview", 10},   {9, 0, "selectcameraview", 10},   {21, 0, "toggleradarmode", 10},
-        {23, 0, "togglematchsound", 10},  {24, 0, "flipoverlayswitch", 10}, {25, 1, nullptr, 10},
-        {26, 0, "setviewresize", 10},             {27, 0, "setviewresize", 9},      {29, 1, nullptr, 10},
-        {10, 0, nullptr, 10},             {22, 0, nullptr, 10},             {30, 0, nullptr, 10},
+        {2, 0, "selectcameraview", 10, 0},  {9, 0, "selectcameraview", 10, 0},   {21, 0, "toggleradarmode", 10, 0},
+        {23, 0, "togglematchsound", 10, 0}, {24, 0, "flipoverlayswitch", 10, 0}, {25, 1, nullptr, 10, 0},
+        {26, 0, nullptr, 10, 2},            {27, 0, nullptr, 9, 2},              {29, 1, nullptr, 10, 0},
+        {10, 0, nullptr, 10, 0},            {22, 0, nullptr, 10, 0},             {30, 0, nullptr, 10, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         SetUp();
-        pendingoncard = c.oncard;
+        setviewresize(0);
+        if (c.oncard) {
+            // The selections that resize the view are for software only.
+            use3dcard = 1;
+            ASSERT_EQ(initpolyengine(1, 1, 1, 0, 0), 1);
+            use3dcard = 0;
+        }
         pendinglocalselection = c.code;
         EXPECT_EQ(matchhotkeys(), 0);
+        shutpolyengine();
         const std::vector<std::string> expect = c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
         EXPECT_EQ(trace, expect);
         EXPECT_EQ(getviewsize(), c.viewsize);
+        EXPECT_EQ(getviewresize(), c.resize);
         EXPECT_EQ(getmatchpacer().hotkeyholdoff, link.now + 30);
     }
 

@@ -198,6 +198,9 @@ TEST_F(CardEngine, PolygonsGoStraightThroughTheClipperOrNowhere)
     EXPECT_EQ(draws[0].vertices[0].rhw, 0.1f);
     for (const DriverVertex& v : draws[1].vertices)
         EXPECT_GE(v.y, 0.0f);
+    // Shut down, the engine no longer claims the card.
+    shutpolyengine();
+    EXPECT_EQ(ispolyengine3d(), 0);
 }
 
 TEST_F(CardEngine, TexturedPolygonsAfterFlatOnesAreWhite)
