@@ -2,6 +2,7 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/balltouch.h"
 #include "match/pending.h"
 #include "motion/motion.h"
 
@@ -160,7 +161,7 @@ void aistartmatch(uint32_t seed)
     aiupdatecomputerflag(1);
 
     aisetupreferee();
-    aisetupball();
+    aiballmatchstart();
     aiinitcontrolanims();
     measurekeepertables();
 
@@ -222,7 +223,7 @@ void aistartperiod(uint32_t period)
 
     aisetteamlevels(0);
     aisetteamlevels(1);
-    aiballkickoff();
+    aiballperiodstart();
     airefereeperiodstart(p.kind);
     airefereekickoff(0, p.kickoffteam);
     cmtresetplay();
@@ -251,7 +252,7 @@ void airesetplay()
     m.playstarted = 1;
 
     if (!keepplace)
-        aiballtocentre();
+        aiplaceball(&m.pitch.centrespot, 0, 0);
     airesetplayers();
 }
 
@@ -299,6 +300,7 @@ void aistep(int32_t dt)
         if ((m.endflags & ENDFLAG_HELD) || dt <= 0)
             return;
         aiformationdeferred();
+        aiopencontactwindow(dt >> 16);
         runtimedqueue(dt, dt, STEPCAP_NORMAL);
         return;
     }
@@ -389,7 +391,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
     aicontrollerinput();
     aiupdateaimcursor();
     aiupdatescenes();
-    aiupdateball();
+    aiballupdate();
     airefereeupdate();
     aiupdateopponents();
     aiupdatemates(0);

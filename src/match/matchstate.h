@@ -4,6 +4,7 @@
 // pitch, the centre spot at the origin; end 0 is the goal at negative z.
 #pragma once
 #include <cstdint>
+#include "match/ball.h"
 #include "match/fixmath.h"
 #include "match/matchstats.h"
 #include "match/pending.h"

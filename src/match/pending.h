@@ -154,10 +154,6 @@ void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContex
 extern PlayerContext* pendingbarredplayer;
 PlayerContext* aibarredplayer();   // the restart taker until someone else touches the ball
 
-// --- ball contact tests -------------------------------------------------------
-extern int pendingtakeball;        // what aitakeball reports
-int aitakeball(PlayerContext* player, int32_t mode);
-
 // --- teams ------------------------------------------------------------------
 // The team blocks are built (teamblock.h); nothing of theirs is pending.
 
@@ -194,33 +190,36 @@ void advancemotion(MotionChannel* channel, MoverRecord* mover);
 void gettrackedpoint(const MotionChannel* channel, PitchVector* out);
 
 // --- ball -------------------------------------------------------------------
-struct PendingBall {
-    PitchVector position;
-    int32_t ownerteam;          // -1: no owner
-    PitchVector ownerposition;
-    PlayerContext* holder = nullptr;
-    PlayerContext* prevholder = nullptr;
-    PitchVector reference = {0, 0, 0};   // the point the team searches measure from
-    int32_t apexheight = 0;
-    int32_t flightstep = 0;
-    int32_t landingstep = 0;
-    uint8_t inhands = 0;
-    uint8_t lastcontactkind = 0;
+// Built (ball.h); the neighbours it calls that are not built yet follow.
+// The formations' zone grid: the zone of a 16.16 point and its mirror
+// 298 - zone; with hysteresis the zone in `out` is kept while the point lies
+// within 80 units outside its cell.
+struct ZoneRecord {
+    int32_t zone;
+    int32_t other;
 };
-extern PendingBall pendingball;
-void aiclearball();
-void aisetupball();
-void aiballkickoff();
-void aiballtocentre();
-void aiupdateball();
-const PitchVector* aiballposition();
-int32_t aiballownerteam();                   // -1 when nobody has the ball
-const PitchVector* aiballownerposition();    // null when nobody has the ball
-PlayerContext* aiballholder();
-const PitchVector* aiballreference();
-void aireleaseball(PlayerContext* player);
-PlayerContext* airesolveballcontact(PlayerContext* player);   // the player who loses the ball, or none
-void aisetdribblepoint(const PitchVector* point);
+int32_t aigetzone(const PitchVector* point16, ZoneRecord* out, int hysteresis);
+// Restarts: works out the restart spot of a kind into the ball's restartspot.
+void aiplacerestartball(int32_t kind);
+// The goalkeeper's loss of the ball and his check while the ball is loose.
+void keeperlost(PlayerContext* keeper);
+void keeperbodycheck(PlayerContext* keeper);
+// Team tactics: a player has taken the ball.
+void checkoffsidetouch(PlayerContext* player);
+// Commentary and effects the ball triggers.
+void cmtoutofplay();
+void cmtposthit(int32_t vz, int32_t sound);
+void cmtbarhit(int32_t vz, int32_t sound);
+void cmtplaysfxat(const PitchVector* point, int32_t sound);
+void cmtbouncesound();
+void cmtnoteaction(PlayerContext* player, int32_t action);
+void cmtnoteholder(PlayerContext* player);
+void cmtsetplayflag();
+void cmtsaykick(PlayerContext* player);
+// Presentation: whether the match is played at a venue (the pitch condition
+// then sets the ball's bounce and roll).
+extern int pendingatvenue;
+int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
 void aiclearrestart();

@@ -58,3 +58,21 @@ int32_t aiformationforteam(int team)
     const TeamInfo* info = matchstate.teamsetup[team & 1].team;
     return info ? info->formation : 0;
 }
+
+int32_t aigetzone(const PitchVector* point16, ZoneRecord* out, int hysteresis)
+{
+    // The grid without its hysteresis: 13 columns and 23 rows over the pitch.
+    (void)hysteresis;
+    const PitchGeometry& g = matchstate.pitch;
+    int32_t zone = 0;
+    if (g.pitchwidth > 0 && g.pitchlength > 0) {
+        const int64_t cx = ((static_cast<int64_t>(point16->x) * 11) / g.pitchwidth + 360448) >> 16;
+        const int64_t rz = ((static_cast<int64_t>(point16->z) * 21) / g.pitchlength + 688128) >> 16;
+        const int32_t col = static_cast<int32_t>(cx + 1 < 0 ? 0 : cx + 1 > 12 ? 12 : cx + 1);
+        const int32_t row = static_cast<int32_t>(rz + 1 < 0 ? 0 : rz + 1 > 22 ? 22 : rz + 1);
+        zone = col + 13 * row;
+    }
+    if (out)
+        *out = {zone, 298 - zone};
+    return zone;
+}

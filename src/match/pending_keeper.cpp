@@ -16,3 +16,13 @@ void updatekeeper(PlayerContext* keeper)
     if (keeper->handler)
         keeper->handler(keeper);
 }
+
+void keeperlost(PlayerContext* keeper)
+{
+    notepending("keeperlost", keeper->index);
+}
+
+void keeperbodycheck(PlayerContext* keeper)
+{
+    notepending("keeperbodycheck", keeper->index);
+}

@@ -15,3 +15,55 @@ void cmtsayreplay()
 {
     notepending("cmtsayreplay", 0);
 }
+
+// The ball's commentary triggers and effects: recorded, silent.
+void cmtoutofplay()
+{
+    notepending("cmtoutofplay", 0);
+}
+
+void cmtposthit(int32_t vz, int32_t sound)
+{
+    (void)vz;
+    notepending("cmtposthit", sound);
+}
+
+void cmtbarhit(int32_t vz, int32_t sound)
+{
+    (void)vz;
+    notepending("cmtbarhit", sound);
+}
+
+void cmtplaysfxat(const PitchVector* point, int32_t sound)
+{
+    (void)point;
+    notepending("cmtplaysfxat", sound);
+}
+
+void cmtbouncesound()
+{
+    notepending("cmtbouncesound", 0);
+}
+
+void cmtnoteaction(PlayerContext* player, int32_t action)
+{
+    (void)player;
+    notepending("cmtnoteaction", action);
+}
+
+void cmtnoteholder(PlayerContext* player)
+{
+    (void)player;
+    notepending("cmtnoteholder", 0);
+}
+
+void cmtsetplayflag()
+{
+    notepending("cmtsetplayflag", 0);
+}
+
+void cmtsaykick(PlayerContext* player)
+{
+    (void)player;
+    notepending("cmtsaykick", 0);
+}

@@ -12,3 +12,10 @@ int32_t calcdistance2d(int32_t dx, int32_t dz)
     const int64_t along = static_cast<int64_t>(dx) * s + static_cast<int64_t>(dz) * c;
     return static_cast<int32_t>(along >> 16);
 }
+
+int pendingatvenue = 0;
+
+int matchatvenue()
+{
+    return pendingatvenue;
+}

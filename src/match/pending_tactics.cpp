@@ -40,3 +40,8 @@ void dropmarking(PlayerContext* player)
 {
     notepending("dropmarking", player->index);
 }
+
+void checkoffsidetouch(PlayerContext* player)
+{
+    notepending("checkoffsidetouch", player->index);
+}

@@ -2,6 +2,8 @@
 // groups, the one way to change a state, the reset and per-update of a
 // player, and the team's choice of a default state for a free player.
 #include "match/playerctx.h"
+
+#include "match/balltouch.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/teamsearch.h"
@@ -238,7 +240,7 @@ void updateplayer(PlayerContext* p)
         keepclearofball(p);
 
     uint32_t add = 0;
-    if (aiballholder() == p && pendingball.inhands)
+    if (aiballholder() == p && (aiball.flags & BALL_INHANDS))
         add |= 0x08010040;
     if (restart == RESTART_INPLAY) {
         if (p->mover.toball.distance <= ATBALL_NEAR ||
@@ -293,9 +295,9 @@ void choosedefaultstate(PlayerContext* p)
                 if (team->chaser == p && p->state != 899)
                     next = 906;
             } else if (claimant == p) {
-                const int32_t height = pendingball.apexheight > aiballposition()->y ? pendingball.apexheight
+                const int32_t height = aiball.apexheight > aiballposition()->y ? aiball.apexheight
                                                                                    : aiballposition()->y;
-                next = height < LOWBALL && pendingball.flightstep < pendingball.landingstep ? 911 : 906;
+                next = height < LOWBALL && aiball.flightstep < aiball.landingstep ? 911 : 906;
             }
         } else if (!p->control) {
             next = 4;
@@ -307,7 +309,7 @@ void choosedefaultstate(PlayerContext* p)
             next = team->receiver == p ? 908 : 4;
     } else if (inplay) {
         bool kept = false;
-        if (iskeeper(holder) && pendingball.inhands) {
+        if (iskeeper(holder) && (aiball.flags & BALL_INHANDS)) {
             next = 4;
         } else if (team->challenger == p) {
             if (p->state != 768) {

@@ -499,11 +499,11 @@ void aisethandlingbar(PlayerContext* player, int taking)
     if (taking) {
         if (other)
             other->handlingbarred = 0;
-        if (!pendingball.prevholder)
+        if (!aiball.prevholder)
             own.handlingbarred = iskeeper(player) ? 0 : 1;
         else if (!iskeeper(player))
             own.handlingbarred = 1;
-    } else if (pendingball.lastcontactkind == 4) {
+    } else if (aiball.touchkind == 4) {
         own.handlingbarred = 0;
         if (other)
             other->handlingbarred = 0;

@@ -73,7 +73,7 @@ protected:
         matchstate.pitchsize = 2;
         for (MatchTeamSetup& t : matchstate.teamsetup)
             t = setup(1, 11, 16);
-        pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+        aiclearball();
         pendingsceneflags = 0;
         pendingpracticekind = 0;
         trace.clear();
@@ -126,7 +126,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
         "aiscaleformations", "aisetkicktables", "aiclearrestart",
-        "aiclearreferee", "aiclearball", "aiclearpractice", "airesetscenes", "ailoadformations",
+        "aiclearreferee", "aiclearpractice", "airesetscenes", "ailoadformations",
         "aiinitanimations", "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);
     EXPECT_EQ(aigettimedqueue().head, -1);
@@ -152,7 +152,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0}, {"aisetupball", 0},
+        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0},
         {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
@@ -163,7 +163,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     trace.clear();
     aistartperiod(0);
     const std::vector<Call> period = {
-        {"aiformationperiod", 0}, {"aiballtocentre", 0}, {"airesetplayers", 0}, {"aiballkickoff", 0},
+        {"aiformationperiod", 0}, {"airesetplayers", 0},
         {"airefereeperiodstart", 0}, {"airefereekickoff", 0}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(airandom(), 46911u);
@@ -187,7 +187,7 @@ TEST_F(Engine, LaterPeriodsAndShootOut)
     EXPECT_EQ(matchstate.team0side, 1u);
     EXPECT_EQ(matchstate.teams[0].side, 1);
     EXPECT_EQ(matchstate.teams[1].side, 0);
-    EXPECT_EQ(trace[3], (Call{"airecoverstamina", 0}));
+    EXPECT_EQ(trace[2], (Call{"airecoverstamina", 0}));
 
     trace.clear();
     aistartperiod(4);
@@ -228,7 +228,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
             {"advanceanimclock", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
-            {"aiupdateball", 0}, {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
+            {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
             {"aicomputersubs", 0}, {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
@@ -350,11 +350,14 @@ TEST_F(Engine, PossessionAndCameraFocus)
     };
     for (const Case& c : cases) {
         matchstate.restartkind = c.restart;
-        pendingball.ownerteam = c.owner;
-        pendingball.position.y = c.bally;
-        matchstate.camerafocus = c.onowner ? &pendingball.ownerposition : aiballposition();
+        // The ball lies at the height asked, where the holder (if any) stands.
+        const PitchVector at = {0, c.bally, 0};
+        aiplaceball(&at, 0, 0);
+        aiball.holder = c.owner >= 0 ? matchstate.teams[c.owner].players[1] : nullptr;
+        const PitchVector* ownerpoint = aiballownerposition();
+        matchstate.camerafocus = c.onowner ? ownerpoint : aiballposition();
         aistep(TICKS(2.0));
-        EXPECT_EQ(matchstate.camerafocus == &pendingball.ownerposition, c.expectowner) << c.bally;
+        EXPECT_EQ(ownerpoint && matchstate.camerafocus == ownerpoint, c.expectowner) << c.bally;
         if (c.owner >= 0) {
             EXPECT_EQ(matchstate.possessionteam, c.owner);
         }

@@ -172,7 +172,7 @@ protected:
     {
         static const bool windows = makebackwindow();
         ASSERT_TRUE(windows);
-        pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+        aiclearball();
         pendingsceneflags = 0;
         pendingpracticekind = 0;
         startmatch(7);

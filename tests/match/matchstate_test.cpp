@@ -220,13 +220,13 @@ TEST(PitchGeometry, KeepOutOfPenaltyArea)
         {1, {0, 0, 1600}, 100, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        pendingball.position = {0, 0, c.ballz};
+        aiball.position = {0, 0, c.ballz};
         PitchVector target = c.target;
         keepoutofpenaltyarea(c.end, &c.pos, &target);
         EXPECT_EQ(target.x, c.expect.x) << c.pos.x << "," << c.pos.z;
         EXPECT_EQ(target.z, c.expect.z) << c.pos.x << "," << c.pos.z;
     }
-    pendingball.position = {0, 0, 0};
+    aiball.position = {0, 0, 0};
 }
 
 } // namespace

@@ -25,7 +25,7 @@ protected:
             for (int i = 0; i < 11; i++)
                 pendinglineup[t][i] = static_cast<uint8_t>(i);
         }
-        pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+        aiclearball();
         pendingfoul = {nullptr, nullptr};
         airesetstats();
     }
@@ -316,8 +316,13 @@ TEST_F(Stats, Possession)
         SetUp();
         matchstate.team0side = c.team0side;
         matchstate.restartkind = c.restart;
-        pendingball.ownerteam = c.owner;
-        pendingball.ownerposition = {0, 0, c.z};
+        if (c.owner >= 0) {
+            PlayerContext& p = matchstate.players[c.owner * 11 + 1];
+            matchstate.teams[c.owner].teamindex = c.owner;
+            p.team = &matchstate.teams[c.owner];
+            p.mover.z = c.z;
+            aiball.holder = &p;
+        }
         aipossessionstats(2);
         const MatchTeamRecord& t = matchstate.teamrecords[c.owner < 0 ? 0 : c.owner];
         EXPECT_EQ(t.ownticks, c.own) << c.owner << " " << c.z;
@@ -353,7 +358,7 @@ TEST_F(Stats, Territory)
         matchstate.pitchsize = c.pitchsize;
         matchstate.teams[0].onpitch = c.onpitch0;
         matchstate.teams[1].onpitch = c.onpitch1;
-        pendingball.position = {0, 0, c.z};
+        aiball.position = {0, 0, c.z};
         aiterritorystats(static_cast<uint32_t>(c.ticks));
         EXPECT_EQ(matchstate.territoryticks[c.index], c.ticks) << c.z;
         EXPECT_EQ(matchstate.territory[c.index], c.percent) << c.z << " " << c.pitchsize;

@@ -135,15 +135,15 @@ TEST_F(PlayerState, SideEffectsOf910And906And903)
     EXPECT_EQ(p->kickkind, -1);
 
     // Entering 906 ends his possession, not somebody else's.
-    pendingball.holder = p;
+    aiball.holder = p;
     setplayerstate(p, 906, 0, 0);
-    EXPECT_EQ(pendingball.holder, nullptr);
-    EXPECT_EQ(pendingball.prevholder, p);
+    EXPECT_EQ(aiball.holder, nullptr);
+    EXPECT_EQ(aiball.prevholder, p);
     PlayerContext* q = player(0, 7);
-    pendingball.holder = q;
+    aiball.holder = q;
     setplayerstate(p, 4, 0, 0);
     setplayerstate(p, 906, 0, 0);
-    EXPECT_EQ(pendingball.holder, q);
+    EXPECT_EQ(aiball.holder, q);
 
     // 903 takes the controller of the farthest controlled team-mate.
     ControllerRecord near = {}, far = {};
@@ -231,11 +231,11 @@ TEST_F(PlayerState, SetDefaultState)
     PlayerContext* p = player(0, 5);
     setplayerstate(p, 906, 0, 0);
     p->flags |= PFLAG_TURNLOCK | PFLAG_RESTARTFLAG | PFLAG_BIT16;
-    pendingball.holder = p;
+    aiball.holder = p;
     setdefaultstate(p);
     EXPECT_EQ(p->state, 0);
     EXPECT_EQ(p->flags & (PFLAG_TURNLOCK | PFLAG_RESTARTFLAG | PFLAG_BIT16), 0u);
-    EXPECT_EQ(pendingball.holder, nullptr);
+    EXPECT_EQ(aiball.holder, nullptr);
     EXPECT_EQ(aiballdecision.words[3], 0);
     EXPECT_EQ(aiballdecision.choice, static_cast<int32_t>(draw & 3));
     EXPECT_EQ(count("aifreestate"), 1);   // called at once
@@ -296,8 +296,8 @@ TEST_F(PlayerState, ChooseDefaultState)
         MatchTeamBlock& t = matchstate.teams[0];
         matchstate.restartkind = c.restart;
         p->state = c.from;
-        pendingball.holder = who(c.holder);
-        pendingball.inhands = c.inhands;
+        aiball.holder = who(c.holder);
+        aiball.flags = c.inhands ? BALL_INHANDS : 0;
         matchstate.ballclaimant = who(c.claimant);
         t.chaser = c.chaser ? p : player(0, 9);
         PlayerContext* other = player(0, 9);
@@ -306,10 +306,10 @@ TEST_F(PlayerState, ChooseDefaultState)
         t.receiver = c.receiver ? p : nullptr;
         ControllerRecord pad = {p, 0, 0, {0, 0}};
         p->control = c.human ? &pad : nullptr;
-        pendingball.apexheight = c.apex;
-        pendingball.position.y = c.bally;
-        pendingball.flightstep = c.flightstep;
-        pendingball.landingstep = c.landingstep;
+        aiball.apexheight = c.apex;
+        aiball.position.y = c.bally;
+        aiball.flightstep = c.flightstep;
+        aiball.landingstep = c.landingstep;
         p->mover.toball.distance = c.toball;
         trace.clear();
         choosedefaultstate(p);
@@ -324,7 +324,7 @@ TEST_F(PlayerState, ChoosingPressReleasesMarking)
 {
     PlayerContext* p = player(0, 5);
     matchstate.restartkind = 9;
-    pendingball.holder = player(1, 3);
+    aiball.holder = player(1, 3);
     matchstate.teams[0].challenger = p;
     choosedefaultstate(p);
     EXPECT_EQ(p->state, 768);
@@ -366,8 +366,8 @@ TEST_F(PlayerState, UpdatePlayerDistantFlag)
         p->line = c.myline;
         p->mover.z = c.myz;
         p->mover.toball.distance = c.toball;
-        pendingball.holder = h;
-        pendingball.position.z = c.ballz;
+        aiball.holder = h;
+        aiball.position.z = c.ballz;
         matchstate.teams[0].teamflags = c.attacking;
         matchstate.restartkind = 9;
         updateplayer(p);
@@ -404,8 +404,8 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     p->mover.moveflags = 0xFFFF;   // cleared before the handler
     p->mover.toball.distance = 1440;
     p->mover.velocity.distance = 124516;
-    pendingball.holder = p;
-    pendingball.inhands = 1;
+    aiball.holder = p;
+    aiball.flags |= BALL_INHANDS;
     matchstate.restartkind = 9;
     matchstate.simticks = 2;
     updateplayer(p);
@@ -423,16 +423,23 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     updateplayer(p);
     EXPECT_EQ(p->mover.moveflags & 0x02000000u, 0x02000000u);
 
-    // A take clears the receivers and the claimant.
-    pendingtakeball = 1;
+    // A foot take clears the receivers and the claimant and leaves him the
+    // last to have had the ball.
+    aiball.holder = nullptr;
+    aiball.flags = 0;
+    aiball.velocity = {FX_ONE, 0, 0};
+    p->mover.toball.distance = 10;
+    p->mover.prevballdist = 20;
     matchstate.teams[0].receiver = player(0, 3);
     matchstate.teams[1].receiver = player(1, 3);
-    matchstate.ballclaimant = player(0, 3);
+    matchstate.ballclaimant = player(1, 3);
     updateplayer(p);
     EXPECT_EQ(matchstate.teams[0].receiver, nullptr);
     EXPECT_EQ(matchstate.teams[1].receiver, nullptr);
     EXPECT_EQ(matchstate.ballclaimant, nullptr);
-    EXPECT_EQ(count("airesolveballcontact"), 1);
+    EXPECT_EQ(aiball.holder, nullptr);
+    EXPECT_EQ(aiball.prevholder, p);
+    EXPECT_EQ(aiball.owner, p);
 }
 
 } // namespace

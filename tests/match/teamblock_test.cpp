@@ -190,13 +190,13 @@ TEST_F(Team, ReviewTacticsTable)
         matchstate.periodlength = 2700;
         matchstate.elapsed = c.elapsed;
         matchstate.teams[0].tactic = -5;
-        pendingball.reference.z = c.ballz;
+        aiball.landingpoint.z = c.ballz;
         aireviewtactics(0);
         EXPECT_EQ(matchstate.teams[0].tactic, c.expect) << c.own << "-" << c.other << " " << c.elapsed;
     }
     // Team 1 attacks negative z: its attacked third is there.
     reset();
-    pendingball.reference.z = -3000;
+    aiball.landingpoint.z = -3000;
     aireviewtactics(1);
     EXPECT_EQ(matchstate.teams[1].tactic, 1);
     // A human team is left alone unless the computer manages it.
@@ -247,7 +247,7 @@ TEST_F(Team, UpdateTeamRoleHolders)
     EXPECT_EQ(b.inpossession, b.chaser);
 
     // Team 1's player 8 takes the ball: he is in possession; team 0's challenger presses.
-    pendingball.holder = player(1, 8);
+    aiball.holder = player(1, 8);
     aiupdateteam(0);
     aiupdateteam(1);
     EXPECT_EQ(b.inpossession, player(1, 8));
@@ -297,7 +297,7 @@ TEST_F(Team, ChallengerChangesOnlyWhenAllowed)
     // A slow owner of the other team and a candidate running far from his aim: no change.
     PlayerContext* owner = player(1, 8);
     owner->mover.velocity.distance = 2 << 16;
-    pendingball.holder = owner;
+    aiball.holder = owner;
     player(0, 8)->mover.target = {2000, 0, 2000};
     aiupdateteam(0);
     EXPECT_EQ(a.challenger, first);
@@ -347,7 +347,7 @@ TEST_F(Team, UpdateTeamCountsAndDefaultStates)
     // The keeper with the ball becomes the team's player in possession.
     PlayerContext* k = player(0, 0);
     setplayerstate(k, 640, 0, 0);
-    pendingball.holder = k;
+    aiball.holder = k;
     aiupdateteam(0);
     EXPECT_EQ(a.inpossession, k);
     EXPECT_EQ(k->state, 640);
@@ -492,7 +492,7 @@ TEST_F(Team, SupportPoints)
     a.teamflags |= TEAMFLAG_ATTACKING;
     aiupdatesupport(0);
     EXPECT_EQ(count("aisupporttarget"), 0);   // nobody on the ball, no receiver
-    pendingball.holder = player(0, 8);
+    aiball.holder = player(0, 8);
     setball(300, 0, 0);
     aiupdatesupport(0);
     EXPECT_EQ(a.supporttoggle, 1);
@@ -526,8 +526,8 @@ TEST_F(Team, HandlingBar)
         reset();
         PlayerContext* p = player(0, c.place);
         PlayerContext other;
-        pendingball.prevholder = c.prevholder ? &other : nullptr;
-        pendingball.lastcontactkind = c.contact;
+        aiball.prevholder = c.prevholder ? &other : nullptr;
+        aiball.touchkind = c.contact;
         p->statetime = c.statetime;
         matchstate.teams[0].handlingbarred = c.own0;
         matchstate.teams[1].handlingbarred = 1;

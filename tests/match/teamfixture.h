@@ -1,10 +1,12 @@
 // A scripted pitch for the player and team tests: both team blocks set up
 // with 11 players each (place = position = list index, so player 0 is the
-// keeper), everybody at a given spot, no ball holder, the ball at the centre.
+// keeper), everybody at a given spot, no ball holder, the ball at the centre
+// (the real ball record, cleared, radius 5); a kit pose for the body test.
 #pragma once
 #include <ostream>
 #include <string>
 #include <vector>
+#include "match/balltouch.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
@@ -48,13 +50,36 @@ inline void place(PlayerContext* p, int32_t x, int32_t z)
 // Sets the ball and every player's toball vector toward it.
 inline void setball(int32_t x, int32_t y, int32_t z)
 {
-    pendingball.position = {x, y, z};
-    pendingball.reference = {x, 0, z};
+    aiball.position = {x, y, z};
+    aiball.position16 = {x * FX_ONE, y * FX_ONE, z * FX_ONE};
+    aiball.landingpoint = {x, 0, z};
     for (PlayerContext& p : matchstate.players) {
         const int32_t dx = x - p.mover.x, dz = z - p.mover.z;
         p.mover.toball = {teamdistance(dx, dz), dx, dz, calcheading(dx, dz)};
     }
 }
+
+// A standing figure, arms out to the sides, as the skeleton's 16 joints in
+// whole units from the feet: pelvis, chest, neck, head; right arm (shoulder,
+// elbow, hand); left arm; right leg (hip, knee, foot); left leg.
+inline constexpr int32_t KITPOSE[MOTION_BONES][3] = {
+    {0, 100, 0},   {0, 130, 0},   {0, 160, 0},  {0, 175, 0},  {20, 150, 0}, {20, 130, 0},
+    {20, 110, 0},  {-20, 150, 0}, {-20, 130, 0}, {-20, 110, 0}, {10, 100, 0}, {10, 50, 0},
+    {10, 0, 0},    {-10, 100, 0}, {-10, 50, 0}, {-10, 0, 0},
+};
+
+// The kit figure standing where the player stands.
+inline int kitskeleton(const PlayerContext* p, BoneMatrix* bones)
+{
+    for (int i = 0; i < MOTION_BONES; i++)
+        bones[i] = {{{{FX_ONE, 0, 0}, {0, FX_ONE, 0}, {0, 0, FX_ONE}}},
+                    {(p->mover.x + KITPOSE[i][0]) * FX_ONE, (p->mover.y + KITPOSE[i][1]) * FX_ONE,
+                     (p->mover.z + KITPOSE[i][2]) * FX_ONE}};
+    return 1;
+}
+
+// Every body test poses its footballer as the kit figure.
+inline void posekit() { aisetskeletonsource(kitskeleton); }
 
 inline void reset()
 {
@@ -62,9 +87,10 @@ inline void reset()
     aicomputermanager(0) = aicomputermanager(1) = 0;
     matchstate.pitchsize = 2;
     aisetpitchsize(2);
-    pendingball = {{0, 0, 0}, -1, {0, 0, 0}};
+    aiclearball();
+    aiball.radius = 5;
+    aisetskeletonsource(nullptr);
     pendingbarredplayer = nullptr;
-    pendingtakeball = 0;
     pendingattackmode = 0;
     aiclearteamblocks();
     aiclearplayers();

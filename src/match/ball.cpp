@@ -1,0 +1,744 @@
+// The ball record, its predicted path and the walk along it (see ball.h).
+//
+// Sums of positions and velocities wrap as 32-bit words, as the rest of the
+// engine's arithmetic does, so that nothing here is undefined.
+#include "match/ball.h"
+
+#include "lib/core/maths.h"
+#include "match/balltouch.h"
+#include "match/eventbus.h"
+#include "match/flightmaths.h"
+#include "match/matchstate.h"
+#include "match/playerctx.h"
+#include "match/teamblock.h"
+
+BallRecord aiball;
+
+namespace {
+
+using namespace ballword;
+
+// Air drag per tick, gravity per tick per tick, spin swerve (normal and
+// "Crazy Ball") and spin decay per tick, all 16.16.
+constexpr int32_t DRAG = 203;
+constexpr int32_t GRAVITY = 9320;
+constexpr int32_t SWERVE = 10000;
+constexpr int32_t CRAZYSWERVE = 320000;
+constexpr int32_t SPINDECAY = 63963;
+// A rolling ball stops once both axes are below 0.1.
+constexpr int32_t ROLLSTOP = 6553;
+constexpr int32_t ROLLSTOPSQUARE = 42941809;
+
+// Bounce, retention and rolling friction: without a venue, then at a venue
+// by pitch condition 0..4.
+struct Conditions {
+    int32_t restitution, retention, friction;
+};
+const Conditions CONDITIONS[6] = {
+    {40632, 47841, 64225},
+    {39321, 47185, 64225}, {42598, 52428, 64225}, {32768, 45875, 62914}, {16384, 58982, 62259}, {36044, 49152, 63569},
+};
+
+// Spin frames of the drawn ball by roll frame and octant.
+const int32_t SPIN[4][8] = {
+    {7, 11, 0, 8, 4, 8, 3, 11},
+    {6, 10, 1, 9, 5, 9, 2, 10},
+    {5, 9, 2, 10, 6, 10, 1, 9},
+    {4, 8, 3, 11, 7, 11, 0, 8},
+};
+
+// The holder's position, kept for the camera, which holds a pointer to it.
+PitchVector ownerpoint;
+
+
+PitchVector whole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }
+PitchVector fixed(const PitchVector& v)
+{
+    return {static_cast<int32_t>(static_cast<uint32_t>(v.x) << 16), static_cast<int32_t>(static_cast<uint32_t>(v.y) << 16),
+            static_cast<int32_t>(static_cast<uint32_t>(v.z) << 16)};
+}
+PitchVector entrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }
+PitchVector diff(const PitchVector& a, const PitchVector& b) { return {wsub(a.x, b.x), wsub(a.y, b.y), wsub(a.z, b.z)}; }
+
+bool crazyball() { return (matchstate.optionflags & MATCHOPT_CRAZYBALL) != 0; }
+
+// The entry n ticks ahead (1 is the next one the ball walks to).
+const PathEntry& ahead(int32_t n)
+{
+    const BallFlight& f = aiball.flight;
+    return f.ring[(f.start + n - 1) % PATHSLOTS];
+}
+
+// Makes sure n entries lie ahead, simulating more when allowed; false when
+// the request cannot be answered.
+bool reach(int32_t n, int extend)
+{
+    const BallFlight& f = aiball.flight;
+    if (n <= f.count)
+        return true;
+    if (n > PATHSLOTS || !extend)
+        return false;
+    aiflightsimulate(n - f.count);
+    return n <= f.count;
+}
+
+// n capped at the end of a path that comes to rest.
+int32_t capped(int32_t n)
+{
+    const BallRecord& b = aiball;
+    const BallFlight& f = b.flight;
+    const int32_t rest = f.stamps[STAMP_REST];
+    const bool still = b.velocity.x == 0 && b.velocity.y == 0 && b.velocity.z == 0 && b.position.y == 0;
+    if ((rest == -1 && still) || aipathmarkahead(&f, rest)) {
+        const int32_t limit = f.step - static_cast<int32_t>(matchstate.matchticks - static_cast<uint32_t>(f.launchtick)) - 1;
+        if (static_cast<uint32_t>(limit) < static_cast<uint32_t>(n))
+            n = limit;
+    }
+    return n;
+}
+
+// Drops the first entry of a step list.
+void shiftdown(int16_t* list, int16_t& count)
+{
+    if (count <= 0)
+        return;
+    count--;
+    for (int i = 0; i < count; i++)
+        list[i] = list[i + 1];
+}
+
+// The next entry of the simulation: the position moved by the velocity.
+PathEntry& advance(BallFlight& f)
+{
+    f.head = f.head + 1 >= PATHSLOTS ? 0 : f.head + 1;
+    PathEntry& e = f.ring[f.head];
+    e.flags = 0;
+    f.simprevious = f.simposition;
+    f.simposition = {wadd(f.simposition.x, f.simvelocity.x), wadd(f.simposition.y, f.simvelocity.y),
+                     wadd(f.simposition.z, f.simvelocity.z)};
+    f.absx = absi(f.simposition.x);
+    f.absz = absi(f.simposition.z);
+    f.absprevx = absi(f.simprevious.x);
+    f.absprevz = absi(f.simprevious.z);
+    return e;
+}
+
+void finishentry(BallFlight& f, PathEntry& e)
+{
+    e.x = f.simposition.x;
+    e.y = f.simposition.y;
+    e.z = f.simposition.z;
+    f.step++;
+}
+
+// Air, rolling or rest for one simulated tick.
+void moveflight(BallFlight& f, PathEntry& e)
+{
+    PitchVector& v = f.simvelocity;
+    if (f.simposition.y != 0 || v.y != 0) {
+        v.x = wsub(v.x, fxmul(v.x, DRAG));
+        v.y = wsub(v.y, fxmul(v.y, DRAG));
+        v.z = wsub(v.z, fxmul(v.z, DRAG));
+        if (f.simspin != 0) {
+            const int32_t k = crazyball() ? CRAZYSWERVE : SWERVE;
+            v.x = wadd(v.x, fxmul(fxmul(f.simspin, v.z), k));
+            v.z = wsub(v.z, fxmul(fxmul(f.simspin, v.x), k));
+            if (crazyball() && (airandom() & 15) == 0)
+                f.simspin = -f.simspin;
+            f.simspin = fxmul(f.simspin, SPINDECAY);
+        }
+        v.y = wsub(v.y, GRAVITY);
+    } else if (v.x != 0 || v.z != 0) {
+        e.flags |= PATH_ROLLING;
+        if (f.stamps[STAMP_ROLLING] == -1)
+            f.stamps[STAMP_ROLLING] = static_cast<int16_t>(f.step);
+        v.x = fxmul(v.x, aiball.friction);
+        v.z = fxmul(v.z, aiball.friction);
+        if (absi(v.x) < ROLLSTOP && absi(v.z) < ROLLSTOP && v.x * v.x + v.z * v.z < ROLLSTOPSQUARE)
+            v.x = v.z = 0;
+    } else {
+        f.stamps[STAMP_REST] = static_cast<int16_t>(f.step);
+        if (f.contactstate == 0)
+            f.pathflags |= 1;
+    }
+}
+
+// Whether a velocity component changed from one sign to the other or to 0.
+bool turned(int32_t before, int32_t after) { return (before > 0 && after <= 0) || (before < 0 && after >= 0); }
+
+} // namespace
+
+void aiclearball()
+{
+    aiball = BallRecord{};
+    ownerpoint = {0, 0, 0};
+}
+
+// --- flight -------------------------------------------------------------------------
+
+void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int32_t spin, int32_t steps)
+{
+    BallFlight& f = *flight;
+    aiball.launchcount++;
+    f.launchposition = f.simposition = aiball.position16;
+    f.launchvelocity = f.simvelocity = {vx, vy, vz};
+    f.launchspin = f.simspin = spin;
+    f.launchtick = static_cast<int32_t>(matchstate.matchticks);
+    f.netcountdown = f.contactstate = f.netpart = f.step = 0;
+    f.apexcount = f.bouncecount = f.highcrosscount = f.lowcrosscount = 0;
+    f.start = 0;
+    f.free = PATHSLOTS;
+    f.count = 0;
+    f.head = -1;
+    for (int16_t& s : f.stamps)
+        s = -1;
+    f.pathflags &= static_cast<uint8_t>(~2u);
+    if (vx == 0 && vy == 0 && vz == 0) {
+        f.pathflags |= 1;
+        return;
+    }
+    f.pathflags &= static_cast<uint8_t>(~1u);
+    aiflightsimulate(steps < 0 ? 120 : steps > PATHSLOTS ? PATHSLOTS : steps);
+}
+
+void aiflightsimulate(int32_t n)
+{
+    BallFlight& f = aiball.flight;
+    if (n > f.free)
+        n = f.free;
+    if (n <= 0)
+        return;
+    for (int32_t i = 0; i < n; i++) {
+        PathEntry& e = advance(f);
+        aiballcontacts(&aiball, &f, &e);
+        const PitchVector u = f.simvelocity;
+        if (f.contactstate == 2) {
+            aiballnetmove(&f);
+        } else if (f.contactstate == 1) {
+            if (--f.netcountdown <= 0)
+                f.contactstate = f.netpart = 0;
+        }
+        moveflight(f, e);
+        const PitchVector& v = f.simvelocity;
+        if (turned(u.x, v.x))
+            f.stamps[STAMP_XTURN] = static_cast<int16_t>(f.step);
+        if (turned(u.z, v.z))
+            f.stamps[STAMP_ZTURN] = static_cast<int16_t>(f.step);
+        if (v.y <= 0) {
+            e.flags |= PATH_DESCENDING;
+            if (u.y > 0) {
+                e.flags |= PATH_APEX;
+                if (f.apexcount < 12) {
+                    if (f.apexcount == 0)
+                        aiball.apexheight = f.simposition.y >> 16;
+                    f.apexsteps[f.apexcount++] = static_cast<int16_t>(f.step);
+                }
+            }
+        }
+        finishentry(f, e);
+    }
+    f.free -= n;
+    f.count += n;
+}
+
+void aiflightcarry(int32_t ticks)
+{
+    BallRecord& b = aiball;
+    BallFlight& f = b.flight;
+    f.pathflags &= static_cast<uint8_t>(~1u);
+    const int32_t n = ticks < f.free ? ticks : f.free;
+    if (n <= 0)
+        return;
+    const int32_t r = static_cast<int32_t>((int64_t{1} << 32) / (int64_t{n} << 16));
+    PitchVector& v = f.simvelocity;
+    v.x = fxmul(wsub(static_cast<int32_t>(static_cast<uint32_t>(b.dribblepoint.x) << 16), f.simposition.x), r);
+    v.y = fxmul(wsub(static_cast<int32_t>(static_cast<uint32_t>(b.dribblepoint.y) << 16), f.simposition.y), r);
+    v.z = fxmul(wsub(static_cast<int32_t>(static_cast<uint32_t>(b.dribblepoint.z) << 16), f.simposition.z), r);
+    auto clamp = [](int32_t& c, int32_t limit) { c = c > limit ? limit : c < -limit ? -limit : c; };
+    clamp(v.x, 15 << 16);
+    clamp(v.z, 15 << 16);
+    clamp(v.y, 10 << 16);
+    const int32_t length =
+        fxsqrt(static_cast<uint32_t>(wadd(wadd(fxmul(v.x, v.x), fxmul(v.y, v.y)), fxmul(v.z, v.z))));
+    if (length > (30 << 16)) {
+        const int32_t k = fxdiv(30 << 16, length);
+        v = {fxmul(v.x, k), fxmul(v.y, k), fxmul(v.z, k)};
+    }
+    for (int32_t i = 0; i < n; i++) {
+        PathEntry& e = advance(f);
+        aiballcontacts(&b, &f, &e);
+        finishentry(f, e);
+    }
+    f.free -= n;
+    f.count += n;
+}
+
+void aiballfollowpath(int32_t ticks)
+{
+    BallRecord& b = aiball;
+    BallFlight& f = b.flight;
+    MatchState& m = matchstate;
+    for (int32_t k = 0; k < ticks; k++) {
+        b.prevposition16 = b.position16;
+        b.prevposition = whole(b.prevposition16);
+        const PathEntry& e = f.ring[f.start];
+        b.position16 = entrypoint(e);
+        b.position = whole(b.position16);
+        b.velocity = diff(b.position16, b.prevposition16);
+        b.speed = calcapproxlength(b.velocity.x, b.velocity.z);
+
+        if (!(e.flags & (PATH_POST | PATH_BAR | PATH_NETPARTS))) {
+            for (MatchTeamBlock& t : m.teams)
+                if (t.setpieceholders[0])
+                    keeperbodycheck(t.setpieceholders[0]);
+        }
+        b.entryflags = e.flags;
+
+        if (e.flags & PATH_OUT) {
+            if (m.restartkind == RESTART_INPLAY || m.periodkind == PERIOD_SHOOTOUT) {
+                m.teams[0].receiver = m.teams[1].receiver = nullptr;
+                b.flags = static_cast<uint8_t>((b.flags | BALL_OUTOFPLAY) & ~BALL_INHANDS);
+                b.outpoint = b.position;
+                b.outpoint.z += b.position.z > 0 ? 1 : -1;
+                if (f.stamps[STAMP_GOAL] != -1)
+                    b.flags |= BALL_GOALNOTED;
+                else if (!(b.flags & BALL_GOALNOTED))
+                    cmtoutofplay();
+            }
+        } else {
+            b.flags &= static_cast<uint8_t>(~BALL_OUTOFPLAY);
+        }
+
+        if (e.flags & PATH_NETPARTS) {
+            b.framepart = 1 + __builtin_ctz((e.flags & PATH_NETPARTS) >> 16);
+            b.carrier = nullptr;
+            aireleaseball(b.holder);
+            b.framecontact = (e.flags & PATH_INGOAL) ? 2 : 1;
+        } else {
+            b.framepart = b.framecontact = 0;
+        }
+
+        if (e.flags & (PATH_POST | PATH_BAR)) {
+            const bool scored = aipathmarkahead(&f, f.stamps[STAMP_GOAL]);
+            if (!scored && m.periodkind != PERIOD_SHOOTOUT) {
+                // The team defending the goal at this end.
+                int defending;
+                if (b.position.z > 0)
+                    defending = m.teams[0].side == 1 ? 0 : 1;
+                else
+                    defending = m.teams[0].side != 0 ? 1 : 0;
+                if (!b.holder && b.owner && b.owner->team && b.owner->team->teamindex != defending)
+                    m.teamrecords[1 - defending].shotsofftarget++;
+            }
+            if (e.flags & PATH_POST)
+                cmtposthit(b.velocity.z, 26);
+            else
+                cmtbarhit(b.velocity.z, 26);
+            cmtplaysfxat(&b.position, 26);
+            if (b.owner && b.touchkind == 3)
+                aieventops.raise(17);
+        }
+
+        if (e.flags & PATH_BOUNCE) {
+            if (f.apexcount > 0) {
+                shiftdown(f.apexsteps, f.apexcount);
+                const int32_t s = f.apexcount > 0 ? aigetballpathslot(&f, f.apexsteps[0]) : -1;
+                if (s >= 0)
+                    b.apexheight = f.ring[s].y >> 16;
+            }
+            if (f.bouncecount > 0) {
+                shiftdown(f.bouncesteps, f.bouncecount);
+                const int32_t s = f.bouncecount > 0 ? aigetballpathslot(&f, f.bouncesteps[0]) : -1;
+                if (s >= 0 && !(b.flags & BALL_NOLANDING))
+                    b.landingpoint = {f.ring[s].x >> 16, 0, f.ring[s].z >> 16};
+            }
+            b.bouncecount++;
+            cmtbouncesound();
+        }
+
+        if (e.flags & PATH_ROLLING)
+            b.apexheight = 0;
+
+        f.start = f.start + 1 >= PATHSLOTS ? 0 : f.start + 1;
+        if (f.count > 0) {
+            f.free++;
+            f.count--;
+        } else {
+            f.head = -1;
+            f.start = 0;
+            f.free = PATHSLOTS;
+            f.count = 0;
+        }
+    }
+
+    // The grid cell of the first landing point, else of the ball.
+    const int32_t bounce = f.stamps[STAMP_BOUNCE];
+    const int32_t s = bounce != -1 ? aigetballpathslot(&f, bounce) : -1;
+    const PitchVector at = s >= 0 ? entrypoint(f.ring[s]) : b.position16;
+    aigetzone(&at, &b.zone, 1);
+    if (b.zone.zone == b.prevzone) {
+        b.zoneticks += ticks;
+    } else {
+        b.zoneticks = 0;
+        b.prevzone = b.zone.zone;
+    }
+
+    b.flightstep += ticks;
+    if (b.flightstep > b.landingstep)
+        b.landingpoint = b.position;
+
+    if (!(b.flags & BALL_INHANDS)) {
+        const int32_t sp = b.speed;
+        const int32_t rate = sp >= 32768 ? fxmul(sp, 1134) + 12516 : fxmul(sp, 25032);
+        b.rollphase = static_cast<int32_t>((static_cast<uint32_t>(b.rollphase) +
+                                            static_cast<uint32_t>(rate) * static_cast<uint32_t>(ticks)) &
+                                           0x3FFFF);
+        b.rollframe = b.rollphase >> 16;
+        if (b.velocity.x != 0 || b.velocity.z != 0)
+            b.rollheading = calcheading(b.velocity.x, b.velocity.z);
+    }
+}
+
+void aiballupdate()
+{
+    BallRecord& b = aiball;
+    const int32_t t = matchstate.simticks > 0 ? static_cast<int32_t>(matchstate.simticks) : 1;
+    if ((b.flags & BALL_DRIBBLESTEP) && b.framecontact == 0) {
+        b.position = b.prevposition;
+        aiflightlaunch(&b.flight, 0, 0, 0, 0, 0);
+        aiflightcarry(t);
+        aiballfollowpath(t);
+        b.flags &= static_cast<uint8_t>(~BALL_DRIBBLESTEP);
+    } else {
+        aiflightsimulate(10 * t);
+        aiballfollowpath(t);
+    }
+    if (b.snapshotdelay > 0)
+        b.snapshotdelay = b.snapshotdelay > t ? b.snapshotdelay - t : 0;
+    else
+        b.velocitysnapshot = b.velocity;
+    b.possnapshot = b.position;
+}
+
+// --- placing, match and period starts --------------------------------------------
+
+void aiplaceball(const PitchVector* point, int keepcarrier, int is16)
+{
+    BallRecord& b = aiball;
+    const PitchVector p = *point;   // the point may be the ball's own
+    b.spin = 0;
+    b.landingrange = {0, 0, 0};
+    b.velocity = {0, 0, 0};
+    b.speed = 0;
+    b.owner = nullptr;
+    b.apexheight = b.landingstep = b.flightstep = 0;
+    b.highcrossstep = b.lowcrossstep = 0;
+    b.bouncecount = 0;
+    b.snapshotdelay = 0;
+    b.framecontact = b.framepart = 0;
+    b.flags = static_cast<uint8_t>((b.flags & (BALL_OUTOFPLAY | BALL_INHANDS | BALL_DRIBBLESTEP)) | BALL_PLACED);
+
+    const PitchVector w = is16 ? whole(p) : p;
+    b.lowcrosspoint = b.highcrosspoint = b.landingpoint = b.placepoint = b.position = w;
+    b.position16 = is16 ? p : fixed(p);
+
+    aigetzone(&b.position16, &b.zone, 0);
+    b.prevzone = b.zone.zone;
+
+    if (!keepcarrier) {
+        b.flags &= static_cast<uint8_t>(~BALL_DRIBBLESTEP);
+        b.carrier = nullptr;
+    }
+    aiflightlaunch(&b.flight, 0, 0, 0, 0, 0);
+}
+
+void aiballmatchstart()
+{
+    BallRecord& b = aiball;
+    b.launchcount = 0;
+    b.holder = b.prevholder = b.prevholder2 = nullptr;
+    b.flags &= static_cast<uint8_t>(~BALL_INHANDS);
+    b.radius = 5;
+    airesettouch();
+    aisetballconditions(&b, static_cast<int32_t>(matchstate.pitchcondition));
+}
+
+void aiballperiodstart()
+{
+    BallRecord& b = aiball;
+    MatchState& m = matchstate;
+    b.holder = b.prevholder = b.prevholder2 = nullptr;
+    if (m.periodkind == PERIOD_SHOOTOUT) {
+        if (m.gametype == GAMETYPE_PRACTICE || m.gametype == GAMETYPE_SHOOTOUT) {
+            aiplacerestartball(RESTART_SHOOTOUT);
+            aiplaceball(&b.restartspot, 0, 0);
+        } else {
+            aiplaceball(&m.pitch.centrespot, 0, 0);
+        }
+    } else {
+        aiplaceball(&b.position, 0, 0);
+    }
+    m.camerafocus = &b.position;
+    b.prevposition = b.outpoint = b.position;
+    b.lasttoucher[0] = b.lasttoucher[1] = nullptr;
+    b.rollphase = 0;
+    b.spin = 0;
+    b.flags &= static_cast<uint8_t>(~BALL_OWNSIDE);
+}
+
+void aisetballconditions(BallRecord* ball, int32_t condition)
+{
+    BallRecord& b = ball ? *ball : aiball;
+    const int32_t c = condition < 0 ? 0 : condition > 4 ? 4 : condition;
+    const bool venue = matchatvenue() != 0;
+    const Conditions& row = CONDITIONS[venue ? 1 + c : 0];
+    b.restitution = row.restitution;
+    b.retention = row.retention;
+    b.friction = row.friction;
+    aisetrollconstants(venue ? c : 1);
+    aicalibrateflight();
+}
+
+// --- who has the ball -----------------------------------------------------------
+
+void aisetballholder(PlayerContext* player, int32_t inhands)
+{
+    if (!player)
+        return;
+    BallRecord& b = aiball;
+    MatchState& m = matchstate;
+    b.flags = static_cast<uint8_t>((b.flags & ~(BALL_INHANDS | BALL_SAVED)) | ((inhands & 1) ? BALL_INHANDS : 0));
+    if (player == b.holder) {
+        cmtnoteaction(b.holder, 0);
+        return;
+    }
+    b.holdertick = static_cast<int32_t>(m.matchticks);
+    checkoffsidetouch(player);
+    m.playstarted = 0;
+
+    if (!b.holder) {
+        if (player == b.prevholder)
+            b.prevholder = b.prevholder2;
+    } else {
+        PlayerContext* old = b.holder;
+        b.prevholder2 = b.prevholder;
+        b.prevholder = old;
+        if (iskeeper(old) && old->team && old->team->controlledrunner != old)
+            keeperlost(old);
+        if (b.carrier == old)
+            b.carrier = nullptr;
+    }
+    b.holder = player;
+
+    m.ballclaimant = nullptr;
+    m.passreceiver = nullptr;
+    m.takerplayer = nullptr;
+    m.lasttouch[1] = 0;
+    if (!(b.prevholder && b.prevholder->team == player->team))
+        m.lasttouch[0] = 0;
+
+    MatchTeamBlock* own = player->team;
+    if (own) {
+        own->inpossession = player;
+        if (!own->queuedkicker || own->receiver == player || iskeeper(player))
+            own->receiver = nullptr;
+        if (own->other) {
+            own->other->receiver = nullptr;
+            own->other->controlledrunner = nullptr;
+        }
+        if (own->controlledrunner == player)
+            own->controlledrunner = nullptr;
+    }
+    aisethandlingbar(player, 1);
+    cmtnoteholder(player);
+}
+
+void aireleaseball(PlayerContext* player)
+{
+    if (!player)
+        return;
+    BallRecord& b = aiball;
+    matchstate.playstarted = 0;
+    if (player != b.holder)
+        return;
+    b.prevholder2 = b.prevholder;
+    b.prevholder = player;
+    b.holder = nullptr;
+    b.flags &= static_cast<uint8_t>(~BALL_INHANDS);
+    MatchTeamBlock* own = player->team;
+    if (iskeeper(player) && own && own->controlledrunner != player)
+        keeperlost(player);
+    if (b.carrier == player)
+        b.carrier = nullptr;
+    if (own && own->controlledrunner != player)
+        own->controlledrunner = nullptr;
+    aisethandlingbar(player, 0);
+}
+
+void aisetballinhands(int32_t on)
+{
+    if (on & 1)
+        aiball.flags |= BALL_INHANDS;
+    else
+        aiball.flags &= static_cast<uint8_t>(~BALL_INHANDS);
+}
+
+void aisetdribblepoint(const PitchVector* point)
+{
+    BallRecord& b = aiball;
+    if (!b.holder || b.holder != matchstate.currentplayer || b.holder != b.carrier)
+        return;
+    b.prevposition = b.position;
+    b.position = b.dribblepoint = *point;
+    b.flags |= BALL_DRIBBLESTEP;
+}
+
+PlayerContext* airesolveballcontact(PlayerContext* player)
+{
+    // A foot take records the taker and lets the ball go at once: nobody is
+    // left holding it who could lose it.
+    (void)player;
+    return nullptr;
+}
+
+const PitchVector* aiballposition()
+{
+    return &aiball.position;
+}
+
+int32_t aiballownerteam()
+{
+    const PlayerContext* h = aiball.holder;
+    return h && h->team ? h->team->teamindex : -1;
+}
+
+const PitchVector* aiballownerposition()
+{
+    const PlayerContext* h = aiball.holder;
+    if (!h)
+        return nullptr;
+    ownerpoint = {h->mover.x, h->mover.y, h->mover.z};
+    return &ownerpoint;
+}
+
+PlayerContext* aiballholder()
+{
+    return aiball.holder;
+}
+
+const PitchVector* aiballreference()
+{
+    return &aiball.landingpoint;
+}
+
+// --- queries ------------------------------------------------------------------------
+
+int aigetpathposition(int32_t n, int extend, PitchVector* out)
+{
+    if (n <= 0 || !reach(n, extend)) {
+        *out = whole(aiball.position16);
+        return n == 0 ? 2 : 0;
+    }
+    *out = whole(entrypoint(ahead(n)));
+    return 2;
+}
+
+int aigetpathvelocity(int32_t n, int extend, PitchVector* out)
+{
+    if (n == 0) {
+        *out = aiball.velocity;
+        return 2;
+    }
+    if (n < 0 || !reach(n, extend))
+        return 0;
+    const PitchVector before = n == 1 ? aiball.position16 : entrypoint(ahead(n - 1));
+    *out = diff(entrypoint(ahead(n)), before);
+    return 2;
+}
+
+int aigetpathheight(int32_t n, int extend, int32_t* out)
+{
+    if (n == 0)
+        return 2;
+    if (n < 0 || !reach(n, extend))
+        return 0;
+    const int32_t y = ahead(n).y;
+    const int32_t before = n == 1 ? aiball.position16.y : ahead(n - 1).y;
+    *out = fxflightpos(y, fxflighttime(wsub(y, before))) >> 16;
+    return 2;
+}
+
+int aipredictposition(int32_t n, int extend, PitchVector* out)
+{
+    return aigetpathposition(capped(n), extend, out);
+}
+
+int aipredictvelocity(int32_t n, int extend, PitchVector* out)
+{
+    return aigetpathvelocity(capped(n), extend, out);
+}
+
+int aipredictheight(int32_t n, int extend, int32_t* out)
+{
+    return aigetpathheight(capped(n), extend, out);
+}
+
+int32_t aigetballpathslot(const BallFlight* flight, int32_t s)
+{
+    if (s > flight->step)
+        return -1;
+    int32_t slot = s + flight->head - flight->step;
+    if (slot < 0)
+        slot += PATHSLOTS;
+    return slot < 0 ? -1 : slot;
+}
+
+int32_t aigetpathsteps(const BallFlight* flight, int32_t slot)
+{
+    int32_t d = slot - flight->start;
+    if (slot < flight->start)
+        d += PATHSLOTS;
+    return d > flight->count ? -1 : d + 1;
+}
+
+int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset)
+{
+    if (mark == unset)
+        return 0;
+    return flight->step - flight->count <= mark && mark < flight->step ? 1 : 0;
+}
+
+namespace {
+
+int pathpoint(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flags, bool is16)
+{
+    if (s == -1)
+        return 0;
+    *ticks = s - aiball.flightstep;
+    const int32_t slot = aigetballpathslot(&aiball.flight, s);
+    if (slot < 0)
+        return 0;
+    const PathEntry& e = aiball.flight.ring[slot];
+    *point = is16 ? entrypoint(e) : whole(entrypoint(e));
+    *flags = e.flags;
+    return 1;
+}
+
+} // namespace
+
+int aigetpathpoint(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flags)
+{
+    return pathpoint(s, point, ticks, flags, false);
+}
+
+int aigetpathpoint16(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flags)
+{
+    return pathpoint(s, point, ticks, flags, true);
+}
+
+int aigetheadingzone(int32_t kind, int32_t heading, int32_t offset, int32_t* frame)
+{
+    const int32_t o = ((heading + (offset >> 6) + 64) & 1023) >> 7;
+    *frame = SPIN[kind & 3][o];
+    return o == 1 || o == 5 ? 1 : 0;
+}

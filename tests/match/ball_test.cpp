@@ -1,0 +1,492 @@
+// The ball's flight, its ring and queries, and the contacts with the ground,
+// the goal frame, the nets and the stadium, in the ball lab (no players).
+#include <gtest/gtest.h>
+#include <cmath>
+#include "ballfixture.h"
+#include "lib/core/maths.h"
+#include "match/ball.h"
+#include "match/matchstate.h"
+
+namespace {
+
+using namespace balllab;
+
+class Ball : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { setgoalcollisionhook(nullptr); }
+    int32_t L() const { return matchstate.pitch.halflength; }
+};
+
+TEST_F(Ball, MatchStartSetsRadiusConditionsAndTables)
+{
+    EXPECT_EQ(aiball.radius, 5);
+    EXPECT_EQ(aiball.restitution, 40632);
+    EXPECT_EQ(aiball.retention, 47841);
+    EXPECT_EQ(aiball.friction, 64225);
+    // The condition only counts at a venue.
+    pendingatvenue = 1;
+    aisetballconditions(nullptr, 3);
+    EXPECT_EQ(aiball.restitution, 16384);
+    EXPECT_EQ(aiball.retention, 58982);
+    EXPECT_EQ(aiball.friction, 62259);
+    pendingatvenue = 0;
+    // The lob tables come from the calibration flights.
+    EXPECT_EQ(LOBRECIP[0], 0);
+    EXPECT_EQ(LOBRECIP[1], 65535);
+    for (int i = 2; i < 320; i++)
+        EXPECT_LE(LOBRECIP[i], LOBRECIP[i - 1]) << i;
+    for (int i = 2; i < 320; i++)
+        EXPECT_GE(SPINDEFLECT[i], SPINDEFLECT[i - 1]) << i;
+    for (int r = 0; r < 12; r++) {
+        EXPECT_GT(LOBROWS[r].landstep, 7) << r;
+        EXPECT_GT(LOBROWS[r].landx, 0) << r;
+        if (r > 0) {
+            EXPECT_GT(LOBROWS[r].landx, LOBROWS[r - 1].landx) << r;
+        }
+    }
+}
+
+TEST_F(Ball, DropBouncesAtRestitutionAndSettles)
+{
+    fly({0, 100, 0}, {0, 0, 0});
+    // A placed ball in the air starts at rest and falls once simulated.
+    int bounces = 0, peaks = 0;
+    int32_t lastpeak = 100;
+    bool rising = false;
+    for (int i = 0; i < 600; i++) {
+        const int32_t before = aiball.position.y;
+        tick();
+        bounces += (aiball.entryflags & PATH_BOUNCE) != 0;
+        if (aiball.position.y > before)
+            rising = true;
+        else if (rising && aiball.position.y < before) {
+            rising = false;
+            peaks++;
+            EXPECT_LT(before, lastpeak);   // each rebound lower
+            lastpeak = before;
+        }
+    }
+    EXPECT_GE(bounces, 3);
+    EXPECT_GE(peaks, 2);
+    EXPECT_EQ(aiball.position.y, 0);
+    EXPECT_TRUE(still());
+    EXPECT_TRUE(aiball.flight.pathflags & 1);
+    EXPECT_EQ(aiball.bouncecount, bounces);
+}
+
+TEST_F(Ball, GroundBounceRebound)
+{
+    // The ground reverses vy times the restitution; a rebound below 0.75
+    // stays on the ground. (At 0.62 a fall at 1.0 rebounds at 40632 before
+    // that floor, so it stays down too.)
+    struct Case { int32_t vy; int32_t expect; };
+    const Case cases[] = {{F(-2.0), 81264}, {F(-1.0), 0}, {F(-1.2), 0}, {F(-5.0), 203160}};
+    for (const Case& c : cases) {
+        BallFlight& f = aiball.flight;
+        f.simprevious = {0, F(0.5), 0};
+        f.simposition = {0, F(0.5) + c.vy, 0};
+        f.simvelocity = {0, c.vy, 0};
+        PathEntry e{};
+        aiballcontacts(&aiball, &f, &e);
+        EXPECT_EQ(f.simposition.y, 0) << c.vy;
+        EXPECT_TRUE(e.flags & PATH_BOUNCE);
+        EXPECT_EQ(f.simvelocity.y, c.expect) << c.vy;
+    }
+}
+
+TEST_F(Ball, RollStopsBelowOneTenthOnBothAxes)
+{
+    fly({0, 0, 0}, {F(2.0), 0, 0}, 0, 180);
+    const BallFlight& f = aiball.flight;
+    EXPECT_EQ(f.stamps[STAMP_ROLLING], 0);
+    // The first entry that did not move: 2.0 x 0.98^k falls below 0.1
+    // after about 149 ticks.
+    int stop = -1;
+    for (int k = 1; k < 120 + 60 && stop < 0; k++)
+        if (f.ring[k].x == f.ring[k - 1].x)
+            stop = k;
+    ASSERT_GT(stop, 0);
+    EXPECT_GE(stop, 146);
+    EXPECT_LE(stop, 152);
+    // The last tick that moved still moved by about 0.1.
+    EXPECT_GE(f.ring[stop - 1].x - f.ring[stop - 2].x, F(0.1));
+    EXPECT_TRUE(f.pathflags & 1);
+    EXPECT_NE(f.stamps[STAMP_REST], -1);
+    // About 2.0 / 0.02 x (1 - 0.05) units covered.
+    EXPECT_NEAR(f.ring[stop].x / 65536.0, 95.0, 1.5);
+}
+
+TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
+{
+    fly({0, 0, 0}, {0, F(3.0), F(4.0)}, 0);
+    EXPECT_EQ(aiball.flight.ring[40].x, 0);
+    fly({0, 0, 0}, {0, F(3.0), F(4.0)}, 1000);
+    const int32_t curl = aiball.flight.ring[40].x;
+    EXPECT_GT(curl, 0);   // positive spin swings the ball toward +x
+    fly({0, 0, 0}, {0, F(3.0), F(4.0)}, -1000);
+    EXPECT_EQ(aiball.flight.ring[40].x, -curl);
+
+    // "Crazy Ball": a much stronger swing and one draw per airborne tick
+    // with spin, made when the tick is simulated.
+    matchstate.optionflags = MATCHOPT_CRAZYBALL;
+    airandomseed(77);
+    fly({0, 0, 0}, {0, F(3.0), F(4.0)}, 1000, 30);
+    const uint32_t next = airandom();
+    airandomseed(77);
+    for (int i = 0; i < 30; i++)
+        airandom();
+    EXPECT_EQ(next, airandom());
+    EXPECT_GT(std::abs(aiball.flight.ring[29].x), std::abs(curl) / 4);
+    // A ball without spin draws nothing, crazy or not.
+    airandomseed(77);
+    fly({0, 0, 0}, {0, F(3.0), F(4.0)}, 0, 30);
+    const uint32_t none = airandom();
+    airandomseed(77);
+    EXPECT_EQ(none, airandom());
+    matchstate.optionflags = 0;
+}
+
+TEST_F(Ball, RingCountsAndTheWalkNeverPassesTheHead)
+{
+    fly({0, 0, -2000}, {F(1.0), F(6.0), F(12.0)}, 2000);
+    for (int i = 0; i < 400; i++) {
+        const BallFlight& f = aiball.flight;
+        ASSERT_EQ(f.count + f.free, PATHSLOTS) << i;
+        ASSERT_GE(f.count, 2) << i;   // enough ahead for the next update
+        // The next slot to walk is count entries behind the head's successor.
+        ASSERT_EQ((f.start + f.count - 1) % PATHSLOTS, f.head) << i;
+        step();
+        ASSERT_EQ(aiball.flight.count + aiball.flight.free, PATHSLOTS) << i;
+    }
+    // The real ball walked the predicted path tick by tick.
+    EXPECT_EQ(aiball.flightstep, 800);
+}
+
+TEST_F(Ball, PathQueriesInsideAndBeyondTheRing)
+{
+    fly({0, 0, 0}, {F(2.0), F(4.0), 0}, 0, 50);
+    PitchVector p{};
+    EXPECT_EQ(aigetpathposition(0, 0, &p), 2);
+    EXPECT_EQ(aigetpathposition(50, 0, &p), 2);
+    EXPECT_EQ(p.x, aiball.flight.ring[49].x >> 16);
+    EXPECT_EQ(aigetpathposition(51, 0, &p), 0);
+    EXPECT_EQ(p.x, 0);   // the present position
+    EXPECT_EQ(aigetpathposition(-1, 1, &p), 0);
+    EXPECT_EQ(aigetpathposition(181, 1, &p), 0);
+    EXPECT_EQ(aigetpathposition(180, 1, &p), 2);   // simulated on demand
+    EXPECT_EQ(aiball.flight.count, 180);
+    PitchVector v{};
+    EXPECT_EQ(aigetpathvelocity(1, 0, &v), 2);
+    EXPECT_EQ(v.x, F(2.0));
+    EXPECT_EQ(v.y, F(4.0));
+    EXPECT_EQ(aigetpathvelocity(181, 1, &v), 0);
+    int32_t apex = -1;
+    EXPECT_EQ(aigetpathheight(0, 0, &apex), 2);
+    EXPECT_EQ(apex, -1);   // nothing written for now
+    EXPECT_EQ(aigetpathheight(1, 0, &apex), 2);
+    // A rise at 4.0 against 0.1422 of gravity peaks near 56.
+    EXPECT_NEAR(apex, 56, 2);
+    EXPECT_NEAR(aiball.apexheight, 56, 2);
+
+    // Step queries: a stamp names the entry simulated with that number.
+    const BallFlight& f = aiball.flight;
+    EXPECT_EQ(aigetballpathslot(&f, f.step), f.head);
+    EXPECT_EQ(aigetballpathslot(&f, f.step + 1), -1);
+    EXPECT_EQ(aigetpathsteps(&f, f.start), 1);
+    int32_t ticks = 0;
+    uint32_t flags = 0;
+    EXPECT_EQ(aigetpathpoint(-1, &p, &ticks, &flags), 0);
+    // A stamp's slot holds the entry simulated just before the stamped one.
+    const int32_t bounce = f.stamps[STAMP_BOUNCE];
+    ASSERT_EQ(aigetpathpoint(bounce, &p, &ticks, &flags), 1);
+    EXPECT_EQ(ticks, bounce);
+    EXPECT_EQ(p.x, f.ring[bounce - 1].x >> 16);
+    EXPECT_EQ(p.y, f.ring[bounce - 1].y >> 16);
+    EXPECT_TRUE(f.ring[bounce].flags & PATH_BOUNCE);
+}
+
+TEST_F(Ball, ZeroLaunchRestsAtOnce)
+{
+    const PitchVector at = {300, 0, 400};
+    aiplaceball(&at, 0, 0);
+    EXPECT_TRUE(aiball.flight.pathflags & 1);
+    EXPECT_EQ(aiball.flight.count, 0);
+    PitchVector p{};
+    EXPECT_EQ(aigetpathposition(1, 0, &p), 0);
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.z, 400);
+    for (int i = 0; i < 20; i++)
+        step();
+    EXPECT_EQ(aiball.position.x, 300);
+    EXPECT_EQ(aiball.position.z, 400);
+    EXPECT_TRUE(still());
+}
+
+TEST_F(Ball, PredictionsStopAtTheEndOfARestingPath)
+{
+    fly({0, 0, 0}, {F(2.0), 0, 0});
+    step();
+    PitchVector p{}, q{};
+    // Far beyond the rest: the capped query answers the resting point.
+    EXPECT_EQ(aipredictposition(170, 1, &p), 2);
+    EXPECT_EQ(aigetpathposition(aiball.flight.count, 0, &q), 2);
+    EXPECT_EQ(p.x, q.x);
+}
+
+TEST_F(Ball, HeadingZone)
+{
+    struct Case { int32_t kind, heading, offset, frame, result; };
+    const Case cases[] = {{0, 0, 0, 7, 0}, {0, 128, 0, 11, 1}, {1, 640, 0, 9, 1},
+                          {3, 960, 0, 4, 0}, {2, 0, 128 << 6, 9, 1}, {0, -64, 0, 7, 0}};
+    for (const Case& c : cases) {
+        int32_t frame = -1;
+        EXPECT_EQ(aigetheadingzone(c.kind, c.heading, c.offset, &frame), c.result) << c.heading;
+        EXPECT_EQ(frame, c.frame) << c.heading;
+    }
+}
+
+// --- goal frame -----------------------------------------------------------------
+
+class Goal : public Ball {
+protected:
+    // One simulated tick from Q to P (whole units) with a velocity.
+    uint32_t contact(PitchVector q, PitchVector p, PitchVector v)
+    {
+        BallFlight& f = aiball.flight;
+        f.simprevious = {q.x * ONE, q.y * ONE, q.z * ONE};
+        f.simposition = {p.x * ONE, p.y * ONE, p.z * ONE};
+        f.simvelocity = v;
+        PathEntry e{};
+        aiballcontacts(&aiball, &f, &e);
+        return e.flags;
+    }
+};
+
+TEST_F(Goal, ShotIntoTheNetScoresOnceAndSettles)
+{
+    matchstate.teams[0].side = 0;
+    fly({40, 20, L() - 300}, {0, F(1.0), F(14.0)});
+    const std::vector<uint32_t> flags = walk(900);
+    int goals = 0;
+    bool ingoal = false;
+    for (uint32_t e : flags) {
+        goals += (e & PATH_GOAL) != 0;
+        ingoal = ingoal || ((e & PATH_GOAL) && (e & PATH_INGOAL)) || (e & PATH_INGOAL);
+    }
+    EXPECT_EQ(goals, 1);
+    EXPECT_TRUE(ingoal);
+    // At rest inside the goal, behind the line and between the posts, in
+    // front of the net where it let the ball go.
+    EXPECT_TRUE(still());
+    EXPECT_LE(std::abs(aiball.position.z - (aiball.flight.restpoint.z >> 16)), 152);
+    EXPECT_GT(aiball.position.z, L());
+    EXPECT_LT(aiball.position.z, L() + 152);
+    EXPECT_LT(std::abs(aiball.position.x), 228);
+    EXPECT_EQ(aiball.position.y, 0);
+}
+
+TEST_F(Goal, BallDroppedOnTheRoofLiesOnIt)
+{
+    fly({0, 200, L() + 40}, {0, 0, F(0.5)});
+    walk(150);
+    for (int i = 0; i < 250; i++) {
+        tick();
+        ASSERT_GE(aiball.position.y, 135) << i;   // no deeper than the roof gives
+        ASSERT_LE(aiball.position.y, 155) << i;
+        ASSERT_EQ(aiball.velocity.y, 0) << i;
+    }
+    EXPECT_GT(aiball.position.z, L());
+    EXPECT_LT(aiball.position.z, NETDEPTH[NET_OUTERTOP] >> 16);
+}
+
+TEST_F(Goal, PostHitRebounds)
+{
+    // Rolling straight at the post axis (x 231, z L - 3).
+    fly({231, 0, L() - 200}, {0, 0, F(10.0)});
+    const std::vector<uint32_t> flags = walk(40);
+    bool post = false;
+    for (uint32_t e : flags)
+        post = post || (e & PATH_POST);
+    EXPECT_TRUE(post);
+    EXPECT_NE(aiball.flight.stamps[STAMP_WOODWORK], -1);
+    EXPECT_LT(aiball.velocity.z, 0);   // back out into the field
+    EXPECT_LT(aiball.position.z, L());
+}
+
+TEST_F(Goal, PostAndBarInOneTickResolveAtTheEarlier)
+{
+    const int32_t l = L();
+    // Just below the bar's axis: the post is met first.
+    uint32_t e = contact({231, 148, l - 30}, {231, 148, l + 10}, {0, 0, F(40.0)});
+    EXPECT_TRUE(e & PATH_POST);
+    EXPECT_FALSE(e & PATH_BAR);
+    // Just outside the post's axis at the bar's height: the bar first.
+    aiball.flight.stamps[STAMP_WOODWORK] = -1;
+    e = contact({233, 150, l - 30}, {233, 150, l + 10}, {0, 0, F(40.0)});
+    EXPECT_TRUE(e & PATH_BAR);
+    EXPECT_FALSE(e & PATH_POST);
+}
+
+TEST_F(Goal, GoalLineCrossing)
+{
+    const int32_t l = L();
+    struct Case {
+        const char* what;
+        int32_t y;
+        int32_t outago;   // steps since the ball left the pitch, -1 never
+        bool goal;
+    };
+    const Case cases[] = {
+        {"under the roof", 100, -1, true},
+        {"at the inner roof height", 145, -1, true},
+        {"above it", 146, -1, false},
+        {"out nine steps ago", 50, 9, true},
+        {"out ten steps ago", 50, 10, false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        aiball.flight.step = 40;
+        if (c.outago >= 0)
+            aiball.flight.stamps[STAMP_OUT] = static_cast<int16_t>(40 - c.outago);
+        const uint32_t e = contact({0, c.y, l}, {0, c.y, l + 10}, {0, 0, F(10.0)});
+        EXPECT_EQ((e & PATH_GOAL) != 0, c.goal) << c.what;
+        EXPECT_EQ(aiball.flight.stamps[STAMP_GOAL] != -1, c.goal) << c.what;
+    }
+    // Once per flight.
+    reset();
+    contact({0, 50, l}, {0, 50, l + 10}, {0, 0, F(10.0)});
+    aiball.flight.step++;
+    const uint32_t again = contact({0, 50, l}, {0, 50, l + 10}, {0, 0, F(10.0)});
+    EXPECT_FALSE(again & PATH_GOAL);
+}
+
+TEST_F(Goal, OwnerScoringTowardTheOtherEndMarksOwnSide)
+{
+    PlayerContext p{};
+    MatchTeamBlock& t = matchstate.teams[0];
+    p.team = &t;
+    t.side = 0;   // defends the goal at negative z
+    aiball.owner = &p;
+    contact({0, 50, L()}, {0, 50, L() + 10}, {0, 0, F(10.0)});
+    EXPECT_TRUE(aiball.flags & BALL_OWNSIDE);
+}
+
+TEST_F(Goal, StillBallAndVerticalDropBesideAPost)
+{
+    // A segment without movement in the plane meets no circle.
+    EXPECT_EQ(aisegmentcircle(0, 0, 0, 0, 8 * ONE, 0, 8), -1);
+    // A ball at rest on the goal line touching the post, and one dropped
+    // there, live 10,000 ticks without leaving.
+    for (int32_t y : {0, 60}) {
+        reset();
+        const PitchVector at = {223, y, L()};
+        aiplaceball(&at, 0, 0);
+        for (int i = 0; i < 5000; i++)
+            step();
+        EXPECT_EQ(aiball.position.x, 223) << y;
+        EXPECT_EQ(aiball.position.z, L()) << y;
+        EXPECT_EQ(aiball.position.y, 0) << y;
+        EXPECT_EQ(aiball.flight.count + aiball.flight.free, PATHSLOTS);
+    }
+}
+
+TEST_F(Goal, BoardsReflectAtSixTenths)
+{
+    setgoalcollisionhook(adboardhit);
+    const int32_t wall = L() + 496;
+    BallFlight& f = aiball.flight;
+    const uint32_t e = contact({100, 10, wall - 5}, {100, 10, wall + 5}, {0, 0, F(10.0)});
+    EXPECT_TRUE(e & PATH_OUT);
+    EXPECT_NE(f.stamps[STAMP_NETHOOK], -1);
+    // Moved back to the start of the tick, the speed down to 0.6 and the
+    // ball turned up the board's slope.
+    EXPECT_EQ(f.simposition.z, (wall - 5) * ONE);
+    const double s = std::sqrt(std::pow(f.simvelocity.x / 65536.0, 2) + std::pow(f.simvelocity.y / 65536.0, 2) +
+                               std::pow(f.simvelocity.z / 65536.0, 2));
+    EXPECT_NEAR(s, 6.0 * 0.99, 0.25);
+    EXPECT_GT(f.simvelocity.y, 0);
+    EXPECT_LT(f.simvelocity.z, F(1.0));
+}
+
+TEST_F(Goal, BoardTest)
+{
+    const int32_t Z = (L() + 496) * ONE, X = (matchstate.pitch.halfwidth + 304) * ONE;
+    struct Case {
+        const char* what;
+        PitchVector start, end;
+        int32_t result;
+        PitchVector normal;
+    };
+    const int32_t k = 45875;
+    const Case cases[] = {
+        {"inside", {0, 0, 0}, {ONE, 0, ONE}, -1, {}},
+        {"over the boards", {0, 65 * ONE, Z - ONE}, {0, 66 * ONE, Z + ONE}, -1, {}},
+        {"positive end", {0, 0, Z - ONE}, {0, 0, Z}, 0, {0, k, -k}},
+        {"negative end", {0, 0, -Z + ONE}, {0, 0, -Z - ONE}, 0, {0, k, k}},
+        {"positive side", {X - ONE, 0, 0}, {X + ONE, 0, 0}, 0, {-k, k, 0}},
+        {"tunnel at the negative side", {-X + ONE, 0, 287 * ONE}, {-X - ONE, 0, 287 * ONE}, -1, {}},
+        {"negative side past the tunnel", {-X + ONE, 0, 288 * ONE}, {-X - ONE, 0, 288 * ONE}, 0, {k, k, 0}},
+        {"already outside", {X + ONE, 0, 0}, {X + 2 * ONE, 0, 0}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        PitchVector n = {7, 7, 7};
+        EXPECT_EQ(adboardhit(&c.start, &c.end, &n), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(n.x, c.normal.x) << c.what;
+            EXPECT_EQ(n.y, c.normal.y) << c.what;
+            EXPECT_EQ(n.z, c.normal.z) << c.what;
+        }
+    }
+}
+
+TEST_F(Ball, RicochetDrawOrder)
+{
+    // Draws: the lift angle, the speed share, the added speed, then the
+    // heading (a still ball: over the whole turn; a moving one: an offset
+    // of 100..923 from its own heading).
+    struct Case { PitchVector velocity; };
+    for (const Case& c : {Case{{0, 0, 0}}, Case{{F(3.0), 0, F(-2.0)}}}) {
+        reset();
+        aiball.velocity = c.velocity;
+        const int32_t speed = calcapproxlength(c.velocity.x, c.velocity.z);
+        aiball.speed = speed;
+        airandomseed(99);
+        uint32_t r[4];
+        for (uint32_t& d : r)
+            d = airandom();
+        airandomseed(99);
+        aiballricochet(nullptr);
+        int32_t s1, c1, sh, ch;
+        sincostable(static_cast<int32_t>(r[0] & 1023), &s1, &c1);
+        const int32_t share = 32768 - static_cast<int32_t>(r[1] & 16383);
+        const int32_t m = fxmul(fxmul(speed, share), s1) + static_cast<int32_t>(r[2] & 131071);
+        int32_t h = c.velocity.x || c.velocity.z
+                        ? calcheading(c.velocity.x, c.velocity.z) + static_cast<int32_t>(r[3] % 824) + 100
+                        : static_cast<int32_t>(r[3] & 1023);
+        h = ((h + 511) & 1023) - 511;
+        sincostable(h, &sh, &ch);
+        const PitchVector& v = aiball.flight.launchvelocity;
+        EXPECT_EQ(v.x, fxmul(m, sh));
+        EXPECT_EQ(v.y, fxmul(m, c1));
+        EXPECT_EQ(v.z, fxmul(m, ch));
+    }
+}
+
+TEST_F(Ball, WoodworkCountsAgainstTheShootingTeam)
+{
+    PlayerContext shooter{};
+    matchstate.teams[0].teamindex = 0;
+    matchstate.teams[1].teamindex = 1;
+    matchstate.teams[0].side = 0;
+    matchstate.teams[1].side = 1;
+    shooter.team = &matchstate.teams[0];
+    fly({231, 0, L() - 200}, {0, 0, F(10.0)});
+    aiball.owner = &shooter;
+    aiball.touchkind = 3;
+    walk(40);
+    EXPECT_EQ(matchstate.teamrecords[0].shotsofftarget, 1u);
+    EXPECT_EQ(matchstate.teamrecords[1].shotsofftarget, 0u);
+}
+
+} // namespace
