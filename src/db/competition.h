@@ -164,7 +164,7 @@ struct CompGroup {
     uint16_t nextfixture;
     uint8_t receivesqualifier;  // opcode 34
     uint8_t teamsknown;
-    uint8_t tielevel;  // 43..47
+    uint8_t tielevel;  // 43..47 (TIE_FINAL the final)
     uint8_t spare83;
     uint16_t op42;
     uint8_t singleestimate;  // opcode 50
@@ -421,6 +421,8 @@ int tourrunscript(CompStage* stage, const CompScript* script, uint32_t position)
 int tourrunnextsegment(CompStage* stage, const CompScript* script, uint32_t position);
 // The built-in script a competition kind starts with; null for kinds without one.
 const CompScript* tourbuiltinscript(int kind);
+// The competitions' version tag for the version listing.
+const char* tourgetversion();
 // Schedule data named by a script (opcode 6); null for 0 or an unknown index.
 const CompSchedule* tourschedule(int index);
 // The tournament's 16 knock-out schedule entries (calendar placeholders).
@@ -617,7 +619,12 @@ void tourchooseawards(Competition* comp);
 
 // ---- a whole tournament without a match (compsim.cpp) ------------------------------
 
-// Runs a tournament from a seed of the game generator, human fixtures decided
-// by toursimulatecurrent, and returns the transcript: every fixture with its
-// score, every table at a phase end, the awards and the end.
+// Runs a tournament from a seed of the game generator to its end, human
+// fixtures decided by toursimulatecurrent, and returns the transcript: every
+// fixture with its score, every table at a phase end, the awards, the end
+// and, last, the line "winner TEAMID".
 std::string toursimulate(int32_t seed, const int* humans, int humancount);
+// The tie level of a knock-out final.
+constexpr int TIE_FINAL = 47;
+// The team that won the final of a finished competition; 0 when there is none.
+int tourwinner(const Competition* comp);

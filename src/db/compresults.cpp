@@ -3,6 +3,7 @@
 // knock-out bracket, and the rebuild of a saved competition from its history.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "db/competition.h"
 #include "db/database.h"
@@ -362,6 +363,34 @@ void freshstatistics(Competition* comp)
     }
 }
 
+// The statistics store is cut down to the players of the teams now in the
+// groups; the front end's player work list is lent for it and given back.
+void keepgroupstatistics(const CompStage& s)
+{
+    DbList* work = dblist(DB_PLAYERWORK);
+    if (!work || !work->elements)
+        return;
+    const std::vector<uint8_t> saved(work->elements, work->elements + size_t(work->length) * size_t(work->elemsize));
+    const int kept = work->length, keptsaved = work->savedlength;
+    dbclearlist(work);
+    for (int gi = 0; gi < groupsinuse(s); gi++) {
+        const CompGroup& g = s.groups[gi];
+        for (int i = 0; i < rowsinuse(g) && i < COMP_GROUPTEAMS; i++) {
+            TeamInfo t;
+            if (!g.teams[i] || !dbgetteam(&t, g.teams[i]))
+                continue;
+            for (int j = 0; j < t.squadcount && j < 22; j++)
+                dbaddlistid(work, t.squad[j]);
+        }
+    }
+    dbkeepstatsof();
+    dbclearlist(work);
+    if (kept > 0)
+        std::memcpy(work->elements, saved.data(), saved.size());
+    work->length = kept;
+    work->savedlength = keptsaved;
+}
+
 void openphase(Competition* comp)
 {
     CompStage& s = comp->stage0;
@@ -383,6 +412,7 @@ void openphase(Competition* comp)
     tourmakefixtures(&s);
     if (s.drawphaseflag) {
         s.drawphaseflag = 0;
+        keepgroupstatistics(s);
         freshstatistics(comp);
     }
     tourmarkhumanfixtures(&s);

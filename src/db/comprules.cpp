@@ -201,6 +201,12 @@ const CompSchedule* tourknockoutschedule(int tie)
     return tie >= 0 && tie < 16 ? tourschedule(SCHED_TIE + tie) : nullptr;
 }
 
+// The competitions' version tag, as stored (trailing blanks included).
+const char* tourgetversion()
+{
+    return "$VAROVER$TOURNAMENTV11-7-9     ";
+}
+
 int tourrunscript(CompStage* stage, const CompScript* script, uint32_t position)
 {
     if (!stage || !script)

@@ -125,30 +125,35 @@ std::string toursimulate(int32_t seed, const int* humans, int humancount)
     out.line("draw");
     tables(c, out);
     bool printed[COMP_CALENDAR] = {};
+    int shownphases = 0;
+    bool resumed = false;
     for (int call = 0; call < SAFETY; call++) {
         touradvance(&c);
         results(c, printed, out);
-        if (c.paused) {
-            out.line("phase %d over", s->phasecounter);
+        c.paused = 0;
+        // A phase ends in touradvance (which pauses) or, when the last
+        // fixture of a group phase is a human team's, in the result-only
+        // choice (which does not): either way its tables are shown.
+        if (s->phasecounter > shownphases && !s->complete) {
+            shownphases = s->phasecounter;
+            out.line("phase %d over", shownphases);
             tables(c, out);
-            c.paused = 0;
-            if (c.finished) {
-                out.line("no human team goes on: the rest is played out");
-                tourstart(&c);
-                results(c, printed, out);
-            }
+        }
+        if (c.finished && !s->complete && s->phasecounter == 1 && !resumed) {
+            // Every human team went out in the groups: the front end plays
+            // the rest of the tournament out, and so do we.
+            out.line("no human team goes on: the rest is played out");
+            resumed = true;
+            tourstart(&c);
+            results(c, printed, out);
         }
         if (c.finished)
             break;
-        if (!c.paused) {
-            CompGroup* g;
-            const Fixture* f = tourcurrentfixture(&c, &g);
-            if (f && f->human && !f->played) {
-                toursimulatecurrent(&c);
-                results(c, printed, out);
-                if (c.finished)
-                    break;
-            }
+        CompGroup* g;
+        const Fixture* f = tourcurrentfixture(&c, &g);
+        if (f && f->human && !f->played) {
+            toursimulatecurrent(&c);
+            results(c, printed, out);
         }
     }
     out.line("knock-out");
@@ -156,5 +161,21 @@ std::string toursimulate(int32_t seed, const int* humans, int humancount)
     awards(c, out);
     out.line("total goals %d, results %d, advance steps %d, %s", c.totalgoals, c.resultsentered, c.advancecounter,
              c.finished ? "finished" : "not finished");
+    out.line("winner %d", tourwinner(&c));
     return out.text;
+}
+
+int tourwinner(const Competition* comp)
+{
+    // The final is the tie of the last level; its table's first row won it.
+    const CompStage& s = comp->stage0;
+    if (!comp->finished || !s.complete || s.stagekind != STAGE_BRACKET)
+        return 0;
+    for (int g = 0; g < s.groupcount && g < COMP_GROUPS; g++) {
+        const CompGroup& grp = s.groups[g];
+        if (grp.tielevel == TIE_FINAL && grp.teamsplaced >= 2 && grp.fixturesplayed >= grp.fixturecount &&
+            grp.fixturecount > 0)
+            return grp.rows[0].team;
+    }
+    return 0;
 }

@@ -84,11 +84,13 @@ using DbServiceHook = void (*)(void* record, int id);
 
 constexpr uint32_t DB_VERSION = 501;
 
+// Start-up: the pools, then the user's database files read into them.
 void dbcreate();
 uint32_t dbcreatepools(int memclass, int teamedits, int playeredits, int transfers, int teammng,
                        int unused1, int unused2, int unused3, int unused4, int listwork, int teamwork,
                        int playerwork);
-// Loads what is not loaded yet and attaches; 1 attached, 0 refused or missing.
+// Loads what is not loaded yet and attaches; 1 attached, 0 refused or
+// missing, and 0 without doing anything outside front-end mode 1.
 int dbopenfiles(int language);
 // Attaches three loaded files. The sizes bound every read. Refuses (0) files
 // that are not a version-501 database or whose tables do not fit; the
@@ -413,6 +415,9 @@ int dbbuildmatchsquad(SquadRecord* squad, int teamid, int smallmatch, int mode);
 // (previous mode put back) when the team is unknown or list 6 is full.
 int dbstoresquad(SquadRecord* squad, int teamid, int mode);
 int dbinmatchsquad(int playerid, const SquadRecord* squad);
+// The starting players of a team's eleven-a-side match squad (mode 0): the
+// active places that hold a player; 0 for an unknown team.
+int dbcountstarters(int teamid);
 int dbcountclubsquads();
 int dbcountnationsquads();
 // A formation of the built-in table (rows 0..14; others give row 0).

@@ -77,6 +77,9 @@ void toplanes(const uint8_t* records, int n, int size, uint8_t* out)
 // plain one.
 void fromplanes(const uint8_t* planes, int n, int size, uint8_t* records)
 {
+    // A block of no records has no record area at all.
+    if (n <= 0)
+        return;
     std::memset(records, 0, size_t(n) * size_t(size));
     size_t at = 0;
     for (int b = 0; b < 8 * size; b++)
@@ -263,7 +266,12 @@ std::vector<uint8_t> dbbuilduserimage(int kinds)
 
 int dbreaduserimage(const void* image, size_t size, int kinds)
 {
-    const uint32_t unpacked = image ? unpacksizebounded(image, size) : 0;
+    // The header alone: a packed-looking block with an unknown code is a
+    // damaged file here, refused like any other, never a fatal report.
+    PackHeader header;
+    if (!image || !readpackheader(image, size, &header))
+        return 0;
+    const uint32_t unpacked = header.size;
     if (unpacked < imageheader || unpacked > uint32_t(maxuserfile))
         return 0;
     std::vector<uint8_t> img(unpacked);

@@ -738,3 +738,14 @@ int countsquads(int club)
 int dbcountclubsquads() { return countsquads(1); }
 
 int dbcountnationsquads() { return countsquads(0); }
+
+int dbcountstarters(int teamid)
+{
+    SquadRecord squad{};
+    if (!dbbuildmatchsquad(&squad, teamid, 0, 0))
+        return 0;
+    int n = 0;
+    for (const SquadPlace& p : squad.places)
+        n += p.active && p.player;
+    return n;
+}

@@ -6,6 +6,7 @@
 #include "lib/core/memory.h"
 #include "db/dbinternal.h"
 #include "shell/loader.h"
+#include "shell/placeholders.h"
 
 namespace {
 
@@ -270,6 +271,8 @@ void dbcreate()
 {
     loadedlanguage = -1;
     dbcreatepools(0, 200, 3000, 3000, 200, 0, 0, 0, 0, 110, 400, 6500);
+    // The player's own edits, transfers and squads of earlier sessions.
+    loaduserdbfiles(DB_USER_ALL);
 }
 
 uint32_t dbcreatepools(int memclass, int teamedits, int playeredits, int transfers, int teammng, int, int, int,
@@ -326,7 +329,9 @@ uint32_t dbcreatepools(int memclass, int teamedits, int playeredits, int transfe
 
 int dbopenfiles(int language)
 {
-    if (language < 0 || language > 7)
+    // Only the front end between matches works on the files; the pause
+    // menus of a match must not load them over the match's memory.
+    if (getfemode() != 1 || language < 0 || language > 7)
         return 0;
     if (!files[FCDB].data) {
         void* block = loadfile("common\\fcdb.dbi");
@@ -438,6 +443,9 @@ int dbisattached()
 void dbclosefiles()
 {
     const bool loaded = files[FCDB].data != nullptr;
+    // The audio reads the teams' lists, so it goes first.
+    if (loaded)
+        audsetteamchants();
     detach();
     for (int i = 0; i < 3; i++)
         releasefile(i);

@@ -22,6 +22,8 @@ constexpr int FEZONES = 64;
 
 bool zonesmade;
 bool friendlyset;
+// 1 while the front end runs between matches, 2 in the pause menus.
+uint8_t femode;
 int friendlyteams[2];
 
 void keepzones() {}
@@ -42,12 +44,31 @@ void initfeseeds() {}
 // The front end works on the database in the options' language while it runs.
 void enterfrontend(int)
 {
+    femode = 1;
     dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
 }
 
 void leavefrontend()
 {
     dbclosefiles();
+    femode = 0;
+}
+
+int getfemode()
+{
+    return femode;
+}
+
+void setfemodefortests(int mode)
+{
+    femode = uint8_t(mode);
+}
+
+// Without a link every machine is its own server: the files are read here
+// and there is nobody to hand them to.
+void loaduserdbfiles(int kinds)
+{
+    dbloaduserfiles(kinds);
 }
 void dispatchfeinput() {}
 void tickscreens() {}

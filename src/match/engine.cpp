@@ -167,6 +167,9 @@ void aistartmatch(uint32_t seed)
 
     airandomizeform(0);
     airandomizeform(1);
+    // An adaptive boost of the last match must not carry into this one.
+    for (int t = 0; t < 2; t++)
+        m.teams[t].teamflags &= ~TEAMFLAG_BOOST;
     aisethandicaps(m.handicapoption);
 
     m.cmtwarmup = 142;
@@ -194,7 +197,6 @@ void aistartperiod(uint32_t period)
     m.periodlength = p.length;
     m.periodnumber = period;
     clearperiodclocks();
-    m.lastsubcheck = 0;
 
     // The ticks of five displayed minutes of a 45-minute period.
     m.reviewinterval = ((m.periodlength * 60) / 45) * 5;

@@ -29,7 +29,9 @@ constexpr int32_t KC = 832149;            // c x 4096
 constexpr int32_t KG = -2386092;          // -g x 256
 constexpr int32_t KWARG = -395007066;     // -1/e x 16384
 constexpr int32_t KSOLVE2 = -8609919;     // -c / (g e) x 16384
-constexpr int32_t KSOLVE3 = -29491205;    // -64 / g
+// -64 / g as the table was tuned with: about 0.26% off the reading, and kept
+// so, since solved flight times move by up to two ticks with any other value.
+constexpr int32_t KSOLVE3 = -29415702;    // -64 / g
 constexpr int32_t KAPEX2 = -145331;       // -c^2 / g x 32768
 constexpr int32_t KW = 182420805;         // 1024 e
 

@@ -60,7 +60,8 @@ const char* const langfiles[] = {
 };
 static_assert(std::size(langfiles) == LANGUAGE_COUNT);
 
-const char* const versiontag = "$VAROVER$FCLGV1-1-2";
+// Kept as stored, trailing blanks included.
+const char* const versiontag = "$VAROVER$FCLGV1-1-2      ";
 
 const char** table;     // "FCLG_LANGSTR": one pointer per string
 int tablecount;

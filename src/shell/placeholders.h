@@ -22,7 +22,11 @@
 //                           leavefrontend, dispatchfeinput, tickscreens,
 //                           drawfrontend, setupfixedfriendly, getfesurface
 //                           (null: no surface), ismessageshowing
-//                           (0), isswitchedaway (0). With no screens
+//                           (0), isswitchedaway (0), getfemode (1 between
+//                           enterfrontend and leavefrontend, else 0; the
+//                           pause menus do not exist), loaduserdbfiles (reads
+//                           the files through dbloaduserfiles; no link to
+//                           exchange them with). With no screens
 //                           to open, reenterfrontend writes runstate 1 (quit),
 //                           so a run of the program ends after the first stay
 //                           that the attract mode does not turn into a demo
@@ -53,7 +57,9 @@
 //   audio/audio.cpp         audsetmemsize, audinit, audshutdown, audstopmusic,
 //                           audunloadsfxbanks, audstartmusic, audstartplaylist,
 //                           audsetvolume, audservice: silent; audgetvolume
-//                           answers the quietest volume, 1
+//                           answers the quietest volume, 1; audsetteamchants
+//                           notes the two teams' chant flags, which nothing
+//                           plays yet
 //   lib/sound/sndstream.cpp SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
 //                           SNDchandone, SNDstreamrestore: the sound library
 //                           is never initialised (-14), so movies play silent
@@ -123,6 +129,14 @@ void dispatchfeinput();
 void tickscreens();
 void drawfrontend();
 void setupfixedfriendly();
+// The front-end mode byte: 1 while the front end runs between matches, 2 in
+// the pause menus, 0 outside the front end.
+int getfemode();
+// Test hook: what getfemode answers until the front end is entered or left.
+void setfemodefortests(int mode);
+// Reads the user's database files of the kinds in the mask (1 transfers,
+// 2 team management, 4 team edits, 8 player edits) into their lists.
+void loaduserdbfiles(int kinds);
 // 1 while a message pop-up is pending.
 int ismessageshowing();
 // Nonzero while the program is switched away.
@@ -184,6 +198,12 @@ void audsetvolume(int channel, int percent);
 void audservice();
 // A volume channel as 0..127, never below 1 (channel 4 is the music).
 int audgetvolume(int channel);
+// Called by dbclosefiles while the database is still attached: notes for
+// the two teams of the current match set-up whether each has chants of its
+// own (is in database list 104); nothing without a match set-up.
+void audsetteamchants();
+// What audsetteamchants noted for side 0 or 1: 1 chants of its own, else 0.
+int audteamhaschants(int side);
 
 // ---- links -------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db/competition.h"
+#include "db/database.h"
 #include "shell/langstrings.h"
 #include "lib/core/fatal.h"
 
@@ -12,7 +14,9 @@ namespace {
 const char* const versiontag = "$VAROVER$VERSIONV0-2-1";
 
 // The first eleven are this program's own parts; the others belong to the
-// modules named, which give them out through their own getters as they come.
+// modules named, which give them out through their own getters as they come
+// (a null tag: the getter of the database, the language strings or the
+// competitions is asked).
 const VersionLine lines[VERSIONTAG_COUNT] = {
     {"AUDIO,\t\t  ", "$VAROVER$AUDIOV0-5-9"},
     {"COMM,\t\t  ", "$VAROVER$COMMV1-4-7"},
@@ -30,9 +34,9 @@ const VersionLine lines[VERSIONTAG_COUNT] = {
     {"Motion\t      ", "$VAROVER$MOTIONV4-1-12"},
     {"Camera\t      ", "$VAROVER$CAMERAV12-2-10"},
     {"Replay\t      ", "$VAROVER$REPLAYV13-0-5"},
-    {"DB \t      ", "$VAROVER$FCDBV10-5-0"},
-    {"Lang         ", nullptr},   // the language strings' own tag
-    {"TM           ", "$VAROVER$TOURNAMENTV11-7-9"},
+    {"DB \t      ", nullptr},
+    {"Lang         ", nullptr},
+    {"TM           ", nullptr},
     {"IG           ", "$VAROVER$IGV5-0-16"},
 };
 
@@ -41,8 +45,9 @@ const VersionLine lines[VERSIONTAG_COUNT] = {
 const VersionLine* versionlines()
 {
     static VersionLine shown[VERSIONTAG_COUNT];
-    for (int i = 0; i < VERSIONTAG_COUNT; ++i)
-        shown[i] = {lines[i].label, lines[i].tag ? lines[i].tag : langgetversion()};
+    const char* const getters[3] = {dbgetversion(), langgetversion(), tourgetversion()};
+    for (int i = 0, g = 0; i < VERSIONTAG_COUNT; ++i)
+        shown[i] = {lines[i].label, lines[i].tag ? lines[i].tag : getters[g++]};
     return shown;
 }
 

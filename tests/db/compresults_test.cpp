@@ -15,7 +15,7 @@ namespace {
 // group results in playing order with the group tables, the knock-out ties
 // opened through the bracket table (the phase ends with no human team, so the
 // rest is played out through tourstart), the third-place match and the final,
-// the awards and the finished flag. Every score comes from the competition's
+// the awards, the finished flag and the winner. Every score comes from the competition's
 // own generator, so any change to the generator's use (the draws of a
 // computer result, the scorer and card picks, the award ties) or to the
 // tables changes this file. When such a change is meant, regenerate it with
@@ -37,6 +37,31 @@ TEST_F(TourTest, WholeTournamentMatchesTheGoldenTranscript)
     EXPECT_NE(got.find("#63 "), std::string::npos);  // the final
     EXPECT_NE(got.find("#62 "), std::string::npos);  // the match for third place
     EXPECT_NE(got.find(", finished"), std::string::npos);
+    EXPECT_NE(got.find("\nwinner "), std::string::npos);
+}
+
+// Whoever the player's team is and however it fares, the tournament is
+// played to its final: a team that goes out in the groups on result-only
+// fixtures leaves the rest to be played out.
+TEST_F(TourTest, EveryHumanTeamSeesTheTournamentToItsWinner)
+{
+    std::vector<int> teams;
+    for (int list = 215; list <= 220; list++) {
+        DbListRecord r;
+        ASSERT_EQ(dbgetlist(&r, list), 1) << list;
+        teams.insert(teams.end(), r.members, r.members + r.membercount);
+    }
+    ASSERT_EQ(teams.size(), 34u);
+    for (int seed : {1, 2, 3})
+        for (int team : teams) {
+            const std::string got = toursimulate(seed, &team, 1);
+            const size_t last = got.rfind("\nwinner ");
+            ASSERT_NE(last, std::string::npos) << seed << " " << team;
+            const int winner = std::atoi(got.c_str() + last + 8);
+            EXPECT_NE(winner, 0) << seed << " " << team;
+            EXPECT_EQ(got.find('\n', last + 1), got.size() - 1) << "the winner is the last line";
+            EXPECT_NE(got.find("results 64, advance steps"), std::string::npos) << seed << " " << team;
+        }
 }
 
 TEST_F(TourTest, TournamentWithoutHumansPlaysEveryMatch)
@@ -107,6 +132,64 @@ TEST_F(TourTest, BracketTableCarriesTheWinners)
         EXPECT_EQ(s.groups[n].teams[0], s.groups[from[0]].rows[0].team) << n;
         EXPECT_EQ(s.groups[n].teams[1], s.groups[from[1]].rows[0].team) << n;
     }
+}
+
+// A phase whose script asks for the draw-phase statistics keeps only the
+// players of the teams now in its groups, and starts their counts afresh
+// (the sendings-off are carried over).
+TEST_F(TourTest, DrawPhaseKeepsTheStatisticsOfTheTeamsInItsGroups)
+{
+    start(1, {});
+    touradvance(live.get());
+    ASSERT_EQ(live->paused, 1u);
+    CompStage& s = live->stage0;
+    const uint16_t* ids;
+    const int n = tourteamlist(&ids);
+    ASSERT_EQ(n, 32);
+    std::vector<int> first(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; i++) {
+        TeamInfo t;
+        ASSERT_EQ(dbgetteam(&t, ids[i]), 1);
+        first[size_t(i)] = t.squad[0];
+        PlayerStats st;
+        const int at = dbgetplayerstats(&st, t.squad[0]);
+        st.team = ids[i];
+        st.goals = 3;
+        st.sendoffs = 1;
+        st.absence = 2;
+        ASSERT_EQ(dbsetplayerstats(&st, t.squad[0], at), 1);
+    }
+    toursetstatsinitialised(1);
+    s.drawphaseflag = 1;
+    s.stopflag = 1;  // open the knock-out phase and play its first match only
+    live->paused = 0;
+    tourstart(live.get());
+    ASSERT_EQ(live->resultsentered, 49);
+    EXPECT_EQ(s.drawphaseflag, 0u);
+    int kept = 0, dropped = 0;
+    for (int i = 0; i < n; i++) {
+        bool intie = false, playedtie = false;
+        for (int g = 0; g < 8; g++)
+            for (int k = 0; k < 2; k++)
+                if (s.groups[g].teams[k] == ids[i]) {
+                    intie = true;
+                    playedtie = s.groups[g].fixturesplayed > 0;
+                }
+        PlayerStats st;
+        const int at = dbgetplayerstats(&st, first[size_t(i)]);
+        if (!intie) {
+            EXPECT_EQ(at, -1) << ids[i];
+            dropped++;
+        } else if (!playedtie) {
+            ASSERT_GE(at, 0) << ids[i];
+            EXPECT_EQ(st.goals, 0) << ids[i];
+            EXPECT_EQ(st.absence, 0) << ids[i];
+            EXPECT_EQ(st.sendoffs, 1) << ids[i];
+            kept++;
+        }
+    }
+    EXPECT_EQ(dropped, 16);
+    EXPECT_EQ(kept, 14);
 }
 
 // ---- computer results -----------------------------------------------------------------

@@ -1,6 +1,11 @@
 // The sample data set: what the program asks the database for by id is there.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -63,8 +68,60 @@ TEST_F(DbDataSetTest, EveryTeamCanField)
         EXPECT_GE(keepers, 1) << t.id;
         EXPECT_EQ(int(numbers.size()), int(t.squadcount)) << t.id;
         EXPECT_GT(t.overall, 0) << t.id;
+        EXPECT_EQ(dbcountstarters(t.id), 11) << t.id << " formation " << int(t.formation);
     }
 }
+
+#ifdef VAROVM_DBTOOL
+// The writer refuses a database with a team that cannot field eleven and
+// writes nothing.
+TEST(DbToolWrite, RefusesTeamsThatCannotFieldEleven)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dbtool-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "out");
+    std::ifstream in(VAROVM_SOURCE_DIR "/data/db/fcdb.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string sample = text.str();
+    auto firstteam = [&](const std::string& from, const std::string& to) {
+        std::string s = sample;
+        const size_t line = s.find("\nteam 26 ");
+        const size_t at = s.find(from, line);
+        EXPECT_LT(at, s.find('\n', line + 1));
+        return s.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string source;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"the sample", sample, 0, nullptr},
+        {"a formation of five", firstteam("formation=5 ", "formation=14 "), 1, "team 26 (Jorostria) fields 5 of eleven"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        std::ofstream(dir / "source.txt") << c.source;
+        const std::string command = std::string(VAROVM_DBTOOL) + " write '" + (dir / "source.txt").string() +
+                                    "' '" + (dir / "out").string() + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.what << ": " << output;
+        if (c.says) {
+            EXPECT_NE(output.find(c.says), std::string::npos) << c.what << ": " << output;
+        }
+        EXPECT_EQ(std::filesystem::exists(dir / "out" / "fcdb.dbi"), c.status == 0) << c.what;
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST_F(DbDataSetTest, DrawClassListsHoldTheirQuotas)
 {

@@ -178,6 +178,13 @@ TEST_F(EditBlocks, BitPlaneBlockReadsLikeThePlainOne)
         ASSERT_EQ(dbreadblock(n, planes.data(), int(planes.size())), int(planes.size())) << n;
         EXPECT_EQ(contents(n), before) << n;
     }
+    // A bit-plane block of no records empties the list: there is no record
+    // area to decode into.
+    uint8_t none[4];
+    writele32(none, uint32_t(DB_TRANSFERS) << 24 | DB_BLOCK_PLANES);
+    ASSERT_GT(dblist(DB_TRANSFERS)->length, 0);
+    EXPECT_EQ(dbreadblock(DB_TRANSFERS, none, 4), 4);
+    EXPECT_EQ(dblist(DB_TRANSFERS)->length, 0);
 }
 
 TEST_F(EditBlocks, WriteStopsAtTheDestinationCapacity)

@@ -10,8 +10,11 @@
 #include <functional>
 
 #include "lib/core/bytes.h"
+#include "db/competition.h"
 #include "db/database.h"
+#include "db/dbinternal.h"
 #include "dbfixture.h"
+#include "shell/placeholders.h"
 #include "os/files.h"
 #include "lib/io/files.h"
 
@@ -182,7 +185,10 @@ protected:
         initdbtestenv();
         dir = std::filesystem::temp_directory_path() / ("dbopen" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(dir / "common");
-        const DbImages img = dbwriteimages(tinysource());
+        std::filesystem::create_directories(dir / "user");
+        DbSource source = tinysource();
+        source.lists.push_back({104, 0, 0, 0, "Chants", {ESTVALE}});
+        const DbImages img = dbwriteimages(source);
         write("common/FCDB.DBI", img.fcdb);
         write("common/fcdb_eng.dbi", img.lang);
         DbImages other = img;
@@ -194,9 +200,11 @@ protected:
         initfiles();
         dbfreeall();
         dbcreate();
+        setfemodefortests(1);
     }
     void TearDown() override
     {
+        setfemodefortests(0);
         dbfreeall();
         std::filesystem::remove_all(dir);
     }
@@ -243,6 +251,67 @@ TEST_F(DbOpenTest, MissingOrWrongVersionDatabaseRefused)
     std::filesystem::remove(dir / "common/FCDB.DBI");
     EXPECT_EQ(dbopenfiles(1), 0);
     EXPECT_EQ(dbgetplayer(nullptr, 101), 0);
+}
+
+TEST_F(DbOpenTest, OpensOnlyForTheFrontEndBetweenMatches)
+{
+    for (int mode : {0, 2}) {
+        setfemodefortests(mode);
+        EXPECT_EQ(dbopenfiles(1), 0) << mode;
+        EXPECT_EQ(dbisattached(), 0) << mode;
+    }
+    setfemodefortests(1);
+    EXPECT_EQ(dbopenfiles(1), 1);
+    // In the pause menus an open database stays as it is.
+    setfemodefortests(2);
+    EXPECT_EQ(dbopenfiles(3), 0);
+    EXPECT_EQ(dbgetlanguage(), 1);
+}
+
+// What the player kept in one session is there after the next start-up;
+// a damaged file costs only its own list.
+TEST_F(DbOpenTest, StartUpReadsTheUserFilesTheWriterWrote)
+{
+    ASSERT_EQ(dbopenfiles(1), 1);
+    TeamInfo t;
+    ASSERT_EQ(dbgetteam(&t, HARROW), 1);
+    const int budget = t.budget + 777;
+    t.budget = budget;
+    ASSERT_EQ(dbstoreteam(&t, HARROW), 1);
+    ASSERT_EQ(dbtransferplayer(901, 0, NORTHMARCH), 1);
+    ASSERT_EQ(dbsaveuserfiles(DB_USER_ALL), 1);
+    dbfreeall();
+    std::ofstream(dir / "user" / "xfer.db", std::ios::binary) << "not a user file";
+
+    dbcreate();
+    EXPECT_EQ(dblist(DB_TEAMEDITS)->length, 1);
+    EXPECT_EQ(dblist(DB_TRANSFERS)->length, 0);
+    ASSERT_EQ(dbopenfiles(1), 1);
+    ASSERT_EQ(dbgetteam(&t, HARROW), 1);
+    EXPECT_EQ(t.budget, budget);
+    ASSERT_EQ(dbgetteam(&t, NORTHMARCH), 1);
+    EXPECT_EQ(dbsquadplace(t, 901), -1);
+}
+
+TEST_F(DbOpenTest, ClosingNotesTheChantsOfTheMatchTeamsWhileStillAttached)
+{
+    ASSERT_EQ(dbopenfiles(1), 1);
+    TeamInfo chants, none;
+    ASSERT_EQ(dbgetteam(&chants, ESTVALE), 1);
+    ASSERT_EQ(dbgetteam(&none, HARROW), 1);
+    const struct {
+        const TeamInfo *first, *second;
+        int expected[2];
+    } cases[] = {{&chants, &none, {1, 0}}, {&none, &chants, {0, 1}}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(dbopenfiles(1), 1);
+        tourgetsetup(0)->team = c.first;
+        tourgetsetup(1)->team = c.second;
+        dbclosefiles();
+        EXPECT_EQ(audteamhaschants(0), c.expected[0]);
+        EXPECT_EQ(audteamhaschants(1), c.expected[1]);
+    }
+    tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
 }
 
 }  // namespace

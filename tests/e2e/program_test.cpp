@@ -272,3 +272,32 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
     }
     fs::remove_all(work);
 }
+
+// The player's edits kept by the database's own writer are read by the next
+// start-up: each of the four files is checked against its list, so a file of
+// another kind in a file's place is named as damaged and the rest read.
+TEST(Program, StartUpReadsTheUserDatabaseFiles)
+{
+    const std::filesystem::path user = std::filesystem::path(VAROVM_GAME_DIR) / "user";
+    const char* const names[] = {"xfer.db", "tmmng.db", "custom.db", "cusplyr.db"};
+    auto removeall = [&] {
+        for (const char* name : names)
+            std::filesystem::remove(user / name);
+    };
+    removeall();
+    const std::string edit = std::string(VAROVM_DBTOOL) + " useredit '" + VAROVM_GAME_DIR + "' 26 4321 >/dev/null";
+    ASSERT_EQ(std::system(edit.c_str()), 0);
+    for (const char* name : names)
+        ASSERT_TRUE(std::filesystem::exists(user / name)) << name;
+
+    ProgramRun run = runprogram("");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("dbloaduserfiles"), std::string::npos) << run.output;
+
+    std::filesystem::copy_file(user / "xfer.db", user / "tmmng.db", std::filesystem::copy_options::overwrite_existing);
+    run = runprogram("");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("dbloaduserfiles - user\\tmmng.db: damaged, not read"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("custom.db"), std::string::npos) << run.output;
+    removeall();
+}

@@ -10,3 +10,6 @@ target_compile_definitions(test_e2e PRIVATE
 # One program runs per install tree (a second start only raises the first and
 # ends), so these tests take turns in one process.
 set(VAROVM_TEST_WHOLE ON)
+# The database tool writes user files as the front end keeps them.
+add_dependencies(test_e2e dbtool)
+target_compile_definitions(test_e2e PRIVATE VAROVM_DBTOOL="$<TARGET_FILE:dbtool>")

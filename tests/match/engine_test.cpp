@@ -175,12 +175,34 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.flags & MATCHFLAG_PERIODSTART_CLEAR, 0u);
 }
 
+// A boost the adaptive handicaps left on a team block is gone before the
+// handicaps of the new match are worked out.
+TEST_F(Engine, StartMatchClearsTheAdaptiveBoostBeforeTheHandicaps)
+{
+    aiinitmatch(nullptr, nullptr, nullptr, 32);
+    static uint32_t seen;
+    seen = ~0u;
+    pendingtrace = [](const char* name, int32_t) {
+        const std::string n = name;
+        if (n == "airandomizeform")
+            for (MatchTeamBlock& b : matchstate.teams)
+                b.teamflags |= TEAMFLAG_BOOST;
+        if (n == "aisethandicaps")
+            seen = (matchstate.teams[0].teamflags | matchstate.teams[1].teamflags) & TEAMFLAG_BOOST;
+    };
+    aistartmatch(7);
+    EXPECT_EQ(seen, 0u);
+}
+
 TEST_F(Engine, LaterPeriodsAndShootOut)
 {
     matchstate.optionflags = MATCHOPT_HOTPOTATO;
     startmatch();
     matchstate.elapsed = 2800;   // added time is not counted into earlier periods
+    // The substitution check sees the period clock start again by itself.
+    matchstate.lastsubcheck = 2780;
     aistartperiod(1);
+    EXPECT_EQ(matchstate.lastsubcheck, 2780u);
     EXPECT_EQ(matchstate.elapsedbefore, 2700u);
     EXPECT_GE(matchstate.randomstoppage, 10u);
     EXPECT_LE(matchstate.randomstoppage, 25u);

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "db/competition.h"
+#include "db/database.h"
 #include "os/window.h"
+#include "shell/langstrings.h"
 #include "shell/versions.h"
 #include "lib/core/fatal.h"
 
@@ -52,6 +55,14 @@ TEST(VersionListing, HeadingAndTwentyLinesInOrder)
     EXPECT_EQ(at, s.size());
     // The fatal report keeps room for a "FILE" line beside it.
     EXPECT_LT(s.size(), size_t(VERSIONTEXT_SIZE - 128));
+}
+
+// The getters give their tags as stored; the listing reads the numbers only.
+TEST(VersionTag, GettersKeepTheirTrailingBlanks)
+{
+    EXPECT_STREQ(dbgetversion(), "$VAROVER$FCDBV10-5-0     ");
+    EXPECT_STREQ(langgetversion(), "$VAROVER$FCLGV1-1-2      ");
+    EXPECT_STREQ(tourgetversion(), "$VAROVER$TOURNAMENTV11-7-9     ");
 }
 
 TEST(VersionListing, LinesThatDoNotFitAreLeftOut)
