@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz data play bench clean
+.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -50,17 +50,30 @@ tsan: deps
 
 sanitize: asan tsan fuzz
 
-# The unpacker, the packet parser and the motion binder under libFuzzer, 45 s each (clang).
+# Every parser of untrusted bytes under libFuzzer (clang): the unpacker, the
+# packet parser and the motion binder 45 s each, the others a few seconds
+# each; `make fuzz-long` runs every target FUZZ_LONG seconds (10 minutes).
+# Each new target writes its seeds, made by our writers, into its corpus first.
 FUZZ_PKGS := clang libclang-rt-14-dev
-fuzz: deps
+FUZZ_MAIN := unpack packet motion
+FUZZ_MORE := dbfiles userfiles compsave font langstrings
+FUZZ_SHORT ?= 5
+FUZZ_LONG ?= 600
+FUZZ_RUN = mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \
+	  -print_final_stats=1 build-fuzz/corpus-$$f
+fuzz-build: deps
 	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(SAN_FLAGS) -DVAROVM_SANITIZE=fuzzer \
 	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_unpack fuzz_packet fuzz_motion
-	for f in unpack packet motion; do mkdir -p build-fuzz/corpus-$$f && \
-	  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f -max_total_time=45 -print_final_stats=1 build-fuzz/corpus-$$f \
-	  || exit 1; done
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_MAIN) $(FUZZ_MORE))
+
+fuzz: fuzz-build
+	for f in $(FUZZ_MAIN); do $(FUZZ_RUN) -max_total_time=45 || exit 1; done
+	for f in $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_SHORT) || exit 1; done
+
+fuzz-long: fuzz-build
+	for f in $(FUZZ_MAIN) $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_LONG) || exit 1; done
 
 data: build
 	cmake --build $(BUILD) --target game
