@@ -7,11 +7,6 @@
 //
 //   present/playmatch.cpp   playmatch: no match is ever played (result 0:
 //                           not quit)
-//   present/softpoly.cpp    collectpolygons, collectskinnedtriangles,
-//                           sortpolygons, flushpolygons, flushplayerpolygons,
-//                           flushstadiumpolygons (present/softpoly.h): the
-//                           point base moves on as collecting would, nothing
-//                           is drawn
 //   match/pending_replay.cpp getreplaymode: replay mode 0
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
