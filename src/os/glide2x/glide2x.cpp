@@ -38,6 +38,7 @@ struct Glide {
     Tmu tmu[2];
     bool retrace = false;
     int32_t refusedlock = -1;
+    uint32_t minaddress = 0;
 };
 
 Glide& glide = *new Glide;
@@ -433,7 +434,7 @@ void g2_fogtable(const uint8_t* table)
 uint32_t g2_texminaddress(int32_t tmu)
 {
     card.note("grTexMinAddress %d", tmu);
-    return 0;
+    return goodtmu(tmu) ? glide.minaddress : 0;
 }
 
 uint32_t g2_texmaxaddress(int32_t tmu)
@@ -696,6 +697,11 @@ void g2test_setboards(int32_t count, const G2Board* board)
     glide.boardcount = std::clamp(count, 0, MAXBOARDS);
     for (int i = 0; i < glide.boardcount; i++)
         glide.boards[i] = board[i];
+}
+
+void g2test_setminaddress(uint32_t address)
+{
+    glide.minaddress = std::min<uint32_t>(address, TMU_MEMORY - 8) & ~7u;
 }
 
 void g2test_refuselock(int32_t type)

@@ -220,6 +220,8 @@ G2_API void g2test_cleartrace();
 // "Glide Version "; null restores the defaults.
 G2_API void g2test_setboards(int32_t count, const G2Board* board);
 G2_API void g2test_setversion(const char* text);
+// The lowest texture address the units report (0 unless set).
+G2_API void g2test_setminaddress(uint32_t address);
 // Locks of this type (g2::LFB_READ_ONLY or LFB_WRITE_ONLY) fail; -1: none.
 G2_API void g2test_refuselock(int32_t type);
 // A pixel of a colour buffer (0 front, 1 back) or of the depth buffer (2);

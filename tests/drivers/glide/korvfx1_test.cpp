@@ -40,6 +40,7 @@ struct GlideHooks {
     void (*setboards)(int32_t, const G2Board*) = nullptr;
     void (*setversion)(const char*) = nullptr;
     void (*refuselock)(int32_t) = nullptr;
+    void (*setminaddress)(uint32_t) = nullptr;
     int32_t (*pixel)(int32_t, int32_t, int32_t) = nullptr;
 };
 
@@ -109,6 +110,7 @@ protected:
         bind(glidelib, g.setboards, "g2test_setboards");
         bind(glidelib, g.setversion, "g2test_setversion");
         bind(glidelib, g.refuselock, "g2test_refuselock");
+        bind(glidelib, g.setminaddress, "g2test_setminaddress");
         bind(glidelib, g.pixel, "g2test_pixel");
     }
     template <class F>
@@ -226,6 +228,29 @@ TEST_F(Korvfx1, AboutRecordOfTheStandInBoard)
     EXPECT_EQ(a->texturewidthmax, 128u);
     EXPECT_EQ(a->caps, 0xCEu | 0x20u);
     EXPECT_EQ(a->version, 107u);
+}
+
+// The texture memory is what lies between the lowest and the highest
+// address: the lowest is taken off once. Textures start at the lowest, and
+// the 2 MB banks count from there.
+TEST_F(Korvfx1, TextureMemoryFromTheLowestAddress)
+{
+    g.setminaddress(0x100000);
+    EXPECT_EQ(k.KORVEN_about()->textureramsize, 0x300000u);
+    open();
+    auto startof = [&](TextureHandle t) {
+        calls();
+        k.KORVEN_settexture(t);
+        const std::string log = calls();
+        const size_t at = log.find("grTexSource 0 ");
+        return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+    };
+    EXPECT_EQ(startof(k.KORVEN_talloc(64, 64, DRIVERFORMAT_565, 0, 0)), 0x100000);
+    TextureHandle t = 0;
+    for (int i = 0; i < 15; i++)
+        t = k.KORVEN_talloc(256, 256, DRIVERFORMAT_565, 0, 0);
+    EXPECT_EQ(startof(t), 0x100000 + 8192 + 14 * 131072);
+    EXPECT_EQ(startof(k.KORVEN_talloc(256, 256, DRIVERFORMAT_565, 0, 0)), 0x300000);
 }
 
 TEST_F(Korvfx1, BoardKindsAndTheirBuffers)
