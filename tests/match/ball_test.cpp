@@ -300,6 +300,39 @@ TEST_F(Goal, BallDroppedOnTheRoofLiesOnIt)
     EXPECT_LT(aiball.position.z, NETDEPTH[NET_OUTERTOP] >> 16);
 }
 
+TEST_F(Goal, NettingFromEachSide)
+{
+    // Into the goal and on into the side netting from inside (part 2 or 3
+    // by the corner), wide of the post onto it from outside (6 or 7), and
+    // from behind the goal onto its back (8).
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+        uint32_t part;
+        bool goal;
+        bool inside;   // ends between the side nets
+    };
+    const Case cases[] = {
+        {"inside, +x", {150, 20, L() - 50}, {F(3.0), F(0.5), F(6.0)}, 1u << 18, true, true},
+        {"inside, -x", {-150, 20, L() - 50}, {F(-3.0), F(0.5), F(6.0)}, 1u << 17, true, true},
+        {"outside, +x", {320, 20, L() - 50}, {F(-3.0), F(0.5), F(6.0)}, 1u << 22, false, false},
+        {"outside, -x, other end", {-320, 20, -L() + 50}, {F(3.0), F(0.5), F(-6.0)}, 1u << 22, false, false},
+        {"the back from behind", {0, 0, L() + 400}, {0, 0, F(-5.0)}, 1u << 23, false, true},
+    };
+    for (const Case& c : cases) {
+        reset();
+        fly(c.at, c.v);
+        uint32_t all = 0;
+        for (uint32_t e : walk(600))
+            all |= e;
+        EXPECT_EQ(all & PATH_NETPARTS, c.part) << c.what;
+        EXPECT_EQ((all & PATH_GOAL) != 0, c.goal) << c.what;
+        EXPECT_TRUE(still()) << c.what;
+        EXPECT_EQ(std::abs(aiball.position.x) < 228, c.inside) << c.what;
+        EXPECT_GT(std::abs(aiball.position.z), L()) << c.what;
+    }
+}
+
 TEST_F(Goal, PostHitRebounds)
 {
     // Rolling straight at the post axis (x 231, z L - 3).
