@@ -124,10 +124,21 @@ struct Dive {
     double reach = 0, height = 0;
 };
 
+// A motion keyed by hand: joint angles along curves of (frame, value).
+struct Keyed {
+    std::string name;
+    int frames = 0, event = -1;
+    std::string track;   // foot, hands, hand, head
+    // "pelvis", "travelx", "travelz", "roll", "lean" (the whole body), or a
+    // bone number: its forward swing in degrees.
+    std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> curves;
+};
+
 struct Moves {
     std::vector<Cycle> cycles;
     std::vector<Kick> kicks;
     std::vector<Dive> dives;
+    std::vector<Keyed> keyed;
 };
 
 bool readmotions(const char* path, std::string* rest, Moves& moves)
@@ -139,6 +150,30 @@ bool readmotions(const char* path, std::string* rest, Moves& moves)
     for (const auto& [where, w] : lines) {
         if (w[0] == "rest" && w.size() == 2 && w[1].size() < MOTIONENTRY_NAMESIZE) {
             *rest = w[1];
+            continue;
+        }
+        if (w[0] == "keyed") {
+            double v[2];
+            if (w.size() != 5 || w[1].size() >= MOTIONENTRY_NAMESIZE || !number(w[2], &v[0]) || !number(w[3], &v[1]) ||
+                v[0] < 2 || v[1] >= v[0] - 1 || (w[4] != "foot" && w[4] != "hands" && w[4] != "hand" && w[4] != "head"))
+                return fail(where, "expected: keyed NAME FRAMES EVENT TRACK (foot, hands, hand or head)");
+            moves.keyed.push_back({w[1], int(v[0]), int(v[1]), w[4], {}});
+            continue;
+        }
+        if (w[0] == "curve") {
+            std::vector<std::pair<double, double>> keys;
+            bool ok = !moves.keyed.empty() && w.size() >= 4 && w.size() % 2 == 0;
+            for (size_t i = 2; ok && i + 1 < w.size(); i += 2) {
+                double f, v;
+                ok = number(w[i], &f) && number(w[i + 1], &v) && (keys.empty() || f > keys.back().first);
+                keys.emplace_back(f, v);
+            }
+            const std::string& what = w.size() > 1 ? w[1] : "";
+            double bone = -1;
+            const bool named = what == "pelvis" || what == "travelx" || what == "travelz" || what == "roll" || what == "lean";
+            if (!ok || (!named && (!number(what, &bone) || bone < 1 || bone >= MOTION_BONES)))
+                return fail(where, "expected, after a keyed motion: curve WHAT FRAME VALUE..., frames rising");
+            moves.keyed.back().curves.emplace_back(what, keys);
             continue;
         }
         if (w[0] == "kick" || w[0] == "dive") {
@@ -465,6 +500,60 @@ MotionWriteSpec divemotion(const Skeleton& s, const Dive& d)
     return spec;
 }
 
+double keyedcurve(const Keyed& k, const std::string& what, double frame, double otherwise)
+{
+    for (const auto& [name, keys] : k.curves) {
+        if (name != what)
+            continue;
+        auto prev = keys.front();
+        for (const auto& key : keys) {
+            if (frame <= key.first)
+                return key.first == prev.first ? key.second
+                                               : prev.second + (key.second - prev.second) * (frame - prev.first) /
+                                                                   (key.first - prev.first);
+            prev = key;
+        }
+        return prev.second;
+    }
+    return otherwise;
+}
+
+MotionWriteSpec keyedmotion(const Skeleton& s, const Keyed& k)
+{
+    MotionWriteSpec spec;
+    spec.posmask = 1;
+    spec.rotmask = 0xFFFF;
+    if (k.event >= 0) {
+        spec.event = int16_t(k.event * 2);
+        spec.blendout = int16_t(spec.event + 2);
+    }
+    bool haspelvis = false;
+    for (const auto& c : k.curves)
+        haspelvis |= c.first == "pelvis";
+    const int foot[1] = {15}, hands[2] = {6, 9}, hand[1] = {9}, head[1] = {3};
+    const int* tracked = k.track == "foot" ? foot : k.track == "hands" ? hands : k.track == "hand" ? hand : head;
+    const int count = k.track == "hands" ? 2 : 1;
+    for (int i = 0; i < k.frames; ++i) {
+        Quat q[MOTION_BONES];
+        for (int b = 1; b < MOTION_BONES; ++b)
+            q[b] = pitch(degrees(keyedcurve(k, std::to_string(b), i, 0)));
+        // The whole body leans forward (negative swings an upright body
+        // forward) and rolls towards its first side.
+        q[0] = qmul(qmul(roll(degrees(keyedcurve(k, "roll", i, 0))), pitch(-degrees(keyedcurve(k, "lean", i, 0)))),
+                    ROOTTURN);
+        // Standing on the lower foot unless the pelvis is keyed; never a
+        // foot in the ground.
+        const double zero[3] = {0, 0, 0};
+        double j[MOTION_BONES][3];
+        joints(s, q, zero, j);
+        const double ground = 2 - std::min(j[12][1], j[15][1]);
+        const double pelvisy = haspelvis ? std::max(keyedcurve(k, "pelvis", i, ground), ground) : ground;
+        spec.frames.push_back(
+            oneoff(s, q, keyedcurve(k, "travelx", i, 0), keyedcurve(k, "travelz", i, 0), pelvisy, tracked, count));
+    }
+    return spec;
+}
+
 // The animation table: the listed numbers, the rest standing by. Every
 // fallback must have a motion of the archive, so that every number resolves.
 bool readanims(const char* path, const std::vector<std::string>& motions, std::vector<PlayerAnimRecord>& records)
@@ -547,6 +636,8 @@ int main(int argc, char** argv)
         specs.emplace_back(k.name, kickmotion(skeleton, k));
     for (const Dive& d : moves.dives)
         specs.emplace_back(d.name, divemotion(skeleton, d));
+    for (const Keyed& k : moves.keyed)
+        specs.emplace_back(k.name, keyedmotion(skeleton, k));
     for (const auto& [name, spec] : specs) {
         BigWriteEntry e;
         e.name = name;

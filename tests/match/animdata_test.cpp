@@ -73,7 +73,7 @@ protected:
             std::istringstream words(line);
             std::string key, name;
             double speed;
-            if (!(words >> key >> name) || (key != "cycle" && key != "kick" && key != "dive"))
+            if (!(words >> key >> name) || (key != "cycle" && key != "kick" && key != "dive" && key != "keyed"))
                 continue;
             names.push_back(name);
             if (key == "cycle" && words >> speed)
