@@ -12,6 +12,7 @@
 #include "shell/langstrings.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
+#include "shell/soundwindow.h"
 #include "shell/runloop.h"
 #include "shell/versions.h"
 #include "lib/core/cpuid.h"
@@ -152,6 +153,7 @@ void steplegalscreen()
 
 void stepaudio()
 {
+    installsoundwindow();
     audsetmemsize(GAME_AUDIO_MEMORY);
     audinit();
 }

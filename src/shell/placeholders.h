@@ -56,14 +56,8 @@
 //                           notes the two teams' chant flags, which nothing
 //                           plays yet
 //   lib/sound/sndstream.cpp SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
-//                           SNDchandone, SNDstreamrestore: the sound library
-//                           is never initialised (-14), so movies play silent
-//   lib/sound/driver.cpp    iSNDplatformcaps (16-bit stereo at 22050 Hz),
-//                           iSNDplatforminit (-1: no driver, so SNDinit fails
-//                           and the game runs silent), iSNDplatformrestore (0)
-//   lib/sound/channels.cpp  SNDstop, SNDfxlevel: every handle dead (-8, or -14
-//                           before SNDinit); iSNDserver counts the tick and
-//                           runs the modules' server hooks
+//                           SNDstreamrestore: the streamer is never set up
+//                           (-14), so movies play silent
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,

@@ -1,6 +1,6 @@
-// A stand-in for the sound library's streamer until the sound library arrives:
-// the library is never initialised, so every call answers so and a movie plays
-// without sound, paced by the timer.
+// A stand-in for the sound library's streamer until it arrives: every call
+// answers that it is not set up, so a movie plays without sound, paced by
+// the timer.
 #include "lib/sound/sndstream.h"
 
 int SNDstreaminit(CdStream*, int, int, int, int)
@@ -14,11 +14,6 @@ int SNDstreamplay(int, int)
 }
 
 int SNDstreamchunksplayed()
-{
-    return SND_NOTINITIALISED;
-}
-
-int SNDchandone(int)
 {
     return SND_NOTINITIALISED;
 }

@@ -1,6 +1,7 @@
 // The sound library's streamer as far as the movie player uses it: a movie's
 // sound track, read from a sub-stream of the movie's CD stream.
 #pragma once
+#include "lib/sound/channels.h"
 #include "lib/sound/sndlib.h"
 
 struct CdStream;
@@ -12,7 +13,5 @@ int SNDstreaminit(CdStream* stream, int chunks, int timeout, int buffersize, int
 int SNDstreamplay(int chunkspersecond, int volume);
 // Data chunks handed to the voice since the start.
 int SNDstreamchunksplayed();
-// 1 when the channel no longer plays.
-int SNDchandone(int channel);
 // Undoes SNDstreaminit.
 int SNDstreamrestore();

@@ -47,12 +47,12 @@ struct SoundLib : testing::Test {
     }
     void TearDown() override
     {
+        setsurfacelocked(0);
         SNDrestore();
         SoundLibState& s = iSNDstate();
         s.speechrestore = s.crowdrestore = s.sequencerrestore = s.streamrestore = nullptr;
         s.bankrestore = nullptr;
         iSNDsetplatform(nullptr);
-        setsurfacelocked(0);
     }
 };
 
