@@ -17,6 +17,7 @@ namespace {
 // Set only while the match timer is stopped, so the timer thread reads a
 // value it saw before its callback was added.
 const MatchLoopCalls* calls = &defaultmatchloopcalls();
+const MatchFrameCalls* frame = &defaultmatchframecalls();
 
 MatchPacer pacer;
 
@@ -78,7 +79,7 @@ void localselection(int32_t code)
 {
     const bool software = !ispolyengine3d();
     if (code >= 2 && code <= 9) {
-        selectcameraview(code - 2);
+        frame->selectcameraview(code - 2, 1);
     } else if (code == 21) {
         toggleradarmode();
     } else if (code == 23) {
@@ -143,6 +144,11 @@ void setmatchloopcalls(const MatchLoopCalls* c)
     calls = c ? c : &defaultmatchloopcalls();
 }
 
+void setmatchframecalls(const MatchFrameCalls* c)
+{
+    frame = c ? c : &defaultmatchframecalls();
+}
+
 void startmatchtimer()
 {
     changelinkphase(1);
@@ -186,7 +192,7 @@ int32_t matchloop()
         runpendingsteps();
         cycledemocamera();
         camupdateall(frametime(), 0);
-        drawmatchframe();
+        frame->drawmatchframe();
         audupdatematch();
         pacer.frameticks = getmatchticks(0);
     }
@@ -197,7 +203,7 @@ int32_t matchloop()
             pacer.stopstate = STOPSTATE_MATCHOVER;
         else if (matchstate.endflags & ENDFLAG_TIMEUP)
             pacer.stopstate = STOPSTATE_PARTOVER;
-        drawmatchframe();
+        frame->drawmatchframe();
     }
     if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW)
         stopreplay();
@@ -283,7 +289,7 @@ int32_t syncmatchmode(int32_t mode)
         }
         if (replaymode == REPLAYMODE_ACTIONDUE) {
             pacer.modeaftertransition = RUNMODE_REPLAY;
-            startfadein(0, startactionreplay);
+            frame->startfadein(startactionreplay, 0);
             return RUNMODE_TRANSITION;
         }
         return RUNMODE_PLAY;
@@ -295,7 +301,7 @@ int32_t syncmatchmode(int32_t mode)
         if (getreplaystate() == 1 || getlinkselectioncode() == 1) {
             if (replaymode == REPLAYMODE_ACTIONDUE) {
                 pacer.modeaftertransition = RUNMODE_PLAY;
-                startfadein(0, endactionreplay);
+                frame->startfadein(endactionreplay, 0);
                 return RUNMODE_TRANSITION;
             }
             return RUNMODE_MENU;
@@ -306,7 +312,7 @@ int32_t syncmatchmode(int32_t mode)
             const int32_t next = pacer.modeaftertransition;
             pacer.modeaftertransition = -1;
             pacer.transitiondone = 0;
-            startdelayedfade(5, 7);
+            frame->startdelayedfade(5, 7);
             return next;
         }
         return RUNMODE_TRANSITION;
@@ -356,7 +362,7 @@ void runmatchcut()
     pacer.cutbusy = 1;
     selectmatchtarget();
     clearviewborders();
-    runtransition(0, 60 << 16);
+    frame->runtransition(0);
     nullwindow();
     // Ten frames of play run behind the cut. A link that goes quiet for its
     // whole time-out is dead and its ticks will never come: stop waiting.
@@ -379,7 +385,7 @@ void runmatchcut()
             pacer.runmode = RUNMODE_TRANSITION;
         }
     } else {
-        startdelayedfade(1, 7);
+        frame->startdelayedfade(1, 7);
         setmatchplaylimit(0, 2);
     }
     getmatchticks(0);

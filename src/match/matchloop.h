@@ -108,6 +108,21 @@ struct MatchLoopCalls {
     int (*anycontrolpressed)();
 };
 const MatchLoopCalls& defaultmatchloopcalls();
+
+// What the loop asks of the presentation: the frame, its transitions and the
+// camera views of the hot keys. A test stands in traced ones; the real
+// program runs with the presentation's own.
+using FrameCallback = void (*)();
+struct MatchFrameCalls {
+    void (*drawmatchframe)();
+    void (*startfadein)(FrameCallback callback, int32_t kind);
+    void (*startdelayedfade)(int32_t steps, int32_t kind);
+    void (*runtransition)(int32_t kind);
+    void (*selectcameraview)(int32_t view, int force);
+};
+const MatchFrameCalls& defaultmatchframecalls();
+// Test hook: null goes back to the defaults.
+void setmatchframecalls(const MatchFrameCalls* calls);
 // Test hook: null goes back to the defaults. Set it only while the match
 // timer is stopped.
 void setmatchloopcalls(const MatchLoopCalls* calls);

@@ -4,6 +4,10 @@
 // that the engine's game types also define.
 #include "match/matchloop.h"
 #include "match/pending.h"
+#include "present/matchframe.h"
+#include "present/playmatch.h"
+#include "present/transitions.h"
+#include "shell/controllers.h"
 #include "shell/placeholders.h"
 #include "lib/core/timer.h"
 
@@ -24,4 +28,15 @@ constexpr MatchLoopCalls defaults = {
 const MatchLoopCalls& defaultmatchloopcalls()
 {
     return defaults;
+}
+
+namespace {
+constexpr MatchFrameCalls framedefaults = {
+    drawmatchframe, startfadein, startdelayedfade, runtransition, selectcameraview,
+};
+}
+
+const MatchFrameCalls& defaultmatchframecalls()
+{
+    return framedefaults;
 }

@@ -283,7 +283,8 @@ int32_t aipracticekind();
 // --- match loop: the presentation, audio, link and shell services it calls ---
 // In-match screens (pending_inmatch.cpp). The two flag words are the screens'
 // own; pendingmenustate is what iggetmenustate answers (0 none, 1 stop
-// requested, 2..4 a menu is open), set to 1 by igopenmenu when none is.
+// requested, 2..4 a menu is open); igopenmenu and igopenmenuforced refuse
+// every request (no screen exists to open) and leave it as it is.
 extern int32_t igleavepart;
 extern int32_t igpracticechosen;
 extern int32_t pendingmenustate;
@@ -315,14 +316,8 @@ int nextcameraview();
 void camupdateall(int32_t timestep, int32_t argument);
 void savecamerastate();
 void restorecamerastate();
-void selectcameraview(int32_t view);
-// The match frame, its transitions and view (pending_frame.cpp). startfadein
-// runs its callback at once: the stand-in transition takes no time.
-using TransitionCallback = void (*)();
-void drawmatchframe();
-void startfadein(int32_t kind, TransitionCallback callback);
-void startdelayedfade(int32_t delay, int32_t kind);
-void runtransition(int32_t kind, int32_t length);
+// The view size option (pending_frame.cpp); the frame, its transitions and
+// the camera views are the presentation's (present/matchframe.h, playmatch.h).
 int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
@@ -351,3 +346,68 @@ uint32_t getlinkticks();
 void setnetframestamp(uint32_t word);
 int syncnetmachines();
 void takemenuowner();
+
+// --- what playing a match asks of its neighbours ------------------------------
+// Cameras (pending_camera.cpp): camcreate hands out one camera record.
+MatchCamera* camcreate(int32_t view, int32_t pitchsize);
+void camdestroy(MatchCamera* camera);
+void camsethooks(int (*isplaying)(), void (*ballpos)(int32_t* xyz));
+void camqueuemode(int32_t mode, int32_t param, int32_t delay, MatchCamera* camera);
+int camrequestmode(int32_t mode, MatchCamera* camera, int32_t param, int32_t time);
+void camsetview(int32_t view, MatchCamera* camera);
+void camgetviewpoint(int32_t* eye, int32_t* heading, int32_t* pitch, int32_t* zoom, MatchCamera* camera);
+void camregisterevents();
+// Replays (pending_replay.cpp).
+void rplmovesavedreplay();
+void rplinit(int32_t ringsize, int32_t flags);
+int rplisplaying();
+void rplgetballpos(int32_t* xyz);
+void rplreset();
+void rplclose();
+void rplfeendmatch();
+void rplfeinitmatch();
+void rplregisterevents();
+void rplfreesavedreplay();
+// Match audio (pending_matchaudio.cpp).
+void audunloadcrowd();
+void audclosephrasedata();
+void audshutspeech();
+void audcancelphraseloads();
+void audstopcommentary();
+void audstopcrowdpatterns();
+void audloadsfxbanks();
+void audloadcrowd();
+void audopenphrasedata();
+void audinitspeech();
+void audloadteamnames();
+void audloadplayernames();
+void audloadmatchchants();
+void audunloadplayernames();
+void audunloadteamnames();
+void audstopchants();
+void audinstallmatchhooks();
+void audremovematchhooks();
+void cmtopenmatch();
+void cmtclosematch();
+void cmtresetmatch();
+void cmtsayintro();
+void cmtsaystage();
+// Controller input hooks (pending_controller.cpp).
+using MatchInputHook = uint32_t (*)(int32_t slot);
+void aisetinputhook(MatchInputHook hook);
+void aisetanaloghook(void* first, void* second);
+// Scene scripts and practice (pending_scene.cpp): no scene is ever chosen.
+struct SceneEntry {
+    char name[16];
+};
+void aisetscenefilter(int32_t team0, int32_t team1, int32_t venue, int32_t matchkind, int32_t compkind);
+void aifilterscenes();
+void aiselectscenes();
+const SceneEntry* aigetselectedscenes(int32_t* count);
+void airegisterscene(int32_t slot, void* file);
+void aiunregisterscene(int32_t slot, void* file);
+void aistartpractice(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+// Links (pending_link.cpp).
+uint32_t getlinkinput(int32_t slot);
+// In-match screens (pending_inmatch.cpp).
+int32_t iggetmenukind();

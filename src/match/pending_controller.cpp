@@ -27,3 +27,13 @@ void aiclearcontrolstate(ControllerRecord* record)
     record->edgewords[0] = record->edgewords[1] = 0;
     notepending("aiclearcontrolstate", 0);
 }
+
+void aisetinputhook(MatchInputHook)
+{
+    notepending("aisetinputhook", 0);
+}
+
+void aisetanaloghook(void*, void*)
+{
+    notepending("aisetanaloghook", 0);
+}

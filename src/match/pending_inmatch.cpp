@@ -1,4 +1,6 @@
 // Stand-in: the in-match screens' stop requests and flag words (see pending.h).
+// The presentation's side of these screens (present/pending_igscreens.cpp)
+// sets the leave flag at each part's end event and marks practice chosen.
 #include "match/pending.h"
 
 int32_t igleavepart = 0;
@@ -7,13 +9,11 @@ int32_t pendingmenustate = 0;
 int32_t pendingmenukind = 0;
 
 namespace {
+// No in-match screen exists to open: every stop request is refused and the
+// menu state stays as it is, so a match runs from kick-off to its end.
 void requeststop(const char* name, int32_t kind)
 {
     notepending(name, kind);
-    if (pendingmenustate == 0) {
-        pendingmenustate = 1;
-        pendingmenukind = kind;
-    }
 }
 }
 
@@ -40,4 +40,9 @@ void igopenmenuforced(int32_t kind)
 void igontick()
 {
     notepending("igontick", 0);
+}
+
+int32_t iggetmenukind()
+{
+    return pendingmenukind;
 }

@@ -58,3 +58,8 @@ void takemenuowner()
 {
     notepending("takemenuowner", 0);
 }
+
+uint32_t getlinkinput(int32_t)
+{
+    return 0;
+}

@@ -67,3 +67,34 @@ void cmtsaykick(PlayerContext* player)
     (void)player;
     notepending("cmtsaykick", 0);
 }
+
+// The match's sound data and commentary tables: nothing is loaded or said.
+#define AUDIO_STANDIN(name)       \
+    void name()                   \
+    {                             \
+        notepending(#name, 0);    \
+    }
+
+AUDIO_STANDIN(audunloadcrowd)
+AUDIO_STANDIN(audclosephrasedata)
+AUDIO_STANDIN(audshutspeech)
+AUDIO_STANDIN(audcancelphraseloads)
+AUDIO_STANDIN(audstopcommentary)
+AUDIO_STANDIN(audstopcrowdpatterns)
+AUDIO_STANDIN(audloadsfxbanks)
+AUDIO_STANDIN(audloadcrowd)
+AUDIO_STANDIN(audopenphrasedata)
+AUDIO_STANDIN(audinitspeech)
+AUDIO_STANDIN(audloadteamnames)
+AUDIO_STANDIN(audloadplayernames)
+AUDIO_STANDIN(audloadmatchchants)
+AUDIO_STANDIN(audunloadplayernames)
+AUDIO_STANDIN(audunloadteamnames)
+AUDIO_STANDIN(audstopchants)
+AUDIO_STANDIN(audinstallmatchhooks)
+AUDIO_STANDIN(audremovematchhooks)
+AUDIO_STANDIN(cmtopenmatch)
+AUDIO_STANDIN(cmtclosematch)
+AUDIO_STANDIN(cmtresetmatch)
+AUDIO_STANDIN(cmtsayintro)
+AUDIO_STANDIN(cmtsaystage)

@@ -61,3 +61,32 @@ int getreplaymode()
 {
     return 0;
 }
+
+#define REPLAY_STANDIN(name)      \
+    void name()                   \
+    {                             \
+        notepending(#name, 0);    \
+    }
+
+void rplinit(int32_t ringsize, int32_t flags)
+{
+    notepending("rplinit", ringsize + flags);
+}
+
+int rplisplaying()
+{
+    return 0;
+}
+
+void rplgetballpos(int32_t* xyz)
+{
+    xyz[0] = xyz[1] = xyz[2] = 0;
+}
+
+REPLAY_STANDIN(rplmovesavedreplay)
+REPLAY_STANDIN(rplreset)
+REPLAY_STANDIN(rplclose)
+REPLAY_STANDIN(rplfeendmatch)
+REPLAY_STANDIN(rplfeinitmatch)
+REPLAY_STANDIN(rplregisterevents)
+REPLAY_STANDIN(rplfreesavedreplay)

@@ -28,3 +28,39 @@ int32_t aipracticekind()
 {
     return pendingpracticekind;
 }
+
+void aisetscenefilter(int32_t, int32_t, int32_t venue, int32_t matchkind, int32_t compkind)
+{
+    notepending("aisetscenefilter", venue * 100 + matchkind * 10 + compkind);
+}
+
+void aifilterscenes()
+{
+    notepending("aifilterscenes", 0);
+}
+
+void aiselectscenes()
+{
+    notepending("aiselectscenes", 0);
+}
+
+const SceneEntry* aigetselectedscenes(int32_t* count)
+{
+    *count = 0;
+    return nullptr;
+}
+
+void airegisterscene(int32_t slot, void*)
+{
+    notepending("airegisterscene", slot);
+}
+
+void aiunregisterscene(int32_t slot, void*)
+{
+    notepending("aiunregisterscene", slot);
+}
+
+void aistartpractice(int32_t, int32_t b, int32_t, int32_t d, int32_t)
+{
+    notepending("aistartpractice", b * 16 + d);
+}

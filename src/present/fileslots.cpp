@@ -112,14 +112,12 @@ void loadslot(int slot, int memclass)
     // Loading over held data would lose the block.
     freeslot(slot);
     char path[64];
-    std::snprintf(path, sizeof path, "%s\\%s", directories[s.directory], s.name);
+    getslotpath(slot, path, sizeof path);
     const uint32_t flags = static_cast<uint32_t>(memclass);
-    if (s.kind == SLOTKIND_FILE) {
+    if (s.kind == SLOTKIND_FILE)
         s.data = loadgamefile(path, flags);
-    } else {
-        replaceextension(path, "PAK", sizeof path);
+    else
         s.data = loadpackedgamefile(path, flags);
-    }
     s.loaded = s.data ? 1 : 0;
 }
 
@@ -208,6 +206,20 @@ int replaceextension(char* path, const char* extension, int size)
     if (!dot)
         path[length] = '.';
     std::strcpy(path + keep, extension);
+    return 1;
+}
+
+int getslotpath(int slot, char* buffer, int size)
+{
+    if (size <= 0)
+        return 0;
+    buffer[0] = 0;
+    if (!validslot(slot) || !slots[slot].name[0])
+        return 0;
+    const FileSlot& s = slots[slot];
+    std::snprintf(buffer, size_t(size), "%s\\%s", directories[s.directory], s.name);
+    if (s.kind != SLOTKIND_FILE)
+        replaceextension(buffer, "PAK", size);
     return 1;
 }
 

@@ -65,6 +65,10 @@ uint32_t getbanksize(const void* block);
 // would not fit `size` bytes.
 int replaceextension(char* path, const char* extension, int size);
 
+// The path a slot loads ("dir\name", or its "PAK" companion for the packed
+// kinds) into buffer; 0 (buffer empty) when the slot has no name.
+int getslotpath(int slot, char* buffer, int size);
+
 // Read-only views for the tests and the preview.
 const FileSlot* getfileslot(int slot);
 const FileSlotItem* getfileslotitem(int item);

@@ -6,3 +6,152 @@
 // sees the presentation's calls in order with the engine's.
 #pragma once
 #include <cstdint>
+
+#include "lib/korven/korven.h"
+
+struct WindowRecord;
+struct ObjectMatrix;
+struct FVector3;
+
+// A stand-in that only reports its name.
+#define PRESENT_STANDIN(name)            \
+    void name()                          \
+    {                                    \
+        notepending(#name, 0);           \
+    }
+
+// ---- palettes and the palette builder --------------------------------------------------
+// The game palette (256 r, g, b) as setandapplypalette last made it.
+const uint8_t* getpalette24();
+void setandapplypalette(int first, int count, const uint8_t* rgb, int type);
+// In software the display palette goes black until the fade in.
+void blackpalette();
+void initpalettebuilder();
+void finishpalette(uint8_t* palette, int colours);
+
+// ---- figures: models, kits, textures -----------------------------------------------------
+void setshimodel(int32_t on);
+void setmodelera();
+void choosematchkits();
+void loadjerseypalettes();
+void freejerseypalettes();
+void openplayerrender();
+void closeplayerrender();
+void rebuildfiguretextures();
+int figuressharepages();
+uintptr_t getfiguretexture(int team, int index);
+void uploadfigurepages();
+void setplayerlod(int32_t zoom);
+void drawplayers(ObjectMatrix* view);
+void drawedgearrows();
+
+// ---- text cards -----------------------------------------------------------------------------
+void clearmatchfonts();
+void loadmatchfont(int font);
+void dropmatchfonts();
+void reloadmatchfonts();
+void freematchfonts();
+
+// ---- pitch, lines, spots, ball ---------------------------------------------------------------
+void setturffile();
+void initpitchwear();
+void initcornerflags();
+void initpitchsurface();
+void initpitchtextures();
+void remapcornerflags();
+void closepitchsurface();
+void freecornerflags();
+void drawpitch();
+void initlinecolour();
+void initpitchlines();
+void transformpitchlines();
+void drawpitchlines();
+void freepitchlines();
+void setshadowlightmode();
+void setupspots();
+void remapspottexture();
+void drawspots();
+void setballfiles();
+void initmarkerarrows();
+void initballshapes();
+void initballtextures();
+void initmarkertextures();
+void freeballshapes();
+void freemarkerarrows();
+
+// ---- view and polygon engine -----------------------------------------------------------------
+void setviewzoom(int32_t zoom);
+void clearviewzones();
+void addborderzones();
+int getfebackgroundmode();
+
+// ---- stadium, venue, goals, texture pages -------------------------------------------------------
+void settrophyfile();
+void setdemoshapefile();
+void selectmatchvenue();
+void getmatchvenue(int32_t* venue, int32_t* lighting, int32_t* third);
+void setvenue(int32_t venue, int32_t lighting, int32_t third);
+void setvenuepitchpoints();
+int32_t getvenuesetting();
+void setmatchfog();
+void lookupgoalshapes();
+void cleartextureanims();
+void animatetextures();
+void cleartexturepagetable();
+void marktexturepagesforreload();
+void reloadmarkedtexturepages();
+void freetexturepagewindows();
+void freetexturepages();
+void openstadiumobjects();
+void closestadium();
+void opentrophyanddemoshapes();
+void freetrophy();
+void initgoaltextures();
+void remapdemoshapes();
+void openscoreboardobjects();
+void drawsky();
+void drawstadium();
+void drawafterplayers();
+void rebuildcitytexture();
+
+// ---- in-match screens and overlays ----------------------------------------------------------------
+extern int32_t igforcedscreen;
+void loadingameshapes();
+void openpopuppanels();
+void closepopuppanels();
+void makecamerabuffers();
+void freecamerabuffers();
+void initigicons();
+void freeigicons();
+void freeingamefe();
+void clearigtexturewords();
+void prepareigmenufonts();
+void prepareigmenutextures();
+void igupdatemenu();
+void igdrawmenu();
+void igpanelstransition(int32_t on);
+void setoverlayshadow();
+void igrunpanels();
+void drawradar();
+void drawtacticicons();
+void drawhud();
+void drawcaptions();
+void iginit(int32_t count, void (*drop)(int32_t controller));
+void igsetpopupchances(int32_t a, int32_t b);
+void igresetpopups();
+void igresetpanelstate();
+void igclosepopups();
+
+// ---- front end ----------------------------------------------------------------------------------
+void initpractice();
+void donepractice();
+void applysidecursors();
+uint32_t getmatchseed();
+void dropsidecursor(int32_t controller);
+const char* getcompetitiontitle();
+const char* getcompetitionsubtitle();
+void setfecolour(int32_t colour);
+void makefontpalettes();
+void restorematchsound();
+constexpr uint8_t CHEAT_ALIENMODEL = 0x80;
+constexpr int PLAYERINFO_APPEARANCE = 10;

@@ -1,8 +1,264 @@
-// Stand-in of the match player (see shell/placeholders.h): there is no match
-// to play yet.
-#include "shell/placeholders.h"
+#include "present/playmatch.h"
+
+#include <cstdio>
+
+#include "lib/core/memory.h"
+#include "match/engine.h"
+#include "match/matchloop.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+#include "os/window.h"
+#include "present/fileslots.h"
+#include "present/matchframe.h"
+#include "present/pending.h"
+#include "present/rendersetup.h"
+#include "shell/loader.h"
+#include "present/shellcalls.h"
+
+MatchCamera* matchcamera;
+int32_t lastcameraview;
+
+namespace {
+
+constexpr int SCENESCRIPTS_MAX = 32;
+
+int32_t matchpartindex;
+uint32_t matchseed;
+int32_t savedmatchvalue;
+int32_t scenecount;
+void* scenes[SCENESCRIPTS_MAX];
+
+bool practice()
+{
+    return matchstate.gametype == GAMETYPE_PRACTICE;
+}
+
+bool savedreplay()
+{
+    return getreplaymode() == REPLAYMODE_SAVEDVIEW;
+}
+
+void stopcommentaryandcrowd()
+{
+    audcancelphraseloads();
+    audstopcommentary();
+    audstopcrowdpatterns();
+}
+
+// The team id of a team's data in the render set-up (16 bits at +50).
+int32_t renderteamid(int team)
+{
+    const uint8_t* data = getteamrender(team);
+    return data ? int32_t(data[50] | data[51] << 8) : 0;
+}
+
+}  // namespace
 
 int playmatch()
 {
-    return 0;
+    audstopmusic();
+    audunloadsfxbanks();
+    audunloadcrowd();
+    audclosephrasedata();
+    audshutspeech();
+    if (savedreplay())
+        rplmovesavedreplay();
+    if (!loadmatchrender()) {
+        // A missing data file stops the match before anything opens.
+        char text[128];
+        std::snprintf(text, sizeof text, "match data missing: %s", getmissingmatchfile());
+        os::messagebox(text, "Velmar", 0);
+        return 0;
+    }
+    startmatchsystems();
+    initpractice();
+    if (matchstate.gametype != GAMETYPE_DEMO)
+        applysidecursors();
+    openmatchscene();
+    addmatchkeyevents();
+    rplinit(65536, 0x20);
+    matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));
+    camsethooks(rplisplaying, rplgetballpos);
+    startmatchtimer();
+    matchpartindex = 0;
+    beginmatchplay(0, 1);
+
+    int32_t stop = STOPSTATE_RUNNING;
+    bool sync = true;
+    for (;;) {
+        if (sync)
+            syncnetmachines();
+        sync = true;
+        if (practice()) {
+            aistartpractice(0, int32_t(matchstate.teamsetup[0].startingplayers) - 1, 1,
+                            int32_t(matchstate.teamsetup[1].startingplayers) - 1, 1);
+        } else {
+            aistartperiod(uint32_t(matchpartindex));
+            matchpartindex++;
+        }
+        rplrecordframe();
+        syncnetmachines();
+        stop = matchloop();
+        if (matchstate.gametype != GAMETYPE_DEMO && stop == STOPSTATE_PARTOVER) {
+            stopcommentaryandcrowd();
+            sync = false;
+            continue;
+        }
+        if (stop == STOPSTATE_RESTART) {
+            matchpartindex = 0;
+            beginmatchplay(0, 0);
+            stopcommentaryandcrowd();
+            rplreset();
+            closematchview();
+            restorematchsound();
+            cmtresetmatch();
+            cmtsayintro();
+            cmtsaystage();
+            continue;
+        }
+        break;
+    }
+
+    camdestroy(matchcamera);
+    matchcamera = nullptr;
+    rplclose();
+    stopmatchsystems();
+    closematchscene();
+    unloadmatchaudio();
+    rplfeendmatch();
+    donepractice();
+    rplfreesavedreplay();
+    return stop == STOPSTATE_QUIT ? 1 : 0;
+}
+
+void startmatchsystems()
+{
+    aisetinputhook(getlinkinput);
+    aisetanaloghook(nullptr, nullptr);
+    aiinitmatch(getitem(37), getitem(38), getitem(39), 32);
+    setvenuepitchpoints();
+    matchseed = getmatchseed();
+    aistartmatch(matchseed);
+    loadmatchaudio();
+    if (!savedreplay()) {
+        audinstallmatchhooks();
+        cmtopenmatch();
+        cmtresetmatch();
+    }
+    rplfeinitmatch();
+    camregisterevents();
+    rplregisterevents();
+    iginit(32, dropsidecursor);
+    igsetpopupchances(85, 85);
+    const int32_t type = matchstate.gametype;
+    const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;
+    const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
+    aisetscenefilter(renderteamid(0), renderteamid(1), getvenuesetting(), matchkind, compkind);
+    aifilterscenes();
+    aiselectscenes();
+    loadmatchscenes();
+    savedmatchvalue = matchstate.handicapmode;
+}
+
+void loadmatchscenes()
+{
+    if (practice())
+        return;
+    int32_t count = 0;
+    const SceneEntry* list = aigetselectedscenes(&count);
+    for (int32_t i = 0; list && i < count && scenecount < SCENESCRIPTS_MAX; i++) {
+        char path[64];
+        std::snprintf(path, sizeof path, "common\\%.15s", list[i].name);
+        void* file = loadgamefile(path, 32);
+        if (!file)
+            continue;
+        scenes[scenecount++] = file;
+        airegisterscene(-1, file);
+    }
+}
+
+void beginmatchplay(int32_t part, int first)
+{
+    if (savedreplay())
+        return;
+    if (!first) {
+        matchstate.handicapmode = savedmatchvalue;
+        matchseed += 12;
+        aistartmatch(matchseed);
+    }
+    const uint32_t format = practice() ? 4 : matchstate.gametype == GAMETYPE_SHOOTOUT ? 2 : 0;
+    aisetperiods(uint32_t(part), format);
+    cmtresetmatch();
+    cmtsayintro();
+    cmtsaystage();
+    igresetpopups();
+    igresetpanelstate();
+}
+
+void stopmatchsystems()
+{
+    stopmatchtimer();
+    cmtclosematch();
+    audremovematchhooks();
+    aiclosematch();
+    igclosepopups();
+    for (int32_t i = 0; i < scenecount; i++) {
+        aiunregisterscene(-1, scenes[i]);
+        freememadr(scenes[i]);
+        scenes[i] = nullptr;
+    }
+    scenecount = 0;
+}
+
+void loadmatchaudio()
+{
+    audloadsfxbanks();
+    if (savedreplay())
+        return;
+    audloadcrowd();
+    if (practice())
+        return;
+    audopenphrasedata();
+    audinitspeech();
+    audloadteamnames();
+    audloadplayernames();
+    audloadmatchchants();
+}
+
+void unloadmatchaudio()
+{
+    if (savedreplay())
+        return;
+    audunloadplayernames();
+    audunloadteamnames();
+    audunloadcrowd();
+    audclosephrasedata();
+    audshutspeech();
+    audstopchants();
+}
+
+int32_t skiptoshootout()
+{
+    matchpartindex = 4;
+    return 4;
+}
+
+void selectcameraview(int32_t view, int force)
+{
+    camsetview(view, matchcamera);
+    if (force)
+        camqueuemode(view, 0, 0, matchcamera);
+    else
+        camrequestmode(view, matchcamera, 0, 0);
+    lastcameraview = view;
+}
+
+int32_t getmatchpartindex()
+{
+    return matchpartindex;
+}
+
+uint32_t getplaymatchseed()
+{
+    return matchseed;
 }

@@ -5,8 +5,6 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   present/playmatch.cpp   playmatch: no match is ever played (result 0:
-//                           not quit)
 //   match/pending_replay.cpp getreplaymode: replay mode 0
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
@@ -83,15 +81,15 @@
 
 // ---- match presentation ------------------------------------------------------
 
-// The display choice has arrived; until gamemain.cpp includes its header
-// itself it finds initdisplay, closedisplay and use3dcard through this one.
+// The display choice and the match player have arrived; until gamemain.cpp
+// and runloop.cpp include their headers themselves they find initdisplay,
+// closedisplay, use3dcard and playmatch through this one.
 #include "present/display.h"
+#include "present/playmatch.h"
 
 // Replay mode 3: a saved replay loaded by the front end is to be shown.
 constexpr int REPLAYMODE_SAVED = 3;
 int getreplaymode();
-// 1 when the match was quit by the player, 0 otherwise.
-int playmatch();
 
 // ---- DirectDraw display: lib/gfx/display.h -------------------------------------
 

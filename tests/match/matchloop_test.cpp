@@ -116,11 +116,38 @@ int fakeanycontrol()
 const MatchLoopCalls fakecalls = {fakesession,   fakebacklog,      fakesend,       fakereceive, fakelinkticks,
                                   fakechecknetlink, fakereplaymode, faketicks,    fakeanycontrol};
 
+// The presentation's side of the loop, traced: a transition takes no time.
+void traceframe()
+{
+    notepending("drawmatchframe", 0);
+}
+void tracefadein(FrameCallback callback, int32_t kind)
+{
+    notepending("startfadein", kind);
+    if (callback)
+        callback();
+}
+void tracedelayedfade(int32_t steps, int32_t kind)
+{
+    notepending("startdelayedfade", steps * 16 + kind);
+}
+void tracetransition(int32_t kind)
+{
+    notepending("runtransition", kind);
+}
+void traceview(int32_t view, int)
+{
+    notepending("selectcameraview", view);
+}
+const MatchFrameCalls tracedframe = {traceframe, tracefadein, tracedelayedfade, tracetransition, traceview};
+
 std::vector<std::string> trace;
+int32_t askedstop;   // the kind of the last stop asked of the in-match screens
 void record(const char* name, int32_t arg)
 {
-    (void)arg;
     trace.push_back(name);
+    if (trace.back() == "igopenmenu" || trace.back() == "igopenmenuforced")
+        askedstop = arg;
 }
 int count(const std::string& name)
 {
@@ -176,11 +203,13 @@ protected:
         pendingsceneflags = 0;
         pendingpracticekind = 0;
         startmatch(7);
+        setmatchframecalls(&tracedframe);
         resetlink();
         igleavepart = 0;
         igpracticechosen = 0;
         pendingmenustate = 0;
         pendingmenukind = 0;
+        askedstop = 0;
         pendingreplaystate = 0;
         pendingreplayframes = 0;
         pendingcameraswitch = 1;
@@ -199,6 +228,7 @@ protected:
     {
         pendingtrace = nullptr;
         setmatchloopcalls(nullptr);
+        setmatchframecalls(nullptr);
     }
 
     static void ticks(int n)
@@ -600,7 +630,7 @@ TEST_F(MatchLoop, SavedReplayEndsWithQuitWhenPlaybackStops)
     const int64_t t0 = eventtime();
     EXPECT_EQ(matchloop(), STOPSTATE_QUIT);
     EXPECT_EQ(count("igopenmenuforced"), 1);
-    EXPECT_EQ(pendingmenukind, 10);
+    EXPECT_EQ(askedstop, 10);
     EXPECT_EQ(count("startreplay"), 1);
     EXPECT_EQ(count("stopreplay"), 1);
     EXPECT_EQ(eventtime(), t0);   // the live match never stepped
@@ -610,7 +640,7 @@ TEST_F(MatchLoop, PracticeOpensItsMenuUntilADrillIsChosen)
 {
     matchstate.gametype = GAMETYPE_PRACTICE;
     EXPECT_EQ(syncmatchmode(RUNMODE_PLAY), RUNMODE_MENU);
-    EXPECT_EQ(pendingmenukind, 1);
+    EXPECT_EQ(askedstop, 1);
     igpracticechosen = 1;
     EXPECT_EQ(syncmatchmode(RUNMODE_PLAY), RUNMODE_PLAY);
 }
@@ -704,7 +734,7 @@ TEST_F(MatchLoop, ScannedSelectionsOpenTheirStops)
         pendingreplayframes = c.replayframes;
         pendinglinkselection = c.code;
         EXPECT_EQ(matchhotkeys(), c.kind != 0);
-        EXPECT_EQ(pendingmenukind, c.kind);
+        EXPECT_EQ(askedstop, c.kind);
         EXPECT_EQ(count("igopenmenuforced"), c.forced ? 1 : 0);
         EXPECT_EQ(count("takemenuowner"), c.kind != 0 ? 1 : 0);
     }

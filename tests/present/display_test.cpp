@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cardrig.h"
 #include "lib/core/fatal.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/display.h"
@@ -22,16 +23,10 @@
 
 namespace {
 
-CommandOption options[OPTION_COUNT] = {
-    {":", nullptr, "", 0},     {"MVER", nullptr, "", 0}, {"NO3DX", nullptr, "", 0},
-    {"GAMMA", nullptr, "", 0}, {"D3D", nullptr, "", 0},  {"SPH", nullptr, "", 0},
-};
+using cardrig::options;
 
-std::vector<std::string> traced;
-void trace(const char* name, int32_t arg)
-{
-    traced.push_back(std::string(name) + " " + std::to_string(arg));
-}
+using cardrig::trace;
+using cardrig::traced;
 
 class DisplayChoice : public ::testing::Test {
 protected:

@@ -1,0 +1,53 @@
+// Stand-in: the stadium, venues, goals and texture pages (see pending.h).
+// The venue is kept as chosen; nothing is built or drawn.
+#include "match/pending.h"
+#include "present/pending.h"
+
+namespace {
+int32_t venue = 4, lighting, third;
+}
+
+void getmatchvenue(int32_t* v, int32_t* l, int32_t* t)
+{
+    *v = venue;
+    *l = lighting;
+    *t = third;
+}
+
+void setvenue(int32_t v, int32_t l, int32_t t)
+{
+    notepending("setvenue", v * 16 + l);
+    venue = v;
+    lighting = l;
+    third = t;
+}
+
+int32_t getvenuesetting()
+{
+    return 0;
+}
+
+PRESENT_STANDIN(settrophyfile)
+PRESENT_STANDIN(setdemoshapefile)
+PRESENT_STANDIN(selectmatchvenue)
+PRESENT_STANDIN(setvenuepitchpoints)
+PRESENT_STANDIN(setmatchfog)
+PRESENT_STANDIN(lookupgoalshapes)
+PRESENT_STANDIN(cleartextureanims)
+PRESENT_STANDIN(animatetextures)
+PRESENT_STANDIN(cleartexturepagetable)
+PRESENT_STANDIN(marktexturepagesforreload)
+PRESENT_STANDIN(reloadmarkedtexturepages)
+PRESENT_STANDIN(freetexturepagewindows)
+PRESENT_STANDIN(freetexturepages)
+PRESENT_STANDIN(openstadiumobjects)
+PRESENT_STANDIN(closestadium)
+PRESENT_STANDIN(opentrophyanddemoshapes)
+PRESENT_STANDIN(freetrophy)
+PRESENT_STANDIN(initgoaltextures)
+PRESENT_STANDIN(remapdemoshapes)
+PRESENT_STANDIN(openscoreboardobjects)
+PRESENT_STANDIN(drawsky)
+PRESENT_STANDIN(drawstadium)
+PRESENT_STANDIN(drawafterplayers)
+PRESENT_STANDIN(rebuildcitytexture)

@@ -1,0 +1,28 @@
+// Playing a match: the one entry through which the run loop (and the front
+// end's practice and saved replays) plays a match, part by part, from the
+// front end's audio going down to everything torn down again.
+#pragma once
+#include <cstdint>
+
+struct MatchCamera;
+
+// The main camera of the match and the view it was last switched to.
+extern MatchCamera* matchcamera;
+extern int32_t lastcameraview;
+
+// 1 when the player quit the match, else 0.
+int playmatch();
+void startmatchsystems();
+void loadmatchscenes();
+void beginmatchplay(int32_t part, int first);
+void stopmatchsystems();
+void loadmatchaudio();
+void unloadmatchaudio();
+// Straight to the penalty shoot-out: the next part is part 4.
+int32_t skiptoshootout();
+// force: queue the camera mode whether or not the camera finds it available.
+void selectcameraview(int32_t view, int force);
+
+// Read-only values for the tests.
+int32_t getmatchpartindex();
+uint32_t getplaymatchseed();

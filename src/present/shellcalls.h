@@ -1,0 +1,20 @@
+// The shell and front-end services the presentation calls, declared apart
+// from the shell's placeholder header, whose game-type constant the match
+// state defines too.
+#pragma once
+#include <cstdint>
+
+int getreplaymode();
+void audstopmusic();
+void audunloadsfxbanks();
+void audservice();
+int isswitchedaway();
+struct WindowRecord;
+// The 640 x 480 front-end surface.
+WindowRecord* getfesurface();
+// The bytes of the live options record.
+const uint8_t* getoptionbytes();
+
+constexpr int OPTIONBYTE_PITCHDETAIL = 20;
+constexpr int OPTIONBYTE_SCREENSIZE = 22;
+constexpr int OPTIONBYTE_CHEATS = 94;

@@ -1,0 +1,358 @@
+#include "present/matchframe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cardrig.h"
+#include "match/matchloop.h"
+#include "match/pending.h"
+#include "present/fileslots.h"
+#include "present/maths3d.h"
+#include "present/transitions.h"
+#include "rig.h"
+
+namespace {
+
+using cardrig::traced;
+
+bool tracedname(const std::string& name)
+{
+    return std::any_of(traced.begin(), traced.end(),
+                       [&](const std::string& t) { return t.rfind(name + " ", 0) == 0; });
+}
+
+// True when the trace holds these names in this order (others may come between).
+bool tracedinorder(const std::vector<std::string>& names)
+{
+    size_t at = 0;
+    for (const std::string& name : names) {
+        while (at < traced.size() && traced[at].rfind(name + " ", 0) != 0)
+            at++;
+        if (at == traced.size())
+            return false;
+        at++;
+    }
+    return true;
+}
+
+class SoftwareFrame : public ::testing::Test {
+protected:
+    rig::MemoryDisplay display;
+    void SetUp() override
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        pendingmenustate = 0;
+        pendingmenukind = 0;
+        traced.clear();
+        pendingtrace = cardrig::trace;
+    }
+    void TearDown() override
+    {
+        pendingtrace = nullptr;
+        pendingmenustate = 0;
+        pendingmenukind = 0;
+        // Ends any hold the test left.
+        drawmatchframe();
+        stopfade();
+        display.close();
+    }
+    // One frame: whether the scene was drawn.
+    bool frame()
+    {
+        traced.clear();
+        drawmatchframe();
+        return tracedname("drawsky");
+    }
+};
+
+TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
+{
+    struct Case {
+        int32_t state, kind;
+        bool drawn1, held, drawn2;
+        const char* menu2;   // what the second frame does for the menu
+    } cases[] = {
+        {0, 0, true, false, true, "drawhud"},
+        {1, 1, true, true, false, "igdrawmenu"},
+        {1, 10, true, false, true, "igupdatemenu"},
+        {2, 0, true, true, false, "igdrawmenu"},
+        {3, 0, true, false, true, "igdrawmenu"},
+        {4, 0, false, false, false, "igdrawmenu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state * 100 + c.kind);
+        pendingmenustate = 0;
+        frame();   // any hold ends
+        pendingmenustate = c.state;
+        pendingmenukind = c.kind;
+        EXPECT_EQ(frame(), c.drawn1);
+        EXPECT_EQ(getmatchframestate().frameheld, c.held ? 1 : 0);
+        EXPECT_EQ(getmatchframestate().holdbegan, c.held ? 1 : 0);
+        if (c.held) {
+            // The frame in which the menu opens is drawn and kept, without
+            // the overlays.
+            EXPECT_TRUE(tracedinorder({"drawsky", "drawplayers", "grabheldframe", "igupdatemenu"}));
+            EXPECT_FALSE(tracedname("drawhud"));
+            EXPECT_NE(getframehold(nullptr), nullptr);
+        } else {
+            EXPECT_EQ(getframehold(nullptr), nullptr);
+        }
+        EXPECT_EQ(frame(), c.drawn2);
+        EXPECT_TRUE(tracedname(c.menu2));
+        if (c.held) {
+            int32_t began = 5;
+            EXPECT_NE(getframehold(&began), nullptr);
+            EXPECT_EQ(began, 0);
+            // A redraw request draws the scene once more behind the menu.
+            refreshheldframe();
+            EXPECT_TRUE(frame());
+            EXPECT_EQ(getmatchframestate().frameheld, 1);
+            EXPECT_EQ(getmatchframestate().heldredraw, 0);
+            EXPECT_FALSE(frame());
+        }
+    }
+    // Menu state 0 ends the hold and the scene is drawn again.
+    pendingmenustate = 2;
+    frame();
+    pendingmenustate = 0;
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(getmatchframestate().frameheld, 0);
+    refreshheldframe();
+    EXPECT_EQ(getmatchframestate().heldredraw, 0);
+}
+
+TEST_F(SoftwareFrame, TheViewSizeFollowsTheMenuAndTheOption)
+{
+    setviewresize(2);
+    frame();
+    EXPECT_TRUE(tracedinorder({"clearviewzones", "sizeviewpercent", "setviewresize", "clearviewborders"}));
+    EXPECT_EQ(getviewresize(), 0);
+    frame();
+    EXPECT_TRUE(tracedname("addborderzones"));
+    pendingmenustate = 3;
+    frame();
+    EXPECT_TRUE(tracedinorder({"sizeviewpercent", "setviewresize"}));
+    EXPECT_NE(std::find(traced.begin(), traced.end(), "sizeviewpercent 100"), traced.end());
+    EXPECT_EQ(getviewresize(), 1);
+}
+
+TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
+{
+    flagviewchange();
+    frame();
+    EXPECT_TRUE(tracedname("setviewzoom"));
+    frame();
+    EXPECT_FALSE(tracedname("setviewzoom"));
+    flagviewchange();
+    frame();
+    EXPECT_TRUE(tracedname("setplayerlod"));
+}
+
+TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
+{
+    frame();
+    EXPECT_TRUE(tracedinorder({"animatetextures", "drawsky", "transformpitchlines", "drawpitch", "drawpitchlines",
+                               "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
+                               "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
+                               "drawcaptions", "addoverlayzones", "presentmatchview"}));
+}
+
+TEST_F(SoftwareFrame, ADelayedFadeWaitsForItsStep)
+{
+    startdelayedfade(4, TRANSITION_INMATCH);
+    EXPECT_EQ(getmatchframestate().fadedue, getmatchstepcount() + 4);
+    frame();
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
+    EXPECT_EQ(getmatchframestate().transitionran, 0);
+    stopfade();
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_IDLE);
+}
+
+int callbacks;
+void countcallback()
+{
+    callbacks++;
+}
+
+TEST_F(SoftwareFrame, ACallbackRunsOnceAfterItsTransition)
+{
+    rig::TestClock clock;
+    clock.start();
+    callbacks = 0;
+    startfadein(countcallback, TRANSITION_CUT);
+    frame();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(screenfadedout, 1);
+    EXPECT_EQ(getmatchframestate().transitionran, 1);
+    frame();
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(getmatchframestate().transitionran, 0);
+    // A stopped fade still runs its pending callback.
+    startfadein(countcallback, TRANSITION_CUT);
+    stopfade();
+    frame();
+    EXPECT_EQ(callbacks, 2);
+    queuefade(TRANSITION_IN, 0);
+    frame();
+    EXPECT_EQ(screenfadedout, 0);
+    clock.stop();
+}
+
+// ---- on a card --------------------------------------------------------------------------
+
+class CardFrame : public ::testing::Test {
+protected:
+    cardrig::Card card;
+    void SetUp() override
+    {
+        pendingmenustate = 0;
+        pendingmenukind = 0;
+        traced.clear();
+        pendingtrace = cardrig::trace;
+    }
+    void TearDown() override
+    {
+        pendingtrace = nullptr;
+        pendingmenustate = 0;
+        drawmatchframe();
+        stopfade();
+        card.close();
+    }
+};
+
+TEST_F(CardFrame, NothingIsShownBeforeTheFadeIn)
+{
+    ASSERT_TRUE(card.open(1));
+    startdelayedfade(4, TRANSITION_INMATCH);
+    card.takecalls();
+    drawmatchframe();
+    const std::string calls = card.takecalls();
+    EXPECT_EQ(calls.find("pageflip"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("clearwindow"), std::string::npos);
+    stopfade();
+    drawmatchframe();
+    EXPECT_TRUE(inorder(card.takecalls(), {"flushwindow", "pageflip", "clearwindow"}));
+}
+
+TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        cardrig::Card local;
+        ASSERT_TRUE(local.open(type));
+        startfadein(nullptr, TRANSITION_CUT);
+        local.takecalls();
+        drawmatchframe();
+        const std::string calls = local.takecalls();
+        const size_t flush = calls.find("flushwindow"), draw = calls.find("drawquad");
+        ASSERT_NE(draw, std::string::npos) << calls;
+        EXPECT_EQ(flush < draw, type == 2) << calls;
+        local.close();
+        card.driver = nullptr;
+    }
+}
+
+TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
+{
+    struct Case {
+        int type;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {1, {"setstate 7 1", "setstate 201 2", "setstate 2 0", "setstate 7 0"}},
+        {2, {"setstate 7 1", "setstate 201 2", "setstate 2 0", "setstate 7 0"}},
+        {4,
+         {"setstate 7 1", "setstate 201 2", "setstate 4 0", "setstate 13 1", "setstate 13 0", "setstate 4 1",
+          "setstate 2 0", "setstate 7 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        cardrig::Card local;
+        ASSERT_TRUE(local.open(c.type));
+        local.takecalls();
+        ObjectMatrix view;
+        identitymatrix(&view);
+        const FVector3 world = {0, 0, 0}, pitch = {0, 0, 0};
+        drawscene(&view, &world, &pitch);
+        std::string keys;
+        const std::string calls = local.takecalls();
+        size_t at = 0;
+        while ((at = calls.find("setstate ", at)) != std::string::npos) {
+            const size_t end = calls.find('\n', at);
+            keys += calls.substr(at, end - at) + "\n";
+            at = end;
+        }
+        std::string want;
+        for (const std::string& k : c.keys)
+            want += k + "\n";
+        EXPECT_EQ(keys, want);
+        local.close();
+    }
+}
+
+TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
+{
+    ASSERT_TRUE(card.open(1));
+    drawmatchframe();
+    pendingmenustate = 2;
+    drawmatchframe();   // the hold begins: the frame becomes the tile grid
+    EXPECT_EQ(getmatchframestate().frameheld, 1);
+    EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 0);
+    for (int i = 0; i < 3; i++) {
+        drawmatchframe();
+        drawheldtiles();   // as the in-match menu does each frame
+    }
+    EXPECT_EQ(card.driver->drawlist().size(), size_t(3 * TILE_COUNT));
+    pendingmenustate = 0;
+    card.takecalls();
+    drawmatchframe();   // the hold ends and the textures come back
+    EXPECT_EQ(getmatchframestate().frameheld, 0);
+    EXPECT_TRUE(inorder(card.takecalls(), {"treset", "setstate 7 1", "setstate 201 2", "flushwindow", "pageflip"}));
+    queuefade(TRANSITION_INMATCH, 0);
+    drawmatchframe();
+    EXPECT_EQ(card.driver->errors(), 0) << card.driver->calls();
+}
+
+// ---- opening and closing the scene ----------------------------------------------------------
+
+TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
+{
+    rig::TestClock clock;
+    clock.start();
+    openmatchscene();
+    EXPECT_TRUE(tracedinorder({"initpalettebuilder", "cleartextureanims", "clearmatchfonts", "initpolyengine",
+                               "openmatchview", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
+                               "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
+                               "initpitchwear", "cleartexturepagetable", "openstadiumobjects", "openplayerrender",
+                               "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
+                               "setupspots", "opentrophyanddemoshapes", "initpitchsurface", "finishpalette",
+                               "clearmatchview", "presentmatchview", "setandapplypalette", "initgoaltextures",
+                               "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
+                               "rebuildfiguretextures", "initballtextures", "remapspottexture", "initpitchlines",
+                               "initpitchtextures", "remapcornerflags", "initmarkertextures", "initigicons",
+                               "setviewresize", "blackpalette", "setmatchfog", "freetexturepagewindows"}));
+    EXPECT_NE(std::find(traced.begin(), traced.end(), "initpolyengine 25001500"), traced.end());
+    EXPECT_NE(std::find(traced.begin(), traced.end(), "finishpalette 255"), traced.end());
+    EXPECT_NE(std::find(traced.begin(), traced.end(), "setandapplypalette 36"), traced.end());
+    EXPECT_EQ(screenfadedout, 1);
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
+    EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);
+    uint8_t now[768];
+    getpalette(0, 256, now);
+    EXPECT_EQ(*std::max_element(now, now + 768), 0);   // black until the fade in
+
+    traced.clear();
+    closematchscene();
+    EXPECT_TRUE(tracedinorder({"clearviewborders", "clearmatchview", "presentmatchview", "freejerseypalettes",
+                               "freeigicons", "freecamerabuffers", "closepopuppanels", "freeingamefe",
+                               "freepitchlines", "closepitchsurface", "closestadium", "closeplayerrender",
+                               "freeballshapes", "freecornerflags", "freemarkerarrows", "freetrophy",
+                               "freetexturepages", "closepolyengine", "freematchview", "freematchfonts"}));
+    EXPECT_EQ(screenfadedout, 0);
+    clock.stop();
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "present/playmatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cardrig.h"
+#include "lib/io/files.h"
+#include "match/engine.h"
+#include "match/eventbus.h"
+#include "match/matchloop.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+#include "os/files.h"
+#include "os/tempdir.h"
+#include "present/fileslots.h"
+#include "present/matchframe.h"
+#include "present/transitions.h"
+#include "rig.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace {
+
+using cardrig::traced;
+
+// What happens in each part of the match, by the frame of the part.
+struct Script {
+    std::vector<std::function<void(int frame)>> parts;
+    int part = -1;
+    int frame = 0;
+    uint32_t now = 1000;
+};
+Script* script;
+
+void* nosession() { return nullptr; }
+int nobacklog() { return 0; }
+void nosend() {}
+int received() { return 1; }
+uint32_t linkticks() { return 0; }
+// Once per displayed frame: a step falls due, and the script acts.
+void everyframe(int)
+{
+    for (int i = 0; i < 4; i++)
+        matchtimertick();
+    if (script->frame == 0)
+        script->part++;
+    script->frame++;
+    if (script->part < int(script->parts.size()))
+        script->parts[size_t(script->part)](script->frame);
+}
+int replaymode() { return 0; }
+uint32_t ticks() { return script->now += 3; }
+int nocontrol() { return 0; }
+const MatchLoopCalls scripted = {nosession, nobacklog, nosend, received, linkticks,
+                                 everyframe, replaymode, ticks, nocontrol};
+
+// Ends the part at a frame the way the match engine would: by its end flags
+// and its end event.
+std::function<void(int)> endpart(int at, uint8_t flags)
+{
+    return [at, flags](int frame) {
+        if (frame == at) {
+            matchstate.endflags |= flags;
+            script->frame = 0;
+            airaiseevent(MATCHEVENT_PARTEND);
+        }
+    };
+}
+std::function<void(int)> stopwith(int at, void (*stop)())
+{
+    return [at, stop](int frame) {
+        if (frame == at) {
+            script->frame = 0;
+            stop();
+        }
+    };
+}
+
+std::string messageshown;
+int keepmessage(const char* text, const char*, uint32_t)
+{
+    messageshown = text;
+    return 1;
+}
+
+class PlayMatch : public ::testing::Test {
+protected:
+    TempDir root;
+    rig::TestClock clock;
+    rig::MemoryDisplay display;
+    Script run;
+
+    void SetUp() override
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        os::setinstalldir(root.dir("Install"));
+        os::setcddir('E', root.dir("Disc"));
+        libreporterrors = 1;
+        ASSERT_EQ(initfiles(), 1);
+        setfilechecktable(nullptr, 0);
+        setgameloaderhooks(nullptr);
+        initpaths();
+        // Placeholder files for every slot the match names.
+        for (int slot = 0; slot < FILESLOT_COUNT; slot++) {
+            char path[64];
+            if (getslotpath(slot, path, sizeof path)) {
+                std::string p = path;
+                std::replace(p.begin(), p.end(), '\\', '/');
+                root.put("Install/" + p, "placeholder " + p);
+            }
+        }
+        root.put("Install/ingame/misc/misc8.fsh", "placeholder");
+        clock.start();
+        script = &run;
+        setmatchloopcalls(&scripted);
+        matchstate = MatchState{};
+        matchstate.gametype = GAMETYPE_FRIENDLY;
+        matchstate.halflength = 2;
+        matchstate.pitchsize = 2;
+        for (MatchTeamSetup& t : matchstate.teamsetup) {
+            t.level = 1;
+            t.startingplayers = 11;
+            t.squadplayers = 16;
+        }
+        traced.clear();
+        pendingtrace = cardrig::trace;
+    }
+    void TearDown() override
+    {
+        pendingtrace = nullptr;
+        setmatchloopcalls(nullptr);
+        clock.stop();
+        freeallslots();
+        shutfiletable();
+        os::setcddir('E', "");
+        os::setinstalldir("");
+        display.close();
+    }
+    int count(const std::string& name) const
+    {
+        return int(std::count_if(traced.begin(), traced.end(),
+                                 [&](const std::string& t) { return t.rfind(name + " ", 0) == 0; }));
+    }
+};
+
+TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
+{
+    run.parts = {endpart(5, ENDFLAG_TIMEUP), endpart(5, ENDFLAG_TIMEUP | ENDFLAG_OVER)};
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(run.part, 1);
+    EXPECT_EQ(getmatchpartindex(), 2);
+    EXPECT_EQ(getplaymatchseed(), 12345u);
+    // The introduction is said once; the parts each record their first frame.
+    EXPECT_EQ(count("cmtsayintro"), 1);
+    EXPECT_EQ(count("audstopcommentary"), 1);
+    EXPECT_GE(count("rplrecordframe"), 2);
+    // Everything loaded is gone again.
+    for (int slot = 0; slot < FILESLOT_COUNT; slot++)
+        EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
+    EXPECT_EQ(count("camdestroy"), 1);
+    EXPECT_EQ(count("rplfreesavedreplay"), 1);
+    EXPECT_EQ(count("igsetpopupchances"), 1);
+}
+
+TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)
+{
+    run.parts = {stopwith(4, restartmatch), endpart(3, ENDFLAG_TIMEUP), endpart(3, ENDFLAG_TIMEUP | ENDFLAG_OVER)};
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(getplaymatchseed(), 12345u + 12);
+    EXPECT_EQ(getmatchpartindex(), 2);
+    EXPECT_EQ(count("cmtsayintro"), 3);   // the start, the restart's beginning and its own line
+    EXPECT_EQ(count("rplreset"), 1);
+    EXPECT_EQ(count("restorematchsound"), 1);
+}
+
+TEST_F(PlayMatch, ADemoPlaysOnePart)
+{
+    matchstate.gametype = GAMETYPE_DEMO;
+    run.parts = {endpart(4, ENDFLAG_TIMEUP), endpart(4, ENDFLAG_TIMEUP)};
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(run.part, 0);
+    EXPECT_EQ(getmatchpartindex(), 1);
+    EXPECT_EQ(count("applysidecursors"), 0);
+}
+
+TEST_F(PlayMatch, QuittingAnswersOne)
+{
+    run.parts = {stopwith(3, quitmatch)};
+    EXPECT_EQ(playmatch(), 1);
+    run.part = -1;
+    run.frame = 0;
+    run.parts = {stopwith(3, finishmatch)};
+    EXPECT_EQ(playmatch(), 0);
+}
+
+TEST_F(PlayMatch, APartEndsAtItsEndEventWithNoMenuAndNoInput)
+{
+    // No script action but the end event: the in-match screens' stand-in
+    // turns it into the leave flag and refuses every stop request.
+    run.parts = {[](int frame) {
+                     if (frame == 6) {
+                         matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
+                         airaiseevent(MATCHEVENT_PARTEND);
+                     }
+                     igopenmenu(1);
+                 }};
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(pendingmenustate, 0);
+    EXPECT_EQ(igpracticechosen, 1);
+}
+
+TEST_F(PlayMatch, MissingDataStopsTheMatchWithAMessage)
+{
+    std::filesystem::remove(root.path / "Install/ingame/stadium/adboard.big");
+    messageshown.clear();
+    os::setmessageboxhook(keepmessage);
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(messageshown, "match data missing: ingame\\stadium\\adboard.big");
+    EXPECT_EQ(count("openmatchview"), 0);
+    EXPECT_EQ(count("aisetinputhook"), 0);
+    for (int slot = 0; slot < FILESLOT_COUNT; slot++)
+        EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
+}
+
+TEST(SkipToShootout, TheNextPartIsTheShootout)
+{
+    EXPECT_EQ(skiptoshootout(), 4);
+    EXPECT_EQ(getmatchpartindex(), 4);
+}
+
+TEST(SelectCameraView, ForceQueuesElseRequests)
+{
+    traced.clear();
+    pendingtrace = cardrig::trace;
+    selectcameraview(3, 1);
+    selectcameraview(5, 0);
+    pendingtrace = nullptr;
+    EXPECT_EQ(traced, (std::vector<std::string>{"camsetview 3", "camqueuemode 3", "camsetview 5", "camrequestmode 5"}));
+    EXPECT_EQ(lastcameraview, 5);
+    lastcameraview = 0;
+}
+
+}  // namespace

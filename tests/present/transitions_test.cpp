@@ -1,0 +1,170 @@
+#include "present/transitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cardrig.h"
+#include "match/pending.h"
+#include "present/matchframe.h"
+#include "rig.h"
+
+namespace {
+
+TEST(SoftwareFade, TakesTwentyFourTicksAndEndsOnTheTarget)
+{
+    rig::startlibrary();
+    rig::MemoryDisplay display;
+    ASSERT_TRUE(display.open());
+    rig::TestClock clock;
+    clock.start();
+    uint8_t target[768];
+    for (int i = 0; i < 768; i++)
+        target[i] = uint8_t((i * 37 + 11) % 256);   // steps that do not divide by 24
+    setpalette(0, 256, target);
+    fillvideowindow(getbackwindowrec(), 0, 0, 640, 480, 77);
+    pageflip();
+
+    uint32_t start = rig::TestClock::ticks();
+    runtransition(TRANSITION_CUT);
+    EXPECT_EQ(rig::TestClock::ticks() - start, 24u);
+    EXPECT_EQ(screenfadedout, 1);
+    uint8_t now[768];
+    getpalette(0, 256, now);
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(now[i], 0) << i;
+    EXPECT_EQ(rig::colourshare(display.presented(), 0, 0, 640, 480, 0), 1.0);
+
+    start = rig::TestClock::ticks();
+    runtransitionin(TRANSITION_IN, target);
+    EXPECT_EQ(rig::TestClock::ticks() - start, 24u);
+    EXPECT_EQ(screenfadedout, 0);
+    getpalette(0, 256, now);
+    EXPECT_EQ(std::memcmp(now, target, 768), 0);
+    const rig::Frame f = display.presented();
+    ASSERT_EQ(f.width, 640);
+    const uint32_t want = uint32_t(target[77 * 3]) << 16 | uint32_t(target[77 * 3 + 1]) << 8 | target[77 * 3 + 2];
+    EXPECT_EQ(rig::colourshare(f, 0, 0, 640, 480, want), 1.0);
+    clock.stop();
+    display.close();
+}
+
+TEST(TileQuads, CoverTheScreenWithTheBottomRowCut)
+{
+    DriverVertex quads[TILE_COUNT][4];
+    maketilequads(quads, 100.0f);
+    for (int t = 0; t < TILE_COUNT; t++) {
+        const bool bottom = t % TILE_ROWS == 3;
+        EXPECT_EQ(quads[t][0].x, float(t / 4 * 128));
+        EXPECT_EQ(quads[t][2].y, bottom ? 480.0f : float(t % 4 * 128 + 128)) << t;
+        EXPECT_EQ(quads[t][2].v, bottom ? 0.75f : 1.0f) << t;
+        EXPECT_EQ(quads[t][0].z, 100.0f);
+        EXPECT_FLOAT_EQ(quads[t][0].oow, 0.01f);
+    }
+    maketilequads(quads, 0.0f);
+    EXPECT_EQ(quads[0][0].oow, 1.0f);
+}
+
+class CardTransition : public ::testing::Test {
+protected:
+    cardrig::Card card;
+    void TearDown() override
+    {
+        pendingmenustate = 0;
+        stopfade();
+        card.close();
+    }
+};
+
+// The colours of the tile draws, one per frame (all tiles of a frame share it).
+std::vector<uint32_t> framecolours(const DriverControls& d)
+{
+    std::vector<uint32_t> out;
+    const std::vector<TestDraw> draws = d.drawlist();
+    for (size_t i = 0; i < draws.size(); i += TILE_COUNT)
+        out.push_back(d.drawvertices(draws[i])[0].colour);
+    return out;
+}
+
+TEST_F(CardTransition, FadeOutDrawsTenFramesThenBlanksThreeBuffers)
+{
+    ASSERT_TRUE(card.open(1));
+    card.takecalls();
+    runtransition(TRANSITION_CUT);
+    const std::string calls = card.driver->calls();
+    int flips = 0;
+    for (size_t at = 0; (at = calls.find("pageflip\n", at)) != std::string::npos; at++)
+        flips++;
+    EXPECT_EQ(flips, 13);
+    const std::vector<TestDraw> draws = card.driver->drawlist();
+    ASSERT_EQ(draws.size(), size_t(TILE_FRAMES * TILE_COUNT));
+    const std::vector<uint32_t> colours = framecolours(*card.driver);
+    for (int k = 0; k < TILE_FRAMES; k++) {
+        const uint32_t s = 255 - (255 * k) / 9;
+        EXPECT_EQ(colours[k], 0xFF000000u | s * 0x010101u) << k;
+    }
+    // The bottom row shows the first 96 lines of its textures only.
+    for (const TestDraw& d : draws) {
+        for (const DriverVertex& v : card.driver->drawvertices(d)) {
+            if (v.y == 480.0f) {
+                EXPECT_EQ(v.v, 0.75f);
+            }
+        }
+    }
+    EXPECT_EQ(card.driver->errors(), 0);
+    EXPECT_EQ(screenfadedout, 1);
+    // A fade out leaves the scene's states on.
+    EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 1);
+    EXPECT_EQ(card.driver->laststate(KSTATE_COMBINE), 2);
+}
+
+TEST_F(CardTransition, FadeInRisesAndShowsTheTilesOnEveryBuffer)
+{
+    ASSERT_TRUE(card.open(1));
+    card.takecalls();
+    runtransitionin(TRANSITION_INMATCH, nullptr);
+    const std::vector<TestDraw> draws = card.driver->drawlist();
+    ASSERT_EQ(draws.size(), size_t((TILE_FRAMES + 3) * TILE_COUNT));
+    const std::vector<uint32_t> colours = framecolours(*card.driver);
+    for (int k = 0; k < TILE_FRAMES; k++)
+        EXPECT_EQ(colours[k], 0xFF000000u | uint32_t((255 * k) / 9) * 0x010101u) << k;
+    for (int k = TILE_FRAMES; k < TILE_FRAMES + 3; k++)
+        EXPECT_EQ(colours[k], 0xFFFFFFFFu);
+    EXPECT_EQ(screenfadedout, 0);
+    EXPECT_EQ(card.driver->errors(), 0);
+}
+
+TEST_F(CardTransition, KindSevenWithAStopPendingRunsAsSix)
+{
+    ASSERT_TRUE(card.open(1));
+    queuefade(TRANSITION_INMATCH, 0);
+    pendingmenustate = 1;
+    card.takecalls();
+    steptransition();
+    EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_IN);
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_IDLE);
+    // Kind 6 leaves the filter and texture combine off.
+    EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 0);
+    EXPECT_EQ(card.driver->laststate(KSTATE_COMBINE), 0);
+
+    // Without the stop the kind stays 7 and the states come back.
+    pendingmenustate = 0;
+    queuefade(TRANSITION_INMATCH, 0);
+    steptransition();
+    EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);
+    EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 1);
+    EXPECT_EQ(card.driver->laststate(KSTATE_COMBINE), 2);
+    EXPECT_EQ(card.driver->errors(), 0);
+}
+
+TEST_F(CardTransition, TheDirect3DTypeTurnsItsFogOffAndOnAround)
+{
+    ASSERT_TRUE(card.open(4));
+    card.takecalls();
+    runtransition(TRANSITION_MENU);
+    const std::string calls = card.takecalls();
+    EXPECT_TRUE(inorder(calls, {"setstate 21 0", "drawquad", "setstate 21 4"})) << calls;
+    EXPECT_EQ(card.driver->errors(), 0);
+}
+
+}  // namespace
