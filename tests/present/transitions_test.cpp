@@ -167,4 +167,40 @@ TEST_F(CardTransition, TheDirect3DTypeTurnsItsFogOffAndOnAround)
     EXPECT_EQ(card.driver->errors(), 0);
 }
 
+TEST_F(CardTransition, FrontEndScreensCrossFade)
+{
+    ASSERT_TRUE(card.open(2));
+    card.takecalls();
+    runtiledtransition();
+    const std::vector<TestDraw> draws = card.driver->drawlist();
+    ASSERT_EQ(draws.size(), size_t(2 * TILE_FRAMES * TILE_COUNT));
+    for (int k = 0; k < TILE_FRAMES; k++) {
+        const TestDraw& old = draws[size_t(k * 2 * TILE_COUNT)];
+        const TestDraw& fresh = draws[size_t(k * 2 * TILE_COUNT + TILE_COUNT)];
+        EXPECT_EQ(card.driver->drawvertices(old)[0].colour, 0xFFFFFFFFu);
+        EXPECT_EQ(card.driver->drawvertices(fresh)[0].colour, uint32_t((255 * k) / 9) << 24 | 0xFFFFFFu) << k;
+        EXPECT_NE(old.texture, fresh.texture);
+    }
+    const std::string calls = card.takecalls();
+    EXPECT_TRUE(inorder(calls, {"setstate 7 0", "setstate 201 0", "setstate 21 0", "treset", "setstate 7 1",
+                                "setstate 201 2"}))
+        << calls;
+    EXPECT_EQ(card.driver->errors(), 0);
+}
+
+TEST_F(CardTransition, TheHeldGridLiesAtDepth100)
+{
+    ASSERT_TRUE(card.open(1));
+    makescreentiles(nullptr);
+    card.takecalls();
+    drawheldtiles();
+    const std::vector<TestDraw> draws = card.driver->drawlist();
+    ASSERT_EQ(draws.size(), size_t(TILE_COUNT));
+    for (const TestDraw& d : draws) {
+        EXPECT_EQ(card.driver->drawvertices(d)[0].z, 100.0f);
+        EXPECT_FLOAT_EQ(card.driver->drawvertices(d)[0].oow, 0.01f);
+    }
+    EXPECT_TRUE(inorder(card.takecalls(), {"drawquad", "sync 0"}));
+}
+
 }  // namespace
