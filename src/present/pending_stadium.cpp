@@ -16,7 +16,7 @@ void getmatchvenue(int32_t* v, int32_t* l, int32_t* t)
 
 void setvenue(int32_t v, int32_t l, int32_t t)
 {
-    notepending("setvenue", v * 16 + l);
+    notepending("setvenue", v);
     venue = v;
     lighting = l;
     third = t;

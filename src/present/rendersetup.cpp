@@ -108,6 +108,10 @@ void restorematchsetup(const void* saved)
             r.onpitch = TEAMRENDER_PLAYERS;
     rendersetup.subtitle[RENDER_SUBTITLE_SIZE - 1] = 0;
     rendersetup.title[RENDER_TITLE_SIZE - 1] = 0;
+    if (rendersetup.venue < 0 || rendersetup.venue > 13)
+        rendersetup.venue = 4;
+    if (rendersetup.lighting < 0 || rendersetup.lighting > 3)
+        rendersetup.lighting = 0;
     setvenue(rendersetup.venue, rendersetup.lighting, 0);
     rendersetup.restored = 1;
 }

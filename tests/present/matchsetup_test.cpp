@@ -141,6 +141,11 @@ TEST(MatchSetup, ADamagedStoredBlockIsMadeSafeToRead)
     EXPECT_EQ(getteamplayercount(0), 11);
     EXPECT_EQ(std::strlen(getmatchrendersetup()->subtitle), 99u);
     EXPECT_EQ(std::strlen(getmatchrendersetup()->title), 255u);
+    // A venue or lighting past the tables gives the default venue.
+    int32_t venue, lighting, third;
+    getmatchvenue(&venue, &lighting, &third);
+    EXPECT_EQ(venue, 4);
+    EXPECT_EQ(lighting, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The presentation's tests load the recording test driver (built with the
-# driver tests) from a temporary install tree, and compare frames with the
-# goldens kept beside them.
-add_dependencies(test_present korvtest)
+# driver tests; the install tree holds all its variants) from a temporary
+# install tree, and compare frames with the goldens kept beside them.
+add_dependencies(test_present korvtest korvv103 korvv105 korvnoabout korvnostate korvnoidle)
 target_compile_definitions(test_present PRIVATE VAROVM_TEST_DRIVER_DIR="$<TARGET_FILE_DIR:korvtest>"
                            VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/present/golden")
