@@ -234,7 +234,7 @@ int hastextureformat2()
         return 1;
     if (drivertype == DRIVERTYPE_D3D)
         return 0;
-    return driverabout && driverabout->texturetypes && driverabout->numtexturetypes >= 2 &&
+    return driverabout && driverabout->texturetypes && driverabout->numtexturetypes > 2 &&
                    driverabout->texturetypes[2] == 1
                ? 1
                : 0;

@@ -317,7 +317,7 @@ void maketilequads(DriverVertex (*quads)[4], float depth)
             v.x = corners[c][0];
             v.y = corners[c][1];
             v.z = depth;
-            v.oow = rhw;
+            v.rhw = rhw;
             v.colour = 0xFFFFFFFFu;
             v.specular = 0;
             v.u = corners[c][2];

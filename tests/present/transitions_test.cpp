@@ -59,10 +59,10 @@ TEST(TileQuads, CoverTheScreenWithTheBottomRowCut)
         EXPECT_EQ(quads[t][2].y, bottom ? 480.0f : float(t % 4 * 128 + 128)) << t;
         EXPECT_EQ(quads[t][2].v, bottom ? 0.75f : 1.0f) << t;
         EXPECT_EQ(quads[t][0].z, 100.0f);
-        EXPECT_FLOAT_EQ(quads[t][0].oow, 0.01f);
+        EXPECT_FLOAT_EQ(quads[t][0].rhw, 0.01f);
     }
     maketilequads(quads, 0.0f);
-    EXPECT_EQ(quads[0][0].oow, 1.0f);
+    EXPECT_EQ(quads[0][0].rhw, 1.0f);
 }
 
 class CardTransition : public ::testing::Test {
@@ -198,7 +198,7 @@ TEST_F(CardTransition, TheHeldGridLiesAtDepth100)
     ASSERT_EQ(draws.size(), size_t(TILE_COUNT));
     for (const TestDraw& d : draws) {
         EXPECT_EQ(card.driver->drawvertices(d)[0].z, 100.0f);
-        EXPECT_FLOAT_EQ(card.driver->drawvertices(d)[0].oow, 0.01f);
+        EXPECT_FLOAT_EQ(card.driver->drawvertices(d)[0].rhw, 0.01f);
     }
     EXPECT_TRUE(inorder(card.takecalls(), {"drawquad", "sync 0"}));
 }
