@@ -443,6 +443,8 @@ void closematchscene()
         clearscreen();
         showmatchframe();
     }
+    // Nothing stays locked for the loads that follow the match.
+    nullwindow();
     freejerseypalettes();
     freeigicons();
     freecamerabuffers();

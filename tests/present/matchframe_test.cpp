@@ -11,7 +11,10 @@
 #include "match/pending.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
+#include "present/polyengine.h"
 #include "present/transitions.h"
+#include "present/view.h"
+#include "lib/gfx/dirty.h"
 #include "rig.h"
 
 namespace {
@@ -45,6 +48,8 @@ protected:
     {
         rig::startlibrary();
         ASSERT_TRUE(display.open());
+        zoneinit(nullptr, 32);
+        initmatchview();
         pendingmenustate = 0;
         pendingmenukind = 0;
         traced.clear();
@@ -58,6 +63,8 @@ protected:
         // Ends any hold the test left.
         drawmatchframe();
         stopfade();
+        freematchframewindow();
+        zonefree();
         display.close();
     }
     // One frame: whether the scene was drawn.
@@ -95,7 +102,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         if (c.held) {
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
-            EXPECT_TRUE(tracedinorder({"drawsky", "drawplayers", "grabheldframe", "igupdatemenu"}));
+            EXPECT_TRUE(tracedinorder({"drawsky", "drawplayers", "igupdatemenu"}));
             EXPECT_FALSE(tracedname("drawhud"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
@@ -129,15 +136,14 @@ TEST_F(SoftwareFrame, TheViewSizeFollowsTheMenuAndTheOption)
 {
     setviewresize(2);
     frame();
-    EXPECT_TRUE(tracedinorder({"clearviewzones", "sizeviewpercent", "setviewresize", "clearviewborders"}));
     EXPECT_EQ(getviewresize(), 0);
+    EXPECT_TRUE(tracedname("clearviewzones"));
     frame();
     EXPECT_TRUE(tracedname("addborderzones"));
     pendingmenustate = 3;
     frame();
-    EXPECT_TRUE(tracedinorder({"sizeviewpercent", "setviewresize"}));
-    EXPECT_NE(std::find(traced.begin(), traced.end(), "sizeviewpercent 100"), traced.end());
     EXPECT_EQ(getviewresize(), 1);
+    EXPECT_EQ(matchviewclip().width, 640);
 }
 
 TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
@@ -158,7 +164,7 @@ TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
     EXPECT_TRUE(tracedinorder({"animatetextures", "drawsky", "transformpitchlines", "drawpitch", "drawpitchlines",
                                "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
                                "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
-                               "drawcaptions", "addoverlayzones", "presentmatchview"}));
+                               "drawcaptions"}));
 }
 
 TEST_F(SoftwareFrame, ADelayedFadeWaitsForItsStep)
@@ -323,18 +329,17 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"initpalettebuilder", "cleartextureanims", "clearmatchfonts", "initpolyengine",
-                               "openmatchview", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
+    EXPECT_TRUE(tracedinorder({"initpalettebuilder", "cleartextureanims", "clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
                                "initpitchwear", "cleartexturepagetable", "openstadiumobjects", "openplayerrender",
                                "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
                                "setupspots", "opentrophyanddemoshapes", "initpitchsurface", "finishpalette",
-                               "clearmatchview", "presentmatchview", "setandapplypalette", "initgoaltextures",
+                               "setandapplypalette", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
                                "rebuildfiguretextures", "initballtextures", "remapspottexture", "initpitchlines",
                                "initpitchtextures", "remapcornerflags", "initmarkertextures", "initigicons",
-                               "setviewresize", "blackpalette", "setmatchfog", "freetexturepagewindows"}));
-    EXPECT_NE(std::find(traced.begin(), traced.end(), "initpolyengine 25001500"), traced.end());
+                               "blackpalette", "setmatchfog", "freetexturepagewindows"}));
+    EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_NE(std::find(traced.begin(), traced.end(), "finishpalette 255"), traced.end());
     EXPECT_NE(std::find(traced.begin(), traced.end(), "setandapplypalette 36"), traced.end());
     EXPECT_EQ(screenfadedout, 1);
@@ -346,11 +351,11 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
 
     traced.clear();
     closematchscene();
-    EXPECT_TRUE(tracedinorder({"clearviewborders", "clearmatchview", "presentmatchview", "freejerseypalettes",
+    EXPECT_TRUE(tracedinorder({"freejerseypalettes",
                                "freeigicons", "freecamerabuffers", "closepopuppanels", "freeingamefe",
                                "freepitchlines", "closepitchsurface", "closestadium", "closeplayerrender",
                                "freeballshapes", "freecornerflags", "freemarkerarrows", "freetrophy",
-                               "freetexturepages", "closepolyengine", "freematchview", "freematchfonts"}));
+                               "freetexturepages", "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cardrig.h"
+#include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
 #include "match/engine.h"
 #include "match/eventbus.h"
@@ -99,6 +100,7 @@ protected:
     {
         rig::startlibrary();
         ASSERT_TRUE(display.open());
+        zoneinit(nullptr, 32);
         os::setinstalldir(root.dir("Install"));
         os::setcddir('E', root.dir("Disc"));
         libreporterrors = 1;
@@ -140,6 +142,7 @@ protected:
         shutfiletable();
         os::setcddir('E', "");
         os::setinstalldir("");
+        zonefree();
         display.close();
     }
     int count(const std::string& name) const
@@ -222,7 +225,7 @@ TEST_F(PlayMatch, MissingDataStopsTheMatchWithAMessage)
     os::setmessageboxhook(keepmessage);
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(messageshown, "match data missing: ingame\\stadium\\adboard.big");
-    EXPECT_EQ(count("openmatchview"), 0);
+    EXPECT_EQ(count("initpalettebuilder"), 0);
     EXPECT_EQ(count("aisetinputhook"), 0);
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
