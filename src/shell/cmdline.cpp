@@ -138,7 +138,9 @@ void showcmdusage(const char* message)
 {
     char text[CMDUSAGE_SIZE];
     buildcmdusage(text, message);
-    exitwithmessage(text);
+    // A script must be able to tell a refused command line from a run that
+    // was only asked for the usage text.
+    exitwithmessage(text, message ? 1 : 0);
 }
 
 void resetcmdline()

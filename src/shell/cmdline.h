@@ -40,7 +40,8 @@ int isoptionset(int index);
 // value is not a number, leaves `number` unchanged.
 void getoptionfloat(int index, float* number);
 // Shows the usage text (with the message first, when one is given) and ends
-// the program through exitwithmessage.
+// the program through exitwithmessage: with status 1 when a message (an
+// error) is given, 0 when the usage text alone was asked for.
 void showcmdusage(const char* message);
 // Builds the usage text showcmdusage shows into `buffer` (CMDUSAGE_SIZE bytes).
 void buildcmdusage(char* buffer, const char* message);

@@ -290,7 +290,7 @@ void shutgame()
     exitprogram();
 }
 
-void exitwithmessage(const char* text)
+void exitwithmessage(const char* text, int status)
 {
     if (messagebusy.exchange(1))
         return;
@@ -303,8 +303,8 @@ void exitwithmessage(const char* text)
     if (lock)
         unlockmutex(static_cast<Mutex*>(lock));
     if (iscurrentthread(THREAD_MAIN))
-        exitprogram();
-    os::exitprocess(0);
+        exitprogramstatus(status);
+    os::exitprocess(status);
 }
 
 void readscreensize()

@@ -158,6 +158,8 @@ TEST_F(CmdLineTest, BadArgumentsShowTheUsageAndEndTheProgram)
                 std::fputs("<returned>", stderr);
                 std::exit(7);
             },
-            ::testing::ExitedWithCode(0), exactly(expected));
+            // An error ends with a status a script can see; the asked-for
+            // usage text does not.
+            ::testing::ExitedWithCode(c.message[0] ? 1 : 0), exactly(expected));
     }
 }

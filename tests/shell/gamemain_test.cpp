@@ -144,7 +144,7 @@ TEST_F(GameMainTest, ShutDownEndsTheProgramThenExitFunctionsRunLastFirst)
 TEST_F(GameMainTest, EntryParsesEveryArgumentBeforeTheVersionListing)
 {
     // A bad argument after "-MVER": the usage text, and nothing starts.
-    EXPECT_EXIT(runwithargs({"varovm", "-mver", "foo"}), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(runwithargs({"varovm", "-mver", "foo"}), ::testing::ExitedWithCode(1),
                 "^<VARO Velmar:VARO: Velmar\\. PC-CD \nVersion 1\\.0\\.0\n\n"
                 "Command line paramaters must be prefixed by '-' \n\n"
                 "Command Line Parameters : \n[^>]*>\\[\\]$");

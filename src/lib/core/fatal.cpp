@@ -165,13 +165,18 @@ void runexitfunctions()
 
 void exitprogram()
 {
+    exitprogramstatus(0);
+}
+
+void exitprogramstatus(int status)
+{
     // The exit list is the program's orderly way down (sound, timer, display,
     // window). After it, other threads may still be inside the libraries, so
     // the runtime's static destructors are not run under them: the process
     // ends here, with its output flushed.
     runexitfunctions();
     std::fflush(nullptr);
-    os::exitprocess(0);
+    os::exitprocess(status);
 }
 
 void nullfunction()

@@ -43,4 +43,7 @@ auto quietly(Call call)
 int addexitfunction(void (*function)());
 void runexitfunctions();
 [[noreturn]] void exitprogram();
+// exitprogram with another exit status: for a run that ends on an error a
+// calling script must be able to see.
+[[noreturn]] void exitprogramstatus(int status);
 void nullfunction();
