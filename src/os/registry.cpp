@@ -108,8 +108,8 @@ bool parsehex(const std::string& text, std::string& out)
     return true;
 }
 
-// A key name between the brackets: %XX stands for a byte; bare brackets
-// and control bytes are refused.
+// A key name between the brackets: %XX stands for a byte other than 0; bare
+// brackets and control bytes are refused.
 bool unpercent(const std::string& text, std::string& out)
 {
     out.clear();
@@ -118,7 +118,11 @@ bool unpercent(const std::string& text, std::string& out)
         if (c == '%') {
             if (i + 2 >= text.size() || hexvalue(text[i + 1]) < 0 || hexvalue(text[i + 2]) < 0)
                 return false;
-            out += static_cast<char>(hexvalue(text[i + 1]) * 16 + hexvalue(text[i + 2]));
+            const char byte = static_cast<char>(hexvalue(text[i + 1]) * 16 + hexvalue(text[i + 2]));
+            // A zero byte would cut the name wherever it is used as a text.
+            if (byte == 0)
+                return false;
+            out += byte;
             i += 2;
         } else if (c < 0x20 || c == '[' || c == ']') {
             return false;
@@ -160,6 +164,13 @@ bool parsevalue(const std::string& line, RegEntry& entry)
         return parsehex(rest.substr(4), entry.data);
     }
     return false;
+}
+
+// A key the text form can hold: a name with at least one byte ("[]" is not
+// a key line).
+bool validkey(const char* key)
+{
+    return key && key[0];
 }
 
 RegTable* loadlive(RegTable& table)
@@ -308,6 +319,8 @@ RegEntry* regfindvalue(RegKey& key, const char* name)
 
 void regput(RegTable& table, const char* key, const char* name, RegType type, const std::string& data)
 {
+    if (!validkey(key))
+        return;
     RegKey* k = regfindkey(table, key);
     if (!k) {
         table.push_back({keyname(key), {}});
@@ -348,7 +361,7 @@ bool regget(const char* key, const char* name, RegType& type, std::string& data)
 
 bool regset(const char* key, const char* name, RegType type, const std::string& data)
 {
-    if (type == RegType::dword && data.size() != 4)
+    if ((type == RegType::dword && data.size() != 4) || !validkey(key))
         return false;
     std::lock_guard<std::mutex> hold(reglock);
     RegTable table;
@@ -360,6 +373,8 @@ bool regset(const char* key, const char* name, RegType type, const std::string& 
 
 bool regcreatekey(const char* key)
 {
+    if (!validkey(key))
+        return false;
     std::lock_guard<std::mutex> hold(reglock);
     RegTable table;
     if (!loadlive(table))

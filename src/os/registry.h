@@ -51,7 +51,9 @@ bool regsavefile(const std::string& hostfile, const RegTable& table);
 
 RegKey* regfindkey(RegTable& table, const char* key);
 RegEntry* regfindvalue(RegKey& key, const char* name);
-// Sets (adds or replaces) a value, creating its key.
+// Sets (adds or replaces) a value, creating its key. A key without a name
+// (null or empty) cannot be written back and is not made; regset and
+// regcreatekey refuse it.
 void regput(RegTable& table, const char* key, const char* name, RegType type, const std::string& data);
 
 std::string regdword(uint32_t value);  // the 4 bytes of a dword value

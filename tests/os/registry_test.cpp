@@ -83,6 +83,8 @@ TEST(RegistryText, MalformedLinesAreRefused)
         {head + "[]\n", 3},
         {head + "[a]b]\n", 3},
         {head + "[a%4]\n", 3},
+        {head + "[%00]\n", 3},                                // a zero byte would cut the name
+        {head + "[SOFTWARE%00x]\n", 3},
         {head + "[" + KEY + "]\n", 3},                         // the same key twice
         {head + "just text\n", 3},
     };
@@ -131,6 +133,13 @@ TEST_F(RegistryLive, SetGetDeleteThroughTheFile)
 
     EXPECT_TRUE(os::regcreatekey("SOFTWARE\\Other"));
     EXPECT_TRUE(os::regkeyexists("software\\other"));
+
+    // A key without a name would be written as "[]", which no start-up reads.
+    EXPECT_FALSE(os::regcreatekey(""));
+    EXPECT_FALSE(os::regset("", "Language", os::RegType::string, "German"));
+    os::RegTable table;
+    ASSERT_TRUE(os::regloadfile(os::registryfile(), table));
+    EXPECT_EQ(table.size(), 2u);
 }
 
 TEST_F(RegistryLive, MalformedFileIsNeitherReadNorOverwritten)
