@@ -172,6 +172,11 @@ void scaled(Family family, const ShapeHeader* shape, int x, int y, int dw, int d
                 worktable[i] = bpp == 15 ? uint16_t(((c[i] & 0xFFC0) >> 1) | (c[i] & 0x1F)) : c[i];
             row = family == PLAIN ? GATHER_CLUT : family == TRANS ? GATHER_CLUTTRANS : GATHER_CLUTSHADOW;
         } else {
+            // Shapes or windows without a conversion (1-bit ones) are not
+            // drawn, as with the unscaled mover: a bank that passed its check
+            // may hold them.
+            if (shapetypeindex(shape->code) < 0 || shapetypeindex(w->type) < 0)
+                return;
             converted = convertshapedepth(shape, w->type, 0, family == PLAIN ? 0 : 1);
             if (!converted)
                 return;

@@ -7,6 +7,7 @@
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 #include "lib/core/cpuid.h"
 #include "lib/gfx/palette.h"
 #include "lib/gfx/rowspace.h"
@@ -240,6 +241,30 @@ TEST_F(Scaled, NothingDrawn)
     for (int y = 0; y < 10; y++)
         for (int x = 0; x < 10; x++)
             ASSERT_EQ(winget(w, x, y), 0x33u);
+}
+
+TEST_F(Scaled, OneBitEntriesOfACheckedBankAreNotDrawn)
+{
+    // The bank check accepts 1-bit images (fonts use them); there is no
+    // conversion from them, so a scaled draw of one must leave the window as
+    // it is rather than end the program.
+    for (const uint8_t code : {uint8_t(SHAPE_1BIT), uint8_t(SHAPE_1BITPAD)}) {
+        SCOPED_TRACE(int(code));
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(buildshapebank({ShapeBankEntry{"BITS", buildshapebytes(code, 16, 4, std::vector<uint8_t>(8, 0xA5))}},
+                                   image));
+        ASSERT_EQ(checkshapebank(image.data(), uint32_t(image.size())), 1);
+        const ShapeHeader* s = getshapeentry(image.data(), 0);
+        for (int bpp : {8, 16, 32}) {
+            WindowRecord* w = window(24, 24, bpp, 0x33);
+            scaleshape(s, 2, 2, 20, 12);
+            scaletransshape(s, 2, 2, 12, 20);
+            scaleshadowshape(s, 2, 2, 12, 20);
+            for (int y = 0; y < 24; y++)
+                for (int x = 0; x < 24; x++)
+                    ASSERT_EQ(winget(w, x, y), 0x33u) << bpp << " bits at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(Scaled, HotspotPlacesTheScaledShape)
