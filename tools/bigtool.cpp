@@ -6,6 +6,7 @@
 //                                               file unless NAME= is given
 //   bigtool list ARCHIVE                        number, offset, size and name
 //                                               of every entry
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,34 +84,38 @@ int list(const char* path) {
         std::fprintf(stderr, "bigtool: cannot read %s\n", path);
         return 1;
     }
-    const size_t filesize = image.size();
-    // The lookups trust the header; give them zeros to read on a short file
-    // and check the directory against the file before walking it.
-    image.resize(filesize + 16, 0);
-    const int kind = typeofbigfile(image.data());
+    if (image.size() > UINT32_MAX) {
+        std::fprintf(stderr, "bigtool: %s is too large for an archive\n", path);
+        return 1;
+    }
+    const uint32_t filesize = static_cast<uint32_t>(image.size());
+    const int kind = typeofbigfile(image.data(), filesize);
     if (kind == BIGFILE_NONE) {
         std::fprintf(stderr, "bigtool: %s is not an archive\n", path);
         return 1;
     }
-    const uint32_t headersize = bigheadersize(image.data());
+    const uint32_t headersize = bigheadersize(image.data(), filesize);
     if (headersize > filesize) {
         std::fprintf(stderr, "bigtool: %s: directory runs past the end of the file\n", path);
         return 1;
     }
-    std::printf("%s: %s, %u entries in the header\n", path, kind == BIGFILE_COMPACT ? "compact" : "BIGF",
-                countbigentries(image.data()));
-    int status = 0;
+    const uint32_t count = countbigentries(image.data(), filesize);
+    std::printf("%s: %s, %u entries in the header\n", path, kind == BIGFILE_COMPACT ? "compact" : "BIGF", count);
+    int found = 0;
     for (int n = 0;; ++n) {
         uint32_t offset = 0, size = 0;
-        const char* name = findbigentry(image.data(), nullptr, n, &offset, &size);
+        const char* name = findbigentry(image.data(), filesize, nullptr, n, &offset, &size);
         if (!name)
             break;
-        const bool inside = uint64_t(offset) + size <= filesize;
-        std::printf("%5d %10u %10u %s%s\n", n, offset, size, name, inside ? "" : "  (past the end of the file)");
-        if (!inside)
-            status = 1;
+        std::printf("%5d %10u %10u %s\n", n, offset, size, name);
+        found++;
     }
-    return status;
+    // The walk stops at the first entry whose data is not in the file.
+    if (uint32_t(found) < count) {
+        std::fprintf(stderr, "bigtool: %s: entry %d is damaged or past the end of the file\n", path, found);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

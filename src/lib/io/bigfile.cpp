@@ -1,5 +1,6 @@
 #include "lib/io/bigfile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,11 +11,12 @@ namespace {
 
 const char* const SITE = "cmn\\locatbig";
 
-int kindof(const void* big) {
+// The kind, when the image holds at least its fixed header.
+int kindof(const void* big, uint32_t bigsize) {
     const uint8_t* b = static_cast<const uint8_t*>(big);
-    if (b[0] == 0xC0 && b[1] == 0xFB)
+    if (bigsize >= COMPACTBIG_HEADERSIZE && b[0] == 0xC0 && b[1] == 0xFB)
         return BIGFILE_COMPACT;
-    if (std::memcmp(b, "BIGF", 4) == 0)
+    if (bigsize >= BIGF_HEADERSIZE && std::memcmp(b, "BIGF", 4) == 0)
         return BIGFILE_BIGF;
     return BIGFILE_NONE;
 }
@@ -43,33 +45,32 @@ bool sameentryname(const char* stored, size_t storedlength, const char* wanted) 
 
 }  // namespace
 
-int typeofbigfile(const void* big) {
+int typeofbigfile(const void* big, uint32_t bigsize) {
     if (!big) {
         if (libreporterrors)
             libfatal(SITE, __LINE__, "typeofbigfile - NO BIG FILE SET (NULL POINTER)\n");
         return BIGFILE_NONE;
     }
-    int kind = kindof(big);
+    int kind = kindof(big, bigsize);
     if (kind == BIGFILE_NONE && libreporterrors)
         libfatal(SITE, __LINE__, "typeofbigfile - FILE IS NOT A UNIT FILE\n");
     return kind;
 }
 
 int bigimagefits(const void* big, size_t size) {
-    const uint8_t* b = static_cast<const uint8_t*>(big);
-    if (!b || size < 4)
+    if (!big || size < 4)
         return 0;
-    const int kind = kindof(big);
-    const size_t fixed = kind == BIGFILE_COMPACT ? COMPACTBIG_HEADERSIZE : BIGF_HEADERSIZE;
-    return kind != BIGFILE_NONE && size >= fixed && headersizeof(big, kind) <= size ? 1 : 0;
+    const uint32_t bigsize = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    const int kind = kindof(big, bigsize);
+    return kind != BIGFILE_NONE && headersizeof(big, kind) <= bigsize ? 1 : 0;
 }
 
-uint32_t bigheadersize(const void* big) {
-    return headersizeof(big, typeofbigfile(big));
+uint32_t bigheadersize(const void* big, uint32_t bigsize) {
+    return headersizeof(big, typeofbigfile(big, bigsize));
 }
 
-uint32_t countbigentries(const void* big) {
-    int kind = typeofbigfile(big);
+uint32_t countbigentries(const void* big, uint32_t bigsize) {
+    int kind = typeofbigfile(big, bigsize);
     const uint8_t* b = static_cast<const uint8_t*>(big);
     if (kind == BIGFILE_COMPACT)
         return readbe16(b + 4);
@@ -78,17 +79,22 @@ uint32_t countbigentries(const void* big) {
     return 0;
 }
 
-const char* findbigentry(const void* big, const char* name, int entrynum, uint32_t* offset, uint32_t* size) {
+const char* findbigentry(const void* big, uint32_t bigsize, const char* name, int entrynum, uint32_t* offset,
+                         uint32_t* size) {
     if (offset)
         *offset = 0;
     if (size)
         *size = 0;
-    int kind = typeofbigfile(big);
+    int kind = typeofbigfile(big, bigsize);
     if (kind == BIGFILE_NONE)
         return nullptr;
     const bool compact = kind == BIGFILE_COMPACT;
     const char* base = static_cast<const char*>(big);
     const size_t end = headersizeof(big, kind);
+    // A directory longer than the image: the file was cut, and the data of
+    // every entry (which follows the directory) with it.
+    if (end > bigsize)
+        return nullptr;
     const size_t fixed = compact ? COMPACTBIG_ENTRYFIXED : BIGF_ENTRYFIXED;
     size_t pos = compact ? COMPACTBIG_HEADERSIZE : BIGF_HEADERSIZE;
     for (int index = 0; pos < end; ++index) {
@@ -104,10 +110,15 @@ const char* findbigentry(const void* big, const char* name, int entrynum, uint32
         const bool match = name ? sameentryname(entryname, namelength, name) : index == entrynum;
         if (match) {
             const char* fields = base + pos;
+            const uint32_t at = compact ? readbe24(fields) : readbe32(fields);
+            const uint32_t length = compact ? readbe24(fields + 3) : readbe32(fields + 4);
+            // Data that does not lie inside the image is not there to hand out.
+            if (at == 0 || uint64_t{at} + length > bigsize)
+                return nullptr;
             if (offset)
-                *offset = compact ? readbe24(fields) : readbe32(fields);
+                *offset = at;
             if (size)
-                *size = compact ? readbe24(fields + 3) : readbe32(fields + 4);
+                *size = length;
             return entryname;
         }
         pos += fixed + namelength + 1;
@@ -115,8 +126,9 @@ const char* findbigentry(const void* big, const char* name, int entrynum, uint32
     return nullptr;
 }
 
-const char* locatebigentry(const void* big, const char* name, int entrynum, uint32_t* offset, uint32_t* size) {
-    const char* found = findbigentry(big, name, entrynum, offset, size);
+const char* locatebigentry(const void* big, uint32_t bigsize, const char* name, int entrynum, uint32_t* offset,
+                           uint32_t* size) {
+    const char* found = findbigentry(big, bigsize, name, entrynum, offset, size);
     if (!found && libreporterrors) {
         if (name)
             libfatal(SITE, __LINE__, "locatebigentry: ENTRY \"%s\" NOT FOUND\n", name);
@@ -126,36 +138,36 @@ const char* locatebigentry(const void* big, const char* name, int entrynum, uint
     return found;
 }
 
-uint32_t bigentryoffset(const void* big, const char* name) {
+uint32_t bigentryoffset(const void* big, uint32_t bigsize, const char* name) {
     uint32_t offset = 0;
-    locatebigentry(big, name, 0, &offset, nullptr);
+    locatebigentry(big, bigsize, name, 0, &offset, nullptr);
     return offset;
 }
 
-void* getbigentryadr(const void* big, const char* name) {
-    uint32_t offset = bigentryoffset(big, name);
+void* getbigentryadr(const void* big, uint32_t bigsize, const char* name) {
+    uint32_t offset = bigentryoffset(big, bigsize, name);
     return offset ? const_cast<char*>(static_cast<const char*>(big)) + offset : nullptr;
 }
 
-void* findbigentryadr(const void* big, const char* name) {
+void* findbigentryadr(const void* big, uint32_t bigsize, const char* name) {
     int keep = libreporterrors;
     libreporterrors = 0;
-    void* address = getbigentryadr(big, name);
+    void* address = getbigentryadr(big, bigsize, name);
     libreporterrors = keep;
     return address;
 }
 
-void* getbigentrynum(const void* big, int entrynum) {
+void* getbigentrynum(const void* big, uint32_t bigsize, int entrynum) {
     uint32_t offset = 0;
-    locatebigentry(big, nullptr, entrynum, &offset, nullptr);
+    locatebigentry(big, bigsize, nullptr, entrynum, &offset, nullptr);
     return offset ? const_cast<char*>(static_cast<const char*>(big)) + offset : nullptr;
 }
 
-char* getbigentryname(const void* big, int entrynum, char* buffer, size_t buffersize) {
+char* getbigentryname(const void* big, uint32_t bigsize, int entrynum, char* buffer, size_t buffersize) {
     if (buffersize == 0)
         return nullptr;
     buffer[0] = 0;
-    const char* name = findbigentry(big, nullptr, entrynum, nullptr, nullptr);
+    const char* name = findbigentry(big, bigsize, nullptr, entrynum, nullptr, nullptr);
     if (!name)
         return nullptr;
     // findbigentry has seen this name's zero inside the directory.
@@ -167,14 +179,14 @@ char* getbigentryname(const void* big, int entrynum, char* buffer, size_t buffer
     return buffer;
 }
 
-void locatebigs(const void* big, const char* list, void** addresses) {
+void locatebigs(const void* big, uint32_t bigsize, const char* list, void** addresses) {
     if (!list)
         return;
     // Each name is copied out rather than cut in place: callers pass literals.
     for (const char* start = list;; ++addresses) {
         const char* comma = std::strchr(start, ',');
         std::string name = comma ? std::string(start, comma) : std::string(start);
-        *addresses = getbigentryadr(big, name.c_str());
+        *addresses = getbigentryadr(big, bigsize, name.c_str());
         if (!*addresses && libreporterrors)
             libfatal(SITE, __LINE__, "locatebigs - FILE NOT FOUND '%s'\n", name.c_str());
         if (!comma)

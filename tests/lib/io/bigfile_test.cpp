@@ -52,17 +52,17 @@ class BigFileForms : public testing::TestWithParam<int> {};
 TEST_P(BigFileForms, HeaderAndDirectory) {
     Quiet quiet;
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
-    EXPECT_EQ(typeofbigfile(image.data()), GetParam());
-    EXPECT_EQ(countbigentries(image.data()), SAMPLE.size());
+    EXPECT_EQ(typeofbigfile(image.data(), uint32_t(image.size())), GetParam());
+    EXPECT_EQ(countbigentries(image.data(), uint32_t(image.size())), SAMPLE.size());
     uint32_t headersize = GetParam() == BIGFILE_COMPACT ? 6 : 16;
     for (const BigWriteEntry& e : SAMPLE)
         headersize += (GetParam() == BIGFILE_COMPACT ? 6 : 8) + uint32_t(e.name.size()) + 1;
-    EXPECT_EQ(bigheadersize(image.data()), headersize);
+    EXPECT_EQ(bigheadersize(image.data(), uint32_t(image.size())), headersize);
 }
 
 TEST_P(BigFileForms, ImageHoldsItsDirectory) {
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
-    const size_t directory = bigheadersize(image.data());
+    const size_t directory = bigheadersize(image.data(), uint32_t(image.size()));
     const struct {
         size_t size;
         int fits;
@@ -78,6 +78,7 @@ TEST_P(BigFileForms, LookupsByName) {
     Quiet quiet;
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
     const uint8_t* base = image.data();
+    const uint32_t bytes = uint32_t(image.size());
     struct Case {
         const char* name;
         const char* data;  // null: not found
@@ -94,10 +95,10 @@ TEST_P(BigFileForms, LookupsByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t offset = 99, size = 99;
-        const char* entryname = findbigentry(base, c.name, 0, &offset, &size);
-        void* address = getbigentryadr(base, c.name);
-        EXPECT_EQ(findbigentryadr(base, c.name), address);
-        EXPECT_EQ(bigentryoffset(base, c.name), offset);
+        const char* entryname = findbigentry(base, bytes, c.name, 0, &offset, &size);
+        void* address = getbigentryadr(base, bytes, c.name);
+        EXPECT_EQ(findbigentryadr(base, bytes, c.name), address);
+        EXPECT_EQ(bigentryoffset(base, bytes, c.name), offset);
         if (!c.data) {
             EXPECT_EQ(entryname, nullptr);
             EXPECT_EQ(address, nullptr);
@@ -107,9 +108,9 @@ TEST_P(BigFileForms, LookupsByName) {
         }
         ASSERT_NE(entryname, nullptr);
         EXPECT_EQ(std::strlen(entryname), std::strlen(c.name));
-        EXPECT_LT(entryname, reinterpret_cast<const char*>(base) + bigheadersize(base));
+        EXPECT_LT(entryname, reinterpret_cast<const char*>(base) + bigheadersize(base, bytes));
         ASSERT_EQ(size, std::strlen(c.data));
-        ASSERT_GE(offset, bigheadersize(base));
+        ASSERT_GE(offset, bigheadersize(base, bytes));
         EXPECT_EQ(address, base + offset);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(base) + offset, size), c.data);
     }
@@ -119,25 +120,26 @@ TEST_P(BigFileForms, LookupsByNumber) {
     Quiet quiet;
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
     const uint8_t* base = image.data();
-    const uint8_t* expected = base + bigheadersize(base);
+    const uint32_t bytes = uint32_t(image.size());
+    const uint8_t* expected = base + bigheadersize(base, bytes);
     for (size_t i = 0; i < SAMPLE.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(getbigentrynum(base, int(i)), expected);
+        EXPECT_EQ(getbigentrynum(base, bytes, int(i)), expected);
         char name[BIGENTRYNAME_MAX];
-        EXPECT_EQ(getbigentryname(base, int(i), name), name);
+        EXPECT_EQ(getbigentryname(base, bytes, int(i), name), name);
         EXPECT_EQ(std::string(name), SAMPLE[i].name);
         expected += SAMPLE[i].data.size();
     }
     for (int outside : {int(SAMPLE.size()), int(SAMPLE.size()) + 5, -1}) {
         SCOPED_TRACE(outside);
-        EXPECT_EQ(getbigentrynum(base, outside), nullptr);
+        EXPECT_EQ(getbigentrynum(base, bytes, outside), nullptr);
         char name[8] = "junk";
-        EXPECT_EQ(getbigentryname(base, outside, name, sizeof name), nullptr);
+        EXPECT_EQ(getbigentryname(base, bytes, outside, name, sizeof name), nullptr);
         EXPECT_STREQ(name, "");
     }
     // A short buffer gets a cut name, still terminated.
     char shortname[4];
-    EXPECT_EQ(getbigentryname(base, 0, shortname, sizeof shortname), shortname);
+    EXPECT_EQ(getbigentryname(base, bytes, 0, shortname, sizeof shortname), shortname);
     EXPECT_STREQ(shortname, "alp");
 }
 
@@ -151,65 +153,63 @@ TEST_P(BigFileForms, AThousandEntries) {
     }
     const std::vector<uint8_t> image = build(GetParam(), entries);
     const uint8_t* base = image.data();
-    EXPECT_EQ(countbigentries(base), 1000u);
+    const uint32_t bytes = uint32_t(image.size());
+    EXPECT_EQ(countbigentries(base, bytes), 1000u);
     for (int i = 0; i < 1000; i += 37) {
         char lower[32];
         std::snprintf(lower, sizeof lower, "entry%04d.bin", i);
         uint32_t size = 0;
-        ASSERT_NE(locatebigentry(base, lower, 0, nullptr, &size), nullptr) << lower;
+        ASSERT_NE(locatebigentry(base, bytes, lower, 0, nullptr, &size), nullptr) << lower;
         EXPECT_EQ(size, uint32_t(i % 7) + 1);
-        const uint8_t* data = static_cast<const uint8_t*>(getbigentryadr(base, lower));
+        const uint8_t* data = static_cast<const uint8_t*>(getbigentryadr(base, bytes, lower));
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data[0], uint8_t(i));
-        EXPECT_EQ(getbigentrynum(base, i), data);
+        EXPECT_EQ(getbigentrynum(base, bytes, i), data);
     }
-    EXPECT_EQ(getbigentrynum(base, 999) != nullptr, true);
-    EXPECT_EQ(getbigentrynum(base, 1000), nullptr);
+    EXPECT_EQ(getbigentrynum(base, bytes, 999) != nullptr, true);
+    EXPECT_EQ(getbigentrynum(base, bytes, 1000), nullptr);
 }
 
 TEST_P(BigFileForms, LocatebigsLeavesTheListAlone) {
     Quiet quiet;
     const std::vector<uint8_t> image = build(GetParam(), SAMPLE);
     const uint8_t* base = image.data();
+    const uint32_t bytes = uint32_t(image.size());
     void* addresses[4] = {nullptr, nullptr, nullptr, reinterpret_cast<void*>(1)};
     // A literal: writing into it would fault.
     static const char* const list = "ABC,missing,mixed.case";
-    locatebigs(base, list, addresses);
+    locatebigs(base, bytes, list, addresses);
     EXPECT_STREQ(list, "ABC,missing,mixed.case");
-    EXPECT_EQ(addresses[0], getbigentryadr(base, "abc"));
+    EXPECT_EQ(addresses[0], getbigentryadr(base, bytes, "abc"));
     EXPECT_NE(addresses[0], nullptr);
     EXPECT_EQ(addresses[1], nullptr);
-    EXPECT_EQ(addresses[2], getbigentryadr(base, "Mixed.Case"));
+    EXPECT_EQ(addresses[2], getbigentryadr(base, bytes, "Mixed.Case"));
     EXPECT_NE(addresses[2], nullptr);
     EXPECT_EQ(addresses[3], reinterpret_cast<void*>(1));  // nothing past the third name
 
     std::string copy = "dup,alpha.dat";
     void* two[2] = {};
-    locatebigs(base, copy.c_str(), two);
+    locatebigs(base, bytes, copy.c_str(), two);
     EXPECT_EQ(copy, "dup,alpha.dat");
-    EXPECT_EQ(two[0], getbigentrynum(base, 8));
-    EXPECT_EQ(two[1], getbigentrynum(base, 0));
+    EXPECT_EQ(two[0], getbigentrynum(base, bytes, 8));
+    EXPECT_EQ(two[1], getbigentrynum(base, bytes, 0));
 }
 
 // A directory whose last name has lost its terminating zero: the walk must
-// stop at the directory's end. The image holds the directory only, on the
-// heap, so a read past it is caught under AddressSanitizer.
+// stop at the directory's end, which the data follows.
 TEST_P(BigFileForms, DamagedDirectoryEndsTheWalk) {
     Quiet quiet;
     const std::vector<uint8_t> whole = build(GetParam(), {{"first", bytesof("1")}, {"second", bytesof("22")}});
-    const uint32_t end = bigheadersize(whole.data()) - 1;  // drops the last zero
-    std::vector<uint8_t> directory(whole.begin(), whole.begin() + end);
-    if (GetParam() == BIGFILE_COMPACT)
-        writebe16(directory.data() + 2, end - 4);
-    else
-        writebe32(directory.data() + 12, end);
-    const uint8_t* base = directory.data();
+    std::vector<uint8_t> damaged = whole;
+    damaged[bigheadersize(whole.data(), uint32_t(whole.size())) - 1] = 'x';
+    const uint8_t* base = damaged.data();
+    const uint32_t bytes = uint32_t(damaged.size());
     uint32_t offset = 0, size = 0;
-    EXPECT_NE(findbigentry(base, "first", 0, &offset, &size), nullptr);
+    EXPECT_NE(findbigentry(base, bytes, "first", 0, &offset, &size), nullptr);
     EXPECT_EQ(size, 1u);
-    EXPECT_EQ(findbigentry(base, "second", 0, &offset, &size), nullptr);
-    EXPECT_EQ(findbigentry(base, "secondx", 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(getbigentrynum(base, 1), nullptr);
+    EXPECT_EQ(findbigentry(base, bytes, "second", 0, &offset, &size), nullptr);
+    EXPECT_EQ(findbigentry(base, bytes, "secondx", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(getbigentrynum(base, bytes, 1), nullptr);
 
     // Only the fixed fields of an entry, no name at all.
     const uint32_t first = GetParam() == BIGFILE_COMPACT ? 6 : 16;
@@ -219,8 +219,49 @@ TEST_P(BigFileForms, DamagedDirectoryEndsTheWalk) {
         writebe16(fieldsonly.data() + 2, cut - 4);
     else
         writebe32(fieldsonly.data() + 12, cut);
-    EXPECT_EQ(getbigentrynum(fieldsonly.data(), 0), nullptr);
-    EXPECT_EQ(findbigentry(fieldsonly.data(), "first", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(getbigentrynum(fieldsonly.data(), uint32_t(fieldsonly.size()), 0), nullptr);
+    EXPECT_EQ(findbigentry(fieldsonly.data(), uint32_t(fieldsonly.size()), "first", 0, nullptr, nullptr), nullptr);
+}
+
+// A cut file: nothing is read past the image, and only entries whose data is
+// all inside it are found. Each image is a heap block of its exact size, so a
+// read past it is caught under AddressSanitizer.
+TEST_P(BigFileForms, CutImagesHandOutOnlyWhatTheyHold) {
+    Quiet quiet;
+    const std::vector<uint8_t> whole = build(GetParam(), {{"first", bytesof("1")}, {"second", bytesof("22222")}});
+    const uint32_t directory = bigheadersize(whole.data(), uint32_t(whole.size()));
+    const uint32_t header = GetParam() == BIGFILE_COMPACT ? 6 : 16;
+    struct Case {
+        const char* what;
+        uint32_t size;
+        int kind;            // what typeofbigfile says
+        bool first, second;  // found
+    } cases[] = {
+        {"whole", uint32_t(whole.size()), GetParam(), true, true},
+        {"cut in the last entry's data", uint32_t(whole.size()) - 2, GetParam(), true, false},
+        {"cut after the directory", directory, GetParam(), false, false},
+        {"cut inside the directory", directory - 3, GetParam(), false, false},
+        {"cut inside the header", header - 1, BIGFILE_NONE, false, false},
+        {"two bytes", 2, BIGFILE_NONE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> image(whole.begin(), whole.begin() + c.size);
+        const uint8_t* base = image.data();
+        EXPECT_EQ(typeofbigfile(base, c.size), c.kind);
+        EXPECT_EQ(getbigentryadr(base, c.size, "first") != nullptr, c.first);
+        EXPECT_EQ(getbigentryadr(base, c.size, "second") != nullptr, c.second);
+        EXPECT_EQ(getbigentrynum(base, c.size, 1) != nullptr, c.second);
+        uint32_t offset = 9, size = 9;
+        if (!c.second) {
+            EXPECT_EQ(findbigentry(base, c.size, "SECOND", 0, &offset, &size), nullptr);
+            EXPECT_EQ(offset, 0u);
+            EXPECT_EQ(size, 0u);
+        }
+        void* addresses[2];
+        locatebigs(base, c.size, "first,second", addresses);
+        EXPECT_EQ(addresses[1] != nullptr, c.second);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BigFileForms, testing::Values(BIGFILE_COMPACT, BIGFILE_BIGF),
@@ -233,12 +274,12 @@ TEST(BigFile, CompactHeaderOnlyHasNoEntries) {
     const std::vector<uint8_t> image = build(BIGFILE_COMPACT, {});
     ASSERT_EQ(image.size(), 6u);
     EXPECT_EQ(readbe16(image.data() + 2), 2u);
-    EXPECT_EQ(typeofbigfile(image.data()), BIGFILE_COMPACT);
-    EXPECT_EQ(bigheadersize(image.data()), 6u);
-    EXPECT_EQ(countbigentries(image.data()), 0u);
-    EXPECT_EQ(findbigentry(image.data(), "", 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(findbigentry(image.data(), nullptr, 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(getbigentrynum(image.data(), 0), nullptr);
+    EXPECT_EQ(typeofbigfile(image.data(), uint32_t(image.size())), BIGFILE_COMPACT);
+    EXPECT_EQ(bigheadersize(image.data(), uint32_t(image.size())), 6u);
+    EXPECT_EQ(countbigentries(image.data(), uint32_t(image.size())), 0u);
+    EXPECT_EQ(findbigentry(image.data(), uint32_t(image.size()), "", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(findbigentry(image.data(), uint32_t(image.size()), nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(getbigentrynum(image.data(), uint32_t(image.size()), 0), nullptr);
 }
 
 TEST(BigFile, NotAnArchive) {
@@ -246,23 +287,24 @@ TEST(BigFile, NotAnArchive) {
     std::vector<uint8_t> image = build(BIGFILE_BIGF, SAMPLE);
     image[0] = 'b';  // "bIGF"
     const uint8_t* base = image.data();
-    EXPECT_EQ(typeofbigfile(base), BIGFILE_NONE);
-    EXPECT_EQ(typeofbigfile(nullptr), BIGFILE_NONE);
-    EXPECT_EQ(bigheadersize(base), 0u);
-    EXPECT_EQ(countbigentries(base), 0u);
+    const uint32_t bytes = uint32_t(image.size());
+    EXPECT_EQ(typeofbigfile(base, bytes), BIGFILE_NONE);
+    EXPECT_EQ(typeofbigfile(nullptr, 0), BIGFILE_NONE);
+    EXPECT_EQ(bigheadersize(base, bytes), 0u);
+    EXPECT_EQ(countbigentries(base, bytes), 0u);
     uint32_t offset = 5, size = 5;
-    EXPECT_EQ(findbigentry(base, "abc", 0, &offset, &size), nullptr);
+    EXPECT_EQ(findbigentry(base, bytes, "abc", 0, &offset, &size), nullptr);
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(size, 0u);
-    EXPECT_EQ(locatebigentry(base, nullptr, 0, &offset, &size), nullptr);
-    EXPECT_EQ(bigentryoffset(base, "abc"), 0u);
-    EXPECT_EQ(getbigentryadr(base, "abc"), nullptr);
-    EXPECT_EQ(findbigentryadr(base, "abc"), nullptr);
-    EXPECT_EQ(getbigentrynum(base, 0), nullptr);
+    EXPECT_EQ(locatebigentry(base, bytes, nullptr, 0, &offset, &size), nullptr);
+    EXPECT_EQ(bigentryoffset(base, bytes, "abc"), 0u);
+    EXPECT_EQ(getbigentryadr(base, bytes, "abc"), nullptr);
+    EXPECT_EQ(findbigentryadr(base, bytes, "abc"), nullptr);
+    EXPECT_EQ(getbigentrynum(base, bytes, 0), nullptr);
     char name[16];
-    EXPECT_EQ(getbigentryname(base, 0, name), nullptr);
+    EXPECT_EQ(getbigentryname(base, bytes, 0, name), nullptr);
     void* addresses[2] = {image.data(), image.data()};
-    locatebigs(base, "abc,ab", addresses);
+    locatebigs(base, bytes, "abc,ab", addresses);
     EXPECT_EQ(addresses[0], nullptr);
     EXPECT_EQ(addresses[1], nullptr);
 }
@@ -281,10 +323,10 @@ TEST(BigFileDeathTest, ReportTexts) {
     static std::vector<uint8_t> image = build(BIGFILE_COMPACT, SAMPLE);
     static std::vector<uint8_t> other(16, 'x');
     const ReportCase cases[] = {
-        {[] { typeofbigfile(nullptr); }, "typeofbigfile - NO BIG FILE SET \\(NULL POINTER\\)\nFILE cmn.locatbig LINE"},
-        {[] { getbigentryadr(other.data(), "a"); }, "typeofbigfile - FILE IS NOT A UNIT FILE\nFILE cmn.locatbig LINE"},
-        {[] { getbigentryadr(image.data(), "Nowhere"); }, "locatebigentry: ENTRY \"Nowhere\" NOT FOUND\nFILE cmn.locatbig"},
-        {[] { getbigentrynum(image.data(), int(SAMPLE.size())); }, "locatebigentry: ENTRY #10 NOT FOUND\n"},
+        {[] { typeofbigfile(nullptr, 0); }, "typeofbigfile - NO BIG FILE SET \\(NULL POINTER\\)\nFILE cmn.locatbig LINE"},
+        {[] { getbigentryadr(other.data(), uint32_t(other.size()), "a"); }, "typeofbigfile - FILE IS NOT A UNIT FILE\nFILE cmn.locatbig LINE"},
+        {[] { getbigentryadr(image.data(), uint32_t(image.size()), "Nowhere"); }, "locatebigentry: ENTRY \"Nowhere\" NOT FOUND\nFILE cmn.locatbig"},
+        {[] { getbigentrynum(image.data(), uint32_t(image.size()), int(SAMPLE.size())); }, "locatebigentry: ENTRY #10 NOT FOUND\n"},
     };
     expectreports(cases);
 }
