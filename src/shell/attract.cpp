@@ -18,6 +18,7 @@
 #include "shell/placeholders.h"
 #include "lib/gfx/display.h"
 #include "lib/window/input.h"
+#include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/wins.h"
 
@@ -156,12 +157,17 @@ int showtitlescreen()
     const TickWait since = startwait();
     int result = 0;
     for (uint32_t frame = 0; tickswaited(since) < TITLESCREEN_TICKS; frame++) {
+        const TickTurn turn = tickturn();
         audservice();
         drawtitlepic(picture, (frame / TITLEPROMPT_BLINKFRAMES) & 1);
         if (anycontrolpressed() || isswitchedaway()) {
             result = 1;
             break;
         }
+        // One frame a tick: the picture changes only as the prompt blinks,
+        // and a waiting title screen should cost next to nothing.
+        runsystemtasks(0);
+        sleeptick(turn);
     }
     if (result == 0)
         audstopmusic();

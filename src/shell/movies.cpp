@@ -120,12 +120,14 @@ StreamChunkHeader* firstpicture(CdStream* stream)
     const TickWait since = startwait();
     const uint32_t limit = 2 * timerfrequency();
     for (;;) {
+        const TickTurn turn = tickturn();
         StreamChunkHeader* chunk = getpicturechunk(stream);
         if (chunk)
             return isstreamend(chunk) ? nullptr : chunk;
         if (tickswaited(since) > limit)
             return nullptr;
-        sleepthread(0);
+        runsystemtasks(0);
+        sleeptick(turn);
     }
 }
 
@@ -137,6 +139,7 @@ StreamChunkHeader* playwithsound(CdStream* stream, StreamChunkHeader* held, int 
     int played = 0;
     TickWait lastprogress = startwait();
     while (!progress.stopped && sound.chandone(channel) == 0) {
+        const TickTurn turn = tickturn();
         runsystemtasks(0);
         const int now = sound.chunksplayed();
         if (now > played) {
@@ -158,7 +161,7 @@ StreamChunkHeader* playwithsound(CdStream* stream, StreamChunkHeader* held, int 
         checkskip();
         if (tickswaited(lastprogress) > STALL_TICKS)
             progress.stopped = 1;
-        sleepthread(0);
+        sleeptick(turn);
     }
     return held;
 }
@@ -171,6 +174,7 @@ void playsilent(CdStream* stream, CdStream* soundstream, StreamChunkHeader* held
     settickmark(0);
     TickWait lastprogress = startwait();
     while (!progress.stopped && !(held && isstreamend(held))) {
+        const TickTurn turn = tickturn();
         while (StreamChunkHeader* chunk = getstreamchunk(soundstream))
             if (!isstreamend(chunk))
                 releasestreamchunk(soundstream, chunk);
@@ -185,7 +189,8 @@ void playsilent(CdStream* stream, CdStream* soundstream, StreamChunkHeader* held
             releasestreamchunk(stream, held);
             held = nullptr;
         } else if (!held) {
-            sleepthread(0);
+            runsystemtasks(0);
+            sleeptick(turn);
         }
         checkskip();
         if (tickswaited(lastprogress) > STALL_TICKS)
@@ -245,8 +250,10 @@ int playqueuedmovies()
         nullwindow();
     }
     const TickWait since = startwait();
-    while (anycontrolpressed() && tickswaited(since) < STALL_TICKS)
+    while (anycontrolpressed() && tickswaited(since) < STALL_TICKS) {
         runsystemtasks(0);
+        sleeptick();
+    }
     while (auto* request = static_cast<MovieRequest*>(qpop(&playqueue))) {
         progress.skipped = 0;
         progress.stopped = 0;

@@ -217,18 +217,29 @@ struct Attract : ShellTree {
 
     // Moves the clock a tick at a time until the condition holds or the
     // attract mode has returned, looking at the screen before each tick
-    // unless told not to. While a movie plays, the clock moves only when the
-    // player waits for its next picture, so that every picture is drawn.
+    // unless told not to. The clock moves only while the attract mode sleeps
+    // waiting for it and the stream reader has nothing in hand (no stream,
+    // or it is idle or waits for room), so the ticks never run ahead of the
+    // work a loaded machine may be slow to do: every picture is drawn and no
+    // wait of the attract mode runs out before its data could come. Only a
+    // run stuck past the generous bound gets the clock regardless. Unpaced,
+    // the clock moves without waiting for the attract mode's frames (only for
+    // the stream reader), for long stretches where no frame is looked at.
     template <class Condition>
-    void tickuntil(Running& run, Condition condition, uint32_t maxticks = 1000, bool watch = true)
+    void tickuntil(Running& run, Condition condition, uint32_t maxticks = 1000, bool watch = true, bool paced = true)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(VAROVM_WAIT_SECONDS);
+        bool late = false;
         for (uint32_t i = 0; i < maxticks && !run.done.load();) {
             if (watch)
                 look();
             if (condition())
                 return;
-            if (getprimarystream() && tickmarkpassed() && std::chrono::steady_clock::now() < deadline) {
+            if (!late && !(paced ? waitingforclock() : isstreamreaderwaiting())) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ADD_FAILURE() << "the attract mode neither waits for the clock nor ends";
+                    late = true;
+                }
                 std::this_thread::yield();
                 continue;
             }
@@ -238,6 +249,8 @@ struct Attract : ShellTree {
         if (watch)
             look();
     }
+
+    static bool waitingforclock() { return tickwaiters() > 0 && isstreamreaderwaiting(); }
 
     void presskey()
     {
@@ -357,18 +370,22 @@ TEST_F(Attract, FirstStayShowsMoviesThenTitleThenStartsTheDemoMatch)
     ASSERT_EQ(seen, (std::vector<Scene>{Scene::movie0, Scene::movie28, Scene::title}))
         << scenename(seen.back());
 
-    // The clock stands still: the frames go on, and the prompt comes and goes.
+    // A frame a tick, and the prompt comes and goes.
     const uint32_t titleseen = timerticks.load();
     bool on = false, off = false;
-    EXPECT_TRUE(waitfor([&] {
-        Frame f;
-        if (capture(f) && sceneof(f.at(320, 240)) == Scene::title)
-            (promptshown(f) ? on : off) = true;
-        return on && off;
-    })) << "prompt on " << on << ", off " << off;
+    tickuntil(
+        run,
+        [&] {
+            Frame f;
+            if (capture(f) && sceneof(f.at(320, 240)) == Scene::title)
+                (promptshown(f) ? on : off) = true;
+            return on && off;
+        },
+        200, false);
+    EXPECT_TRUE(on && off) << "prompt on " << on << ", off " << off;
 
     tickuntil(run, [&] { return timerticks.load() - titleseen >= TITLESCREEN_TICKS - 2; }, TITLESCREEN_TICKS,
-              false);
+              false, false);
     EXPECT_FALSE(run.done.load()) << "the title ended early";
     tickuntil(run, [] { return false; }, 3);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
@@ -408,10 +425,15 @@ TEST_F(Attract, AKeyDuringTheFirstMoviesOnlySkipsThem)
     tickuntil(run, [&] { return look() == Scene::title; });
     ASSERT_EQ(look(), Scene::title) << "the title did not follow";
     // It stays: its prompt comes up ten frames on.
-    EXPECT_TRUE(waitfor([&] {
-        Frame f;
-        return run.done.load() || (capture(f) && promptshown(f));
-    }));
+    bool prompt = false;
+    tickuntil(
+        run,
+        [&] {
+            Frame f;
+            return prompt = capture(f) && promptshown(f);
+        },
+        200, false);
+    EXPECT_TRUE(prompt);
     EXPECT_FALSE(run.done.load()) << "the key that skipped the movies ended the title too";
     presskey();
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));

@@ -28,11 +28,12 @@ namespace {
 // ---- the clock --------------------------------------------------------------------
 
 // The player runs on a thread of its own and the test moves the clock for it,
-// one tick at a time and only when the player waits for time: while the tick
-// mark lies ahead (the silent pictures), when the scripted sound asks for a
-// tick, and once a movie's stream is gone (the pause after a movie). So the
-// tick at which each picture is shown is exact, however slowly the stream
-// reader delivers.
+// one tick at a time and only when the player waits for time: when the
+// scripted sound asks for a tick, and when the player sleeps waiting for the
+// clock while the stream reader has nothing in hand (it is idle, waits for
+// room, or the stream is gone). So the tick at which each picture is shown is
+// exact, and no wait of the player runs out, however slowly the reader
+// delivers.
 std::atomic<bool> tickwanted{false};
 
 // Called by the scripted sound on the player's thread: one tick, moved by the
@@ -222,16 +223,13 @@ struct Movies : ShellTree {
             result = playqueuedmovies();
             done = true;
         });
-        bool streamseen = false;
         bool freerun = freeclock, late = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(VAROVM_WAIT_SECONDS);
         while (!done.load()) {
-            CdStream* stream = getprimarystream();
-            streamseen = streamseen || stream;
             if (tickwanted.load()) {
                 timer.tick();
                 tickwanted = false;
-            } else if (freerun || !tickmarkpassed() || (streamseen && !stream)) {
+            } else if (freerun || (tickwaiters() > 0 && isstreamreaderwaiting())) {
                 timer.tick();
             } else {
                 std::this_thread::yield();

@@ -1,6 +1,8 @@
 #include "lib/core/timer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "lib/core/systask.h"
@@ -52,6 +54,25 @@ int walkpos = -1;
 std::mutex servicecontrol;  // one settimerthread at a time
 std::atomic<TimerFunction> servicefunction;
 ThreadHandle servicethread;
+
+// Sleepers in sleeptick, woken by every tick and every event. A wake-up
+// counts them all as woken at once (sleepers 0), so a look from another
+// thread never finds one asleep that is already on its way.
+std::mutex ticklock;
+std::condition_variable tickmoved;
+std::atomic<uint32_t> eventcount;
+std::atomic<uint32_t> wakecount;
+std::atomic<int> sleepers;
+
+void wakesleepers()
+{
+    {
+        std::lock_guard<std::mutex> hold(ticklock);
+        wakecount.fetch_add(1);
+        sleepers.store(0);
+    }
+    tickmoved.notify_all();
+}
 
 std::atomic<uint32_t> tickmark;
 std::atomic<TickWaitHook> tickwaithook{nullptr};
@@ -129,6 +150,7 @@ void timerthreadmain()
         // systemticks first: whoever sees timerticks move then sees both moved.
         systemticks.fetch_add(1);
         timerticks.fetch_add(1);
+        wakesleepers();
         runcallbacks();
     }
     std::lock_guard<std::mutex> hold(statelock);
@@ -401,25 +423,69 @@ uint32_t waittickmark()
 {
     const TickWait since = startwait();
     const uint32_t mark = tickmark.load() - since.ticks;
-    uint32_t waited;
-    while (static_cast<int32_t>((waited = tickswaited(since)) - mark) < 0) {
+    for (;;) {
+        const TickTurn turn = tickturn();
+        const uint32_t waited = tickswaited(since);
+        if (static_cast<int32_t>(waited - mark) >= 0)
+            return waited - mark;
         if (const TickWaitHook hook = tickwaithook.load())
             hook(mark - waited);
         else
-            sleepthread(0);
+            sleeptick(turn);
     }
-    return waited - mark;
 }
 
 void waitticks(uint32_t n)
 {
     const TickWait since = startwait();
     for (;;) {
+        const TickTurn turn = tickturn();
         runsystemtasks(0);
         if (tickswaited(since) >= n)
             return;
-        sleepthread(0);
+        sleeptick(turn);
     }
+}
+
+TickTurn tickturn()
+{
+    return TickTurn{timerticks.load(), eventcount.load()};
+}
+
+void sleeptick()
+{
+    sleeptick(tickturn());
+}
+
+void sleeptick(const TickTurn& turn)
+{
+    if (!timerhz.load()) {
+        sleepthread(1);
+        return;
+    }
+    std::unique_lock<std::mutex> hold(ticklock);
+    if (timerticks.load() != turn.ticks || eventcount.load() != turn.events)
+        return;
+    const uint32_t wake = wakecount.load();
+    sleepers.fetch_add(1);
+    // Bounded, so that a timer stopped meanwhile cannot leave a sleeper.
+    tickmoved.wait_for(hold, std::chrono::milliseconds(50), [wake] { return wakecount.load() != wake || !timerhz.load(); });
+    if (wakecount.load() == wake)
+        sleepers.fetch_sub(1);
+}
+
+void wakeforevent()
+{
+    {
+        std::lock_guard<std::mutex> hold(ticklock);
+        eventcount.fetch_add(1);
+    }
+    wakesleepers();
+}
+
+int tickwaiters()
+{
+    return sleepers.load();
 }
 
 TickWait startwait()

@@ -52,7 +52,7 @@ uint32_t tickssince(uint32_t ticks);
 uint32_t tickdelta();
 void resetticks();
 
-// Frame pacing: a target tick, and a spin (no system tasks) until it comes.
+// Frame pacing: a target tick, and a wait (no system tasks) until it comes.
 void settickmark(uint32_t n);
 uint32_t waittickmark();   // ticks past the mark when it returns
 int tickmarkpassed();
@@ -65,6 +65,30 @@ void settickwaithook(TickWaitHook hook);
 
 // Runs the system tasks at least once and until n ticks have passed.
 void waitticks(uint32_t n);
+
+// Sleeping until the next tick or event. A waiting loop takes a turn mark at
+// the top of each turn, looks for what it waits for, and then sleeps on the
+// mark: until the tick counter has moved on from it or an event (wakeforevent)
+// has come since it was taken, at once when either happened already, so
+// nothing that came while it looked is missed and a turn that took a whole
+// tick goes on at once. Without a running timer it sleeps about a millisecond.
+// Every wait of the program is made of these, so a waiting program costs next
+// to nothing. It may return early (never later than a few ticks' time), so
+// callers wait in a loop on their condition.
+struct TickTurn {
+    uint32_t ticks;
+    uint32_t events;
+};
+TickTurn tickturn();
+void sleeptick(const TickTurn& turn);
+// From a mark taken now: until the next tick or event.
+void sleeptick();
+// Something a sleeper may wait for has come (a stream chunk, a key): every
+// sleeptick returns.
+void wakeforevent();
+// Test hook: how many threads are asleep in sleeptick now, not counting
+// those an event or a tick has already woken.
+int tickwaiters();
 
 // The clock of a wait: the timer's ticks while it runs; without it, the
 // millisecond clock at 100 a second, so that a wait still comes to an end.

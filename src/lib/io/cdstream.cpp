@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
+#include "lib/core/timer.h"
 #include "os/thread.h"
 #include "lib/io/blockio.h"
 #include "lib/core/fatal.h"
@@ -30,6 +32,9 @@ constexpr int32_t STATE_ENDMARKS = 9;
 constexpr int32_t STATE_BADMARKS = 10;
 
 std::atomic<CdStream*> primarystream{nullptr};
+// Held while the primary stream comes and goes, so that a look from another
+// thread (isstreamreaderwaiting) never meets a stream being taken down.
+std::mutex primarylock;
 std::atomic<int> streamblocks{STREAMBLOCKS_DEFAULT};
 
 struct Hold {
@@ -161,9 +166,20 @@ void giveblock(CdStream* p, StreamRequest* block)
 
 // ---- the reader ---------------------------------------------------------------
 
+// A consumer asleep waiting for the next tick or event is woken whenever the
+// reader has made something new visible: a complete chunk, or a change of
+// state (an idle reader with nothing buffered is the end of a stream). The
+// wake comes before what it announces, so whoever sees the news finds the
+// consumer already woken.
+void announce()
+{
+    wakeforevent();
+}
+
 void setstate(CdStream* p, int32_t state)
 {
     Hold hold(p);
+    announce();
     p->state = state;
 }
 
@@ -273,9 +289,9 @@ void open(CdStream* p, int32_t code)
         for (CdStream* s = p; s; s = s->next)
             resetring(s);
         setevent(p->doneevent);
-        p->state = code == STREAMREQ_STARTPLAY ? int32_t(STREAMREQ_SEEKNOW) : int32_t(STREAMSTATE_IDLE);
+        setstate(p, code == STREAMREQ_STARTPLAY ? int32_t(STREAMREQ_SEEKNOW) : int32_t(STREAMSTATE_IDLE));
     } else if (code == STREAMREQ_INTERRUPTOPEN || code == STREAMREQ_QUEUEOPEN) {
-        p->state = STREAMSTATE_IDLE;
+        setstate(p, STREAMSTATE_IDLE);
     } else {
         p->state = STREAMREQ_QUEUESEEK;
     }
@@ -373,8 +389,9 @@ CdStream* route(CdStream* p, uint32_t id)
 }
 
 // Puts the chunk at the primary's parse position into a sub-stream's ring:
-// its staged head copied, the rest read straight into place.
-void placesub(CdStream* p, CdStream* s, uint32_t size)
+// its staged head copied, the rest read straight into place. True once the
+// chunk is complete in the sub-stream.
+bool placesub(CdStream* p, CdStream* s, uint32_t size)
 {
     const uint32_t staged = static_cast<uint32_t>(p->writepos - p->parsepos);
     const uint64_t at = fitpos(s, s->parsepos, size);
@@ -385,7 +402,7 @@ void placesub(CdStream* p, CdStream* s, uint32_t size)
     }
     if (!room) {
         waitforspace(p);
-        return;
+        return false;
     }
     markwrap(s, s->parsepos, at);
     uint8_t* dest = s->ring + place(s, at);
@@ -400,20 +417,22 @@ void placesub(CdStream* p, CdStream* s, uint32_t size)
             {
                 Hold hold(p);
                 if (p->command)
-                    return;   // dropped half-way: the sub-stream never sees it
+                    return false;   // dropped half-way: the sub-stream never sees it
             }
             const int32_t got = readpiece(p, dest + done, std::min(size - done, p->readsize));
             if (got <= 0) {
                 setstate(p, STATE_BADMARKS);
-                return;
+                return false;
             }
             done += static_cast<uint32_t>(got);
         }
     }
     Hold hold(p);
+    announce();
     s->parsepos = at + size;
     s->writepos = s->parsepos;
     s->readybytes += size - STREAMCHUNK_HEADER;
+    return true;
 }
 
 // One turn of the reading state.
@@ -451,7 +470,9 @@ void readstep(CdStream* p)
         return;
     }
     if (target != p) {
-        placesub(p, target, size);
+        // The end of the stream ends it whichever ring its chunk went to.
+        if (placesub(p, target, size) && id == STREAMID_END)
+            setstate(p, STREAMSTATE_IDLE);
         return;
     }
     if (staged < size) {
@@ -459,6 +480,7 @@ void readstep(CdStream* p)
         return;
     }
     Hold hold(p);
+    announce();
     p->parsepos += size;
     p->readybytes += size - STREAMCHUNK_HEADER;
     if (id == STREAMID_END)
@@ -497,6 +519,7 @@ void markall(CdStream* p, int32_t state)
         }
         writele32(h + 4, STREAMCHUNK_HEADER);
         Hold hold(p);
+        announce();
         s->parsepos = at + STREAMCHUNK_HEADER;
         s->writepos = s->parsepos;
     }
@@ -609,8 +632,10 @@ void streamreaderthread()
             Hold hold(p);
             if (p->command == STREAMCMD_STOP)
                 p->state = STREAMSTATE_STOP;
-            else if (p->command == STREAMCMD_DROP && p->state != STREAMSTATE_STOP)
+            else if (p->command == STREAMCMD_DROP && p->state != STREAMSTATE_STOP) {
+                announce();
                 p->state = STREAMSTATE_IDLE;
+            }
             if (p->command && p->current) {
                 giveblock(p, p->current);
                 p->current = nullptr;
@@ -710,7 +735,10 @@ void initcdstream(CdStream* stream, uint32_t readsize)
     p->doneevent = createevent();
     p->wakeevent = createevent();
     p->lock = allocmutex();
-    primarystream = p;
+    {
+        std::lock_guard<std::mutex> hold(primarylock);
+        primarystream = p;
+    }
     if (!createthread(streamreaderthread, 0, READER_PRIORITY, &p->thread)) {
         libfatal(SITE, __LINE__, "initcdstream - FAILED TO CREATE CDSTREAM STREAMREADER THREAD.\n");
         return;
@@ -778,6 +806,10 @@ void delstreamstruct(CdStream* stream)
     waitevent(p->doneevent);
     os::waitthread(static_cast<os::Thread*>(p->thread.handle), os::FOREVER);
     removethread(&p->thread);
+    {
+        std::lock_guard<std::mutex> hold(primarylock);
+        primarystream = nullptr;
+    }
     closeevent(p->doneevent);
     closeevent(p->wakeevent);
     freemutex(p->lock);
@@ -785,7 +817,6 @@ void delstreamstruct(CdStream* stream)
         s->doneevent = s->wakeevent = nullptr;
         s->lock = nullptr;
     }
-    primarystream = nullptr;
 }
 
 void delstream(CdStream* stream)
@@ -912,6 +943,16 @@ int isstreamidle()
         return 1;
     Hold hold(p);
     return p->state == STREAMSTATE_IDLE && !p->queuehead;
+}
+
+int isstreamreaderwaiting()
+{
+    std::lock_guard<std::mutex> guard(primarylock);
+    CdStream* p = primarystream.load();
+    if (!p)
+        return 1;
+    Hold hold(p);
+    return (p->state == STREAMSTATE_IDLE && !p->queuehead) || p->full;
 }
 
 int havestreamblocks(int count)

@@ -158,6 +158,10 @@ void releasestreamchunk(CdStream* stream, StreamChunkHeader* chunk);
 int32_t getstreamlevel(CdStream* stream);
 int isstreamfull(CdStream* stream);
 int isstreamidle();
+// Test hook, safe from any thread: 1 when there is no primary stream or its
+// reader has nothing in hand (idle with no request queued, or waiting for the
+// consumer to make room), else 0.
+int isstreamreaderwaiting();
 int havestreamblocks(int count);
 CdStream* getprimarystream();
 

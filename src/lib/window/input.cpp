@@ -467,6 +467,9 @@ int lib_keydown(DisplayRecord* display, WindowHandle window, uint32_t, uintptr_t
     const int count = repeatcount(second);
     const int scan = messagescan(second);
     keystate[scan & 0x7F].store(1, std::memory_order_relaxed);
+    // A wait for the next tick or event ends at once: a key may be what it
+    // waits for.
+    wakeforevent();
     const auto extended = static_cast<uint8_t>(os::keyextended(second));
     if (rawmode.load()) {
         putkeys(KeyEvent{extended, static_cast<uint8_t>(scan), 0}, count);
@@ -670,8 +673,10 @@ int lib_mouse(DisplayRecord* display, WindowHandle window, uint32_t, uintptr_t f
 
 int lib_mbutton(DisplayRecord* display, WindowHandle window, uint32_t, uintptr_t first, intptr_t second, intptr_t*)
 {
-    if (forus(display, window))
+    if (forus(display, window)) {
         updatemouse(first, second, true);
+        wakeforevent();
+    }
     return 0;
 }
 

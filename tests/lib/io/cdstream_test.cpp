@@ -350,6 +350,28 @@ TEST_F(CdStreams, EndChunkIsHandedOnOrSkipsToTheQueuedFile)
     EXPECT_EQ(getstreamchunk(stream), nullptr) << "one end marker gives one end";
 }
 
+TEST_F(CdStreams, EndChunkEndsTheStreamWhicheverRingTakesIt)
+{
+    // A sub-stream for "SC.." identifiers takes the end chunk too; the
+    // stream still ends there and nothing behind it is read.
+    StreamFile f;
+    f.add("VFRM", 300);
+    f.add("SCaa", 40);
+    f.end();
+    f.add("VFRM", 10);
+    f.add("SCbb", 10);
+    const std::string name = put("subend.str", f);
+    make(16384);
+    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    openstreamfile(stream, name.c_str());
+    ASSERT_TRUE(settled());
+    std::vector<Received> got = drain({stream, sound}, 0, 4);
+    EXPECT_EQ(got[0], (Received{f.chunks[0]}));
+    EXPECT_EQ(got[1], (Received{f.chunks[1], f.chunks[2]}));
+    EXPECT_EQ(getstreamchunk(stream), nullptr);
+    EXPECT_EQ(getstreamchunk(sound), nullptr);
+}
+
 TEST_F(CdStreams, OpeningDropsTheQueuedRequestsAndTheCurrentFile)
 {
     StreamFile big, small, third;
