@@ -292,6 +292,11 @@ bool startvideo()
 {
     if (videoup.load())
         return true;
+    // Windows show their pictures through their own framebuffer, in software:
+    // without this SDL would start an accelerated renderer for it, which on a
+    // machine without a display means the system's software OpenGL and its
+    // threads, only to copy a picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display SDL's own headless drivers stand in, first the one
     // that keeps frames, then the one that keeps nothing.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -413,6 +418,17 @@ void joystickevent(const SDL_Event& e)
     updatejoystick(slot, p->state);
 }
 
+// A quit the system asked for that no window has taken yet.
+std::atomic<bool> quitpending{false};
+
+void deliverquit()
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = newestlocked();
+    if (w && quitpending.exchange(false))
+        pushinputlocked(w, InputEvent{InputEvent::closerequest});
+}
+
 Win* targetlocked(uint32_t sdlid)
 {
     for (auto& w : windows)
@@ -458,6 +474,13 @@ void sdlevent(const SDL_Event& e)
         in.y = e.button.y;
         sdlid = e.button.windowID;
         break;
+    case SDL_QUIT:
+        // SDL's answer to SIGINT and SIGTERM (and to a session ending): the
+        // same as closing the main window. Kept for the next window when
+        // there is none.
+        quitpending.store(true);
+        deliverquit();
+        return;
     case SDL_WINDOWEVENT: {
         sdlid = e.window.windowID;
         std::lock_guard<std::mutex> hold(tablelock);
@@ -591,6 +614,8 @@ WindowHandle createwindow(const WindowSpec& layout)
     windows.push_back(std::move(w));
     pushlocked(raw, MSG_ERASEBKGND, 0, 0);
     pushlocked(raw, MSG_PAINT, 0, 0);
+    if (quitpending.exchange(false))
+        pushinputlocked(raw, InputEvent{InputEvent::closerequest});
     return raw->id;
 }
 

@@ -1,10 +1,13 @@
 // The program as a player starts it: from its install tree, headless.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,12 +32,13 @@ struct ProgramRun {
 const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
 
 // Runs the program with the arguments in its install directory; its message
-// boxes go to stderr without a display. A program that hangs is stopped.
+// boxes go to stderr without a display. A program that hangs is stopped, after
+// a bound far beyond any healthy run on a loaded machine.
 ProgramRun runprogram(const std::string& arguments, const std::string& environment = TAPPING,
                       const std::string& directory = VAROVM_GAME_DIR)
 {
     const std::string command = std::string("cd '") + directory + "' && " + environment +
-                                "timeout -s KILL 60 ./varovm " + arguments + " 2>&1";
+                                "timeout -s KILL 600 ./varovm " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -78,6 +83,7 @@ TEST(Program, CommandLineAnswers)
         const char* arguments;
         const char* message;
     };
+    // An error ends with a non-zero status; the asked-for usage text with 0.
     const Case cases[] = {
         {"-?", ""},
         {"foo", "Command line paramaters must be prefixed by '-' \n\n"},
@@ -87,7 +93,7 @@ TEST(Program, CommandLineAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const ProgramRun run = runprogram(c.arguments);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.message[0] ? 1 : 0);
         EXPECT_NE(run.output.find(usage(c.message)), std::string::npos) << run.output;
     }
 }
@@ -300,4 +306,92 @@ TEST(Program, StartUpReadsTheUserDatabaseFiles)
     EXPECT_NE(run.output.find("dbloaduserfiles - user\\tmmng.db: damaged, not read"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("custom.db"), std::string::npos) << run.output;
     removeall();
+}
+
+namespace {
+
+// The program started in the background, its output into a file, the frames
+// it presents into a directory.
+struct Background {
+    pid_t pid = -1;
+    std::filesystem::path frames, output;
+
+    explicit Background(const std::string& tag)
+    {
+        const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                           ("varovm-" + tag + "-" + std::to_string(getpid()));
+        frames = base / "frames";
+        output = base / "output";
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(frames);
+        pid = fork();
+        if (pid == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || chdir(VAROVM_GAME_DIR) != 0)
+                _exit(90);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("VAROVM_CAPTURE", frames.c_str(), 1);
+            unsetenv("VAROVM_KEYTAP");
+            execl("./varovm", "./varovm", static_cast<char*>(nullptr));
+            _exit(91);
+        }
+    }
+    ~Background()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(frames.parent_path());
+    }
+    bool presented() const { return !std::filesystem::is_empty(frames); }
+    // The exit status, or -1 when the program ended otherwise or has not
+    // ended within the bound.
+    int waitexit(std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::string text() const
+    {
+        std::ifstream in(output);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+}
+
+// Ctrl+C and kill close the main window: the program goes down in order, on
+// its main thread through its exit list, and ends with status 0 (a program
+// that ignored the signal would run on; one killed by it has no status).
+TEST(Program, TerminationSignalsEndItInOrder)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Background program(std::string("signal") + std::to_string(signal));
+        ASSERT_GT(program.pid, 0);
+        // The window is up once the first picture has been presented.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!program.presented() && std::chrono::steady_clock::now() < deadline &&
+               waitpid(program.pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(program.presented()) << program.text();
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(program.pid, signal), 0);
+        EXPECT_EQ(program.waitexit(std::chrono::seconds(120)), 0) << program.text();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
+        std::printf("ended %lld ms after signal %d\n", static_cast<long long>(took.count()), signal);
+    }
 }

@@ -1,6 +1,7 @@
 #include "lib/window/window.h"
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +236,25 @@ TEST_F(MainWindow, CloseRequestEndsTheProgramOnTheMainThread)
         ::testing::ExitedWithCode(0), "^exit list on the main thread\n$");
 }
 
+// Ctrl+C and kill take the same way as a close request. The loop gives up
+// after a generous bound: a program that ignores the signal runs on.
+TEST_F(MainWindow, TerminationSignalsEndTheProgramOnTheMainThread)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                addexitfunction(exitonmain);
+                inittimer(100);
+                openmainwindow(160, 120, 0);
+                std::raise(signal);
+                waitfortasks([] { return false; });
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(0), "^exit list on the main thread\n$");
+    }
+}
+
 // ---- one instance per install directory -----------------------------------------
 
 // The same directories in the death tests' children, which run this test again.
@@ -325,6 +345,26 @@ int64_t dumppixel(const std::string& dump, int x, int y)
     return v & 0xFFFFFF;
 }
 
+// Waits for an X condition checked by running a command, with a bound that
+// holds on a loaded machine (an X server and its clients get little time).
+template <class Check>
+bool xwaitfor(Check check)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3 * VAROVM_WAIT_SECONDS);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string readwhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(RealDisplay, MainWindowShowsOnAnXServer)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -340,8 +380,9 @@ TEST(RealDisplay, MainWindowShowsOnAnXServer)
         const std::string start = "Xvfb " + display + " -screen 0 800x600x24 -wr -nolisten tcp >/dev/null 2>&1 & echo $! > " +
                                   dir + "/pid";
         ASSERT_EQ(std::system(start.c_str()), 0);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        ASSERT_TRUE(waitfor([&] { return std::filesystem::exists(socket); }));
+        // The server is up once a client can talk to it.
+        const std::string ask = "xwd -root -silent -display " + display + " > /dev/null 2>&1";
+        ASSERT_TRUE(xwaitfor([&] { return std::system(ask.c_str()) == 0; })) << "Xvfb did not start";
     }
     EXPECT_EXIT(
         {
@@ -352,19 +393,34 @@ TEST(RealDisplay, MainWindowShowsOnAnXServer)
                 std::_Exit(4);
             if (std::string(os::videodriver()) != "x11")
                 std::_Exit(5);
-            // The centred window's client area is cleared to black; the root is white.
-            const std::string shot = "xwd -root -silent -display " + display + " > " + dir + "/shot";
+            // First the window itself: xwd dumps a window by its title only
+            // once the server has it mapped and viewable; its client area is
+            // cleared to black once drawn.
+            const std::string title = windowclassname();
+            const std::string mine = "xwd -silent -display " + display + " -name '" + title + "' > " + dir + "/window 2>/dev/null";
+            int64_t drawn = -2;
+            const bool mapped = xwaitfor([&] {
+                if (std::system(mine.c_str()) != 0)
+                    return false;
+                drawn = dumppixel(readwhole(dir + "/window"), 160, 120);
+                return drawn == 0;
+            });
+            if (!mapped) {
+                std::fprintf(stderr, "the window was never mapped and drawn (centre %lld)\n", static_cast<long long>(drawn));
+                std::_Exit(6);
+            }
+            // Then where it shows: centred, the white root around it.
             // (One name a line: the death-test macro splits its argument at commas.)
+            const std::string shot = "xwd -root -silent -display " + display + " > " + dir + "/shot";
             int64_t inside = -2;
             int64_t corner = -2;
             int64_t beside = -2;
             int shots = 0;
-            const bool shown = waitfor([&] {
+            const bool shown = xwaitfor([&] {
                 if (std::system(shot.c_str()) != 0)
                     return false;
                 shots++;
-                std::ifstream in(dir + "/shot", std::ios::binary);
-                const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::string dump = readwhole(dir + "/shot");
                 inside = dumppixel(dump, 400, 300);
                 corner = dumppixel(dump, 5, 5);
                 beside = dumppixel(dump, 235, 300);
@@ -374,7 +430,7 @@ TEST(RealDisplay, MainWindowShowsOnAnXServer)
             if (!shown)
                 std::fprintf(stderr, "%d shots; last: inside %lld, corner %lld, beside %lld\n", shots,
                              static_cast<long long>(inside), static_cast<long long>(corner), static_cast<long long>(beside));
-            std::_Exit(shown ? 0 : 6);
+            std::_Exit(shown ? 0 : 7);
         },
         ::testing::ExitedWithCode(0), "");
     if (!::testing::internal::InDeathTestChild()) {
