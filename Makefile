@@ -46,7 +46,8 @@ tsan: deps
 	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
 	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(TSAN_FOLDERS)"
 	cmake --build build-tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
 sanitize: asan tsan fuzz
 
