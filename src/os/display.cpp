@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +36,22 @@ struct Surface {
     Surface* owner = nullptr;    // the primary a back buffer belongs to
 };
 
+// The last picture presented from a primary: its bytes, and what they showed.
+struct PresentedPicture {
+    const Surface* surface = nullptr;
+    int width = 0, height = 0, pitch = 0, bpp = 0, colourbits = 0;
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> memory;
+    std::vector<uint32_t> picture;
+};
+
+static bool samepicture(const PresentedPicture& last, const PresentedPicture& now, const std::vector<uint8_t>& memory)
+{
+    return last.surface == now.surface && last.width == now.width && last.height == now.height &&
+           last.pitch == now.pitch && last.bpp == now.bpp && last.colourbits == now.colourbits &&
+           last.palette == now.palette && last.memory == memory;
+}
+
 struct DisplayDevice {
     bool emulation = false;
     WindowHandle window = 0;
@@ -48,6 +65,7 @@ struct DisplayDevice {
     Surface* primary = nullptr;
     void (*request)() = nullptr;
     std::atomic<bool> presentpending{false};
+    PresentedPicture presented;   // under devicelock
 };
 
 namespace {
@@ -66,6 +84,7 @@ std::vector<ModeAttempt> failures, attempts;
 std::mutex& capturelock = *new std::mutex;
 std::vector<uint32_t> captured;
 int capturedwidth, capturedheight;
+const DisplayDevice* captureddevice;
 std::atomic<uint32_t> presents{0};
 
 // A run can keep what it showed: with VAROVM_CAPTURE naming a directory, every
@@ -269,13 +288,34 @@ SDL_Window* newestsdlwindow()
     return found;
 }
 
-void drawintowindow(const std::vector<uint32_t>& picture, int width, int height)
+// What the window shows: the window and the erase count it was drawn at.
+// What the window shows: the device whose picture it is, the window, and the
+// erase count it was drawn at.
+std::atomic<const DisplayDevice*> drawndevice{nullptr};
+std::atomic<uint32_t> drawnwindow{0};
+std::atomic<uint32_t> drawnerases{0};
+
+// True when the window no longer shows the device's last picture: another
+// device drew since, it is another window, or it has been cleared.
+bool windowneedsdrawing(const DisplayDevice* device)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_Window* window = newestsdlwindow();
+    return window && (drawndevice.load() != device || SDL_GetWindowID(window) != drawnwindow.load() ||
+                      windowerasecount() != drawnerases.load());
+}
+
+void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& picture, int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SDL_Window* window = newestsdlwindow();
     if (!window)
         return;
+    drawndevice.store(device);
+    drawnwindow.store(SDL_GetWindowID(window));
+    drawnerases.store(windowerasecount());
     // The window's own framebuffer: a texture one would start a GL renderer
     // (with its worker threads) just to copy a picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -733,17 +773,50 @@ void releasepalette(DisplayPalette* palette)
     std::erase_if(d->palettes, [palette](const std::unique_ptr<DisplayPalette>& p) { return p.get() == palette; });
 }
 
+namespace {
+
+// 60 frames a second; the last 5% of each frame's lines are the blank.
+constexpr int64_t FRAME_US = 16667;
+
+int64_t framemicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count() %
+           FRAME_US;
+}
+
+int64_t linesperframe(int height)
+{
+    return height + height / 20;
+}
+
+}
+
 int getscanline(DisplayDevice* device, int* line)
 {
     if (!device)
         return DISPLAY_BADPARAMS;
     DisplayMode mode;
     getdisplaymode(device, mode);
-    // 60 frames a second; the last 5% of each frame is the blank.
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch()).count() % 16667;
-    *line = static_cast<int>(us * (mode.height + mode.height / 20) / 16667);
+    *line = static_cast<int>(framemicroseconds() * linesperframe(mode.height) / FRAME_US);
     return DISPLAY_OK;
+}
+
+void waitverticalblank(DisplayDevice* device, bool blank)
+{
+    DisplayMode mode;
+    if (!device || getdisplaymode(device, mode))
+        return;
+    const int64_t lines = linesperframe(mode.height);
+    if (lines <= 0)
+        return;
+    // The first microsecond of the frame whose line is the first of the blank.
+    const int64_t blankstart = (int64_t{mode.height} * FRAME_US + lines - 1) / lines;
+    while (inverticalblank(device) != blank) {
+        const int64_t now = framemicroseconds();
+        const int64_t until = blank ? blankstart - now : FRAME_US - now;
+        std::this_thread::sleep_for(std::chrono::microseconds(until > 0 ? until : 1));
+    }
 }
 
 bool inverticalblank(DisplayDevice* device)
@@ -768,6 +841,7 @@ void presentprimary(DisplayDevice* device)
         return;
     std::vector<uint32_t> picture;
     int width, height;
+    bool unchanged;
     {
         std::lock_guard<std::recursive_mutex> hold(devicelock);
         device->presentpending.store(false);
@@ -775,19 +849,44 @@ void presentprimary(DisplayDevice* device)
         // A primary being drawn into is shown when it is let go.
         if (!p || p->lost || p->locked)
             return;
-        convertprimary(p, picture);
+        // A picture like the last one (a frame redrawn as it was) costs a
+        // comparison, not a conversion and a copy into the window.
+        PresentedPicture now{p, p->width, p->height, p->pitch, p->format.bpp, p->format.colourbits, {}, {}};
+        if (p->palette)
+            now.palette.assign(p->palette->entries, p->palette->entries + sizeof p->palette->entries);
+        unchanged = samepicture(device->presented, now, p->memory);
+        if (!unchanged) {
+            convertprimary(p, picture);
+            now.memory = p->memory;
+            now.picture = picture;
+            device->presented = std::move(now);
+        }
         width = p->width;
         height = p->height;
+    }
+    if (unchanged) {
+        bool again;
+        {
+            std::lock_guard<std::mutex> hold(capturelock);
+            again = captureddevice != device;
+        }
+        if (!again && !windowneedsdrawing(device)) {
+            presents.fetch_add(1);
+            return;
+        }
+        std::lock_guard<std::recursive_mutex> hold(devicelock);
+        picture = device->presented.picture;
     }
     {
         std::lock_guard<std::mutex> hold(capturelock);
         captured = picture;
         capturedwidth = width;
         capturedheight = height;
+        captureddevice = device;
     }
     keepframe(picture, width, height);
     presents.fetch_add(1);
-    drawintowindow(picture, width, height);
+    drawintowindow(device, picture, width, height);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)

@@ -147,6 +147,9 @@ void releasepalette(DisplayPalette* palette);
 // The beam: a line counted from the clock at 60 frames a second.
 int getscanline(DisplayDevice* device, int* line);
 bool inverticalblank(DisplayDevice* device);
+// Sleeps until the beam is inside the vertical blank (blank true) or outside
+// it (false); returns at once when it is already.
+void waitverticalblank(DisplayDevice* device, bool blank);
 
 // ---- presentation ------------------------------------------------------------------
 

@@ -154,6 +154,7 @@ std::atomic<bool> saver{true};
 std::atomic<bool> cursorshown{true};
 char drivername[32];
 std::atomic<bool> videoup{false};
+std::atomic<uint32_t> erases{0};
 
 // What the key messages need to know across events.
 std::atomic<bool> altheld{false};
@@ -701,6 +702,7 @@ intptr_t defaultmessage(const WindowMessage& msg)
         if (SDL_Surface* surface = SDL_GetWindowSurface(sdl)) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
             SDL_UpdateWindowSurface(sdl);
+            erases.fetch_add(1);
         }
     });
     return 1;
@@ -719,6 +721,11 @@ bool runonowner(WindowHandle window, void (*fn)(void*), void* context)
         return false;
     onowner(window, [fn, context] { fn(context); });
     return true;
+}
+
+uint32_t windowerasecount()
+{
+    return erases.load();
 }
 
 bool windowexists(WindowHandle window)

@@ -107,6 +107,9 @@ bool ownswindow(WindowHandle window);
 // Any thread: runs fn(context) on the window's owner, at once when the caller
 // owns it, else at the owner's next getmessage. False when there is no such window.
 bool runonowner(WindowHandle window, void (*fn)(void*), void* context);
+// How many times a window's client area has been cleared by defaultmessage:
+// whoever keeps a picture in a window draws it again after a change.
+uint32_t windowerasecount();
 // The newest window, 0 when none.
 WindowHandle newestwindow();
 

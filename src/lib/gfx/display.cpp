@@ -1287,10 +1287,9 @@ void waitverticalblank(int kind)
 {
     if (!dd.device)
         return;
-    // Kind 2 waits for the blank to end, any other for it to begin.
-    const bool wantblank = kind != 2;
-    while (os::inverticalblank(dd.device) != wantblank)
-        os::sleep(0);
+    // Kind 2 waits for the blank to end, any other for it to begin; the
+    // display sleeps until then rather than spin.
+    os::waitverticalblank(dd.device, kind != 2);
 }
 
 int getflipstatus()
