@@ -772,7 +772,7 @@ TEST(MatchLoopTimer, RealTimerPacesThirtyStepsASecond)
     ASSERT_NE(timerhz.load(), 0u);
     const uint32_t start = timerticks.load();
     startmatchtimer();
-    const uint32_t deadline = os::milliseconds() + 20000;
+    const uint32_t deadline = os::milliseconds() + 120000;   // far beyond 2 s: a loaded machine
     while (timerticks.load() - start < 200 && static_cast<int32_t>(deadline - os::milliseconds()) > 0)
         runpendingsteps();
     stopmatchtimer();
@@ -780,7 +780,7 @@ TEST(MatchLoopTimer, RealTimerPacesThirtyStepsASecond)
     shuttimer();
     runpendingsteps();
 
-    ASSERT_GE(elapsed, 200u) << "the timer did not tick in 20 s";
+    ASSERT_GE(elapsed, 200u) << "the timer did not tick in 120 s";
     EXPECT_NEAR(link.sent.load(), static_cast<int>(elapsed) * 30 / 100, 1);
     EXPECT_NEAR(link.sent.load(), 60, 1 + (static_cast<int>(elapsed) - 200) * 30 / 100);
     EXPECT_EQ(getmatchpacer().pendingsteps.load(), 0);

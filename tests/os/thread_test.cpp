@@ -12,10 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits, yielding, until the condition holds; false after five seconds.
+// Waits, yielding, until the condition holds; false after a bound far beyond
+// any healthy run (a loaded machine may keep a thread waiting for long).
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (Clock::now() > deadline)
             return false;

@@ -213,9 +213,8 @@ struct Movies : ShellTree {
         nullwindow();
     }
 
-    // playqueuedmovies on a thread of its own, the clock moved for it (with
-    // `freeclock`, all the time).
-    int play(bool freeclock = false)
+    // playqueuedmovies on a thread of its own, the clock moved for it.
+    int play()
     {
         std::atomic<bool> done{false};
         int result = -1;
@@ -223,7 +222,7 @@ struct Movies : ShellTree {
             result = playqueuedmovies();
             done = true;
         });
-        bool freerun = freeclock, late = false;
+        bool freerun = false, late = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(VAROVM_WAIT_SECONDS);
         while (!done.load()) {
             if (tickwanted.load()) {
@@ -474,10 +473,10 @@ TEST_F(Movies, NoFirstPictureWithinTwoSecondsEndsTheMovie)
     setmoviesoundcalls(&scripted);
     const uint32_t start = timerticks.load();
     queuemovie(4);
-    EXPECT_EQ(play(true), 0);
+    EXPECT_EQ(play(), 0);
     const uint32_t waited = timerticks.load() - start;
     EXPECT_GT(waited, 200u);
-    EXPECT_LT(waited, 1000u);   // the clock runs on while the player winds up
+    EXPECT_LT(waited, 220u);   // the limit, the pause after the movie, no more
     EXPECT_EQ(getmovieprogress().framesshown, 0);
     EXPECT_EQ(script.inits, 0);
 }

@@ -148,10 +148,16 @@ void timerthreadmain()
         if (!running)
             break;
         // systemticks first: whoever sees timerticks move then sees both moved.
-        systemticks.fetch_add(1);
-        timerticks.fetch_add(1);
+        {
+            // The count moves on with the table held, so whoever sees it
+            // move and then changes the table finds this tick's callbacks
+            // done.
+            std::lock_guard<std::recursive_mutex> hold(tablelock);
+            systemticks.fetch_add(1);
+            timerticks.fetch_add(1);
+            runcallbacks();
+        }
         wakesleepers();
-        runcallbacks();
     }
     std::lock_guard<std::mutex> hold(statelock);
     timerhz = 0;

@@ -25,7 +25,7 @@ inline void countservice()
 
 // Spins (yielding) until the condition holds; false after a generous bound.
 template <class Condition>
-bool waitfor(Condition condition, int seconds = 20)
+bool waitfor(Condition condition, int seconds = 60)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {

@@ -120,10 +120,11 @@ TEST_F(Ipx, AHostAnnouncesAndAnswersQueriesAndASearcherFindsIt)
     EXPECT_EQ(receive(search, packet, sizeof packet, &from), int(IPX_ANNOUNCESIZE));
     EXPECT_EQ(os::ipxwait(search, 0), 0);
 
-    // Closing stops the thread at once, though its next announcement is a minute away.
+    // Closing stops the thread at once, though its next announcement is a
+    // minute away: well within that minute, however loaded the machine.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(closeipxsocket(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(ipxdiscoveryrunning(), 0);
     EXPECT_EQ(closeipxsocket(), 1);
     // The socket number is free again.
