@@ -164,11 +164,10 @@ void* getitemdata(int item, uint32_t* size)
     const auto* bytes = static_cast<const uint8_t*>(s.data);
     const bool compact = blocksize >= COMPACTBIG_HEADERSIZE && bytes[0] == 0xC0 && bytes[1] == 0xFB;
     const bool bigf = blocksize >= BIGF_HEADERSIZE && std::memcmp(bytes, "BIGF", 4) == 0;
-    if ((!compact && !bigf) || bigheadersize(s.data) > blocksize)
+    if (!compact && !bigf)
         return nullptr;
     uint32_t offset = 0, length = 0;
-    if (!findbigentry(s.data, items[item].name, 0, &offset, &length) || offset == 0 || offset > blocksize ||
-        length > blocksize - offset)
+    if (!findbigentry(s.data, blocksize, items[item].name, 0, &offset, &length))
         return nullptr;
     if (size)
         *size = length;
