@@ -292,14 +292,16 @@ int32_t motbindbig(const void* archive, uint32_t size)
     // inside the image.
     const auto* b = static_cast<const uint8_t*>(archive);
     if (bigimagefits(archive, size)) {
-        const uint32_t count = countbigentries(archive);
+        const uint32_t count = countbigentries(archive, size);
         for (uint32_t n = 0; n < count; ++n) {
             uint32_t offset = 0, length = 0;
-            const char* name = findbigentry(archive, nullptr, static_cast<int>(n), &offset, &length);
+            // Null for an entry past the directory's end or one whose data
+            // does not lie inside the image: the others are still bound.
+            const char* name = findbigentry(archive, size, nullptr, static_cast<int>(n), &offset, &length);
             if (!name)
-                break;   // the directory ends early
+                continue;
             MotionEntry* entry = motfind(name);
-            if (!entry || motisloaded(entry) || offset == 0 || offset > size || length > size - offset)
+            if (!entry || motisloaded(entry))
                 continue;
             motbindentry(entry, b + offset, length);
         }

@@ -88,7 +88,7 @@ TEST_F(MotionTable, IdsAndLoadedBeforeAndAfterBinding)
     EXPECT_EQ(motisloaded(nullptr), 0);
 
     uint32_t offset = 0;
-    findbigentry(image.data(), "RUN", 0, &offset, nullptr);
+    findbigentry(image.data(), uint32_t(image.size()), "RUN", 0, &offset, nullptr);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(motacquire(&table[1])), image.data() + offset);
     motrelease(&table[1]);
 }
@@ -168,7 +168,7 @@ TEST_F(MotionTable, BindRefusesMotionsThatCannotBeDecodedSafely)
     // An archive cut short: the entries beyond its end are not bound either.
     motdropall();
     uint32_t offset = 0;
-    findbigentry(image.data(), "GOOD", 0, &offset, nullptr);
+    findbigentry(image.data(), uint32_t(image.size()), "GOOD", 0, &offset, nullptr);
     EXPECT_EQ(motbindbig(image.data(), uint32_t(offset + good.size() - 1)), 7);
     EXPECT_EQ(motbindbig(image.data(), 3), 7);
     EXPECT_EQ(motbindbig(nullptr, 0), 7);
