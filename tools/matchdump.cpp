@@ -10,6 +10,8 @@
 // values a frame, masks, marks, flags, length, and per frame its tag,
 // heading, side value, root and tracked point. A file that is neither, or
 // is cut short or damaged, is refused with a message.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -51,11 +53,12 @@ void dumpformations(const FormationData& d)
 // a damaged one.
 int dumpmotions(const std::vector<uint8_t>& image)
 {
-    const uint32_t count = countbigentries(image.data());
+    const uint32_t bytes = static_cast<uint32_t>(std::min<size_t>(image.size(), UINT32_MAX));
+    const uint32_t count = countbigentries(image.data(), bytes);
     std::vector<std::pair<std::string, const uint8_t*>> motions;
     for (uint32_t n = 0; n < count; ++n) {
         uint32_t offset = 0, length = 0;
-        const char* name = findbigentry(image.data(), nullptr, int(n), &offset, &length);
+        const char* name = findbigentry(image.data(), bytes, nullptr, int(n), &offset, &length);
         if (!name || offset == 0 || offset > image.size() || length > image.size() - offset ||
             !motcheckdata(image.data() + offset, length)) {
             std::fprintf(stderr, "matchdump: motion %u (%s) is cut short or damaged\n", n, name ? name : "?");

@@ -8,6 +8,7 @@
 // facing right), the first side's limbs in blue, the second's in red. A
 // damaged archive or an unknown motion is refused with a message.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,11 +64,12 @@ int main(int argc, char** argv)
     if (!initmemory(STARTUP_ARENA_SIZE) || !motinit(4))
         return 1;
     // Every name of the archive registered, then bound.
-    const uint32_t count = countbigentries(image.data());
+    const uint32_t bytes = static_cast<uint32_t>(std::min<size_t>(image.size(), UINT32_MAX));
+    const uint32_t count = countbigentries(image.data(), bytes);
     std::vector<MotionEntry> table;
     for (uint32_t n = 0; n < count; ++n) {
         char name[BIGENTRYNAME_MAX];
-        if (!getbigentryname(image.data(), int(n), name, sizeof name))
+        if (!getbigentryname(image.data(), bytes, int(n), name, sizeof name))
             break;
         MotionEntry e{};
         std::memcpy(e.name, name, std::min(std::strlen(name), MOTIONENTRY_NAMESIZE - 1));

@@ -62,7 +62,7 @@ int findformationblocks(const void* archive, uint32_t size, const uint8_t* block
             continue;
         for (int alternative = 0; alternative < 2 && !blocks[k]; ++alternative) {
             uint32_t offset = 0, length = 0;
-            if (!findbigentry(archive, NAMES[k][alternative], 0, &offset, &length))
+            if (!findbigentry(archive, size, NAMES[k][alternative], 0, &offset, &length))
                 continue;
             if (offset > 0 && offset <= size && length <= size - offset && length == FORMATION_BLOCKSIZE[k])
                 blocks[k] = b + offset;

@@ -73,7 +73,7 @@ TEST_F(FormationData, GeneratedTheSameEveryRun)
     } blocks[] = {{"G98KO.FMT", 68}, {"G98PL.FMT", 20332}, {"G98PK.FMT", 136}, {"G98FK.FMT", 20332}};
     for (const auto& b : blocks) {
         uint32_t size = 0;
-        ASSERT_NE(findbigentry(image->data(), b.name, 0, nullptr, &size), nullptr) << b.name;
+        ASSERT_NE(findbigentry(image->data(), uint32_t(image->size()), b.name, 0, nullptr, &size), nullptr) << b.name;
         EXPECT_EQ(size, b.size) << b.name;
     }
 }
