@@ -851,7 +851,7 @@ void presentprimary(DisplayDevice* device)
             return;
         // A picture like the last one (a frame redrawn as it was) costs a
         // comparison, not a conversion and a copy into the window.
-        PresentedPicture now{p, p->width, p->height, p->pitch, p->format.bpp, p->format.colourbits, {}, {}};
+        PresentedPicture now{p, p->width, p->height, p->pitch, p->format.bpp, p->format.colourbits, {}, {}, {}};
         if (p->palette)
             now.palette.assign(p->palette->entries, p->palette->entries + sizeof p->palette->entries);
         unchanged = samepicture(device->presented, now, p->memory);
