@@ -45,13 +45,14 @@ TEST_F(TourTest, WholeTournamentMatchesTheGoldenTranscript)
 // fixtures leaves the rest to be played out.
 TEST_F(TourTest, EveryHumanTeamSeesTheTournamentToItsWinner)
 {
+    // Every national side and every classic side.
     std::vector<int> teams;
-    for (int list = 215; list <= 220; list++) {
+    for (int list : {101, 102}) {
         DbListRecord r;
         ASSERT_EQ(dbgetlist(&r, list), 1) << list;
         teams.insert(teams.end(), r.members, r.members + r.membercount);
     }
-    ASSERT_EQ(teams.size(), 34u);
+    ASSERT_EQ(teams.size(), 56u);
     for (int seed : {1, 2, 3})
         for (int team : teams) {
             const std::string got = toursimulate(seed, &team, 1);
