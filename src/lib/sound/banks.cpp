@@ -99,6 +99,20 @@ int64_t samplebytes(const SampleTags& s)
     }
 }
 
+// The region's curves, envelope and modulation tables lie in [lo, hi).
+bool tablesinside(const RegionTags& r, const uint8_t* lo, const uint8_t* hi)
+{
+    for (int t = 0; t < REGIONTAGS; ++t) {
+        if (!isoffsettag(t) || !r.where[t] || r.value[t] == 0)
+            continue;
+        const int64_t length = t == 25 ? int64_t(r.value[9]) * 8 : t == 29 ? r.value[30] : t == 32 ? r.value[33] : 128;
+        const int64_t from = (r.where[t] - lo) + int64_t(r.value[t]);
+        if (from < 0 || from + length > hi - lo)
+            return false;
+    }
+    return true;
+}
+
 // Checks one patch lying in [lo, hi) whose sample data counts from a base of
 // `basesize` bytes; `streamend` receives the end of its tag stream.
 bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size_t basesize,
@@ -110,6 +124,9 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
         return false;
     if (size_t(hi - patch) <= patchtagstart(patch))
         return false;
+    // A header size (what a header copy takes) must lie inside too.
+    if ((patch[3] & PATCH_HASSIZE) && (readle32(patch + 4) <= 8 || readle32(patch + 4) > size_t(hi - patch)))
+        return false;
     RegionReader reader(patch, hi);
     RegionTags r;
     bool anysample = false;
@@ -120,17 +137,8 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
             if (r.value[t] < 0 || r.value[t] > 255)
                 return false;
         // Every table and the sample data must lie inside.
-        for (int t = 0; t < REGIONTAGS; ++t) {
-            if (!isoffsettag(t) || !r.where[t] || r.value[t] == 0)
-                continue;
-            const int64_t length = t == 25 ? int64_t(r.value[9]) * 8
-                                 : t == 29 ? r.value[30]
-                                 : t == 32 ? r.value[33]
-                                           : 128;
-            const int64_t from = (r.where[t] - lo) + int64_t(r.value[t]);
-            if (from < 0 || from + length > hi - lo)
-                return false;
-        }
+        if (!tablesinside(r, lo, hi))
+            return false;
         if (!r.sample)
             continue;
         anysample = true;
@@ -668,6 +676,60 @@ int SNDpatheadersize(int slot, int n)
         return SND_BADID;
     }
     return static_cast<int>(readle32(patch + 4));
+}
+
+int SNDbankheadercopy(void* memory, int slot)
+{
+    if (!iSNDstate().initialised)
+        return SND_NOTINITIALISED;
+    if (!memory) {
+        libfatal(SOURCE, __LINE__, "SNDbankheadercopy - USER MEMORY WAS NULL.\n");
+        return SND_BADARG;
+    }
+    const int size = SNDbankheadersize(slot);
+    if (size < 0)
+        return size;
+    // The entries are kept beside the header, so the copy needs no fixing.
+    iSNDlock();
+    std::memmove(memory, slots[slot].header, size_t(size));
+    slots[slot].header = static_cast<uint8_t*>(memory);
+    iSNDunlock();
+    return 0;
+}
+
+int SNDpatheadercopy(void* memory, int slot, int n)
+{
+    if (!iSNDstate().initialised)
+        return SND_NOTINITIALISED;
+    if (!memory) {
+        libfatal(SOURCE, __LINE__, "SNDpatheadercopy - USER MEMORY WAS NULL.\n");
+        return SND_BADARG;
+    }
+    const int size = SNDpatheadersize(slot, n);
+    if (size < 0)
+        return size;
+    uint8_t* old = slots[slot].patches[size_t(n)];
+    uint8_t* copy = static_cast<uint8_t*>(memory);
+    // The copy must carry its tables with it: the offsets count from where
+    // each value stands.
+    RegionReader reader(old, old + size);
+    RegionTags r;
+    while (reader.next(&r))
+        if (!tablesinside(r, old, old + size))
+            return SND_BADID;
+    if (reader.broken())
+        return SND_BADID;
+    iSNDlock();
+    std::memmove(copy, old, size_t(size));
+    for (ResolvedPart& part : resolved)
+        if (part.patch == old) {
+            part.part = copy + (part.part - old);
+            part.patch = copy;
+            part.end = copy + size;
+        }
+    slots[slot].patches[size_t(n)] = copy;
+    iSNDunlock();
+    return 0;
 }
 
 const uint8_t* iSNDbankpatch(int slot, int n)

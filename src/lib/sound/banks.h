@@ -112,6 +112,10 @@ int SNDbankremove(int slot, int ignored = 0);
 void iSNDbankremovepat(int slot, int patch);
 int SNDbankheadersize(int slot);
 int SNDpatheadersize(int slot, int patch);
+// Move a bank's header, or one patch's header (its tag stream and tables),
+// into caller memory; the bank then uses the copy. 0 or a negative status.
+int SNDbankheadercopy(void* memory, int slot);
+int SNDpatheadercopy(void* memory, int slot, int patch);
 
 // The patch of a bank slot's entry, or null.
 const uint8_t* iSNDbankpatch(int slot, int patch);

@@ -78,12 +78,13 @@ Bytes encode(const PatchSpec& p, int64_t database)
     }
     if (p.regions.empty())
         out.push_back(TAG_END);
-    if (p.headersize)
-        writele32(&out[4], static_cast<uint32_t>(out.size()));
     for (const Table& t : tables) {
         writebe32(&out[t.valueat], static_cast<uint32_t>(out.size() - t.valueat));
         out.insert(out.end(), t.bytes.begin(), t.bytes.end());
     }
+    // The header is everything but the sample data: a copy of it plays.
+    if (p.headersize)
+        writele32(&out[4], static_cast<uint32_t>(out.size()));
     return out;
 }
 

@@ -140,6 +140,32 @@ TEST_F(Banks, BanksOfBothVersionsResolveTheirPatches)
     }
 }
 
+TEST_F(Banks, HeaderCopiesTakeOverFromTheImage)
+{
+    const PatchSpec p = twopart();
+    Bytes image = writebank({&p, &p}, 4);
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, image.data(), image.size()), 8);
+    std::vector<uint8_t> header(64), patch(1024);
+    ASSERT_EQ(SNDbankheadercopy(header.data(), slot), 0);
+    EXPECT_EQ(SNDbankheadersize(slot), 28);
+    const uint8_t* before = iSNDbankpatch(slot, 1);
+    ASSERT_EQ(SNDpatheadercopy(patch.data(), slot, 1), 0);
+    EXPECT_EQ(iSNDbankpatch(slot, 1), patch.data());
+    // The copy is what plays: its regions, tables and sample bindings.
+    const auto r = regions(patch.data(), size_t(SNDpatheadersize(slot, 1)));
+    ASSERT_EQ(r.size(), 2u);
+    const uint8_t* curve = r[0].where[18] + r[0].value[18];
+    EXPECT_TRUE(curve >= patch.data() && curve + 128 <= patch.data() + patch.size());
+    EXPECT_EQ(curve[0], 5);
+    const ResolvedPart* part = iSNDresolvedpart(r[1].sample);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->data[0], 0x22);
+    EXPECT_EQ(iSNDresolvedpart(before + (r[1].sample - patch.data())), nullptr);
+    EXPECT_EQ(SNDbankremove(slot), 0);
+    EXPECT_EQ(patch[3] & PATCH_RESOLVED, 0);
+}
+
 TEST_F(Banks, AnAllEmptyBankAddsWithSevenAndRemoveAllEmptiesEverySlot)
 {
     Bytes empty = writebank({nullptr, nullptr}, 4);
