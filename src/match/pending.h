@@ -56,49 +56,8 @@ int aipressstate(PlayerContext* player);      // group 6: pressing and marking
 int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 int aiteammovestate(PlayerContext* player);   // group 8: team moves
 
-// --- mover (the records a player context embeds) ---------------------------
-struct MotionChannel;
-struct MoverRecord {
-    MotionChannel* channel;
-    int32_t x16, y16, z16;
-    int32_t animfacing, animcourse;
-    int32_t turnskill;
-    int32_t x, y, z;
-    uint32_t xfrac, yfrac, zfrac;
-    PitchVector target;
-    PitchVector via;
-    PitchVector* aim;           // target or via
-    int32_t pushvx, pushvy, pushvz;
-    uint16_t pushticks;
-    uint8_t aimflags;
-    uint8_t spare0;
-    TargetVector totarget;
-    TargetVector toball;
-    int32_t prevballdist;
-    int32_t facing;
-    int32_t course;
-    int32_t turnerror;
-    int32_t lookheading;
-    int32_t octant;
-    int32_t twist;
-    int32_t gait;
-    TargetVector velocity;      // distance: the speed, 16.16
-    int32_t runspeed;
-    int32_t sprintspeed;
-    int32_t basespeed;
-    int32_t ballspeedcut;
-    int32_t decel, accel, sprintaccel;
-    int32_t accelinv, sprintaccelinv, decelinv;
-    uint32_t moveflags;
-    uint8_t movestatus;
-    uint8_t spare1;
-    uint16_t sidestep;
-    int (*constrain)(MoverRecord* mover, PitchVector* position);
-};
-// Stand-in: the position and target are set, the player stands.
-void placemover(MoverRecord* mover, const PitchVector* point, const PitchVector* facepoint);
-MoverRecord* settarget(MoverRecord* mover, const PitchVector* point);
-void setconstraint(PlayerContext* player, int32_t mode);
+// --- mover: built (mover.h) ---------------------------------------------
+#include "match/mover.h"
 
 // --- movement decisions -----------------------------------------------------
 PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mover, int autoface, int steer);
@@ -182,6 +141,24 @@ struct MotionChannel {
     int32_t animid;             // number of the current animation (534: none)
 };
 constexpr int32_t ANIM_NONE = 534;
+// chanflags
+enum : uint8_t {
+    CHAN_MAYTURN = 0x01,      // the mover may turn the player
+    CHAN_LOCO = 0x02,         // a locomotion animation
+    CHAN_NOBLOCK = 0x04,      // blockable reactions ignored
+    CHAN_STEERING = 0x08,     // the mover drives the position
+    CHAN_CARRY = 0x10,        // the ball is carried at the tracked point
+    CHAN_RECHOOSE = 0x20,     // a new locomotion choice is due
+    CHAN_RESTART = 0x40,      // restart the animation even when current
+};
+// showflags bit the mover sets when the gait or the side-step changed.
+constexpr int32_t SHOW_RECHOOSE = 0x100;
+// Starts a turning animation of a kind 0..5; 1 when one was started.
+int playturn(MotionChannel* channel, int32_t turnkind, int32_t heading);
+// Gives the animation the mover's heading and, when placed (or steering), its position.
+void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed);
+// Height of the current pose's root, 16.16 (0 without a motion).
+int32_t animrootheight(const MotionChannel* channel);
 // Advances the motion clock by a piece of match time in 16.16 ticks.
 void advanceanimclock(int32_t ticks);
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*));

@@ -27,7 +27,8 @@ int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (
     channel->branch = branch;
     channel->startheading = static_cast<int16_t>(heading);
     channel->kind = 11;
-    channel->chanflags &= static_cast<uint8_t>(~0x20u);
+    // No motion plays a one-off to its end yet: the mover keeps steering.
+    channel->chanflags &= static_cast<uint8_t>(~CHAN_RECHOOSE);
     notepending("playanimation", id);
     return id;
 }
@@ -41,6 +42,7 @@ void resetmotionchannel(MotionChannel* channel, int clearlinks)
     }
     channel->animid = 458;   // standing
     channel->kind = 0;
+    channel->chanflags = CHAN_MAYTURN | CHAN_LOCO | CHAN_STEERING;
     notepending("resetmotionchannel", clearlinks);
 }
 
@@ -54,4 +56,26 @@ void advancemotion(MotionChannel* channel, MoverRecord* mover)
 void gettrackedpoint(const MotionChannel* channel, PitchVector* out)
 {
     *out = channel->mover ? PitchVector{channel->mover->x, 0, channel->mover->z} : PitchVector{0, 0, 0};
+}
+
+int playturn(MotionChannel* channel, int32_t turnkind, int32_t heading)
+{
+    (void)channel;
+    (void)heading;
+    notepending("playturn", turnkind);
+    return 0;   // no turning animations: the mover turns the player itself
+}
+
+void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed)
+{
+    (void)channel;
+    (void)facepoint;
+    (void)mover;
+    (void)placed;
+}
+
+int32_t animrootheight(const MotionChannel* channel)
+{
+    (void)channel;
+    return 0;
 }

@@ -87,6 +87,7 @@ TEST_F(Team, SetupTeamAndPeriod)
     b.teamflags = 0xFFFFFFFF;
     b.receiver = b.players[3];
     b.handlingbarred = 1;
+    b.players[0]->mover.constrain = keepinarea;
     trace.clear();
     aisetupperiod(1, 0);
     EXPECT_EQ(b.side, 0);
@@ -96,7 +97,8 @@ TEST_F(Team, SetupTeamAndPeriod)
     EXPECT_EQ(b.chaser, b.players[0]);
     EXPECT_EQ(b.teamflags & TEAMFLAG_PERIODCLEAR, 0u);
     EXPECT_EQ(b.teamflags & 1u, 1u);
-    EXPECT_EQ(count("setconstraint"), 11);
+    for (PlayerContext* p : b.players)   // the period starts without constraints
+        EXPECT_EQ(p->mover.constrain, nullptr);
     EXPECT_EQ(b.players[3]->state, 0);
 
     // The shoot-out places the players from the formation with code 6.

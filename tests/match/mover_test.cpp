@@ -1,0 +1,244 @@
+#include "match/mover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "match/matchstate.h"
+#include "match/pending.h"
+
+namespace {
+
+std::vector<std::pair<std::string, int32_t>> calls;
+void record(const char* name, int32_t arg)
+{
+    calls.emplace_back(name, arg);
+}
+
+class Mover : public testing::Test {
+protected:
+    MoverRecord m{};
+    MotionChannel c{};
+
+    void SetUp() override
+    {
+        matchstate = MatchState{};
+        aisetpitchsize(2);
+        pendingball = PendingBall{};
+        pendingball.position = {0, 0, 3000};
+        calls.clear();
+        pendingtrace = record;
+        m.channel = &c;
+        c.mover = &m;
+        resetmotionchannel(&c, 1);
+        const PitchVector at = {0, 0, 0};
+        placemover(&m, &at, &pendingball.position);
+        m.turnskill = 4;
+        m.basespeed = m.runspeed = 0x60000;   // 6.0
+        m.accel = m.decel = 0x4000;           // 0.25 a tick
+        m.accelinv = m.decelinv = static_cast<int32_t>(0x100000000LL / 0x4000);
+        m.lookheading = 0;
+    }
+    void TearDown() override { pendingtrace = nullptr; }
+
+    int turns(int32_t kind)
+    {
+        int n = 0;
+        for (const auto& [name, arg] : calls)
+            n += name == "playturn" && arg == kind;
+        return n;
+    }
+};
+
+TEST_F(Mover, ArrivingSlowsAndStopsAtTheTarget)
+{
+    const PitchVector near = {0, 0, 7};
+    settarget(&m, &near);
+    m.velocity.distance = 0;
+    stepmover(&m, 2);
+    EXPECT_EQ(m.velocity.distance, 0);   // 7 away: the target speed is 0
+    EXPECT_EQ(m.z, 0);
+
+    // 100 away the target speed is at most 100/32 + 1 = 4.125: running at
+    // 6.0 he brakes toward it, and once there he keeps it.
+    const PitchVector far = {0, 0, 100};
+    settarget(&m, &far);
+    m.velocity.distance = 0x42000;   // 4.125
+    stepmover(&m, 2);
+    EXPECT_EQ(m.velocity.distance, 0x42000);
+}
+
+TEST_F(Mover, BrakingFromSixToNothingOverTwoTicks)
+{
+    const PitchVector here = {0, 0, 0};
+    settarget(&m, &here);
+    const PitchVector far = {0, 0, 5000};
+    settarget(&m, &far);
+    m.runspeed = 0;
+    m.velocity.distance = 0x60000;
+    m.course = m.facing = 0;
+    stepmover(&m, 2);
+    EXPECT_EQ(m.velocity.distance, 0x58000);           // 5.5
+    EXPECT_EQ(m.z16, 0xB8000);                          // 11.5 units along +z
+    EXPECT_EQ(m.z, 11);
+    EXPECT_EQ(m.zfrac, 0x8000u);
+}
+
+TEST_F(Mover, BelowWalkingSpeedTheCourseSnapsAndHeStandsStill)
+{
+    const PitchVector side = {1000, 0, 0};   // heading 256
+    settarget(&m, &side);
+    m.runspeed = 0;
+    m.velocity.distance = 0x4000;
+    m.moveflags = MOVEFLAG_NOTURNANIM;
+    stepmover(&m, 2);
+    EXPECT_EQ(m.course, 256);
+    EXPECT_EQ(m.x, 0);
+    EXPECT_EQ(m.z, 0);
+}
+
+// A large wanted turn asks for a turning animation when the player runs with
+// his body straight in look mode (or barely moves); a running player without
+// look mode turns by himself.
+TEST_F(Mover, LargeTurnsAskForTurningAnimations)
+{
+    const struct {
+        int32_t heading;   // of the target
+        uint32_t flags;
+        int32_t kind;      // expected turn kind, 0 for none
+    } cases[] = {
+        {300, MOVEFLAG_LOOK, 2},
+        {-300, MOVEFLAG_LOOK, 1},
+        {400, MOVEFLAG_LOOK, 4},
+        {-400, MOVEFLAG_LOOK, 3},
+        {150, MOVEFLAG_LOOK, 0},
+        {400, MOVEFLAG_LOOK | MOVEFLAG_NOTURNANIM, 0},
+        {400, MOVEFLAG_LOOK | MOVEFLAG_NOTURNANIM2, 0},
+        {400, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.heading);
+        SetUp();
+        m.course = m.facing = m.lookheading = 0;
+        m.twist = 0;
+        m.velocity.distance = 0x4CCC;   // the slowest that does not snap the course
+        m.moveflags = k.flags;
+        PitchVector aim;
+        calcpointahead(&m.target, &aim, 1000, k.heading);
+        settarget(&m, &aim);
+        turnmover(&m, 2);
+        for (int32_t kind = 1; kind <= 4; kind++)
+            EXPECT_EQ(turns(kind), kind == k.kind ? 1 : 0) << "kind " << kind;
+    }
+}
+
+TEST_F(Mover, SidewaysAndBackwardsAreLimitedToFive)
+{
+    for (int32_t gait : {1, 2}) {
+        SCOPED_TRACE(gait);
+        SetUp();
+        const PitchVector far = {0, 0, 5000};
+        settarget(&m, &far);
+        m.runspeed = m.basespeed = 0xA0000;   // 10.0
+        m.gait = gait;
+        m.velocity.distance = 0x50000;
+        speedmover(&m, 2, 0);
+        EXPECT_EQ(m.velocity.distance, 0x50000);
+        EXPECT_TRUE(m.movestatus & MOVESTATUS_GAITLIMIT);
+    }
+}
+
+TEST_F(Mover, OvershootingPlacesHimOnTheTargetOrTheViaPoint)
+{
+    // The target 5 ahead, running at 6.0: he runs past it in both axes and is
+    // placed on it, stopped.
+    const PitchVector target = {4, 0, 4};
+    settarget(&m, &target);
+    m.course = m.facing = 128;
+    m.velocity.distance = m.runspeed = 0x60000;
+    m.moveflags = MOVEFLAG_NOTURNANIM;
+    stepmover(&m, 2);
+    EXPECT_EQ(m.x, 4);
+    EXPECT_EQ(m.z, 4);
+    EXPECT_EQ(m.velocity.distance, 0);
+
+    // The same with a via point: placed on it, and on toward the target.
+    SetUp();
+    const PitchVector goal = {2000, 0, 2000};
+    settarget(&m, &goal);
+    EXPECT_EQ(setvia(&m, &target), 1);
+    m.course = m.facing = 128;
+    m.velocity.distance = m.runspeed = 0x60000;
+    m.moveflags = MOVEFLAG_NOTURNANIM;
+    stepmover(&m, 2);
+    EXPECT_EQ(m.x, 4);
+    EXPECT_EQ(m.z, 4);
+    EXPECT_TRUE(m.movestatus & MOVESTATUS_VIAREACHED);
+    EXPECT_EQ(m.aim, &m.target);
+    EXPECT_EQ(m.aimflags & MOVERAIM_VIA, 0);
+}
+
+TEST_F(Mover, TheKeeperIsKeptInHisArea)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    const int32_t back = g.halflength - 32, front = g.halflength - 864 + 32, wide = g.penaltyareahalfwidth - 32;
+    const struct {
+        PitchVector in, out;
+        int changed;
+    } cases[] = {
+        {{0, 0, g.halflength - 100}, {0, 0, g.halflength - 100}, 0},
+        {{0, 0, 0}, {0, 0, front}, 1},
+        {{0, 0, -10}, {0, 0, -front}, 1},
+        {{5000, 0, -g.halflength}, {wide, 0, -back}, 1},
+        {{-5000, 0, g.halflength + 50}, {-wide, 0, back}, 1},
+    };
+    for (const auto& k : cases) {
+        PitchVector p = k.in;
+        EXPECT_EQ(keepinarea(&m, &p), k.changed);
+        EXPECT_EQ(p.x, k.out.x);
+        EXPECT_EQ(p.z, k.out.z);
+    }
+}
+
+TEST_F(Mover, PushesAreRefusedWhileSteeringAndGlideInAnimationMode)
+{
+    EXPECT_EQ(setpush(&m, 10, 0, 4), 0);   // steering
+    c.chanflags = 0;
+    EXPECT_EQ(setpush(&m, 10, 0, 0), 0);
+    EXPECT_EQ(setpush(&m, 0, 0, 4), 0);
+    ASSERT_EQ(setpush(&m, 10, -6, 4), 1);
+    EXPECT_EQ(m.pushvx, 0x28000);
+    EXPECT_EQ(m.pushvz, -0x18000);
+    stepmover(&m, 2);
+    EXPECT_EQ(m.x, 5);
+    EXPECT_EQ(m.z, -3);
+    EXPECT_EQ(m.pushticks, 2);
+    stepmover(&m, 4);
+    EXPECT_EQ(m.x, 10);
+    EXPECT_EQ(m.z, -6);
+    EXPECT_EQ(m.pushticks, 0);
+}
+
+TEST_F(Mover, FacingTheBallAndLookHeadings)
+{
+    m.facing = 0;
+    m.toball.heading = 85;
+    EXPECT_EQ(isfacingball(&m), 1);
+    m.toball.heading = -86;
+    EXPECT_EQ(isfacingball(&m), 0);
+    m.facing = 500;
+    m.toball.heading = -500;   // 24 apart across the wrap
+    EXPECT_EQ(isfacingball(&m), 1);
+
+    m.lookheading = 77;
+    setlookvector(&m, 0, 0);
+    EXPECT_EQ(m.lookheading, 77);
+    setlookvector(&m, -100, 0);
+    EXPECT_EQ(m.lookheading, -256);
+    const PitchVector here = {m.x, 0, m.z};
+    setlookpoint(&m, &here);
+    EXPECT_EQ(m.lookheading, -256);
+}
+
+}
