@@ -104,7 +104,10 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     aiinittimedqueue();
 
     ailoadformations(formationdata);
-    aiinitanimations(animdata, animindex, animcount);
+    // The animation block arrives with its size (animcount bytes) and the
+    // motion bank as loaded by the match set-up; the scene scripts have no
+    // event function of their own yet.
+    initanimations(animindex, 0, animdata, animcount, "aiseqs.tbi", onstrikeevent, nullptr);
     aiinitcontrollers();
     measurekeepertables();
     aisetupcontrolmoves();

@@ -81,6 +81,9 @@ struct StrikeRecord {
     int16_t contactheading;
 };
 void aiclearstrike(StrikeRecord* strike, PlayerContext* player);
+// The strike event of the player queries: the animation calls it at a
+// kick's strike frame. The stand-in only reports it.
+void onstrikeevent(MotionChannel* channel);
 
 // --- decisions: the on-ball decision record ---------------------------------
 struct BallDecision {
@@ -119,52 +122,8 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // --- statistics -------------------------------------------------------------
 // Built (matchstats.h); nothing of theirs is pending.
 
-// --- player animation -------------------------------------------------------
-void aiinitanimations(const void* animdata, const void* animindex, uint32_t animcount);
-void closeanimations();
-struct MotionChannel {
-    MoverRecord* mover;
-    const void* anim;           // the current animation record
-    int (*branch)(MotionChannel* channel);
-    void* playback;
-    const void* restpose;
-    int32_t showflags;          // high half of the mover's moveflags
-    int32_t rate;
-    int16_t turnstep;
-    int16_t spare0;
-    int16_t holdtick;
-    uint16_t choosetick;
-    const void* fatiguerow;
-    int16_t startheading;
-    uint8_t kind;
-    uint8_t chanflags;          // bit 4: the ball is carried at the tracked point
-    int32_t animid;             // number of the current animation (534: none)
-};
-constexpr int32_t ANIM_NONE = 534;
-// chanflags
-enum : uint8_t {
-    CHAN_MAYTURN = 0x01,      // the mover may turn the player
-    CHAN_LOCO = 0x02,         // a locomotion animation
-    CHAN_NOBLOCK = 0x04,      // blockable reactions ignored
-    CHAN_STEERING = 0x08,     // the mover drives the position
-    CHAN_CARRY = 0x10,        // the ball is carried at the tracked point
-    CHAN_RECHOOSE = 0x20,     // a new locomotion choice is due
-    CHAN_RESTART = 0x40,      // restart the animation even when current
-};
-// showflags bit the mover sets when the gait or the side-step changed.
-constexpr int32_t SHOW_RECHOOSE = 0x100;
-// Starts a turning animation of a kind 0..5; 1 when one was started.
-int playturn(MotionChannel* channel, int32_t turnkind, int32_t heading);
-// Gives the animation the mover's heading and, when placed (or steering), its position.
-void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed);
-// Height of the current pose's root, 16.16 (0 without a motion).
-int32_t animrootheight(const MotionChannel* channel);
-// Advances the motion clock by a piece of match time in 16.16 ticks.
-void advanceanimclock(int32_t ticks);
-int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, int (*branch)(MotionChannel*));
-void resetmotionchannel(MotionChannel* channel, int clearlinks);
-void advancemotion(MotionChannel* channel, MoverRecord* mover);
-void gettrackedpoint(const MotionChannel* channel, PitchVector* out);
+// --- player animation: built (animation.h) --------------------------------
+#include "match/animation.h"
 
 // --- ball -------------------------------------------------------------------
 // Built (ball.h); the neighbours it calls that are not built yet follow.

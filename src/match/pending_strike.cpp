@@ -7,3 +7,9 @@ void aiclearstrike(StrikeRecord* strike, PlayerContext* player)
     *strike = StrikeRecord{};
     strike->player = player;
 }
+
+void onstrikeevent(MotionChannel* channel)
+{
+    (void)channel;
+    notepending("onstrikeevent", 0);
+}

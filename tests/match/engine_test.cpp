@@ -37,6 +37,8 @@ void record(const char* name, int32_t arg)
 {
     if (inner.count(name))
         innercalls[name]++;
+    else if (std::string(name) == "airefereeanimate")
+        trace.push_back({name, motgettime() / 256});   // the motion clock in ticks
     else
         trace.push_back({name, arg});
 }
@@ -127,15 +129,16 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     const std::vector<std::string> expect = {
         "aiscaleformations", "aisetkicktables", "aiclearrestart",
         "aiclearreferee", "aiclearpractice", "airesetscenes", "ailoadformations",
-        "aiinitanimations", "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
+        "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);
     EXPECT_EQ(aigettimedqueue().head, -1);
     EXPECT_EQ(aigettimedqueue().freehead, 0);
 
     trace.clear();
     aiclosematch();
-    EXPECT_EQ(names(trace), std::vector<std::string>{"closeanimations"});
+    EXPECT_TRUE(names(trace).empty());
     EXPECT_EQ(matchstate.animdata, nullptr);
+    EXPECT_EQ(getanim(ANIM_STANDING), nullptr);   // no table without a block
 }
 
 TEST_F(Engine, StartMatchAndPeriod)
@@ -249,7 +252,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"advanceanimclock", TICKS(2.0)}, {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
+            {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
             {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
             {"aicomputersubs", 0}, {"cmtupdate", 0},
@@ -316,23 +319,32 @@ TEST_F(Engine, HeldFrozenAndNegativeSteps)
 TEST_F(Engine, AnimationSlices)
 {
     startmatch();
+    // Every player's channel asks for a new choice when it is advanced.
+    for (MatchTeamBlock& t : matchstate.teams)
+        for (PlayerContext* p : t.players) {
+            p->motion.showflags = SHOW_RECHOOSE;
+            p->motion.chanflags = CHAN_STEERING;
+        }
+    const int32_t start = motgettime() / 256;
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
     std::vector<Call> anims;
     for (const Call& c : trace)
-        if (c.name == "advanceanimclock" || c.name == "airefereeanimate")
+        if (c.name == "airefereeanimate")
             anims.push_back(c);
-    const std::vector<Call> expect = {
-        {"advanceanimclock", TICKS(4.0)}, {"airefereeanimate", 0}, {"advanceanimclock", TICKS(4.0)}, {"airefereeanimate", 0},
-        {"advanceanimclock", TICKS(2.0)}};
+    // The clock moves in slices of 4 ticks, the referee animated after each.
+    const std::vector<Call> expect = {{"airefereeanimate", start + 4}, {"airefereeanimate", start + 8}};
     EXPECT_EQ(anims, expect);
-    EXPECT_EQ(innercalls["advancemotion"], 2 * 22);   // two slices of both teams' players
+    EXPECT_EQ(motgettime() / 256, start + 10);
+    for (MatchTeamBlock& t : matchstate.teams)
+        for (PlayerContext* p : t.players)
+            EXPECT_TRUE(p->motion.chanflags & CHAN_RECHOOSE) << p->index;
     EXPECT_EQ(matchstate.simticks, 10u);
 
     // A scene holding the players: the clock takes the whole piece at once.
     pendingsceneflags = 1;
     trace.clear();
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
-    EXPECT_EQ(trace[0], (Call{"advanceanimclock", TICKS(10.0)}));
+    EXPECT_EQ(motgettime() / 256, start + 20);
 }
 
 TEST_F(Engine, SquadReviewAndHandicaps)

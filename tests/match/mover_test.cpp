@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "match/ball.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 
@@ -25,15 +26,15 @@ protected:
     {
         matchstate = MatchState{};
         aisetpitchsize(2);
-        pendingball = PendingBall{};
-        pendingball.position = {0, 0, 3000};
+        aiclearball();
+        aiball.position = {0, 0, 3000};
         calls.clear();
         pendingtrace = record;
         m.channel = &c;
         c.mover = &m;
         resetmotionchannel(&c, 1);
         const PitchVector at = {0, 0, 0};
-        placemover(&m, &at, &pendingball.position);
+        placemover(&m, &at, &aiball.position);
         m.turnskill = 4;
         m.basespeed = m.runspeed = 0x60000;   // 6.0
         m.accel = m.decel = 0x4000;           // 0.25 a tick

@@ -542,8 +542,13 @@ TEST_F(Team, HandlingBar)
 TEST_F(Team, AdvanceAnimsAndUpdatePlayers)
 {
     matchstate.teams[1].onpitch = 3;
+    for (PlayerContext* p : matchstate.teams[1].players) {
+        p->motion.showflags = SHOW_RECHOOSE;   // seen by the channel when it is advanced
+        p->motion.chanflags = CHAN_STEERING;
+    }
     aiadvanceteamanims(1);
-    EXPECT_EQ(count("advancemotion"), 3);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ((player(1, i)->motion.chanflags & CHAN_RECHOOSE) != 0, i < 3) << i;
     EXPECT_EQ(matchstate.currentplayer, player(1, 2));
     aiupdateplayers(1);
     EXPECT_EQ(count("updatekeeper"), 1);

@@ -1,0 +1,338 @@
+// Player animation control over the data kit's motions and animation table:
+// the locomotion choice, turning animations, one-offs and their events, the
+// probes, and damaged tables refused.
+#include "match/animation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzzmutate.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
+#include "match/mover.h"
+#include "motion/motion.h"
+#include "os/envnumber.h"
+#include "os/tempdir.h"
+
+namespace {
+
+#if defined(VAROVM_MOTIONGEN)
+
+using Bytes = std::vector<uint8_t>;
+
+struct Kit {
+    Bytes bank, block;
+    Bytes turning;   // the same table with motions for 485, 505 and 506
+};
+
+Bytes readfile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const Kit& kit()
+{
+    static const Kit k = [] {
+        Kit out;
+        TempDir dir;
+        const std::string src = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
+        const std::string cmd = std::string(VAROVM_MOTIONGEN) + " " + src + "skeleton.txt " + src + "motions.txt " +
+                                dir.str() + "/a.mo " + src + "playeranims.txt " + dir.str() + "/a.tbi";
+        if (std::system(cmd.c_str()) != 0)
+            return out;
+        out.bank = readfile(dir.str() + "/a.mo");
+        out.block = readfile(dir.str() + "/a.tbi");
+        std::vector<PlayerAnimRecord> records;
+        std::vector<std::string> names;
+        if (!readanimblock(out.block.data(), uint32_t(out.block.size()), records, names))
+            return out;
+        records[505].motion = "JOG";
+        records[506].motion = "WALK";
+        records[485].motion = "KICKR";
+        records[485].flags = 0;
+        buildanimblock(records, names, out.turning);
+        return out;
+    }();
+    return k;
+}
+
+std::vector<int32_t> strikes;   // the animation time of each strike call
+void onstrike(MotionChannel* channel)
+{
+    strikes.push_back(getanimtime(channel));
+}
+
+class Animation : public testing::Test {
+protected:
+    MoverRecord m{};
+    MotionChannel c{};
+
+    void SetUp() override
+    {
+        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        ASSERT_TRUE(memory);
+        ASSERT_FALSE(kit().turning.empty());
+        strikes.clear();
+    }
+    void TearDown() override { closeanimations(); }
+
+    void load(const Bytes& block)
+    {
+        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), block.data(), uint32_t(block.size()),
+                                 "aiseqs.tbi", onstrike, nullptr),
+                  1);
+        m.channel = &c;
+        c.mover = &m;
+        resetmotionchannel(&c, 1);
+    }
+
+    void tick()
+    {
+        advanceanimclock(1 << 16);
+        advancemotion(&c, &m);
+    }
+};
+
+TEST_F(Animation, KitLocomotionHasReferenceSpeeds)
+{
+    load(kit().block);
+    for (int set = 0; set < 5; ++set)
+        for (int kind = 0; kind < 11; ++kind) {
+            const PlayerAnim* a = getanim(locoanim(set, kind, 0));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(a->motion, nullptr) << set << " " << kind;
+            if (std::strcmp(a->motion->name, "IDLE") != 0) {   // standing goes nowhere
+                EXPECT_GT(locorefspeed(set, kind), 0) << set << " " << kind;
+            }
+        }
+    for (int level = 0; level < 3; ++level)
+        EXPECT_GT(getfatiguerow(level)->refspeed, 0);
+    // The running cycle covers 4.2 units a tick: 0x43333 >> 5.
+    EXPECT_NEAR(locorefspeed(0, 3), 0x43333 >> 5, 0x43333 >> 10);
+    // Turning animations that would only fall back to running are dropped.
+    EXPECT_EQ(turnanim(0, 1, 2), ANIM_NONE);
+}
+
+TEST_F(Animation, LocomotionChoice)
+{
+    load(kit().turning);
+    struct Case {
+        int32_t speed, gait, kind, turnerror, showflags, fatigue;
+        int32_t expectkind, expectanim;
+    } cases[] = {
+        {0x59999, 0, 3, 0, 0, 0, 3, 321},            // 5.6 rounds to 6: row 3 keeps kind 3
+        {0x3333, 0, 3, 0, 0, 0, 0, 458},             // 0.2: standing
+        {0x5000, 0, 0, 0, 0, 0, 1, 532},             // 0.31 counts as 1: walking
+        {0x43333, 0, 3, -40, 0, 0, 3, 505},          // turning one way
+        {0x43333, 0, 3, 40, 0, 0, 3, 506},           // the other way
+        {0x43333, 0, 3, 0, 0, 2, 3, 323},            // straight: the fatigue row's running
+        {0x43333, 0, 3, 0, SHOW_ATBALLRUN, 0, 3, 309},
+        {0, 0, 0, 0, SHOW_ATBALL, 0, 0, 7},
+        {0x30000, 2, 0, 0, 0, 0, 6, 235},            // backwards
+        {0x30000, 1, 0, 0, 0, 0, 10, 532},           // sideways right (465 falls back to walking)
+    };
+    for (const Case& k : cases) {
+        m.velocity.distance = k.speed;
+        m.gait = k.gait;
+        m.turnerror = k.turnerror;
+        m.facing = 100;
+        m.course = 0;
+        c.kind = uint8_t(k.kind);
+        c.showflags = k.showflags;
+        c.fatiguerow = getfatiguerow(k.fatigue);
+        c.holdtick = int16_t(motgettime() / 256 - 1);   // the hold has run out
+        EXPECT_EQ(chooseloco(&c), k.expectanim) << k.speed << " " << k.turnerror;
+        EXPECT_EQ(c.kind, k.expectkind) << k.speed;
+    }
+
+    // Running at the animation's own speed plays it at rate 1.0; faster
+    // pulls the rate up.
+    m.turnerror = 0;
+    m.gait = 0;
+    c.showflags = 0;
+    c.fatiguerow = getfatiguerow(0);
+    c.kind = 3;
+    m.velocity.distance = getfatiguerow(0)->refspeed * 32;
+    chooseloco(&c);
+    EXPECT_EQ(c.rate, 0x10000);
+    c.kind = 3;
+    m.velocity.distance = 0x48000;   // still running, faster than its cycle
+    ASSERT_EQ(chooseloco(&c), 321);
+    EXPECT_EQ(c.rate, 0x10000 + ((0x48000 - getfatiguerow(0)->refspeed * 32) >> 2));
+
+    // While the hold lasts, keeping the kind falls back to row 0.
+    c.kind = 3;
+    m.velocity.distance = 0x40000;   // row 3 says 3, row 0 says 2
+    c.holdtick = int16_t(motgettime() / 256 + 30);
+    chooseloco(&c);
+    EXPECT_EQ(c.kind, 2);
+}
+
+TEST_F(Animation, TurningAnimations)
+{
+    load(kit().turning);
+    EXPECT_EQ(turnanim(0, 1, 2), 485);
+    c.kind = 2;
+    c.showflags = 1;   // exactly 1: no turning animation
+    EXPECT_EQ(playturn(&c, 1, 0), 0);
+    EXPECT_EQ(c.animid, ANIM_STANDING);
+    c.showflags = 0;
+    EXPECT_EQ(playturn(&c, 5, 0), 0);   // none in that row
+    EXPECT_EQ(playturn(&c, 1, 0), 1);
+    EXPECT_EQ(c.animid, 485);
+    EXPECT_EQ(c.kind, 11);
+    EXPECT_EQ(c.chanflags & CHAN_LOCO, 0);
+    EXPECT_EQ(playturn(&c, 1, 0), 0);   // not from a one-off
+}
+
+TEST_F(Animation, OneOffTravelsStrikesOnceAndBlendsIntoItsFollowOn)
+{
+    load(kit().block);
+    for (int i = 0; i < 3; ++i)
+        tick();
+    const int32_t length = animlength(268), strike = animstrikeframe(268);
+    ASSERT_GT(length, 0);
+    ASSERT_GT(strike, 0);
+    ASSERT_LT(strike, length);
+    EXPECT_EQ(animfirstevent(268), strike);   // the kit puts both marks on the contact
+
+    m.x16 = 100 << 16;
+    m.z16 = -50 << 16;
+    EXPECT_EQ(playanimation(&c, 0, 268, nullptr), 268);
+    EXPECT_EQ(c.kind, 11);
+    int32_t switched = -1, ticks = 0;
+    int32_t x = 0, z = 0;
+    for (; ticks < length + 10 && switched < 0; ++ticks) {
+        x = m.x16;
+        z = m.z16;
+        tick();
+        if (c.animid != 268)
+            switched = ticks + 1;
+    }
+    ASSERT_GT(switched, 0);
+    EXPECT_EQ(c.animid, ANIM_STANDING);
+    EXPECT_LT(switched, length);   // the follow-on's blend overlaps the end
+    EXPECT_EQ(strikes, std::vector<int32_t>{strike});
+
+    // Up to the switch the mover went where the root went.
+    int32_t distance, heading;
+    ASSERT_EQ(probeanim(268, 0, switched - 1, 0, 0, &distance, &heading), switched - 1);
+    const int32_t moved = calcapproxlength((x >> 16) - 100, (z >> 16) + 50);
+    EXPECT_NEAR(moved, distance, 2);
+    for (int i = 0; i < 40; ++i)
+        tick();
+    EXPECT_EQ(strikes.size(), 1u);
+    EXPECT_NE(c.playback, nullptr);   // the channel never runs empty
+}
+
+TEST_F(Animation, Probes)
+{
+    load(kit().block);
+    int32_t distance = 7, heading = 7;
+    EXPECT_EQ(probeanim(268, 5, 3, 0, 0, &distance, &heading), -1);
+    EXPECT_EQ(distance, 0);
+    EXPECT_EQ(heading, 0);
+    distance = heading = 7;
+    EXPECT_EQ(probeanim(268, -5, 3, 0, 0, &distance, &heading), -1);
+    EXPECT_EQ(distance | heading, 0);
+    EXPECT_EQ(probeanim(268, 0, ANIMTIME_LENGTH, 0, 0, &distance, &heading), animlength(268));
+    EXPECT_EQ(probeanim(268, 0, ANIMTIME_LAST, 0, 0, &distance, &heading), animlength(268) - 2);
+    // The foot reaches out from the body at the contact.
+    EXPECT_GT(probeanim(268, 0, ANIMTIME_STRIKE, 0, 1, &distance, &heading), 0);
+    EXPECT_GT(distance, 0);
+    EXPECT_EQ(probeheight(268, -1), -1);
+    EXPECT_GE(probeheight(268, ANIMTIME_STRIKE), 0);
+    // A number without a motion answers for its fallback, except the event queries.
+    EXPECT_EQ(animlength(485), animlength(458));
+    EXPECT_EQ(animfirstevent(485), -1);
+    // Locomotion has no event, and the current animation may not be probed.
+    EXPECT_EQ(animfirstevent(321), -1);
+    EXPECT_EQ(probecurrent(&c, 5, 0, &distance, &heading), -1);
+}
+
+TEST_F(Animation, DamagedTablesAreRefused)
+{
+    const Bytes good = kit().block;
+    const uint32_t table = readle32(good.data() + 4);
+    struct Case {
+        const char* what;
+        Bytes block;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"short", Bytes(good.begin(), good.begin() + 100)});
+    Bytes b = good;
+    writele32(b.data() + 4, uint32_t(b.size() + 8));
+    cases.push_back({"motion table past the end", b});
+    b = good;
+    b.back() = 'X';
+    writele32(b.data() + ANIM_TABLEOFFSET + 8, uint32_t(b.size() - 1));   // record 0's name
+    cases.push_back({"unterminated name", b});
+    b = good;
+    writele16(b.data() + ANIM_TABLEOFFSET + 2, 600);   // record 0's follow-on
+    cases.push_back({"follow-on 600", b});
+    b = good;
+    writele16(b.data() + ANIM_TABLEOFFSET + 5 * ANIM_RECORDSIZE + 4, 535);   // record 5's fallback
+    cases.push_back({"fallback 535", b});
+    b = good;
+    writele16(b.data() + ANIM_TABLEOFFSET + 5 * ANIM_RECORDSIZE, 6);   // record 5 numbered 6
+    cases.push_back({"record number", b});
+    (void)table;
+    for (const Case& k : cases) {
+        const char* error = nullptr;
+        EXPECT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), k.block.data(),
+                                 uint32_t(k.block.size()), "aiseqs.tbi", onstrike, nullptr, &error),
+                  0)
+            << k.what;
+        ASSERT_NE(error, nullptr) << k.what;
+        EXPECT_NE(std::string(error).find("aiseqs.tbi"), std::string::npos) << k.what;
+        EXPECT_EQ(getanim(ANIM_STANDING), nullptr) << k.what;
+        // Nothing plays on a refused table, and nothing breaks either.
+        MotionChannel ch{};
+        ch.mover = &m;
+        resetmotionchannel(&ch, 1);
+        EXPECT_EQ(ch.playback, nullptr);
+    }
+}
+
+// Mutated tables are loaded whole or refused; what loads, plays.
+TEST_F(Animation, MutatedTables)
+{
+    static const uint8_t interesting[] = {0x00, 0x01, 0x02, 0x15, 0x16, 0x7F, 0x80, 0xFF};
+    std::mt19937 rng(36);
+    const long runs = envnumber("VAROVM_FUZZ_RUNS", 300);
+    for (long r = 0; r < runs; ++r) {
+        Bytes input = kit().block;
+        for (int s = 1 + int(rng() % 3); s > 0; --s)
+            mutatebytes(input, rng, rng() % 6, input.empty() ? 0 : rng() % input.size(), interesting,
+                        sizeof interesting);
+        if (!initanimations(kit().bank.data(), uint32_t(kit().bank.size()), input.data(), uint32_t(input.size()),
+                            "aiseqs.tbi", onstrike, nullptr))
+            continue;
+        MotionChannel ch{};
+        MoverRecord mv{};
+        ch.mover = &mv;
+        mv.channel = &ch;
+        resetmotionchannel(&ch, 1);
+        mv.velocity.distance = int32_t(rng() % 0x80000);
+        ch.chanflags |= CHAN_RECHOOSE;
+        playanimation(&ch, 0, int32_t(rng() % ANIM_COUNT), nullptr);
+        for (int t = 0; t < 40; ++t) {
+            advanceanimclock(1 << 16);
+            advancemotion(&ch, &mv);
+        }
+        int32_t d, h;
+        probeanim(int32_t(rng() % ANIM_COUNT), 0, ANIMTIME_STRIKE, 0, 1, &d, &h);
+    }
+}
+
+#endif
+
+}  // namespace
