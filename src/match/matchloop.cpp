@@ -9,6 +9,7 @@
 #include "lib/core/systask.h"
 #include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
+#include "present/camera.h"
 #include "present/polyengine.h"
 #include "present/view.h"
 
@@ -191,7 +192,7 @@ int32_t matchloop()
         calls->checknetlink(0);
         runpendingsteps();
         cycledemocamera();
-        camupdateall(frametime(), 0);
+        camupdateall(frametime());
         frame->drawmatchframe();
         audupdatematch();
         pacer.frameticks = getmatchticks(0);

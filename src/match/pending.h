@@ -242,14 +242,11 @@ void stopreplay();
 void stepreplay(int32_t frames);
 void rplrecordframe();
 uint32_t rplgetframecount();
-// Cameras (pending_camera.cpp).
-struct MatchCamera;
-extern MatchCamera* maincamera;
+// The camera views of the game (pending_camera.cpp); the cameras themselves
+// are the presentation's (present/camera.h).
 extern int pendingcameraswitch;       // what nextcameraview answers
-void camflushqueue(MatchCamera* camera);
 void setcameraview(int32_t view);
 int nextcameraview();
-void camupdateall(int32_t timestep, int32_t argument);
 void savecamerastate();
 void restorecamerastate();
 // The view size option (pending_frame.cpp); the frame, its transitions and
@@ -284,15 +281,6 @@ int syncnetmachines();
 void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
-// Cameras (pending_camera.cpp): camcreate hands out one camera record.
-MatchCamera* camcreate(int32_t view, int32_t pitchsize);
-void camdestroy(MatchCamera* camera);
-void camsethooks(int (*isplaying)(), void (*ballpos)(int32_t* xyz));
-void camqueuemode(int32_t mode, int32_t param, int32_t delay, MatchCamera* camera);
-int camrequestmode(int32_t mode, MatchCamera* camera, int32_t param, int32_t time);
-void camsetview(int32_t view, MatchCamera* camera);
-void camgetviewpoint(int32_t* eye, int32_t* heading, int32_t* pitch, int32_t* zoom, MatchCamera* camera);
-void camregisterevents();
 // Replays (pending_replay.cpp).
 void rplmovesavedreplay();
 void rplinit(int32_t ringsize, int32_t flags);

@@ -10,6 +10,7 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "os/window.h"
+#include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
@@ -233,7 +234,7 @@ void drawmatchframe()
 
     // The camera and the view.
     int32_t eye[3] = {}, heading = 0, pitch = 0, zoom = 0;
-    camgetviewpoint(eye, &heading, &pitch, &zoom, matchcamera);
+    camgetviewpoint(&eye[0], &eye[1], &eye[2], &heading, &pitch, &zoom, matchcamera);
     if (!frame.zoomknown || zoom != lastzoom) {
         setviewzoom(zoom);
         setplayerlod(zoom);

@@ -8,6 +8,7 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "os/window.h"
+#include "present/camera.h"
 #include "present/fileslots.h"
 #include "present/matchframe.h"
 #include "present/pending.h"
@@ -15,7 +16,7 @@
 #include "shell/loader.h"
 #include "present/shellcalls.h"
 
-MatchCamera* matchcamera;
+CameraRecord* matchcamera;
 int32_t lastcameraview;
 
 namespace {
@@ -249,7 +250,7 @@ void selectcameraview(int32_t view, int force)
     if (force)
         camqueuemode(view, 0, 0, matchcamera);
     else
-        camrequestmode(view, matchcamera, 0, 0);
+        camrequestmode(view, 0, 0, matchcamera);
     lastcameraview = view;
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-struct MatchCamera;
+struct CameraRecord;
 
 // The main camera of the match and the view it was last switched to.
-extern MatchCamera* matchcamera;
+extern CameraRecord* matchcamera;
 extern int32_t lastcameraview;
 
 // 1 when the player quit the match, else 0.

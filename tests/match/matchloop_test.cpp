@@ -15,6 +15,7 @@
 #include "lib/core/threads.h"
 #include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
+#include "present/camera.h"
 #include "present/display.h"
 #include "present/polyengine.h"
 #include "present/view.h"
@@ -489,19 +490,24 @@ TEST_F(MatchLoop, DemoCameraChangesOnlyAfterFifteenHundredTicks)
 
 TEST_F(MatchLoop, CameraGetsThePreviousFrameTime)
 {
-    std::vector<int32_t> times;
-    static std::vector<int32_t>* out;
-    out = &times;
-    pendingtrace = [](const char* name, int32_t arg) {
-        if (std::string(name) == "camupdateall")
-            out->push_back(arg);
-    };
+    // Each frame's camera update sees the time the frame before it took; a
+    // frame reads what the previous frame's update stored.
+    CameraRecord* camera = camcreate(0, 0);
+    ASSERT_NE(camera, nullptr);
+    static std::vector<int32_t> times;
+    static CameraRecord* seen;
+    times.clear();
+    seen = camera;
     link.onframe = [](int frame) {
+        if (frame > 1)
+            times.push_back(seen->timestep);
         link.now += frame == 1 ? 3 : 150;
         if (frame == 3)
             igleavepart = 1;
     };
     matchloop();
+    times.push_back(camera->timestep);
+    camdestroy(camera);
     // Frame 1 gets 0 (nothing measured yet), then 3 and 150 ticks: 0.03 s and 1.5 s.
     EXPECT_EQ(times, (std::vector<int32_t>{0, 1966, 98304}));
 }

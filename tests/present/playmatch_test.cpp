@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cardrig.h"
+#include "present/camera.h"
+#include "presenttest.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
 #include "match/engine.h"
@@ -166,7 +168,8 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     // Everything loaded is gone again.
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
-    EXPECT_EQ(count("camdestroy"), 1);
+    EXPECT_EQ(camgetcount(), 0);
+    EXPECT_EQ(matchcamera, nullptr);
     EXPECT_EQ(count("rplfreesavedreplay"), 1);
     EXPECT_EQ(count("igsetpopupchances"), 1);
 }
@@ -237,15 +240,25 @@ TEST(SkipToShootout, TheNextPartIsTheShootout)
     EXPECT_EQ(getmatchpartindex(), 4);
 }
 
-TEST(SelectCameraView, ForceQueuesElseRequests)
+class SelectCameraView : public MemoryTest {};
+
+TEST_F(SelectCameraView, ForceQueuesElseRequests)
 {
-    traced.clear();
-    pendingtrace = cardrig::trace;
+    // During a set-up only the forced change reaches the queue; the request
+    // is refused by the view gate.
+    matchstate.restartkind = 3;
+    camreadmatch();
+    matchcamera = camcreate(0, 0);
+    ASSERT_NE(matchcamera, nullptr);
     selectcameraview(3, 1);
     selectcameraview(5, 0);
-    pendingtrace = nullptr;
-    EXPECT_EQ(traced, (std::vector<std::string>{"camsetview 3", "camqueuemode 3", "camsetview 5", "camrequestmode 5"}));
+    EXPECT_EQ(camgetview(matchcamera), 5);
+    ASSERT_EQ(matchcamera->queuecount, 1);
+    EXPECT_EQ(matchcamera->queuemodes[0], 3);
     EXPECT_EQ(lastcameraview, 5);
+    camdestroy(matchcamera);
+    matchcamera = nullptr;
+    matchstate.restartkind = 0;
     lastcameraview = 0;
 }
 

@@ -1,0 +1,184 @@
+// The match cameras: the camera record, its queue of mode changes, the cubic
+// moves that carry the current view to the goal, the per-frame cycle, the
+// camera's own snapshot of the match with its smoothed focus point, and the
+// reactions to match events that switch shots.
+//
+// Angles are 16-bit (0x10000 a turn), positions whole pitch units, times
+// 16.16 seconds. The camera only reads the simulation: it never draws the
+// match random generator and never writes match state.
+#pragma once
+#include <cstdint>
+
+struct CameraKey {
+    int32_t heading, pitch, x, y, z, zoom;
+    int32_t headingrate, pitchrate, xrate, yrate, zrate, zoomrate;
+};
+
+enum : uint8_t {
+    CAMFLAG_FIXEDZOOM = 0x01,
+    CAMFLAG_HOLD = 0x02,
+    CAMFLAG_SKIP = 0x04,
+    CAMFLAG_FOLLOWPLAYER = 0x10,
+    CAMFLAG_FOLLOWSETPIECE = 0x20,
+    CAMFLAG_SCRIPT = 0x80,
+};
+enum : uint8_t {
+    CAMFLAG2_STEPSETUP = 0x01,
+    CAMFLAG2_FROZEN = 0x02,
+    CAMFLAG2_POINTC = 0x04,
+};
+
+enum : int { CAMMOVE_POSITION = 0, CAMMOVE_ANGLES = 1, CAMMOVE_ZOOM = 2 };
+constexpr int CAMQUEUE_SIZE = 5;
+constexpr int CAMMODE_COUNT = 30;
+constexpr int CAMERA_MAX = 3;
+
+struct CameraEndView {
+    int32_t timeatend;
+    int16_t end;        // -1 until chosen
+    int16_t changing;
+    int32_t direction;  // 1 at creation
+    int32_t reference;  // -1 at creation
+    int32_t leadx, leadz;
+};
+
+struct CameraAction {
+    int32_t duration;   // 16.16 s
+    int32_t tracking;
+    int32_t stage;
+    int32_t eye[3];
+    int32_t target[3];
+    int32_t offset[3];
+    int16_t command;
+};
+
+struct CameraScript;
+
+struct CameraRecord {
+    uint8_t flags;      // CAMFLAG_*
+    uint8_t flags2;     // CAMFLAG2_*
+    int32_t timestep;
+    int32_t mode;
+    int32_t view;
+    int32_t variant;
+    int32_t param;
+    int32_t scriptstep;
+    int32_t scriptwait;
+    int32_t queuecount;
+    int32_t queuemodes[CAMQUEUE_SIZE];
+    int32_t queueparams[CAMQUEUE_SIZE];
+    int32_t queuedelays[CAMQUEUE_SIZE];
+    int32_t placement;
+    const CameraScript* script;
+    int32_t bearing;
+    int32_t freeheading, freedistance, freeelevation, freezoom;
+    CameraKey current, goal, desired;
+    int32_t movecubics[6][4];   // x, y, z, heading, pitch, zoom: A, B, C, D
+    int32_t durations[3];       // position, angles, zoom
+    int32_t elapsed[3];
+    int32_t inverse[3];
+    int32_t active[3];
+    int32_t swingrate;
+    CameraEndView endview;
+    CameraAction action;
+};
+
+const char* camgetversion();
+
+// Creation and lifetime. A fourth camera is refused (null).
+CameraRecord* camcreate(int32_t mode, int32_t setting);
+void caminit(int32_t mode, int32_t setting, CameraRecord* camera);
+void camdestroy(CameraRecord* camera);
+void camdestroyall();
+int camgetcount();
+CameraRecord* camgetcamera(int index);
+CameraRecord* camnewbuffer();
+void camfreebuffer(CameraRecord* buffer);
+void camcopy(const CameraRecord* source, CameraRecord* destination);
+
+// Reading a camera.
+void camgetviewpoint(int32_t* x, int32_t* y, int32_t* z, int32_t* heading, int32_t* pitch, int32_t* zoom,
+                     const CameraRecord* camera);
+int32_t camgetmode(const CameraRecord* camera);
+int32_t camgetview(const CameraRecord* camera);
+void camsetview(int32_t view, CameraRecord* camera);
+int32_t camgetheading(const CameraRecord* camera);
+int camgetstickquadrant(const CameraRecord* camera);
+int camgetstatus(const CameraRecord* camera);
+void camsethold(int on, CameraRecord* camera);
+void camsetskip(int on, CameraRecord* camera);
+void camsetfollowplayer(int on, CameraRecord* camera);
+void camsetfollowsetpiece(int on, CameraRecord* camera);
+void camclearfrozen(CameraRecord* camera);
+void camsetfixedzoom(int on, CameraRecord* camera);
+int32_t camzoomformode(int32_t mode, const CameraRecord* camera);
+
+// Mode changes.
+int32_t camqueuemode(int32_t mode, int32_t param, int32_t delay, CameraRecord* camera);
+int camrequestmode(int32_t mode, int32_t param, int32_t delay, CameraRecord* camera);
+int32_t camflushqueue(CameraRecord* camera);
+void camrunqueue(CameraRecord* camera);
+void camupdateall(int32_t timestep);
+
+// Hooks: a null argument keeps the installed one.
+using CamViewGate = int (*)();
+using CamFocusHook = void (*)(int32_t* xyz);
+void camsethooks(CamViewGate viewgate, CamFocusHook focushook);
+
+// The move engine.
+void camhermite(int32_t p0, int32_t m0, int32_t p1, int32_t m1, int32_t* cubic);
+int32_t camevalcubic(const int32_t* cubic, int32_t t);
+int32_t caminverse(int32_t duration);
+void camsetposnow(const CameraKey* key, CameraRecord* camera);
+void camsetanglesnow(const CameraKey* key, CameraRecord* camera);
+void camsetzoomnow(const CameraKey* key, CameraRecord* camera);
+void camstartmove(const CameraKey* start, const CameraKey* goal, int32_t duration, CameraRecord* camera);
+void camstartturn(const CameraKey* start, const CameraKey* goal, int32_t duration, CameraRecord* camera);
+void camstartzoom(const CameraKey* start, const CameraKey* goal, int32_t duration, CameraRecord* camera);
+int camstepmove(int32_t timestep, int32_t* overrun, CameraRecord* camera);
+int camstepturn(int32_t timestep, int32_t* overrun, CameraRecord* camera);
+int camstepzoom(int32_t timestep, int32_t* overrun, CameraRecord* camera);
+void camfinishmove(int which, CameraRecord* camera);
+int32_t cammoveleft(int which, const CameraRecord* camera);
+
+// The camera's snapshot of the match and the smoothed focus.
+struct CamMatchSnapshot {
+    int32_t sides[2];
+    int32_t setpieceflag;
+    int32_t setting;
+    int32_t halflength, halfwidth;
+    int32_t goalheight;
+    int32_t spots[2][3];
+    int32_t restartteam;
+    int32_t restartkind;
+    int32_t setpiecepoint[3];
+    int32_t ball[3];
+    int32_t ballpointc[3];
+    int32_t playerapresent, playeraheading, playerateam;
+    int32_t playerb[3];
+    int32_t playercheading, playercteam;
+    int32_t ballowned, ownerteam;
+    int32_t booked;
+    int32_t rawfocus[3];
+    int32_t history[20][3];
+    int32_t historyindex;
+    int32_t smoothed[3];
+    int32_t replayfocus;
+};
+const CamMatchSnapshot* camgetsnapshot();
+void camsetpitch(int32_t setting);
+void camreadmatch();
+void camresetfocus(int32_t x, int32_t y, int32_t z);
+void camaveragefocus(int32_t* out);
+int camviewallowed(int32_t mode, int32_t param, const CameraRecord* camera);
+int camisplaystopped();
+void camclampfocus(int32_t* point);
+void camregisterevents();
+void camsampleendofstep(int id);
+// The restore request: how the next ball-in-play reaction returns to the view.
+void camgetrestore(int32_t* enabled, int32_t* param, int32_t* delay);
+int32_t camgetrestartrecord();
+const int32_t* camgetclosetarget();
+
+// The main camera: the one the match start creates and the reactions drive.
+extern CameraRecord* maincamera;
