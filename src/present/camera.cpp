@@ -856,7 +856,7 @@ void choosetarget()
 
 int32_t lastrestart()
 {
-    return matchstate.restartword;
+    return matchstate.restarttaken;
 }
 
 int32_t restartcontrollers()

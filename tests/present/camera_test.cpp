@@ -1,0 +1,327 @@
+// The camera: the queue of mode changes, the cubic moves, the stick
+// quadrant, the focus history and the reactions to match events.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "match/ball.h"
+#include "match/eventbus.h"
+#include "match/matchstate.h"
+#include "present/camera.h"
+#include "presenttest.h"
+
+namespace {
+
+int gateanswer = 0;
+int32_t hookpoint[3] = {};
+int fakegate() { return gateanswer; }
+void fakehook(int32_t* xyz)
+{
+    for (int i = 0; i < 3; i++)
+        xyz[i] = hookpoint[i];
+}
+
+class Camera : public MemoryTest {
+protected:
+    CameraRecord* cam = nullptr;
+    PitchVector focus = {};
+
+    void SetUp() override
+    {
+        MemoryTest::SetUp();
+        matchstate = MatchState{};
+        aiball = BallRecord{};
+        matchstate.restartkind = RESTART_INPLAY;
+        matchstate.restarttaken = RESTART_INPLAY;
+        matchstate.camerafocus = &focus;
+        matchstate.simticks = 2;
+        gateanswer = 0;
+        camsethooks(fakegate, fakehook);
+        aiclearevents();
+        cam = camcreate(0, 0);
+        ASSERT_NE(cam, nullptr);
+        camregisterevents();
+    }
+    void TearDown() override
+    {
+        camdestroyall();
+        aiclearevents();
+        matchstate.camerafocus = nullptr;
+    }
+    std::vector<int32_t> queued() const
+    {
+        return std::vector<int32_t>(cam->queuemodes, cam->queuemodes + cam->queuecount);
+    }
+    void raise(int id)
+    {
+        aicalleventhandlers(id);
+    }
+    // The last sample written to the focus history.
+    int32_t lastx() const
+    {
+        const CamMatchSnapshot* s = camgetsnapshot();
+        return s->history[(s->historyindex + 19) % 20][0];
+    }
+};
+
+constexpr int32_t SECOND = 0x10000;
+
+TEST_F(Camera, ASixthChangeIsDroppedAndEachDelayStartsAtTheHead)
+{
+    for (int32_t mode = 1; mode <= 6; mode++)
+        camqueuemode(mode, 0, SECOND, cam);
+    EXPECT_EQ(queued(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    // A second for each: the later delays do not run while they wait.
+    std::vector<int32_t> modes;
+    for (int frame = 0; frame < 10; frame++) {
+        camupdateall(SECOND / 2);
+        modes.push_back(cam->mode);
+    }
+    EXPECT_EQ(modes, (std::vector<int32_t>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5}));
+    EXPECT_EQ(cam->queuecount, 0);
+}
+
+TEST_F(Camera, RequeuingTheCurrentModeKeepsTheParamButRunsTheEnterHandler)
+{
+    camqueuemode(5, 1, 0, cam);
+    camupdateall(1);
+    ASSERT_EQ(cam->mode, 5);
+    EXPECT_EQ(cam->current.zoom, 3264);   // a smooth change from the creation zoom
+    EXPECT_EQ(cam->goal.zoom, 2176);
+    EXPECT_EQ(camgetstatus(cam) & 2, 2);
+    CameraKey k = cam->current;
+    k.zoom = 1000;
+    camsetzoomnow(&k, cam);
+    camqueuemode(5, 0, 0, cam);
+    camupdateall(1);
+    EXPECT_EQ(cam->param, 1);
+    // The enter handler ran with the old param: a move, not a cut.
+    EXPECT_EQ(camgetstatus(cam), 2);
+    EXPECT_EQ(cam->goal.zoom, 2176);
+}
+
+TEST_F(Camera, AFixedViewAcceptsOnlyModeEleven)
+{
+    camsetview(11, cam);
+    EXPECT_EQ(camqueuemode(3, 0, 0, cam), 11);
+    EXPECT_EQ(camqueuemode(12, 0, 0, cam), 11);
+    EXPECT_EQ(camqueuemode(11, 0, 0, cam), 0);
+    EXPECT_EQ(queued(), std::vector<int32_t>{11});
+}
+
+TEST_F(Camera, HoldStopsTheQueue)
+{
+    camqueuemode(4, 0, 0, cam);
+    camsethold(1, cam);
+    camupdateall(SECOND);
+    EXPECT_EQ(cam->mode, 0);
+    EXPECT_EQ(cam->queuecount, 1);
+    camsethold(0, cam);
+    camupdateall(SECOND);
+    EXPECT_EQ(cam->mode, 4);
+}
+
+TEST_F(Camera, AMoveIsHalfWayAtHalfTimeAndExactAtTheEnd)
+{
+    CameraKey from = {}, to = {};
+    to.x = 1000;
+    to.y = -333;
+    to.z = 7;
+    camstartmove(&from, &to, 0x18000, cam);
+    int32_t overrun = 0;
+    EXPECT_EQ(camstepmove(0xC000, &overrun, cam), 0);
+    EXPECT_EQ(overrun, -0xC000);
+    EXPECT_EQ(cam->current.x, 500);
+    EXPECT_EQ(camstepmove(0xC000 + 5, &overrun, cam), 1);
+    EXPECT_EQ(overrun, 5);
+    EXPECT_EQ(cam->current.x, 1000);
+    EXPECT_EQ(cam->current.y, -333);
+    EXPECT_EQ(cam->current.z, 7);
+    EXPECT_EQ(camstepmove(SECOND, &overrun, cam), -1);
+    EXPECT_EQ(overrun, 0);
+}
+
+TEST_F(Camera, AHeadingMoveTakesTheShortWayRound)
+{
+    CameraKey from = {}, to = {};
+    from.heading = 0xF000;
+    to.heading = 0x1000;
+    from.pitch = 0x100;
+    to.pitch = 0xFF00;   // a little below level: down, not round
+    camstartturn(&from, &to, SECOND, cam);
+    EXPECT_EQ(cam->goal.heading - cam->current.heading, 0x2000);
+    EXPECT_EQ(cam->goal.pitch - cam->current.pitch, -0x200);
+    int32_t overrun;
+    camstepturn(SECOND / 2, &overrun, cam);
+    EXPECT_EQ(cam->current.heading & 0xFFFF, 0);
+    camstepturn(SECOND, &overrun, cam);
+    EXPECT_EQ(cam->current.heading & 0xFFFF, 0x1000);
+}
+
+TEST_F(Camera, AUserViewNeedsTheBallInPlayOrAReplay)
+{
+    matchstate.restartkind = 2;   // a throw-in being set up
+    camreadmatch();
+    EXPECT_EQ(camrequestmode(3, 0, 0, cam), 0);
+    EXPECT_EQ(cam->queuecount, 0);
+    EXPECT_EQ(camrequestmode(14, 0, 0, cam), 1);   // shots are never refused
+    gateanswer = 1;
+    EXPECT_EQ(camrequestmode(3, 0, 0, cam), 1);
+    EXPECT_EQ(queued(), (std::vector<int32_t>{14, 3}));
+}
+
+TEST_F(Camera, TheStickQuadrantFollowsTheScreen)
+{
+    const struct {
+        int32_t mode, heading, quadrant;
+    } cases[] = {
+        {6, 0x8000, 2}, {6, 0x4000, 0}, {6, 0xC000, 2}, {6, 0xC001, 0}, {3, 0x8000, 2}, {3, 0x2000, 0},
+        {3, 0x2001, 1}, {3, 0xE001, 0}, {3, 0x1E001, 0}, {0, 0x8000, 1}, {27, 0, 1},
+    };
+    for (const auto& c : cases) {
+        cam->mode = c.mode;
+        cam->current.heading = c.heading;
+        EXPECT_EQ(camgetstickquadrant(cam), c.quadrant) << c.mode << " " << c.heading;
+    }
+}
+
+TEST_F(Camera, AFourthCameraIsRefusedAndDestroyCloses)
+{
+    CameraRecord* second = camcreate(1, 0);
+    CameraRecord* third = camcreate(2, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(camcreate(3, 0), nullptr);
+    camdestroy(second);
+    camdestroy(second);   // no longer listed: ignored
+    EXPECT_EQ(camgetcount(), 2);
+    EXPECT_EQ(camgetcamera(1), third);
+    EXPECT_EQ(maincamera, cam);
+}
+
+TEST_F(Camera, CopyKeepsTheDestinationsHold)
+{
+    CameraRecord* spare = camnewbuffer();
+    ASSERT_NE(spare, nullptr);
+    camsethold(1, spare);
+    cam->mode = 7;
+    camcopy(cam, spare);
+    EXPECT_EQ(spare->mode, 7);
+    EXPECT_EQ(spare->flags & CAMFLAG_HOLD, CAMFLAG_HOLD);
+    camfreebuffer(spare);
+}
+
+TEST_F(Camera, TheSampledFocusHoldsSmallRisesAndFollowsFalls)
+{
+    std::vector<int32_t> up, down;
+    for (int step = 0; step < 4; step++) {
+        focus.x += 20;   // 10 a tick
+        raise(MATCHEVENT_UPDATEEND);
+        up.push_back(lastx());
+    }
+    EXPECT_EQ(up, (std::vector<int32_t>{0, 40, 40, 80}));
+    for (int step = 0; step < 3; step++) {
+        focus.x -= 20;
+        raise(MATCHEVENT_UPDATEEND);
+        down.push_back(lastx());
+    }
+    EXPECT_EQ(down, (std::vector<int32_t>{56, 40, 16}));   // 60, 40, 20 down to multiples of 8
+}
+
+TEST_F(Camera, AfterAReplayTheHistoryRestartsFromTheLiveFocus)
+{
+    focus = {800, 0, -400};
+    raise(MATCHEVENT_UPDATEEND);
+    gateanswer = 1;
+    hookpoint[0] = -1600;
+    camupdateall(1);
+    EXPECT_EQ(camgetsnapshot()->smoothed[0], -1600);
+    gateanswer = 0;
+    camupdateall(1);
+    EXPECT_EQ(camgetsnapshot()->smoothed[0], 800);
+    EXPECT_EQ(camgetsnapshot()->smoothed[2], -400);
+    hookpoint[0] = 0;
+}
+
+TEST_F(Camera, ARestartOfKindTwoReturnsToTheViewASecondAfterPlayResumes)
+{
+    matchstate.restartkind = matchstate.restarttaken = 2;
+    raise(20);
+    EXPECT_EQ(queued(), std::vector<int32_t>{14});
+    camupdateall(1);
+    ASSERT_EQ(cam->mode, 14);
+    matchstate.restartkind = RESTART_INPLAY;
+    raise(0);
+    // The first reaction uses the restore request, the second the reset one.
+    ASSERT_EQ(queued(), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(cam->queueparams[0], 0);
+    EXPECT_EQ(cam->queuedelays[0], SECOND);
+    EXPECT_EQ(cam->queueparams[1], 1);
+    EXPECT_EQ(cam->queuedelays[1], 0);
+    camupdateall(SECOND - 1);
+    EXPECT_EQ(cam->mode, 14);
+    camupdateall(1);
+    EXPECT_EQ(cam->mode, 0);
+}
+
+TEST_F(Camera, APenaltyInPracticeKeepsThePenaltyShot)
+{
+    matchstate.gametype = GAMETYPE_PRACTICE;
+    matchstate.restartkind = matchstate.restarttaken = 4;
+    raise(20);
+    camupdateall(1);
+    ASSERT_EQ(cam->mode, 16);
+    matchstate.restartkind = RESTART_INPLAY;
+    raise(0);
+    EXPECT_EQ(cam->queuecount, 0);
+    camupdateall(SECOND);
+    EXPECT_EQ(cam->mode, 16);
+}
+
+TEST_F(Camera, APenaltyInAMatchWaitsASecond)
+{
+    matchstate.restartkind = matchstate.restarttaken = 4;
+    raise(20);
+    ASSERT_EQ(queued(), std::vector<int32_t>{16});
+    EXPECT_EQ(cam->queuedelays[0], SECOND);
+    int32_t enabled, param, delay;
+    camgetrestore(&enabled, &param, &delay);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(param, 0);
+    EXPECT_EQ(delay, SECOND);
+}
+
+TEST_F(Camera, PointCIsFollowedOnlyInModeTwentyOne)
+{
+    raise(25);
+    EXPECT_EQ(cam->flags2 & CAMFLAG2_POINTC, 0);
+    camqueuemode(21, 0, 0, cam);
+    camupdateall(1);
+    raise(25);
+    EXPECT_EQ(cam->flags2 & CAMFLAG2_POINTC, CAMFLAG2_POINTC);
+}
+
+TEST_F(Camera, AThrowInSetUpChoosesTheCloseUpTarget)
+{
+    matchstate.restartkind = matchstate.restarttaken = 3;
+    aiball.position = {10, 0, 20};
+    aiball.restartspot = {30, 0, 40};
+    raise(20);
+    EXPECT_EQ(queued(), std::vector<int32_t>{12});
+    EXPECT_EQ(camgetclosetarget()[0], 30);
+    EXPECT_EQ(cam->variant, 0);
+}
+
+TEST_F(Camera, TheCameraNeverTouchesTheMatch)
+{
+    // A whole round of reactions and frames leaves the match state as it was.
+    matchstate.restartkind = matchstate.restarttaken = 5;
+    const MatchState before = matchstate;
+    for (int id : {20, 22, 24, 23, 32, 0, 31, 38, 37, 45, 44, 46})
+        raise(id);
+    camupdateall(SECOND);
+    EXPECT_EQ(std::memcmp(&before, &matchstate, sizeof before), 0);
+}
+
+}  // namespace
