@@ -16,6 +16,8 @@
 #include "present/maths3d.h"
 #include "present/polyengine.h"
 #include "present/view.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
 #include "present/pending.h"
 #include "present/playmatch.h"
 #include "present/rendersetup.h"

@@ -20,15 +20,6 @@ struct FVector3;
         notepending(#name, 0);           \
     }
 
-// ---- palettes and the palette builder --------------------------------------------------
-// The game palette (256 r, g, b) as setandapplypalette last made it.
-const uint8_t* getpalette24();
-void setandapplypalette(int first, int count, const uint8_t* rgb, int type);
-// In software the display palette goes black until the fade in.
-void blackpalette();
-void initpalettebuilder();
-void finishpalette(uint8_t* palette, int colours);
-
 // ---- figures: models, kits, textures -----------------------------------------------------
 void setshimodel(int32_t on);
 void setmodelera();

@@ -7,6 +7,8 @@
 #include "lib/gfx/wins.h"
 #include "lib/korven/dtexture.h"
 #include "present/display.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
 #include "present/pending.h"
 #include "present/shellcalls.h"
 

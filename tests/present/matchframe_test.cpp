@@ -329,19 +329,16 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"initpalettebuilder", "cleartextureanims", "clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
+    EXPECT_TRUE(tracedinorder({"cleartextureanims", "clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
                                "initpitchwear", "cleartexturepagetable", "openstadiumobjects", "openplayerrender",
                                "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
-                               "setupspots", "opentrophyanddemoshapes", "initpitchsurface", "finishpalette",
-                               "setandapplypalette", "initgoaltextures",
+                               "setupspots", "opentrophyanddemoshapes", "initpitchsurface", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
                                "rebuildfiguretextures", "initballtextures", "remapspottexture", "initpitchlines",
                                "initpitchtextures", "remapcornerflags", "initmarkertextures", "initigicons",
-                               "blackpalette", "setmatchfog", "freetexturepagewindows"}));
+                               "setmatchfog", "freetexturepagewindows"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
-    EXPECT_NE(std::find(traced.begin(), traced.end(), "finishpalette 255"), traced.end());
-    EXPECT_NE(std::find(traced.begin(), traced.end(), "setandapplypalette 36"), traced.end());
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
     EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);
