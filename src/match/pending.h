@@ -59,10 +59,30 @@ int aiteammovestate(PlayerContext* player);   // group 8: team moves
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
 
-// --- movement decisions -----------------------------------------------------
-PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mover, int autoface, int steer);
-void keepclearofball(PlayerContext* player);
-void setmoveparams(PlayerContext* player);
+// --- movement decisions: built (movement.h) ----------------------------------
+#include "match/movement.h"
+// What the movement decisions ask of modules not built yet:
+// The outfield actions' path query: 1 with a new target, 2 with a player in
+// the way and a detour point, 0 for nothing (the stand-in finds nothing).
+int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour);
+// The option rating's half angle a zone of `radius` covers at `distance`.
+int32_t zoneangle(int32_t radius, int32_t distance);
+// The stamina Part's sprint check (the stand-in never lets him sprint) and
+// its injury mark (the stand-in sets the record's injured bit).
+int aisprinteffort(PlayerContext* player);
+void aiinjureplayer(PlayerContext* player);
+// The human controller's stick: analogue with a deflection (16.16, 0..1.0)
+// and a direction, or digital with the held directions' signs. The stand-in
+// answers pendingstick.
+struct ControllerRecord;
+struct ControlStick {
+    int analogue;
+    int32_t deflection;
+    int32_t angle;
+    int32_t dx, dz;
+};
+extern ControlStick pendingstick;
+void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 
 // --- strikes (the record a player context embeds) --------------------------
 struct StrikeRecord {

@@ -7,3 +7,12 @@ int aiactionstate(PlayerContext* player)
     notepending("aiactionstate", player->state);
     return pendingholdstill(player);
 }
+
+int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour)
+{
+    (void)target;
+    (void)detour;
+    *blocker = nullptr;
+    notepending("findpath", player->index);
+    return 0;   // nothing in the way
+}

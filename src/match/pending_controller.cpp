@@ -37,3 +37,11 @@ void aisetanaloghook(void*, void*)
 {
     notepending("aisetanaloghook", 0);
 }
+
+ControlStick pendingstick = {};
+
+void aigetcontrolstick(const ControllerRecord* record, ControlStick* out)
+{
+    (void)record;
+    *out = pendingstick;
+}

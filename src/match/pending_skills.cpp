@@ -1,5 +1,7 @@
 // Stand-in: Skills, handicaps and substitutions (see pending.h).
 #include "match/pending.h"
+#include "match/matchstats.h"
+#include "match/playerctx.h"
 
 void airandomizeform(int team)
 {
@@ -37,4 +39,17 @@ void aiboostoutfieldskills(int team, int32_t n)
 {
     (void)n;
     notepending("aiboostoutfieldskills", static_cast<int32_t>(team));
+}
+
+int aisprinteffort(PlayerContext* player)
+{
+    (void)player;
+    return 0;   // no sprinting on stamina alone
+}
+
+void aiinjureplayer(PlayerContext* player)
+{
+    if (player->matchrec)
+        player->matchrec->recflags |= REC_INJURED;
+    notepending("aiinjureplayer", player->index);
 }

@@ -389,9 +389,8 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
         matchstate.restartkind = c.restart;
         matchstate.flags = c.matchflags;
         updateplayer(p);
-        ASSERT_GE(count("moveplayer"), 1);
-        EXPECT_EQ(trace[0].arg, c.expectsteer) << c.restart << " " << c.state;
-        EXPECT_EQ(count("keepclearofball"), c.restart == 9 ? 0 : 1);
+        // Steering asks the path query first.
+        EXPECT_EQ(count("findpath"), c.expectsteer) << c.restart << " " << c.state;
     }
 
     // In play near the ball, holding it in the hands, injured.
@@ -403,6 +402,7 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     setplayerstate(p, 4, 0, 0);
     p->mover.moveflags = 0xFFFF;   // cleared before the handler
     p->mover.toball.distance = 1440;
+    aiball.position = {0, 0, 1440};   // the step measures it again
     p->mover.velocity.distance = 124516;
     aiball.holder = p;
     aiball.flags |= BALL_INHANDS;
@@ -415,11 +415,13 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     EXPECT_EQ(matchstate.slowpossessionticks, 2u);
     p->mover.velocity.distance = 124517;
     p->mover.toball.distance = 1441;   // too far unless he was at the ball
+    aiball.position = {0, 0, 1441};
+    p->mover.moveflags = 0;            // nor was he at the last step
     updateplayer(p);
     EXPECT_EQ(p->mover.moveflags & 0x02000000u, 0u);
     EXPECT_EQ(matchstate.possessionticks, 4u);
     EXPECT_EQ(matchstate.slowpossessionticks, 2u);
-    p->mover.movestatus = 0x20;
+    p->mover.moveflags = 0x02000000u;   // at the ball at the last step: the step marks it
     updateplayer(p);
     EXPECT_EQ(p->mover.moveflags & 0x02000000u, 0x02000000u);
 
@@ -428,8 +430,8 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     aiball.holder = nullptr;
     aiball.flags = 0;
     aiball.velocity = {FX_ONE, 0, 0};
-    p->mover.toball.distance = 10;
-    p->mover.prevballdist = 20;
+    p->mover.toball.distance = 20;   // the step keeps it as the last distance
+    aiball.position = {0, 0, 10};    // and measures 10 now
     matchstate.teams[0].receiver = player(0, 3);
     matchstate.teams[1].receiver = player(1, 3);
     matchstate.ballclaimant = player(1, 3);

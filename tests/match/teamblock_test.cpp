@@ -37,6 +37,25 @@ void filltables()
     aiupdateopponents();
 }
 
+// Match records for team 0's players, so that their movement parameters
+// can be set; paramsset counts the players whose acceleration was.
+PlayerMatchRecord fixturerecords[11];
+void giverecords()
+{
+    for (int i = 0; i < 11; ++i) {
+        fixturerecords[i] = PlayerMatchRecord{};
+        matchstate.teams[0].players[i]->matchrec = &fixturerecords[i];
+        matchstate.teams[0].players[i]->mover.accel = 0;
+    }
+}
+int paramsset(int team)
+{
+    int n = 0;
+    for (PlayerContext* p : matchstate.teams[team].players)
+        n += p->mover.accel != 0;
+    return n;
+}
+
 TEST_F(Team, ClearPlayersLinksTheLists)
 {
     for (int t = 0; t < 2; t++)
@@ -131,6 +150,7 @@ TEST_F(Team, SetTeamLevelsMatrix)
     };
     for (const Case& c : cases) {
         reset();
+        giverecords();
         matchstate.teams[0].humans = c.h;
         matchstate.teams[1].humans = c.o;
         matchstate.teamsetup[0].level = c.level;
@@ -140,7 +160,7 @@ TEST_F(Team, SetTeamLevelsMatrix)
         EXPECT_EQ(l[0], c.expect[0]) << c.h << c.o << c.level << c.gametype;
         EXPECT_EQ(l[1], c.expect[1]) << c.h << c.o << c.level << c.gametype;
         EXPECT_EQ(l[2], c.expect[2]) << c.h << c.o << c.level << c.gametype;
-        EXPECT_EQ(count("setmoveparams"), 11);
+        EXPECT_EQ(paramsset(0), 11);
     }
 }
 
@@ -161,12 +181,13 @@ TEST_F(Team, SetTacticAndAdjustAfterGoal)
     const Case cases[] = {{0, 1, 0, true}, {0, 1, 1, false}, {1, 0, 2, true}, {1, 0, 0, false}, {1, 1, 0, false}};
     for (const Case& c : cases) {
         reset();
+        giverecords();
         matchstate.teams[1].humans = c.hs;
         matchstate.teams[0].humans = c.hc;
         matchstate.teams[0].levels[0] = c.level;
         aiadjustaftergoal(1);
         EXPECT_EQ(count("aiboostoutfieldskills"), c.boost ? 1 : 0);
-        EXPECT_EQ(count("setmoveparams"), c.boost ? 11 : 0);
+        EXPECT_EQ(paramsset(0), c.boost ? 11 : 0);
     }
 }
 
@@ -550,9 +571,14 @@ TEST_F(Team, AdvanceAnimsAndUpdatePlayers)
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ((player(1, i)->motion.chanflags & CHAN_RECHOOSE) != 0, i < 3) << i;
     EXPECT_EQ(matchstate.currentplayer, player(1, 2));
+    for (PlayerContext* p : matchstate.teams[1].players)
+        p->mover.movestatus = 0xFF;   // a step of the mover rewrites it
     aiupdateplayers(1);
     EXPECT_EQ(count("updatekeeper"), 1);
-    EXPECT_EQ(count("moveplayer"), 2);
+    int moved = 0;
+    for (PlayerContext* p : matchstate.teams[1].players)
+        moved += p->mover.movestatus != 0xFF;
+    EXPECT_EQ(moved, 2);
 }
 
 } // namespace
