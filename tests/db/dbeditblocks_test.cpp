@@ -290,6 +290,9 @@ TEST_F(EditBlocks, DamagedUserFilesAreRefusedAndChangeNothing)
         {"last byte missing", good.substr(0, good.size() - 1)},
         {"another kind's file", other},
         {"not packed", std::string(200, 'x')},
+        // Looks packed (second byte 0xFB) but with a code no packer writes:
+        // refused like any other damage, never a fatal report.
+        {"unknown packing code", std::string("\x25\xFB\x00\x01\x00", 5) + std::string(60, 'x')},
         {"wrong signature", repack([](std::vector<uint8_t>& i) { i[0] = 'X'; })},
         {"wrong version", repack([](std::vector<uint8_t>& i) { writele32(i.data() + 4, 0x20000); })},
         {"sizes beyond the image", repack([](std::vector<uint8_t>& i) { writele32(i.data() + 28, readle32(i.data() + 28) + 32); })},
