@@ -20,9 +20,9 @@ constexpr int FIGURES = 23;
 MotionWriteSpec fullbody(std::mt19937& rng, int frames)
 {
     // A root position and 16 rotations: 9 + 3 + 64 = 76 values a frame.
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 0xFFFF;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 0xFFFF;
     std::vector<int16_t> v(3 + 64);
     for (int i = 0; i < frames; ++i) {
         MotionKeyFrame f;
@@ -31,9 +31,9 @@ MotionWriteSpec fullbody(std::mt19937& rng, int frames)
         for (size_t j = 0; j < v.size(); ++j)
             v[j] = int16_t(i == 0 ? int(rng() % 512) - 256 : v[j] + int(rng() % 21) - 10);
         f.channels = v;
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    return spec;
+    return recipe;
 }
 
 void BM_PoseAndSkeletonOfCrossFadingFigures(benchmark::State& state)

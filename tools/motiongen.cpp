@@ -242,18 +242,18 @@ double length(const double v[3])
 
 MotionWriteSpec restpose(const Skeleton& s)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 0xFFFF;
-    spec.rotmask = 1;
-    spec.whole = true;
+    MotionWriteSpec recipe;
+    recipe.posmask = 0xFFFF;
+    recipe.rotmask = 1;
+    recipe.whole = true;
     MotionKeyFrame f;
     f.root[1] = sixteenths(s.offset[0][1]);
     for (int b = 0; b < MOTION_BONES; ++b)
         for (int k = 0; k < 3; ++k)
             f.channels.push_back(sixteenths(s.offset[b][k]));
     putrotation(f.channels, ROOTTURN);
-    spec.frames.push_back(f);
-    return spec;
+    recipe.frames.push_back(f);
+    return recipe;
 }
 
 // Hip and knee rotations that put the ankle at (x, y) from the hip, in the
@@ -271,10 +271,10 @@ void reach(double thigh, double shin, double x, double y, double* hip, double* k
 
 MotionWriteSpec cyclemotion(const Skeleton& s, const Cycle& c)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 0xFFFF;
-    spec.whole = c.whole;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 0xFFFF;
+    recipe.whole = c.whole;
     const double thigh = length(s.offset[11]), shin = length(s.offset[12]);
     const double hipdrop = -s.offset[10][1];
     const double ankle = 2;   // the ankle's height over the ground when planted
@@ -328,9 +328,9 @@ MotionWriteSpec cyclemotion(const Skeleton& s, const Cycle& c)
         };
         for (const Quat& q : bones)
             putrotation(f.channels, q);
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    return spec;
+    return recipe;
 }
 
 Quat qmul(const Quat& a, const Quat& b)
@@ -423,12 +423,12 @@ double pelvisheight(const Skeleton& s, const Quat* q, int ankle)
 
 MotionWriteSpec kickmotion(const Skeleton& s, const Kick& k)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 0xFFFF;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 0xFFFF;
     // The contact frame's tick, both marks on it.
-    spec.event = int16_t(k.contact * 2);
-    spec.blendout = int16_t(spec.event + 2);
+    recipe.event = int16_t(k.contact * 2);
+    recipe.blendout = int16_t(recipe.event + 2);
     const double c = k.contact, end = k.frames - 1, after = c + (end - c) / 2;
     for (int i = 0; i < k.frames; ++i) {
         Quat q[MOTION_BONES];
@@ -445,9 +445,9 @@ MotionWriteSpec kickmotion(const Skeleton& s, const Kick& k)
         q[13] = pitch(curve({{0, 0}, {c / 2, degrees(-45)}, {c, degrees(20)}, {after, degrees(55)}, {end, degrees(5)}}, i));
         q[14] = pitch(curve({{0, degrees(-5)}, {c / 2, degrees(-95)}, {c, degrees(-12)}, {after, degrees(-25)}, {end, degrees(-5)}}, i));
         const int foot[1] = {15};
-        spec.frames.push_back(oneoff(s, q, 0, 0, pelvisheight(s, q, 12), foot, 1));
+        recipe.frames.push_back(oneoff(s, q, 0, 0, pelvisheight(s, q, 12), foot, 1));
     }
-    return spec;
+    return recipe;
 }
 
 // The dive's rotations at a frame.
@@ -467,11 +467,11 @@ void diverotations(const Dive& d, double frame, Quat* q)
 
 MotionWriteSpec divemotion(const Skeleton& s, const Dive& d)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 0xFFFF;
-    spec.event = int16_t(d.event * 2);
-    spec.blendout = int16_t(spec.event + 2);
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 0xFFFF;
+    recipe.event = int16_t(d.event * 2);
+    recipe.blendout = int16_t(recipe.event + 2);
     const double e = d.event, end = d.frames - 1;
     // Where the hands are from the pelvis at the event: the pelvis and the
     // root's travel are set so that they arrive at REACH across, HEIGHT up.
@@ -495,9 +495,9 @@ MotionWriteSpec divemotion(const Skeleton& s, const Dive& d)
         const double pelvisy =
             std::max(curve({{0, 76}, {3, std::max(pelvisatevent, 68.0)}, {e, pelvisatevent}, {end, 12}}, i), lowest(q));
         const int hands[2] = {6, 9};
-        spec.frames.push_back(oneoff(s, q, travel, 0, pelvisy, hands, 2));
+        recipe.frames.push_back(oneoff(s, q, travel, 0, pelvisy, hands, 2));
     }
-    return spec;
+    return recipe;
 }
 
 double keyedcurve(const Keyed& k, const std::string& what, double frame, double otherwise)
@@ -520,12 +520,12 @@ double keyedcurve(const Keyed& k, const std::string& what, double frame, double 
 
 MotionWriteSpec keyedmotion(const Skeleton& s, const Keyed& k)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 0xFFFF;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 0xFFFF;
     if (k.event >= 0) {
-        spec.event = int16_t(k.event * 2);
-        spec.blendout = int16_t(spec.event + 2);
+        recipe.event = int16_t(k.event * 2);
+        recipe.blendout = int16_t(recipe.event + 2);
     }
     bool haspelvis = false;
     for (const auto& c : k.curves)
@@ -548,10 +548,10 @@ MotionWriteSpec keyedmotion(const Skeleton& s, const Keyed& k)
         joints(s, q, zero, j);
         const double ground = 2 - std::min(j[12][1], j[15][1]);
         const double pelvisy = haspelvis ? std::max(keyedcurve(k, "pelvis", i, ground), ground) : ground;
-        spec.frames.push_back(
+        recipe.frames.push_back(
             oneoff(s, q, keyedcurve(k, "travelx", i, 0), keyedcurve(k, "travelz", i, 0), pelvisy, tracked, count));
     }
-    return spec;
+    return recipe;
 }
 
 // The animation table: the listed numbers, the rest standing by. Every
@@ -638,11 +638,11 @@ int main(int argc, char** argv)
         specs.emplace_back(d.name, divemotion(skeleton, d));
     for (const Keyed& k : moves.keyed)
         specs.emplace_back(k.name, keyedmotion(skeleton, k));
-    for (const auto& [name, spec] : specs) {
+    for (const auto& [name, recipe] : specs) {
         BigWriteEntry e;
         e.name = name;
         std::string why;
-        if (!writemotion(spec, e.data, &why)) {
+        if (!writemotion(recipe, e.data, &why)) {
             fail(name, why);
             return 1;
         }
@@ -657,7 +657,7 @@ int main(int argc, char** argv)
         return 1;
     if (argc == 6) {
         std::vector<std::string> names;
-        for (const auto& [name, spec] : specs)
+        for (const auto& [name, recipe] : specs)
             names.push_back(name);
         std::vector<PlayerAnimRecord> records;
         std::vector<uint8_t> block;

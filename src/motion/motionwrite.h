@@ -35,7 +35,7 @@ int motdifferencewidth(int32_t difference);
 
 // Builds the stored motion. Packed frames take, per channel value, the
 // narrowest width that holds every difference between neighbouring frames.
-// Returns false with a reason, leaving `out` empty, when the spec cannot be
+// Returns false with a reason, leaving `out` empty, when the recipe cannot be
 // stored: no frames or more than 65535, masks beyond the 16 bones, more than
 // 83 values a frame, or a frame whose channel count does not match the masks.
-bool writemotion(const MotionWriteSpec& spec, std::vector<uint8_t>& out, std::string* error = nullptr);
+bool writemotion(const MotionWriteSpec& recipe, std::vector<uint8_t>& out, std::string* error = nullptr);

@@ -152,11 +152,11 @@ namespace {
 
 MotionWriteSpec figure(std::mt19937& rng, uint32_t posmask, uint32_t rotmask, int frames)
 {
-    MotionWriteSpec spec;
-    spec.posmask = posmask;
-    spec.rotmask = rotmask;
-    spec.event = int16_t(rng() % 6);
-    spec.blendout = int16_t(rng() % 8);
+    MotionWriteSpec recipe;
+    recipe.posmask = posmask;
+    recipe.rotmask = rotmask;
+    recipe.event = int16_t(rng() % 6);
+    recipe.blendout = int16_t(rng() % 8);
     const int channels = 3 * __builtin_popcount(posmask) + 4 * __builtin_popcount(rotmask);
     for (int i = 0; i < frames; ++i) {
         MotionKeyFrame f;
@@ -168,9 +168,9 @@ MotionWriteSpec figure(std::mt19937& rng, uint32_t posmask, uint32_t rotmask, in
         f.track[2] = int16_t(i * 20 + 30);
         for (int j = 0; j < channels; ++j)
             f.channels.push_back(int16_t(int(rng() % 2000) - 1000));
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    return spec;
+    return recipe;
 }
 
 // Archives of both forms holding motions stored whole, packed and at half rate.

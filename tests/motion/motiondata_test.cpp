@@ -16,15 +16,15 @@ using MotionDataTest = MotionLib;
 
 MotionWriteSpec randomspec(std::mt19937& rng, int frames, bool whole)
 {
-    MotionWriteSpec spec;
+    MotionWriteSpec recipe;
     // Any masks whose values fit a frame buffer.
     do {
-        spec.posmask = rng() & 0xFFFF;
-        spec.rotmask = rng() & 0xFFFF;
-    } while (9 + 3 * std::popcount(spec.posmask) + 4 * std::popcount(spec.rotmask) > MOTION_MAXVALUES);
-    const int channels = 3 * std::popcount(spec.posmask) + 4 * std::popcount(spec.rotmask);
-    spec.whole = whole;
-    spec.halfrate = rng() & 1;
+        recipe.posmask = rng() & 0xFFFF;
+        recipe.rotmask = rng() & 0xFFFF;
+    } while (9 + 3 * std::popcount(recipe.posmask) + 4 * std::popcount(recipe.rotmask) > MOTION_MAXVALUES);
+    const int channels = 3 * std::popcount(recipe.posmask) + 4 * std::popcount(recipe.rotmask);
+    recipe.whole = whole;
+    recipe.halfrate = rng() & 1;
     // Per channel a kind of change: none, small, large, or anything at all.
     std::vector<int> kind(static_cast<size_t>(channels));
     for (int& k : kind)
@@ -49,9 +49,9 @@ MotionWriteSpec randomspec(std::mt19937& rng, int frames, bool whole)
                 v = int16_t(v + int(rng() % 4001) - 2000);
             f.channels.push_back(v);
         }
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    return spec;
+    return recipe;
 }
 
 std::vector<int32_t> framevalues(const uint8_t* frame, int values)
@@ -76,10 +76,10 @@ TEST_F(MotionDataTest, PackedFramesDecodeToTheWholeFrames)
     table = maketable({"PACKED", "WHOLE"});
     motaddtable(table.data());
     for (int round = 0; round < 40; ++round) {
-        MotionWriteSpec spec = randomspec(rng, 2 + int(rng() % 12), false);
-        const Bytes packed = written(spec);
-        spec.whole = true;
-        const Bytes whole = written(spec);
+        MotionWriteSpec recipe = randomspec(rng, 2 + int(rng() % 12), false);
+        const Bytes packed = written(recipe);
+        recipe.whole = true;
+        const Bytes whole = written(recipe);
         ASSERT_EQ(motcheckdata(packed.data(), uint32_t(packed.size())), 1);
         ASSERT_EQ(motcheckdata(whole.data(), uint32_t(whole.size())), 1);
         ASSERT_EQ(motbindentry(&table[0], packed.data(), uint32_t(packed.size())), 1);
@@ -90,7 +90,7 @@ TEST_F(MotionDataTest, PackedFramesDecodeToTheWholeFrames)
         motcachereset(&a, &table[0]);
         motcachereset(&b, &table[1]);
         const int values = motvaluecount(table[0].data);
-        const int frames = int(spec.frames.size());
+        const int frames = int(recipe.frames.size());
         // Forward, then a jump back, then forward again.
         std::vector<int> order;
         for (int n = 0; n < frames; ++n)
@@ -98,27 +98,27 @@ TEST_F(MotionDataTest, PackedFramesDecodeToTheWholeFrames)
         order.push_back(frames / 3);
         order.push_back(frames - 1);
         for (int n : order) {
-            const std::vector<int32_t> expect = specvalues(spec.frames[size_t(n)]);
+            const std::vector<int32_t> expect = specvalues(recipe.frames[size_t(n)]);
             EXPECT_EQ(framevalues(motcachefetch(&a, n), values), expect) << "round " << round << " frame " << n;
             EXPECT_EQ(framevalues(motcachefetch(&b, n), values), expect) << "round " << round << " frame " << n;
         }
         // Frame numbers are clamped to the motion.
-        EXPECT_EQ(framevalues(motcachefetch(&a, frames + 5), values), specvalues(spec.frames.back()));
-        EXPECT_EQ(framevalues(motcachefetch(&a, -3), values), specvalues(spec.frames.front()));
+        EXPECT_EQ(framevalues(motcachefetch(&a, frames + 5), values), specvalues(recipe.frames.back()));
+        EXPECT_EQ(framevalues(motcachefetch(&a, -3), values), specvalues(recipe.frames.front()));
     }
 }
 
 TEST_F(MotionDataTest, WidthsSixteenAndZero)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
     const int16_t swing[] = {-32768, 32767, -32768, 0};
     for (int i = 0; i < 4; ++i) {
         MotionKeyFrame f;
         f.channels = {swing[i], 77, int16_t(i)};   // full swings, unchanged, steps of one
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    const Bytes data = written(spec);
+    const Bytes data = written(recipe);
     EXPECT_EQ(data[MOTION_WIDTHS], 16);
     EXPECT_EQ(data[MOTION_WIDTHS + 1], 0);
     EXPECT_EQ(data[MOTION_WIDTHS + 2], 2);
@@ -168,13 +168,13 @@ TEST_F(MotionDataTest, AskingForAnEarlierFrameRestartsDecoding)
 MotionWriteSpec mirrorspec()
 {
     // Position channels on bones 0 and 4, rotations on bones 0 and 4.
-    MotionWriteSpec spec;
-    spec.posmask = (1u << 0) | (1u << 4);
-    spec.rotmask = (1u << 0) | (1u << 4);
+    MotionWriteSpec recipe;
+    recipe.posmask = (1u << 0) | (1u << 4);
+    recipe.rotmask = (1u << 0) | (1u << 4);
     MotionKeyFrame f;
     f.channels = {16, 32, 48,  5, 6, 7,  0, 0, 0, 256,  10, 20, 30, 200};
-    spec.frames.push_back(f);
-    return spec;
+    recipe.frames.push_back(f);
+    return recipe;
 }
 
 TEST_F(MotionDataTest, MirroredPoseSwapsSidesAndNegates)
@@ -221,16 +221,16 @@ TEST_F(MotionDataTest, MirroredPoseSwapsSidesAndNegates)
 
 TEST_F(MotionDataTest, InterpolationAndBlending)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 2;   // bone 1
-    spec.rotmask = 2;
+    MotionWriteSpec recipe;
+    recipe.posmask = 2;   // bone 1
+    recipe.rotmask = 2;
     MotionKeyFrame a, b;
     a.channels = {0, 0, 0, 0, 0, 0, 256};
     b.channels = {160, -160, 16, 0, 0, 0, 256};
-    spec.frames = {a, b};
+    recipe.frames = {a, b};
     table = maketable({"AB"});
     motaddtable(table.data());
-    bind("AB", spec);
+    bind("AB", recipe);
     MotionFrameCache cache{};
     cache.motionindex = -1;
     motcachereset(&cache, &table[0]);
@@ -398,13 +398,13 @@ TEST_F(MotionDataTest, FindFrame)
 {
     // Side values 0, 10, 20, 5 (frame i carries side 3 i in walkmotion, so
     // write them here).
-    MotionWriteSpec spec = walkmotion(4);
+    MotionWriteSpec recipe = walkmotion(4);
     const int16_t sides[] = {0, 10, 20, 5};
     for (int i = 0; i < 4; ++i)
-        spec.frames[size_t(i)].side = sides[i];
+        recipe.frames[size_t(i)].side = sides[i];
     table = maketable({"SIDES", "ONE"});
     motaddtable(table.data());
-    bind("SIDES", spec);
+    bind("SIDES", recipe);
     bind("ONE", walkmotion(1));
     const MotionEntry* e = &table[0];
     const struct {

@@ -39,9 +39,9 @@ inline std::vector<MotionEntry> maketable(const std::vector<std::string>& names)
 // heading units a frame, frame tag = frame number.
 inline MotionWriteSpec walkmotion(int frames, int16_t step = 16, int16_t side = 0, int16_t turn = 0)
 {
-    MotionWriteSpec spec;
-    spec.posmask = 1;
-    spec.rotmask = 1;
+    MotionWriteSpec recipe;
+    recipe.posmask = 1;
+    recipe.rotmask = 1;
     for (int i = 0; i < frames; ++i) {
         MotionKeyFrame f;
         f.tag = int16_t(i);
@@ -54,16 +54,16 @@ inline MotionWriteSpec walkmotion(int frames, int16_t step = 16, int16_t side = 
         f.track[1] = 16;
         f.track[2] = int16_t(step * i + 32);
         f.channels = {f.root[0], f.root[1], f.root[2], 0, 0, 0, 256};
-        spec.frames.push_back(f);
+        recipe.frames.push_back(f);
     }
-    return spec;
+    return recipe;
 }
 
-inline Bytes written(const MotionWriteSpec& spec)
+inline Bytes written(const MotionWriteSpec& recipe)
 {
     Bytes out;
     std::string why;
-    EXPECT_TRUE(writemotion(spec, out, &why)) << why;
+    EXPECT_TRUE(writemotion(recipe, out, &why)) << why;
     return out;
 }
 
@@ -87,9 +87,9 @@ protected:
         for (size_t i = 0; i < specs.size(); ++i)
             bind(names[i], specs[i]);
     }
-    void bind(const std::string& name, const MotionWriteSpec& spec)
+    void bind(const std::string& name, const MotionWriteSpec& recipe)
     {
-        blocks.push_back(written(spec));
+        blocks.push_back(written(recipe));
         ASSERT_EQ(motbindentry(motfind(name.c_str()), blocks.back().data(), uint32_t(blocks.back().size())), 1)
             << name;
     }

@@ -31,6 +31,6 @@ struct PatchSpec {
 // A loose patch: header, tag stream, tables, then the sample data; offsets
 // count from the patch's first byte.
 std::vector<uint8_t> writepatch(const PatchSpec& patch);
-// A bank image: header, entries (a null spec pointer is an empty entry),
+// A bank image: header, entries (a null entry pointer is an empty entry),
 // patches, then every sample's data.
 std::vector<uint8_t> writebank(const std::vector<const PatchSpec*>& patches, int version);
