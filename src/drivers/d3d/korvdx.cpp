@@ -148,7 +148,8 @@ void D3D_abortmessage(const char* format, ...)
     if (KORVEN_restore() && d.host.message)
         d.host.message(HOSTMSG_FATAL, text);
     // A misuse or a device that cannot be made is a failure of the run.
-    std::exit(1);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 // ---- window-thread requests ------------------------------------------------------------------
@@ -469,7 +470,8 @@ void D3D_endrender()
         std::fputs(text, stdout);
         std::fflush(stdout);
         KORVEN_restore();
-        std::exit(-1);
+        std::fflush(stderr);
+        std::_Exit(-1);
     }
 }
 
