@@ -475,6 +475,13 @@ void D3D_endrender()
     }
 }
 
+// Triangles wait in the cache without opening a scene: a frame that only
+// drew them must still get them before it ends.
+bool sceneopen()
+{
+    return drv.bGIn3DScene || drv.nGnumtriverts > 0;
+}
+
 float depthof(float rhw)
 {
     return (1.0f / rhw + drv.nGZBias) * DEPTHSCALE;
@@ -864,7 +871,7 @@ void D3D_killD3D()
     Driver& d = drv;
     if (!d.devicecreated)
         return;
-    if (d.bGIn3DScene) {
+    if (sceneopen()) {
         D3D_endrender();
         KORVEN_sync(0);
         KORVEN_idle();
@@ -1081,7 +1088,7 @@ KORVEN_API void KORVEN_clearwindow()
 
 KORVEN_API void KORVEN_flushwindow()
 {
-    if (drv.bGIn3DScene)
+    if (sceneopen())
         D3D_endrender();
 }
 
@@ -1095,7 +1102,7 @@ KORVEN_API int32_t KORVEN_sync(int32_t)
 KORVEN_API void KORVEN_pageflip()
 {
     Driver& d = drv;
-    if (d.bGIn3DScene)
+    if (sceneopen())
         D3D_endrender();
     if (d.userlock)
         D3D_abortmessage("D3D pageflip called in while locked\n");
@@ -1110,7 +1117,7 @@ KORVEN_API DriverLockInfo* KORVEN_lockwindow()
         d3d::clientrect(d.d3dddraw, client);
     if (d.userlock)
         D3D_abortmessage("D3D lock called while locked\n");
-    if (d.bGIn3DScene)
+    if (sceneopen())
         D3D_endrender();
     if (!d.d3dcurrentwindow)
         return nullptr;
@@ -1272,7 +1279,7 @@ KORVEN_API TextureHandle KORVEN_tupdate(TextureHandle texture, const void* pixel
 KORVEN_API int32_t KORVEN_treset()
 {
     Driver& d = drv;
-    if (d.bGIn3DScene) {
+    if (sceneopen()) {
         KORVEN_flushwindow();
         KORVEN_sync(0);
         KORVEN_idle();

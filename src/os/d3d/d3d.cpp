@@ -570,6 +570,10 @@ Result flip(Surface* primary)
     if (!primary || !primary->shown)
         return ERR_INVALIDPARAMS;
     note("Flip");
+    if (hooks.losenow) {
+        hooks.losenow = false;
+        os::losesurfaces(primary->dd->display);
+    }
     return fromdisplay(os::flipsurface(primary->shown, true));
 }
 
@@ -578,6 +582,10 @@ Result blt(Surface* dest, const Rect* destrect, Surface* source, const Rect* sou
     if (!dest || !source)
         return ERR_INVALIDPARAMS;
     note("Blt");
+    if (hooks.losenow) {
+        hooks.losenow = false;
+        os::losesurfaces(dest->dd->display);
+    }
     if ((dest->shown && os::issurfacelost(dest->shown)) || (source->shown && os::issurfacelost(source->shown)))
         return ERR_SURFACELOST;
     const Rect dr = destrect ? *destrect : Rect{0, 0, dest->width, dest->height};
@@ -952,6 +960,9 @@ Result drawindexed(Device* device, Primitive type, const TLVertex* vertices, uin
     for (uint32_t i = 0; i + 2 < indexcount; i += 3) {
         if (indices[i] >= count || indices[i + 1] >= count || indices[i + 2] >= count)
             return ERR_INVALIDPARAMS;
+        if (hooks.tracing)
+            note("tri %g %g %g z %.9g", vertices[indices[i]].x, vertices[indices[i + 1]].x,
+                 vertices[indices[i + 2]].x, vertices[indices[i]].z);
         raster::drawtriangle(target, state, rastervertex(vertices[indices[i]]), rastervertex(vertices[indices[i + 1]]),
                              rastervertex(vertices[indices[i + 2]]));
     }

@@ -250,12 +250,14 @@ struct TestHooks {
     int64_t videomemory = -1;          // bytes of video memory; < 0 unlimited
     bool softwareonly = false;         // the hardware description is empty
     bool zoutsidevideo = false;        // depth surfaces land in system memory
+    bool losenow = false;              // the next flip or blit finds the surfaces lost
     bool unnamedcard = true;           // the card is enumerated without an identifier
     uint32_t zdepths = DEPTH_16 | DEPTH_24;
     // Texture formats offered (the default when empty): bits set per
     // format: 0 P4, 1 P8, 2 1555, 3 565, 4 4444, 5 888, 6 8888, 7 555.
     uint32_t textureformats = 0x7F;
-    // Trace of calls, one per line.
+    // Trace of calls, one per line; each triangle of an indexed draw adds
+    // "tri" with the x of its vertices and the z of the first.
     bool tracing = false;
     std::string trace;
     // Device type of the last device created (-1 none).
