@@ -64,6 +64,15 @@ using UpdateHandler = void (*)(CameraRecord*);
 void camenterdefault(CameraRecord* camera);
 void camenterkickoff(CameraRecord* camera);
 void camholdstill(CameraRecord*) {}
+template <int view> void camtable(CameraRecord* camera)
+{
+    camtableupdate(camera, view);
+}
+void camorbit(CameraRecord* camera)
+{
+    camorbitview(camera);
+}
+void camkickoffupdate(CameraRecord* camera);
 
 struct ModeEntry {
     EnterHandler enter;
@@ -74,26 +83,26 @@ struct ModeEntry {
 // The shots whose own handlers are not built yet keep the zoom change of the
 // default enter handler and hold their position.
 const ModeEntry modetable[CAMMODE_COUNT] = {
-    {camenterdefault, camholdstill, 3264},            // 0 side view
-    {camenterdefault, camholdstill, 3264},            // 1 low side view
-    {camenterdefault, camholdstill, 3264},            // 2 behind one end
-    {camenterdefault, camholdstill, 2560},            // 3 low end view
-    {camenterdefault, camholdstill, 3264},            // 4 high diagonal
-    {camenterdefault, camholdstill, 2176},            // 5 low diagonal
+    {camenterdefault, camtable<0>, 3264},            // 0 side view
+    {camenterdefault, camtable<1>, 3264},            // 1 low side view
+    {camenterdefault, camtable<2>, 3264},            // 2 behind one end
+    {camenterdefault, camtable<3>, 2560},            // 3 low end view
+    {camenterdefault, camtable<4>, 3264},            // 4 high diagonal
+    {camenterdefault, camtable<5>, 2176},            // 5 low diagonal
     {camenterdefault, camholdstill, 2752},            // 6 end view that changes ends
-    {camenterdefault, camholdstill, 3840},            // 7 high stand view
-    {camenterdefault, camholdstill, ZOOM_FREEORBIT},  // 8 free orbit
-    {camenterdefault, camholdstill, 3264},            // 9 low diagonal, second
-    {camenterdefault, camholdstill, 3264},            // 10 side view, second table
+    {camenterdefault, camtable<7>, 3840},            // 7 high stand view
+    {camenterdefault, camorbit, ZOOM_FREEORBIT},  // 8 free orbit
+    {camenterdefault, camtable<9>, 3264},            // 9 low diagonal, second
+    {camenterdefault, camtable<10>, 3264},            // 10 side view, second table
     {camenterdefault, camholdstill, ZOOM_KEEP},       // 11 fixed
     {camenterdefault, camholdstill, 4352},            // 12 restart close-up
     {camenterdefault, camholdstill, ZOOM_RESTART},    // 13 restart shot by kind
     {camenterdefault, camholdstill, 4736},            // 14 fixed placement
     {camenterdefault, camholdstill, 4736},            // 15 fixed placement
     {camenterdefault, camholdstill, 2176},            // 16 penalty shot
-    {camenterdefault, camholdstill, ZOOM_FREEORBIT},  // 17 free orbit, second
+    {camenterdefault, camorbit, ZOOM_FREEORBIT},  // 17 free orbit, second
     {camenterdefault, camholdstill, 5440},            // 18 goal-line view
-    {camenterkickoff, camholdstill, 3648},            // 19 kick-off
+    {camenterkickoff, camkickoffupdate, 3648},            // 19 kick-off
     {camenterdefault, camholdstill, 6784},            // 20 touch-line view
     {camenterdefault, camholdstill, 4736},            // 21 close view of a set-piece player
     {camenterdefault, camholdstill, 5440},            // 22 fixed placement
@@ -129,7 +138,22 @@ void camenterkickoff(CameraRecord* camera)
     int32_t zoom = view >= 0 && view < 12 ? kickoffzoom[view] : modetable[19].zoom;
     if (zoom == ZOOM_KEEP)
         zoom = camera->desired.zoom;
-    changezoom(camera, zoom);
+    camera->desired.zoom = zoom;
+    camera->desired.zoomrate = 0;
+    if (camera->current.zoom != zoom && camera->param != 0) {
+        camresetfocus(react.snap.rawfocus[0], react.snap.rawfocus[1], react.snap.rawfocus[2]);
+        camstartzoom(nullptr, &camera->desired, 0x28000, camera);
+    } else {
+        camsetzoomnow(&camera->desired, camera);
+    }
+}
+
+// The kick-off shot runs the user's view with the kick-off zoom.
+void camkickoffupdate(CameraRecord* camera)
+{
+    const int32_t view = camera->view;
+    if (view >= 0 && view < 12 && view != 19)
+        modetable[view].update(camera);
 }
 
 // ---- fixed-point helpers -----------------------------------------------------------------
@@ -273,6 +297,7 @@ void caminit(int32_t mode, int32_t setting, CameraRecord* camera)
     camera->freezoom = 3624;
     camera->current.zoom = camera->goal.zoom = camzoomformode(mode, camera);
     camsetpitch(setting);
+    camsetviewscale(react.snap.halfwidth, react.snap.halflength);
     camera->endview.end = -1;
     camera->endview.direction = 1;
     camera->endview.reference = -1;

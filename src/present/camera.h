@@ -141,6 +141,14 @@ int camstepzoom(int32_t timestep, int32_t* overrun, CameraRecord* camera);
 void camfinishmove(int which, CameraRecord* camera);
 int32_t cammoveleft(int which, const CameraRecord* camera);
 
+// The user views: the table views (0..5, 7, 9, 10) and the free orbit.
+void camsetviewscale(int32_t halfwidth, int32_t halflength);
+void camtableview(int32_t view, CameraRecord* camera);
+void camtableupdate(CameraRecord* camera, int32_t view);
+void camorbitview(CameraRecord* camera);
+int camorbitadjust(int32_t headingstep, int32_t distancestep, int32_t elevationstep, int32_t zoomstep,
+                   CameraRecord* camera);
+
 // The camera's snapshot of the match and the smoothed focus.
 struct CamMatchSnapshot {
     int32_t sides[2];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/core/maths.h"
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
@@ -27,11 +28,14 @@ protected:
     CameraRecord* cam = nullptr;
     PitchVector focus = {};
 
+    virtual void setpitch() {}
+
     void SetUp() override
     {
         MemoryTest::SetUp();
         matchstate = MatchState{};
         aiball = BallRecord{};
+        setpitch();
         matchstate.restartkind = RESTART_INPLAY;
         matchstate.restarttaken = RESTART_INPLAY;
         matchstate.camerafocus = &focus;
@@ -322,6 +326,86 @@ TEST_F(Camera, TheCameraNeverTouchesTheMatch)
         raise(id);
     camupdateall(SECOND);
     EXPECT_EQ(std::memcmp(&before, &matchstate, sizeof before), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TableView : public Camera {
+protected:
+    void setpitch() override
+    {
+        matchstate.pitch.halfwidth = 1824;   // the standard pitch
+        matchstate.pitch.halflength = 2544;
+    }
+    void onpitch(int32_t halfwidth)
+    {
+        camdestroyall();
+        matchstate.pitch.halfwidth = halfwidth;
+        cam = camcreate(0, 0);
+    }
+    CameraKey viewat(int32_t x, int32_t z)
+    {
+        camresetfocus(x, 0, z);
+        camtableview(0, cam);
+        return cam->desired;
+    }
+};
+
+TEST_F(TableView, ACellStartsOnItsBoundary)
+{
+    const struct {
+        int32_t x, eyex;
+    } cases[] = {
+        {-912, 1150},     // on the boundary: column 1 with no offset
+        {-913, 1149},     // just before it: column 0 at its far end
+        {1824, 3500},     // the far touch line: cell 3 with dx = W / 2
+        {-1824, 300},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(viewat(c.x, 0).x, c.eyex) << c.x;
+    EXPECT_EQ(viewat(0, 0).z, 8);
+    EXPECT_EQ(viewat(0, 2544).z, 2200);
+}
+
+TEST_F(TableView, ALargerPitchMovesTheEyeOut)
+{
+    const int32_t standard = viewat(1824, 0).x;
+    onpitch(2000);
+    ASSERT_NE(cam, nullptr);
+    EXPECT_GT(viewat(2000, 0).x, standard);
+}
+
+TEST_F(TableView, AFocusFarAsideTurnsTheCameraUntilItIsHalfTheZoomIn)
+{
+    focus = {0, 0, -2500};
+    raise(MATCHEVENT_UPDATEEND);   // the raw focus
+    const CameraKey k = viewat(0, 0);
+    const int32_t d = (fixatan2(k.z + 2500, k.x) + 0x4000) & 0xFFFF;
+    EXPECT_EQ(d - k.heading, cam->desired.zoom / 2);
+}
+
+TEST_F(TableView, TheUpdateSetsTheViewAtOnce)
+{
+    camresetfocus(0, 0, 0);
+    camupdateall(1);
+    EXPECT_EQ(cam->current.x, cam->desired.x);
+    EXPECT_EQ(cam->current.y, 784);
+    EXPECT_EQ(cam->param, 1);
+}
+
+TEST_F(TableView, TheOrbitKeepsItsLimits)
+{
+    camorbitadjust(0, -1000, 0, 0, cam);
+    EXPECT_EQ(cam->freedistance, 400);
+    camorbitadjust(0, 0, 20000, 99999, cam);
+    EXPECT_EQ(cam->freeelevation, 9600);
+    EXPECT_EQ(cam->freezoom, 6400);
+    camqueuemode(8, 0, 0, cam);
+    camupdateall(1);
+    EXPECT_EQ(cam->current.zoom, 6400);
+    EXPECT_LT(cam->current.z, 0);   // heading 0 puts the eye at -z of the focus
 }
 
 }  // namespace
