@@ -9,6 +9,7 @@
 #include "match/eventbus.h"
 #include "match/flightmaths.h"
 #include "match/matchstate.h"
+#include "match/restarts.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
 

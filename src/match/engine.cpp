@@ -2,6 +2,7 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/restarts.h"
 #include "match/balltouch.h"
 #include "match/pending.h"
 #include "motion/motion.h"

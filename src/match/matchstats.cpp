@@ -7,6 +7,7 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/rules.h"
 #include "match/teamblock.h"
 
 namespace {
@@ -187,8 +188,8 @@ void aibookplayer(int team, uint32_t squadindex, int kind)
 
 void aifoulstats()
 {
-    const PlayerContext* off = pendingfoul.offender;
-    const PlayerContext* vic = pendingfoul.victim;
+    const PlayerContext* off = aifoul.offender;
+    const PlayerContext* vic = aifoul.victim;
     if (!off || !vic)
         return;
     if (off->matchrec)

@@ -155,8 +155,6 @@ struct ZoneRecord {
     int32_t other;
 };
 int32_t aigetzone(const PitchVector* point16, ZoneRecord* out, int hysteresis);
-// Restarts: works out the restart spot of a kind into the ball's restartspot.
-void aiplacerestartball(int32_t kind);
 // The goalkeeper's loss of the ball and his check while the ball is loose.
 void keeperlost(PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);
@@ -178,19 +176,18 @@ extern int pendingatvenue;
 int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
-void aiclearrestart();
 void aiclearreferee();
 void aisetupreferee();
 void airefereeperiodstart(uint32_t kind);
 void airefereekickoff(int32_t arg, uint32_t side);
 void airefereeanimate();
 void airefereeupdate();
-// The referee's foul record: the players of the last reported challenge.
-struct PendingFoul {
-    PlayerContext* offender;
-    PlayerContext* victim;
-};
-extern PendingFoul pendingfoul;
+// Neighbours of the restarts: commentary on takers and walls, controllers
+// re-attached at a kick-off, the shoot-out's current kicker (none here).
+void cmtsaytaker(PlayerContext* player);
+void cmtnotewall(PlayerContext* player);
+void aireattachcontrollers(int team);
+PlayerContext* aishootoutkicker(int team);
 
 // --- formations, kick tables, goalkeeper tables, control moves --------------
 void ailoadformations(const void* formationdata);

@@ -36,6 +36,10 @@ void aisetinputhook(MatchInputHook)
 void aisetanaloghook(void*, void*)
 {
     notepending("aisetanaloghook", 0);
+
+void aireattachcontrollers(int team)
+{
+    notepending("aireattachcontrollers", static_cast<int32_t>(team));
 }
 
 ControlStick pendingstick = {};

@@ -1,5 +1,6 @@
 // Stand-in: the match audio the loop drives (see pending.h): silent.
 #include "match/pending.h"
+#include "match/playerctx.h"
 
 void audupdatematch()
 {
@@ -98,3 +99,13 @@ AUDIO_STANDIN(cmtclosematch)
 AUDIO_STANDIN(cmtresetmatch)
 AUDIO_STANDIN(cmtsayintro)
 AUDIO_STANDIN(cmtsaystage)
+
+void cmtsaytaker(PlayerContext* player)
+{
+    notepending("cmtsaytaker", player ? player->index : -1);
+}
+
+void cmtnotewall(PlayerContext* player)
+{
+    notepending("cmtnotewall", player ? player->index : -1);
+}

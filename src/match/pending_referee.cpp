@@ -1,11 +1,6 @@
 // Stand-in: Restarts and the referee (see pending.h).
 #include "match/pending.h"
 
-void aiclearrestart()
-{
-    notepending("aiclearrestart", 0);
-}
-
 void aiclearreferee()
 {
     notepending("aiclearreferee", 0);
@@ -36,5 +31,3 @@ void airefereeupdate()
 {
     notepending("airefereeupdate", 0);
 }
-
-PendingFoul pendingfoul = {nullptr, nullptr};

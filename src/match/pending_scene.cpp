@@ -64,3 +64,9 @@ void aistartpractice(int32_t, int32_t b, int32_t, int32_t d, int32_t)
 {
     notepending("aistartpractice", b * 16 + d);
 }
+
+PlayerContext* aishootoutkicker(int team)
+{
+    notepending("aishootoutkicker", static_cast<int32_t>(team));
+    return nullptr;
+}

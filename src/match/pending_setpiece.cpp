@@ -15,11 +15,3 @@ PlayerContext* aibarredplayer()
 {
     return pendingbarredplayer;
 }
-
-void aiplacerestartball(int32_t kind)
-{
-    // Every spot is the penalty spot at the positive end until the restarts
-    // arrive: the only caller today is the shoot-out's period start.
-    aiball.restartspot = matchstate.pitch.penaltyspots[1];
-    notepending("aiplacerestartball", kind);
-}

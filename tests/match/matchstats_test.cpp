@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
+#include "match/rules.h"
 #include "match/pending.h"
 
 namespace {
@@ -26,7 +27,7 @@ protected:
                 pendinglineup[t][i] = static_cast<uint8_t>(i);
         }
         aiclearball();
-        pendingfoul = {nullptr, nullptr};
+        aifoul = FoulRecord{};
         airesetstats();
     }
     PlayerMatchRecord& rec(int team, int squadindex) { return matchstate.teamrecords[team].players[squadindex]; }
@@ -279,10 +280,11 @@ TEST_F(Stats, Fouls)
     vic.team = &matchstate.teams[0];
     vic.matchrec = &rec(0, 2);
 
-    pendingfoul = {&off, nullptr};
+    aifoul.offender = &off;
+    aifoul.victim = nullptr;
     aifoulstats();
     EXPECT_EQ(rec(1, 6).foulscommitted, 0);
-    pendingfoul = {&off, &vic};
+    aifoul.victim = &vic;
     aifoulstats();
     aifoulstats();
     EXPECT_EQ(rec(1, 6).foulscommitted, 2);

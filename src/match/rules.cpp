@@ -1,0 +1,5 @@
+// Rules decisions.
+#include "match/rules.h"
+#include "match/matchstate.h"
+
+FoulRecord aifoul = {};
