@@ -36,6 +36,7 @@ void aisetinputhook(MatchInputHook)
 void aisetanaloghook(void*, void*)
 {
     notepending("aisetanaloghook", 0);
+}
 
 void aireattachcontrollers(int team)
 {
