@@ -182,6 +182,23 @@ void airefereeperiodstart(uint32_t kind);
 void airefereekickoff(int32_t arg, uint32_t side);
 void airefereeanimate();
 void airefereeupdate();
+// Neighbours of the rules decisions: the referee's calls and period-end
+// record, whether a booking runs, commentary on goals and added time, the
+// injury of a fouled player, the class of a challenge move, the shoot-out's
+// kicking team and goals.
+extern int32_t pendingwinner;         // the period-end record's winner
+extern int pendingbooking;            // what isrefereebooking answers
+void airefereecall(int32_t code, int32_t team);
+void aisetperiodend(int32_t whistlekind, int32_t endkind, int32_t winner);
+int isrefereebooking();
+void cmtsayaddedtime(int32_t seconds);
+void cmtcrowdgoal(int32_t team);
+void cmtcrowdreaction(int32_t reaction);
+int32_t aichallengemoveclass(PlayerContext* player);
+extern int pendingshootoutteam;
+extern uint32_t pendingshootoutgoals[2];
+int aishootoutteam();
+uint32_t aishootoutgoals(int team);
 // Neighbours of the restarts: commentary on takers and walls, controllers
 // re-attached at a kick-off, the shoot-out's current kicker (none here).
 void cmtsaytaker(PlayerContext* player);

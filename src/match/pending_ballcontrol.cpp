@@ -7,3 +7,10 @@ int aiballmovestate(PlayerContext* player)
     notepending("aiballmovestate", player->state);
     return pendingholdstill(player);
 }
+
+// No challenge move has a class yet.
+int32_t aichallengemoveclass(PlayerContext* player)
+{
+    (void)player;
+    return 0;
+}

@@ -109,3 +109,18 @@ void cmtnotewall(PlayerContext* player)
 {
     notepending("cmtnotewall", player ? player->index : -1);
 }
+
+void cmtsayaddedtime(int32_t seconds)
+{
+    notepending("cmtsayaddedtime", seconds);
+}
+
+void cmtcrowdgoal(int32_t team)
+{
+    notepending("cmtcrowdgoal", team);
+}
+
+void cmtcrowdreaction(int32_t reaction)
+{
+    notepending("cmtcrowdreaction", reaction);
+}

@@ -1,5 +1,7 @@
 // Stand-in: Restarts and the referee (see pending.h).
+#include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/rules.h"
 
 void aiclearreferee()
 {
@@ -13,6 +15,7 @@ void aisetupreferee()
 
 void airefereeperiodstart(uint32_t kind)
 {
+    airesetclock();
     notepending("airefereeperiodstart", static_cast<int32_t>(kind));
 }
 
@@ -30,4 +33,28 @@ void airefereeanimate()
 void airefereeupdate()
 {
     notepending("airefereeupdate", 0);
+}
+
+int32_t pendingwinner = -1;
+int pendingbooking = 0;
+
+void airefereecall(int32_t code, int32_t team)
+{
+    notepending("airefereecall", code * 10 + team);
+}
+
+// The period-end record; any end but "period over" ends the match.
+void aisetperiodend(int32_t whistlekind, int32_t endkind, int32_t winner)
+{
+    matchstate.whistle = whistlekind;
+    matchstate.endkind = endkind;
+    pendingwinner = winner;
+    if (endkind != 14)
+        matchstate.endflags |= ENDFLAG_OVER;
+    notepending("aisetperiodend", endkind);
+}
+
+int isrefereebooking()
+{
+    return pendingbooking;
 }

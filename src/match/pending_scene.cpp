@@ -70,3 +70,16 @@ PlayerContext* aishootoutkicker(int team)
     notepending("aishootoutkicker", static_cast<int32_t>(team));
     return nullptr;
 }
+
+int pendingshootoutteam = 0;
+uint32_t pendingshootoutgoals[2] = {0, 0};
+
+int aishootoutteam()
+{
+    return pendingshootoutteam;
+}
+
+uint32_t aishootoutgoals(int team)
+{
+    return pendingshootoutgoals[team & 1];
+}
