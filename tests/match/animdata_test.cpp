@@ -115,7 +115,7 @@ protected:
     Bytes image, block;
     std::map<std::string, double> speeds;
     std::vector<MotionEntry> table;
-    MotionPose rest;
+    MotionPose rest{};
 };
 
 TEST_F(AnimData, GeneratedTheSameEveryRunAndAllBound)
