@@ -2,7 +2,6 @@
 // the designated takers and their fallback, and the defensive wall.
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <map>
 #include "match/restarts.h"
 #include "match/rules.h"
 #include "teamfixture.h"
@@ -44,59 +43,69 @@ void setup()
     aiball.restartspot = {0, 0, 0};
 }
 
-struct KindCase {
-    int32_t kind;
-    int32_t team0;                          // everybody else's state, -1: unchanged
-    int32_t team1;
-    std::map<int, int32_t> roles0, roles1;  // list index -> state
+// A player's expected state; entries with state 0 are unused. Plain arrays:
+// the cases are built before any test runs, so they hold no heap memory.
+struct Role {
+    int index;
+    int32_t state;
 };
 
-class RestartKinds : public ::testing::TestWithParam<KindCase> {};
+struct KindCase {
+    int32_t kind;
+    int32_t team0;   // everybody else's state, -1: unchanged
+    int32_t team1;
+    Role roles0[3];
+    Role roles1[2];
+};
 
-TEST_P(RestartKinds, StatesAndRoles)
+// The goalkeeper's own default is 640 wherever the team gets 4; a free kick
+// leaves the player in position 0 (the keeper) alone.
+const KindCase kindcases[] = {
+    {0, 4, 4, {{0, 640}, {1, 512}, {2, 513}}, {{0, 640}}},
+    {1, 1, 1, {{1, 514}}, {}},
+    {2, 1, 1, {{3, 515}}, {}},
+    {3, 1, 1, {{0, 521}}, {}},
+    {4, 0, 0, {{6, 517}}, {{0, 643}}},
+    {5, 0, 0, {{0, 2}, {5, 516}}, {{0, 2}}},
+    {6, 0, 0, {{1, 522}}, {{0, 643}}},
+    {7, -1, -1, {}, {}},
+    {8, 0, 0, {}, {}},
+    {9, -1, -1, {}, {}},
+    {10, 1, 1, {}, {}},
+    {11, 1, 1, {}, {}},
+    {12, 523, 523, {}, {}},
+    {13, 385, 390, {}, {}},
+    {14, 391, 391, {}, {}},
+    {15, 391, 391, {}, {}},
+    {16, 387, 387, {}, {}},
+    {17, 387, 387, {}, {}},
+    {18, -1, -1, {}, {}},
+    {19, 390, 390, {}, {}}
+};
+
+TEST(Restarts, StatesAndRolesOfEveryKind)
 {
-    const KindCase& c = GetParam();
-    setup();
-    for (PlayerContext& p : matchstate.players)
-        p.state = 2;   // a free state nobody is given
-    aisetrestart(c.kind, 0);
-    EXPECT_EQ(matchstate.restartkind, c.kind);
-    for (int t = 0; t < 2; t++) {
-        const std::map<int, int32_t>& roles = t == 0 ? c.roles0 : c.roles1;
-        const int32_t rest = t == 0 ? c.team0 : c.team1;
-        for (int i = 0; i < 11; i++) {
-            int32_t want = rest < 0 ? 2 : rest;
-            if (auto it = roles.find(i); it != roles.end())
-                want = it->second;
-            EXPECT_EQ(player(t, i)->state, want) << "kind " << c.kind << " player " << t << "/" << i;
+    for (const KindCase& c : kindcases) {
+        setup();
+        for (PlayerContext& p : matchstate.players)
+            p.state = 2;   // a free state nobody is given
+        aisetrestart(c.kind, 0);
+        EXPECT_EQ(matchstate.restartkind, c.kind);
+        for (int t = 0; t < 2; t++) {
+            const Role* roles = t == 0 ? c.roles0 : c.roles1;
+            const int nroles = t == 0 ? 3 : 2;
+            const int32_t rest = t == 0 ? c.team0 : c.team1;
+            for (int i = 0; i < 11; i++) {
+                int32_t want = rest < 0 ? 2 : rest;
+                for (int r = 0; r < nroles; r++)
+                    if (roles[r].state != 0 && roles[r].index == i)
+                        want = roles[r].state;
+                EXPECT_EQ(player(t, i)->state, want) << "kind " << c.kind << " player " << t << "/" << i;
+            }
         }
     }
 }
 
-// The goalkeeper's own default is 640 wherever the team gets 4; a free kick
-// leaves the player in position 0 (the keeper) alone.
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, RestartKinds,
-    ::testing::Values(KindCase{0, 4, 4, {{0, 640}, {1, 512}, {2, 513}}, {{0, 640}}},
-                      KindCase{1, 1, 1, {{1, 514}}, {}},
-                      KindCase{2, 1, 1, {{3, 515}}, {}},
-                      KindCase{3, 1, 1, {{0, 521}}, {}},
-                      KindCase{4, 0, 0, {{6, 517}}, {{0, 643}}},
-                      KindCase{5, 0, 0, {{0, 2}, {5, 516}}, {{0, 2}}},
-                      KindCase{6, 0, 0, {{1, 522}}, {{0, 643}}},
-                      KindCase{7, -1, -1, {}, {}},
-                      KindCase{8, 0, 0, {}, {}},
-                      KindCase{9, -1, -1, {}, {}},
-                      KindCase{10, 1, 1, {}, {}},
-                      KindCase{11, 1, 1, {}, {}},
-                      KindCase{12, 523, 523, {}, {}},
-                      KindCase{13, 385, 390, {}, {}},
-                      KindCase{14, 391, 391, {}, {}},
-                      KindCase{15, 391, 391, {}, {}},
-                      KindCase{16, 387, 387, {}, {}},
-                      KindCase{17, 387, 387, {}, {}},
-                      KindCase{18, -1, -1, {}, {}},
-                      KindCase{19, 390, 390, {}, {}}));
 
 TEST(Restarts, SetRestartKeepsPreviousAndTeam)
 {
