@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,10 +48,28 @@ bool limited(const std::string& folder, std::vector<std::string>* allowed)
     return false;
 }
 
+// The quoted name of an #include line, or nothing.
+bool includedname(const std::string& line, std::string* name)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"')
+        return false;
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos)
+        return false;
+    *name = line.substr(at + 1, end - at - 1);
+    return true;
+}
+
 std::vector<std::string> violations(const fs::path& src)
 {
     std::vector<std::string> bad;
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
@@ -64,10 +81,9 @@ std::vector<std::string> violations(const fs::path& src)
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include))
+            std::string target;
+            if (!includedname(line, &target))
                 continue;
-            const std::string target = m[1];
             if (target.find('/') == std::string::npos)
                 continue;   // a header beside the file
             if (std::find(allowed.begin(), allowed.end(), folderof(target)) == allowed.end())
