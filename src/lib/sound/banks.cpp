@@ -369,6 +369,14 @@ const ResolvedPart* iSNDresolvedpart(const uint8_t* part)
     return nullptr;
 }
 
+const uint8_t* iSNDpatchend(const uint8_t* patch)
+{
+    for (const ResolvedPart& r : resolved)
+        if (r.patch == patch)
+            return r.end;
+    return nullptr;
+}
+
 int iSNDcheckpatch(const uint8_t* patch, size_t size, const uint8_t* base, size_t basesize)
 {
     return patch && base && patchsound(patch, patch, patch + size, basesize) ? 0 : SND_BADID;

@@ -119,6 +119,8 @@ int SNDpatheadercopy(void* memory, int slot, int patch);
 
 // The patch of a bank slot's entry, or null.
 const uint8_t* iSNDbankpatch(int slot, int patch);
+// The end of the checked data a resolved patch lies in, or null.
+const uint8_t* iSNDpatchend(const uint8_t* patch);
 
 // Resolves a patch whose size is known to be checked (the streamer's header
 // patch): 8, 0 (a 3D buffer could not be made), or a negative status.
