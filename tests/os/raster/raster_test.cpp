@@ -668,7 +668,7 @@ TEST(RasterGolden, PerspectiveBilinearWrappedTexture)
     c.state.units[0].wraps = c.state.units[0].wrapt = true;
     quad(c, vtx(4, 30, 0xFFFFFFFF, 0, 1.0f, 0, 2), vtx(28, 30, 0xFFFFFFFF, 0, 1.0f, 2, 2),
          vtx(20, 4, 0xFFC0C0C0, 0, 0.25f, 2, 0), vtx(12, 4, 0xFFC0C0C0, 0, 0.25f, 0, 0));
-    expectgolden(c, "perspective");
+    expectgolden(c, "depthcorrect");
 }
 
 TEST(RasterGolden, FoggedDepthTestedScene)
