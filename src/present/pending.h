@@ -74,7 +74,9 @@ void freemarkerarrows();
 void setviewzoom(int32_t zoom);
 void clearviewzones();
 void addborderzones();
-int getfebackgroundmode();
+void remappointer();
+void remapteamflags();
+void rebuildmatchsetup(int32_t full);
 
 // ---- stadium, venue, goals, texture pages -------------------------------------------------------
 void settrophyfile();

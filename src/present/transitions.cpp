@@ -11,6 +11,7 @@
 #include "present/palettes.h"
 #include "present/pending.h"
 #include "present/shellcalls.h"
+#include "present/view.h"
 
 int32_t screenfadedout;
 
@@ -157,7 +158,7 @@ void tiletransition(int32_t kind)
     }
     preparetiles(kind);
     maketilequads(fadetiles.quads, 0.0f);
-    WindowRecord* source = grabtransitionsource(!in ? SOURCE_SCREEN : getfebackgroundmode() ? SOURCE_FESURFACE
+    WindowRecord* source = grabtransitionsource(!in ? SOURCE_SCREEN : isfebackground() ? SOURCE_FESURFACE
                                                                                           : SOURCE_BACK);
     cutscreentiles(source, fadetiles, 1);
     korven.KORVEN_window(2);

@@ -1,5 +1,7 @@
 #include "present/view.h"
 
+#include <algorithm>
+
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/polyfill.h"
@@ -8,6 +10,11 @@
 #include "lib/korven/korven.h"
 #include "present/clip3d.h"
 #include "present/display.h"
+#include "present/matchframe.h"
+#include "present/palettes.h"
+#include "present/pending.h"
+#include "present/transitions.h"
+#include "lib/gfx/palette.h"
 #include "shell/placeholders.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
@@ -352,4 +359,94 @@ void setfeoverlay(int32_t value)
 int32_t getfeoverlay()
 {
     return state.feoverlay;
+}
+
+namespace {
+
+// The shape's palette as 256 8-bit triples; entries it lacks stay black.
+void shapepalette24(const ShapeHeader* shape, uint8_t* rgb)
+{
+    std::fill(rgb, rgb + 768, uint8_t(0));
+    int type = 0, count = 0;
+    const uint8_t* entries = shape ? getshapepalette(shape, &type, &count, 0) : nullptr;
+    if (entries)
+        storepaletteentries(0, count < 256 ? count : 256, entries, type, rgb);
+}
+
+// The display's palette again (software only: a card keeps no palette).
+void resendpalette()
+{
+    if (oncard())
+        return;
+    uint8_t rgb[768];
+    getpalette(0, 256, rgb);
+    setpalette(0, 256, rgb);
+}
+
+}  // namespace
+
+void beginfebackground(const ShapeHeader* shape)
+{
+    const int32_t kind = state.febackground == 1 ? 5 : igforcedscreen ? 1 : 3;
+    if (screenfadedout)
+        stopfade();
+    else
+        runtransition(kind);
+    clearscreen();
+    flipframe();
+    uint8_t rgb[768];
+    shapepalette24(shape, rgb);
+    setpalette(0, 256, rgb);
+    updateinversepalette();
+    state.febackground = 1;
+}
+
+void fadeinfebackground(const ShapeHeader* shape)
+{
+    uint8_t rgb[768];
+    shapepalette24(shape, rgb);
+    runtransitionin(TRANSITION_IN8, rgb);
+}
+
+void endfebackground(int32_t rebuild)
+{
+    if (state.febackground == 0)
+        return;
+    const bool forced = igforcedscreen != 0;
+    // The card's tiles are cut from the screen in the match's colours.
+    if (oncard())
+        applygamepalette();
+    runtransition(forced ? 2 : 4);
+    clearscreen();
+    flipframe();
+    // The match palette with its 15-bit inverse table, then what was built
+    // from the front end's palette in the meantime.
+    applygamepalette();
+    makefontpalettes();
+    remapteamflags();
+    if (rebuild)
+        rebuildmatchsetup(0);
+    resendpalette();
+    if (!oncard() && !forced)
+        refreshheldframe();
+    queuefade(forced ? TRANSITION_INMATCH : TRANSITION_IN, forced ? 0 : 1);
+    state.febackground = 0;
+}
+
+int isfebackground()
+{
+    return state.febackground == 1 ? 1 : 0;
+}
+
+void presentfeframe()
+{
+    if (getfemode() == 2)
+        remappointer();
+    setfeoverlay(0);
+    drawfrontend();
+    setfeoverlay(1);
+    if (!oncard()) {
+        resendpalette();
+        pageflip();
+    }
 }

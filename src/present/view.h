@@ -57,3 +57,15 @@ void markoverlayrects();
 
 void setfeoverlay(int32_t value);
 int32_t getfeoverlay();
+
+// A front-end screen shown over a paused match: the match fades out and the
+// display takes the background shape's palette; ending it restores the match
+// palette and what was built on it, and fades the match back in.
+void beginfebackground(const ShapeHeader* shape);
+void fadeinfebackground(const ShapeHeader* shape);
+// rebuild: the match render set-up is rebuilt too (kits may have changed).
+void endfebackground(int32_t rebuild);
+// 1 only while a background is shown.
+int isfebackground();
+// Draws the front end over the match and shows it.
+void presentfeframe();

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cardrig.h"
 #include "match/pending.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 #include "present/matchframe.h"
+#include "present/palettes.h"
+#include "present/pending.h"
+#include "present/view.h"
 #include "rig.h"
 
 namespace {
@@ -201,6 +209,113 @@ TEST_F(CardTransition, TheHeldGridLiesAtDepth100)
         EXPECT_FLOAT_EQ(card.driver->drawvertices(d)[0].rhw, 0.01f);
     }
     EXPECT_TRUE(inorder(card.takecalls(), {"drawquad", "sync 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> pendingcalls;
+
+// A front-end screen over a paused match, in software: the display takes
+// the background's palette, and ending it restores the match palette,
+// rebuilds what hangs on it and queues the fade back in.
+class FrontEndBackground : public ::testing::Test {
+protected:
+    rig::MemoryDisplay display;
+    rig::TestClock clock;
+    uint8_t match[768];
+    void SetUp() override
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        clock.start();
+        for (int i = 0; i < 768; i++)
+            match[i] = uint8_t(i * 7 % 256);
+        setgamepalette(0, 256, match, PALTYPE_RGB);
+        applygamepalette();
+        igforcedscreen = 0;
+        pendingcalls.clear();
+        pendingtrace = [](const char* name, int32_t arg) { pendingcalls.push_back(std::string(name) + ":" + std::to_string(arg)); };
+    }
+    void TearDown() override
+    {
+        pendingtrace = nullptr;
+        igforcedscreen = 0;
+        stopfade();
+        clock.stop();
+        display.close();
+    }
+    bool called(const std::string& call) const
+    {
+        return std::find(pendingcalls.begin(), pendingcalls.end(), call) != pendingcalls.end();
+    }
+};
+
+TEST_F(FrontEndBackground, TakesTheShapesPaletteAndGivesTheMatchItsOwnBack)
+{
+    EXPECT_EQ(isfebackground(), 0);
+    std::vector<uint8_t> bytes = buildshapebytes(SHAPE_8BIT, 2, 1, {0, 1});
+    appendclut(bytes, CLUT_RGB24, 2, {200, 10, 20, 30, 40, 250});
+    const auto* shape = reinterpret_cast<const ShapeHeader*>(bytes.data());
+
+    const uint32_t start = rig::TestClock::ticks();
+    beginfebackground(shape);
+    EXPECT_EQ(rig::TestClock::ticks() - start, 24u);   // the match faded out first
+    EXPECT_EQ(isfebackground(), 1);
+    uint8_t now[768];
+    getpalette(0, 256, now);
+    EXPECT_EQ(now[0], 200);
+    EXPECT_EQ(now[5], 250);
+    EXPECT_EQ(now[6], 0);   // entries the shape lacks are black
+
+    // A second background over the first neither fades again nor fails.
+    const uint32_t again = rig::TestClock::ticks();
+    beginfebackground(shape);
+    EXPECT_EQ(rig::TestClock::ticks() - again, 0u);
+    EXPECT_EQ(isfebackground(), 1);
+
+    endfebackground(1);
+    EXPECT_EQ(isfebackground(), 0);
+    getpalette(0, 256, now);
+    EXPECT_EQ(std::memcmp(now, match, 254 * 3), 0);
+    EXPECT_TRUE(called("rebuildmatchsetup:0"));
+    EXPECT_TRUE(called("remapteamflags:0"));
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_IN);
+    EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_IN);
+    EXPECT_EQ(getmatchframestate().fadesync, 1);
+
+    // With no background, ending one does nothing at all.
+    pendingcalls.clear();
+    stopfade();
+    const uint32_t idle = rig::TestClock::ticks();
+    endfebackground(1);
+    EXPECT_EQ(rig::TestClock::ticks() - idle, 0u);
+    EXPECT_TRUE(pendingcalls.empty());
+    EXPECT_EQ(getmatchframestate().fadestate, FADE_IDLE);
+}
+
+TEST_F(FrontEndBackground, AForcedMenuFadesBackInItsOwnWay)
+{
+    std::vector<uint8_t> bytes = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
+    appendclut(bytes, CLUT_RGB24, 1, {9, 9, 9});
+    igforcedscreen = 1;
+    beginfebackground(reinterpret_cast<const ShapeHeader*>(bytes.data()));
+    endfebackground(0);
+    EXPECT_FALSE(called("rebuildmatchsetup:0"));
+    EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);
+    EXPECT_EQ(getmatchframestate().fadesync, 0);
+}
+
+TEST_F(FrontEndBackground, TheFrontEndIsDrawnOverTheMatchAndShown)
+{
+    setfeoverlay(0);
+    fillvideowindow(getbackwindowrec(), 0, 0, 640, 480, 5);
+    presentfeframe();
+    EXPECT_EQ(getfeoverlay(), 1);
+    const rig::Frame f = display.presented();
+    const uint32_t want = uint32_t(match[15]) << 16 | uint32_t(match[16]) << 8 | match[17];
+    EXPECT_EQ(rig::colourshare(f, 0, 0, 640, 480, want), 1.0);
 }
 
 }  // namespace
