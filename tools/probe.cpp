@@ -9,7 +9,8 @@
 // value in 256-unit steps, as frames), the reach from the root at frame 0 to
 // the tracked point at the first event (distance and heading), the tracked
 // point's height at the strike frame, and the reference speed of a
-// locomotion animation (the root's travel over the length, units a tick). A
+// locomotion animation (the root's travel on the ground over the length,
+// units a tick). A
 // number that resolves to no bound motion is marked MISSING and the exit
 // status is 1; damaged files are refused with a message.
 #include <algorithm>
@@ -102,8 +103,10 @@ int main(int argc, char** argv)
         const double height = std::max(0.0, strike.y / 65536.0 - 8);
         std::printf("%4d  %4d  %-9s %6d %5d %6d %6.1f %7d %7.1f", id, res, r.motion.c_str(), length / 512,
                     eventframe, strikeframe, reach, heading, height);
+        // The reference speed is the root's travel on the ground, whichever
+        // way the motion goes (backwards and sideways cycles too).
         if ((r.flags & ANIMFLAG_LOCO) && length > 0)
-            std::printf(" %6.3f", (rootend.z - root0.z) / 65536.0 / (length / 256.0));
+            std::printf(" %6.3f", std::hypot(rootend.x - root0.x, rootend.z - root0.z) / 65536.0 / (length / 256.0));
         std::printf("\n");
         motrelease(e);
     }

@@ -30,6 +30,7 @@ using Bytes = std::vector<uint8_t>;
 struct Kit {
     Bytes bank, block;
     Bytes turning;   // the same table with motions for 485, 505 and 506
+    Bytes noturn;    // the same table with 485 falling back to jogging
 };
 
 Bytes readfile(const std::string& path)
@@ -54,6 +55,10 @@ const Kit& kit()
         std::vector<std::string> names;
         if (!readanimblock(out.block.data(), uint32_t(out.block.size()), records, names))
             return out;
+        std::vector<PlayerAnimRecord> noturn = records;
+        noturn[485].motion.clear();
+        noturn[485].fallback = 234;
+        buildanimblock(noturn, names, out.noturn);
         records[505].motion = "JOG";
         records[506].motion = "WALK";
         records[485].motion = "KICKR";
@@ -117,7 +122,11 @@ TEST_F(Animation, KitLocomotionHasReferenceSpeeds)
         EXPECT_GT(getfatiguerow(level)->refspeed, 0);
     // The running cycle covers 4.2 units a tick: 0x43333 >> 5.
     EXPECT_NEAR(locorefspeed(0, 3), 0x43333 >> 5, 0x43333 >> 10);
-    // Turning animations that would only fall back to running are dropped.
+    // The kit's own turn; a turning animation that would only fall back to
+    // running is dropped.
+    EXPECT_EQ(turnanim(0, 1, 2), 485);
+    closeanimations();
+    load(kit().noturn);
     EXPECT_EQ(turnanim(0, 1, 2), ANIM_NONE);
 }
 
@@ -137,7 +146,7 @@ TEST_F(Animation, LocomotionChoice)
         {0x43333, 0, 3, 0, SHOW_ATBALLRUN, 0, 3, 309},
         {0, 0, 0, 0, SHOW_ATBALL, 0, 0, 7},
         {0x30000, 2, 0, 0, 0, 0, 6, 235},            // backwards
-        {0x30000, 1, 0, 0, 0, 0, 10, 532},           // sideways right (465 falls back to walking)
+        {0x30000, 1, 0, 0, 0, 0, 10, 427},           // sideways right, the quicker side-step
     };
     for (const Case& k : cases) {
         m.velocity.distance = k.speed;
@@ -251,8 +260,8 @@ TEST_F(Animation, Probes)
     EXPECT_EQ(probeheight(268, -1), -1);
     EXPECT_GE(probeheight(268, ANIMTIME_STRIKE), 0);
     // A number without a motion answers for its fallback, except the event queries.
-    EXPECT_EQ(animlength(485), animlength(458));
-    EXPECT_EQ(animfirstevent(485), -1);
+    EXPECT_EQ(animlength(100), animlength(458));
+    EXPECT_EQ(animfirstevent(100), -1);
     // Locomotion has no event, and the current animation may not be probed.
     EXPECT_EQ(animfirstevent(321), -1);
     EXPECT_EQ(probecurrent(&c, 5, 0, &distance, &heading), -1);

@@ -1,7 +1,9 @@
 // The figure's motions of the data set, checked over every key frame through
 // the motion library's own skeleton: the bones keep their lengths, knees and
 // elbows bend one way, the feet stay on the ground and do not slide while
-// planted, and each cycle travels at its chosen speed.
+// planted, and each cycle travels at its chosen speed. Through the animation
+// table as the match loads it: every kick's foot meets the ball it was made
+// for, and the keeper's saves cover the whole goal mouth.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +19,9 @@
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "lib/io/bigfile.h"
+#include "match/animation.h"
 #include "match/animblock.h"
+#include "match/setpieceanims.h"
 #include "motion/motion.h"
 #include "os/tempdir.h"
 
@@ -66,14 +70,20 @@ protected:
                       0);
         image = readfile(dir.str() + "/a.mo");
         block = readfile(dir.str() + "/a.tbi");
-        // The motions, and the cycles' chosen speeds, from the model.
+        // The motions, the cycles' chosen speeds and the kicks' balls, from
+        // the model.
         std::ifstream in(source + "motions.txt");
         std::vector<std::string> names;
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
             std::string key, name;
             double speed;
-            if (!(words >> key >> name) || (key != "cycle" && key != "kick" && key != "dive" && key != "keyed"))
+            if (words >> key && key == "ball" && !names.empty()) {
+                Ball& b = balls[names.back()];
+                words >> b.x >> b.y >> b.z;
+                continue;
+            }
+            if (!(words >> name) || (key != "cycle" && key != "kick" && key != "dive" && key != "keyed"))
                 continue;
             names.push_back(name);
             if (key == "cycle" && words >> speed)
@@ -111,9 +121,14 @@ protected:
         return out;
     }
 
+    struct Ball {
+        double x = 0, y = 0, z = 0;
+    };
+
     TempDir dir;
     Bytes image, block;
     std::map<std::string, double> speeds;
+    std::map<std::string, Ball> balls;
     std::vector<MotionEntry> table;
     MotionPose rest{};
 };
@@ -227,6 +242,10 @@ TEST_F(AnimData, BonesJointsAndFeet)
             }
             for (int foot : {12, 15})
                 EXPECT_GE(j[size_t(foot)].y, -2) << where;
+            // No two joints in one place: hands, feet and knees keep apart.
+            for (int a = 0; a < MOTION_BONES; ++a)
+                for (int b = a + 1; b < MOTION_BONES; ++b)
+                    EXPECT_GE(distance(j[size_t(a)], j[size_t(b)]), 2) << where << " joints " << a << " " << b;
         }
     }
 }
@@ -251,12 +270,113 @@ TEST_F(AnimData, PlantedFeetHoldAndCyclesKeepTheirSpeed)
             }
         }
         EXPECT_GT(planted, 0) << e->name;
-        // The reference speed: the root's travel over the length, per tick.
+        // The reference speed: the root's travel over the length, per tick,
+        // forward, backwards or sideways.
         MotionVec start, end;
         motgetrootat(e, &start, 0, 0);
         motgetrootat(e, &end, motgetlength(e), 0);
-        const double pertick = (end.z - start.z) / 65536.0 / (motgetlength(e) / 256.0);
-        EXPECT_NEAR(pertick, speeds[e->name], 1.0 / 32) << e->name;
+        const double pertick =
+            std::hypot(end.x - start.x, end.z - start.z) / 65536.0 / (motgetlength(e) / 256.0);
+        EXPECT_NEAR(pertick, std::fabs(speeds[e->name]), 1.0 / 32) << e->name;
+    }
+}
+
+// At its contact tick every kick's tracked point is within the strike's
+// reach of the ball the kick was made for, on either foot.
+TEST_F(AnimData, KicksMeetTheirBall)
+{
+    ASSERT_FALSE(balls.empty());
+    for (const auto& [name, ball] : balls) {
+        const MotionEntry* e = motfind(name.c_str());
+        ASSERT_TRUE(e && motisloaded(e)) << name;
+        const auto* d = reinterpret_cast<const uint8_t*>(e->data);
+        const int event = int16_t(readle16(d + MOTION_EVENT));
+        ASSERT_GE(event, 0) << name;
+        EXPECT_EQ(int16_t(readle16(d + MOTION_BLENDOUT)), event + 2) << name << ": both marks on the contact tick";
+        for (int mirror : {0, 1}) {
+            MotionVec root, track;
+            motgetrootat(e, &root, 0, mirror);
+            motgettrackpointat(e, &track, event * 256, mirror);
+            const double x = (track.x - root.x) / 65536.0, y = track.y / 65536.0, z = (track.z - root.z) / 65536.0;
+            const double bx = mirror ? -ball.x : ball.x;
+            EXPECT_LE(std::sqrt((x - bx) * (x - bx) + (y - ball.y) * (y - ball.y) + (z - ball.z) * (z - ball.z)), 38)
+                << name << (mirror ? " mirrored" : "") << ": foot at " << x << " " << y << " " << z;
+        }
+    }
+}
+
+// The keeper's save rows measured as the match measures them: the hands at
+// the save frame fall in the goal-mouth cells of a 3 x 5 grid by their
+// height and their reach across from where he stood; every cell has a save,
+// no save reaches past the goal's half width, and the hands reach from the
+// ground to above the bar's height.
+TEST_F(AnimData, SavesCoverTheGoalMouth)
+{
+    ASSERT_EQ(initanimations(image.data(), uint32_t(image.size()), block.data(), uint32_t(block.size()),
+                             "aiseqs.tbi", nullptr, nullptr),
+              1);
+    const int rows[36][2] = {{181, 182}, {212, 213}, {207, 208}, {209, 210}, {200, 201}, {198, 199}, {224, 225},
+                             {193, 194}, {191, 192}, {145, 146}, {211, 211}, {185, 185}, {197, 197}, {180, 180},
+                             {195, 195}, {143, 143}, {163, 164}, {173, 174}, {155, 156}, {159, 160}, {153, 154},
+                             {165, 166}, {226, 227}, {171, 172}, {147, 148}, {161, 162}, {167, 168}, {169, 170},
+                             {157, 158}, {149, 150}, {151, 152}, {5, 5},     {6, 6},     {524, 525}, {519, 520},
+                             {523, 523}};
+    constexpr int GOALHALF = 228, GOALHEIGHT = 152, BALLRADIUS = 5, ROWS = 3, COLS = 5;
+    bool covered[ROWS * COLS + 1] = {};
+    int lowest = 1000, highest = -1;
+    for (const auto& row : rows) {
+        const int anim = resolveanim(row[0]), mirror = resolveanim(row[1]);
+        int32_t reach, heading;
+        EXPECT_GT(probeanim(anim, 0, ANIMTIME_STRIKE, 0, 1, &reach, &heading), 0) << row[0];
+        EXPECT_LE(reach, GOALHALF) << row[0];
+        const int hands = probeheight(anim, ANIMTIME_STRIKE);
+        lowest = std::min(lowest, hands);
+        highest = std::max(highest, hands);
+        const int colwidth = 2 * GOALHALF / COLS, rowheight = GOALHEIGHT / ROWS;
+        const int h = std::min({hands + BALLRADIUS, GOALHEIGHT - 1, ROWS * rowheight - 1});
+        const int d = std::min(int(reach), COLS * colwidth - 1);
+        const int r = ROWS - h / rowheight - 1;
+        const int c = anim == mirror ? COLS / 2 : (GOALHALF - d) / colwidth;
+        ASSERT_GE(c, 0) << row[0];
+        covered[r * COLS + c + 1] = covered[r * COLS + (COLS - c)] = true;
+    }
+    for (int cell = 1; cell <= ROWS * COLS; ++cell)
+        EXPECT_TRUE(covered[cell]) << "no save reaches cell " << cell;
+    EXPECT_LE(lowest, 10);
+    EXPECT_GT(highest, 140);
+    closeanimations();
+}
+
+// The set-piece moves that no table names each have a motion of their own
+// and a number of their own.
+TEST_F(AnimData, SetPieceMovesHaveTheirMotions)
+{
+    std::vector<PlayerAnimRecord> records;
+    std::vector<std::string> names;
+    ASSERT_TRUE(readanimblock(block.data(), uint32_t(block.size()), records, names));
+    std::vector<bool> seen(ANIM_COUNT, false);
+    for (const SetPieceAnimName& n : SETPIECE_ANIM_NAMES) {
+        ASSERT_TRUE(n.number >= 0 && n.number < ANIM_COUNT) << n.name;
+        EXPECT_FALSE(seen[size_t(n.number)]) << n.name;
+        seen[size_t(n.number)] = true;
+        EXPECT_FALSE(records[size_t(n.number)].motion.empty()) << n.name;
+    }
+}
+
+// A turning animation turns the figure: its heading at the end is the
+// turn's, the mirror image's the other way.
+TEST_F(AnimData, TurnsEndTurned)
+{
+    const struct {
+        const char* name;
+        int heading;
+    } turns[] = {{"TURN90", 256}, {"TURN180", 512}};
+    for (const auto& t : turns) {
+        const MotionEntry* e = motfind(t.name);
+        ASSERT_TRUE(e && motisloaded(e)) << t.name;
+        EXPECT_EQ(motgetheadingat(e, 0, 0), 0) << t.name;
+        EXPECT_EQ(motgetheadingat(e, motgetlength(e), 0), t.heading) << t.name;
+        EXPECT_EQ(motgetheadingat(e, motgetlength(e), 1), -t.heading) << t.name;
     }
 }
 
