@@ -5,6 +5,7 @@
 #include "match/restarts.h"
 #include "match/balltouch.h"
 #include "match/pending.h"
+#include "match/playerquery.h"
 #include "motion/motion.h"
 
 namespace {
@@ -108,7 +109,8 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     // The animation block arrives with its size (animcount bytes) and the
     // motion bank as loaded by the match set-up; the scene scripts have no
     // event function of their own yet.
-    initanimations(animindex, 0, animdata, animcount, "aiseqs.tbi", onstrikeevent, nullptr);
+    initanimations(animindex, 0, animdata, animcount, "aiseqs.tbi", [](MotionChannel*) { onstrikeevent(); },
+                   nullptr);
     aiinitcontrollers();
     measurekeepertables();
     aisetupcontrolmoves();

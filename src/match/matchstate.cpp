@@ -1,5 +1,6 @@
 // Match state, the period table and the pitch geometry with its tests.
 #include "match/matchstate.h"
+#include "match/kicks.h"
 
 MatchState matchstate;
 
@@ -139,7 +140,7 @@ void aisetpitchsize(uint32_t size)
     g.sizeindex = static_cast<int32_t>(size);
     setgoalpoints(g);
     aiscaleformations();
-    aisetkicktables();
+    aibuildkicktables();
 }
 
 void aisetpitchpoints(const PitchVector* p0, const PitchVector* p1, const PitchVector* p2, const PitchVector* p3)

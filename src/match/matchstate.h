@@ -143,7 +143,9 @@ struct MatchState {
     PlayerContext* scorer;
     PlayerContext* selectedplayer;
     PlayerContext* lastcontrolled;
-    PlayerContext* passreceiver;
+    PlayerContext* passreceiver;       // the preselected pass receiver
+    PlayerContext* aimtaker;           // the set-piece aim: the player who aims
+    PlayerContext* aimreceiver;        // ... and the team-mate he has chosen
     PlayerContext* takerplayer;
     PlayerContext* currentplayer;
     const PitchVector* camerafocus;

@@ -84,31 +84,15 @@ struct ControlStick {
 extern ControlStick pendingstick;
 void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 
-// --- strikes (the record a player context embeds) --------------------------
-struct StrikeRecord {
-    PlayerContext* player;
-    TargetVector aim;
-    int16_t lift;
-    uint16_t hastarget;         // top bit
-    int32_t target[3];          // x, height, z
-    int16_t spin;
-    int16_t anim;
-    int16_t contacttime;
-    uint32_t contactdist;       // low 19 bits
-    uint8_t flags;
-    uint8_t touchkind;
-    int16_t heading;
-    int16_t contactheading;
-};
-void aiclearstrike(StrikeRecord* strike, PlayerContext* player);
-// The strike event of the player queries: the animation calls it at a
-// kick's strike frame. The stand-in only reports it.
-void onstrikeevent(MotionChannel* channel);
+// --- strikes: built (strike.h) ----------------------------------------------
+#include "match/strike.h"
 
 // --- decisions: the on-ball decision record ---------------------------------
 struct BallDecision {
+    PlayerContext* decider;     // the ball holder the record belongs to
     int32_t choice;             // airandom() & 3 when the record is cleared
     int32_t words[7];
+    int32_t cooldown;           // ticks; a strike by the decider sets 20
 };
 extern BallDecision aiballdecision;
 
@@ -158,8 +142,13 @@ int32_t aigetzone(const PitchVector* point16, ZoneRecord* out, int hysteresis);
 // The goalkeeper's loss of the ball and his check while the ball is loose.
 void keeperlost(PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);
-// Team tactics: a player has taken the ball.
+// Team tactics: a player has taken the ball; a pass has been kicked (the
+// stand-in does nothing).
 void checkoffsidetouch(PlayerContext* player);
+void checkoffsidepass(PlayerContext* passer, const TargetVector* kick);
+// Outfield actions: how far from the ball a player can take it, by his
+// team's second level (85, 66, 47).
+int32_t aicontrolreach(const PlayerContext* player);
 // Commentary and effects the ball triggers.
 void cmtoutofplay();
 void cmtposthit(int32_t vz, int32_t sound);
@@ -170,6 +159,8 @@ void cmtnoteaction(PlayerContext* player, int32_t action);
 void cmtnoteholder(PlayerContext* player);
 void cmtsetplayflag();
 void cmtsaykick(PlayerContext* player);
+void cmtkicksound(PlayerContext* player);
+void cmtnotestrike(PlayerContext* player, int32_t touchkind);
 // Presentation: whether the match is played at a venue (the pitch condition
 // then sets the ball's bounce and roll).
 extern int pendingatvenue;
@@ -211,7 +202,6 @@ void ailoadformations(const void* formationdata);
 void aiscaleformations();
 void aiformationperiod();
 void aiformationdeferred();
-void aisetkicktables();
 void measurekeepertables();
 void aisetupcontrolmoves();
 void aiinitcontrolanims();
@@ -227,6 +217,9 @@ struct ControllerRecord {
     PlayerContext* player;      // the player this controller drives
     uint16_t newbuttons, releasedbuttons;
     int32_t edgewords[2];
+    int32_t direction;          // direction code 0..8 of the buttons
+    int32_t dirx, dirz;         // its unit direction, -1, 0 or 1 each
+    uint32_t options;           // the configuration's option bits 0..5
 };
 void aiclearcontrolstate(ControllerRecord* record);
 

@@ -23,11 +23,6 @@ void aiformationdeferred()
     notepending("aiformationdeferred", 0);
 }
 
-void aisetkicktables()
-{
-    notepending("aisetkicktables", 0);
-}
-
 void measurekeepertables()
 {
     notepending("measurekeepertables", 0);

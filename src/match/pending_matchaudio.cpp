@@ -69,6 +69,18 @@ void cmtsaykick(PlayerContext* player)
     notepending("cmtsaykick", 0);
 }
 
+void cmtkicksound(PlayerContext* player)
+{
+    (void)player;
+    notepending("cmtkicksound", 0);
+}
+
+void cmtnotestrike(PlayerContext* player, int32_t touchkind)
+{
+    (void)player;
+    notepending("cmtnotestrike", touchkind);
+}
+
 // The match's sound data and commentary tables: nothing is loaded or said.
 #define AUDIO_STANDIN(name)       \
     void name()                   \

@@ -45,3 +45,9 @@ void checkoffsidetouch(PlayerContext* player)
 {
     notepending("checkoffsidetouch", player->index);
 }
+
+void checkoffsidepass(PlayerContext* passer, const TargetVector* kick)
+{
+    (void)kick;
+    notepending("checkoffsidepass", passer->index);
+}

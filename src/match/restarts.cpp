@@ -41,11 +41,8 @@ bool keeperholdsball(const MatchTeamBlock* b)
 // A strike being prepared or started is dropped when the team is re-arranged.
 void cancelstrike(PlayerContext* p)
 {
-    if (p->strike.flags & 0x0C) {
-        if (aiball.carrier == p)
-            aiball.carrier = nullptr;
-        p->strike.flags &= static_cast<uint8_t>(~0x0Cu);
-    }
+    if (p->strike.flags & (STRIKE_STARTED | STRIKE_PREPARED))
+        aicancelstrike(&p->strike);
 }
 
 // Every role goes to a player on the pitch: a taker that cannot be found is

@@ -127,7 +127,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiscaleformations", "aisetkicktables",
+        "aiscaleformations",
         "aiclearreferee", "aiclearpractice", "airesetscenes", "ailoadformations",
         "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);

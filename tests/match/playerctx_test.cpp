@@ -304,7 +304,8 @@ TEST_F(PlayerState, ChooseDefaultState)
         other->mover.toball.distance = c.challengertoball;
         t.challenger = c.challenger ? p : other;
         t.receiver = c.receiver ? p : nullptr;
-        ControllerRecord pad = {p, 0, 0, {0, 0}};
+        ControllerRecord pad{};
+        pad.player = p;
         p->control = c.human ? &pad : nullptr;
         aiball.apexheight = c.apex;
         aiball.position.y = c.bally;

@@ -107,6 +107,7 @@ inline void reset()
             p->motion.mover = &p->mover;
             p->mover.channel = &p->motion;
             p->kickkind = -1;
+            aiclearstrike(&p->strike, p);
             place(p, 0, 0);
         }
     }

@@ -1,0 +1,358 @@
+// Player queries and the strike event (see playerquery.h).
+#include "match/playerquery.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "lib/core/maths.h"
+#include "match/animation.h"
+#include "match/ball.h"
+#include "match/balltouch.h"
+#include "match/matchstate.h"
+#include "match/mover.h"
+#include "match/pending.h"
+#include "match/playerctx.h"
+#include "match/restarts.h"
+#include "match/strike.h"
+#include "match/teamblock.h"
+#include "match/teamsearch.h"
+
+const KickRecord KICKRECORDS[10] = {
+    {12, 3}, {6, 4}, {5, 5}, {4, 6}, {1, 1}, {2, 0}, {3, 2}, {1, 1}, {2, 0}, {3, 1},
+};
+
+const ReceiverCone RECEIVERCONES[3] = {
+    {512, 4, 142, 2400},
+    {1280, 6, 114, 400},
+    {2560, 4, 114, 1600},
+};
+
+namespace {
+
+constexpr int32_t SLOW = 0x4CCC;   // 0.3: below this a player counts as standing
+constexpr int32_t GAITLIMIT[3] = {12 * FX_ONE, 5 * FX_ONE, 5 * FX_ONE};
+
+// 1/k in 16.16 for the interception scan.
+constexpr std::array<int32_t, INTERCEPT_TICKS + 1> RECIPROCALS = [] {
+    std::array<int32_t, INTERCEPT_TICKS + 1> r{};
+    for (int32_t i = 1; i <= INTERCEPT_TICKS; i++)
+        r[static_cast<size_t>(i)] = 65536 / i;
+    return r;
+}();
+
+// A heading difference wrapped into -512..511 and its size 0..512.
+int32_t wraph(int32_t h)
+{
+    return ((h + 512) & 1023) - 512;
+}
+int32_t turnsize(int32_t h)
+{
+    return std::abs(wraph(h));
+}
+// Into -512..512 with 512 kept positive.
+int32_t fold(int32_t h)
+{
+    h &= 1023;
+    return h > 512 ? h - 1024 : h;
+}
+
+int32_t ballcontrol(const PlayerContext* p)
+{
+    return p->matchrec ? p->matchrec->skills[SKILL_BALLCONTROL] : 0;
+}
+
+// The distance covered while the speed goes from v0 to v1 over t (16.16),
+// nothing when both ends are slower than a walk.
+int32_t ramp(int32_t v0, int32_t v1, int32_t t)
+{
+    if (v0 < SLOW && v1 < SLOW)
+        return 0;
+    return fxmul((v0 + v1) >> 1, t);
+}
+
+} // namespace
+
+int32_t rundistance(const MoverRecord* mover, int32_t ticks, int32_t speed, int32_t heading, int sprint, int forward)
+{
+    const MoverRecord& m = *mover;
+    const int32_t G = forward ? GAITLIMIT[0] : GAITLIMIT[std::clamp(m.gait, 0, 2)];
+    int32_t W, A, Ainv;
+    if (sprint) {
+        W = std::min(speed, m.sprintspeed);
+        A = m.sprintaccel;
+        Ainv = m.sprintaccelinv;
+    } else {
+        W = std::min(speed, m.basespeed);
+        A = m.accel;
+        Ainv = m.accelinv;
+    }
+    W = std::min(W, G);
+    const int32_t Vs = m.velocity.distance;
+    const int32_t p = turnsize(m.course - heading) >> 5;
+    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(ticks - p * (Vs >> 16)) << 16);
+    if (t <= 0)
+        return 0;
+
+    int32_t D = 0;
+    if (Vs == W) {
+        if (W >= FX_ONE)
+            D = fxmul(W, t);
+    } else {
+        // Braking to W, or speeding up to it; then cruising at W.
+        const bool braking = Vs > W;
+        const int32_t rate = braking ? m.decel : A;
+        const int32_t change = fxmul(braking ? Vs - W : W - Vs, braking ? m.decelinv : Ainv);
+        if (change >= t) {
+            const int32_t Ve = braking ? Vs - fxmul(rate, t) : Vs + fxmul(rate, t);
+            D = ramp(Vs, Ve, t);
+        } else {
+            D = ramp(Vs, W, change);
+            t -= change;
+            if (W >= SLOW)
+                D += fxmul(W, t);
+        }
+    }
+    return D >> 16;
+}
+
+int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const PitchVector* ball, int32_t ballvx,
+                         int32_t ballvz, PitchVector* out)
+{
+    const int32_t u = ballvx >> 16, w = ballvz >> 16, s = runnerspeed >> 16;
+    *out = {ball->x, 0, ball->z};
+    if (s == 0) {
+        out->x += INTERCEPT_TICKS * u;
+        out->z += INTERCEPT_TICKS * w;
+        return -1;
+    }
+    const int32_t dx = ball->x - runner->x, dz = ball->z - runner->z;
+    int32_t prev = 10000;
+    for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
+        out->x += u;
+        out->z += w;
+        const int32_t R = RECIPROCALS[static_cast<size_t>(k)];
+        const int32_t n = calcapproxlength(u + fxmul(dx, R), w + fxmul(dz, R));
+        if (n <= s && n >= prev)
+            return k;   // within reach, and waiting longer no longer helps
+        prev = n;
+    }
+    return -1;
+}
+
+PlayerContext* findreceiverincone(const PitchVector* origin, int32_t heading, int32_t key, MatchTeamBlock* team,
+                                  int32_t kind, int32_t distance)
+{
+    if (!team || kind < 0 || kind > 3)
+        return nullptr;
+    const ReceiverCone& cone = RECEIVERCONES[kind == 3 ? 1 : kind];
+    const int32_t preferred = kind == 3 ? distance : cone.preferred;
+    uint32_t best = 0x200000;
+    PlayerContext* result = nullptr;
+    const uint32_t n = std::min<uint32_t>(team->onpitch, TEAMPLAYERS);
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerContext* q = team->players[i];
+        if (!q || (q->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || q->position == key || (kind != 0 && iskeeper(q)))
+            continue;
+        const int32_t dx = q->mover.x - origin->x, dz = q->mover.z - origin->z;
+        const int32_t d = teamdistance(dx, dz);
+        int32_t a = turnsize(calcheading(dx, dz) - heading);
+        int32_t e = std::abs(d - preferred);
+        uint32_t score;
+        if ((q->flags & PFLAG_TEAMMOVE) && q->team && (q->team->teammove == 2 || q->team->teammove == 3)) {
+            // A team move's runner is the pass the move is built for.
+            a >>= 1;
+            e >>= 1;
+            score = 0;
+        } else {
+            score = static_cast<uint32_t>(a + (e >> cone.shift));
+        }
+        if (score < best && a < cone.anglelimit && e < cone.errorlimit) {
+            best = score;
+            result = q;
+        }
+    }
+    return result;
+}
+
+int chooseplayertocontrol(PlayerContext* player)
+{
+    const MatchState& m = matchstate;
+    const BallRecord& b = aiball;
+    if (b.holder == player)
+        return 0;
+    MatchTeamBlock* team = player->team;
+    if (!team)
+        return 1;
+    const int32_t kind = m.restartkind;
+    PlayerContext* candidate = nullptr;
+    PlayerContext* taker = m.aimtaker;
+    if (taker && (kind == RESTART_THROWIN || kind == RESTART_CORNER || kind == RESTART_GOALKICK ||
+                  kind == RESTART_FREEKICK || kind == 7 || taker->state == STATE_KEEPERHOLDS)) {
+        // At a set piece the control goes round the outfield players.
+        const uint32_t n = std::min<uint32_t>(team->onpitch, TEAMPLAYERS);
+        for (uint32_t j = 0; j < n && !candidate; j++) {
+            PlayerContext* q = team->players[(static_cast<uint32_t>(player->index) + j) % n];
+            if (q && !iskeeper(q) && !q->control && q != taker)
+                candidate = q;
+        }
+    } else {
+        const MatchTeamBlock* other = team->other;
+        int32_t d = 1;
+        // Without a chaser of either side nobody is ahead in the race.
+        if (other && other->chaser && team->chaser)
+            d = other->chaser->mover.toball.distance - team->chaser->mover.toball.distance;
+        if ((!b.holder && d > -128) || (team->teamflags & TEAMFLAG_ATTACKING) || d >= 0 || team->humans > 1) {
+            const PitchVector point = team->receiver ? playerposition(team->receiver) : b.landingpoint;
+            const bool inplay = kind == RESTART_INPLAY;
+            if ((inplay && b.holder && b.holder->state == STATE_GOALKICKKEEPER) || (inplay && team->humans >= 2) ||
+                !inplay)
+                candidate = aifindnearestfreeorany(&point, team, SEARCH_NOKEY);
+            else
+                candidate = aifindnearestallowingany(&point, team, player->position, 1);
+        } else {
+            candidate = aifindbestdefenderornearest(&b.landingpoint, team, SEARCH_NOKEY);
+        }
+    }
+    if (!candidate)
+        return 1;
+    if (candidate == player)
+        return 2;
+    if (matchstate.aimreceiver == player)
+        matchstate.aimreceiver = candidate;
+    passcontrol(player, candidate);
+    team->queuedkicker = nullptr;
+    return 1;
+}
+
+int challengecheck(PlayerContext* player, PlayerContext* opponent)
+{
+    PlayerContext* A = player;
+    PlayerContext* B = opponent;
+    const BallRecord& b = aiball;
+    if (!B || B->countdown != 0 || b.position.y > 32)
+        return 0;
+    if (b.holder == A && (matchstate.possessionticks < 120 || (b.flags & BALL_INHANDS)))
+        return 0;
+    const int32_t bd = B->mover.toball.distance;
+    if (bd > aicontrolreach(B) || (!isfacingball(&B->mover) && bd > 16))
+        return 0;
+    if (A->mover.velocity.distance < SLOW)
+        return 1;
+    const int32_t g = A->mover.toball.distance - bd;
+    if (g < -32)
+        return 1;
+    int32_t c = ballcontrol(A) - ballcontrol(B);
+    if (g >= 0) {
+        c -= 2;
+    } else {
+        c += 2;
+        const int32_t a = turnsize(B->mover.toball.heading - A->mover.toball.heading);
+        if (a < 128)
+            c += a >> 4;
+    }
+    return static_cast<int32_t>(airandom() & 15) + 2 < std::max(c, 3) ? 1 : 0;
+}
+
+void carrystep(const PlayerContext* player, TargetVector* out, int32_t distance, int32_t heading)
+{
+    distance = std::min(distance, 32);
+    const PlayerMatchRecord* r = player->matchrec;
+    if (r && r->sprintleft != 0 && !(r->recflags & REC_EXHAUSTED))
+        distance *= 2;
+    calcpolar(distance, heading, out);
+}
+
+int pointside(const PlayerContext* player, const PitchVector* point)
+{
+    const int32_t dx = point->x - player->mover.x, dz = point->z - player->mover.z;
+    if (dx == 0 && dz == 0)
+        return 1;
+    return wraph(calcheading(dx, dz) - player->mover.facing) < 0 ? 1 : 0;
+}
+
+void contactstartpoint(const PlayerContext* player, int32_t anim, const PitchVector* point, int32_t ax, int32_t az,
+                       const PitchVector* from, PitchVector* out)
+{
+    TargetVector t;
+    int32_t H;
+    if (from)
+        H = calcbearing(point, from, &t);
+    else if (ax != 0 || az != 0)
+        H = fixatan2(ax, az) >> 6;
+    else
+        H = calcbearing(point, &matchstate.pitch.goalpoints[player->team ? player->team->side : 0], &t);
+    int32_t r = 0, h = 0;
+    probeanim(anim, 0, ANIMTIME_STRIKE, 0, 1, &r, &h);
+    const int32_t rel = from ? 0 : fold(h - probeheading(anim, 0));
+    int32_t F = H + 512 + rel;
+    if (matchstate.optionflags & MATCHOPT_KEEPERTURN)
+        F += 512;
+    calcpointbehind(point, out, r, fold(F));
+    out->y = 0;
+}
+
+int contactendpoint(int32_t anim, const PitchVector* start, const PitchVector* toward, PitchVector* out)
+{
+    int32_t r1, h1, r2, h2;
+    if (probeanim(anim, 0, ANIMTIME_STRIKE, 0, 1, &r1, &h1) < 0 ||
+        probeanim(anim, 0, ANIMTIME_LENGTH, 0, 1, &r2, &h2) < 0)
+        return 0;
+    TargetVector t;
+    const int32_t b = calcbearing(start, toward, &t);
+    calcpointahead(start, out, r2, b - h1 + h2);
+    out->y = 0;
+    return 1;
+}
+
+const KickRecord* choosekickrecord(int32_t facing, int keeper, int32_t height, int offground, int32_t kickclass,
+                                   int32_t dx, int32_t dz)
+{
+    auto K = [](int n) { return &KICKRECORDS[n - 1]; };   // K1..K10
+    const int b = (dx != 0 || dz != 0) && aiheadingbehind(facing, calcheading(dx, dz)) ? 1 : 0;
+    const int c = (kickclass & 64) ? 2 : (kickclass & 16) ? 0 : 1;
+    if (offground)
+        return b ? K(3) : K(4);
+    if (kickclass == 48)
+        return b ? K(5) : K(1);
+    if (keeper) {
+        static constexpr int KEEPER[3] = {8, 9, 10};
+        return c == 2 && b ? K(9) : K(KEEPER[c]);
+    }
+    const int band = height < 57 ? 0 : height < 114 ? 1 : 2;
+    if (band == 2)
+        return b ? K(3) : K(4);
+    if (band == 1)
+        return K(2);
+    static constexpr int LOW[3] = {5, 6, 7};
+    return K(LOW[c]);
+}
+
+int onstrikeevent()
+{
+    PlayerContext* p = matchstate.currentplayer;
+    if (!p)
+        return 0;
+    if (aiball.carrier == p)
+        aiball.carrier = nullptr;
+    StrikeRecord* s = &p->strike;
+    if (!(s->flags & STRIKE_STARTED))
+        return 0;
+    if (s->touchkind >= 15) {
+        aicancelstrike(s);
+        return 0;
+    }
+    if (!aistrikeball(s)) {
+        if (matchstate.ballclaimant == p)
+            matchstate.ballclaimant = nullptr;
+        return 1;
+    }
+    MatchTeamBlock* team = p->team;
+    if (team && team->queuedkicker == p)
+        team->queuedkicker = nullptr;
+    checkoffsidepass(p, &s->aim);
+    if (p->prevstate == STATE_THROWER || p->prevstate == STATE_KEEPERHOLDS)
+        aiholdballtouch(30);
+    matchstate.ballclaimant = team ? team->receiver : nullptr;
+    return 1;
+}
