@@ -57,12 +57,6 @@ constexpr uint8_t ZONEORDER[4][9] = {
     {4, 1, 2, 5, 8, 7, 6, 3, 0},
 };
 
-int32_t fold(int32_t h)
-{
-    h &= 1023;
-    return h > 512 ? h - 1024 : h;
-}
-
 int32_t skillof(const PlayerContext* p, int skill)
 {
     return p->matchrec ? std::clamp<int32_t>(p->matchrec->skills[skill], 0, 19) : 0;
@@ -164,7 +158,7 @@ int aikickbykind(PlayerContext* kicker, const TargetVector* aim, int32_t kind, i
         height = HEIGHT_LOFTED;
         // Facing the goal line of his own end of the pitch: the ball is
         // crossed with a running kick.
-        const int32_t f = std::abs(fold(P->mover.facing));
+        const int32_t f = std::abs(foldheading(P->mover.facing));
         special = (P->mover.z > 0 && f < 100) || (P->mover.z <= 0 && f > 400);
         break;
     }
@@ -313,7 +307,7 @@ void aiexecutekick(PlayerContext* kicker, TargetVector* aim, int32_t* lift, int3
         *lift = -1;
     }
 
-    const int32_t h = fold(calcheading(aim->dx, aim->dz) + a);
+    const int32_t h = foldheading(calcheading(aim->dx, aim->dz) + a);
     int32_t d = aim->distance;
     if (mode == 2)
         d = (rnd() & 15) * 48 + 1440;
@@ -401,12 +395,12 @@ void aipasslead(PlayerContext* kicker, PlayerContext* receiver, int32_t mode, in
         return;
     }
     const int32_t g = side == 0 ? 0 : 512;
-    const int32_t i = std::min(std::abs(fold(g - r->mover.course)) >> 7, 3);
+    const int32_t i = std::min(std::abs(foldheading(g - r->mover.course)) >> 7, 3);
     int32_t d;
     if (!lead) {
         d = std::clamp(fxmul(fxmul(V.distance, near ? 16384 : 26214), LEADFACTORS[0][i]), 80, 480);
     } else {
-        const int32_t b = std::abs(fold(g - c));
+        const int32_t b = std::abs(foldheading(g - c));
         if (b < 341) {
             const int64_t sq = static_cast<int64_t>(V.distance) * V.distance;
             d = static_cast<int32_t>(std::clamp<int64_t>(fxmul(V.distance, 32768) + (sq >> ((b >> 7) + 10)), 240, 960));
@@ -429,7 +423,7 @@ int32_t aikickrange(PlayerContext* kicker, int32_t heading, int32_t mode)
     if (mode == 2)
         return 1600;
     const PitchGeometry& g = matchstate.pitch;
-    const int32_t h = fold(heading);
+    const int32_t h = foldheading(heading);
     const int32_t cx = std::abs((h >= 0 ? g.halfwidth : -g.halfwidth) - P->mover.x);
     const int32_t cz = std::abs((h >= -256 && h < 256 ? g.halflength : -g.halflength) - P->mover.z);
     int32_t s, c;

@@ -50,13 +50,6 @@ int32_t turnsize(int32_t h)
 {
     return std::abs(wraph(h));
 }
-// Into -512..512 with 512 kept positive.
-int32_t fold(int32_t h)
-{
-    h &= 1023;
-    return h > 512 ? h - 1024 : h;
-}
-
 int32_t ballcontrol(const PlayerContext* p)
 {
     return p->matchrec ? p->matchrec->skills[SKILL_BALLCONTROL] : 0;
@@ -284,11 +277,11 @@ void contactstartpoint(const PlayerContext* player, int32_t anim, const PitchVec
         H = calcbearing(point, &matchstate.pitch.goalpoints[player->team ? player->team->side : 0], &t);
     int32_t r = 0, h = 0;
     probeanim(anim, 0, ANIMTIME_STRIKE, 0, 1, &r, &h);
-    const int32_t rel = from ? 0 : fold(h - probeheading(anim, 0));
+    const int32_t rel = from ? 0 : foldheading(h - probeheading(anim, 0));
     int32_t F = H + 512 + rel;
     if (matchstate.optionflags & MATCHOPT_KEEPERTURN)
         F += 512;
-    calcpointbehind(point, out, r, fold(F));
+    calcpointbehind(point, out, r, foldheading(F));
     out->y = 0;
 }
 

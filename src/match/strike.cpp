@@ -30,12 +30,6 @@ constexpr int32_t SHORTKICK = 480;
 constexpr int32_t REACTIONDELAY = 15;
 constexpr int32_t SHOTCOOLDOWN = 20;
 
-int32_t fold(int32_t h)
-{
-    h &= 1023;
-    return h > 512 ? h - 1024 : h;
-}
-
 int16_t pick(int32_t side, int16_t a, int16_t b)
 {
     return side ? b : a;
@@ -99,7 +93,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
         flags = static_cast<uint8_t>((flags | STRIKE_STARTED) & ~STRIKE_EARLYCONTACT);
     } else {
         const int32_t facing = p->mover.facing;
-        const int32_t r = fold(h - facing);
+        const int32_t r = foldheading(h - facing);
         if (r <= 0)
             flags |= STRIKE_NEGSIDE;
         else
@@ -166,7 +160,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
                     const bool goalward = side == 0 ? A.dz >= 0 : A.dz < 0;
                     if (third && goalward && std::abs(A.dz) > A.distance / 2) {
                         anim = pick(sd, 21, 20);
-                        heading = fold(sd ? h + 256 : h - 255);
+                        heading = foldheading(sd ? h + 256 : h - 255);
                     }
                 }
             } else {
@@ -175,7 +169,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             break;
         case 5:
             anim = (airandom() & 3) != 0 ? 239 : 2;
-            heading = fold(h + 512);
+            heading = foldheading(h + 512);
             break;
         case 6:
             heading = p->mover.toball.heading;
@@ -245,7 +239,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             flags &= static_cast<uint8_t>(~STRIKE_EARLYCONTACT);
         if (t >= 0) {
             d = static_cast<uint32_t>(dist);
-            contactheading = fold(e + heading);
+            contactheading = foldheading(e + heading);
         }
     }
 
@@ -358,5 +352,5 @@ int aistrikeball(StrikeRecord* strike)
 
 int aiheadingbehind(int32_t a, int32_t b)
 {
-    return std::abs(fold(b - a)) > 384 ? 1 : 0;
+    return std::abs(foldheading(b - a)) > 384 ? 1 : 0;
 }

@@ -42,6 +42,13 @@ struct StrikeRecord {
     int16_t contactheading;     // of the contact seen from the root at the start
 };
 
+// A heading into -511..512.
+inline int32_t foldheading(int32_t h)
+{
+    h &= 1023;
+    return h > 512 ? h - 1024 : h;
+}
+
 // Kick animations by moving x 8 + band x 2 + side.
 extern const int16_t SHOTANIMS[16];
 extern const int16_t KICKANIMS[16];

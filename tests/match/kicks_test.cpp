@@ -22,12 +22,7 @@ protected:
 
     void SetUp() override
     {
-        reset();
-        aiballmatchstart();
-        matchstate.restartkind = RESTART_INPLAY;
-        for (int t = 0; t < 2; t++)
-            for (int i = 0; i < 11; i++)
-                place(player(t, i), 20000, 20000);
+        resetinplay();
         p = player(0, 5);
         rec = PlayerMatchRecord{};
         p->matchrec = &rec;

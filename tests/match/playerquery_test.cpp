@@ -20,14 +20,7 @@ class Query : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset();
-        aiballmatchstart();
-        matchstate.restartkind = RESTART_INPLAY;
-        // Everybody far away; the tests bring the candidates in.
-        for (int t = 0; t < 2; t++)
-            for (int i = 0; i < 11; i++)
-                place(player(t, i), 20000, 20000);
-        setball(0, 0, 0);
+        resetinplay();
     }
     void TearDown() override { pendingtrace = nullptr; }
 };

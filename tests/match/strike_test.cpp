@@ -22,12 +22,7 @@ protected:
 
     void SetUp() override
     {
-        reset();
-        aiballmatchstart();
-        matchstate.restartkind = RESTART_INPLAY;
-        for (int t = 0; t < 2; t++)
-            for (int i = 0; i < 11; i++)
-                place(player(t, i), 1000 + 50 * i, t ? 2000 : -2000);
+        resetinplay();
         p = player(0, 5);
         place(p, 0, 500);   // in the half team 0 attacks
         setball(0, 0, 500);

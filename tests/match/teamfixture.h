@@ -115,4 +115,16 @@ inline void reset()
     pendingtrace = record;
 }
 
+// The pitch in play: everybody far away (the tests bring their players in),
+// the ball at the centre as at a match start.
+inline void resetinplay()
+{
+    reset();
+    aiballmatchstart();
+    matchstate.restartkind = 9;
+    for (PlayerContext& p : matchstate.players)
+        place(&p, 20000, 20000);
+    setball(0, 0, 0);
+}
+
 } // namespace teamfixture
