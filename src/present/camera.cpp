@@ -89,7 +89,7 @@ const ModeEntry modetable[CAMMODE_COUNT] = {
     {camenterdefault, camtable<3>, 2560},            // 3 low end view
     {camenterdefault, camtable<4>, 3264},            // 4 high diagonal
     {camenterdefault, camtable<5>, 2176},            // 5 low diagonal
-    {camenterdefault, camholdstill, 2752},            // 6 end view that changes ends
+    {camenterdefault, camendview, 2752},              // 6 end view that changes ends
     {camenterdefault, camtable<7>, 3840},            // 7 high stand view
     {camenterdefault, camorbit, ZOOM_FREEORBIT},  // 8 free orbit
     {camenterdefault, camtable<9>, 3264},            // 9 low diagonal, second
@@ -298,9 +298,7 @@ void caminit(int32_t mode, int32_t setting, CameraRecord* camera)
     camera->current.zoom = camera->goal.zoom = camzoomformode(mode, camera);
     camsetpitch(setting);
     camsetviewscale(react.snap.halfwidth, react.snap.halflength);
-    camera->endview.end = -1;
-    camera->endview.direction = 1;
-    camera->endview.reference = -1;
+    camendviewreset(camera);
 }
 
 void camdestroy(CameraRecord* camera)
@@ -710,6 +708,7 @@ void camreadmatch()
     copypoint(s.setpiecepoint, m.restartaim);
     copypoint(s.ball, aiball.position);
     copypoint(s.ballpointc, aiball.restartspot);
+    s.ballinplay = m.restartkind == RESTART_INPLAY ? 1 : 0;
     s.ballowned = aiball.owner ? 1 : 0;
     if (aiball.owner)
         s.ownerteam = teamside(aiball.owner);

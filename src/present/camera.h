@@ -78,7 +78,7 @@ struct CameraRecord {
     int32_t elapsed[3];
     int32_t inverse[3];
     int32_t active[3];
-    int32_t swingrate;
+    int32_t swingrate;          // second rate of a swing
     CameraEndView endview;
     CameraAction action;
 };
@@ -146,6 +146,15 @@ void camsetviewscale(int32_t halfwidth, int32_t halflength);
 void camtableview(int32_t view, CameraRecord* camera);
 void camtableupdate(CameraRecord* camera, int32_t view);
 void camorbitview(CameraRecord* camera);
+// The end view (mode 6): from behind the end play heads for, swinging round
+// to the other end once play has stayed there.
+void camendviewreset(CameraRecord* camera);
+void camendviewlead(int32_t* focus, CameraRecord* camera);
+void camendview(CameraRecord* camera);
+// A swing in the position-move slot: value runs 0..amount over the duration.
+void camstartswing(const CameraKey* start, const CameraKey* goal, int32_t duration, int32_t amount,
+                   int32_t secondamount, CameraRecord* camera);
+int camstepswing(int32_t timestep, int32_t* value, int32_t* secondvalue, int32_t* overrun, CameraRecord* camera);
 int camorbitadjust(int32_t headingstep, int32_t distancestep, int32_t elevationstep, int32_t zoomstep,
                    CameraRecord* camera);
 
@@ -166,6 +175,7 @@ struct CamMatchSnapshot {
     int32_t playerb[3];
     int32_t playercheading, playercteam;
     int32_t ballowned, ownerteam;
+    int32_t ballinplay;
     int32_t booked;
     int32_t rawfocus[3];
     int32_t history[20][3];

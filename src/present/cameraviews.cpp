@@ -1,6 +1,9 @@
 // The views a player chooses: the table views that interpolate a grid of
-// camera nodes over the pitch, and the free orbit steered by the pointer.
+// camera nodes over the pitch, the end view that swings round when play
+// changes ends, and the free orbit steered by the pointer.
 #include "present/camera.h"
+
+#include <initializer_list>
 
 #include "lib/core/maths.h"
 
@@ -307,4 +310,198 @@ int camorbitadjust(int32_t headingstep, int32_t distancestep, int32_t elevations
     limit(camera->freeelevation, 1600, 9600);
     limit(camera->freezoom, 2200, 6400);
     return moving;
+}
+
+// ---- the end view --------------------------------------------------------------------------
+namespace {
+
+constexpr int32_t ENDVIEW_BACK = 960;       // eye distance behind the focus
+constexpr int32_t ENDVIEW_HEIGHT = 240;
+constexpr int32_t ENDVIEW_PITCH = 64000 - 0x10000;
+constexpr int32_t ENDVIEW_SETTLE = 0x28000;  // 2.5 s at one end before a change counts
+constexpr int32_t ENDVIEW_CHANGE = 0x40000;  // 4 s: the change begins, and the swing takes as long
+constexpr int32_t ENDVIEW_AIRBORNE = 128;
+
+// One sideways lead: it grows 16 a frame toward the raw focus while that
+// lies 128 or more aside, up to (limit + 15), and shrinks 16 a frame back.
+void steplead(int32_t& lead, int32_t raw, int32_t smoothed, int32_t limit)
+{
+    const int32_t gap = raw - smoothed;
+    if (gap < 128 && gap > -128) {
+        if (lead > 0)
+            lead = lead > 16 ? lead - 16 : 0;
+        else if (lead < 0)
+            lead = lead < -16 ? lead + 16 : 0;
+    } else if (gap > 0) {
+        if (lead < limit)
+            lead += 16;
+    } else if (lead >= -(limit - 1)) {
+        lead -= 16;
+    }
+}
+
+// The eye behind the focus on the line from the goal of the end, and its
+// heading to that goal.
+void endviewkey(const int32_t* focus, int32_t end, CameraRecord* camera)
+{
+    const int32_t L = camgetsnapshot()->halflength;
+    const int32_t gz = end == 0 ? L : -L;
+    const int32_t a = fixatan2(focus[2] - gz, focus[0]);
+    CameraKey& k = camera->desired;
+    k.x = focus[0] + mul16(ENDVIEW_BACK, fixcos(a));
+    k.y = ENDVIEW_HEIGHT;
+    k.z = focus[2] + mul16(ENDVIEW_BACK, fixsin(a));
+    k.heading = headingto(k.x, k.z, 0, gz);
+    k.pitch = ENDVIEW_PITCH;
+    k.xrate = k.yrate = k.zrate = k.headingrate = k.pitchrate = 0;
+}
+
+int32_t sideof(int32_t side)
+{
+    return side & 0xFFFF;
+}
+
+}  // namespace
+
+void camendviewreset(CameraRecord* camera)
+{
+    camera->endview = CameraEndView{};
+    camera->endview.end = -1;
+    camera->endview.direction = 1;
+    camera->endview.reference = -1;
+}
+
+void camendviewlead(int32_t* focus, CameraRecord* camera)
+{
+    int32_t raw[3] = {camgetsnapshot()->rawfocus[0], camgetsnapshot()->rawfocus[1], camgetsnapshot()->rawfocus[2]};
+    camclampfocus(raw);
+    CameraEndView& e = camera->endview;
+    steplead(e.leadx, raw[0], focus[0], 160);
+    steplead(e.leadz, raw[2], focus[2], 192);
+    focus[0] += e.leadx;
+    focus[2] += e.leadz;
+}
+
+void camendview(CameraRecord* camera)
+{
+    const CamMatchSnapshot* s = camgetsnapshot();
+    CameraEndView& e = camera->endview;
+    if (e.end < 0)
+        e.end = int16_t(sideof(s->sides[s->restartteam & 1]) & 1);
+    else if (!s->ballinplay && s->ballowned)
+        e.end = int16_t(sideof(s->ownerteam) & 1);
+    else if (!s->ballinplay && s->playerapresent)
+        e.end = int16_t(sideof(s->playerateam) & 1);
+
+    int32_t focus[3] = {s->smoothed[0], s->smoothed[1], s->smoothed[2]};
+    camclampfocus(focus);
+    camendviewlead(focus, camera);
+    int32_t overrun;
+    camstepzoom(camera->timestep, &overrun, camera);
+
+    if (!e.changing) {
+        endviewkey(focus, e.end, camera);
+        camsetposnow(&camera->desired, camera);
+        camsetanglesnow(&camera->desired, camera);
+        e.reference = camera->desired.heading;
+        if (s->smoothed[1] < ENDVIEW_AIRBORNE)
+            e.timeatend += camera->timestep;
+        if (e.timeatend < ENDVIEW_SETTLE)
+            return;
+        const int32_t wanted = s->playerapresent ? sideof(s->playerateam) & 1
+                               : s->ballowned    ? sideof(s->ownerteam) & 1
+                                                 : e.end;
+        if (wanted == e.end) {
+            e.timeatend = 0;
+            return;
+        }
+        if (e.timeatend <= ENDVIEW_CHANGE)
+            return;
+        e.end = int16_t(wanted);
+        e.direction = (focus[0] < 1 ? wanted == 0 : wanted == 1) ? 1 : -1;
+        camstartswing(nullptr, &camera->desired, ENDVIEW_CHANGE, 0x10000, 0, camera);
+        e.changing = 1;
+        return;
+    }
+
+    // Swinging round the focus to the new end, a turn in 4 s, stopping once
+    // it faces the new end's goal.
+    endviewkey(focus, e.end, camera);
+    const int32_t target = camera->desired.heading;
+    if (!(camera->active[CAMMOVE_POSITION] & 1)) {
+        e.changing = 0;
+        e.timeatend = 0;
+        return;
+    }
+    int32_t turned = 0, second = 0;
+    camstepswing(camera->timestep, &turned, &second, &overrun, camera);
+    const int32_t left = (e.direction > 0 ? target - e.reference : e.reference - target) & 0xFFFF;
+    if (turned >= left) {
+        // Facing the new goal: the next frame follows from this end.
+        camera->active[CAMMOVE_POSITION] = 0;
+        e.changing = 0;
+        e.timeatend = 0;
+        return;
+    }
+    const int32_t angle = (e.reference - 0x4000 + turned * e.direction) & 0xFFFF;
+    CameraKey& k = camera->desired;
+    k.x = s->smoothed[0] + mul16(ENDVIEW_BACK, fixcos(angle));
+    k.y = ENDVIEW_HEIGHT;
+    k.z = s->smoothed[2] + mul16(ENDVIEW_BACK, fixsin(angle));
+    k.heading = (angle + 0x4000) & 0xFFFF;
+    k.pitch = ENDVIEW_PITCH;
+    // Set outright, current and goal alike, while the swing keeps its slot.
+    for (CameraKey* to : {&camera->current, &camera->goal}) {
+        to->x = k.x;
+        to->y = k.y;
+        to->z = k.z;
+        to->heading = k.heading;
+        to->pitch = k.pitch;
+    }
+}
+
+void camstartswing(const CameraKey* start, const CameraKey* goal, int32_t duration, int32_t amount,
+                   int32_t secondamount, CameraRecord* camera)
+{
+    auto setkey = [](CameraKey& to, const CameraKey& from) {
+        to.x = from.x;
+        to.y = from.y;
+        to.z = from.z;
+        to.heading = from.heading;
+        to.pitch = from.pitch;
+        to.xrate = from.xrate;
+        to.yrate = from.yrate;
+        to.zrate = from.zrate;
+        to.headingrate = from.headingrate;
+        to.pitchrate = from.pitchrate;
+    };
+    setkey(camera->goal, *goal);
+    if (start)
+        setkey(camera->current, *start);
+    if (duration < 1)
+        duration = 1;
+    const int32_t magnitude = amount < 0 ? -amount : amount;
+    camera->elapsed[CAMMOVE_POSITION] = 0;
+    camera->durations[CAMMOVE_POSITION] = duration;
+    camera->inverse[CAMMOVE_POSITION] = int32_t((int64_t(magnitude) << 16) / duration);
+    camera->swingrate = int32_t((int64_t(secondamount) << 16) / duration);
+    camera->active[CAMMOVE_POSITION] = 1;
+}
+
+int camstepswing(int32_t timestep, int32_t* value, int32_t* secondvalue, int32_t* overrun, CameraRecord* camera)
+{
+    if (!(camera->active[CAMMOVE_POSITION] & 1)) {
+        *overrun = 0;
+        return -1;
+    }
+    int32_t& elapsed = camera->elapsed[CAMMOVE_POSITION];
+    elapsed += timestep;
+    *value = mul16(elapsed, camera->inverse[CAMMOVE_POSITION]);
+    *secondvalue = mul16(elapsed, camera->swingrate);
+    *overrun = elapsed - camera->durations[CAMMOVE_POSITION];
+    if (elapsed >= camera->durations[CAMMOVE_POSITION]) {
+        camfinishmove(CAMMOVE_POSITION, camera);
+        return 1;
+    }
+    return 0;
 }

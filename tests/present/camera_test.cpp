@@ -408,4 +408,91 @@ TEST_F(TableView, TheOrbitKeepsItsLimits)
     EXPECT_LT(cam->current.z, 0);   // heading 0 puts the eye at -z of the focus
 }
 
+// The end view: behind the end play heads for, swinging round when play has
+// stayed at the other end.
+class EndView : public TableView {
+protected:
+    static constexpr int32_t FRAME = SECOND / 25;
+    void SetUp() override
+    {
+        TableView::SetUp();
+        matchstate.teams[0].side = 0;
+        matchstate.teams[1].side = 1;
+        matchstate.restartteam = 0;
+        camqueuemode(6, 0, 0, cam);
+    }
+    void focuson(int32_t x, int32_t y, int32_t z)
+    {
+        focus = {x, y, z};
+        raise(MATCHEVENT_UPDATEEND);
+        camresetfocus(x, y, z);
+    }
+    int32_t distance() const
+    {
+        const int64_t dx = cam->current.x, dz = cam->current.z;
+        return int32_t(intsqrt(uint32_t(dx * dx + dz * dz)));
+    }
+};
+
+TEST_F(EndView, StaysAtItsEndWhileTheBallIsInTheAir)
+{
+    focuson(0, 200, 0);
+    aiball.owner = &matchstate.players[11];   // the other team has it
+    for (int frame = 0; frame < 25 * 10; frame++)
+        camupdateall(FRAME);
+    EXPECT_EQ(cam->endview.end, 0);
+    EXPECT_EQ(cam->endview.changing, 0);
+    EXPECT_EQ(cam->endview.timeatend, 0);
+    EXPECT_EQ(cam->current.z, -960);   // behind the focus, facing the goal at +z
+    EXPECT_EQ(cam->current.heading, 0);
+}
+
+TEST_F(EndView, SwingsRoundAndStopsFacingTheNewGoal)
+{
+    focuson(0, 0, 0);
+    camupdateall(FRAME);
+    EXPECT_EQ(cam->current.z, -960);
+    aiball.owner = &matchstate.players[11];
+    int began = -1, ended = -1;
+    for (int frame = 1; frame < 25 * 12 && ended < 0; frame++) {
+        camupdateall(FRAME);
+        if (began < 0 && cam->endview.changing)
+            began = frame;
+        if (began >= 0 && cam->endview.changing) {
+            // Round the focus at the eye's distance, never cutting across.
+            EXPECT_NEAR(distance(), 960, 2) << frame;
+        }
+        if (began >= 0 && !cam->endview.changing)
+            ended = frame;
+    }
+    ASSERT_GT(began, 0);
+    EXPECT_GE(began, 4 * 25);   // 4 s at the wrong end first
+    EXPECT_LE(began, 4 * 25 + 2);
+    ASSERT_GT(ended, began);
+    EXPECT_LE(ended - began, 4 * 25 / 2 + 1);   // half a turn at a turn per 4 s
+    EXPECT_EQ(cam->endview.end, 1);
+    camupdateall(FRAME);
+    EXPECT_EQ(cam->current.z, 960);
+    EXPECT_EQ(cam->current.heading, 0x8000);
+}
+
+TEST_F(EndView, TheLeadGrowsTowardTheRawFocusAndShrinksBack)
+{
+    focuson(0, 0, 0);
+    focus = {1000, 0, 0};   // the raw focus races ahead of the smoothed one
+    raise(MATCHEVENT_UPDATEEND);
+    int32_t f[3] = {0, 0, 0};
+    for (int i = 0; i < 20; i++) {
+        f[0] = 0;
+        camendviewlead(f, cam);
+    }
+    EXPECT_EQ(cam->endview.leadx, 160);   // 16 a frame while below 160
+    EXPECT_EQ(f[0], 160);
+    focus = {0, 0, 0};
+    raise(MATCHEVENT_UPDATEEND);
+    camendviewlead(f, cam);
+    EXPECT_EQ(cam->endview.leadx, 144);
+}
+
 }  // namespace
+
