@@ -705,11 +705,10 @@ bool keyedmotion(const Skeleton& s, const Keyed& k, MotionWriteSpec& recipe)
 // An animation's number, or the name of a set-piece move.
 bool animnumber(const std::string& text, double* out)
 {
-    for (const SetPieceAnimName& n : SETPIECE_ANIM_NAMES)
-        if (text == n.name) {
-            *out = n.number;
-            return true;
-        }
+    if (const int32_t n = setpieceanimnumber(text); n >= 0) {
+        *out = n;
+        return true;
+    }
     return number(text, out);
 }
 

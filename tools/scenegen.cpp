@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "match/animblock.h"
+#include "match/setpieceanims.h"
 #include "match/scenefile.h"
 
 namespace {
@@ -25,6 +26,17 @@ bool fail(const std::string& where, const std::string& why)
 {
     std::fprintf(stderr, "scenegen: %s: %s\n", where.c_str(), why.c_str());
     return false;
+}
+
+// An animation's number, or the name of a move of setpieceanims.h.
+bool animnumber(const std::string& text, int* out)
+{
+    if ((*out = setpieceanimnumber(text)) >= 0)
+        return true;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    *out = int(v);
+    return !text.empty() && end && *end == 0;
 }
 
 struct Scene {
@@ -123,8 +135,8 @@ bool readscenes(const char* path, std::vector<Scene>& scenes)
             continue;
         if (key == "scene") {
             Scene s;
-            std::string roles;
-            if (!(words >> s.file >> s.code >> s.length >> roles >> s.anim >> s.style >> s.cue) ||
+            std::string roles, anim;
+            if (!(words >> s.file >> s.code >> s.length >> roles >> anim >> s.style >> s.cue) || !animnumber(anim, &s.anim) ||
                 (s.style != "line" && s.style != "huddle" && s.style != "spread") || s.length < 4 ||
                 s.length > 0xFFFF || s.anim < 0 || s.anim >= ANIM_COUNT || s.file.size() > 13)
                 return fail(where, "expected: scene FILE CODE LENGTH ROLESETS ANIM STYLE CUE");

@@ -8,6 +8,7 @@
 // the ones the match code's tables use, so no table entry is taken over.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 enum : int32_t {
     // Throw-in styles 0..3 (a standing throw, a throw with a step, two run-up
@@ -88,3 +89,12 @@ inline constexpr SetPieceAnimName SETPIECE_ANIM_NAMES[] = {
     {"CELEBRATE1", ANIM_CELEBRATE1},
     {"DEJECTED", ANIM_DEJECTED},
 };
+
+// The number of a move named in SETPIECE_ANIM_NAMES; -1 for another name.
+inline int32_t setpieceanimnumber(std::string_view name)
+{
+    for (const SetPieceAnimName& n : SETPIECE_ANIM_NAMES)
+        if (name == n.name)
+            return n.number;
+    return -1;
+}
