@@ -53,9 +53,6 @@
 //                           answers the quietest volume, 1; audsetteamchants
 //                           notes the two teams' chant flags, which nothing
 //                           plays yet
-//   lib/sound/sndstream.cpp SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed,
-//                           SNDstreamrestore: the streamer is never set up
-//                           (-14), so movies play silent
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,

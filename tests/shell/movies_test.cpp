@@ -1,6 +1,7 @@
 #include "shell/movies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "lib/core/memory.h"
+#include "lib/sound/channels.h"
+#include "lib/sound/fakeplatform.h"
+#include "lib/sound/mixer.h"
+#include "lib/sound/sndlib.h"
 #include "lib/sound/sndstream.h"
 #include "os/input.h"
 #include "os/waitfor.h"
@@ -512,6 +517,71 @@ TEST_F(Movies, FrameMemoryThatCannotBeHadEndsTheMovie)
         initmovies();
     }
     EXPECT_EQ(deletememclass(memclass), 1);
+}
+
+// ---- the sound library's own streamer ----------------------------------------------
+
+// The sound is served once a tick from the timer, as the driver's service
+// would: a server tick and a hundredth of a second of mixing, kept.
+std::vector<int16_t> heard;
+void servesound()
+{
+    std::vector<int16_t> out(2 * 224);
+    iSNDlock();
+    iSNDserver();
+    iSNDmixbuf(out.data(), 224);
+    for (size_t i = 0; i < out.size(); i += 2)
+        heard.push_back(out[i]);
+    iSNDunlock();
+}
+
+// Amplitude of `hz` in the sound heard (Goertzel).
+double strengthheard(double hz)
+{
+    const double k = 2 * std::cos(2 * M_PI * hz / MOVIESOUND_RATE);
+    double s1 = 0, s2 = 0;
+    for (int16_t v : heard) {
+        const double x = v + k * s1 - s2;
+        s2 = s1;
+        s1 = x;
+    }
+    return heard.empty() ? 0 : 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / double(heard.size());
+}
+
+// With the sound library running, the movie's sound track goes through the
+// streamer: every chunk is heard, the pictures follow it, and the voice ends
+// with the last chunk.
+TEST_F(Movies, TheSoundTrackPlaysThroughTheStreamer)
+{
+    iSNDsetplatform(&MIXERONLY);
+    ASSERT_EQ(SNDinit(-1, -1), 0);
+    ASSERT_EQ(iSNDmixrate(), MOVIESOUND_RATE);
+    heard.clear();
+    addtimer(servesound);
+    putmovie(0, 20, 24);
+    queuemovie(0);
+    EXPECT_EQ(play(), 0);
+    removetimer(servesound);
+
+    const MovieProgress p = getmovieprogress();
+    EXPECT_EQ(p.framesshown + p.framesdropped, 20);
+    EXPECT_GE(p.framesshown, 18);
+    EXPECT_EQ(p.stopped, 0);
+    EXPECT_EQ(p.chunksplayed, 24);
+    EXPECT_EQ(iSNDstate().streamrestore, nullptr);   // restored after the movie
+    // The track's soft tone, at the music channel's volume, and nothing else.
+    iSNDlock();
+    const double tone = strengthheard(330);
+    const double other = strengthheard(1000);
+    int peak = 0;
+    for (int16_t v : heard)
+        peak = std::max(peak, std::abs(int(v)));
+    iSNDunlock();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 2600 * audgetvolume(4) / 127 + 2);
+    EXPECT_GT(tone, 8 * other);
+    SNDrestore();
+    iSNDsetplatform(nullptr);
 }
 
 }

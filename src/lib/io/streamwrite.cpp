@@ -20,6 +20,17 @@ void putstreamchunk(std::vector<uint8_t>& out, const char id[4], const void* dat
         out.insert(out.end(), bytes, bytes + length);
 }
 
+void putstreamword(std::vector<uint8_t>& out, const char id[4], uint32_t word, const void* data, uint32_t length)
+{
+    putstreamheader(out, id, STREAMCHUNK_HEADER + 4 + length);
+    uint8_t bytes[4];
+    writele32(bytes, word);
+    out.insert(out.end(), bytes, bytes + 4);
+    const auto* rest = static_cast<const uint8_t*>(data);
+    if (length)
+        out.insert(out.end(), rest, rest + length);
+}
+
 void putstreamend(std::vector<uint8_t>& out)
 {
     putstreamheader(out, "SCEl", STREAMCHUNK_HEADER);

@@ -10,5 +10,9 @@
 void putstreamchunk(std::vector<uint8_t>& out, const char id[4], const void* data, uint32_t length);
 // A header alone with any size, true or not.
 void putstreamheader(std::vector<uint8_t>& out, const char id[4], uint32_t size);
+// A chunk whose data starts with a 32-bit little-endian argument word (a
+// count, a frame count, a byte offset), then `length` bytes.
+void putstreamword(std::vector<uint8_t>& out, const char id[4], uint32_t word, const void* data = nullptr,
+                   uint32_t length = 0);
 // The 8-byte "SCEl" chunk.
 void putstreamend(std::vector<uint8_t>& out);

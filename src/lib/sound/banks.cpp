@@ -747,26 +747,29 @@ const uint8_t* iSNDbankpatch(int slot, int n)
     return slots[slot].patches[size_t(n)];
 }
 
-void iSNDclearchunk(uint8_t* buffer, int frames, int c)
+void iSNDclearchunk(uint8_t* buffer, int frames, int c, int room)
 {
     const PlatformVoice& v = iSNDvoice(c);
     const size_t n = static_cast<size_t>(std::max(frames, 0));
     const size_t stereo = v.channels == 2 ? 2 : 1;
+    size_t bytes = 0;
     switch (v.compression) {
     case 0:
-        std::memset(buffer, 0, n * stereo * (v.bits == 16 ? 2 : 1));
+        bytes = n * stereo * (v.bits == 16 ? 2 : 1);
         break;
     case 2:
-        std::memset(buffer, 0, 8 + (stereo == 2 ? n : (n + 1) / 2));
+        bytes = 8 + (stereo == 2 ? n : (n + 1) / 2);
         break;
     case 7:
-        std::memset(buffer, 0, 8 + (n + 27) / 28 * 15 * stereo);
+        bytes = 8 + (n + 27) / 28 * 15 * stereo;
         break;
     case 8:
     case 9:
-        break;
+        return;
     default:
         libfatal(SOURCE, __LINE__, "iSNDclearchunk - UNSUPPORTED COMPRESSION TYPE.\n");
-        break;
+        return;
     }
+    // The frame count comes from the file: never clear past the chunk.
+    std::memset(buffer, 0, std::min(bytes, static_cast<size_t>(std::max(room, 0))));
 }

@@ -131,5 +131,6 @@ int iSNDextracthdrinfo(const uint8_t* patch, size_t size, PatchInfo* info);
 // Checks a patch of `size` bytes whose sample offsets count from `base`
 // (`basesize` bytes): 0, or -7 with nothing changed.
 int iSNDcheckpatch(const uint8_t* patch, size_t size, const uint8_t* base, size_t basesize);
-// Fills a streamed chunk's data with silence in the channel's coding.
-void iSNDclearchunk(uint8_t* buffer, int frames, int channel);
+// Fills a streamed chunk's data with silence in the channel's coding, at
+// most `room` bytes.
+void iSNDclearchunk(uint8_t* buffer, int frames, int channel, int room);

@@ -592,13 +592,3 @@ int iSNDtimeremaining(int c)
     const int pitch = channel(c).currentpitch;
     return static_cast<int>(pitch >= 0 ? t * 1200 / (pitch + 1200) : t * (1200 - pitch) / 1200);
 }
-
-int iSNDstreamchunksleft()
-{
-    return SND_NOTINITIALISED;
-}
-
-int iSNDstreamtimeleft()
-{
-    return SND_NOTINITIALISED;
-}

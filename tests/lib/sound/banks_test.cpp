@@ -275,6 +275,7 @@ TEST_F(Banks, ClearingAChunkWritesSilenceInItsCoding)
     } cases[] = {
         {16, 2, 0, 10, 40}, {8, 1, 0, 10, 10}, {16, 1, 7, 29, 8 + 30}, {16, 2, 7, 28, 8 + 30},
         {16, 1, 2, 5, 8 + 3}, {16, 2, 2, 5, 8 + 5}, {16, 1, 8, 100, 0},
+        {16, 2, 0, 100000, 100},   // a count from a damaged file stops at the chunk's end
     };
     for (const Case& k : cases) {
         PlatformVoice& v = iSNDvoice(3);
@@ -282,7 +283,7 @@ TEST_F(Banks, ClearingAChunkWritesSilenceInItsCoding)
         v.channels = uint8_t(k.channels);
         v.compression = uint8_t(k.compression);
         Bytes chunk(100, 0xAA);
-        iSNDclearchunk(chunk.data(), k.frames, 3);
+        iSNDclearchunk(chunk.data(), k.frames, 3, int(chunk.size()));
         size_t zeros = 0;
         while (zeros < chunk.size() && chunk[zeros] == 0)
             ++zeros;

@@ -72,7 +72,11 @@ TEST_F(Speech, PhrasesFollowWithinTheirOverlap)
     tick();
     EXPECT_EQ(SNDphrasestatus(a), 3);   // the first tick after the start
     EXPECT_EQ(SNDsentencestatus(), 3);
-    const int ha = iSNDstate().channels[0].state ? iSNDstate().channels[0].handle : -1;
+    // The one sound playing: whichever channel the allocator chose.
+    int ha = -1;
+    for (const SoundChannel& c : iSNDstate().channels)
+        if (c.state && c.handle >= 0)
+            ha = c.handle;
     ASSERT_GE(ha, 0);
     bool started = false;
     for (int t = 0; t < 200 && !started; ++t) {
