@@ -50,6 +50,7 @@ struct Glide {
     uint32_t palette[256] = {};
     Layout layout;
     bool position = false;
+    uint32_t minaddress = 0;   // a test may move the lowest texture address up
 };
 
 Glide& glide = *new Glide;
@@ -521,7 +522,7 @@ void g3_fogtable(const uint8_t* table)
 uint32_t g3_texminaddress(int32_t tmu)
 {
     card.note("grTexMinAddress %d", tmu);
-    return 0;
+    return goodtmu(tmu, "grTexMinAddress") ? glide.minaddress : 0;
 }
 
 uint32_t g3_texmaxaddress(int32_t tmu)
@@ -768,6 +769,11 @@ void g3test_sethardware(const char* name)
 void g3test_setversion(const char* text)
 {
     glide.version = text ? text : DEFAULTVERSION;
+}
+
+void g3test_setminaddress(uint32_t address)
+{
+    glide.minaddress = std::min<uint32_t>(address, raster::UNIT_MEMORY - 8) & ~7u;
 }
 
 void g3test_failget(uint32_t pname)

@@ -180,4 +180,6 @@ G3_API void g3test_sethardware(const char* name);
 G3_API void g3test_setversion(const char* text);
 // grGet of this query fails from now on (QUERY_ANY: every query; 0: none).
 G3_API void g3test_failget(uint32_t pname);
+// Texture memory starts at this address (8-byte aligned) instead of 0.
+G3_API void g3test_setminaddress(uint32_t address);
 G3_API int32_t g3test_pixel(int32_t buffer, int32_t x, int32_t y);

@@ -32,6 +32,7 @@ struct Glide3Hooks {
     void (*setversion)(const char*) = nullptr;
     void (*failget)(uint32_t) = nullptr;
     int32_t (*pixel)(int32_t, int32_t, int32_t) = nullptr;
+    void (*setminaddress)(uint32_t) = nullptr;
 };
 
 class Korvfx2 : public ::testing::Test {
@@ -58,6 +59,7 @@ protected:
         bindsymbol(glidelib, g.setversion, "g3test_setversion");
         bindsymbol(glidelib, g.failget, "g3test_failget");
         bindsymbol(glidelib, g.pixel, "g3test_pixel");
+        bindsymbol(glidelib, g.setminaddress, "g3test_setminaddress");
         driverlib = os::loadlibrary("korven\\korvfx2.dll");
         ASSERT_NE(driverlib, nullptr) << os::dyliberror();
         bindentries(driverlib, k);
@@ -67,6 +69,8 @@ protected:
     {
         if (k.KORVEN_restore)
             k.KORVEN_restore();
+        if (g.setminaddress)
+            g.setminaddress(0);
         if (driverlib)
             os::freelibrary(driverlib);
         if (glidelib)
@@ -146,6 +150,26 @@ TEST_F(Korvfx2, AboutRecordFilledOnceWithTheVersionThenSet)
     EXPECT_EQ(a->textureramtype, 1u);
     EXPECT_EQ(k.KORVEN_setstate(DRIVERSTATE_VERSION, 105), 0);
     EXPECT_EQ(k.KORVEN_about()->version, 104u);
+}
+
+// The texture memory is what lies between the lowest and the highest
+// address (rounded up to 16 bytes): the lowest is taken off once, and
+// textures start there.
+TEST_F(Korvfx2, TextureMemoryFromTheLowestAddress)
+{
+    g.setminaddress(0x100000);
+    EXPECT_EQ(k.KORVEN_about()->textureramsize, 0x300000u);
+    open();
+    auto startof = [&](TextureHandle t) {
+        calls();
+        k.KORVEN_settexture(t);
+        const std::string log = calls();
+        const size_t at = log.find("grTexSource 0 ");
+        return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+    };
+    EXPECT_EQ(startof(k.KORVEN_talloc(64, 64, DRIVERFORMAT_565, 0, 0)), 0x100000);
+    k.KORVEN_treset();
+    EXPECT_EQ(startof(k.KORVEN_talloc(32, 32, DRIVERFORMAT_565, 0, 0)), 0x100000);
 }
 
 TEST_F(Korvfx2, SelectDisplayAndTheQueries)
