@@ -9,7 +9,10 @@
 
 namespace {
 
-void TexturedTriangles(benchmark::State& bench)
+// Textured (565, bilinear), Gouraud-shaded, w-buffered triangles of about 64
+// pixels: scattered over the screen, each in a place of its own (the buffers'
+// rows mostly out of the cache), or laid side by side as a mesh draws them.
+void TexturedTriangles(benchmark::State& bench, bool scattered)
 {
     std::vector<uint16_t> colour(640 * 480), depth(640 * 480, 0xFFFF);
     raster::Target target;
@@ -54,9 +57,22 @@ void TexturedTriangles(benchmark::State& bench)
     };
     uint32_t seed = 1;
     int64_t drawn = 0;
+    float meshx = 0.0f, meshy = 0.0f;
     for (auto _ : bench) {
         seed = seed * 1664525u + 1013904223u;
-        const float x = static_cast<float>(seed % 620), y = static_cast<float>((seed >> 12) % 460);
+        float x, y;
+        if (scattered) {
+            x = static_cast<float>(seed % 620);
+            y = static_cast<float>((seed >> 12) % 460);
+        } else {
+            x = meshx;
+            y = meshy;
+            meshx += 11.0f;
+            if (meshx > 620.0f) {
+                meshx = 0.0f;
+                meshy = meshy > 440.0f ? 0.0f : meshy + 12.0f;
+            }
+        }
         const float w = 0.05f + static_cast<float>((seed >> 20) & 255) / 512.0f;
         // Legs of 11 and 12 pixels: 66 pixels.
         raster::drawtriangle(target, state, vertex(x, y, w, 0.1f, 0.1f, 40), vertex(x + 11, y, w, 0.6f, 0.1f, 200),
@@ -68,7 +84,8 @@ void TexturedTriangles(benchmark::State& bench)
     bench.SetItemsProcessed(drawn);
     benchmark::DoNotOptimize(colour.data());
 }
-BENCHMARK(TexturedTriangles);
+BENCHMARK_CAPTURE(TexturedTriangles, scattered, true);
+BENCHMARK_CAPTURE(TexturedTriangles, meshed, false);
 
 }  // namespace
 

@@ -332,39 +332,89 @@ constexpr int fetchbytes(const Texture& tex)
         return 2;
 }
 
-// One unit's sample at level `level` of (s, t) in level-0 texels.
-template <int SEL>
-uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, bool wraps, bool wrapt)
+// The four texels a bilinear sample blends, and the weights of the second
+// column and row (0..256).
+struct Quad {
+    uint32_t t00, t10, t01, t11;
+    uint32_t wx, wy;
+};
+
+// (s, t) in level-0 texels scaled to level `level`. Far outside the texture
+// the coordinates only need to keep their side.
+inline void levelcoords(int level, float& s, float& t)
 {
-    const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
     if (level) {
         const float scale = 1.0f / static_cast<float>(1 << level);
         s *= scale;
         t *= scale;
     }
-    const uint8_t* base = tex.texels[level];
-    const int bytes = fetchbytes<SEL>(tex);
-    // Far outside the texture the coordinates only need to keep their side.
     s = std::clamp(s, -1e6f, 1e6f);
     t = std::clamp(t, -1e6f, 1e6f);
-    if (!bilinear) {
-        const int x = wrapcoord(floorint(s), lw, wraps);
-        const int y = wrapcoord(floorint(t), lh, wrapt);
-        return fetch<SEL>(tex, base + (static_cast<size_t>(y) * lw + x) * bytes);
-    }
+}
+
+template <int SEL>
+inline Quad bilinearquad(const Texture& tex, int level, float s, float t, bool wraps, bool wrapt)
+{
+    const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
+    levelcoords(level, s, t);
+    const uint8_t* base = tex.texels[level];
+    const int bytes = fetchbytes<SEL>(tex);
     const float fs = s - 0.5f, ft = t - 0.5f;
     const int x0 = floorint(fs), y0 = floorint(ft);
-    const uint32_t wx = static_cast<uint32_t>((fs - static_cast<float>(x0)) * 256.0f);
-    const uint32_t wy = static_cast<uint32_t>((ft - static_cast<float>(y0)) * 256.0f);
+    Quad q;
+    q.wx = static_cast<uint32_t>((fs - static_cast<float>(x0)) * 256.0f);
+    q.wy = static_cast<uint32_t>((ft - static_cast<float>(y0)) * 256.0f);
     const int xa = wrapcoord(x0, lw, wraps), xb = wrapcoord(x0 + 1, lw, wraps);
     const int ya = wrapcoord(y0, lh, wrapt), yb = wrapcoord(y0 + 1, lh, wrapt);
     const uint8_t* rowa = base + static_cast<size_t>(ya) * lw * bytes;
     const uint8_t* rowb = base + static_cast<size_t>(yb) * lw * bytes;
-    const uint32_t t00 = fetch<SEL>(tex, rowa + xa * bytes);
-    const uint32_t t10 = fetch<SEL>(tex, rowa + xb * bytes);
-    const uint32_t t01 = fetch<SEL>(tex, rowb + xa * bytes);
-    const uint32_t t11 = fetch<SEL>(tex, rowb + xb * bytes);
-    return lerppacked(lerppacked(t00, t10, wx), lerppacked(t01, t11, wx), wy);
+    q.t00 = fetch<SEL>(tex, rowa + xa * bytes);
+    q.t10 = fetch<SEL>(tex, rowa + xb * bytes);
+    q.t01 = fetch<SEL>(tex, rowb + xa * bytes);
+    q.t11 = fetch<SEL>(tex, rowb + xb * bytes);
+    return q;
+}
+
+// One unit's sample at level `level` of (s, t) in level-0 texels.
+template <int SEL>
+uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, bool wraps, bool wrapt)
+{
+    if (bilinear) {
+        const Quad q = bilinearquad<SEL>(tex, level, s, t, wraps, wrapt);
+        return lerppacked(lerppacked(q.t00, q.t10, q.wx), lerppacked(q.t01, q.t11, q.wx), q.wy);
+    }
+    const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
+    levelcoords(level, s, t);
+    const int x = wrapcoord(floorint(s), lw, wraps);
+    const int y = wrapcoord(floorint(t), lh, wrapt);
+    return fetch<SEL>(tex, tex.texels[level] + (static_cast<size_t>(y) * lw + x) * fetchbytes<SEL>(tex));
+}
+
+// The bilinear blend of a quad times the iterated colour, every channel in
+// a 16-bit lane at once. Each step is the scalar one: a lerp of two
+// channels is (a (256 - w) + b w) >> 8 (lerppacked), the product mulpos;
+// no intermediate passes 16 bits.
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+inline RGBA filtermodulate(const Quad& q, const RGBA& iterated)
+{
+    const uint64_t left = q.t00 | uint64_t{q.t01} << 32, right = q.t10 | uint64_t{q.t11} << 32;
+    U8x8 l8, r8;
+    std::memcpy(&l8, &left, 8);
+    std::memcpy(&r8, &right, 8);
+    const U16x8 l = __builtin_convertvector(l8, U16x8), r = __builtin_convertvector(r8, U16x8);
+    // Lanes 0-3: the first row's blend (b, g, r, a), 4-7: the second row's.
+    const U16x8 rows = (l * static_cast<uint16_t>(256 - q.wx) + r * static_cast<uint16_t>(q.wx)) >> 8;
+    const U16x8 top = __builtin_shuffle(rows, U16x8{0, 1, 2, 3, 0, 1, 2, 3});
+    const U16x8 bottom = __builtin_shuffle(rows, U16x8{4, 5, 6, 7, 4, 5, 6, 7});
+    const U16x8 texel = (top * static_cast<uint16_t>(256 - q.wy) + bottom * static_cast<uint16_t>(q.wy)) >> 8;
+    const U16x8 it = {static_cast<uint16_t>(iterated.b), static_cast<uint16_t>(iterated.g),
+                      static_cast<uint16_t>(iterated.r), static_cast<uint16_t>(iterated.a),
+                      0, 0, 0, 0};
+    U16x8 p = texel * it + 128;
+    p = (p + (p >> 8)) >> 8;
+    return RGBA{p[2], p[1], p[0], p[3]};
 }
 
 // The level of detail of a unit at the fragment: log2 of the texel step.
@@ -412,7 +462,9 @@ inline int blendfactor(Blend b, int src, int srcalpha, int dst)
     }
 }
 
-// The pipeline for one fragment at pixel (x, y).
+int mipunitlevel(const Setup& u, int i, const Slopes& slopes, float sn, float tn, float w, int x, int y,
+                 bool& bilinear, int& lodfraction);
+
 // The level a unit samples at a fragment, its filter and its level-of-detail fraction.
 inline int unitlevel(const Setup& u, int i, const Slopes& slopes, float sn, float tn, float w, int x, int y,
                      bool& bilinear, int& lodfraction)
@@ -422,6 +474,14 @@ inline int unitlevel(const Setup& u, int i, const Slopes& slopes, float sn, floa
     lodfraction = 0;
     if (!u.mipmaps[i] || !slopes.valid)
         return 0;
+    return mipunitlevel(u, i, slopes, sn, tn, w, x, y, bilinear, lodfraction);
+}
+
+// unitlevel's part for units that work out their level of detail.
+int mipunitlevel(const Setup& u, int i, const Slopes& slopes, float sn, float tn, float w, int x, int y,
+                 bool& bilinear, int& lodfraction)
+{
+    const TexUnit& t = u.state->units[i];
     float lod = levelofdetail(u, i, slopes, sn, tn, w) + t.lodbias;
     bilinear = lod > 0.0f ? t.bilinearmin : t.bilinearmag;
     if (t.mip == MIP_NONE || !(lod > 0.0f))
@@ -450,6 +510,43 @@ inline int unitlevel(const Setup& u, int i, const Slopes& slopes, float sn, floa
     return std::clamp(level, 0, t.texture->levels - 1);
 }
 
+// Table fog, then blending with the buffer.
+void fogandblend(const State& s, bool plainblend, RGBA& out, float w, const uint16_t* colourp)
+{
+    if (s.fog) {
+        const int ff = static_cast<int>(fogfraction(s.fogtable, w) + 0.5f);
+        const RGBA fc = unpack(s.fogcolour);
+        out.r += mul255(ff, fc.r - out.r);
+        out.g += mul255(ff, fc.g - out.g);
+        out.b += mul255(ff, fc.b - out.b);
+    }
+    if (!plainblend) {
+        const RGBA d = unpack(expand565(*colourp));
+        const int src[3] = {out.r, out.g, out.b};
+        const int dst[3] = {d.r, d.g, d.b};
+        int res[3];
+        for (int i = 0; i < 3; i++)
+            res[i] = clamp255(mul255(src[i], blendfactor(s.srcblend, src[i], out.a, dst[i])) +
+                              mul255(dst[i], blendfactor(s.dstblend, src[i], out.a, dst[i])));
+        out.r = res[0];
+        out.g = res[1];
+        out.b = res[2];
+    }
+}
+
+// Dither and the 565 write.
+inline void write565(uint16_t* colourp, RGBA out, bool dither, int x, int y)
+{
+    if (dither) {
+        const int d = BAYER[y & 3][x & 3];
+        out.r = std::min(255, out.r + (d >> 1));
+        out.g = std::min(255, out.g + (d >> 2));
+        out.b = std::min(255, out.b + (d >> 1));
+    }
+    *colourp = static_cast<uint16_t>((out.r >> 3) << 11 | (out.g >> 2) << 5 | (out.b >> 3));
+}
+
+// The pipeline for one fragment at pixel (x, y).
 template <int KIND, int SEL>
 inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
 {
@@ -521,34 +618,10 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
         return;
     if (depthp && s.depthmask)
         *depthp = static_cast<uint16_t>(depth);
-
-    if (s.fog) {
-        const int ff = static_cast<int>(fogfraction(s.fogtable, w) + 0.5f);
-        const RGBA fc = unpack(s.fogcolour);
-        out.r += mul255(ff, fc.r - out.r);
-        out.g += mul255(ff, fc.g - out.g);
-        out.b += mul255(ff, fc.b - out.b);
-    }
     uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
-    if (!u.plainblend) {
-        const RGBA d = unpack(expand565(*colourp));
-        const int src[3] = {out.r, out.g, out.b};
-        const int dst[3] = {d.r, d.g, d.b};
-        int res[3];
-        for (int i = 0; i < 3; i++)
-            res[i] = clamp255(mul255(src[i], blendfactor(s.srcblend, src[i], out.a, dst[i])) +
-                              mul255(dst[i], blendfactor(s.dstblend, src[i], out.a, dst[i])));
-        out.r = res[0];
-        out.g = res[1];
-        out.b = res[2];
-    }
-    if (s.dither) {
-        const int d = BAYER[y & 3][x & 3];
-        out.r = std::min(255, out.r + (d >> 1));
-        out.g = std::min(255, out.g + (d >> 2));
-        out.b = std::min(255, out.b + (d >> 1));
-    }
-    *colourp = static_cast<uint16_t>((out.r >> 3) << 11 | (out.g >> 2) << 5 | (out.b >> 3));
+    if (s.fog || !u.plainblend)
+        fogandblend(s, u.plainblend, out, w, colourp);
+    write565(colourp, out, s.dither, x, y);
 }
 
 void load(const Vertex& v, float* out)
@@ -574,33 +647,192 @@ Clip cliprect(const Target& t, const State& s)
     return Clip{std::max(0, s.clipx0), std::max(0, s.clipy0), std::min(t.width, s.clipx1), std::min(t.height, s.clipy1)};
 }
 
-template <int KIND, int SEL>
-void span(const Setup& u, int y, int xstart, int xend, Fragment f, const Slopes& slopes)
+// Where a triangle's rows lie: its vertices by y, the long edge from the
+// first to the last, and the values at vertex a from which each row starts.
+struct Rows {
+    const Vertex* v[3];
+    int ystart, yend;
+    Clip clip;
+    float ax, ay;
+    const float* pa;
+};
+
+inline float edgex(const Vertex* p, const Vertex* q, float y)
 {
-    for (int x = xstart; x < xend; x++) {
-        shade<KIND, SEL>(u, x, y, f, slopes);
-        for (int i = 0; i < ATTRS; i++)
-            f.v[i] += slopes.dx[i];
+    const float dy = q->y - p->y;
+    return dy == 0.0f ? p->x : p->x + (q->x - p->x) * (y - p->y) / dy;
+}
+
+// The pixels of row y, [xstart, xend); false when there are none.
+inline bool rowspan(const Rows& r, int y, int& xstart, int& xend)
+{
+    const float yc = static_cast<float>(y) + 0.5f;
+    const float xl = edgex(r.v[0], r.v[2], yc);
+    const float xs = yc < r.v[1]->y ? edgex(r.v[0], r.v[1], yc) : edgex(r.v[1], r.v[2], yc);
+    const float left = std::min(xl, xs), right = std::max(xl, xs);
+    xstart = std::max(r.clip.x0, static_cast<int>(std::ceil(left - 0.5f)));
+    xend = std::min(r.clip.x1, static_cast<int>(std::ceil(right - 0.5f)));
+    return xstart < xend;
+}
+
+// The buffers of rows a few ahead are fetched while this one is drawn; the
+// first rows of a triangle before it starts.
+constexpr int PREFETCHROWS = 8;
+
+inline void prefetchrow(const Target& tg, const Rows& r, int y)
+{
+    if (y < r.yend) {
+        const float left = std::min(std::min(r.v[0]->x, r.v[1]->x), r.v[2]->x);
+        const int x = left > static_cast<float>(r.clip.x0) && left < static_cast<float>(r.clip.x1)
+                          ? static_cast<int>(left)
+                          : r.clip.x0;
+        __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+        if (tg.depth)
+            __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
     }
 }
 
-using SpanFn = void (*)(const Setup&, int, int, int, Fragment, const Slopes&);
-
-// One indirect call a span: the shading path and texel decoding chosen per draw.
-SpanFn choosespan(const Setup& u)
+inline void prefetchstart(const Target& tg, const Rows& r)
 {
-    if (u.kind == PATH_GOURAUD)
-        return span<PATH_GOURAUD, TEXSEL_ANY>;
-    if (u.kind == PATH_MODULATE) {
-        switch (u.texsel) {
-        case TEXSEL_565: return span<PATH_MODULATE, TEXSEL_565>;
-        case TEXSEL_1555: return span<PATH_MODULATE, TEXSEL_1555>;
-        case TEXSEL_4444: return span<PATH_MODULATE, TEXSEL_4444>;
-        case TEXSEL_P8: return span<PATH_MODULATE, TEXSEL_P8>;
-        default: return span<PATH_MODULATE, TEXSEL_ANY>;
+    for (int y = r.ystart; y < r.ystart + PREFETCHROWS; y++)
+        prefetchrow(tg, r, y);
+}
+
+// A value of the plane at the centre of pixel (x, y).
+inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, float dy0)
+{
+    return r.pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
+}
+
+// The rows of a triangle. The two fast paths read the State's fields once a
+// triangle, into locals that the buffer writes cannot alias, and step only
+// the values they read; each value is worked out as shade() works it out.
+template <int KIND, int SEL>
+void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
+{
+    const Target& tg = *u.target;
+    prefetchstart(tg, rows);
+    if constexpr (KIND == PATH_GENERAL) {
+        Fragment f;
+        for (int y = rows.ystart; y < rows.yend; y++) {
+            int xstart, xend;
+            if (!rowspan(rows, y, xstart, xend))
+                continue;
+            prefetchrow(tg, rows, y + PREFETCHROWS);
+            const float dx0 = static_cast<float>(xstart) + 0.5f - rows.ax, dy0 = static_cast<float>(y) + 0.5f - rows.ay;
+            for (int i = 0; i < ATTRS; i++)
+                f.v[i] = startvalue(rows, slopes, i, dx0, dy0);
+            for (int x = xstart; x < xend; x++) {
+                shade<KIND, SEL>(u, x, y, f, slopes);
+                for (int i = 0; i < ATTRS; i++)
+                    f.v[i] += slopes.dx[i];
+            }
+        }
+    } else {
+        const State& s = *u.state;
+        const DepthMode depthmode = tg.depth ? s.depthmode : DEPTH_OFF;
+        const Compare depthfunc = s.depthfunc, alphafunc = s.alphafunc;
+        const bool depthmask = s.depthmask, needw = u.needw, plainblend = u.plainblend, dither = s.dither;
+        const bool fogorblend = s.fog || !plainblend;
+        const int depthbias = s.depthbias, alpharef = s.alpharef;
+        const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], dr = slopes.dx[A_R], dg = slopes.dx[A_G],
+                    db = slopes.dx[A_B], da = slopes.dx[A_A], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
+        const TexUnit& t = s.units[0];
+        const bool mip = KIND == PATH_MODULATE && u.mipmaps[0] && slopes.valid;
+        const float texw = u.texw[0], texh = u.texh[0];
+        for (int y = rows.ystart; y < rows.yend; y++) {
+            int xstart, xend;
+            if (!rowspan(rows, y, xstart, xend))
+                continue;
+            prefetchrow(tg, rows, y + PREFETCHROWS);
+            const float dx0 = static_cast<float>(xstart) + 0.5f - rows.ax, dy0 = static_cast<float>(y) + 0.5f - rows.ay;
+            float z = startvalue(rows, slopes, A_Z, dx0, dy0), oow = startvalue(rows, slopes, A_W, dx0, dy0);
+            float r = startvalue(rows, slopes, A_R, dx0, dy0), g = startvalue(rows, slopes, A_G, dx0, dy0);
+            float b = startvalue(rows, slopes, A_B, dx0, dy0), a = startvalue(rows, slopes, A_A, dx0, dy0);
+            float s0 = 0.0f, t0 = 0.0f;
+            if constexpr (KIND == PATH_MODULATE) {
+                s0 = startvalue(rows, slopes, A_S0, dx0, dy0);
+                t0 = startvalue(rows, slopes, A_T0, dx0, dy0);
+            }
+            uint16_t* depthp =
+                depthmode != DEPTH_OFF ? tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart : nullptr;
+            uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+            for (int x = xstart; x < xend; x++, colourp++) {
+                const float w = needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
+                int depth = 0;
+                bool drawn = true;
+                if (depthmode != DEPTH_OFF) {
+                    depth = (depthmode == DEPTH_Z ? static_cast<int>(std::clamp(z, 0.0f, 65535.0f)) : wbits(w)) +
+                            depthbias;
+                    depth = std::clamp(depth, 0, 65535);
+                    drawn = compare(depthfunc, depth, *depthp);
+                }
+                if (drawn) {
+                    const RGBA iterated{clampf255(r), clampf255(g), clampf255(b), clampf255(a)};
+                    RGBA out;
+                    if constexpr (KIND == PATH_GOURAUD) {
+                        out = iterated;
+                    } else {
+                        const float sn = s0 * w, tn = t0 * w;
+                        bool bilinear = t.bilinearmag;
+                        int lodfraction = 0;
+                        const int level =
+                            mip ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
+                        if (bilinear) {
+                            out = filtermodulate(
+                                bilinearquad<SEL>(*t.texture, level, sn * texw, tn * texh, t.wraps, t.wrapt),
+                                iterated);
+                        } else {
+                            const RGBA texel =
+                                unpack(sample<SEL>(*t.texture, level, sn * texw, tn * texh, false, t.wraps, t.wrapt));
+                            out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g),
+                                       mulpos(texel.b, iterated.b), mulpos(texel.a, iterated.a)};
+                        }
+                    }
+                    if (alphafunc == CMP_ALWAYS || compare(alphafunc, out.a, alpharef)) {
+                        if (depthp && depthmask)
+                            *depthp = static_cast<uint16_t>(depth);
+                        if (fogorblend)
+                            fogandblend(s, plainblend, out, w, colourp);
+                        write565(colourp, out, dither, x, y);
+                    }
+                }
+                if (depthp)
+                    depthp++;
+                z += dz;
+                oow += dw;
+                r += dr;
+                g += dg;
+                b += db;
+                a += da;
+                if constexpr (KIND == PATH_MODULATE) {
+                    s0 += ds0;
+                    t0 += dt0;
+                }
+            }
         }
     }
-    return span<PATH_GENERAL, TEXSEL_ANY>;
+}
+
+using FillFn = void (*)(const Setup&, const Rows&, const Slopes&);
+
+// The shading path and texel decoding, chosen once a draw.
+FillFn choosefill(const Setup& u)
+{
+    if (u.coverage < 1.0f)
+        return fill<PATH_GENERAL, TEXSEL_ANY>;
+    if (u.kind == PATH_GOURAUD)
+        return fill<PATH_GOURAUD, TEXSEL_ANY>;
+    if (u.kind == PATH_MODULATE) {
+        switch (u.texsel) {
+        case TEXSEL_565: return fill<PATH_MODULATE, TEXSEL_565>;
+        case TEXSEL_1555: return fill<PATH_MODULATE, TEXSEL_1555>;
+        case TEXSEL_4444: return fill<PATH_MODULATE, TEXSEL_4444>;
+        case TEXSEL_P8: return fill<PATH_MODULATE, TEXSEL_P8>;
+        default: return fill<PATH_MODULATE, TEXSEL_ANY>;
+        }
+    }
+    return fill<PATH_GENERAL, TEXSEL_ANY>;
 }
 
 void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
@@ -634,31 +866,18 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     }
 
     // Vertices by y; the long edge runs from top to bottom.
-    const Vertex* v[3] = {&a, &b, &c};
-    std::sort(v, v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
-    const Clip clip = cliprect(tg, s);
-    const int ystart = std::max(clip.y0, static_cast<int>(std::ceil(v[0]->y - 0.5f)));
-    const int yend = std::min(clip.y1, static_cast<int>(std::ceil(v[2]->y - 0.5f)));
-    auto edgex = [](const Vertex* p, const Vertex* q, float y) {
-        const float dy = q->y - p->y;
-        return dy == 0.0f ? p->x : p->x + (q->x - p->x) * (y - p->y) / dy;
-    };
-    const SpanFn spanfn = choosespan(u);
-    Fragment f;
-    for (int y = ystart; y < yend; y++) {
-        const float yc = static_cast<float>(y) + 0.5f;
-        const float xl = edgex(v[0], v[2], yc);
-        const float xs = yc < v[1]->y ? edgex(v[0], v[1], yc) : edgex(v[1], v[2], yc);
-        const float left = std::min(xl, xs), right = std::max(xl, xs);
-        const int xstart = std::max(clip.x0, static_cast<int>(std::ceil(left - 0.5f)));
-        const int xend = std::min(clip.x1, static_cast<int>(std::ceil(right - 0.5f)));
-        if (xstart >= xend)
-            continue;
-        const float dx0 = static_cast<float>(xstart) + 0.5f - a.x, dy0 = yc - a.y;
-        for (int i = 0; i < ATTRS; i++)
-            f.v[i] = pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
-        spanfn(u, y, xstart, xend, f, slopes);
-    }
+    Rows rows;
+    rows.v[0] = &a;
+    rows.v[1] = &b;
+    rows.v[2] = &c;
+    std::sort(rows.v, rows.v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
+    rows.clip = cliprect(tg, s);
+    rows.ystart = std::max(rows.clip.y0, static_cast<int>(std::ceil(rows.v[0]->y - 0.5f)));
+    rows.yend = std::min(rows.clip.y1, static_cast<int>(std::ceil(rows.v[2]->y - 0.5f)));
+    rows.ax = a.x;
+    rows.ay = a.y;
+    rows.pa = pa;
+    choosefill(u)(u, rows, slopes);
 }
 
 void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
