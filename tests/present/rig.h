@@ -80,9 +80,13 @@ inline bool writeppm(const Frame& f, const std::string& path)
 // ---- goldens -------------------------------------------------------------------------------
 
 constexpr int THUMBW = 80, THUMBH = 60;
-// A frame matches when no block differs by more than 6 in a channel and at
-// most 1 % of the blocks by more than 2.
-constexpr int GOLDEN_MAXDIFF = 6, GOLDEN_SMALLDIFF = 2, GOLDEN_SMALLSHARE_PERCENT = 1;
+// Two thumbnails match when no block differs by more than maxdiff in a
+// channel and at most smallshare percent of the blocks by more than smalldiff.
+struct Tolerance {
+    int maxdiff, smalldiff, smallsharepercent;
+};
+// A frame matches its golden within 6, with at most 1 % of the blocks over 2.
+constexpr Tolerance GOLDEN_TOLERANCE{6, 2, 1};
 
 // Means of 8 x 8 blocks of a 640 x 480 frame: 80 x 60 x (r, g, b).
 inline std::vector<uint8_t> thumbnail(const Frame& f)
@@ -143,19 +147,20 @@ struct GoldenResult {
     std::string ppm;     // the frame written here when it did not match
 };
 
-inline GoldenResult comparethumbnails(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got)
+inline GoldenResult comparethumbnails(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got,
+                                      const Tolerance& tolerance = GOLDEN_TOLERANCE)
 {
     GoldenResult r;
     for (int i = 0; i < THUMBW * THUMBH; i++) {
         int worst = 0;
         for (int c = 0; c < 3; c++)
             worst = std::max(worst, std::abs(int(want[i * 3 + c]) - int(got[i * 3 + c])));
-        r.over += worst > GOLDEN_MAXDIFF;
-        r.small += worst > GOLDEN_SMALLDIFF;
+        r.over += worst > tolerance.maxdiff;
+        r.small += worst > tolerance.smalldiff;
     }
-    r.match = r.over == 0 && r.small * 100 <= GOLDEN_SMALLSHARE_PERCENT * THUMBW * THUMBH;
-    r.message = std::to_string(r.over) + " blocks differ by more than 6, " + std::to_string(r.small) +
-                " by more than 2";
+    r.match = r.over == 0 && r.small * 100 <= tolerance.smallsharepercent * THUMBW * THUMBH;
+    r.message = std::to_string(r.over) + " blocks differ by more than " + std::to_string(tolerance.maxdiff) + ", " +
+                std::to_string(r.small) + " by more than " + std::to_string(tolerance.smalldiff);
     return r;
 }
 
