@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "os/raster/card.h"
 #include "os/raster/raster.h"
 #include "os/window.h"
 
@@ -82,36 +83,26 @@ namespace {
 TestHooks hooks;
 DirectDraw* current = nullptr;
 
-// The display device calls back without saying which device: there is one.
-std::mutex& presentlock = *new std::mutex;
-os::DisplayDevice* presenting;
-os::WindowHandle presentwindow;
-
-void presentnow(void*)
-{
-    std::lock_guard<std::mutex> hold(presentlock);
-    if (presenting)
-        os::presentprimary(presenting);
-}
-
-void presentrequest()
-{
-    if (presentwindow)
-        os::runonowner(presentwindow, presentnow, nullptr);
-}
+// The calls also go to the file VAROVM_D3DTRACE names, so that a run of the
+// program shows which it made.
+FILE* tracefile = nullptr;
+int tracelines = 0;
 
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void note(const char* format, ...)
 {
-    if (!hooks.tracing)
+    if (!hooks.tracing && !tracefile)
         return;
     char line[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    hooks.trace += line;
-    hooks.trace += '\n';
+    if (hooks.tracing) {
+        hooks.trace += line;
+        hooks.trace += '\n';
+    }
+    raster::tracefileline(tracefile, tracelines, line);
 }
 
 Result fromdisplay(int r)
@@ -230,6 +221,8 @@ void enumcards(bool (*callback)(const uint8_t*, const char*, void*), void* conte
 {
     static const uint8_t named[16] = {0x56, 0x41, 0x52, 0x4F, 0x56, 0x4D, 0x2D, 0x63,
                                       0x61, 0x72, 0x64, 0x2D, 0x30, 0x30, 0x30, 0x31};
+    if (!tracefile)
+        tracefile = raster::opentracefile("VAROVM_D3DTRACE");
     note("EnumCards");
     callback(hooks.unnamedcard ? nullptr : named, "software card", context);
 }
@@ -262,13 +255,7 @@ void release(DirectDraw* dd)
     if (!dd)
         return;
     note("ReleaseDirectDraw");
-    {
-        std::lock_guard<std::mutex> hold(presentlock);
-        if (presenting == dd->display) {
-            presenting = nullptr;
-            presentwindow = 0;
-        }
-    }
+    raster::stoppresenting(dd->display);
     for (auto& s : dd->surfaces)
         if (s->shown && !s->chainmember)
             os::releasesurface(s->shown);
@@ -291,10 +278,7 @@ Result setcooperativelevel(DirectDraw* dd, uintptr_t window, bool fullscreen)
         return fromdisplay(r);
     dd->window = window;
     dd->fullscreen = fullscreen;
-    std::lock_guard<std::mutex> hold(presentlock);
-    presenting = dd->display;
-    presentwindow = w;
-    os::setpresentrequest(dd->display, presentrequest);
+    raster::presentdevice(dd->display, w);
     return OK;
 }
 

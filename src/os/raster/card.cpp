@@ -40,9 +40,8 @@ struct Card::Window {
 
 namespace {
 
-// The display device calls back without saying which card: a module has one
-// card showing at a time. Held while a device is made or let go, and while a
-// picture is presented from it on the window thread.
+// Held while the device shown changes, and while a picture is presented from
+// it on the window thread: a device is released only once it is not shown.
 std::mutex& presentlock = *new std::mutex;
 os::DisplayDevice* presenting;
 os::WindowHandle presentwindow;
@@ -62,6 +61,38 @@ void presentrequest()
 
 }  // namespace
 
+void presentdevice(os::DisplayDevice* device, os::WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(presentlock);
+    presenting = device;
+    presentwindow = window;
+    os::setpresentrequest(device, presentrequest);
+}
+
+void stoppresenting(os::DisplayDevice* device)
+{
+    std::lock_guard<std::mutex> hold(presentlock);
+    if (presenting == device) {
+        presenting = nullptr;
+        presentwindow = 0;
+    }
+}
+
+FILE* opentracefile(const char* variable)
+{
+    const char* path = os::getenvironment(variable);
+    return path ? std::fopen(path, "a") : nullptr;
+}
+
+void tracefileline(FILE* file, int& lines, const char* line)
+{
+    if (file && lines < 200000) {
+        std::fprintf(file, "%s\n", line);
+        std::fflush(file);
+        lines++;
+    }
+}
+
 Card::~Card()
 {
     close();
@@ -76,7 +107,6 @@ bool Card::open(uintptr_t window, int width, int height, int colourbuffers, int 
         return false;
     bool made = true;
     {
-        std::lock_guard<std::mutex> hold(presentlock);
         auto* w = new Window;
         shown = w;
         w->device = os::createdisplaydevice(nullptr, false);
@@ -109,9 +139,7 @@ bool Card::open(uintptr_t window, int width, int height, int colourbuffers, int 
             desc.caps = os::SURF_PRIMARY;
             if (os::createsurface(w->device, desc, &w->primary) == os::DISPLAY_OK) {
                 w->window = target;
-                presenting = w->device;
-                presentwindow = target;
-                os::setpresentrequest(w->device, presentrequest);
+                presentdevice(w->device, target);
             }
         }
     }
@@ -130,12 +158,8 @@ bool Card::open(uintptr_t window, int width, int height, int colourbuffers, int 
 
 void Card::close()
 {
-    std::lock_guard<std::mutex> hold(presentlock);
     if (shown) {
-        if (presenting == shown->device) {
-            presenting = nullptr;
-            presentwindow = 0;
-        }
+        stoppresenting(shown->device);
         if (shown->device)
             os::releasedisplaydevice(shown->device);
         delete shown;
@@ -289,10 +313,8 @@ bool Card::texture(int unit, uint32_t start, const TexShape& shape, TexFormat fo
 
 void Card::tracetofile(const char* variable)
 {
-    if (tracefile)
-        return;
-    if (const char* path = os::getenvironment(variable))
-        tracefile = std::fopen(path, "a");
+    if (!tracefile)
+        tracefile = opentracefile(variable);
 }
 
 void Card::note(const char* format, ...)
@@ -308,12 +330,7 @@ void Card::note(const char* format, ...)
         trace += line;
         trace += '\n';
     }
-    // Only the first lines: a long run must not fill the disk.
-    if (tracefile && tracelines < 200000) {
-        std::fprintf(tracefile, "%s\n", line);
-        std::fflush(tracefile);
-        tracelines++;
-    }
+    tracefileline(tracefile, tracelines, line);
 }
 
 }  // namespace raster

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/display.h"
 #include "os/raster/raster.h"
 
 namespace raster {
@@ -28,6 +29,20 @@ void levelsize(const TexShape& shape, int level, int& width, int& height);
 uint32_t leveloffset(const TexShape& shape, int level);
 
 constexpr uint32_t UNIT_MEMORY = 4u << 20;
+
+// ---- the device a module shows ----
+// The display device asks for a picture without saying which device: a
+// module (a 3D-card stand-in) shows one device at a time, in one window,
+// presented on that window's thread. `device` becomes the one shown.
+void presentdevice(os::DisplayDevice* device, os::WindowHandle window);
+// `device` is no longer shown (when it was): it may be released after this.
+void stoppresenting(os::DisplayDevice* device);
+
+// ---- trace files ----
+// The file the environment variable names, opened for appending (null when unset).
+FILE* opentracefile(const char* variable);
+// One line to a trace file; only the first lines, so a long run does not fill the disk.
+void tracefileline(FILE* file, int& lines, const char* line);
 
 class Card {
 public:
