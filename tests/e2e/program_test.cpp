@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "present/rig.h"
+
 namespace {
 
 struct ProgramRun {
@@ -210,6 +212,103 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
     std::filesystem::remove_all(frames);
 }
 
+namespace {
+
+rig::Frame asframe(const Picture& p)
+{
+    rig::Frame f;
+    f.width = p.width;
+    f.height = p.height;
+    f.pixels.resize(static_cast<size_t>(p.width) * p.height);
+    for (size_t i = 0; i < f.pixels.size(); i++)
+        f.pixels[i] = uint32_t{p.rgb[3 * i]} << 16 | uint32_t{p.rgb[3 * i + 1]} << 8 | p.rgb[3 * i + 2];
+    return f;
+}
+
+// Two pictures agree as a driver's and software's must: in 8 x 8 block
+// means no block differs by more than 12 in a channel, at most 3 % of the
+// blocks by more than 4.
+bool agree(const Picture& a, const Picture& b)
+{
+    if (a.width != 640 || a.height != 480 || b.width != 640 || b.height != 480)
+        return false;
+    return rig::comparethumbnails(rig::thumbnail(asframe(a)), rig::thumbnail(asframe(b)), rig::Tolerance{12, 4, 3})
+        .match;
+}
+
+// The start-up's pictures in software ("-NO3DX"), captured once in a copy of
+// the install tree.
+std::vector<Picture> softwarepictures(const std::filesystem::path& work)
+{
+    static std::vector<Picture> pictures;
+    if (!pictures.empty())
+        return pictures;
+    namespace fs = std::filesystem;
+    const fs::path tree = work / "software", frames = work / "softwareframes";
+    fs::remove_all(tree);
+    fs::remove_all(frames);
+    fs::create_directories(frames);
+    fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const ProgramRun run =
+        runprogram("-NO3DX", "VAROVM_CAPTURE='" + frames.string() + "' " + TAPPING, tree.string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    pictures = capturedframes(frames);
+    fs::remove_all(tree);
+    fs::remove_all(frames);
+    return pictures;
+}
+
+bool uniform(const Picture& p)
+{
+    for (size_t i = 3; i < p.rgb.size(); i++)
+        if (p.rgb[i] != p.rgb[i % 3])
+            return false;
+    return true;
+}
+
+// The legal and title pictures as a 16-bit display shows them, and what a
+// run in software showed.
+struct StartPictures {
+    Picture legal, title;
+    std::vector<Picture> software;
+};
+
+StartPictures startpictures(const std::filesystem::path& work)
+{
+    StartPictures p;
+    EXPECT_TRUE(readppm(VAROVM_LEGAL_PICTURE, p.legal));
+    EXPECT_TRUE(readppm(VAROVM_TITLE_PICTURE, p.title));
+    p.legal = as565(p.legal);
+    p.title = as565(p.title);
+    p.software = softwarepictures(work);
+    return p;
+}
+
+// A driver's run showed the title and at least one movie picture (not the
+// legal picture, the title or a blank screen) as software shows them. Which
+// movie pictures a run catches depends on when the key taps come, so not all.
+void expectsoftwarepictures(const std::vector<Picture>& shown, const StartPictures& pictures)
+{
+    const Picture &legal = pictures.legal, &title = pictures.title;
+    const std::vector<Picture>& software = pictures.software;
+    bool titleshown = false;
+    int movie = 0;
+    for (const Picture& p : shown) {
+        titleshown = titleshown || samepicture(p, title, 440, 471);
+        if (uniform(p) || agree(p, legal) || agree(p, title))
+            continue;
+        for (const Picture& s : software)
+            if (!agree(s, legal) && agree(p, s)) {
+                movie++;
+                break;
+            }
+    }
+    EXPECT_TRUE(titleshown) << "the title picture was never shown";
+    EXPECT_GT(movie, 0) << "no movie picture agreed with software's";
+}
+
+}  // namespace
+
 // Without registry values the start-up probes the Glide driver, which shows
 // the same pictures as the software display; without the Glide stand-in, or
 // with a driver that does not load, it falls back to software.
@@ -219,9 +318,8 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
     const fs::path work = fs::temp_directory_path() / ("varovm-glide-" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
-    Picture title;
-    ASSERT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
-    title = as565(title);
+    const StartPictures pictures = startpictures(work);
+    ASSERT_FALSE(pictures.software.empty());
 
     struct Case {
         const char* name;
@@ -271,10 +369,45 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         EXPECT_EQ(calls.find("grBufferSwap") != std::string::npos, c.glide);
         // Only the Glide 3 stand-in is told a vertex layout.
         EXPECT_EQ(calls.find("grVertexLayout") != std::string::npos, c.glide3);
-        bool shown = false;
-        for (const Picture& p : capturedframes(frames))
-            shown = shown || samepicture(p, title, 440, 471);
-        EXPECT_TRUE(shown) << "the title picture was never shown";
+        expectsoftwarepictures(capturedframes(frames), pictures);
+    }
+    fs::remove_all(work);
+}
+
+// korvdx draws only when the option "D3D" asks for it: with the registry
+// naming it and "-D3D" the start-up shows its pictures through it, as
+// software shows them; without the option it draws in software.
+TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("varovm-d3d-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const StartPictures pictures = startpictures(work);
+    ASSERT_FALSE(pictures.software.empty());
+
+    for (const bool option : {true, false}) {
+        SCOPED_TRACE(option ? "-D3D" : "without -D3D");
+        const fs::path tree = work / "game";
+        fs::remove_all(tree);
+        fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        std::ofstream(tree / "registry.txt", std::ios::app) << "\"Korven Driver\"=sz:\"korvdx\"\n\"Group\"=sz:\"d3d\"\n";
+        const fs::path frames = work / "frames", trace = work / "d3d.txt";
+        fs::remove_all(frames);
+        fs::create_directories(frames);
+        fs::remove(trace);
+        const ProgramRun run = runprogram(option ? "-D3D" : "",
+                                          "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_D3DTRACE='" +
+                                              trace.string() + "' " + TAPPING,
+                                          tree.string());
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::ifstream in(trace);
+        const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(calls.find("CreateDevice") != std::string::npos, option) << calls.substr(0, 2000);
+        if (option) {
+            EXPECT_TRUE(calls.find("Flip") != std::string::npos || calls.find("Blt") != std::string::npos);
+        }
+        expectsoftwarepictures(capturedframes(frames), pictures);
     }
     fs::remove_all(work);
 }

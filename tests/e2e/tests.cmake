@@ -13,3 +13,5 @@ set(VAROVM_TEST_WHOLE ON)
 # The database tool writes user files as the front end keeps them.
 add_dependencies(test_e2e dbtool)
 target_compile_definitions(test_e2e PRIVATE VAROVM_DBTOOL="$<TARGET_FILE:dbtool>")
+# Pictures are compared as the presentation rig compares them (its thumbnails).
+target_compile_definitions(test_e2e PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/present/golden")
