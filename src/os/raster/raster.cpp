@@ -698,6 +698,18 @@ inline void prefetchstart(const Target& tg, const Rows& r)
         prefetchrow(tg, r, y);
 }
 
+// Row y's pixels and the offset of the first one's centre from vertex a;
+// false when there are none. A row a few ahead is fetched meanwhile.
+inline bool startrow(const Target& tg, const Rows& r, int y, int& xstart, int& xend, float& dx0, float& dy0)
+{
+    if (!rowspan(r, y, xstart, xend))
+        return false;
+    prefetchrow(tg, r, y + PREFETCHROWS);
+    dx0 = static_cast<float>(xstart) + 0.5f - r.ax;
+    dy0 = static_cast<float>(y) + 0.5f - r.ay;
+    return true;
+}
+
 // A value of the plane at the centre of pixel (x, y).
 inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, float dy0)
 {
@@ -716,10 +728,9 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         Fragment f;
         for (int y = rows.ystart; y < rows.yend; y++) {
             int xstart, xend;
-            if (!rowspan(rows, y, xstart, xend))
+            float dx0, dy0;
+            if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
                 continue;
-            prefetchrow(tg, rows, y + PREFETCHROWS);
-            const float dx0 = static_cast<float>(xstart) + 0.5f - rows.ax, dy0 = static_cast<float>(y) + 0.5f - rows.ay;
             for (int i = 0; i < ATTRS; i++)
                 f.v[i] = startvalue(rows, slopes, i, dx0, dy0);
             for (int x = xstart; x < xend; x++) {
@@ -742,10 +753,9 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const float texw = u.texw[0], texh = u.texh[0];
         for (int y = rows.ystart; y < rows.yend; y++) {
             int xstart, xend;
-            if (!rowspan(rows, y, xstart, xend))
+            float dx0, dy0;
+            if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
                 continue;
-            prefetchrow(tg, rows, y + PREFETCHROWS);
-            const float dx0 = static_cast<float>(xstart) + 0.5f - rows.ax, dy0 = static_cast<float>(y) + 0.5f - rows.ay;
             float z = startvalue(rows, slopes, A_Z, dx0, dy0), oow = startvalue(rows, slopes, A_W, dx0, dy0);
             float r = startvalue(rows, slopes, A_R, dx0, dy0), g = startvalue(rows, slopes, A_G, dx0, dy0);
             float b = startvalue(rows, slopes, A_B, dx0, dy0), a = startvalue(rows, slopes, A_A, dx0, dy0);

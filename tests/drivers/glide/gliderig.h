@@ -79,3 +79,11 @@ inline std::vector<std::array<int, 3>> triangles(const std::string& log, double 
 }
 
 using Tri = std::array<int, 3>;
+
+// Where a texture starts in texture memory: the address of the first unit's
+// grTexSource in the calls (-1 when there is none).
+inline long texturesource(const std::string& log)
+{
+    const size_t at = log.find("grTexSource 0 ");
+    return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+}

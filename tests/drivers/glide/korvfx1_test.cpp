@@ -241,9 +241,7 @@ TEST_F(Korvfx1, TextureMemoryFromTheLowestAddress)
     auto startof = [&](TextureHandle t) {
         calls();
         k.KORVEN_settexture(t);
-        const std::string log = calls();
-        const size_t at = log.find("grTexSource 0 ");
-        return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+        return texturesource(calls());
     };
     EXPECT_EQ(startof(k.KORVEN_talloc(64, 64, DRIVERFORMAT_565, 0, 0)), 0x100000);
     TextureHandle t = 0;
@@ -707,9 +705,7 @@ TEST_F(Korvfx1, TexturesKeepOffTheTwoMegabyteMarkAndRunOut)
     auto startof = [&](TextureHandle t) {
         calls();
         k.KORVEN_settexture(t);
-        const std::string log = calls();
-        const size_t at = log.find("grTexSource 0 ");
-        return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+        return texturesource(calls());
     };
     const TextureHandle small = k.KORVEN_talloc(64, 64, DRIVERFORMAT_565, 0, 0);   // 8192 bytes
     EXPECT_EQ(startof(small), 0);

@@ -163,9 +163,7 @@ TEST_F(Korvfx2, TextureMemoryFromTheLowestAddress)
     auto startof = [&](TextureHandle t) {
         calls();
         k.KORVEN_settexture(t);
-        const std::string log = calls();
-        const size_t at = log.find("grTexSource 0 ");
-        return at == std::string::npos ? -1L : std::strtol(log.c_str() + at + 14, nullptr, 10);
+        return texturesource(calls());
     };
     EXPECT_EQ(startof(k.KORVEN_talloc(64, 64, DRIVERFORMAT_565, 0, 0)), 0x100000);
     k.KORVEN_treset();
