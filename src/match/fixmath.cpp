@@ -358,3 +358,8 @@ uint32_t airandom()
     matchstate.lastrandom = W[0];
     return W[0];
 }
+
+uint32_t getmatchrandomword()
+{
+    return matchstate.lastrandom;
+}

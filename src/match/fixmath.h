@@ -52,3 +52,5 @@ void fxcylindernormal(const PitchVector* axispoint, const PitchVector* axisdirec
 
 void airandomseed(uint32_t seed);
 uint32_t airandom();   // 0..65535
+// The last value airandom drew: what linked machines compare to stay in step.
+uint32_t getmatchrandomword();

@@ -3,6 +3,7 @@
 
 #include "match/engine.h"
 #include "match/eventbus.h"
+#include "match/fixmath.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "lib/gfx/lines.h"

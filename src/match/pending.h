@@ -283,7 +283,6 @@ void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
 void toggleradarmode();
 void resetballtrail();
-uint32_t getmatchrandomword();
 // Match audio (pending_matchaudio.cpp).
 void audupdatematch();
 void togglematchsound();

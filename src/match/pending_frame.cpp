@@ -1,6 +1,5 @@
 // Stand-in: the overlays' switches and the view size option (see pending.h).
 // Nothing is drawn.
-#include "match/matchstate.h"
 #include "match/pending.h"
 
 namespace {
@@ -30,9 +29,4 @@ void toggleradarmode()
 void resetballtrail()
 {
     notepending("resetballtrail", 0);
-}
-
-uint32_t getmatchrandomword()
-{
-    return matchstate.lastrandom;
 }

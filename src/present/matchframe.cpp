@@ -23,6 +23,9 @@
 #include "present/rendersetup.h"
 #include "present/transitions.h"
 #include "present/shellcalls.h"
+#include "present/materials.h"
+#include "present/texpages.h"
+#include "present/trophy.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ void restorecardtextures(int32_t m)
     freematchfonts();
     DTEX_treset();
     reloadmatchfonts();
-    reloadmarkedtexturepages();
+    rebuildtextures();
     clearigtexturewords();
     if (m == 3)
         prepareigmenutextures();
@@ -95,7 +98,7 @@ int loadmatchrender()
     setmodelera();
     setballfiles();
     setdemoshapefile();
-    settrophyfile();
+    choosetrophybank();
     setturffile();
     selectmatchvenue();
     choosematchkits();
@@ -125,7 +128,7 @@ void openmatchscene()
     if (getreplaymode() != REPLAYMODE_SAVEDVIEW)
         buildmatchsetup();
     initpalettebuilder();
-    cleartextureanims();
+    resettextureanimations();
     clearmatchfonts();
     initpolyengine(2500, 1500, 1, 0, 32);
     initmatchview();
@@ -138,7 +141,7 @@ void openmatchscene()
     setinitialstates();
     setshadowlightmode();
     initpitchwear();
-    cleartexturepagetable();
+    resetpages();
     openstadiumobjects();
     openplayerrender();
     initlinecolour();
@@ -146,7 +149,8 @@ void openmatchscene()
     initmarkerarrows();
     initballshapes();
     setupspots();
-    opentrophyanddemoshapes();
+    addtrophycolours();
+    adddemoshapecolours();
     initpitchsurface();
     uint8_t palette[768] = {};
     finishpalette(palette, 255);
@@ -158,6 +162,7 @@ void openmatchscene()
     remapdemoshapes();
     makefontpalettes();
     openscoreboardobjects();
+    opentrophy();
     rebuildfiguretextures();
     initballtextures();
     remapspottexture();
@@ -175,7 +180,7 @@ void openmatchscene()
     setmatchfog();
     for (int slot = 5; slot <= 9; slot++)
         freeslot(slot);
-    freetexturepagewindows();
+    freecanvases();
 }
 
 void drawmatchframe()
@@ -263,7 +268,7 @@ void drawmatchframe()
         grabmatchframe();
         if (use3dcard) {
             dropmatchfonts();
-            marktexturepagesforreload();
+            marktexturesforrebuild();
             DTEX_treset();
             clearigtexturewords();
             makescreentiles(getfesurface());
@@ -460,9 +465,9 @@ void closematchscene()
     freeballshapes();
     freecornerflags();
     freemarkerarrows();
-    freetrophy();
+    closetrophy();
     freeallslots();
-    freetexturepages();
+    releasetextures();
     shutpolyengine();
     freematchframewindow();
     freematchfonts();

@@ -78,8 +78,7 @@ void remappointer();
 void remapteamflags();
 void rebuildmatchsetup(int32_t full);
 
-// ---- stadium, venue, goals, texture pages -------------------------------------------------------
-void settrophyfile();
+// ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();
 void selectmatchvenue();
 void getmatchvenue(int32_t* venue, int32_t* lighting, int32_t* third);
@@ -88,17 +87,10 @@ void setvenuepitchpoints();
 int32_t getvenuesetting();
 void setmatchfog();
 void lookupgoalshapes();
-void cleartextureanims();
-void animatetextures();
-void cleartexturepagetable();
-void marktexturepagesforreload();
-void reloadmarkedtexturepages();
-void freetexturepagewindows();
-void freetexturepages();
 void openstadiumobjects();
 void closestadium();
-void opentrophyanddemoshapes();
-void freetrophy();
+// The demo match's shapes join the software palette (the in-match screens' own).
+void adddemoshapecolours();
 void initgoaltextures();
 void remapdemoshapes();
 void openscoreboardobjects();

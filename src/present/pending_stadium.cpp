@@ -1,4 +1,4 @@
-// Stand-in: the stadium, venues, goals and texture pages (see pending.h).
+// Stand-in: the stadium, venues and goals (see pending.h).
 // The venue is kept as chosen; nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
@@ -27,23 +27,14 @@ int32_t getvenuesetting()
     return 0;
 }
 
-PRESENT_STANDIN(settrophyfile)
 PRESENT_STANDIN(setdemoshapefile)
 PRESENT_STANDIN(selectmatchvenue)
 PRESENT_STANDIN(setvenuepitchpoints)
 PRESENT_STANDIN(setmatchfog)
 PRESENT_STANDIN(lookupgoalshapes)
-PRESENT_STANDIN(cleartextureanims)
-PRESENT_STANDIN(animatetextures)
-PRESENT_STANDIN(cleartexturepagetable)
-PRESENT_STANDIN(marktexturepagesforreload)
-PRESENT_STANDIN(reloadmarkedtexturepages)
-PRESENT_STANDIN(freetexturepagewindows)
-PRESENT_STANDIN(freetexturepages)
 PRESENT_STANDIN(openstadiumobjects)
 PRESENT_STANDIN(closestadium)
-PRESENT_STANDIN(opentrophyanddemoshapes)
-PRESENT_STANDIN(freetrophy)
+PRESENT_STANDIN(adddemoshapecolours)
 PRESENT_STANDIN(initgoaltextures)
 PRESENT_STANDIN(remapdemoshapes)
 PRESENT_STANDIN(openscoreboardobjects)

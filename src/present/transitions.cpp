@@ -11,6 +11,7 @@
 #include "present/palettes.h"
 #include "present/pending.h"
 #include "present/shellcalls.h"
+#include "present/texpages.h"
 #include "present/view.h"
 
 int32_t screenfadedout;
@@ -111,7 +112,7 @@ void preparetiles(int32_t kind)
         if (reuse) {
             reusecounter = 0;
         } else {
-            marktexturepagesforreload();
+            marktexturesforrebuild();
             DTEX_treset();
             dropmatchfonts();
             clearigtexturewords();
@@ -133,7 +134,7 @@ void finishtiles(int32_t kind)
         } else {
             DTEX_treset();
             reloadmatchfonts();
-            reloadmarkedtexturepages();
+            rebuildtextures();
             prepareigmenufonts();
         }
         tilesready = 0;
@@ -269,7 +270,7 @@ void runtiledtransition()
         flipframe();
     }
     DTEX_treset();
-    reloadmarkedtexturepages();
+    rebuildtextures();
     grabtransitionsource(SOURCE_SCREEN);
     setstate(KSTATE_FILTER, 1);
     setstate(KSTATE_COMBINE, 2);

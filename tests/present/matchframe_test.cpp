@@ -161,7 +161,7 @@ TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"animatetextures", "drawsky", "transformpitchlines", "drawpitch", "drawpitchlines",
+    EXPECT_TRUE(tracedinorder({"drawsky", "transformpitchlines", "drawpitch", "drawpitchlines",
                                "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
                                "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
                                "drawcaptions"}));
@@ -329,15 +329,15 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"cleartextureanims", "clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
+    EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "initpitchwear", "cleartexturepagetable", "openstadiumobjects", "openplayerrender",
+                               "initpitchwear", "openstadiumobjects", "openplayerrender",
                                "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
-                               "setupspots", "opentrophyanddemoshapes", "initpitchsurface", "initgoaltextures",
+                               "setupspots", "adddemoshapecolours", "initpitchsurface", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
                                "rebuildfiguretextures", "initballtextures", "remapspottexture", "initpitchlines",
                                "initpitchtextures", "remapcornerflags", "initmarkertextures", "initigicons",
-                               "setmatchfog", "freetexturepagewindows"}));
+                               "setmatchfog"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
@@ -351,8 +351,8 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     EXPECT_TRUE(tracedinorder({"freejerseypalettes",
                                "freeigicons", "freecamerabuffers", "closepopuppanels", "freeingamefe",
                                "freepitchlines", "closepitchsurface", "closestadium", "closeplayerrender",
-                               "freeballshapes", "freecornerflags", "freemarkerarrows", "freetrophy",
-                               "freetexturepages", "freematchfonts"}));
+                               "freeballshapes", "freecornerflags", "freemarkerarrows",
+                               "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }
