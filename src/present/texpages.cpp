@@ -196,7 +196,8 @@ void composecell(TexturePage& p, int32_t page, int32_t cell, int32_t key, ShapeH
         if (piece.page != from || piece.key != key || piece.key < 0)
             continue;
         int32_t x, y, w, h;
-        if (placeof(layout, piece.shape, &x, &y, &w, &h) != cell)
+        // A picture of no pixels (or none left on a half-size page) has no texels to address.
+        if (placeof(layout, piece.shape, &x, &y, &w, &h) != cell || w < 1 || h < 1)
             continue;
         if (p.alphamode == 2 && !decided) {
             decided = true;
