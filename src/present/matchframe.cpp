@@ -23,6 +23,7 @@
 #include "present/rendersetup.h"
 #include "present/transitions.h"
 #include "present/shellcalls.h"
+#include "present/classic.h"
 #include "present/materials.h"
 #include "present/texpages.h"
 #include "present/trophy.h"
@@ -112,6 +113,8 @@ int loadmatchrender()
             return 0;
         }
     }
+    // The kit palettes take the era's colours before the jerseys copy them.
+    applyeracolours();
     loadjerseypalettes();
     lookupgoalshapes();
     return 1;

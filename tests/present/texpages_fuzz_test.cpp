@@ -32,8 +32,21 @@ bool ready()
 {
     static const bool done = [] {
         initthreads();
-        if (!initmemory(STARTUP_ARENA_SIZE))
-            return false;
+        return initmemory(STARTUP_ARENA_SIZE) == 1;
+    }();
+    return done;
+}
+
+// The card for one check, and what was there before it.
+class CheckCard {
+public:
+    CheckCard()
+    {
+        saved = korven;
+        savedcard = use3dcard;
+        savedtype = drivertype;
+        savedabout = driverabout;
+        korven = DriverEntryTable{};
         korven.KORVEN_talloc = [](int32_t w, int32_t h, int32_t f, int32_t, int32_t) -> TextureHandle {
             textures.push_back({w, h, f});
             return textures.size();
@@ -53,18 +66,28 @@ bool ready()
             return t;
         };
         korven.KORVEN_treset = []() -> int32_t { return 1; };
-        static const uint32_t types[12] = {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0};
-        static DriverAbout about{};
         about.numtexturetypes = 12;
         about.texturetypes = types;
         driverabout = &about;
         use3dcard = 1;
         drivertype = DRIVERTYPE_3DFX;
         DTEX_disable();
-        return true;
-    }();
-    return done;
-}
+    }
+    ~CheckCard()
+    {
+        korven = saved;
+        use3dcard = savedcard;
+        drivertype = savedtype;
+        driverabout = savedabout;
+    }
+
+private:
+    DriverEntryTable saved;
+    int32_t savedcard, savedtype;
+    const DriverAbout* savedabout;
+    DriverAbout about{};
+    const uint32_t types[12] = {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0};
+};
 
 const char* checkpieces(int32_t page)
 {
@@ -94,6 +117,7 @@ const char* checkbank(const uint8_t* data, size_t size)
     std::memcpy(bank.get(), data, size);
     if (!checkshapebank(bank.get(), uint32_t(size)))
         return nullptr;
+    CheckCard card;
     baduploads = false;
     resetpages();
     textures.clear();
@@ -102,8 +126,10 @@ const char* checkbank(const uint8_t* data, size_t size)
     };
     for (const Form f : {Form{64, 0, 1, 0}, Form{32, 2, 1, 1}, Form{64, 0, 0, 0}}) {
         const int32_t page = makepage("fuzz", bank.get(), f.cell, f.cell, f.alpha, 0, f.want16, f.half);
-        if (page < 0)
+        if (page < 0) {
+            releasetextures();
             return "no page";
+        }
         for (const Upload& u : textures)
             if (u.width != f.cell || u.height != f.cell)
                 return "a cell of the wrong size";
