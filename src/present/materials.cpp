@@ -300,7 +300,8 @@ void bindobjectmaterials(ObjectInstance* object, const int32_t* pages, int32_t p
 
 int getshapekeyword(const ShapeHeader* shape, const char* keyword, int32_t* count, int32_t* values)
 {
-    const char* comment = shape ? getshapecomment(shape) : nullptr;
+    // A colour table stands in a bank like a picture but carries no comment.
+    const char* comment = shape && !isclutcode(shape->code) ? getshapecomment(shape) : nullptr;
     const char* at = comment && keyword && *keyword ? std::strstr(comment, keyword) : nullptr;
     if (!at)
         return 0;

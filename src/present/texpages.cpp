@@ -41,7 +41,7 @@ TexturePage* pageat(int32_t page)
 
 bool isimage(const ShapeHeader* s)
 {
-    return (s->code & 0x80) || shapetypebits(s->code) > 0;
+    return (s->code & 0x80) || (shapetypebits(s->code) > 0 && !isclutcode(s->code));
 }
 
 // The page a piece's pictures come from: a clone shows its source's.
@@ -82,7 +82,7 @@ void makecardpalette(TexturePage& p)
     if (!p.palette)
         return;
     uint8_t rgb[768] = {};
-    storepaletteentries(0, 256, p.palette, p.palettetype, rgb);
+    storepaletteentries(0, p.palettecount < 256 ? p.palettecount : 256, p.palette, p.palettetype, rgb);
     for (int i = 0; i < 256; i++) {
         p.cardpalette[4 * i] = rgb[3 * i + 2];
         p.cardpalette[4 * i + 1] = rgb[3 * i + 1];
@@ -124,6 +124,11 @@ void drawintocanvas(ShapeHeader* canvas, const ShapeHeader* shape, int32_t dx, i
     if (shape->code & 0x80) {
         // The bank check lets no packed picture into a loaded bank.
         liblog(LOG_DDRAW, 1, "composepage - PACKED PIECE NOT COMPOSED\n");
+        return;
+    }
+    if (shapetypeindex(shape->code) < 0) {
+        // A type no conversion reaches (one bit a pixel) is left out.
+        liblog(LOG_DDRAW, 1, "composepage - PIECE OF TYPE %02X NOT COMPOSED\n", shape->code);
         return;
     }
     const ShapeHeader* source = shape;
@@ -389,9 +394,10 @@ void allocatepage(int32_t page, int32_t key)
     default:
         p->textureformat = TEXFORMAT_PAL8;
         if (!p->palette && first) {
-            int type = 0;
-            p->palette = getshapepalette(first, &type, nullptr, 0);
+            int type = 0, count = 0;
+            p->palette = getshapepalette(first, &type, &count, 0);
             p->palettetype = p->palette ? type : 0;
+            p->palettecount = p->palette ? count : 0;
         }
         p->paletteformat = p->palette && p->palettetype == PALTYPE_BGRA ? 4 : 3;
         makecardpalette(*p);
@@ -520,6 +526,7 @@ void setpagepalette(int32_t page, const uint8_t* palette, int32_t slot)
     if (slot == -1) {
         p->palette = palette;
         p->palettetype = PALTYPE_BGRA;
+        p->palettecount = 256;
         makecardpalette(*p);
     } else if (slot == 0 || slot == 1) {
         p->slots[slot] = palette;

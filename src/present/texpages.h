@@ -43,6 +43,7 @@ struct TexturePage {
     TextureHandle handles[TEXPAGE_CELLS];   // cell 4 x row + column; 0 unused
     const uint8_t* palette;           // 8-bit pages; null until set or taken from a piece
     int32_t palettetype;              // its entry type (0x22, 0x24, 0x2A)
+    int32_t palettecount;             // the entries it holds (at most 256 are read)
     int32_t paletteformat;            // 3 or 4; 0 for 15- and 16-bit pages
     int32_t textureformat;            // TEXFORMAT_*
     int32_t alphamode;                // 2: cells become 4444 with the key transparent

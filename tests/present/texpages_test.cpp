@@ -6,6 +6,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "present/materials.h"
 #include "present/pagewrite.h"
 #include "presenttest.h"
 #include "texturecard.h"
@@ -278,6 +279,22 @@ TEST_F(TexturePages, LaidOutBanksFillCellsInOrder)
     EXPECT_FALSE(layoutpagebank(many, 64, 64));
     EXPECT_EQ(keywordline("TANIM", {7, 2, 5}), "TANIM 7,2,5");
     EXPECT_EQ(keywordline("TRANS"), "TRANS");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TexturePages, ColourTablesAndEmptyPicturesAreNeverComposed)
+{
+    Card card;
+    std::vector<uint8_t> table = buildshapebytes(CLUT_RGB24, 2, 1, {1, 2, 3, 4, 5, 6});
+    void* bank = bankof({{"!pal", table}, {"void", flat16(0, 0, 0)}, {"real", flat16(2, 2, 9)}});
+    const int32_t page = makepage("mixed", bank, 16, 16, 0, 0, 1, 0);
+    ASSERT_EQ(getpiececount(), 2);   // the table is no piece
+    EXPECT_EQ(getpiece(0)->texture, 0u);
+    EXPECT_EQ(getpiece(1)->texture, pagecelltexture(page, 0));
+    EXPECT_EQ(getshapekeyword(getshapeentry(bank, 0), "TRANS", nullptr, nullptr), 0);
 }
 
 }  // namespace
