@@ -222,7 +222,10 @@ int aisolvechip(const PitchVector* from, const PitchVector* to, int32_t spin, in
     int32_t w = fxflightrisespeed(t0);
     int32_t t1 = 0, t2 = 0;
     fxflightsolve(from->y, &t1, to->y, w, &t2);
-    const int32_t time = t2 < 0 && t1 > 0 ? t1 : t2;
+    // A target no higher than the ball is met on the way down: the earlier
+    // crossing of its height is the launch itself (or before it), and aiming
+    // at it would send the ball off at the horizontal limit.
+    const int32_t time = (t2 < 0 || to->y <= from->y) && t1 > 0 ? t1 : t2;
     const int32_t i = (time + 32768) >> 16;
     if (i < 0 || i > 319) {
         *out = {0, 0, 0};

@@ -150,6 +150,25 @@ TEST_F(Launch, ChipGoesOverItsApex)
     EXPECT_GT(v.z, 0);
 }
 
+TEST_F(Launch, ChipToTheGroundComesDownOnItsTarget)
+{
+    // A target at the ball's own height is met on the way down, not at the
+    // launch.
+    for (int32_t distance : {600, 1200, 2000}) {
+        SCOPED_TRACE(distance);
+        const PitchVector at = {0, 0, -1000};
+        aiplaceball(&at, 0, 0);
+        const TargetVector aim = {distance, 0, distance, 0};
+        aiballstrike(nullptr, &aim, 200, 0, 0, 1);
+        int ticks = 0;
+        do {
+            tick();
+        } while (++ticks < 300 && !(aiball.entryflags & PATH_BOUNCE));
+        EXPECT_NEAR(aiball.position.z, -1000 + distance, 48);
+        EXPECT_EQ(aiball.position.x, 0);
+    }
+}
+
 TEST_F(Launch, AimLob)
 {
     TargetVector landing{};
