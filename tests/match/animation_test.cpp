@@ -7,25 +7,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "animkit.h"
 #include "fuzzmutate.h"
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "match/mover.h"
 #include "motion/motion.h"
 #include "os/envnumber.h"
-#include "os/tempdir.h"
 
 namespace {
 
 #if defined(VAROVM_MOTIONGEN)
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = animkit::Bytes;
 
 struct Kit {
     Bytes bank, block;
@@ -33,24 +31,15 @@ struct Kit {
     Bytes noturn;    // the same table with 485 falling back to jogging
 };
 
-Bytes readfile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 const Kit& kit()
 {
     static const Kit k = [] {
         Kit out;
-        TempDir dir;
-        const std::string src = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
-        const std::string cmd = std::string(VAROVM_MOTIONGEN) + " " + src + "skeleton.txt " + src + "motions.txt " +
-                                dir.str() + "/a.mo " + src + "playeranims.txt " + dir.str() + "/a.tbi";
-        if (std::system(cmd.c_str()) != 0)
+        animkit::Kit built = animkit::build();
+        if (built.block.empty())
             return out;
-        out.bank = readfile(dir.str() + "/a.mo");
-        out.block = readfile(dir.str() + "/a.tbi");
+        out.bank = std::move(built.bank);
+        out.block = std::move(built.block);
         std::vector<PlayerAnimRecord> records;
         std::vector<std::string> names;
         if (!readanimblock(out.block.data(), uint32_t(out.block.size()), records, names))

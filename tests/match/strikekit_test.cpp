@@ -2,18 +2,12 @@
 // struck at its contact frame, and the contact probes of the queries.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "lib/core/memory.h"
 #include "match/animation.h"
 #include "match/ball.h"
 #include "match/playerquery.h"
 #include "match/strike.h"
-#include "os/tempdir.h"
+#include "animkit.h"
 #include "teamfixture.h"
 
 using namespace teamfixture;
@@ -22,32 +16,9 @@ namespace {
 
 #if defined(VAROVM_MOTIONGEN)
 
-using Bytes = std::vector<uint8_t>;
-
-struct Kit {
-    Bytes bank, block;
-};
-
-Bytes readfile(const std::string& path)
+const animkit::Kit& kit()
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-const Kit& kit()
-{
-    static const Kit k = [] {
-        Kit out;
-        TempDir dir;
-        const std::string src = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
-        const std::string cmd = std::string(VAROVM_MOTIONGEN) + " " + src + "skeleton.txt " + src + "motions.txt " +
-                                dir.str() + "/a.mo " + src + "playeranims.txt " + dir.str() + "/a.tbi";
-        if (std::system(cmd.c_str()) != 0)
-            return out;
-        out.bank = readfile(dir.str() + "/a.mo");
-        out.block = readfile(dir.str() + "/a.tbi");
-        return out;
-    }();
+    static const animkit::Kit k = animkit::build();
     return k;
 }
 
