@@ -61,7 +61,6 @@ void copypoint(int32_t* out, const PitchVector& p)
 using EnterHandler = void (*)(CameraRecord*);
 using UpdateHandler = void (*)(CameraRecord*);
 
-void camenterdefault(CameraRecord* camera);
 void camenterkickoff(CameraRecord* camera);
 void camholdstill(CameraRecord*) {}
 template <int view> void camtable(CameraRecord* camera)
@@ -80,8 +79,6 @@ struct ModeEntry {
     int16_t zoom;
 };
 
-// The shots whose own handlers are not built yet keep the zoom change of the
-// default enter handler and hold their position.
 const ModeEntry modetable[CAMMODE_COUNT] = {
     {camenterdefault, camtable<0>, 3264},            // 0 side view
     {camenterdefault, camtable<1>, 3264},            // 1 low side view
@@ -95,23 +92,23 @@ const ModeEntry modetable[CAMMODE_COUNT] = {
     {camenterdefault, camtable<9>, 3264},            // 9 low diagonal, second
     {camenterdefault, camtable<10>, 3264},            // 10 side view, second table
     {camenterdefault, camholdstill, ZOOM_KEEP},       // 11 fixed
-    {camenterdefault, camholdstill, 4352},            // 12 restart close-up
-    {camenterdefault, camholdstill, ZOOM_RESTART},    // 13 restart shot by kind
-    {camenterdefault, camholdstill, 4736},            // 14 fixed placement
-    {camenterdefault, camholdstill, 4736},            // 15 fixed placement
-    {camenterdefault, camholdstill, 2176},            // 16 penalty shot
+    {camenterfreeze, camcloseupupdate, 4352},           // 12 restart close-up
+    {camenterrestart, camrestartupdate, ZOOM_RESTART},  // 13 restart shot by kind
+    {camenterplacement, camplacementupdate, 4736},      // 14 fixed placement
+    {camenterplacement, camplacementupdate, 4736},      // 15 fixed placement
+    {camenterpenalty, campenaltyupdate, 2176},          // 16 penalty shot
     {camenterdefault, camorbit, ZOOM_FREEORBIT},  // 17 free orbit, second
-    {camenterdefault, camholdstill, 5440},            // 18 goal-line view
+    {camenterdefault, camgoallineupdate, 5440},         // 18 goal-line view
     {camenterkickoff, camkickoffupdate, 3648},            // 19 kick-off
-    {camenterdefault, camholdstill, 6784},            // 20 touch-line view
-    {camenterdefault, camholdstill, 4736},            // 21 close view of a set-piece player
-    {camenterdefault, camholdstill, 5440},            // 22 fixed placement
-    {camenterdefault, camholdstill, 3840},            // 23 high view down the pitch
-    {camenterdefault, camholdstill, 5440},            // 24 beside the ball
-    {camenterdefault, camholdstill, 2300},            // 25 round the focus
-    {camenterdefault, camholdstill, 3264},            // 26 panorama
-    {camenterdefault, camholdstill, 3264},            // 27 along a line
-    {camenterdefault, camholdstill, 3264},            // 28 placement from the focus
+    {camenterdefault, camtouchlineupdate, 6784},        // 20 touch-line view
+    {camenterclose, camcloseupdate, 4736},              // 21 close view of a set-piece player
+    {camenterplacement, camplacementupdate, 5440},      // 22 fixed placement
+    {camenterdefault, camhighupdate, 3840},             // 23 high view down the pitch
+    {camenterbeside, cambesideupdate, 5440},            // 24 beside the ball
+    {camenterbooking, cambookingupdate, 2300},          // 25 round the focus
+    {camenterpanorama, campanoramaupdate, 3264},        // 26 panorama
+    {camenterline, camlineupdate, 3264},                // 27 along a line
+    {camenterfreeze, camfocusplacementupdate, 3264},    // 28 placement from the focus
     {camholdstill, camholdstill, 3264},               // 29 action shot
 };
 
@@ -125,11 +122,6 @@ void changezoom(CameraRecord* camera, int32_t zoom)
         camstartzoom(nullptr, &camera->desired, SMOOTHCHANGE, camera);
     else
         camsetzoomnow(&camera->desired, camera);
-}
-
-void camenterdefault(CameraRecord* camera)
-{
-    changezoom(camera, camzoomformode(camera->mode, camera));
 }
 
 void camenterkickoff(CameraRecord* camera)
@@ -263,6 +255,11 @@ int stepmove(int which, int32_t timestep, int32_t* overrun, CameraRecord* camera
 }
 
 } // namespace
+
+void camenterdefault(CameraRecord* camera)
+{
+    changezoom(camera, camzoomformode(camera->mode, camera));
+}
 
 const char* camgetversion()
 {
@@ -810,6 +807,9 @@ void camsampleendofstep(int)
     }
     for (int c = 0; c < 3; c++)
         react.savedfocus[c] = s.rawfocus[c];
+    // A scene that asked for tracking moves its shot once a step.
+    if (maincamera && maincamera->mode == 29 && maincamera->action.tracking)
+        camscenetrack(int32_t(matchstate.simticks), maincamera);
 }
 
 void camgetrestore(int32_t* enabled, int32_t* param, int32_t* delay)

@@ -52,7 +52,23 @@ struct CameraAction {
     int16_t command;
 };
 
-struct CameraScript;
+// One step of a camera script; a script is an array of steps ended by the
+// step with CAMSTEP_LAST.
+enum : uint8_t { CAMSTEP_HOLD = 0x02, CAMSTEP_AIM = 0x04, CAMSTEP_ANGLES = 0x40, CAMSTEP_LAST = 0x80 };
+struct CameraScriptStep {
+    int32_t delay;      // 16.16 s before the step starts
+    int32_t duration;   // 16.16 s; 0 cuts
+    uint8_t flags;      // CAMSTEP_*
+    int16_t eye[3];
+    int16_t eyerate[3];
+    int16_t target[3];
+    uint16_t heading;
+    int16_t headingrate;
+    uint16_t pitch;
+    int16_t pitchrate;
+    uint16_t zoom;
+    int16_t zoomrate;
+};
 
 struct CameraRecord {
     uint8_t flags;      // CAMFLAG_*
@@ -69,7 +85,7 @@ struct CameraRecord {
     int32_t queueparams[CAMQUEUE_SIZE];
     int32_t queuedelays[CAMQUEUE_SIZE];
     int32_t placement;
-    const CameraScript* script;
+    const CameraScriptStep* script;
     int32_t bearing;
     int32_t freeheading, freedistance, freeelevation, freezoom;
     CameraKey current, goal, desired;
@@ -81,6 +97,7 @@ struct CameraRecord {
     int32_t swingrate;          // second rate of a swing
     CameraEndView endview;
     CameraAction action;
+    int32_t goallineend;        // mode 18: the end it watches, -1 or 1 (0 before any)
 };
 
 const char* camgetversion();
@@ -197,6 +214,45 @@ void camsampleendofstep(int id);
 void camgetrestore(int32_t* enabled, int32_t* param, int32_t* delay);
 int32_t camgetrestartrecord();
 const int32_t* camgetclosetarget();
+
+// The restart shots, scripted moves and scene shots (modes 12..18, 20..29).
+enum : int32_t { CAMSCRIPT_START = 0x800, CAMSCRIPT_RUN = 0x1000, CAMSCRIPT_STOP = 0x2000 };
+// Origins add to the steps' x and z; a null script runs the one started.
+void camrunscript(int32_t command, const int32_t* eyeorigin, const int32_t* targetorigin,
+                  const CameraScriptStep* script, CameraRecord* camera);
+// Script n (1..15) as the shots use it, patched fields included.
+const CameraScriptStep* camgetscript(int n);
+void camsetdesirednow(const CameraKey* key, CameraRecord* camera);
+int32_t camtan(int32_t distance, int32_t angle);
+int32_t camsetpiecebearing();
+// The action shot (mode 29) directed by a scene: command 4 moves the eye,
+// 9 aims at a point plus offset, 12 zooms; duration 0 sets at once.
+void camsceneaction(int32_t command, int32_t duration, const int32_t* point, const int32_t* offset,
+                    int32_t value, CameraRecord* camera);
+void camscenetrack(int32_t ticks, CameraRecord* camera);
+void camenterdefault(CameraRecord* camera);
+void camenterfreeze(CameraRecord* camera);
+void camcloseupupdate(CameraRecord* camera);
+void camenterrestart(CameraRecord* camera);
+void camrestartupdate(CameraRecord* camera);
+void camenterplacement(CameraRecord* camera);
+void camplacementupdate(CameraRecord* camera);
+void camenterpenalty(CameraRecord* camera);
+void campenaltyupdate(CameraRecord* camera);
+void camgoallineupdate(CameraRecord* camera);
+void camtouchlineupdate(CameraRecord* camera);
+void camenterclose(CameraRecord* camera);
+void camcloseupdate(CameraRecord* camera);
+void camhighupdate(CameraRecord* camera);
+void camenterbeside(CameraRecord* camera);
+void cambesideupdate(CameraRecord* camera);
+void camenterbooking(CameraRecord* camera);
+void cambookingupdate(CameraRecord* camera);
+void camenterpanorama(CameraRecord* camera);
+void campanoramaupdate(CameraRecord* camera);
+void camenterline(CameraRecord* camera);
+void camlineupdate(CameraRecord* camera);
+void camfocusplacementupdate(CameraRecord* camera);
 
 // The main camera: the one the match start creates and the reactions drive.
 extern CameraRecord* maincamera;

@@ -494,5 +494,134 @@ TEST_F(EndView, TheLeadGrowsTowardTheRawFocusAndShrinksBack)
     EXPECT_EQ(cam->endview.leadx, 144);
 }
 
+// The restart shots and their scripts.
+class Shots : public TableView {
+protected:
+    static constexpr int32_t FRAME = SECOND / 25;
+    void setpitch() override
+    {
+        TableView::setpitch();
+        matchstate.pitch.penaltyspots[0] = {0, 0, 1800};
+        matchstate.pitch.penaltyspots[1] = {0, 0, -1800};
+    }
+    void run(int32_t seconds16)
+    {
+        for (int32_t t = 0; t < seconds16; t += FRAME)
+            camupdateall(FRAME);
+    }
+    void ballat(int32_t x, int32_t z)
+    {
+        aiball.position = {x, 0, z};
+        aiball.restartspot = {x, 0, z};
+    }
+};
+
+TEST_F(Shots, AStepZeroCutsWithParamZeroAndMovesWithParamOne)
+{
+    const int32_t origin[3] = {100, 0, -200};
+    for (int32_t param : {0, 1}) {
+        SCOPED_TRACE(param);
+        const CameraKey away = {};
+        camsetposnow(&away, cam);
+        cam->param = param;
+        cam->timestep = FRAME;
+        camrunscript(CAMSCRIPT_START, nullptr, nullptr, camgetscript(7), cam);
+        camrunscript(CAMSCRIPT_RUN, origin, origin, nullptr, cam);
+        const bool there = cam->current.x == 3316 && cam->current.z == 78;
+        EXPECT_EQ(there, param == 0);
+        EXPECT_EQ((cam->flags & CAMFLAG_SCRIPT) != 0, param == 1);
+        for (int i = 0; i < 3 * 25 + 1; i++)
+            camrunscript(CAMSCRIPT_RUN, origin, origin, nullptr, cam);
+        EXPECT_EQ(cam->current.x, 3316);
+        EXPECT_EQ(cam->current.y, 560);
+        EXPECT_EQ(cam->current.z, 78);
+        EXPECT_EQ(cam->current.zoom, 3160);
+        EXPECT_EQ(cam->flags & CAMFLAG_SCRIPT, 0);
+    }
+}
+
+TEST_F(Shots, ACornerFromTheLeftOfThePositiveEndRunsItsOwnScript)
+{
+    ballat(-1824, 2544);
+    matchstate.restartkind = 2;
+    raise(22);   // the set-piece's first stage asks for the restart shot
+    run(SECOND / 2);
+    EXPECT_EQ(cam->mode, 13);
+    EXPECT_NE(cam->current.x, -1824 + 3216);   // still on its way
+    run(4 * SECOND);
+    EXPECT_EQ(cam->current.x, -1824 + 3216);
+    EXPECT_EQ(cam->current.y, 560);
+    EXPECT_EQ(cam->current.z, 2544 - 278);
+    EXPECT_EQ(cam->current.zoom, 3160);
+}
+
+TEST_F(Shots, APenaltyIsShotFromTheSpotOfTheBallsEnd)
+{
+    for (int32_t z : {1800, -1800}) {
+        SCOPED_TRACE(z);
+        ballat(0, z);
+        camqueuemode(16, 1, 0, cam);
+        run(3 * SECOND);
+        EXPECT_EQ(cam->mode, 16);
+        EXPECT_EQ(cam->current.x, 0);
+        EXPECT_EQ(cam->current.y, 240);
+        EXPECT_EQ(cam->current.z, z > 0 ? 1800 - 992 : -1800 + 992);
+        EXPECT_EQ(cam->current.zoom, 2120);
+        camqueuemode(0, 0, 0, cam);
+        run(FRAME);
+    }
+}
+
+TEST_F(Shots, ThePanoramaTurnsOnceIn136Seconds)
+{
+    camqueuemode(26, 0, 0, cam);
+    run(FRAME);
+    EXPECT_EQ(cam->current.y, 160);
+    const int32_t start = cam->current.heading;
+    int32_t turned = 0, last = start;
+    for (int i = 0; i < 68; i++) {
+        camupdateall(SECOND);
+        turned += (cam->current.heading - last) & 0xFFFF;
+        last = cam->current.heading;
+    }
+    EXPECT_NEAR(turned, 0x8000, 0x8000 / 100);   // half a turn in half the time
+}
+
+TEST_F(Shots, BesideTheBallStandsOutsideOneTouchLineAndInsideTheOther)
+{
+    for (int32_t x : {1000, -1000}) {
+        SCOPED_TRACE(x);
+        ballat(x, 0);
+        camqueuemode(24, 1, 0, cam);
+        run(2 * SECOND);
+        EXPECT_EQ(cam->current.x, x > 0 ? 1824 + 640 : -1824 + 1280);
+        EXPECT_EQ(cam->current.y, 320);
+        camqueuemode(0, 0, 0, cam);
+        run(FRAME);
+    }
+}
+
+TEST_F(Shots, PlacementsTakeTheirTurnAndWaitForTheRelease)
+{
+    ballat(500, 500);
+    std::vector<int32_t> placements;
+    for (int i = 0; i < 4; i++) {
+        camqueuemode(14, 0, 0, cam);
+        run(FRAME);
+        placements.push_back(cam->placement);
+        camqueuemode(0, 0, 0, cam);
+        run(FRAME);
+    }
+    EXPECT_EQ(placements, (std::vector<int32_t>{2, 4, 3, 2}));
+    camqueuemode(14, 0, 0, cam);
+    run(FRAME);
+    const int32_t frozenx = cam->current.x;
+    matchstate.setpiecewords[0] = 1;
+    raise(32);   // the release: frozen shots follow again
+    run(FRAME);
+    EXPECT_NE(cam->current.x, frozenx);
+    EXPECT_EQ(cam->current.y, 48 + camtan(960, 4096));
+}
+
 }  // namespace
 
