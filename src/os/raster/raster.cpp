@@ -15,10 +15,26 @@ struct RGBA {
     int r, g, b, a;
 };
 
+// 565 -> 0xFFRRGGBB, each channel widened by repeating its top bits, by
+// table: the widened red and the top of the widened green come from the
+// high byte, blue and the rest of green from the low byte, in bits apart.
+struct Expand565 {
+    uint32_t high[256], low[256];
+    constexpr Expand565() : high(), low()
+    {
+        for (uint32_t v = 0; v < 256; v++) {
+            const uint32_t r = v >> 3, ghigh = v & 7;
+            high[v] = 0xFF000000u | (r << 3 | r >> 2) << 16 | (ghigh << 5 | ghigh >> 1) << 8;
+            const uint32_t glow = v >> 5, b = v & 31;
+            low[v] = (glow << 2) << 8 | (b << 3 | b >> 2);
+        }
+    }
+};
+constexpr Expand565 EXPAND565;
+
 inline uint32_t expand565(uint32_t pixel)
 {
-    const uint32_t r = pixel >> 11 & 31, g = pixel >> 5 & 63, b = pixel & 31;
-    return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    return EXPAND565.high[pixel >> 8 & 255] | EXPAND565.low[pixel & 255];
 }
 
 inline uint16_t wbits(float w)
@@ -38,9 +54,11 @@ inline int clamp255(int v)
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// 0 at or below 0, 255 at or above 255, else rounded; without branches
+// (a NaN goes through both bounds as it is).
 inline int clampf255(float v)
 {
-    return v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v + 0.5f);
+    return static_cast<int>(std::min(std::max(v, 0.0f), 255.0f) + 0.5f);
 }
 
 inline RGBA unpack(uint32_t argb)
@@ -112,6 +130,13 @@ uint32_t decode(TexFormat format, const uint8_t* p, const uint32_t* palette)
         return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
                static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
+}
+
+// static_cast<int>(std::ceil(v)), without the library call.
+inline int ceilint(float v)
+{
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
 }
 
 inline int floorint(float v)
@@ -390,14 +415,15 @@ uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, 
     return fetch<SEL>(tex, tex.texels[level] + (static_cast<size_t>(y) * lw + x) * fetchbytes<SEL>(tex));
 }
 
-// The bilinear blend of a quad times the iterated colour, every channel in
-// a 16-bit lane at once. Each step is the scalar one: a lerp of two
+// The bilinear blend of a quad times the iterated colour (lanes b, g, r, a,
+// then zeros), every channel in a 16-bit lane at once. Each step is the
+// scalar one: a lerp of two
 // channels is (a (256 - w) + b w) >> 8 (lerppacked), the product mulpos;
 // no intermediate passes 16 bits.
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 
-inline RGBA filtermodulate(const Quad& q, const RGBA& iterated)
+inline RGBA filtermodulate(const Quad& q, const U16x8& it)
 {
     const uint64_t left = q.t00 | uint64_t{q.t01} << 32, right = q.t10 | uint64_t{q.t11} << 32;
     U8x8 l8, r8;
@@ -409,12 +435,32 @@ inline RGBA filtermodulate(const Quad& q, const RGBA& iterated)
     const U16x8 top = __builtin_shuffle(rows, U16x8{0, 1, 2, 3, 0, 1, 2, 3});
     const U16x8 bottom = __builtin_shuffle(rows, U16x8{4, 5, 6, 7, 4, 5, 6, 7});
     const U16x8 texel = (top * static_cast<uint16_t>(256 - q.wy) + bottom * static_cast<uint16_t>(q.wy)) >> 8;
-    const U16x8 it = {static_cast<uint16_t>(iterated.b), static_cast<uint16_t>(iterated.g),
-                      static_cast<uint16_t>(iterated.r), static_cast<uint16_t>(iterated.a),
-                      0, 0, 0, 0};
     U16x8 p = texel * it + 128;
     p = (p + (p >> 8)) >> 8;
     return RGBA{p[2], p[1], p[0], p[3]};
+}
+
+// The iterated colour as four floats (b, g, r, a), stepped together; each
+// lane is clamped and rounded as clampf255 does it.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+
+inline I4 clampf255x4(F4 v)
+{
+    const F4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, top = {255.0f, 255.0f, 255.0f, 255.0f};
+    v = v < zero ? zero : v;
+    v = top < v ? top : v;
+    return __builtin_convertvector(v + 0.5f, I4);
+}
+
+// The same with the iterated colour in lanes b, g, r, a.
+inline RGBA filtermodulate(const Quad& q, I4 iterated)
+{
+    const U16x4 it4 = __builtin_convertvector(iterated, U16x4);
+    U16x8 it = {};
+    std::memcpy(&it, &it4, 8);
+    return filtermodulate(q, it);
 }
 
 // The level of detail of a unit at the fragment: log2 of the texel step.
@@ -670,8 +716,8 @@ inline bool rowspan(const Rows& r, int y, int& xstart, int& xend)
     const float xl = edgex(r.v[0], r.v[2], yc);
     const float xs = yc < r.v[1]->y ? edgex(r.v[0], r.v[1], yc) : edgex(r.v[1], r.v[2], yc);
     const float left = std::min(xl, xs), right = std::max(xl, xs);
-    xstart = std::max(r.clip.x0, static_cast<int>(std::ceil(left - 0.5f)));
-    xend = std::min(r.clip.x1, static_cast<int>(std::ceil(right - 0.5f)));
+    xstart = std::max(r.clip.x0, ceilint(left - 0.5f));
+    xend = std::min(r.clip.x1, ceilint(right - 0.5f));
     return xstart < xend;
 }
 
@@ -746,9 +792,12 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const bool depthmask = s.depthmask, needw = u.needw, plainblend = u.plainblend, dither = s.dither;
         const bool fogorblend = s.fog || !plainblend;
         const int depthbias = s.depthbias, alpharef = s.alpharef;
-        const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], dr = slopes.dx[A_R], dg = slopes.dx[A_G],
-                    db = slopes.dx[A_B], da = slopes.dx[A_A], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
+        const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
+        const F4 dcolour = {slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
+        // The unit's flags are bytes, which the buffer writes could alias.
         const TexUnit& t = s.units[0];
+        const bool bilinearmag = t.bilinearmag, wraps = t.wraps, wrapt = t.wrapt;
+        const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
         const bool mip = KIND == PATH_MODULATE && u.mipmaps[0] && slopes.valid;
         const float texw = u.texw[0], texh = u.texh[0];
         for (int y = rows.ystart; y < rows.yend; y++) {
@@ -757,8 +806,8 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
             if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
                 continue;
             float z = startvalue(rows, slopes, A_Z, dx0, dy0), oow = startvalue(rows, slopes, A_W, dx0, dy0);
-            float r = startvalue(rows, slopes, A_R, dx0, dy0), g = startvalue(rows, slopes, A_G, dx0, dy0);
-            float b = startvalue(rows, slopes, A_B, dx0, dy0), a = startvalue(rows, slopes, A_A, dx0, dy0);
+            F4 colour = {startvalue(rows, slopes, A_B, dx0, dy0), startvalue(rows, slopes, A_G, dx0, dy0),
+                         startvalue(rows, slopes, A_R, dx0, dy0), startvalue(rows, slopes, A_A, dx0, dy0)};
             float s0 = 0.0f, t0 = 0.0f;
             if constexpr (KIND == PATH_MODULATE) {
                 s0 = startvalue(rows, slopes, A_S0, dx0, dy0);
@@ -778,25 +827,24 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                     drawn = compare(depthfunc, depth, *depthp);
                 }
                 if (drawn) {
-                    const RGBA iterated{clampf255(r), clampf255(g), clampf255(b), clampf255(a)};
+                    const I4 lanes = clampf255x4(colour);
                     RGBA out;
                     if constexpr (KIND == PATH_GOURAUD) {
-                        out = iterated;
+                        out = RGBA{lanes[2], lanes[1], lanes[0], lanes[3]};
                     } else {
                         const float sn = s0 * w, tn = t0 * w;
-                        bool bilinear = t.bilinearmag;
+                        bool bilinear = bilinearmag;
                         int lodfraction = 0;
                         const int level =
                             mip ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
                         if (bilinear) {
                             out = filtermodulate(
-                                bilinearquad<SEL>(*t.texture, level, sn * texw, tn * texh, t.wraps, t.wrapt),
-                                iterated);
+                                bilinearquad<SEL>(texture, level, sn * texw, tn * texh, wraps, wrapt), lanes);
                         } else {
                             const RGBA texel =
-                                unpack(sample<SEL>(*t.texture, level, sn * texw, tn * texh, false, t.wraps, t.wrapt));
-                            out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g),
-                                       mulpos(texel.b, iterated.b), mulpos(texel.a, iterated.a)};
+                                unpack(sample<SEL>(texture, level, sn * texw, tn * texh, false, wraps, wrapt));
+                            out = RGBA{mulpos(texel.r, lanes[2]), mulpos(texel.g, lanes[1]),
+                                       mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
                         }
                     }
                     if (alphafunc == CMP_ALWAYS || compare(alphafunc, out.a, alpharef)) {
@@ -809,12 +857,10 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                 }
                 if (depthp)
                     depthp++;
-                z += dz;
+                if (depthmode == DEPTH_Z)
+                    z += dz;
                 oow += dw;
-                r += dr;
-                g += dg;
-                b += db;
-                a += da;
+                colour += dcolour;
                 if constexpr (KIND == PATH_MODULATE) {
                     s0 += ds0;
                     t0 += dt0;
@@ -882,8 +928,8 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     rows.v[2] = &c;
     std::sort(rows.v, rows.v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
     rows.clip = cliprect(tg, s);
-    rows.ystart = std::max(rows.clip.y0, static_cast<int>(std::ceil(rows.v[0]->y - 0.5f)));
-    rows.yend = std::min(rows.clip.y1, static_cast<int>(std::ceil(rows.v[2]->y - 0.5f)));
+    rows.ystart = std::max(rows.clip.y0, ceilint(rows.v[0]->y - 0.5f));
+    rows.yend = std::min(rows.clip.y1, ceilint(rows.v[2]->y - 0.5f));
     rows.ax = a.x;
     rows.ay = a.y;
     rows.pa = pa;
