@@ -8,6 +8,10 @@
 #include "lib/core/fatal.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
+#include "lib/gfx/lines.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/gfx/wins.h"
+#include "lib/core/threads.h"
 #include "lib/io/files.h"
 #include "match/matchstate.h"
 #include "os/files.h"
@@ -297,6 +301,41 @@ TEST_F(Sprites, FadedPiecesKeepTheirColourAndTakeTheAlpha)
     EXPECT_FLOAT_EQ(texturecard::draws[0].vertices[0].rhw, 0.25f);
     EXPECT_FLOAT_EQ(texturecard::draws[1].vertices[0].x, 11.0f);
     EXPECT_FLOAT_EQ(texturecard::draws[1].vertices[0].z, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sprites, InSoftwareAPieceIsDrawnWithItsTransparency)
+{
+    initthreads();
+    setrowspacewords(ROWSPACE_WORDS);
+    initrow();
+    WindowRecord* window = createwindow(8, 8, 8, 0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(setcurrentwindow(window), 1);
+    fillwindow(9);
+    const int32_t saved = use3dcard;
+    use3dcard = 0;
+    std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 2, 2, {1, 2, 3, 255});
+    appendclut(shape, CLUT_RGB24, 256, std::vector<uint8_t>(768, 0));
+    void* bank = texturecard::bankof({{"soft", shape}});
+    makepage("soft", bank, 64, 64, 0, 0, 0, 0);
+    drawpiece2d(getpiece(0), 3, 4, 0);
+    EXPECT_EQ(readpixel(3, 4), 1);
+    EXPECT_EQ(readpixel(4, 5), 9);   // 255 is transparent
+    EXPECT_EQ(readpixel(3, 5), 3);
+    // The flat sprites draw nothing without a card.
+    const SpriteCorner corners[4] = {{0, 0}, {7, 0}, {7, 7}, {0, 7}};
+    drawquad2d(0x12, corners);
+    drawrect2d(0, 8, 0, 8, 0x12, 1.0f);
+    EXPECT_EQ(readpixel(0, 0), 9);
+    use3dcard = saved;
+    nullwindow();
+    freewindow(window);
+    freefallbackwindow();
+    freerowspace();
 }
 
 }  // namespace

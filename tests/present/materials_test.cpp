@@ -360,3 +360,34 @@ TEST_F(Materials, AfterAResetAndRebuildNoDrawUsesADeadTexture)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Materials, AnimationsBeyondTenAndLinksBeyondTwentyAreIgnored)
+{
+    Card card;
+    std::vector<ShapeBankEntry> entries;
+    for (int id = 0; id < 11; id++)
+        for (int f = 0; f < 2; f++)
+            entries.push_back({"a" + std::to_string(id) + std::to_string(f),
+                               withcomment(flat16(4, 4, 1), keywordline("TANIM", {id, f, 1}))});
+    ASSERT_TRUE(layoutpagebank(entries, 256, 256));
+    void* bank = bankof(entries);
+    const int32_t page = makepage("many", bank, 256, 256, 0, 0, 1, 0);
+    ObjWriteFile file;
+    for (int id = 0; id < 11; id++)
+        file.materials.push_back({1, 0, 0, 0, "a" + std::to_string(id) + "0"});
+    ObjWriteNode node = square(0);
+    for (int k = 0; k < 24; k++)
+        node.polygons.push_back(node.polygons[0]);
+    file.nodes = {node};
+    ObjectInstance* o = load(file);
+    bindobjectmaterials(o, &page, 1, nullptr, 0, nullptr, 0);
+    const void* banks[1] = {bank};
+    addtextureanimations(o, &page, banks, 1, 1);
+    EXPECT_EQ(gettextureanimationcount(), TEXANIM_MAX);
+    EXPECT_EQ(gettextureanimation(0)->frames, 2);
+    EXPECT_EQ(gettextureanimation(0)->linked, TEXANIM_LINKS);
+}
+
+}  // namespace
