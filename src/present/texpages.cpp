@@ -156,6 +156,14 @@ void drawintocanvas(ShapeHeader* canvas, const ShapeHeader* shape, int32_t dx, i
         if (ty < 0 || ty >= ch)
             continue;
         const int32_t sy = h == sh ? y : y * sh / h;
+        if (w == sw) {
+            // Unscaled: the visible part of the row in one copy.
+            const int32_t x0 = dx < 0 ? -dx : 0, x1 = dx + w > cw ? cw - dx : w;
+            if (x1 > x0)
+                std::memcpy(cp + ty * crow + (dx + x0) * bytes, sp + sy * srow + x0 * bytes,
+                            size_t(x1 - x0) * size_t(bytes));
+            continue;
+        }
         for (int32_t x = 0; x < w; x++) {
             const int32_t tx = dx + x;
             if (tx < 0 || tx >= cw)
