@@ -441,8 +441,15 @@ TEST_F(GoalAim, SequenceFromSeedSeven)
     EXPECT_EQ(run(6), 8);
     // Mode 5: as mode 0, the low slots also drawn down.
     EXPECT_EQ(run(5), slot >= 6 ? 11 : 10);
-    // Mode 7 without a keeper to aim from: mode 0.
+    // Mode 7 without a keeper to aim from: mode 0, draw for draw.
+    EXPECT_EQ(run(0), 10);
+    const TargetVector mode0 = aim;
+    const int32_t height0 = height;
     EXPECT_EQ(run(7), 10);
+    EXPECT_EQ(aim.dx, mode0.dx);
+    EXPECT_EQ(aim.dz, mode0.dz);
+    EXPECT_EQ(height, height0);
+    EXPECT_EQ(lift, -1);
     // Mode 7 with one: the mode draw first.
     PlayerContext* keeper = player(1, 0);
     matchstate.teams[1].setpieceholders[0] = keeper;
