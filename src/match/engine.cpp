@@ -2,6 +2,7 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/referee.h"
 #include "match/restarts.h"
 #include "match/balltouch.h"
 #include "match/pending.h"
@@ -42,6 +43,7 @@ void clearrestartstate()
     m.setpiecewords[0] = m.setpiecewords[1] = 0;
     m.lasttouch[0] = m.lasttouch[1] = 0;
     m.scenecounter = m.whistle = m.endkind = 0;
+    m.winner = 2;
 }
 
 void focusoncamera()
@@ -166,7 +168,7 @@ void aistartmatch(uint32_t seed)
     aiupdatecomputerflag(0);
     aiupdatecomputerflag(1);
 
-    aisetupreferee();
+    airefereeinit();
     aiballmatchstart();
     aiinitcontrolanims();
     measurekeepertables();
@@ -233,7 +235,7 @@ void aistartperiod(uint32_t period)
     aisetteamlevels(1);
     aiballperiodstart();
     airefereeperiodstart(p.kind);
-    airefereekickoff(0, p.kickoffteam);
+    airefereecall(REFCALL_PERIODSTART, static_cast<int32_t>(p.kickoffteam));
     cmtresetplay();
     measurekeepertables();
 }

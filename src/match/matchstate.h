@@ -133,6 +133,7 @@ struct MatchState {
     int32_t scenecounter;
     int32_t whistle;
     int32_t endkind;
+    int32_t winner;            // of the period-end record: 0, 1, or 2 for none
 
     uint32_t flags;
     int32_t cmtwarmup;

@@ -167,21 +167,9 @@ extern int pendingatvenue;
 int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
-void aiclearreferee();
-void aisetupreferee();
-void airefereeperiodstart(uint32_t kind);
-void airefereekickoff(int32_t arg, uint32_t side);
-void airefereeanimate();
-void airefereeupdate();
-// Neighbours of the rules decisions: the referee's calls and period-end
-// record, whether a booking runs, commentary on goals and added time, the
-// injury of a fouled player, the class of a challenge move, the shoot-out's
-// kicking team and goals.
-extern int32_t pendingwinner;         // the period-end record's winner
-extern int pendingbooking;            // what isrefereebooking answers
-void airefereecall(int32_t code, int32_t team);
-void aisetperiodend(int32_t whistlekind, int32_t endkind, int32_t winner);
-int isrefereebooking();
+// The referee is built (referee.h). Neighbours of the rules decisions not
+// built yet: commentary on goals and added time, the injury of a fouled
+// player, the class of a challenge move, the shoot-out's kicking team and goals.
 void cmtsayaddedtime(int32_t seconds);
 void cmtcrowdgoal(int32_t team);
 void cmtcrowdreaction(int32_t reaction);
@@ -196,6 +184,32 @@ void cmtsaytaker(PlayerContext* player);
 void cmtnotewall(PlayerContext* player);
 void aireattachcontrollers(int team);
 PlayerContext* aishootoutkicker(int team);
+// Neighbours of the referee: the commentary's whistles, crowd cues and
+// stoppage comments; the scene requests; the shoot-out and practice call
+// handlers and the practice referee step (which do nothing here); the
+// positioning's count of players still walking back (none here); the
+// substitutions' pending change (none) and sending-off; the keeper's
+// positioning reset.
+void cmtqueuesfx(int32_t sound);
+void cmtplaysfx(int32_t sound, int32_t argument);
+void cmtcrowdkickoff();
+void cmtcrowdcheer();
+void cmtschedulefollowup(PlayerContext* player);
+void cmtsaystoppage(PlayerContext* keeper);
+void cmtsetsecondcaution(int32_t flag);
+void cmtsayoffside(PlayerContext* player);
+void cmtclearhistory();
+void cmtperiodstart();
+void cmtnoteteamevent(PlayerContext* player);
+int aiscenefor(int32_t kind);
+int aiscenerequest(int32_t code);
+void airefereecallshootout(int32_t code, int32_t team);
+void airefereecallpractice(int32_t code, int32_t team);
+void aipracticerefereeupdate();
+int32_t aiplayerswalkingback(int team);
+int aifindpendingsub(int* team, int32_t* slot);
+void aisendoff(int team, int32_t slot);
+void keeperresetposition(PlayerContext* keeper);
 
 // --- formations, kick tables, goalkeeper tables, control moves --------------
 void ailoadformations(const void* formationdata);

@@ -26,3 +26,8 @@ void keeperbodycheck(PlayerContext* keeper)
 {
     notepending("keeperbodycheck", keeper->index);
 }
+
+void keeperresetposition(PlayerContext* keeper)
+{
+    notepending("keeperresetposition", keeper->index);
+}

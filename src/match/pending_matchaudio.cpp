@@ -136,3 +136,43 @@ void cmtcrowdreaction(int32_t reaction)
 {
     notepending("cmtcrowdreaction", reaction);
 }
+
+void cmtqueuesfx(int32_t sound)
+{
+    notepending("cmtqueuesfx", sound);
+}
+
+void cmtplaysfx(int32_t sound, int32_t)
+{
+    notepending("cmtplaysfx", sound);
+}
+
+AUDIO_STANDIN(cmtcrowdkickoff)
+AUDIO_STANDIN(cmtcrowdcheer)
+AUDIO_STANDIN(cmtclearhistory)
+AUDIO_STANDIN(cmtperiodstart)
+
+void cmtschedulefollowup(PlayerContext* player)
+{
+    notepending("cmtschedulefollowup", player ? player->index : -1);
+}
+
+void cmtsaystoppage(PlayerContext* keeper)
+{
+    notepending("cmtsaystoppage", keeper ? keeper->index : -1);
+}
+
+void cmtsetsecondcaution(int32_t flag)
+{
+    notepending("cmtsetsecondcaution", flag);
+}
+
+void cmtsayoffside(PlayerContext* player)
+{
+    notepending("cmtsayoffside", player ? player->index : -1);
+}
+
+void cmtnoteteamevent(PlayerContext* player)
+{
+    notepending("cmtnoteteamevent", player ? player->index : -1);
+}

@@ -13,3 +13,10 @@ int aifallstate(PlayerContext* player)
     notepending("aifallstate", player->state);
     return pendingholdstill(player);
 }
+
+// Nobody is counted walking back to his place.
+int32_t aiplayerswalkingback(int team)
+{
+    (void)team;
+    return 0;
+}

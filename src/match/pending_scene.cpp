@@ -83,3 +83,32 @@ uint32_t aishootoutgoals(int team)
 {
     return pendingshootoutgoals[team & 1];
 }
+
+// No scene is ever requested: the referee's waits for one end at once.
+int aiscenefor(int32_t kind)
+{
+    notepending("aiscenefor", kind);
+    return -1;
+}
+
+int aiscenerequest(int32_t code)
+{
+    notepending("aiscenerequest", code);
+    return 1;
+}
+
+// The shoot-out and practice referees: calls are only noted.
+void airefereecallshootout(int32_t code, int32_t team)
+{
+    notepending("airefereecallshootout", code * 10 + team);
+}
+
+void airefereecallpractice(int32_t code, int32_t team)
+{
+    notepending("airefereecallpractice", code * 10 + team);
+}
+
+void aipracticerefereeupdate()
+{
+    notepending("aipracticerefereeupdate", 0);
+}

@@ -1,5 +1,6 @@
 // Stand-in: Skills, handicaps and substitutions (see pending.h).
 #include "match/pending.h"
+#include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 
@@ -52,4 +53,30 @@ void aiinjureplayer(PlayerContext* player)
     if (player->matchrec)
         player->matchrec->recflags |= REC_INJURED;
     notepending("aiinjureplayer", player->index);
+}
+
+// No substitution is ever pending.
+int aifindpendingsub(int* team, int32_t* slot)
+{
+    *team = 0;
+    *slot = 255;
+    return 0;
+}
+
+// A sent-off player leaves the slots on the pitch: the players after him
+// move down one slot and he stands first after those still on the pitch.
+void aisendoff(int team, int32_t slot)
+{
+    notepending("aisendoff", team * 100 + slot);
+    MatchTeamBlock& b = matchstate.teams[team & 1];
+    if (slot < 0 || static_cast<uint32_t>(slot) >= b.onpitch || b.onpitch > TEAMPLAYERS)
+        return;
+    PlayerContext* off = b.players[slot];
+    for (uint32_t i = static_cast<uint32_t>(slot); i + 1 < b.onpitch; i++) {
+        b.players[i] = b.players[i + 1];
+        b.players[i]->index = static_cast<int32_t>(i);
+    }
+    b.onpitch--;
+    b.players[b.onpitch] = off;
+    off->index = static_cast<int32_t>(b.onpitch);
 }

@@ -7,6 +7,7 @@
 #include "match/matchstats.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/referee.h"
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"

@@ -9,6 +9,8 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/referee.h"
+#include "match/restarts.h"
 #include "motion/motion.h"
 
 namespace {
@@ -37,8 +39,6 @@ void record(const char* name, int32_t arg)
 {
     if (inner.count(name))
         innercalls[name]++;
-    else if (std::string(name) == "airefereeanimate")
-        trace.push_back({name, motgettime() / 256});   // the motion clock in ticks
     else
         trace.push_back({name, arg});
 }
@@ -92,6 +92,8 @@ protected:
         aistartmatch(seed);
         aisetperiods(0, 0);
         aistartperiod(0);
+        // The referee's kick-off stands aside: these tests step the engine alone.
+        airefereereset();
         trace.clear();
         innercalls.clear();
     }
@@ -128,7 +130,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
         "aiscaleformations",
-        "aiclearreferee", "aiclearpractice", "airesetscenes", "ailoadformations",
+        "aiclearpractice", "airesetscenes", "ailoadformations",
         "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);
     EXPECT_EQ(aigettimedqueue().head, -1);
@@ -155,7 +157,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1}, {"aisetupreferee", 0},
+        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
         {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
@@ -167,14 +169,16 @@ TEST_F(Engine, StartMatchAndPeriod)
     aistartperiod(0);
     const std::vector<Call> period = {
         {"aiformationperiod", 0}, {"airesetplayers", 0},
-        {"airefereeperiodstart", 0}, {"airefereekickoff", 0}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
+        {"aiscenerequest", 16}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(airandom(), 46911u);
     EXPECT_EQ(matchstate.periodlength, 2700u);
     EXPECT_EQ(matchstate.reviewinterval, 18000u);
     EXPECT_EQ(matchstate.randomstoppage, 9999u);
     EXPECT_EQ(matchstate.endflags, ENDFLAG_STOPPED | ENDFLAG_KICKOFF | ENDFLAG_KEEP);
-    EXPECT_EQ(matchstate.restartkind, RESTART_KICKOFF);
+    // The referee's period-start call lines the teams up for the kick-off.
+    EXPECT_EQ(matchstate.restartkind, RESTART_LINEUP);
+    EXPECT_EQ(matchstate.restartpending, RESTART_KICKOFF);
     EXPECT_EQ(matchstate.flags & MATCHFLAG_PERIODSTART_CLEAR, 0u);
 }
 
@@ -253,7 +257,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
             {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
-            {"airefereeupdate", 0}, {"aiadapthandicaps", 0}};
+            {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
             {"aicomputersubs", 0}, {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
@@ -326,14 +330,8 @@ TEST_F(Engine, AnimationSlices)
             p->motion.chanflags = CHAN_STEERING;
         }
     const int32_t start = motgettime() / 256;
+    // The clock moves in slices of 4 ticks and then the rest.
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
-    std::vector<Call> anims;
-    for (const Call& c : trace)
-        if (c.name == "airefereeanimate")
-            anims.push_back(c);
-    // The clock moves in slices of 4 ticks, the referee animated after each.
-    const std::vector<Call> expect = {{"airefereeanimate", start + 4}, {"airefereeanimate", start + 8}};
-    EXPECT_EQ(anims, expect);
     EXPECT_EQ(motgettime() / 256, start + 10);
     for (MatchTeamBlock& t : matchstate.teams)
         for (PlayerContext* p : t.players)

@@ -10,6 +10,7 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/referee.h"
 #include "os/clock.h"
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
@@ -192,6 +193,8 @@ void startmatch(uint32_t seed)
     aistartmatch(seed);
     aisetperiods(0, 0);
     aistartperiod(0);
+    // The referee's kick-off stands aside: these tests pace the engine alone.
+    airefereereset();
 }
 
 class MatchLoop : public ::testing::Test {

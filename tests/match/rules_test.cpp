@@ -2,6 +2,7 @@
 // holds it, balls out of play and goals, challenge outcomes, fouls and cards,
 // the result and abandonment.
 #include <gtest/gtest.h>
+#include "match/referee.h"
 #include "match/restarts.h"
 #include "match/rules.h"
 #include "teamfixture.h"
@@ -12,6 +13,22 @@ namespace {
 
 PlayerMatchRecord records[2][11];
 
+// The period's call handler: the calls are only recorded.
+void recordcall(int32_t code, int32_t team)
+{
+    teamfixture::record("airefereecall", code * 10 + team);
+}
+
+// A booking is running, or none.
+void booking(bool on)
+{
+    airefereereset();
+    if (on) {
+        aiqueuesequence(SEQ_BOOKING);
+        ainextsequence(0);
+    }
+}
+
 void setup()
 {
     teamfixture::reset();
@@ -20,10 +37,11 @@ void setup()
     aiclock.clockmode = 0;
     aifoul = FoulRecord{};
     aiverdictflags(0) = aiverdictflags(1) = 0;
-    pendingbooking = 0;
+    aiclearreferee();
+    airefereesequences[SEQ_CALLHANDLER].call = recordcall;
     pendingshootoutteam = 0;
     pendingshootoutgoals[0] = pendingshootoutgoals[1] = 0;
-    pendingwinner = -1;
+    matchstate.winner = -1;
     matchstate.teams[1].side = 1;   // team 0 attacks the goal at positive z
     matchstate.restartkind = RESTART_INPLAY;
     matchstate.halflength = 45;
@@ -124,7 +142,7 @@ TEST(RulesClock, AddedTimeAnnouncedAndPeriodEnds)
     runclock(3 * 60);
     EXPECT_TRUE(matchstate.endflags & ENDFLAG_TIMEUP);
     EXPECT_EQ(matchstate.endkind, RESTART_PERIODOVER);
-    EXPECT_EQ(pendingwinner, 2);
+    EXPECT_EQ(matchstate.winner, 2);
     EXPECT_EQ(calls(9, 0), 1);
     runclock(600);
     EXPECT_EQ(calls(9, 0), 1);   // once per period
@@ -139,7 +157,7 @@ TEST(RulesClock, SecondHalfEndDecidesTheResult)
     matchstate.score[1] = 1;
     runclock(1);
     EXPECT_EQ(matchstate.endkind, RESTART_WON0);
-    EXPECT_EQ(pendingwinner, 1);
+    EXPECT_EQ(matchstate.winner, 1);
     EXPECT_TRUE(matchstate.endflags & ENDFLAG_OVER);
 }
 
@@ -525,10 +543,10 @@ TEST(RulesFoul, ReportRecordsWhereAndIgnoresDuringBookings)
     EXPECT_LE(aifoul.position.z, hl);
     // During a booking nothing changes.
     aifoul.kind = 77;
-    pendingbooking = 1;
+    booking(true);
     aireportfoul(1, player(0, 3), player(1, 9), nullptr, 1);
     EXPECT_EQ(aifoul.kind, 77);
-    pendingbooking = 0;
+    booking(false);
     matchstate.restartkind = RESTART_OFFSIDE;
     aireportfoul(1, player(0, 3), player(1, 9), nullptr, 1);
     EXPECT_EQ(aifoul.kind, 77);
@@ -576,7 +594,7 @@ TEST(RulesResult, Decisions)
         aidecideresult();
         EXPECT_EQ(matchstate.whistle, c.whistle) << c.what;
         EXPECT_EQ(matchstate.endkind, c.endkind) << c.what;
-        EXPECT_EQ(pendingwinner, c.winner) << c.what;
+        EXPECT_EQ(matchstate.winner, c.winner) << c.what;
         EXPECT_EQ((matchstate.endflags & ENDFLAG_OVER) != 0, c.endkind != 14) << c.what;
     }
 }
@@ -592,7 +610,7 @@ TEST(RulesResult, LevelTieWithTooFewPlayers)
     matchstate.teams[0].onpitch = 6;
     aidecideresult();
     EXPECT_EQ(matchstate.endkind, RESTART_WON0);
-    EXPECT_EQ(pendingwinner, 1);   // team 1 on a level score
+    EXPECT_EQ(matchstate.winner, 1);   // team 1 on a level score
 }
 
 TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
@@ -604,7 +622,7 @@ TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
     EXPECT_EQ(matchstate.score[0], 0u);
     EXPECT_EQ(matchstate.score[1], 2u);
     EXPECT_EQ(matchstate.endkind, RESTART_WON0);
-    EXPECT_EQ(pendingwinner, 1);
+    EXPECT_EQ(matchstate.winner, 1);
     EXPECT_EQ(calls(9, 0), 1);
 
     struct Case {
@@ -633,7 +651,7 @@ TEST(RulesBusy, ChallengeStatesAndBookings)
     setup();
     player(1, 7)->state = 134;
     EXPECT_EQ(aiteambusyinchallenge(1), 0);
-    pendingbooking = 1;
+    booking(true);
     EXPECT_EQ(aiteambusyinchallenge(0), 1);
 }
 

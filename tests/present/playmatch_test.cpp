@@ -44,7 +44,8 @@ void* nosession() { return nullptr; }
 int nobacklog() { return 0; }
 void nosend() {}
 int received() { return 1; }
-uint32_t linkticks() { return 0; }
+// The link clock runs with the frame clock: a cut plays its frames and ends.
+uint32_t linkticks() { return script->now; }
 // Once per displayed frame: a step falls due, and the script acts.
 void everyframe(int)
 {
