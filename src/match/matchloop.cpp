@@ -67,7 +67,7 @@ void cycledemocamera()
     if (matchstate.gametype != GAMETYPE_DEMO)
         return;
     const uint32_t now = calls->ticks();
-    if (now - pacer.democamtick > 1500 && nextcameraview())
+    if (now - pacer.democamtick > 1500 && frame->nextcameraview())
         pacer.democamtick = now;
 }
 
@@ -184,7 +184,7 @@ int32_t matchloop()
     resetframerate();
     if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW) {
         camflushqueue(maincamera);
-        setcameraview(0);
+        frame->setcameraview(0);
         setreplayrunning(0);
         startreplay();
         igopenmenuforced(10);
@@ -482,8 +482,8 @@ void requestmatchcut(int)
 void startactionreplay()
 {
     cmtsayreplay();
-    savecamerastate();
-    setcameraview(0);
+    frame->savecamerastate();
+    frame->setcameraview(0);
     setreplayrunning(1);
     startreplay();
     resetballtrail();
@@ -495,6 +495,6 @@ void endactionreplay()
     setreplaymode(REPLAYMODE_LIVE);
     setreplayrunning(0);
     stopreplay();
-    restorecamerastate();
+    frame->restorecamerastate();
     pacer.transitiondone = 1;
 }

@@ -119,6 +119,10 @@ struct MatchFrameCalls {
     void (*startdelayedfade)(int32_t steps, int32_t kind);
     void (*runtransition)(int32_t kind);
     void (*selectcameraview)(int32_t view, int force);
+    int (*setcameraview)(int32_t view);
+    int (*nextcameraview)();
+    void (*savecamerastate)();
+    void (*restorecamerastate)();
 };
 const MatchFrameCalls& defaultmatchframecalls();
 // Test hook: null goes back to the defaults.

@@ -4,6 +4,7 @@
 // that the engine's game types also define.
 #include "match/matchloop.h"
 #include "match/pending.h"
+#include "present/camera.h"
 #include "present/matchframe.h"
 #include "present/playmatch.h"
 #include "present/transitions.h"
@@ -32,7 +33,8 @@ const MatchLoopCalls& defaultmatchloopcalls()
 
 namespace {
 constexpr MatchFrameCalls framedefaults = {
-    drawmatchframe, startfadein, startdelayedfade, runtransition, selectcameraview,
+    drawmatchframe, startfadein,   startdelayedfade, runtransition,     selectcameraview,
+    setcameraview,  nextcameraview, savecamerastate, restorecamerastate,
 };
 }
 

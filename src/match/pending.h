@@ -283,13 +283,6 @@ void stopreplay();
 void stepreplay(int32_t frames);
 void rplrecordframe();
 uint32_t rplgetframecount();
-// The camera views of the game (pending_camera.cpp); the cameras themselves
-// are the presentation's (present/camera.h).
-extern int pendingcameraswitch;       // what nextcameraview answers
-void setcameraview(int32_t view);
-int nextcameraview();
-void savecamerastate();
-void restorecamerastate();
 // The view size option (pending_frame.cpp); the frame, its transitions and
 // the camera views are the presentation's (present/matchframe.h, playmatch.h).
 int32_t getviewsize();                // 0..10
@@ -310,6 +303,9 @@ extern int32_t pendinglocalselection;   // what getlocallinkselection answers
 extern int32_t pendinglinkselection;    // what getlinkselectioncode answers
 extern int pendingnetbacklog;           // what checknetbacklog answers
 extern uint32_t pendinglinkticks;       // what getlinkticks answers
+extern uint32_t pendinglinkpointer;     // the menu owner's pointer word (makepointerword)
+// The menu owner's pointer: x 0..1023, y 0..511, buttons bit 0 first, bit 1 second.
+void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons);
 void changelinkphase(int32_t phase);
 int32_t getlinkphase();
 int checknetbacklog();

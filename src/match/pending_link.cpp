@@ -7,6 +7,14 @@ int32_t pendinglocalselection = 0;
 int32_t pendinglinkselection = 0;
 int pendingnetbacklog = 0;
 uint32_t pendinglinkticks = 0;
+uint32_t pendinglinkpointer = 320 | 240u << 10;
+
+void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
+{
+    *x = int32_t(pendinglinkpointer & 0x3FF);
+    *y = int32_t((pendinglinkpointer >> 10) & 0x1FF);
+    *buttons = int32_t((pendinglinkpointer >> 19) & 3);
+}
 
 namespace {
 int32_t linkphase = 0;

@@ -215,6 +215,24 @@ void camgetrestore(int32_t* enabled, int32_t* param, int32_t* delay);
 int32_t camgetrestartrecord();
 const int32_t* camgetclosetarget();
 
+// The game's views: the cycle a player steps through, the view switch, the
+// pointer's free orbit and the spare records of the live and the replay camera.
+int32_t camgetcycleview();
+int32_t camgetviewlabel();
+void camsetcycleposition(int32_t position);
+int setcameraview(int32_t view);
+int camapplycycleview();
+int nextcameraview();
+int prevcameraview();
+void camorbitfrompointer();
+void savecamerastate();
+void restorecamerastate();
+void camopenmatch();
+void camclosematch();
+// The match fonts as textures for a 3D card, made when the match opens.
+void preparematchfonts();
+void releasematchfonts();
+
 // The restart shots, scripted moves and scene shots (modes 12..18, 20..29).
 enum : int32_t { CAMSCRIPT_START = 0x800, CAMSCRIPT_RUN = 0x1000, CAMSCRIPT_STOP = 0x2000 };
 // Origins add to the steps' x and z; a null script runs the one started.

@@ -138,7 +138,7 @@ void openmatchscene()
     initmouse();
     loadingameshapes();
     openpopuppanels();
-    makecamerabuffers();
+    camopenmatch();
     for (int font = 0; font < 3; font++)
         loadmatchfont(font);
     setinitialstates();
@@ -458,7 +458,7 @@ void closematchscene()
     nullwindow();
     freejerseypalettes();
     freeigicons();
-    freecamerabuffers();
+    camclosematch();
     closepopuppanels();
     freeingamefe();
     freepitchlines();

@@ -104,8 +104,6 @@ extern int32_t igforcedscreen;
 void loadingameshapes();
 void openpopuppanels();
 void closepopuppanels();
-void makecamerabuffers();
-void freecamerabuffers();
 void initigicons();
 void freeigicons();
 void freeingamefe();

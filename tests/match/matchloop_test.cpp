@@ -141,7 +141,28 @@ void traceview(int32_t view, int)
 {
     notepending("selectcameraview", view);
 }
-const MatchFrameCalls tracedframe = {traceframe, tracefadein, tracedelayedfade, tracetransition, traceview};
+int cameraswitch = 1;   // what the traced nextcameraview answers
+int tracesetview(int32_t view)
+{
+    notepending("setcameraview", view);
+    return 1;
+}
+int tracenextview()
+{
+    notepending("nextcameraview", cameraswitch);
+    return cameraswitch;
+}
+void tracesavecamera()
+{
+    notepending("savecamerastate", 0);
+}
+void tracerestorecamera()
+{
+    notepending("restorecamerastate", 0);
+}
+const MatchFrameCalls tracedframe = {traceframe,    tracefadein,   tracedelayedfade, tracetransition,
+                                     traceview,     tracesetview,  tracenextview,    tracesavecamera,
+                                     tracerestorecamera};
 
 std::vector<std::string> trace;
 int32_t askedstop;   // the kind of the last stop asked of the in-match screens
@@ -216,7 +237,7 @@ protected:
         askedstop = 0;
         pendingreplaystate = 0;
         pendingreplayframes = 0;
-        pendingcameraswitch = 1;
+        cameraswitch = 1;
         pendinganycontrol = 0;
         pendingscenestop = 0;
         pendinglocalselection = 0;
@@ -485,7 +506,7 @@ TEST_F(MatchLoop, DemoCameraChangesOnlyAfterFifteenHundredTicks)
         if (frame == 40)
             igleavepart = 1;
     };
-    pendingcameraswitch = 1;
+    cameraswitch = 1;
     matchloop();
     // Ticks 0..3800: a change at 1600 and at 3200.
     EXPECT_EQ(count("nextcameraview"), 2);

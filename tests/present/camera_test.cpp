@@ -9,6 +9,7 @@
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/pending.h"
 #include "present/camera.h"
 #include "presenttest.h"
 
@@ -621,6 +622,77 @@ TEST_F(Shots, PlacementsTakeTheirTurnAndWaitForTheRelease)
     run(FRAME);
     EXPECT_NE(cam->current.x, frozenx);
     EXPECT_EQ(cam->current.y, 48 + camtan(960, 4096));
+}
+
+// The game's views and the spare records around replays.
+class CameraControl : public TableView {
+protected:
+    void SetUp() override
+    {
+        TableView::SetUp();
+        camopenmatch();
+        pendinglinkpointer = 320 | 240u << 10;
+    }
+    void TearDown() override
+    {
+        camclosematch();
+        matchstate.gametype = 0;
+        pendinglinkpointer = 320 | 240u << 10;
+        TableView::TearDown();
+    }
+};
+
+TEST_F(CameraControl, TheDemoCycleSkipsTheFreeOrbitButStepsBackToIt)
+{
+    matchstate.gametype = GAMETYPE_DEMO;
+    camreadmatch();
+    std::vector<int32_t> views;
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(nextcameraview(), 1);
+        views.push_back(camgetcycleview());
+    }
+    EXPECT_EQ(views, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 0, 1, 2}));
+    camsetcycleposition(0);
+    EXPECT_EQ(prevcameraview(), 1);
+    EXPECT_EQ(camgetcycleview(), 8);
+    EXPECT_EQ(camgetviewlabel(), 3450);
+    // A view the camera refuses keeps the cycle where it was.
+    matchstate.restartkind = 2;
+    camreadmatch();
+    camsetcycleposition(3);
+    EXPECT_EQ(nextcameraview(), 0);
+    EXPECT_EQ(camgetcycleview(), 3);
+}
+
+TEST_F(CameraControl, ThePointerTurnsAndMovesTheFreeOrbit)
+{
+    camorbitadjust(0, 600 - cam->freedistance, 0, 0, cam);   // inside the orbit's limits
+    const int32_t heading = cam->freeheading, elevation = cam->freeelevation;
+    pendinglinkpointer = 400 | 240u << 10 | 1u << 19;   // right of centre, first button
+    camorbitfrompointer();
+    camorbitfrompointer();
+    EXPECT_EQ(cam->freeheading - heading, 64);
+    EXPECT_EQ(cam->freeelevation, elevation);
+    const int32_t distance = cam->freedistance;
+    pendinglinkpointer = 320 | 300u << 10 | 2u << 19;   // below centre, second button
+    camorbitfrompointer();
+    EXPECT_EQ(cam->freedistance - distance, 4);
+    pendinglinkpointer = 400 | 240u << 10;   // no button: nothing moves
+    camorbitfrompointer();
+    EXPECT_EQ(cam->freeheading - heading, 64);
+}
+
+TEST_F(CameraControl, TheLiveCameraComesBackAfterEachReplay)
+{
+    cam->current.x = 111;
+    restorecamerastate();   // nothing saved yet: nothing happens
+    EXPECT_EQ(cam->current.x, 111);
+    savecamerastate();
+    cam->current.x = 222;   // the replay moves the camera
+    restorecamerastate();
+    EXPECT_EQ(cam->current.x, 111);
+    savecamerastate();   // the next replay starts where the last one left off
+    EXPECT_EQ(cam->current.x, 222);
 }
 
 }  // namespace

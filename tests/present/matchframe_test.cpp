@@ -329,7 +329,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels", "makecamerabuffers",
+    EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
                                "initpitchwear", "openstadiumobjects", "openplayerrender",
                                "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
@@ -349,7 +349,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     traced.clear();
     closematchscene();
     EXPECT_TRUE(tracedinorder({"freejerseypalettes",
-                               "freeigicons", "freecamerabuffers", "closepopuppanels", "freeingamefe",
+                               "freeigicons", "closepopuppanels", "freeingamefe",
                                "freepitchlines", "closepitchsurface", "closestadium", "closeplayerrender",
                                "freeballshapes", "freecornerflags", "freemarkerarrows",
                                "freematchfonts"}));
