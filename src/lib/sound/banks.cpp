@@ -740,6 +740,11 @@ int SNDpatheadercopy(void* memory, int slot, int n)
     return 0;
 }
 
+bool iSNDbankloaded(int slot)
+{
+    return validslot(slot);
+}
+
 const uint8_t* iSNDbankpatch(int slot, int n)
 {
     if (!validslot(slot) || n < 0 || n >= static_cast<int>(slots[slot].patches.size()))

@@ -117,6 +117,8 @@ int SNDpatheadersize(int slot, int patch);
 int SNDbankheadercopy(void* memory, int slot);
 int SNDpatheadercopy(void* memory, int slot, int patch);
 
+// True when the slot holds a bank.
+bool iSNDbankloaded(int slot);
 // The patch of a bank slot's entry, or null.
 const uint8_t* iSNDbankpatch(int slot, int patch);
 // The end of the checked data a resolved patch lies in, or null.

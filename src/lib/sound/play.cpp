@@ -22,13 +22,6 @@ constexpr int HOLD = 0x7FFFFFFF;
 
 bool overflowreported = false;
 
-// A randomisation range x: a value in -x .. x.
-int randomise(int32_t range)
-{
-    const int64_t x = std::clamp<int64_t>(range, 0, 65536);
-    return static_cast<int>((x * (int64_t(librandom() & 0x7FFF) - 0x4000)) >> 14);
-}
-
 // A signed byte of the play description: -1 takes the default; outside
 // 0..127 is misuse (reported, -8 through *bad).
 int playbyte(int8_t value, int fallback, const char* name, bool* bad)
@@ -77,7 +70,7 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
     const int e = playbyte(d.fxlevel, 127, "FXLEVEL0", &bad);
     if (bad)
         return SND_BADARG;
-    const int pp = std::clamp(r.value[12] + randomise(r.value[13]), 0, 127);
+    const int pp = std::clamp(r.value[12] + iSNDrandomise(r.value[13]), 0, 127);
     const int b = playbyte(d.bend, 64, "PITCH BEND", &bad);
     if (bad)
         return SND_BADARG;
@@ -91,7 +84,7 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
     int pitch = r.value[16] - (r.value[7] - key) * 100;
     if (r.value[36] != 0)
         pitch += shared;
-    pitch += randomise(r.value[17]);
+    pitch += iSNDrandomise(r.value[17]);
     ch.basepitch = static_cast<int16_t>(std::clamp(pitch, -32768, 32767));
     ch.volumecurve = table<int8_t>(r, 18);
     ch.pancurve = table<int8_t>(r, 21);
@@ -106,7 +99,7 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
     if (ch.pancurve)
         f = std::clamp<int>(ch.pancurve[f], 0, 127);
     ch.finalpan = static_cast<uint8_t>(f);
-    ch.basevolume = static_cast<uint8_t>(std::clamp(r.value[14] + randomise(r.value[15]), -128, 127) * velocity / 127);
+    ch.basevolume = static_cast<uint8_t>(std::clamp(r.value[14] + iSNDrandomise(r.value[15]), -128, 127) * velocity / 127);
     ch.patchpan = static_cast<uint8_t>(pp);
     ch.bendrange = static_cast<int16_t>(r.value[10] * 100);
     ch.pitchbend = static_cast<uint8_t>(b);
@@ -157,6 +150,12 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
 }
 
 }   // namespace
+
+int iSNDrandomise(int32_t range)
+{
+    const int64_t x = std::clamp<int64_t>(range, 0, 65536);
+    return static_cast<int>((x * (int64_t(librandom() & 0x7FFF) - 0x4000)) >> 14);
+}
 
 int SNDplaysetdef(PlayDef* d)
 {
@@ -215,7 +214,7 @@ int iSNDplaytaggedpatch(const uint8_t* patch, const PlayDef* d)
         // Each reading of tag 36 draws a new shared offset.
         if (r.where[36] && r.where[36] != sharedwhere) {
             sharedwhere = r.where[36];
-            shared = randomise(r.value[36]);
+            shared = iSNDrandomise(r.value[36]);
         }
         if (velocity < r.value[1] || velocity > r.value[2] || key < r.value[3] || key > r.value[4])
             continue;

@@ -21,6 +21,10 @@ struct PlayDef {
 };
 static_assert(sizeof(PlayDef) == 16);
 
+// A randomisation range x of the tags and the crowd: a value in -x .. x
+// (x at most 65536).
+int iSNDrandomise(int32_t range);
+
 // Writes the defaults: 0, or -8 for a null pointer.
 int SNDplaysetdef(PlayDef* d);
 // A handle, or a negative status (-14, -8, -9, -7).

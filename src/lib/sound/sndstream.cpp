@@ -243,7 +243,7 @@ int parseheader(StreamChunkHeader* chunk)
         patch[3] &= uint8_t(~PATCH_RESOLVED);
     PatchInfo info{};
     if (size < 4 || iSNDcheckpatch(patch, size_t(size), patch, size_t(size)) != 0 ||
-        quietly([&] { return iSNDextracthdrinfo(patch, size_t(size), &info); }) != 0) {
+        iSNDextracthdrinfo(patch, size_t(size), &info) != 0) {
         release(chunk);
         return SND_BADCHUNK;
     }

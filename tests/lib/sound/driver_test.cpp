@@ -15,7 +15,14 @@
 #include "lib/core/timer.h"
 #include "lib/reportcases.h"
 #include "lib/sound/channels.h"
+#include "lib/sound/bankwrite.h"
+#include "lib/sound/banks.h"
 #include "lib/sound/driver.h"
+#include "lib/sound/fakecdstream.h"
+#include "lib/sound/play.h"
+#include "lib/sound/sndstream.h"
+#include "lib/sound/speech.h"
+#include "lib/sound/streamfilewrite.h"
 #include "lib/sound/kernels.h"
 #include "lib/sound/mixer.h"
 #include "lib/sound/samplewrite.h"
@@ -244,6 +251,138 @@ TEST_F(Driver, MissingWrongOrEarlyIsReported)
          "SNDinit - QZC GRAPHICS MUST BE INITIALIZED BEFORE SNDINIT."},
     };
     expectreports(cases);
+}
+
+// ---- what the played sounds sound like, in the WAV -----------------------------------
+
+std::vector<int16_t> sine(double hz, int frames, int amplitude = 8000)
+{
+    std::vector<int16_t> s(static_cast<size_t>(frames));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / 22050)));
+    return s;
+}
+
+// Upward zero crossings of the left side over [from, from + 22050): the
+// frequency in Hz.
+int hertz(const WavFile& w, size_t from)
+{
+    int n = 0;
+    for (size_t i = from + 1; i < from + 22050 && i < w.frames(); ++i)
+        n += w.samples[2 * (i - 1)] < 0 && w.samples[2 * i] >= 0;
+    return n;
+}
+
+TEST_F(Driver, ARootKeyAnOctaveBelowPlaysA440HzSampleAt880Hz)
+{
+    ASSERT_EQ(SNDinit(-1, -1), 0);
+    const auto tone = sine(440, 22050 * 3);   // a second and a half at 880 Hz
+    PatchRegion r;
+    r.tags = {{7, 48}};
+    r.count = static_cast<int32_t>(tone.size());
+    r.quality = 100;
+    r.data = pcmwrite(tone.data(), r.count, SND_FORMAT_16MONO);
+    PatchSpec p;
+    p.regions = {r};
+    const std::vector<uint8_t> image = writebank({&p}, 4);
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, const_cast<uint8_t*>(image.data()), image.size()), 8);
+    PlayDef d;
+    SNDplaysetdef(&d);
+    d.bank = static_cast<uint8_t>(slot);
+    d.patch = 0;
+    d.key = 60;
+    ASSERT_GE(SNDplay(&d), 0);
+    for (int i = 0; i < 110; ++i)
+        iSNDpump();
+    ASSERT_EQ(SNDrestore(), 0);
+    const WavFile w = readwav(wav);
+    ASSERT_TRUE(w.valid);
+    const long start = onset(w, 0, 500);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(hertz(w, size_t(start) + 256), 880, 2);
+    const int level = peak(w, 0, size_t(start), w.frames());
+    EXPECT_GT(level, 8000 * 0.95);   // centre pan at full volume: the sample's own level
+    EXPECT_LT(level, 32767);
+}
+
+TEST_F(Driver, AStreamedFileIsHeardWholeAndInTune)
+{
+    FakeCd& cd = FakeCd::the();
+    cd.clear();
+    iSNDsetstreamsource(FakeCd::source());
+    ASSERT_EQ(SNDinit(-1, -1), 0);
+    StreamFileSpec spec;
+    spec.compression = 7;   // ADPCM, 15 chunks a second
+    const auto tone = sine(440, 22050 * 2);
+    cd.files["M.ASF"] = writestreamfile(tone.data(), int(tone.size()), spec);
+    ASSERT_EQ(SNDstreamsetup(FakeCd::STREAM, nullptr), 0);
+    ASSERT_EQ(SNDstreamqueue("M.ASF", 0), 0);
+    // The reader keeps two chunks ahead of what has played.
+    for (int i = 0; i < 250; ++i) {
+        cd.read(1);
+        iSNDstreamservice(0, 0);
+        iSNDpump();
+    }
+    ASSERT_EQ(SNDstreamrestore(), 0);
+    ASSERT_EQ(SNDrestore(), 0);
+    iSNDsetstreamsource(nullptr);
+    EXPECT_TRUE(cd.taken.empty());
+    const WavFile w = readwav(wav);
+    ASSERT_TRUE(w.valid);
+    const long start = onset(w, 0, 500);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(hertz(w, size_t(start) + 100), 440, 2);
+    // Two seconds without a gap: the stream never ran dry.
+    for (size_t at = size_t(start); at + 441 < size_t(start) + 2 * 22050 - 441; at += 441)
+        ASSERT_GT(peak(w, 0, at, at + 441), 4000) << "gap at " << at;
+    const double level = 8000.0;
+    EXPECT_NEAR(strength(w, 0, 440, size_t(start), size_t(start) + 2 * 22050 - 441), level, level * 0.05);
+    EXPECT_LT(peak(w, 0, 0, w.frames()), 32767);
+    cd.clear();
+}
+
+TEST_F(Driver, TheNextPhraseIsHeardWithinATickOfItsStart)
+{
+    ASSERT_EQ(SNDinit(-1, -1), 0);
+    // Phrase A: a second of 440 Hz; phrase B: 1 kHz.
+    auto patch = [](double hz) {
+        const auto tone = sine(hz, 22050);
+        PatchRegion r;
+        r.count = 22050;
+        r.data = pcmwrite(tone.data(), r.count, SND_FORMAT_16MONO);
+        PatchSpec p;
+        p.regions = {r};
+        return p;
+    };
+    const PatchSpec a = patch(440), b = patch(1000);
+    const std::vector<uint8_t> image = writebank({&a, &b}, 4);
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, const_cast<uint8_t*>(image.data()), image.size()), 8);
+    ASSERT_EQ(SNDspeechinit(127), 0);
+    SNDphraseadd(slot, 0, 0);
+    const int second = SNDphraseadd(slot, 1, 20);
+    ASSERT_EQ(SNDsentencestart(), 0);
+    int startedat = -1;   // the serve after which B plays
+    for (int i = 0; i < 130; ++i) {
+        iSNDpump();
+        if (startedat < 0 && SNDphrasestatus(second) == 3)
+            startedat = i;
+    }
+    ASSERT_EQ(SNDrestore(), 0);
+    ASSERT_GE(startedat, 0);
+    const WavFile w = readwav(wav);
+    ASSERT_TRUE(w.valid);
+    // B starts 20 hundredths before A ends: about 0.8 s in.
+    EXPECT_NEAR(startedat, 80, 2);
+    // Where 1 kHz first comes through, in windows of a hundredth of a second.
+    long heard = -1;
+    for (size_t at = 0; at + 220 < w.frames() && heard < 0; at += 110)
+        if (strength(w, 0, 1000, at, at + 220) > 1000)
+            heard = long(at);
+    ASSERT_GE(heard, 0);
+    const double tick = w.frames() / 130.0;   // frames a serve
+    EXPECT_NEAR(double(heard), startedat * tick, 1.5 * tick);
 }
 
 }  // namespace
