@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include "lib/core/bytes.h"
 #include "lib/core/fatal.h"
@@ -212,6 +213,19 @@ void restore()
     iSNDstate().crowdrestore = nullptr;
 }
 
+// An operation allowed in some states only: -1 in the others, -14 before
+// the library starts.
+template <class Act>
+int instate(std::initializer_list<int> states, Act act)
+{
+    if (!iSNDstate().initialised)
+        return SND_NOTINITIALISED;
+    Locked hold;
+    if (std::find(states.begin(), states.end(), crowd.state.load()) == states.end())
+        return -1;
+    return act(crowd);
+}
+
 }  // namespace
 
 int SNDcrowdinit(int bank, void* file, size_t size)
@@ -251,49 +265,41 @@ int SNDcrowdinit(int bank, void* file, size_t size)
 
 int SNDcrowdstart(int volume)
 {
-    if (!iSNDstate().initialised)
-        return SND_NOTINITIALISED;
-    Locked hold;
-    Crowd& c = crowd;
-    if (c.state != LOADED)
-        return -1;
-    c.phase = 1;
-    c.fadestep.store(0);
-    c.intensity = c.target = c.rate = 0;
-    c.smoothed = 0;
-    SNDcrowdsetvol(volume);
-    startbeds();
-    c.state = RUNNING;
-    SNDcrowdevent(c.file[6]);
-    return 0;
+    return instate({LOADED}, [volume](Crowd& c) {
+        c.phase = 1;
+        c.fadestep.store(0);
+        c.intensity = c.target = c.rate = 0;
+        c.smoothed = 0;
+        SNDcrowdsetvol(volume);
+        startbeds();
+        c.state = RUNNING;
+        SNDcrowdevent(c.file[6]);
+        return 0;
+    });
 }
 
 int SNDcrowdevent(int e)
 {
-    if (!iSNDstate().initialised)
-        return SND_NOTINITIALISED;
-    Locked hold;
-    Crowd& c = crowd;
-    if (c.state != RUNNING)
-        return -1;
-    if (e < 0 || e >= CROWD_EVENTS || !eventof(e).active)
-        return SND_BADARG;
-    const Event ev = eventof(e);
-    if (int64_t(ev.ceiling) * ONE > c.intensity) {
-        c.target = int32_t(std::min(int64_t(c.intensity) + int64_t(ev.boost) * ONE, int64_t(ev.ceiling) * ONE));
-        c.event = e;
-        c.rate = ev.riserate;
-        c.phase = 0;
-    }
-    if (ev.patch >= 0) {
-        PlayDef d;
-        SNDplaysetdef(&d);
-        d.bank = static_cast<uint8_t>(c.bank);
-        d.patch = ev.patch;
-        d.volume = static_cast<int8_t>(std::clamp(c.master.load() / ONE, 0, 127));
-        SNDplay(&d);
-    }
-    return 0;
+    return instate({RUNNING}, [e](Crowd& c) {
+        if (e < 0 || e >= CROWD_EVENTS || !eventof(e).active)
+            return SND_BADARG;
+        const Event ev = eventof(e);
+        if (int64_t(ev.ceiling) * ONE > c.intensity) {
+            c.target = int32_t(std::min(int64_t(c.intensity) + int64_t(ev.boost) * ONE, int64_t(ev.ceiling) * ONE));
+            c.event = e;
+            c.rate = ev.riserate;
+            c.phase = 0;
+        }
+        if (ev.patch >= 0) {
+            PlayDef d;
+            SNDplaysetdef(&d);
+            d.bank = static_cast<uint8_t>(c.bank);
+            d.patch = ev.patch;
+            d.volume = static_cast<int8_t>(std::clamp(c.master.load() / ONE, 0, 127));
+            SNDplay(&d);
+        }
+        return 0;
+    });
 }
 
 int SNDcrowdcontrol(int level)
@@ -319,49 +325,36 @@ int SNDcrowdsetvol(int volume)
 
 int SNDcrowdfadeout(int ticks)
 {
-    if (!iSNDstate().initialised)
-        return SND_NOTINITIALISED;
-    Locked hold;
-    Crowd& c = crowd;
-    if (c.state != RUNNING)
-        return -1;
-    ticks = std::max(ticks, 1);
-    const int32_t master = c.master.load();
-    c.savedvolume.store((c.fadestep.load() != 0 ? c.fadetarget : master) / ONE);
-    c.fadetarget = 0;
-    // At least a step a tick, so that a quiet crowd still falls silent.
-    c.fadestep.store(std::min(-master / ticks, -1));
-    c.state = FADING;
-    return 0;
+    return instate({RUNNING}, [ticks](Crowd& c) {
+        const int32_t master = c.master.load();
+        c.savedvolume.store((c.fadestep.load() != 0 ? c.fadetarget : master) / ONE);
+        c.fadetarget = 0;
+        // At least a step a tick, so that a quiet crowd still falls silent.
+        c.fadestep.store(std::min(-master / std::max(ticks, 1), -1));
+        c.state = FADING;
+        return 0;
+    });
 }
 
 int SNDcrowdfadein(int ticks)
 {
-    if (!iSNDstate().initialised)
-        return SND_NOTINITIALISED;
-    Locked hold;
-    Crowd& c = crowd;
-    if (c.state != FADING && c.state != SILENT)
-        return -1;
-    ticks = std::max(ticks, 1);
-    c.fadetarget = c.savedvolume.load() * ONE;
-    c.fadestep.store(std::max(c.fadetarget / ticks, 1));
-    if (c.state == SILENT)
-        startbeds();
-    c.state = RUNNING;
-    return 0;
+    return instate({FADING, SILENT}, [ticks](Crowd& c) {
+        c.fadetarget = c.savedvolume.load() * ONE;
+        c.fadestep.store(std::max(c.fadetarget / std::max(ticks, 1), 1));
+        if (c.state == SILENT)
+            startbeds();
+        c.state = RUNNING;
+        return 0;
+    });
 }
 
 int SNDcrowdstop()
 {
-    if (!iSNDstate().initialised)
-        return SND_NOTINITIALISED;
-    Locked hold;
-    if (crowd.state != RUNNING && crowd.state != SILENT)
-        return -1;
-    stopbeds();
-    crowd.state = LOADED;
-    return 0;
+    return instate({RUNNING, SILENT}, [](Crowd& c) {
+        stopbeds();
+        c.state = LOADED;
+        return 0;
+    });
 }
 
 int iSNDcrowdstate()

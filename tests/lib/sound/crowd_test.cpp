@@ -16,6 +16,7 @@
 #include "lib/sound/crowdwrite.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/mixer.h"
+#include "lib/sound/servetick.h"
 #include "lib/sound/sndlib.h"
 
 namespace {
@@ -89,13 +90,8 @@ struct Crowd : testing::Test {
     }
     static void tick(int n = 1)
     {
-        for (int i = 0; i < n; ++i) {
-            std::vector<int16_t> out(2 * 224);
-            iSNDlock();
-            iSNDserver();
-            iSNDmixbuf(out.data(), 224);
-            iSNDunlock();
-        }
+        for (int i = 0; i < n; ++i)
+            servetick();
     }
 };
 

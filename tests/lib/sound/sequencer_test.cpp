@@ -16,6 +16,7 @@
 #include "lib/sound/mixer.h"
 #include "lib/sound/sequencer.h"
 #include "lib/sound/sequencewrite.h"
+#include "lib/sound/servetick.h"
 #include "lib/sound/sndlib.h"
 
 namespace {
@@ -65,16 +66,7 @@ struct Sequencer : testing::Test {
         kept.push_back(w.bytes);
         return SNDseqadd(bank, -1, kept.back().data(), kept.back().size());
     }
-    void tick()
-    {
-        std::vector<int16_t> out(2 * 224);
-        iSNDlock();
-        iSNDserver();
-        iSNDmixbuf(out.data(), 224);
-        iSNDunlock();
-        for (size_t i = 0; i < out.size(); i += 2)
-            heard.push_back(out[i]);
-    }
+    void tick() { servetick(&heard); }
     static std::set<int> playing()
     {
         std::set<int> handles;
@@ -250,6 +242,19 @@ void initsound()
     SNDinit(-1, -1);
 }
 
+// The library and the sequencer started, a bank loaded: its slot.
+int loadedbank()
+{
+    initsound();
+    SNDmidiinit();
+    static Bytes image;
+    const PatchSpec p = looped();
+    image = writebank({&p}, 4);
+    int slot = -1;
+    SNDbankadd(&slot, image.data(), image.size());
+    return slot;
+}
+
 TEST(SequencerReports, Messages)
 {
     static const ReportCase cases[] = {
@@ -265,15 +270,8 @@ TEST(SequencerReports, Messages)
          },
          "SNDmidiinit - MIDI MODULE ALREADY INITIALIZED."},
         {[] {
-             initsound();
-             SNDmidiinit();
              const Bytes b = {'M', 'D', 3, 0, 0, 0, 0, 0};
-             static Bytes image;
-             const PatchSpec p = looped();
-             image = writebank({&p}, 4);
-             int slot = -1;
-             SNDbankadd(&slot, image.data(), image.size());
-             SNDseqadd(slot, -1, b.data(), b.size());
+             SNDseqadd(loadedbank(), -1, b.data(), b.size());
          },
          "SNDseqadd - UNSUPPORTED MIDI FILE VERSION 3."},
         {[] {
@@ -284,27 +282,13 @@ TEST(SequencerReports, Messages)
          },
          "SNDseqadd - INVALID BANK HANDLE."},
         {[] {
-             initsound();
-             SNDmidiinit();
-             static Bytes image;
-             const PatchSpec p = looped();
-             image = writebank({&p}, 4);
-             int slot = -1;
-             SNDbankadd(&slot, image.data(), image.size());
              const Bytes b = {'M', 'I', 'D', 'y', 0, 0xF0, 0x2F};
-             SNDseqadd(slot, -1, b.data(), b.size());
+             SNDseqadd(loadedbank(), -1, b.data(), b.size());
          },
          "SNDseqadd - INCORRECT MIDI FILE ID."},
         {[] {
-             initsound();
-             SNDmidiinit();
-             static Bytes image;
-             const PatchSpec p = looped();
-             image = writebank({&p}, 4);
-             int slot = -1;
-             SNDbankadd(&slot, image.data(), image.size());
              static const Bytes b = SequenceWriter().end().bytes;
-             SNDseqplayPVB(SNDseqadd(slot, -1, b.data(), b.size()), 200, -1, -1);
+             SNDseqplayPVB(SNDseqadd(loadedbank(), -1, b.data(), b.size()), 200, -1, -1);
          },
          "SNDseqplayPVB - PAN OF 200 INVALID."},
     };

@@ -19,6 +19,7 @@
 #include "lib/sound/sndlib.h"
 #include "lib/sound/sndstream.h"
 #include "lib/sound/samplewrite.h"
+#include "lib/sound/servetick.h"
 #include "lib/sound/streamfilewrite.h"
 
 namespace {
@@ -96,16 +97,7 @@ struct Stream : testing::Test {
         return -1;
     }
     // One server tick and a hundredth of a second of sound (224 frames).
-    void tick()
-    {
-        std::vector<int16_t> out(2 * 224);
-        iSNDlock();
-        iSNDserver();
-        iSNDmixbuf(out.data(), 224);
-        iSNDunlock();
-        for (size_t i = 0; i < out.size(); i += 2)
-            heard.push_back(out[i]);
-    }
+    void tick() { servetick(&heard); }
     void play(int ticks, int readperservice = 1000)
     {
         for (int t = 0; t < ticks; ++t) {
