@@ -637,10 +637,11 @@ int SNDstreaminterrupt(const char* name, int offset)
     iSNDlock();
     const size_t keep = size_t(3 * s.chunkspersecond + 1);
     while (s.list.size() > keep) {
-        release(s.list.back().chunk);
-        s.bufferedchunks--;
-        s.bufferedbytes -= chunksize(s.list.back().chunk);
+        StreamChunkHeader* dropped = s.list.back().chunk;
         s.list.pop_back();
+        s.bufferedchunks--;
+        s.bufferedbytes -= chunksize(dropped);
+        release(dropped);
     }
     s.state = STATE_INTERRUPTED;
     std::snprintf(s.lastname, sizeof s.lastname, "%s", name);
