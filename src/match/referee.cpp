@@ -474,7 +474,10 @@ void seqoffside()
     }
 }
 
-void seqgoal()
+// The goal sequence, and as its variant the missed shoot-out kick: the
+// celebration (or the miss) is held for its scene, then the referee takes
+// his place for what follows.
+void seqafterkick(bool missed)
 {
     MatchState& m = matchstate;
     scenewaittop();
@@ -482,14 +485,16 @@ void seqgoal()
     case 0:
         m.flags |= MATCHFLAG_HOLDPLAY;
         airefereetarget(m.restartpending);
-        aisetrestart(RESTART_GOAL, m.restartteam);
-        airaiseevent(2);
+        aisetrestart(missed ? RESTART_MISSEDKICK : RESTART_GOAL, m.restartteam);
+        if (!missed)
+            airaiseevent(2);
         nextstage();
         break;
     case 1:
-        if (aiserviceevent(2) || R.seqticks <= 90)
+        if (missed ? R.seqticks <= 30 : (aiserviceevent(2) || R.seqticks <= 90))
             break;
-        startscene(R.penaltygoal ? static_cast<int32_t>(RESTART_SHOOTOUT) : static_cast<int32_t>(RESTART_GOAL));
+        startscene(missed || R.penaltygoal ? static_cast<int32_t>(RESTART_SHOOTOUT)
+                                           : static_cast<int32_t>(RESTART_GOAL));
         break;
     case 2:
         scenewait();
@@ -506,22 +511,30 @@ void seqgoal()
         R.seqstage = 6;
         R.seqticks = 0;
         [[fallthrough]];
-    case 6:
-        if (!shootoutperiod()) {
+    case 6: {
+        const PitchVector& s = aiball.restartspot;
+        const int32_t away = s.z < 0 ? 1 : -1;   // towards the halfway line
+        if (missed) {
+            placeat(s.x + 384 * away, s.z + 480 * away);
+            aiplaceball(&aiball.restartspot, 0, 0);
+        } else if (!shootoutperiod()) {
             placeat(384, 0);
         } else {
-            const PitchVector& s = aiball.restartspot;
-            placeat(s.x + (s.z < 0 ? 384 : -384), s.z);
+            placeat(s.x + 384 * away, s.z);
             aiplaceball(&aiball.restartspot, 0, 0);
         }
         nextstage();
         break;
+    }
     default:
         m.flags &= ~MATCHFLAG_WAITALLOWED;
         ainextsequence(0);
         break;
     }
 }
+
+void seqgoal() { seqafterkick(false); }
+void seqmissedkick() { seqafterkick(true); }
 
 void seqperiodend()
 {
@@ -751,7 +764,7 @@ void linkreferee()
 
 const RefereeStep sequencesteps[SEQSLOTS] = {
     nullptr, seqtwoblast, seqthreeblast, seqkickoff, seqrestart, seqbooking, seqoffside, seqgoal,
-    nullptr, seqperiodend, nullptr, nullptr, seqballstop, nullptr, nullptr, nullptr,
+    seqmissedkick, seqperiodend, nullptr, nullptr, seqballstop, nullptr, nullptr, nullptr,
 };
 
 } // namespace

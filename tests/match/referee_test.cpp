@@ -5,7 +5,9 @@
 // released, passes to the nearest team-mate and sends call 11. Scenes report
 // none; whistles and crowd cues are read from the stand-ins' trace.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
+#include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/referee.h"
 #include "match/restarts.h"
@@ -653,6 +655,77 @@ TEST(Referee, HotPotatoPausesTheTeamOnTheBall)
     EXPECT_EQ(aiball.holder, nullptr);
     EXPECT_EQ(player(1, 6)->countdown, 60 + 5);
     EXPECT_EQ(player(0, 6)->countdown, 0);
+}
+
+TEST(Referee, MissedShootOutKickStandsTheRefereeBesideTheSpot)
+{
+    setup();
+    aiball.restartspot = {0, 0, 1968};
+    teamfixture::setball(200, 0, 2600);
+    aiqueuesequence(SEQ_MISSEDKICK);
+    ainextsequence(1);
+    EXPECT_EQ(matchstate.restartkind, RESTART_MISSEDKICK);
+    EXPECT_FALSE(raised(2));
+    for (int i = 0; i < 100 && aireferee.seqnumber == SEQ_MISSEDKICK; i++)
+        update();
+    EXPECT_EQ(aireferee.seqnumber, SEQ_NONE);
+    EXPECT_EQ(cues("aiscenefor", RESTART_SHOOTOUT), 1);
+    // Towards the halfway line from the spot, the ball back on it.
+    EXPECT_EQ(aireferee.refmover.x, -384);
+    EXPECT_EQ(aireferee.refmover.z, 1968 - 480);
+    EXPECT_EQ(aiball.position.z, 1968);
+    EXPECT_EQ(aiball.position.x, 0);
+}
+
+// A whole match of two one-minute halves in the engine, its players the
+// stand-ins, in place as soon as they are given a role: takers that put the
+// ball back in play 30 ticks after the referee has set a restart up.
+TEST(RefereeMatch, EachHalfEndsByItself)
+{
+    matchstate = MatchState{};
+    matchstate.halflength = 1;
+    matchstate.pitchsize = 2;
+    for (MatchTeamSetup& t : matchstate.teamsetup) {
+        t = MatchTeamSetup{};
+        t.level = 1;
+        t.startingplayers = 11;
+        t.squadplayers = 16;
+    }
+    aiclearball();
+    pendingsceneflags = 0;
+    pendingpracticekind = 0;
+    pendingtrace = nullptr;
+    aiinitmatch(nullptr, nullptr, nullptr, 32);
+    aistartmatch(7);
+    aisetperiods(0, 0);
+    for (uint32_t period = 0; period < 2; period++) {
+        aistartperiod(period);
+        int steps = 0, idle = 0, longest = 0, stopped = 0;
+        while (!(matchstate.endflags & ENDFLAG_HELD) && steps < 20000) {
+            aistep(2 << 16);
+            steps++;
+            for (PlayerContext& p : matchstate.players)
+                p.flags &= ~PFLAG_TURNLOCK;
+            const MatchState& m = matchstate;
+            const bool waiting = m.restartkind != RESTART_INPLAY && aireferee.seqnumber == SEQ_NONE &&
+                                 !(m.flags & MATCHFLAG_HOLDPLAY);
+            idle = waiting ? idle + 1 : 0;
+            if (idle >= 15) {
+                airefereecall(REFCALL_INPLAY, m.restartteam);
+                idle = 0;
+            }
+            stopped = m.restartkind == RESTART_INPLAY ? 0 : stopped + 1;
+            longest = std::max(longest, stopped);
+        }
+        EXPECT_TRUE(matchstate.endflags & ENDFLAG_HELD) << period;
+        EXPECT_GE(matchstate.elapsed, 60u) << period;
+        EXPECT_LT(steps, 2500) << period;
+        EXPECT_LE(longest, 600) << period;
+        EXPECT_EQ(aireferee.dropped, 0u);
+    }
+    EXPECT_EQ(matchstate.endkind, RESTART_DRAWN);
+    EXPECT_TRUE(matchstate.endflags & ENDFLAG_OVER);
+    aiclosematch();
 }
 
 } // namespace
