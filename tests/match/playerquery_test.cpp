@@ -99,6 +99,38 @@ TEST_F(Query, InterceptOfABallRollingAtAStandingPoint)
     EXPECT_EQ(out.z, 179 * 9);
 }
 
+// The scan always starts at tick 1: the estimate that would let it start
+// later (the time the runner needs to reach the ball's line) moves or loses
+// the meeting in one or two cases in a hundred over a grid like this one.
+TEST_F(Query, InterceptScansFromTheFirstTick)
+{
+    auto plain = [](const PitchVector& P, int32_t s, const PitchVector& B, int32_t u, int32_t w) {
+        const int32_t dx = B.x - P.x, dz = B.z - P.z;
+        int32_t prev = 10000;
+        for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
+            const int32_t n = calcapproxlength(u + fxmul(dx, 65536 / k), w + fxmul(dz, 65536 / k));
+            if (n <= s && n >= prev)
+                return k;
+            prev = n;
+        }
+        return -1;
+    };
+    const PitchVector B = {0, 0, 0};
+    int met = 0;
+    for (int32_t x = -1500; x <= 1500; x += 150)
+        for (int32_t z = -1500; z <= 1500; z += 170)
+            for (int32_t s = 1; s <= 9; s += 4)
+                for (int32_t u = -12; u <= 12; u += 4)
+                    for (int32_t w = -12; w <= 12; w += 6) {
+                        const PitchVector P = {x, 0, z};
+                        PitchVector out{};
+                        const int32_t k = predictintercept(&P, s * FX_ONE, &B, u * FX_ONE, w * FX_ONE, &out);
+                        ASSERT_EQ(k, plain(P, s, B, u, w)) << x << " " << z << " " << s << " " << u << " " << w;
+                        met += k > 0;
+                    }
+    EXPECT_GT(met, 0);
+}
+
 TEST_F(Query, ReceiverCone)
 {
     MatchTeamBlock* team = &matchstate.teams[0];
