@@ -676,8 +676,9 @@ void normalcall(int32_t code, int32_t team)
         aiqueuesequence(SEQ_RESTART);
         break;
     case REFCALL_KEEPERBALL:
-        aisetuppiece(0);
-        aisetuppiece(1);
+        for (int t = 0; t < 2; t++)
+            if (m.teams[t].onpitch > 0)
+                aisetuppiece(t);
         // The keeper stays in his area with the ball.
         aisetteamconstraint(team & 1, 2);
         aisetteamconstraint(1 - (team & 1), 0);
@@ -837,15 +838,18 @@ void airefereeanimate()
 void airefereeupdate()
 {
     MatchState& m = matchstate;
-    const bool outofplay = (aiball.flags & BALL_OUTOFPLAY) != 0;
+    // The ball out of play is judged while it is in play and no booking runs.
+    const auto ballout = [&m] {
+        return !isrefereebooking() && m.restartkind == RESTART_INPLAY && (aiball.flags & BALL_OUTOFPLAY);
+    };
     if (inpractice()) {
         aipracticerefereeupdate();
     } else if (shootoutperiod()) {
-        if (!isrefereebooking() && m.restartkind == RESTART_INPLAY && outofplay)
+        if (ballout())
             aicheckballout();
     } else {
         aimatchclock();
-        if (!isrefereebooking() && m.restartkind == RESTART_INPLAY && (aiball.flags & BALL_OUTOFPLAY))
+        if (ballout())
             aicheckballout();
         if (m.restartkind == RESTART_INPLAY) {
             airefereetarget(RESTART_INPLAY);

@@ -185,6 +185,29 @@ TEST(Referee, ThrowInGivesOneWhistleAndPlayResumes)
     EXPECT_FALSE(matchstate.flags & (MATCHFLAG_HOLDPLAY | MATCHFLAG_PLACING));
 }
 
+TEST(Referee, BallOutIsJudgedEachUpdateInPlay)
+{
+    setup();
+    aiball.prevholder = player(0, 5);
+    aiball.outpoint = {1840, 0, 100};
+    aiball.flags |= BALL_OUTOFPLAY;
+    update();
+    EXPECT_EQ(matchstate.restartpending, RESTART_THROWIN);
+    EXPECT_EQ(matchstate.restartteam, 1);
+    EXPECT_EQ(aireferee.seqnumber, SEQ_RESTART);
+
+    // Not while a booking runs.
+    setup();
+    aiball.prevholder = player(0, 5);
+    aiball.outpoint = {1840, 0, 100};
+    aiball.flags |= BALL_OUTOFPLAY;
+    aiqueuesequence(SEQ_BOOKING);
+    ainextsequence(0);
+    update();
+    EXPECT_EQ(cues("cmtqueuesfx", SFX_SHORTWHISTLE), 0);
+    EXPECT_EQ(aireferee.seqnumber, SEQ_BOOKING);
+}
+
 TEST(Referee, PeriodStartRunsLineUpKickOffPreparationAndKickOff)
 {
     setup();
