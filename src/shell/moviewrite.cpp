@@ -10,6 +10,7 @@
 #include "lib/core/bytes.h"
 #include "shell/moviepic.h"
 #include "lib/io/streamwrite.h"
+#include "lib/sound/streamfilewrite.h"
 
 namespace {
 
@@ -130,11 +131,6 @@ MovieBlock encodeblock(const double* samples, const int64_t scale[64])
     return block;
 }
 
-void putsound(std::vector<uint8_t>& out, const char id[4], const std::vector<uint8_t>& data)
-{
-    putstreamchunk(out, id, data.data(), static_cast<uint32_t>(data.size()));
-}
-
 }   // namespace
 
 void putpictureblocks(std::vector<uint8_t>& out, int width, int height, int quantscale,
@@ -217,44 +213,39 @@ void putmoviepicture(std::vector<uint8_t>& out, const uint8_t* rgb, int width, i
     }
 }
 
+namespace {
+
+// The sound track's stream format.
+StreamFileSpec moviesound()
+{
+    StreamFileSpec spec;
+    spec.rate = MOVIESOUND_RATE;
+    spec.chunkspersecond = MOVIESOUND_CHUNKS;
+    return spec;
+}
+
+}   // namespace
+
 void putmoviesoundheader(std::vector<uint8_t>& out)
 {
-    // A streamed patch: play type 2, 15 chunks a second; its one sample part
-    // 16-bit PCM, mono, 22050 Hz. Tag values are big-endian.
-    const std::vector<uint8_t> patch = {
-        0x50, 0x54, 0x00, 0x00,              // "PT", this platform, no header size
-        0x00, 1, 2,                          // play type: streamed
-        27, 1, MOVIESOUND_CHUNKS,            // chunks per second
-        0xFD,                                // the sample part
-        0x81, 1, 16,                         // bits
-        0x82, 1, 1,                          // channels
-        0x83, 1, 0,                          // PCM
-        0x84, 2, MOVIESOUND_RATE >> 8, MOVIESOUND_RATE & 0xFF,
-        0xFF,
-        0x00, 0x00, 0x00,                    // to a 4-byte step
-    };
-    putsound(out, "SCHl", patch);
+    putstreamfileheader(out, moviesound());
 }
 
 void putmoviesoundcount(std::vector<uint8_t>& out, int count)
 {
-    std::vector<uint8_t> data(4);
-    writele32(data.data(), static_cast<uint32_t>(count));
-    putsound(out, "SCCl", data);
+    putstreamword(out, "SCCl", static_cast<uint32_t>(count));
 }
 
 void putmoviesounddata(std::vector<uint8_t>& out, int index)
 {
-    std::vector<uint8_t> data(4 + 2 * MOVIESOUND_FRAMES);
-    writele32(data.data(), MOVIESOUND_FRAMES);
     // A soft tone that swells and falls once every two seconds.
+    std::vector<int16_t> samples(MOVIESOUND_FRAMES);
     for (int i = 0; i < MOVIESOUND_FRAMES; i++) {
         const double t = double(index * MOVIESOUND_FRAMES + i) / MOVIESOUND_RATE;
         const double swell = 0.5 - 0.5 * std::cos(M_PI * t);
-        const double v = 2500.0 * swell * std::sin(2.0 * M_PI * 330.0 * t);
-        writele16(&data[4 + 2 * i], static_cast<uint32_t>(static_cast<int16_t>(std::lround(v))));
+        samples[size_t(i)] = static_cast<int16_t>(std::lround(2500.0 * swell * std::sin(2.0 * M_PI * 330.0 * t)));
     }
-    putsound(out, "SCDl", data);
+    putstreamfiledata(out, moviesound(), samples.data(), MOVIESOUND_FRAMES, nullptr);
 }
 
 std::vector<uint8_t> writemovie(const std::vector<std::vector<uint8_t>>& pictures, int width, int height,

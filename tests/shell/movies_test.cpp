@@ -522,17 +522,18 @@ TEST_F(Movies, FrameMemoryThatCannotBeHadEndsTheMovie)
 // ---- the sound library's own streamer ----------------------------------------------
 
 // The sound is served once a tick from the timer, as the driver's service
-// would: a server tick and a hundredth of a second of mixing, kept.
+// does (under the library's mutex itself, whatever surface the player has
+// locked): a server tick and a hundredth of a second of mixing, kept.
 std::vector<int16_t> heard;
 void servesound()
 {
     std::vector<int16_t> out(2 * 224);
-    iSNDlock();
+    lockmutex(iSNDstate().mutex);
     iSNDserver();
     iSNDmixbuf(out.data(), 224);
     for (size_t i = 0; i < out.size(); i += 2)
         heard.push_back(out[i]);
-    iSNDunlock();
+    unlockmutex(iSNDstate().mutex);
 }
 
 // Amplitude of `hz` in the sound heard (Goertzel).
@@ -570,13 +571,13 @@ TEST_F(Movies, TheSoundTrackPlaysThroughTheStreamer)
     EXPECT_EQ(p.chunksplayed, 24);
     EXPECT_EQ(iSNDstate().streamrestore, nullptr);   // restored after the movie
     // The track's soft tone, at the music channel's volume, and nothing else.
-    iSNDlock();
+    lockmutex(iSNDstate().mutex);
     const double tone = strengthheard(330);
     const double other = strengthheard(1000);
     int peak = 0;
     for (int16_t v : heard)
         peak = std::max(peak, std::abs(int(v)));
-    iSNDunlock();
+    unlockmutex(iSNDstate().mutex);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 2600 * audgetvolume(4) / 127 + 2);
     EXPECT_GT(tone, 8 * other);

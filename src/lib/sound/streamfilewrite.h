@@ -18,7 +18,8 @@ struct StreamFileSpec {
 // The header chunk alone.
 void putstreamfileheader(std::vector<uint8_t>& out, const StreamFileSpec& spec);
 // One data chunk of `frames` frames (interleaved 16-bit samples): ADPCM goes
-// on from `encoder`'s history, which the chunk carries in front of its blocks.
+// on from `encoder`'s history, which the chunk carries in front of its blocks
+// (PCM needs no encoder: null).
 struct AdpcmEncoder;
 void putstreamfiledata(std::vector<uint8_t>& out, const StreamFileSpec& spec, const int16_t* samples, int frames,
                        AdpcmEncoder* encoder);
