@@ -50,7 +50,7 @@ struct ObjectMaterial {
     int32_t drawmode;             // software draw mode; on a card nonzero = textured
     int32_t mapper;               // software: the polygon mapper draws whole-shape quads
     int32_t texturesize;
-    int32_t paletteslot;          // nonzero: the texture brings its own palette
+    int32_t paletteslot;          // the page palette slot (0 or 1) a "_" material takes; -1 none
     const ShapeHeader* shape;     // software: the image to map
     const uint8_t* palette;       // card: the palette to upload; software: translation table
     const void* piece;            // the texture page piece
