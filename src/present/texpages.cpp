@@ -212,7 +212,7 @@ void composecell(TexturePage& p, int32_t page, int32_t cell, int32_t key, ShapeH
         // A picture of no pixels (or none left on a half-size page) has no texels to address.
         if (placeof(layout, piece.shape, &x, &y, &w, &h) != cell || w < 1 || h < 1)
             continue;
-        if (p.alphamode == 2 && !decided) {
+        if (p.textureformat == TEXFORMAT_4444 && !decided) {
             decided = true;
             if ((piece.shape->code & 0x7F) == SHAPE_4444)
                 canvas->code = SHAPE_4444;
@@ -232,7 +232,7 @@ void composecell(TexturePage& p, int32_t page, int32_t cell, int32_t key, ShapeH
         }
     }
     const void* palette = p.depth == 8 ? p.cardpalette : nullptr;
-    if (convert && shapetypebits(canvas->code) == 16) {
+    if (convert) {
         const int32_t n = shapewidth(canvas) * shapeheight(canvas);
         const int saved = libreporterrors;
         libreporterrors = 0;

@@ -298,3 +298,21 @@ TEST_F(TexturePages, ColourTablesAndEmptyPicturesAreNeverComposed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TexturePages, OnlySixteenBitPagesTurnIntoFourFourFourFour)
+{
+    Card card;
+    void* bank = bankof({{"fift", flat16(2, 2, 0x7C00, 0, 0, SHAPE_15BIT)}});
+    const int32_t page = createpage("fifteen", 16, 16, 2, 0, 15, 0);
+    setpagekey(page, 0x7C00);
+    addbankpieces(page, 0, bank);
+    allocatepage(page, 0);
+    composepage(page, 0);
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].format, TEXFORMAT_1555);
+    EXPECT_EQ(pixelat(textures[0], 0, 0), 0x7C00);   // as drawn: no key made transparent
+}
+
+}  // namespace
