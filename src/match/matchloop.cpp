@@ -12,6 +12,8 @@
 #include "lib/core/timer.h"
 #include "present/camera.h"
 #include "present/polyengine.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
 #include "present/view.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "present/camera.h"
 #include "present/matchframe.h"
 #include "present/playmatch.h"
+#include "present/replayctl.h"
 #include "present/transitions.h"
 #include "shell/controllers.h"
 #include "shell/placeholders.h"

@@ -271,18 +271,6 @@ int igismenupending();
 void igopenmenu(int32_t kind);
 void igopenmenuforced(int32_t kind);
 void igontick();
-// Replay viewer (pending_replay.cpp).
-extern int32_t pendingreplaystate;    // what getreplaystate answers
-extern uint32_t pendingreplayframes;  // what rplgetframecount answers
-void setreplaymode(int32_t mode);
-int32_t getreplayrunning();
-void setreplayrunning(int32_t running);
-int32_t getreplaystate();
-void startreplay();
-void stopreplay();
-void stepreplay(int32_t frames);
-void rplrecordframe();
-uint32_t rplgetframecount();
 // The view size option (pending_frame.cpp); the frame, its transitions and
 // the camera views are the presentation's (present/matchframe.h, playmatch.h).
 int32_t getviewsize();                // 0..10
@@ -317,17 +305,6 @@ int syncnetmachines();
 void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
-// Replays (pending_replay.cpp).
-void rplmovesavedreplay();
-void rplinit(int32_t ringsize, int32_t flags);
-int rplisplaying();
-void rplgetballpos(int32_t* xyz);
-void rplreset();
-void rplclose();
-void rplfeendmatch();
-void rplfeinitmatch();
-void rplregisterevents();
-void rplfreesavedreplay();
 // Match audio (pending_matchaudio.cpp).
 void audunloadcrowd();
 void audclosephrasedata();

@@ -324,6 +324,8 @@ int32_t motgetframetag(MotionState* state);
 void motgetframeoffsets(MotionState* state, int32_t* current, int32_t* next);
 const uint8_t* motgetframe(MotionState* state, int32_t n);
 int32_t motgetpose(MotionState* state, MotionPose* pose);
+// The state's own pose alone, without its older states; the frame tag.
+int32_t motposestate(MotionState* state, MotionPose* pose);
 void motbuildskeleton(MotionState* state, BoneMatrix* bones, MotionPose* pose);
 
 void motendfade(MotionState* state);

@@ -534,6 +534,16 @@ int32_t motgetpose(MotionState* state, MotionPose* pose)
     return motframevalue(state->current, MOTIONVALUE_TAG);
 }
 
+int32_t motposestate(MotionState* state, MotionPose* pose)
+{
+    if (!hasdata(state))
+        return 0;
+    posestate(state, pose, MOTION_ONE, false);
+    if (state->steering)
+        mottwistpose(pose, state->steering);
+    return motframevalue(state->current, MOTIONVALUE_TAG);
+}
+
 void motbuildskeleton(MotionState* state, BoneMatrix* bones, MotionPose* pose)
 {
     updateroot(state, false);

@@ -21,6 +21,8 @@
 #include "present/pending.h"
 #include "present/playmatch.h"
 #include "present/rendersetup.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
 #include "present/transitions.h"
 #include "present/shellcalls.h"
 #include "present/classic.h"

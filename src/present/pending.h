@@ -136,5 +136,7 @@ const char* getcompetitionsubtitle();
 void setfecolour(int32_t colour);
 void makefontpalettes();
 void restorematchsound();
+// Hides or shows a control of a front-end screen, found by its four-character id.
+void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;
 constexpr int PLAYERINFO_APPEARANCE = 10;

@@ -34,3 +34,8 @@ PRESENT_STANDIN(donepractice)
 PRESENT_STANDIN(applysidecursors)
 PRESENT_STANDIN(makefontpalettes)
 PRESENT_STANDIN(restorematchsound)
+
+void feshowcontrol(void*, const char* id, int shown)
+{
+    notepending(id, shown);
+}

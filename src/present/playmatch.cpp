@@ -13,6 +13,8 @@
 #include "present/matchframe.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
 #include "shell/loader.h"
 #include "present/shellcalls.h"
 
@@ -63,7 +65,7 @@ int playmatch()
     audclosephrasedata();
     audshutspeech();
     if (savedreplay())
-        rplmovesavedreplay();
+        keeploadedreplay();
     if (!loadmatchrender()) {
         // A missing data file stops the match before anything opens.
         char text[128];
@@ -77,7 +79,7 @@ int playmatch()
         applysidecursors();
     openmatchscene();
     addmatchkeyevents();
-    rplinit(65536, 0x20);
+    rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
     matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));
     camsethooks(rplisplaying, rplgetballpos);
     startmatchtimer();
@@ -126,9 +128,9 @@ int playmatch()
     stopmatchsystems();
     closematchscene();
     unloadmatchaudio();
-    rplfeendmatch();
+    resetreplaymarks();
     donepractice();
-    rplfreesavedreplay();
+    freeloadedreplay();
     return stop == STOPSTATE_QUIT ? 1 : 0;
 }
 
@@ -146,7 +148,7 @@ void startmatchsystems()
         cmtopenmatch();
         cmtresetmatch();
     }
-    rplfeinitmatch();
+    initreplaymarks();
     camregisterevents();
     rplregisterevents();
     iginit(32, dropsidecursor);

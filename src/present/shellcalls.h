@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-int getreplaymode();
 void audstopmusic();
 void audunloadsfxbanks();
 void audservice();

@@ -5,7 +5,6 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   match/pending_replay.cpp getreplaymode: replay mode 0
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
@@ -86,7 +85,6 @@
 
 // Replay mode 3: a saved replay loaded by the front end is to be shown.
 constexpr int REPLAYMODE_SAVED = 3;
-int getreplaymode();
 
 // ---- DirectDraw display: lib/gfx/display.h -------------------------------------
 

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "shell/attract.h"
 #include "shell/placeholders.h"
+#include "present/replayctl.h"
 #include "lib/core/timer.h"
 
 uint8_t runstate;

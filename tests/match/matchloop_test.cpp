@@ -19,6 +19,8 @@
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/polyengine.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
 #include "present/view.h"
 
 namespace {
@@ -33,7 +35,6 @@ struct FakeLink {
     int32_t received = 0;
     int32_t arrivals = -1;     // frames the other machines have sent; -1 all of them
     bool linked = false;
-    int replaymode = 0;
     uint32_t now = 0;          // the timer's ticks
     uint32_t tickperread = 0;  // the clock moves this much at each read
     int frames = 0;            // frames of the match loop (checknetlink calls)
@@ -71,7 +72,7 @@ void fakechecknetlink(int)
     if (link.onframe)
         link.onframe(link.frames);
 }
-int fakereplaymode() { return link.replaymode; }
+int fakereplaymode() { return getreplaymode(); }
 uint32_t faketicks()
 {
     const uint32_t t = link.now;
@@ -86,7 +87,7 @@ void resetlink()
     link.received = 0;
     link.arrivals = -1;
     link.linked = false;
-    link.replaymode = 0;
+    setreplaymode(REPLAYMODE_LIVE);
     link.now = 1000;
     link.tickperread = 0;
     link.frames = 0;
@@ -235,8 +236,10 @@ protected:
         pendingmenustate = 0;
         pendingmenukind = 0;
         askedstop = 0;
-        pendingreplaystate = 0;
-        pendingreplayframes = 0;
+        // A fresh recorder on every set-up, recording the live match.
+        rplclose();
+        rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
+        resetreplaymarks();
         cameraswitch = 1;
         pendinganycontrol = 0;
         pendingscenestop = 0;
@@ -293,7 +296,7 @@ TEST_F(MatchLoop, HundredTicksMakeThirtyStepsAndTheNextFrameRunsThemAll)
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(getmatchstepcount() - s0, 30u);
     EXPECT_EQ(eventtime() - t0, 30 * (2 << 16));   // 2.0 ticks a step
-    EXPECT_EQ(count("rplrecordframe"), 30);
+    EXPECT_EQ(rplgetframecount(), 30u);
     EXPECT_EQ(count("igontick"), 30);
 
     // Nothing due: nothing runs.
@@ -338,7 +341,7 @@ TEST_F(MatchLoop, MenuOpenedWhileStepsAreDueRunsNoneAndKeepsLaterSteps)
         EXPECT_EQ(pending(), 1);
         EXPECT_EQ(getmatchstepcount(), s0);
         EXPECT_EQ(eventtime(), t0);
-        EXPECT_EQ(count("rplrecordframe"), 0);
+        EXPECT_EQ(rplgetframecount(), 0u);
     }
 }
 
@@ -359,7 +362,7 @@ TEST_F(MatchLoop, RunModeChangeCostsTheStepAndLeavesTheSimulationAlone)
     EXPECT_EQ(matchstep(2 << 16), 1);
     EXPECT_EQ(getmatchstepcount(), s0 + 1);
     EXPECT_EQ(simhash(), h0);
-    EXPECT_EQ(trace, (std::vector<std::string>{"stepreplay", "igontick"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"igontick"}));
 
     // Back to play: one more step for the change, then the simulation runs.
     resumematch();
@@ -616,10 +619,14 @@ TEST_F(MatchLoop, CutStopsWaitingForADeadLink)
     EXPECT_EQ(getmatchpacer().runmode, RUNMODE_HOLD);
 }
 
+// A highlight marked one recorded step ago: the replay shows that one frame,
+// reaches its end by itself and hands back to play under a fade.
 TEST_F(MatchLoop, ActionReplayGoesThroughTransitionsAndBack)
 {
     EXPECT_EQ(stepone(), 1);
-    link.replaymode = REPLAYMODE_ACTIONDUE;
+    onreplayevent(2);
+    onreplayevent(42);
+    ASSERT_EQ(getreplaymode(), REPLAYMODE_ACTIONDUE);
     link.queued = 100;
     std::vector<int32_t> modes;
     auto step = [&] {
@@ -627,18 +634,18 @@ TEST_F(MatchLoop, ActionReplayGoesThroughTransitionsAndBack)
         modes.push_back(getmatchpacer().runmode);
     };
     step();   // due: the fade in starts the replay
-    EXPECT_EQ(count("startreplay"), 1);
+    EXPECT_EQ(rplisplaying(), 1);
     EXPECT_EQ(count("cmtsayreplay"), 1);
+    const uint32_t recorded = rplgetframecount();
     step();   // the transition has run: the replay shows
     step();
     EXPECT_EQ(ismatchinreplay(), 1);
-    EXPECT_EQ(count("stepreplay"), 1);
-    pendingreplaystate = 1;   // its end is reached
+    EXPECT_EQ(getreplaystate(), 1);   // its end is reached
     step();
-    EXPECT_EQ(count("stopreplay"), 1);
+    EXPECT_EQ(rplisplaying(), 0);
+    EXPECT_EQ(getreplaymode(), REPLAYMODE_LIVE);
     EXPECT_EQ(count("restorecamerastate"), 1);
-    link.replaymode = REPLAYMODE_LIVE;   // what endactionreplay set
-    pendingreplaystate = 0;
+    EXPECT_EQ(rplgetframecount(), recorded);   // nothing recorded while it showed
     step();
     step();
     EXPECT_EQ(modes, (std::vector<int32_t>{RUNMODE_TRANSITION, RUNMODE_REPLAY, RUNMODE_REPLAY, RUNMODE_TRANSITION,
@@ -647,7 +654,7 @@ TEST_F(MatchLoop, ActionReplayGoesThroughTransitionsAndBack)
 
 TEST_F(MatchLoop, SavedReplayEndsWithQuitWhenPlaybackStops)
 {
-    link.replaymode = REPLAYMODE_SAVEDVIEW;
+    setreplaymode(REPLAYMODE_SAVEDVIEW);
     link.onframe = [](int frame) {
         ticks(4);
         if (frame == 2) {   // the replay screen opens and pauses the match
@@ -655,14 +662,15 @@ TEST_F(MatchLoop, SavedReplayEndsWithQuitWhenPlaybackStops)
             pausematch();
         }
         if (frame == 5)
-            pendingreplaystate = 2;
+            stopreplay();   // what the viewer does when it is left
     };
     const int64_t t0 = eventtime();
     EXPECT_EQ(matchloop(), STOPSTATE_QUIT);
     EXPECT_EQ(count("igopenmenuforced"), 1);
     EXPECT_EQ(askedstop, 10);
-    EXPECT_EQ(count("startreplay"), 1);
-    EXPECT_EQ(count("stopreplay"), 1);
+    EXPECT_EQ(getreplaystate(), 2);
+    EXPECT_EQ(rplisplaying(), 0);
+    EXPECT_EQ(rplgetframecount(), 0u);   // nothing recorded
     EXPECT_EQ(eventtime(), t0);   // the live match never stepped
 }
 
@@ -761,7 +769,8 @@ TEST_F(MatchLoop, ScannedSelectionsOpenTheirStops)
         SetUp();
         link.linked = c.linked;
         matchstate.gametype = c.gametype;
-        pendingreplayframes = c.replayframes;
+        for (uint32_t i = 0; i < c.replayframes; i++)
+            rplrecordframe();
         pendinglinkselection = c.code;
         EXPECT_EQ(matchhotkeys(), c.kind != 0);
         EXPECT_EQ(askedstop, c.kind);

@@ -16,6 +16,8 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchloop.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "os/files.h"
@@ -37,6 +39,9 @@ struct Script {
     int part = -1;
     int frame = 0;
     uint32_t now = 1000;
+    // What the replay recorder held, seen once a frame.
+    uint32_t lastframes = 0, mostframes = 0;
+    int resets = 0;
 };
 Script* script;
 
@@ -54,6 +59,10 @@ void everyframe(int)
     if (script->frame == 0)
         script->part++;
     script->frame++;
+    const uint32_t frames = rplgetframecount();
+    script->resets += frames < script->lastframes ? 1 : 0;
+    script->lastframes = frames;
+    script->mostframes = std::max(script->mostframes, frames);
     if (script->part < int(script->parts.size()))
         script->parts[size_t(script->part)](script->frame);
 }
@@ -162,16 +171,18 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     EXPECT_EQ(run.part, 1);
     EXPECT_EQ(getmatchpartindex(), 2);
     EXPECT_EQ(getplaymatchseed(), 12345u);
-    // The introduction is said once; the parts each record their first frame.
+    // The introduction is said once; the steps were recorded, and the
+    // recorder is closed at the end.
     EXPECT_EQ(count("cmtsayintro"), 1);
     EXPECT_EQ(count("audstopcommentary"), 1);
-    EXPECT_GE(count("rplrecordframe"), 2);
+    EXPECT_GE(script->mostframes, 8u);
+    EXPECT_EQ(rplgetframecount(), 0u);
     // Everything loaded is gone again.
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
     EXPECT_EQ(camgetcount(), 0);
     EXPECT_EQ(matchcamera, nullptr);
-    EXPECT_EQ(count("rplfreesavedreplay"), 1);
+    EXPECT_EQ(getloadedreplay(), nullptr);
     EXPECT_EQ(count("igsetpopupchances"), 1);
 }
 
@@ -182,7 +193,7 @@ TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)
     EXPECT_EQ(getplaymatchseed(), 12345u + 12);
     EXPECT_EQ(getmatchpartindex(), 2);
     EXPECT_EQ(count("cmtsayintro"), 3);   // the start, the restart's beginning and its own line
-    EXPECT_EQ(count("rplreset"), 1);
+    EXPECT_EQ(script->resets, 1);   // the restart starts a new recording
     EXPECT_EQ(count("restorematchsound"), 1);
 }
 
