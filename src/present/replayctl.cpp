@@ -131,6 +131,7 @@ int stepreplay(int32_t n)
         d = n > 0 ? int32_t(ctl.slowtoggle) : -int32_t(ctl.slowtoggle);
         ctl.slowtoggle ^= 1;
     }
+    const int32_t from = ctl.position;
     ctl.position += d;
     if (ctl.position < 0) {
         ctl.position = 0;
@@ -141,11 +142,18 @@ int stepreplay(int32_t n)
         ctl.amount = 0;
         showplaybutton();
     }
+    // A step that passes an end still shows the frame at that end (fast play
+    // would otherwise stop up to two frames short and never show the last).
     int result = 0;
-    if (d > 0)
-        result = ctl.position < ctl.length ? rplstepforward(d) : 1;
-    else if (d < 0)
-        result = ctl.position > 0 ? rplstepback(-d) : 1;
+    if (d > 0) {
+        result = rplstepforward(d);
+        if (ctl.position >= ctl.length)
+            result = 1;
+    } else if (d < 0) {
+        result = ctl.position > 0 ? rplstepback(-d) : from > 0 ? rplstepback(from) : 1;
+        if (ctl.position <= 0)
+            result = 1;
+    }
     if (result)
         ctl.endbyte = 1;
     return result;

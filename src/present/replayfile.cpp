@@ -146,3 +146,81 @@ int rplbuildfile(uint8_t* out, const void* body, int32_t bodysize, const MatchRe
     std::memcpy(out + REPLAYFILE_SETUP, setup, sizeof(MatchRenderSetup));
     return 1;
 }
+
+namespace {
+
+// Frame k of the sample: integer circles, no tables needed.
+void sampleframe(ReplayFrame* f, int32_t k)
+{
+    std::memset(f, 0, sizeof *f);
+    static const int16_t ring[8][2] = {{0, 300}, {212, 212}, {300, 0}, {212, -212},
+                                       {0, -300}, {-212, -212}, {-300, 0}, {-212, 212}};
+    for (int32_t fig = 0; fig < 22; fig++) {
+        const int32_t at = (fig + k / 4) & 7;
+        const int32_t side = fig < 11 ? -1 : 1;
+        f->position[fig][0] = static_cast<int16_t>(ring[at][0] + side * 40 * (fig % 11));
+        f->position[fig][1] = 0;
+        f->position[fig][2] = static_cast<int16_t>(ring[at][1] + k);
+        f->position[fig][3] = static_cast<int16_t>((at * 128 + 256) & 1023);
+    }
+    f->position[22][0] = static_cast<int16_t>(-50 + k);
+    f->position[22][2] = 80;
+    f->ball[0] = static_cast<int16_t>(k * 6);
+    f->ball[1] = static_cast<int16_t>(k % 10 < 5 ? 2 * (k % 10) : 20 - 2 * (k % 10));
+    f->ball[2] = static_cast<int16_t>(-k * 3);
+    f->ballrow = static_cast<int16_t>(k & 3);
+    f->ballheading = static_cast<int16_t>((k * 40) & 1023);
+    f->counts = 11 | 11 << 4;
+}
+
+void samplesetup(MatchRenderSetup* s)
+{
+    std::memset(s, 0, sizeof *s);
+    const char* names[2] = {"Harrowgate Larks", "Vessen Rovers"};
+    for (int t = 0; t < 2; t++) {
+        TeamRender& team = s->teams[t];
+        team.startingplayers = team.onpitch = 11;
+        std::memcpy(team.team, names[t], std::strlen(names[t]));
+        team.team[offsetof(TeamInfo, home) + 1] = static_cast<uint8_t>(t ? 5 : 2);   // shirt colours
+        team.team[offsetof(TeamInfo, away) + 1] = static_cast<uint8_t>(t ? 9 : 1);
+        for (int i = 0; i < 11; i++) {
+            team.players[i].goalkeeper = i == 0;
+            team.players[i].info[offsetof(PlayerInfo, attr1)] = static_cast<uint8_t>(i & 3);
+            team.players[i].info[offsetof(PlayerInfo, shirt)] = static_cast<uint8_t>(i + 1);
+        }
+    }
+    std::memcpy(s->title, "Sample replay", 14);
+    s->pitchlength = 6400;
+    s->pitchwidth = 4160;
+    s->penaltydepth = 1040;
+    s->penaltywidth = 2560;
+    s->goalareadepth = 350;
+    s->goalareawidth = 1170;
+    s->goalmouthwidth = 470;
+    s->eleven = 11;
+}
+
+}  // namespace
+
+int32_t rplsamplefile(uint8_t* out, int32_t frames)
+{
+    if (frames < 1)
+        frames = 1;
+    if (frames > 60)
+        frames = 60;   // 60 frames of at most 641 bytes stay within the body
+    std::memset(out, 0, REPLAYFILE_SIZE);
+    writele32(out, static_cast<uint32_t>(frames - 1));
+    ReplayFrame older, newer;
+    int32_t at = REPLAY_BODYHEAD;
+    sampleframe(&older, 0);
+    for (int32_t k = 1; k < frames; k++) {
+        sampleframe(&newer, k);
+        at += rplpackdelta(out + at, &newer, &older);
+        older = newer;
+    }
+    std::memcpy(out + 4, &older, sizeof older);
+    MatchRenderSetup setup;
+    samplesetup(&setup);
+    std::memcpy(out + REPLAYFILE_SETUP, &setup, sizeof setup);
+    return frames;
+}

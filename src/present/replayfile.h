@@ -31,3 +31,7 @@ int rplbuildfile(uint8_t* out, const void* body, int32_t bodysize, const MatchRe
 // The body's length in bytes: the head and its packed frames (which the
 // caller has checked).
 int32_t rplbodysize(const void* body);
+// A small replay of synthetic frames (two teams of eleven walking round the
+// centre circle after a rolling ball) and a render set-up that draws it at
+// venue 0: a whole file into out (REPLAYFILE_SIZE bytes). The frames count.
+int32_t rplsamplefile(uint8_t* out, int32_t frames);

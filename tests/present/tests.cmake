@@ -4,3 +4,8 @@
 add_dependencies(test_present korvtest korvv103 korvv105 korvnoabout korvnostate korvnoidle)
 target_compile_definitions(test_present PRIVATE VAROVM_TEST_DRIVER_DIR="$<TARGET_FILE_DIR:korvtest>"
                            VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/present/golden")
+# The replay tool's sample and check run from the control tests.
+if(TARGET replaytool)
+  add_dependencies(test_present replaytool)
+  target_compile_definitions(test_present PRIVATE VAROVM_REPLAYTOOL="$<TARGET_FILE:replaytool>")
+endif()
