@@ -16,6 +16,7 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
+#include "match/referee.h"
 #include "match/teamblock.h"
 #include "motion/motion.h"
 #include "present/camera.h"
@@ -97,17 +98,17 @@ int16_t clampcoordinate(int32_t whole)
     return static_cast<int16_t>(whole);
 }
 
-void capturefigure(ReplayFrame* frame, int32_t f, const PlayerContext* p)
+void capturefigure(ReplayFrame* frame, int32_t f, const MoverRecord& mover, const MotionChannel& channel)
 {
-    int32_t x = p->mover.x, z = p->mover.z;
+    int32_t x = mover.x, z = mover.z;
     if (x < -PITCHLIMIT || x > PITCHLIMIT || z < -PITCHLIMIT || z > PITCHLIMIT)
         x = z = OFFPITCH;
     frame->position[f][0] = clampcoordinate(x);
-    frame->position[f][1] = clampcoordinate(p->mover.y);
+    frame->position[f][1] = clampcoordinate(mover.y);
     frame->position[f][2] = clampcoordinate(z);
-    frame->position[f][3] = static_cast<int16_t>(p->mover.facing);
-    if (p->motion.playback)
-        motpackstate(&frame->motion[f], p->motion.playback);
+    frame->position[f][3] = static_cast<int16_t>(mover.facing);
+    if (channel.playback)
+        motpackstate(&frame->motion[f], channel.playback);
 }
 
 void resume(int) { rplpauserecording(0); }
@@ -400,10 +401,9 @@ void rplcaptureframe(ReplayFrame* frame)
         const uint32_t count = t ? count1 : count0;
         for (uint32_t i = 0; i < count; i++)
             if (const PlayerContext* p = matchstate.teams[t].players[i])
-                capturefigure(frame, t * TEAMPLAYERS + int32_t(i), p);
+                capturefigure(frame, t * TEAMPLAYERS + int32_t(i), p->mover, p->motion);
     }
-    // The referee is not on the pitch in this build of the match: figure 22
-    // stays cleared.
+    capturefigure(frame, FIGURE_REFEREE, aireferee.refmover, aireferee.refmotion);
 }
 
 void rplgetframedata(int32_t* firstpos, int32_t* firsthead, int32_t* secondpos, int32_t* secondhead,

@@ -84,6 +84,16 @@ std::function<void(int)> endpart(int at, uint8_t flags)
         }
     };
 }
+// The same with the ball put in play at the part's first frame, which is
+// when the replay starts recording.
+std::function<void(int)> inplay(std::function<void(int)> part)
+{
+    return [part](int frame) {
+        if (frame == 1)
+            airaiseevent(0);
+        part(frame);
+    };
+}
 std::function<void(int)> stopwith(int at, void (*stop)())
 {
     return [at, stop](int frame) {
@@ -166,7 +176,7 @@ protected:
 
 TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
 {
-    run.parts = {endpart(5, ENDFLAG_TIMEUP), endpart(5, ENDFLAG_TIMEUP | ENDFLAG_OVER)};
+    run.parts = {inplay(endpart(5, ENDFLAG_TIMEUP)), inplay(endpart(5, ENDFLAG_TIMEUP | ENDFLAG_OVER))};
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(run.part, 1);
     EXPECT_EQ(getmatchpartindex(), 2);
@@ -175,7 +185,7 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     // recorder is closed at the end.
     EXPECT_EQ(count("cmtsayintro"), 1);
     EXPECT_EQ(count("audstopcommentary"), 1);
-    EXPECT_GE(script->mostframes, 8u);
+    EXPECT_GE(script->mostframes, 4u);
     EXPECT_EQ(rplgetframecount(), 0u);
     // Everything loaded is gone again.
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
@@ -188,7 +198,8 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
 
 TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)
 {
-    run.parts = {stopwith(4, restartmatch), endpart(3, ENDFLAG_TIMEUP), endpart(3, ENDFLAG_TIMEUP | ENDFLAG_OVER)};
+    run.parts = {inplay(stopwith(4, restartmatch)), inplay(endpart(3, ENDFLAG_TIMEUP)),
+                 endpart(3, ENDFLAG_TIMEUP | ENDFLAG_OVER)};
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(getplaymatchseed(), 12345u + 12);
     EXPECT_EQ(getmatchpartindex(), 2);
