@@ -163,6 +163,10 @@ StreamChunkHeader* playwithsound(CdStream* stream, StreamChunkHeader* held, int 
             progress.stopped = 1;
         sleeptick(turn);
     }
+    // The voice may finish its last chunks between two looks.
+    const int last = sound.chunksplayed();
+    if (last > played)
+        progress.chunksplayed = last;
     return held;
 }
 
