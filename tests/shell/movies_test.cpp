@@ -365,7 +365,7 @@ TEST_F(Movies, TwoHundredStalledTicksEndTheMovie)
     EXPECT_EQ(p.stopped, 1);
     EXPECT_EQ(p.skipped, 0);
     EXPECT_EQ(p.framesshown, 3);   // pictures 0, 1 and 2 by chunk 2
-    EXPECT_EQ(script.calls, 2 + 201);
+    EXPECT_EQ(script.calls, 2 + 201 + 1);   // and one last look once it stops
 }
 
 // A control skips the movie it comes in; the next queued one plays, and the
