@@ -339,3 +339,35 @@ TEST_F(Sprites, InSoftwareAPieceIsDrawnWithItsTransparency)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Look, OnePalettePerBankIsMappedOnceAndSharedByEveryShape)
+{
+    std::vector<uint8_t> argb(1024, 0);
+    for (int i = 0; i < 256; i++)
+        argb[size_t(4 * i)] = argb[size_t(4 * i + 1)] = argb[size_t(4 * i + 2)] = uint8_t(i);
+    std::vector<uint8_t> first = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
+    appendclut(first, CLUT_ARGB, 256, argb);
+    std::vector<uint8_t> second = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
+    appendclut(second, CLUT_ARGB, 256, std::vector<uint8_t>(1024, 7));
+    std::vector<uint8_t> palstad;
+    ASSERT_TRUE(buildshapebank({{"pal1", first}, {"pal2", second}}, palstad));
+    installed("ingame/stadium/palstad.fsh", text(palstad));
+    installed("ingame/misc/palera.fsh", text(palera()));
+    loadslot(18, -1);
+    loadslot(24, -1);
+    ASSERT_TRUE(getfileslot(18)->loaded && getfileslot(24)->loaded);
+    setclassicteam(866);   // era 1: "1970", grey i becomes (i, 0, 0)
+    applyeracolours();
+    const void* bank = getfileslot(18)->data;
+    int type = 0, count = 0;
+    const uint8_t* a = getshapepalette(findshape(bank, "pal1"), &type, &count, 0);
+    const uint8_t* b = getshapepalette(findshape(bank, "pal2"), &type, &count, 0);
+    EXPECT_EQ(a[4 * 100 + 2], 100);   // red
+    EXPECT_EQ(a[4 * 100 + 1], 0);
+    EXPECT_EQ(a[4 * 255 + 1], 255);   // the last entry is left as it was
+    EXPECT_EQ(std::memcmp(a, b, 1024), 0);
+}
+
+}  // namespace
