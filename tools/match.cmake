@@ -1,8 +1,14 @@
 # The match data kit: the formation archive and the figure's motions from
 # data/match, the dump tool of the match data files and the pose drawer.
+# The kit's generators are a library of their own: the tools and the match
+# runner make the same bytes.
+add_library(vm_matchkit STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tools/formationkit.cpp
+            ${CMAKE_SOURCE_DIR}/tools/motionkit.cpp)
+target_include_directories(vm_matchkit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(vm_matchkit PUBLIC vm_match)
+
 add_executable(formationgen ${CMAKE_SOURCE_DIR}/tools/formationgen.cpp)
-target_include_directories(formationgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(formationgen PRIVATE vm_match)
+target_link_libraries(formationgen PRIVATE vm_matchkit)
 
 add_executable(matchdump ${CMAKE_SOURCE_DIR}/tools/matchdump.cpp)
 target_include_directories(matchdump PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -23,8 +29,7 @@ add_dependencies(game formationdata)
 # data/match; probe lists what every animation number comes to; pose draws a
 # motion's frames as stick figures.
 add_executable(motiongen ${CMAKE_SOURCE_DIR}/tools/motiongen.cpp)
-target_include_directories(motiongen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(motiongen PRIVATE vm_match)
+target_link_libraries(motiongen PRIVATE vm_matchkit)
 
 add_executable(probe ${CMAKE_SOURCE_DIR}/tools/probe.cpp)
 target_include_directories(probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -64,3 +69,10 @@ add_custom_command(
   COMMENT "scene scripts into ${VAROVM_MATCH_OUT}")
 add_custom_target(scenedata DEPENDS ${VAROVM_SCENE_OUT})
 add_dependencies(game scenedata)
+
+# The headless match runner over the install tree's data.
+# Without the kit in the install tree it makes the kit from data/match.
+add_executable(matchsim ${CMAKE_SOURCE_DIR}/tools/matchsim.cpp)
+target_link_libraries(matchsim PRIVATE vm_matchkit)
+target_compile_definitions(matchsim PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
+set_target_properties(matchsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

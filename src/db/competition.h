@@ -584,6 +584,10 @@ enum : uint8_t { RESULT_INJURED = 1, RESULT_CAUTION1 = 2, RESULT_CAUTION2 = 4, R
 // 1 prepared; 0 when a team of the match is not in the database.
 int tourpreparematch(Competition* comp);
 MatchTeamSetup* tourgetsetup(int side);
+// Fills side 0 or 1 with a team as for a friendly: the team, its match-day
+// squad, its players and their statistics (copies the set-up points into).
+// Null when the team is not in the database.
+MatchTeamSetup* tourfillsetup(int side, int teamid);
 const TourMatchValues* tourgetmatchvalues();
 // Writes the stored form of a set-up (COMP_SETUPRECORD bytes) and reads its
 // numbers back (the pointers are left as they are); 0 for a short buffer.

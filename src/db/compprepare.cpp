@@ -154,6 +154,13 @@ uint32_t formflags(const CompStage& s, int group, int team)
 }  // namespace
 
 MatchTeamSetup* tourgetsetup(int side) { return side == 0 || side == 1 ? &setups[side] : nullptr; }
+
+MatchTeamSetup* tourfillsetup(int side, int teamid)
+{
+    if (side != 0 && side != 1)
+        return nullptr;
+    return fillside(side, teamid) ? &setups[side] : nullptr;
+}
 const TourMatchValues* tourgetmatchvalues() { return &values; }
 
 int tourphaseflags(int played, int count)

@@ -68,8 +68,10 @@ const char* getaiversion()
     return "$VAROVER$AI-verV13-6-14";
 }
 
-void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount)
+void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount,
+                 uint32_t animdatasize, uint32_t animindexsize)
 {
+    (void)animcount;
     MatchState& m = matchstate;
     m.formationdata = formationdata;
     m.animdata = animdata;
@@ -108,11 +110,11 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     aiinittimedqueue();
 
     ailoadformations(formationdata);
-    // The animation block arrives with its size (animcount bytes) and the
-    // motion bank as loaded by the match set-up; the scene scripts have no
+    // The motion bank and the animation table come with their sizes: both are
+    // file input and are checked against them. The scene scripts have no
     // event function of their own yet.
-    initanimations(animindex, 0, animdata, animcount, "aiseqs.tbi", [](MotionChannel*) { onstrikeevent(); },
-                   nullptr);
+    initanimations(animdata, animdatasize, animindex, animindexsize, "aiseqs.tbi",
+                   [](MotionChannel*) { onstrikeevent(); }, nullptr);
     aiinitcontrollers();
     measurekeepertables();
     aisetupcontrolmoves();
@@ -298,7 +300,27 @@ void aieventclock(int32_t dt)
     m.eventfraction = static_cast<uint32_t>(f) & 0xFFFF;
 }
 
+namespace {
+StepObserver stepobserver;
+void runstep(int32_t dt);
+}
+
+void aisetstepobserver(StepObserver observer)
+{
+    stepobserver = observer;
+}
+
+// Every step ends at the observer, also one that the engine held or froze,
+// so that a watcher counts the steps the match loop counts.
 void aistep(int32_t dt)
+{
+    runstep(dt);
+    if (stepobserver)
+        stepobserver();
+}
+
+namespace {
+void runstep(int32_t dt)
 {
     MatchState& m = matchstate;
     if (m.flags & MATCHFLAG_FROZEN)
@@ -349,6 +371,7 @@ void aistep(int32_t dt)
     if (waited)
         aieventops.raise(MATCHEVENT_FASTWAITEND);
 }
+}  // namespace
 
 void aiupdate(int32_t piece, int32_t stepdt)
 {

@@ -8,12 +8,20 @@ constexpr int32_t TIMEDQUEUE_SLOTS = 20;
 constexpr int32_t STEPCAP_NORMAL = 6 << 16;
 constexpr int32_t STEPCAP_FAST = 30 << 16;
 
-void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount);
+// animdata is the motion bank ("anim.mo") and animindex the animation table
+// ("aiseqs.tbi"), each with its size in bytes; animcount is the set-up's
+// value 32, kept for the callers that pass it.
+void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount,
+                 uint32_t animdatasize = 0, uint32_t animindexsize = 0);
 void aiclosematch();
 void aistartmatch(uint32_t seed);
 void aistartperiod(uint32_t period);
 void airesetplay();
 void aistep(int32_t dt);
+// Called at the end of every aistep, whatever the step did (a watcher of the
+// whole match: the runner's hash and counters). Null: none.
+using StepObserver = void (*)();
+void aisetstepobserver(StepObserver observer);
 void aiupdate(int32_t piece, int32_t stepdt);
 void aisetfastmode(uint32_t bits);
 void aiclearfastmode(uint32_t bits);

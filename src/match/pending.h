@@ -32,9 +32,6 @@ void notepending(const char* name, int32_t arg);
 // both to 1.
 uint32_t& aicomputermanager(int team);
 
-// --- presentation: ground distance -----------------------------------------
-int32_t calcdistance2d(int32_t dx, int32_t dz);
-
 // --- audio: commentary hooks of the engine ---------------------------------
 void cmtinitsim();   // draws one airandom, as the commentary's own set-up does
 void cmtresetplay();
@@ -46,6 +43,14 @@ void cmtupdate();
 struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
+// The default handlers of the states not built yet: group 0 and the keeper's
+// default state keep the player at his place (pendingholdstill); every other
+// state hands him back to his default state once he has spent a tick in it
+// (pendinghandback); the restart
+// takers of group 4 put the ball back into play (referee call 11 for their
+// team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
+int pendinghandback(PlayerContext* player);
+constexpr int32_t PENDING_TAKERWAIT = 30;
 int aifreestate(PlayerContext* player);       // group 0: free states
 int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiballmovestate(PlayerContext* player);   // group 2: ball-control moves and challenges
@@ -261,11 +266,14 @@ int32_t aipracticekind();
 // In-match screens (pending_inmatch.cpp). The two flag words are the screens'
 // own; pendingmenustate is what iggetmenustate answers (0 none, 1 stop
 // requested, 2..4 a menu is open); igopenmenu and igopenmenuforced refuse
-// every request (no screen exists to open) and leave it as it is.
+// every request (no screen exists to open): the menu state stays 0.
 extern int32_t igleavepart;
 extern int32_t igpracticechosen;
 extern int32_t pendingmenustate;
 extern int32_t pendingmenukind;
+// Registers the part-end watch (match event 38 sets igleavepart) and marks
+// practice chosen; called at each match start, after the event bus is cleared.
+void igwatchparts();
 int32_t iggetmenustate();
 int igismenupending();
 void igopenmenu(int32_t kind);
@@ -331,6 +339,7 @@ void cmtsayintro();
 void cmtsaystage();
 // Controller input hooks (pending_controller.cpp).
 using MatchInputHook = uint32_t (*)(int32_t slot);
+extern MatchInputHook pendinginputhook;   // the hook as last set
 void aisetinputhook(MatchInputHook hook);
 void aisetanaloghook(void* first, void* second);
 // Scene scripts and practice (pending_scene.cpp): no scene is ever chosen.

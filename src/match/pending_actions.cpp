@@ -6,7 +6,7 @@
 int aiactionstate(PlayerContext* player)
 {
     notepending("aiactionstate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }
 
 int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour)

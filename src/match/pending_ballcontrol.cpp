@@ -5,7 +5,7 @@
 int aiballmovestate(PlayerContext* player)
 {
     notepending("aiballmovestate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }
 
 // No challenge move has a class yet.

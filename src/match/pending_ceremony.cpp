@@ -5,5 +5,5 @@
 int aiceremonystate(PlayerContext* player)
 {
     notepending("aiceremonystate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }

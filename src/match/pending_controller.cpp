@@ -28,8 +28,12 @@ void aiclearcontrolstate(ControllerRecord* record)
     notepending("aiclearcontrolstate", 0);
 }
 
-void aisetinputhook(MatchInputHook)
+// Kept for the controller input, which will read each slot's word through it.
+MatchInputHook pendinginputhook = nullptr;
+
+void aisetinputhook(MatchInputHook hook)
 {
+    pendinginputhook = hook;
     notepending("aisetinputhook", 0);
 }
 

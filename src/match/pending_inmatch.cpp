@@ -1,6 +1,8 @@
 // Stand-in: the in-match screens' stop requests and flag words (see pending.h).
-// The presentation's side of these screens (present/pending_igscreens.cpp)
-// sets the leave flag at each part's end event and marks practice chosen.
+// Shared by the match on screen and the headless runner: no menu ever opens,
+// the leave flag is set at each part's end event and practice counts as
+// chosen, so the match loop returns at the end of every part.
+#include "match/eventbus.h"
 #include "match/pending.h"
 
 int32_t igleavepart = 0;
@@ -15,6 +17,20 @@ void requeststop(const char* name, int32_t kind)
 {
     notepending(name, kind);
 }
+
+void leavepart(int)
+{
+    igleavepart = 1;
+}
+}
+
+void igwatchparts()
+{
+    igleavepart = 0;
+    pendingmenustate = 0;
+    aiaddeventhandler(MATCHEVENT_PARTEND, leavepart);
+    // No menu exists to choose a drill: practice starts at once.
+    igpracticechosen = 1;
 }
 
 int32_t iggetmenustate()

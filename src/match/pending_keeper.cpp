@@ -6,7 +6,10 @@
 int aikeeperstate(PlayerContext* player)
 {
     notepending("aikeeperstate", player->state);
-    return pendingholdstill(player);
+    // His default state keeps him at his place; the others are not built.
+    if (player->state == STATE_KEEPERDEFAULT)
+        return pendingholdstill(player);
+    return pendinghandback(player);
 }
 
 void updatekeeper(PlayerContext* keeper)

@@ -14,3 +14,12 @@ int pendingholdstill(PlayerContext* player)
     settarget(&player->mover, &here);
     return 0;
 }
+
+int pendinghandback(PlayerContext* player)
+{
+    // Not on entry: whoever set the state (a restart's set-up) sees it set.
+    if (player->statetime <= 0)
+        return pendingholdstill(player);
+    setdefaultstate(player);
+    return 0;
+}

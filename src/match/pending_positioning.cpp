@@ -11,7 +11,7 @@ int aifreestate(PlayerContext* player)
 int aifallstate(PlayerContext* player)
 {
     notepending("aifallstate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }
 
 // Nobody is counted walking back to his place.

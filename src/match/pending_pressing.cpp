@@ -5,5 +5,5 @@
 int aipressstate(PlayerContext* player)
 {
     notepending("aipressstate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }

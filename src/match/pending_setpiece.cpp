@@ -2,13 +2,25 @@
 #include "match/pending.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
+#include "match/teamblock.h"
 
 PlayerContext* pendingbarredplayer = nullptr;
 
 int aisetpiecestate(PlayerContext* player)
 {
     notepending("aisetpiecestate", player->state);
-    return pendingholdstill(player);
+    // A taker puts the ball back into play after a short wait, so that every
+    // stoppage ends; the other roles are not built.
+    switch (player->state) {
+    case 512: case 514: case 515: case 516: case 517: case 521: case 522:
+        if (player->statetime < PENDING_TAKERWAIT)
+            return pendingholdstill(player);
+        if (matchstate.restartkind != RESTART_INPLAY)
+            airefereecall(11, player->team->teamindex);   // the ball is back in play
+        return pendinghandback(player);
+    default:
+        return pendinghandback(player);
+    }
 }
 
 PlayerContext* aibarredplayer()

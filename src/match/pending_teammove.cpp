@@ -5,7 +5,7 @@
 int aiteammovestate(PlayerContext* player)
 {
     notepending("aiteammovestate", player->state);
-    return pendingholdstill(player);
+    return pendinghandback(player);
 }
 
 void aiupdateteammove(int team)

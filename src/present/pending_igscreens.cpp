@@ -2,7 +2,6 @@
 // (see pending.h). Nothing is shown.
 #include "match/pending.h"
 #include "present/pending.h"
-#include "match/eventbus.h"
 
 int32_t igforcedscreen = 0;
 
@@ -11,20 +10,10 @@ void igpanelstransition(int32_t on)
     notepending("igpanelstransition", on);
 }
 
-namespace {
-// A part ends at its end event.
-void leavepart(int)
-{
-    igleavepart = 1;
-}
-}
-
 void iginit(int32_t count, void (*)(int32_t))
 {
     notepending("iginit", count);
-    aiaddeventhandler(MATCHEVENT_PARTEND, leavepart);
-    // Practice needs no menu to choose a drill first.
-    igpracticechosen = 1;
+    igwatchparts();
 }
 
 void igsetpopupchances(int32_t a, int32_t b)

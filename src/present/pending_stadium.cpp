@@ -2,6 +2,7 @@
 // The venue is kept as chosen; nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
+#include "match/venuepoints.h"
 
 namespace {
 int32_t venue = 4, lighting, third;
@@ -29,10 +30,21 @@ int32_t getvenuesetting()
 
 PRESENT_STANDIN(setdemoshapefile)
 PRESENT_STANDIN(selectmatchvenue)
-PRESENT_STANDIN(setvenuepitchpoints)
+// The engine's venue points and the board ring are the simulation's own:
+// the venue only chooses them.
+void setvenuepitchpoints()
+{
+    notepending("setvenuepitchpoints", venue);
+    aisetvenuescenepoint(venue);
+}
+
+void openstadiumobjects()
+{
+    notepending("openstadiumobjects", 0);
+    aisetvenueboards(venue);
+}
 PRESENT_STANDIN(setmatchfog)
 PRESENT_STANDIN(lookupgoalshapes)
-PRESENT_STANDIN(openstadiumobjects)
 PRESENT_STANDIN(closestadium)
 PRESENT_STANDIN(adddemoshapecolours)
 PRESENT_STANDIN(initgoaltextures)

@@ -138,7 +138,12 @@ void startmatchsystems()
 {
     aisetinputhook(getlinkinput);
     aisetanaloghook(nullptr, nullptr);
-    aiinitmatch(getitem(37), getitem(38), getitem(39), 32);
+    // The motion bank and the animation table go with their sizes, so that
+    // the engine binds the motions it checked.
+    uint32_t banksize = 0, tablesize = 0;
+    void* bank = getitemdata(38, &banksize);
+    void* table = getitemdata(39, &tablesize);
+    aiinitmatch(getitem(37), bank, table, 32, banksize, tablesize);
     setvenuepitchpoints();
     matchseed = getmatchseed();
     aistartmatch(matchseed);

@@ -8,3 +8,10 @@ if(TARGET formationgen AND TARGET matchdump AND TARGET motiongen AND TARGET scen
                              VAROVM_SCENEGEN="$<TARGET_FILE:scenegen>"
                              VAROVM_PROBE="$<TARGET_FILE:probe>")
 endif()
+
+# The match runner's tests play over the install tree's database and kit.
+if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scenedata)
+  add_dependencies(test_match dbdata formationdata motiondata scenedata)
+  target_link_libraries(test_match PRIVATE vm_matchkit)
+  target_compile_definitions(test_match PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
+endif()

@@ -1,0 +1,576 @@
+#include "match/matchsim.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "db/competition.h"
+#include "db/database.h"
+#include "match/engine.h"
+#include "match/eventbus.h"
+#include "match/matchloop.h"
+#include "match/animblock.h"
+#include "match/matchstate.h"
+#include "match/pending.h"
+#include "match/restarts.h"
+#include "match/venuepoints.h"
+#include "shell/attract.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t STEPDT = 0x20000;         // one step at 30 steps a second
+constexpr int32_t SIDE_LANGUAGE = 1;        // the database's names in English
+constexpr int32_t PRACTICE_PLAYERS = 5;     // four outfield players and a keeper
+constexpr uint32_t SETUP_VALUE = 32;        // the set-up's fourth value to the engine
+constexpr int32_t MAXPARTS = 6;
+
+// What one run watches; the step observer and the event callback are plain
+// functions, so the run's state lives here.
+struct Watch {
+    bool active = false;
+    const MatchSimOptions* options = nullptr;
+    MatchSimResult* result = nullptr;
+    uint64_t hash = MATCHSIM_HASHBASIS;
+    uint32_t steps = 0;
+    uint32_t partsteps = 0;
+    uint32_t budget = 0;
+    bool quitasked = false;
+    MatchSimPart part;
+    MatchTeamRecord startrecords[2];
+    uint32_t startsubs[2] = {};
+    int32_t lastrestart = 0;
+    int32_t lastlaunch = 0;
+    uint32_t stoprun = 0, looserun = 0;
+    bool opening = true;
+    uint32_t attempts = 0;
+    bool attemptplayed = false;
+};
+Watch W;
+
+bool readhostfile(const std::string& path, Bytes& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int fail(MatchSimResult* r, int status, const std::string& message)
+{
+    r->status = status;
+    r->message = message;
+    return status;
+}
+
+uint32_t subsmade(int team)
+{
+    uint32_t n = 0;
+    for (const PlayerMatchRecord& p : matchstate.teamrecords[team].players)
+        n += (p.recflags & REC_SUBSTITUTED) ? 1 : 0;
+    return n;
+}
+
+// The hash words of one step, in their fixed order.
+uint64_t foldstate(uint64_t h)
+{
+    const MatchState& m = matchstate;
+    h = matchsimfold(h, getmatchrandomword());
+    h = matchsimfold(h, uint32_t(aiball.position.x));
+    h = matchsimfold(h, uint32_t(aiball.position.y));
+    h = matchsimfold(h, uint32_t(aiball.position.z));
+    for (int t = 0; t < 2; t++) {
+        for (int i = 0; i < TEAMPLAYERS; i++) {
+            const PlayerContext* p = m.teams[t].players[i];
+            h = matchsimfold(h, p ? uint32_t(p->mover.x16) : 0);
+            h = matchsimfold(h, p ? uint32_t(p->mover.z16) : 0);
+            h = matchsimfold(h, p ? uint32_t(p->state) : 0);
+            h = matchsimfold(h, p ? uint32_t(p->mover.facing) : 0);
+        }
+    }
+    h = matchsimfold(h, uint32_t(m.restartkind));
+    h = matchsimfold(h, m.score[0]);
+    h = matchsimfold(h, m.score[1]);
+    return matchsimfold(h, m.endflags);
+}
+
+// After every step, in both paths.
+void onstep()
+{
+    if (!W.active)
+        return;
+    W.hash = foldstate(W.hash);
+    W.steps++;
+    W.partsteps++;
+    if (W.options->keephashes)
+        W.result->hashes.push_back(W.hash);
+    if (W.options->trace)
+        std::fprintf(W.options->trace, "step %" PRIu32 " hash %016" PRIx64 " rnd %" PRIu32 " restart %" PRId32 "\n",
+                     W.steps, W.hash, getmatchrandomword(), matchstate.restartkind);
+
+    const bool inplay = matchstate.restartkind == RESTART_INPLAY;
+    if (!inplay) {
+        W.stoprun++;
+        W.looserun = 0;
+    } else {
+        if (W.stoprun && !W.opening && W.stoprun > W.part.longeststop)
+            W.part.longeststop = W.stoprun;
+        W.stoprun = 0;
+        W.opening = false;
+        W.looserun = aiball.holder ? 0 : W.looserun + 1;
+        if (W.looserun > W.part.longestloose)
+            W.part.longestloose = W.looserun;
+    }
+    // The loop path stops where the direct path would.
+    if (W.options->throughloop && W.partsteps >= W.budget && !W.quitasked) {
+        W.quitasked = true;
+        quitmatch();
+    }
+}
+
+// After every update (event 31), so that stoppages and launches inside a
+// fast-mode step are counted too.
+void onupdate()
+{
+    MatchState& m = matchstate;
+    const int32_t kind = m.restartkind;
+    if (kind != W.lastrestart) {
+        const int team = m.restartteam == 1 ? 1 : 0;
+        if (kind == RESTART_FREEKICK)
+            W.part.freekicks[team]++;
+        else if (kind == RESTART_OFFSIDE)
+            W.part.offsides[1 - team]++;   // the call goes to the defending team
+        if (m.gametype == GAMETYPE_PRACTICE && kind == RESTART_DEADBALL && W.attemptplayed) {
+            W.attempts++;
+            W.attemptplayed = false;
+            W.partsteps = 0;   // each attempt has its own budget
+        }
+        if (kind == RESTART_INPLAY)
+            W.attemptplayed = true;
+        W.lastrestart = kind;
+    }
+    const int32_t launches = aiball.launchcount;
+    const int32_t added = launches >= W.lastlaunch ? launches - W.lastlaunch : launches;
+    if (added > 0 && aiball.owner && aiball.owner->team)
+        W.part.kicks[aiball.owner->team->teamindex == 1 ? 1 : 0] += uint32_t(added);
+    W.lastlaunch = launches;
+}
+
+void onevent(int id)
+{
+    if (!W.active)
+        return;
+    if (W.options->trace)
+        std::fprintf(W.options->trace, "event %" PRIu32 " %d\n", W.steps + 1, id);
+    if (id == MATCHEVENT_UPDATEEND)
+        onupdate();
+}
+
+void beginpart(int32_t index)
+{
+    W.part = MatchSimPart{};
+    W.part.part = index;
+    W.part.kind = matchstate.periodkind;
+    W.partsteps = 0;
+    W.quitasked = false;
+    W.stoprun = W.looserun = 0;
+    W.opening = true;
+    W.lastrestart = matchstate.restartkind;
+    W.lastlaunch = aiball.launchcount;
+    for (int t = 0; t < 2; t++) {
+        W.startrecords[t] = matchstate.teamrecords[t];
+        W.startsubs[t] = subsmade(t);
+    }
+    const uint32_t seconds = matchstate.gametype == GAMETYPE_PRACTICE ? 0 : matchstate.periodlength;
+    W.budget = W.options->partbudget ? W.options->partbudget
+               : matchstate.gametype == GAMETYPE_PRACTICE ? MATCHSIM_ATTEMPTSTEPS
+                                                           : 30 * (seconds + MATCHSIM_STOPMARGIN);
+}
+
+void endpart()
+{
+    MatchSimPart& p = W.part;
+    p.steps = W.partsteps;
+    for (int t = 0; t < 2; t++) {
+        const MatchTeamRecord& a = W.startrecords[t];
+        const MatchTeamRecord& b = matchstate.teamrecords[t];
+        p.score[t] = matchstate.score[t];
+        p.shots[t] = (b.shotsontarget + b.shotsofftarget) - (a.shotsontarget + a.shotsofftarget);
+        p.tackles[t] = b.tackles - a.tackles;
+        p.fouls[t] = b.fouls - a.fouls;
+        p.cards[t] = b.cards - a.cards;
+        p.corners[t] = b.corners - a.corners;
+        p.saves[t] = b.keepertakes - a.keepertakes;
+        p.subs[t] = subsmade(t) - W.startsubs[t];
+    }
+    W.result->parts.push_back(p);
+}
+
+// ---- the match loop on a manual clock ----------------------------------------
+
+uint32_t loopclock;
+
+void* nosession() { return nullptr; }
+int nobacklog() { return 0; }
+void nosend() {}
+int framealways() { return 1; }
+uint32_t looplinkticks() { return loopclock; }
+int livereplay() { return REPLAYMODE_LIVE; }
+uint32_t loopticks() { return loopclock; }
+int nocontrols() { return 0; }
+// Each displayed frame one step falls due: the clock runs until the pacer
+// has made it.
+void oneframe(int)
+{
+    const int32_t before = getmatchpacer().pendingsteps.load();
+    while (getmatchpacer().pendingsteps.load() == before) {
+        loopclock++;
+        matchtimertick();
+    }
+}
+void noframe() {}
+void nofade(FrameCallback callback, int32_t)
+{
+    if (callback)
+        callback();
+}
+void nodelayedfade(int32_t, int32_t) {}
+void notransition(int32_t) {}
+void noview(int32_t, int) {}
+
+const MatchLoopCalls loopcalls = {nosession,      nobacklog,  nosend,     framealways, looplinkticks,
+                                  oneframe,       livereplay, loopticks,  nocontrols};
+const MatchFrameCalls framecalls = {noframe, nofade, nodelayedfade, notransition, noview};
+
+// ---- the part loop -----------------------------------------------------------
+
+uint32_t scriptword(int32_t slot)
+{
+    const MatchSimOptions& o = *W.options;
+    if (!o.script || slot < 0 || slot >= o.scriptslots || W.steps >= o.scriptsteps)
+        return 0;
+    return o.script[size_t(W.steps) * size_t(o.scriptslots) + size_t(slot)];
+}
+
+// Runs the current part to its end (end flag 0x20); false when the watchdog
+// stopped it.
+bool playpart()
+{
+    MatchState& m = matchstate;
+    const bool practice = m.gametype == GAMETYPE_PRACTICE;
+    auto over = [&] { return practice ? W.attempts >= MATCHSIM_DRILLATTEMPTS : (m.endflags & ENDFLAG_HELD) != 0; };
+    if (W.options->throughloop && !practice) {
+        igleavepart = 0;
+        matchloop();
+        if (W.quitasked)
+            return false;
+    }
+    // The period-end sequence runs to its end; a drill to its last attempt.
+    while (!over()) {
+        if (W.partsteps >= W.budget)
+            return false;
+        aistep(STEPDT);
+    }
+    return true;
+}
+
+void watchdogmessage(MatchSimResult* r)
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "watchdog: part %" PRId32 " did not end: step %" PRIu32 " of the part (%" PRIu32
+                  " in all), restart kind %" PRId32 ", end flags 0x%02x",
+                  W.part.part, W.partsteps, W.steps, matchstate.restartkind, unsigned(matchstate.endflags));
+    r->status = MATCHSIM_WATCHDOG;
+    r->message = text;
+}
+
+void setupmatch(const MatchSimOptions& o)
+{
+    MatchState& m = matchstate;
+    m.gametype = o.gametype;
+    m.handicapmode = 0;
+    m.speed = 0;
+    m.pitchcondition = 0;
+    m.sidekind = 1;
+    m.setupflag = 0;
+    m.halflength = o.halflength;
+    m.pitchsize = uint32_t(o.pitchsize);
+    // The demo match's options: bookings, offside and injuries, three
+    // substitutions, the middle strictness.
+    m.subsallowed = 3;
+    m.drawrule = 0;
+    m.squadreview = 0;
+    m.handicapoption = 0;
+    m.controlmode = 0;
+    m.refereestrictness = 50;
+    m.optionflags = MATCHOPT_BOOKINGS | MATCHOPT_OFFSIDE | MATCHOPT_INJURIES;
+}
+
+struct SceneFile {
+    Bytes data;
+};
+
+// The database is the run's own: attached from its files, let go at the end.
+void closedatabase()
+{
+    dbclosefiles();
+    dbfreestats();
+    dbfreepools();
+}
+
+}  // namespace
+
+uint64_t matchsimfold(uint64_t hash, uint32_t word)
+{
+    for (int i = 0; i < 4; i++) {
+        hash ^= (word >> (8 * i)) & 0xFF;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
+{
+    *r = MatchSimResult{};
+    if (o.gametype < 0 || o.gametype > GAMETYPE_SHOOTOUT)
+        return fail(r, MATCHSIM_BADINPUT, "game type " + std::to_string(o.gametype) + " is not 0..12");
+    if (o.halflength < 1 || o.halflength > 90)
+        return fail(r, MATCHSIM_BADINPUT, "half length " + std::to_string(o.halflength) + " is not 1..90");
+    if (o.pitchsize < 0 || o.pitchsize > 5)
+        return fail(r, MATCHSIM_BADINPUT, "pitch size " + std::to_string(o.pitchsize) + " is not 0..5");
+    if (o.venue < 0 || o.venue >= VENUE_COUNT)
+        return fail(r, MATCHSIM_BADINPUT, "venue " + std::to_string(o.venue) + " is not 0..13");
+
+    // Every file first: a missing one stops the run before anything starts.
+    const std::string common = o.installdir + "/common/";
+    const char* const names[6] = {"fcdb.dbi", "fcdb_eng.dbi", "fcdbpeng.dbi", "gen4tbls.viv", "anim.mo", "aiseqs.tbi"};
+    Bytes files[6];
+    for (int i = 0; i < 6; i++) {
+        if (readhostfile(common + names[i], files[i]))
+            continue;
+        const bool kit = i >= 3;
+        if (!kit || !o.makekit)
+            return fail(r, MATCHSIM_BADINPUT, "cannot read " + common + names[i]);
+        if (!o.makekit(names[i], files[i]))
+            return fail(r, MATCHSIM_BADINPUT, "cannot read " + common + names[i] + ", nor make it from the kit's sources");
+    }
+    Bytes& fcdb = files[0];
+    Bytes& lang = files[1];
+    Bytes& peng = files[2];
+    Bytes& formations = files[3];
+    Bytes& bank = files[4];
+    Bytes& table = files[5];
+
+    if (!dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) || !dbcreatestats(0) ||
+        !dbattach(fcdb.data(), uint32_t(fcdb.size()), lang.data(), uint32_t(lang.size()), peng.data(),
+                  uint32_t(peng.size()), SIDE_LANGUAGE)) {
+        closedatabase();
+        return fail(r, MATCHSIM_BADINPUT, "the database in " + common + " is refused");
+    }
+
+    for (int t = 0; t < 2; t++) {
+        const int32_t id = o.teamids[t] >= 0 ? o.teamids[t] : demoteams[(o.seed + uint32_t(t)) % DEMOTEAM_COUNT];
+        r->teamids[t] = id;
+        const MatchTeamSetup* setup = tourfillsetup(t, id);
+        if (!setup) {
+            closedatabase();
+            return fail(r, MATCHSIM_BADINPUT, "team " + std::to_string(id) + " is not in the database");
+        }
+        matchstate.teamsetup[t] = *setup;
+        if (o.gametype == GAMETYPE_PRACTICE)
+            matchstate.teamsetup[t].startingplayers = PRACTICE_PLAYERS;
+    }
+    setupmatch(o);
+
+    const GoalCollisionHook oldboards = getgoalcollisionhook();
+    W = Watch{};
+    W.options = &o;
+    W.result = r;
+
+    aisetinputhook(scriptword);
+    aisetanaloghook(nullptr, nullptr);
+    aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
+                uint32_t(table.size()));
+    // The table must have loaded and bound the bank's motions: the standing
+    // animation plays.
+    if (!isanimavailable(ANIM_STANDING)) {
+        aiclosematch();
+        aisetinputhook(nullptr);
+        closedatabase();
+        return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged");
+    }
+    aisetvenuescenepoint(o.venue);
+    aisetvenueboards(o.venue);
+    // The bus was cleared by the engine: the watchers go on it now, before
+    // the match start raises anything.
+    for (int id = 0; id < MATCHEVENT_COUNT; id++)
+        aiaddeventhandler(id, onevent);
+    igwatchparts();
+    aisetstepobserver(onstep);
+    W.active = true;
+    aistartmatch(o.seed);
+
+    // The scene scripts the filter chooses, from the install tree.
+    const int32_t type = o.gametype;
+    const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;
+    const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
+    std::vector<SceneFile> scenes;
+    if (type != GAMETYPE_PRACTICE) {
+        aisetscenefilter(r->teamids[0], r->teamids[1], o.venue, matchkind, compkind);
+        aifilterscenes();
+        aiselectscenes();
+        int32_t count = 0;
+        const SceneEntry* list = aigetselectedscenes(&count);
+        scenes.reserve(size_t(count > 0 ? count : 0));
+        for (int32_t i = 0; list && i < count; i++) {
+            SceneFile f;
+            const std::string name(list[i].name, strnlen(list[i].name, sizeof list[i].name));
+            if (!readhostfile(common + name, f.data))
+                continue;   // a scene that cannot be read is not played, as on screen
+            scenes.push_back(std::move(f));
+            airegisterscene(-1, scenes.back().data.data());
+        }
+    }
+
+    if (o.throughloop) {
+        setmatchloopcalls(&loopcalls);
+        setmatchframecalls(&framecalls);
+        initmatchloop();
+    }
+
+    const uint32_t format = type == GAMETYPE_PRACTICE ? 4 : type == GAMETYPE_SHOOTOUT ? 2 : 0;
+    const int32_t lastpart = format == 0 ? 4 : 0;
+    aisetperiods(0, format);
+    for (int32_t index = 0; index <= lastpart && index < MAXPARTS; index++) {
+        if (type == GAMETYPE_PRACTICE)
+            aistartpractice(int32_t(o.seed % 4), PRACTICE_PLAYERS - 1, 1, PRACTICE_PLAYERS - 1, 1);
+        else
+            aistartperiod(uint32_t(index));
+        beginpart(index);
+        const bool ended = playpart();
+        endpart();
+        if (!ended) {
+            watchdogmessage(r);
+            break;
+        }
+        if (type == GAMETYPE_PRACTICE || (matchstate.endflags & ENDFLAG_OVER))
+            break;
+        if (index == lastpart) {
+            r->status = MATCHSIM_WATCHDOG;
+            r->message = "the match was not over after its last part";
+        }
+    }
+
+    if (o.throughloop) {
+        setmatchloopcalls(nullptr);
+        setmatchframecalls(nullptr);
+    }
+    W.active = false;
+    aisetstepobserver(nullptr);
+    for (int id = 0; id < MATCHEVENT_COUNT; id++)
+        aideleventhandler(id, onevent);
+    for (SceneFile& f : scenes)
+        aiunregisterscene(-1, f.data.data());
+    r->score[0] = matchstate.score[0];
+    r->score[1] = matchstate.score[1];
+    r->steps = W.steps;
+    r->hash = W.hash;
+    aiclosematch();
+    aisetinputhook(nullptr);
+    setgoalcollisionhook(oldboards);
+    closedatabase();
+    return r->status;
+}
+
+std::string matchsimpartline(const MatchSimPart& p)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "part %d kind %u steps %u score %u-%u shots %u-%u kicks %u-%u tackles %u-%u fouls %u-%u cards %u-%u "
+                  "corners %u-%u freekicks %u-%u saves %u-%u subs %u-%u offsides %u-%u longeststop %u longestloose %u",
+                  int(p.part), unsigned(p.kind), unsigned(p.steps), unsigned(p.score[0]), unsigned(p.score[1]),
+                  unsigned(p.shots[0]), unsigned(p.shots[1]), unsigned(p.kicks[0]), unsigned(p.kicks[1]),
+                  unsigned(p.tackles[0]), unsigned(p.tackles[1]), unsigned(p.fouls[0]), unsigned(p.fouls[1]),
+                  unsigned(p.cards[0]), unsigned(p.cards[1]), unsigned(p.corners[0]), unsigned(p.corners[1]),
+                  unsigned(p.freekicks[0]), unsigned(p.freekicks[1]), unsigned(p.saves[0]), unsigned(p.saves[1]),
+                  unsigned(p.subs[0]), unsigned(p.subs[1]), unsigned(p.offsides[0]), unsigned(p.offsides[1]),
+                  unsigned(p.longeststop), unsigned(p.longestloose));
+    return text;
+}
+
+std::string matchsimlastline(const MatchSimResult& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "score %u-%u steps %u hash %016" PRIx64, unsigned(r.score[0]),
+                  unsigned(r.score[1]), unsigned(r.steps), r.hash);
+    return text;
+}
+
+int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std::string* tracepath,
+                      std::string* error)
+{
+    bool seed = false, type = false, half = false;
+    auto number = [&](const char* name, const char* text, long low, long high, long* out) {
+        char* end = nullptr;
+        const long v = text ? std::strtol(text, &end, 10) : 0;
+        if (!text || !*text || *end || v < low || v > high) {
+            *error = std::string(name) + " needs a number " + std::to_string(low) + ".." + std::to_string(high) +
+                     (text ? std::string(", not \"") + text + "\"" : std::string());
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n = 0;
+        if (a == "--seed") {
+            if (!number("--seed", v, 0, 0xFFFFFFFFl, &n))
+                return 0;
+            o->seed = uint32_t(n);
+            seed = true;
+        } else if (a == "--type") {
+            if (!number("--type", v, 0, GAMETYPE_SHOOTOUT, &n))
+                return 0;
+            o->gametype = int32_t(n);
+            type = true;
+        } else if (a == "--half") {
+            if (!number("--half", v, 1, 90, &n))
+                return 0;
+            o->halflength = uint32_t(n);
+            half = true;
+        } else if (a == "--pitch") {
+            if (!number("--pitch", v, 0, 5, &n))
+                return 0;
+            o->pitchsize = int32_t(n);
+        } else if (a == "--venue") {
+            if (!number("--venue", v, 0, VENUE_COUNT - 1, &n))
+                return 0;
+            o->venue = int32_t(n);
+        } else if (a == "--trace" || a == "--game") {
+            if (!v || !*v) {
+                *error = a + " needs a path";
+                return 0;
+            }
+            if (a == "--trace")
+                *tracepath = v;
+            else
+                o->installdir = v;
+        } else {
+            *error = "unknown argument \"" + a + "\"";
+            return 0;
+        }
+        i++;
+    }
+    if (!seed || !type || !half) {
+        *error = std::string("missing ") + (!seed ? "--seed" : !type ? "--type" : "--half");
+        return 0;
+    }
+    return 1;
+}

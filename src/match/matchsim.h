@@ -1,0 +1,95 @@
+// The headless match runner: a whole match without drawing or sound, from
+// the set-up a match on screen makes (the data kit of the install tree, two
+// teams of the sample database, the venue's points and boards) through every
+// part of the period table, with a hash of the simulation after every step,
+// per-part counters and a watchdog. The command-line tool, the tests, the
+// soak and the benchmark all call it in-process.
+//
+// The memory arena must be up (initmemory) before a run.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
+constexpr uint32_t MATCHSIM_STOPMARGIN = 600;   // seconds a part may overrun its length
+constexpr uint32_t MATCHSIM_ATTEMPTSTEPS = 18000;   // steps a practice attempt may take
+constexpr uint32_t MATCHSIM_DRILLATTEMPTS = 8;     // attempts after which a drill stops
+
+enum : int { MATCHSIM_DONE = 0, MATCHSIM_BADINPUT = 1, MATCHSIM_WATCHDOG = 2 };
+
+// Makes a data-kit file ("gen4tbls.viv", "anim.mo", "aiseqs.tbi") the install
+// tree lacks; false when it cannot.
+using MatchKitMaker = bool (*)(const char* name, std::vector<uint8_t>& out);
+
+struct MatchSimOptions {
+    uint32_t seed = 0;
+    int32_t gametype = 0;
+    uint32_t halflength = 1;        // minutes
+    int32_t pitchsize = 2;          // 0..5
+    int32_t venue = 4;              // 0..13
+    // Database team ids; -1: the demo list's entries seed and seed + 1 (mod 40).
+    int32_t teamids[2] = {-1, -1};
+    // The install tree: common/ holds the database, the data kit and the
+    // scene scripts.
+    std::string installdir = "build/game";
+    // Makes the kit's files the install tree lacks; none: a missing one is
+    // refused like any other.
+    MatchKitMaker makekit = nullptr;
+    // Controller words, `scriptslots` a step, step by step; past its end
+    // (or without one) every word is 0.
+    const uint16_t* script = nullptr;
+    uint32_t scriptsteps = 0;
+    int32_t scriptslots = 0;
+    // Steps a part may take before the watchdog stops the match; 0: the
+    // watchdog's own budget (30 steps a second of the period plus 600 s).
+    uint32_t partbudget = 0;
+    // 1: each part runs through the match loop on a manual clock, with the
+    // in-match screens' stand-in ending it, instead of stepping the engine
+    // directly.
+    int throughloop = 0;
+    // Per-step trace lines ("step N hash H rnd R restart K", "event N ID").
+    std::FILE* trace = nullptr;
+    // Keeps the hash after every step in the result.
+    int keephashes = 0;
+};
+
+// The counters of one part, per team where a pair.
+struct MatchSimPart {
+    int32_t part = 0;
+    uint32_t kind = 0;
+    uint32_t steps = 0;
+    uint32_t score[2] = {};       // at the part's end
+    uint32_t shots[2] = {}, kicks[2] = {}, tackles[2] = {}, fouls[2] = {}, cards[2] = {}, corners[2] = {};
+    uint32_t freekicks[2] = {}, saves[2] = {}, subs[2] = {}, offsides[2] = {};
+    uint32_t longeststop = 0;     // steps out of play before play went on, the opening not counted
+    uint32_t longestloose = 0;    // steps in play with nobody holding the ball
+};
+
+struct MatchSimResult {
+    int status = MATCHSIM_DONE;
+    std::string message;          // for stderr: what was wrong, or what the watchdog saw
+    std::vector<MatchSimPart> parts;
+    uint32_t score[2] = {};
+    uint32_t steps = 0;
+    uint64_t hash = 0;
+    std::vector<uint64_t> hashes; // with keephashes
+    int32_t teamids[2] = {};
+};
+
+int runmatchsim(const MatchSimOptions& options, MatchSimResult* result);
+
+// "part P kind K steps S score H-A shots H-A ... longeststop N longestloose N"
+std::string matchsimpartline(const MatchSimPart& part);
+// "score H-A steps N hash XXXXXXXXXXXXXXXX"
+std::string matchsimlastline(const MatchSimResult& result);
+
+// The command line: --seed N --type T --half M [--pitch P] [--venue V]
+// [--trace FILE] [--game DIR]. 0 with a message naming the bad argument.
+int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* options, std::string* tracepath,
+                      std::string* error);
+
+// FNV-1a 64 over the little-endian bytes of 32-bit words.
+constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
+uint64_t matchsimfold(uint64_t hash, uint32_t word);

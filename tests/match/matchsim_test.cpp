@@ -1,0 +1,277 @@
+// The headless match runner over the install tree's data: the watchdog, the
+// refusal of missing files and bad arguments, the same per-step hashes
+// through the match loop and stepped directly, and the stand-ins it relies
+// on (the venue points, the default state handlers, the in-match screens).
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "lib/core/memory.h"
+#include "lib/core/threads.h"
+#include "match/eventbus.h"
+#include "match/matchsim.h"
+#include "match/matchstate.h"
+#include "match/venuepoints.h"
+#include "os/tempdir.h"
+#include "teamfixture.h"
+#if defined(VAROVM_GAME_DIR) && defined(VAROVM_SOURCE_DIR)
+#include <fstream>
+#include <iterator>
+#include "matchkit.h"
+#endif
+
+namespace {
+
+bool memoryup()
+{
+    static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
+    return up;
+}
+
+#if defined(VAROVM_GAME_DIR)
+
+class MatchSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(memoryup());
+        if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
+            GTEST_SKIP() << "no install tree: make data";
+        options.installdir = VAROVM_GAME_DIR;
+        options.seed = 7;
+        options.gametype = 11;
+        options.halflength = 1;
+    }
+    MatchSimOptions options;
+    MatchSimResult result;
+};
+
+TEST_F(MatchSim, WatchdogStopsAPartThatDoesNotEndAndStillReportsTheScore)
+{
+    options.partbudget = 40;
+    EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_WATCHDOG);
+    ASSERT_EQ(result.parts.size(), 1u);
+    EXPECT_EQ(result.parts[0].steps, 40u);
+    EXPECT_EQ(result.steps, 40u);
+    for (const char* word : {"part 0", "step 40", "restart kind", "end flags"})
+        EXPECT_NE(result.message.find(word), std::string::npos) << result.message;
+    EXPECT_EQ(matchsimlastline(result).substr(0, 20), "score 0-0 steps 40 h");
+}
+
+TEST_F(MatchSim, EveryMissingDataFileIsNamedAndNothingRuns)
+{
+    for (const char* name : {"fcdb.dbi", "fcdb_eng.dbi", "fcdbpeng.dbi", "gen4tbls.viv", "anim.mo", "aiseqs.tbi"}) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.path / "common");
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VAROVM_GAME_DIR) + "/common"))
+            if (entry.path().filename() != name)
+                std::filesystem::copy(entry.path(), dir.path / "common" / entry.path().filename());
+        options.installdir = dir.path.string();
+        EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_BADINPUT) << name;
+        EXPECT_NE(result.message.find(name), std::string::npos) << result.message;
+        EXPECT_EQ(result.steps, 0u);
+    }
+}
+
+TEST_F(MatchSim, DamagedAnimationTableIsRefused)
+{
+    TempDir dir;
+    std::filesystem::copy(std::string(VAROVM_GAME_DIR) + "/common", dir.path / "common");
+    std::filesystem::resize_file(dir.path / "common" / "aiseqs.tbi", 16);
+    options.installdir = dir.path.string();
+    EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_BADINPUT);
+    EXPECT_NE(result.message.find("aiseqs.tbi"), std::string::npos) << result.message;
+}
+
+// The same match through the match loop (manual clock, the in-match
+// screens' stand-in ending each part) and stepped directly: the hash after
+// every step agrees, and another seed parts from it.
+TEST_F(MatchSim, MatchLoopAndDirectStepsGiveTheSameHashes)
+{
+    options.partbudget = 600;
+    options.keephashes = 1;
+    MatchSimResult direct, looped, other;
+    runmatchsim(options, &direct);
+    options.throughloop = 1;
+    runmatchsim(options, &looped);
+    ASSERT_GT(direct.steps, 0u);
+    EXPECT_EQ(looped.status, direct.status) << looped.message;
+    EXPECT_EQ(looped.steps, direct.steps);
+    EXPECT_EQ(looped.hashes, direct.hashes);
+    EXPECT_EQ(matchsimlastline(looped), matchsimlastline(direct));
+
+    options.throughloop = 0;
+    options.seed = 8;
+    runmatchsim(options, &other);
+    EXPECT_NE(other.hash, direct.hash);
+}
+
+#if defined(VAROVM_SOURCE_DIR)
+bool sourcekit(const char* name, std::vector<uint8_t>& out)
+{
+    return makematchkitfile(std::string(VAROVM_SOURCE_DIR) + "/data/match", name, out);
+}
+
+// Without the kit in the install tree the runner makes it from the sources:
+// the same bytes, so the same match.
+TEST_F(MatchSim, MissingKitIsMadeFromItsSourcesAsTheToolsWriteIt)
+{
+    for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi"}) {
+        std::ifstream in(std::string(VAROVM_GAME_DIR) + "/common/" + name, std::ios::binary);
+        const std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> made;
+        ASSERT_TRUE(sourcekit(name, made)) << name;
+        EXPECT_EQ(made, installed) << name;
+    }
+    options.partbudget = 60;
+    MatchSimResult installed, made;
+    runmatchsim(options, &installed);
+    TempDir dir;
+    std::filesystem::copy(std::string(VAROVM_GAME_DIR) + "/common", dir.path / "common");
+    for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi"})
+        std::filesystem::remove(dir.path / "common" / name);
+    options.installdir = dir.path.string();
+    options.makekit = sourcekit;
+    runmatchsim(options, &made);
+    EXPECT_EQ(made.status, installed.status) << made.message;
+    EXPECT_EQ(made.hash, installed.hash);
+}
+#endif
+
+#endif
+
+TEST(MatchSimArgs, BadArgumentsAreNamed)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--type", "11", "--half", "1"}, "--seed"},
+        {{"--seed", "7", "--half", "1"}, "--type"},
+        {{"--seed", "7", "--type", "11"}, "--half"},
+        {{"--seed", "x", "--type", "11", "--half", "1"}, "--seed"},
+        {{"--seed", "7", "--type", "13", "--half", "1"}, "--type"},
+        {{"--seed", "7", "--type", "11", "--half", "0"}, "--half"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--pitch", "6"}, "--pitch"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--trace"}, "--trace"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--fast"}, "--fast"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"matchsim"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        MatchSimOptions o;
+        std::string trace, error;
+        EXPECT_EQ(parsematchsimargs(int(argv.size()), argv.data(), &o, &trace, &error), 0) << c.named;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
+    const char* good[] = {"matchsim", "--seed", "8", "--type", "0", "--half", "3", "--pitch", "4", "--trace", "t.txt"};
+    MatchSimOptions o;
+    std::string trace, error;
+    ASSERT_EQ(parsematchsimargs(11, good, &o, &trace, &error), 1) << error;
+    EXPECT_EQ(o.seed, 8u);
+    EXPECT_EQ(o.gametype, 0);
+    EXPECT_EQ(o.halflength, 3u);
+    EXPECT_EQ(o.pitchsize, 4);
+    EXPECT_EQ(trace, "t.txt");
+}
+
+TEST(MatchSimHash, FoldsLittleEndianBytesOfEachWord)
+{
+    // FNV-1a 64 of the bytes 01 02 03 04 05 00 00 80, and of nothing.
+    uint64_t h = MATCHSIM_HASHBASIS;
+    for (uint8_t b : {1, 2, 3, 4, 5, 0, 0, 0x80}) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    EXPECT_EQ(matchsimfold(matchsimfold(MATCHSIM_HASHBASIS, 0x04030201), 0x80000005), h);
+    EXPECT_EQ(MATCHSIM_HASHBASIS, 0xcbf29ce484222325ull);
+}
+
+TEST(VenuePoints, SceneClassGivesThePointAndTheBoardsTheHook)
+{
+    struct Case {
+        int32_t venue;
+        PitchVector point;
+        bool boards;
+    };
+    const Case cases[] = {
+        {4, {-2364, 0, 0}, true},  {2, {-2103, 0, -3169}, true}, {10, {-2364, 0, 0}, false},
+        {13, {-2364, 0, 0}, false}, {12, {-2103, 0, -3169}, true}, {-1, {-2364, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        matchstate = MatchState{};
+        matchstate.pitch.defaultvenuepoints = 1;
+        aisetvenuescenepoint(c.venue);
+        EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 0) << c.venue;
+        for (const PitchVector& p : matchstate.pitch.venuepoints) {
+            EXPECT_EQ(p.x, c.point.x) << c.venue;
+            EXPECT_EQ(p.z, c.point.z) << c.venue;
+        }
+        aisetvenueboards(c.venue);
+        EXPECT_EQ(getgoalcollisionhook() == adboardhit, c.boards) << c.venue;
+    }
+    setgoalcollisionhook(nullptr);
+}
+
+using namespace teamfixture;
+
+class DefaultHandlers : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { pendingtrace = nullptr; }
+};
+
+// Takers wait 30 ticks, then put the ball back into play for their team and
+// go back to their default state; other states not built hand the player
+// back after his first tick in them (not on entry, so that a restart's
+// set-up sees the states it set); the keeper's default and the free states
+// keep him still.
+TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
+{
+    struct Case {
+        int team, index;
+        int32_t state;
+        int32_t statetime;
+        int calls;          // referee calls 11 sent
+        int32_t after;
+    };
+    const Case cases[] = {
+        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 0},  {0, 0, 521, 30, 1, 640}, {0, 4, 512, 40, 1, 0},
+        {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 0, 643, 1, 0, 640},
+        {0, 0, 643, 0, 0, 643},  {0, 4, 4, 500, 0, 4},   {0, 0, 640, 500, 0, 640}, {1, 2, 128, 1, 0, 0},
+        {1, 2, 1024, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset();
+        matchstate.restartkind = 5;
+        PlayerContext* p = player(c.team, c.index);
+        setplayerstate(p, c.state, 0, 0);
+        p->statetime = c.statetime;
+        trace.clear();
+        p->handler(p);
+        int calls = 0;
+        for (const Call& call : trace)
+            calls += call.name == "airefereecall" && call.arg == 110 + c.team;
+        EXPECT_EQ(calls, c.calls) << c.state << " after " << c.statetime;
+        EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
+    }
+}
+
+TEST(InMatchScreens, MenusAreRefusedAndThePartEndLeavesTheLoop)
+{
+    aiclearevents();
+    pendingmenustate = 0;
+    igwatchparts();
+    igopenmenu(1);
+    igopenmenuforced(4);
+    EXPECT_EQ(iggetmenustate(), 0);
+    EXPECT_EQ(igismenupending(), 0);
+    EXPECT_EQ(igpracticechosen, 1);
+    EXPECT_EQ(igleavepart, 0);
+    aieventops.raise(MATCHEVENT_PARTEND);
+    EXPECT_EQ(igleavepart, 1);
+    igleavepart = 0;
+}
+
+}  // namespace
