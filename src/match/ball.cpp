@@ -3,6 +3,7 @@
 // Sums of positions and velocities wrap as 32-bit words, as the rest of the
 // engine's arithmetic does, so that nothing here is undefined.
 #include "match/ball.h"
+#include "match/matchservices.h"
 
 #include "lib/core/maths.h"
 #include "match/balltouch.h"
@@ -304,7 +305,7 @@ void aiballfollowpath(int32_t ticks)
                 if (f.stamps[STAMP_GOAL] != -1)
                     b.flags |= BALL_GOALNOTED;
                 else if (!(b.flags & BALL_GOALNOTED))
-                    cmtoutofplay();
+                    aiservices->cmtoutofplay();
             }
         } else {
             b.flags &= static_cast<uint8_t>(~BALL_OUTOFPLAY);
@@ -332,10 +333,10 @@ void aiballfollowpath(int32_t ticks)
                     m.teamrecords[1 - defending].shotsofftarget++;
             }
             if (e.flags & PATH_POST)
-                cmtposthit(b.velocity.z, 26);
+                aiservices->cmtposthit(b.velocity.z, 26);
             else
-                cmtbarhit(b.velocity.z, 26);
-            cmtplaysfxat(&b.position, 26);
+                aiservices->cmtbarhit(b.velocity.z, 26);
+            aiservices->cmtplaysfxat(&b.position, 26);
             if (b.owner && b.touchkind == 3)
                 aieventops.raise(17);
         }
@@ -354,7 +355,7 @@ void aiballfollowpath(int32_t ticks)
                     b.landingpoint = {f.ring[s].x >> 16, 0, f.ring[s].z >> 16};
             }
             b.bouncecount++;
-            cmtbouncesound();
+            aiservices->cmtbouncesound();
         }
 
         if (e.flags & PATH_ROLLING)
@@ -510,7 +511,7 @@ void aisetballholder(PlayerContext* player, int32_t inhands)
     MatchState& m = matchstate;
     b.flags = static_cast<uint8_t>((b.flags & ~(BALL_INHANDS | BALL_SAVED)) | ((inhands & 1) ? BALL_INHANDS : 0));
     if (player == b.holder) {
-        cmtnoteaction(b.holder, 0);
+        aiservices->cmtnoteaction(b.holder, 0);
         return;
     }
     b.holdertick = static_cast<int32_t>(m.matchticks);
@@ -551,7 +552,7 @@ void aisetballholder(PlayerContext* player, int32_t inhands)
             own->controlledrunner = nullptr;
     }
     aisethandlingbar(player, 1);
-    cmtnoteholder(player);
+    aiservices->cmtnoteholder(player);
 }
 
 void aireleaseball(PlayerContext* player)

@@ -5,6 +5,7 @@
 // the quadrant of positive x and z: the posts and nets there are the same at
 // all four corners, so one set of tests serves, and results are mirrored back.
 #include "match/ball.h"
+#include "match/matchservices.h"
 
 #include "lib/core/maths.h"
 #include "match/matchstate.h"
@@ -238,7 +239,7 @@ void goaltest(BallRecord* ball, BallFlight* f, PathEntry* e, int end)
     const PlayerContext* owner = ball->owner;
     if (owner && owner->team && owner->team->side != end) {
         ball->flags |= BALL_OWNSIDE;
-        cmtsetplayflag();
+        aiservices->cmtsetplayflag();
     }
 }
 
@@ -646,7 +647,7 @@ void aiballricochet(PlayerContext* player)
         matchstate.passreceiver = nullptr;
         matchstate.takerplayer = nullptr;
     }
-    cmtsaykick(player);
+    aiservices->cmtsaykick(player);
 }
 
 int32_t adboardhit(const PitchVector* start, const PitchVector* end, PitchVector* normal)

@@ -1,5 +1,6 @@
 // The match engine's lifecycle, its update step and the timer queue.
 #include "match/engine.h"
+#include "match/matchservices.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/referee.h"
@@ -183,7 +184,7 @@ void aistartmatch(uint32_t seed)
     aisethandicaps(m.handicapoption);
 
     m.cmtwarmup = 142;
-    cmtinitsim();
+    aiservices->cmtinitsim();
 }
 
 void aistartperiod(uint32_t period)
@@ -238,7 +239,7 @@ void aistartperiod(uint32_t period)
     aiballperiodstart();
     airefereeperiodstart(p.kind);
     airefereecall(REFCALL_PERIODSTART, static_cast<int32_t>(p.kickoffteam));
-    cmtresetplay();
+    aiservices->cmtresetplay();
     measurekeepertables();
 }
 
@@ -452,7 +453,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
         m.possessionteam = aiballownerteam();
     aipossessionstats(m.simticks);
     aiterritorystats(m.simticks);
-    cmtupdate();
+    aiservices->cmtupdate();
     focusoncamera();
     aieventops.raise(MATCHEVENT_UPDATEEND);
 }

@@ -11,6 +11,7 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchloop.h"
+#include "match/matchservices.h"
 #include "match/animblock.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
@@ -392,6 +393,8 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     W.options = &o;
     W.result = r;
 
+    // Nothing is said or heard: the null services.
+    aisetservices(&nullmatchservices);
     aisetinputhook(scriptword);
     aisetanaloghook(nullptr, nullptr);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
@@ -401,6 +404,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     if (!isanimavailable(ANIM_STANDING)) {
         aiclosematch();
         aisetinputhook(nullptr);
+        aisetservices(nullptr);
         closedatabase();
         return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged");
     }
@@ -482,6 +486,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     r->hash = W.hash;
     aiclosematch();
     aisetinputhook(nullptr);
+    aisetservices(nullptr);
     setgoalcollisionhook(oldboards);
     closedatabase();
     return r->status;

@@ -1,5 +1,6 @@
 // Restarts and the set-piece set-up of both teams.
 #include "match/restarts.h"
+#include "match/matchservices.h"
 #include "match/ball.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
@@ -233,7 +234,7 @@ void aisetupwall(MatchTeamBlock* block)
         PlayerContext* p = aifindnearest(&point, nullptr, block, SEARCH_NOKEY);
         if (!p)
             break;
-        cmtnotewall(p);
+        aiservices->cmtnotewall(p);
         setplayerstate(p, STATE_WALL, 0, 0);
         p->flags |= PFLAG_SETPIECEMARK | PFLAG_EXCLUDED;
         settarget(&p->mover, &point);
@@ -339,7 +340,7 @@ void aisetuppiece(int team)
         aisetteamstate(b, 1, KEEP_NONE, POSITION_NONE);
         if (own && taker) {
             giverole(taker, nullptr, STATE_THROWER);
-            cmtsaytaker(taker);
+            aiservices->cmtsaytaker(taker);
         }
         break;
     case RESTART_CORNER:
@@ -351,7 +352,7 @@ void aisetuppiece(int team)
                 p = taker;
             giverole(p, nullptr, STATE_CORNERTAKER);
             if (p)
-                cmtsaytaker(p);
+                aiservices->cmtsaytaker(p);
         }
         break;
     case RESTART_GOALKICK:
@@ -379,7 +380,7 @@ void aisetuppiece(int team)
                 p = taker;
             giverole(p, nullptr, STATE_FREEKICKTAKER);
             if (p)
-                cmtsaytaker(p);
+                aiservices->cmtsaytaker(p);
         } else {
             aisetupwall(b);
         }

@@ -1,6 +1,7 @@
 // Rules decisions: the clock and the end of a period, the ball out of play,
 // goals and their scorers, reported challenges, fouls and cards, the result.
 #include "match/rules.h"
+#include "match/matchservices.h"
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
@@ -91,7 +92,7 @@ void goal(int32_t z)
         scorer = owngoal = holder;
 
     if (scorer) {
-        cmtcrowdgoal(teamof(scorer));
+        aiservices->cmtcrowdgoal(teamof(scorer));
     } else {
         owngoal = teamof(holder) == conceding ? holder : nullptr;
         if (!owngoal && teamof(owner) == conceding)
@@ -104,7 +105,7 @@ void goal(int32_t z)
             if (!owngoal && b->onpitch > 0)
                 owngoal = b->players[0];
         }
-        cmtcrowdreaction(teamof(owngoal) == 0 ? 4 : 2);
+        aiservices->cmtcrowdreaction(teamof(owngoal) == 0 ? 4 : 2);
         scorer = owngoal;
     }
     m.scorer = scorer;
@@ -162,7 +163,7 @@ void aimatchclock()
     }
     if (m.elapsed == m.periodlength && aiclock.addedseconds != 0 && !(m.endflags & ENDFLAG_ADDED)) {
         m.endflags |= ENDFLAG_ADDED;
-        cmtsayaddedtime(static_cast<int32_t>(aiclock.addedseconds));
+        aiservices->cmtsayaddedtime(static_cast<int32_t>(aiclock.addedseconds));
         airaiseevent(11);
     }
     if (m.elapsed >= m.periodlength + aiclock.addedseconds && m.restartkind == RESTART_INPLAY &&

@@ -9,6 +9,7 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "match/eventbus.h"
+#include "match/matchservices.h"
 #include "match/matchsim.h"
 #include "match/matchstate.h"
 #include "match/venuepoints.h"
@@ -186,6 +187,41 @@ TEST(MatchSimHash, FoldsLittleEndianBytesOfEachWord)
     }
     EXPECT_EQ(matchsimfold(matchsimfold(MATCHSIM_HASHBASIS, 0x04030201), 0x80000005), h);
     EXPECT_EQ(MATCHSIM_HASHBASIS, 0xcbf29ce484222325ull);
+}
+
+// The null services touch nothing of the match but the commentary set-up's
+// one draw.
+TEST(NullServices, OnlyTheCommentarySetUpDraws)
+{
+    airandomseed(99);
+    airandom();
+    const uint32_t afterone = getmatchrandomword();
+    airandomseed(99);
+    const MatchServices& n = nullmatchservices;
+    n.cmtinitsim();
+    EXPECT_EQ(getmatchrandomword(), afterone);
+    PitchVector point{};
+    n.cmtresetplay();
+    n.cmtupdate();
+    n.cmtoutofplay();
+    n.cmtposthit(1, 2);
+    n.cmtbarhit(1, 2);
+    n.cmtplaysfxat(&point, 3);
+    n.cmtbouncesound();
+    n.cmtnoteaction(nullptr, 1);
+    n.cmtnoteholder(nullptr);
+    n.cmtsetplayflag();
+    n.cmtsaykick(nullptr);
+    n.cmtsayaddedtime(30);
+    n.cmtcrowdgoal(1);
+    n.cmtcrowdreaction(2);
+    n.cmtsaytaker(nullptr);
+    n.cmtnotewall(nullptr);
+    EXPECT_EQ(getmatchrandomword(), afterone);
+    aisetservices(&nullmatchservices);
+    EXPECT_EQ(aiservices, &nullmatchservices);
+    aisetservices(nullptr);
+    EXPECT_EQ(aiservices, &gamematchservices);
 }
 
 TEST(VenuePoints, SceneClassGivesThePointAndTheBoardsTheHook)

@@ -1,0 +1,39 @@
+// The one way the simulation reaches the match's commentary and sounds: a
+// table of the calls it makes to them. The game runs with its own table;
+// the headless runner installs the null table, which does nothing but the
+// one random draw the commentary's set-up makes, so that both make the same
+// draws and play the same match. The simulation's own functions (the board
+// test, the ground distance, the random word, the venue points) are not
+// services: both paths run them.
+#pragma once
+#include <cstdint>
+
+struct PitchVector;
+struct PlayerContext;
+
+struct MatchServices {
+    void (*cmtinitsim)();
+    void (*cmtresetplay)();
+    void (*cmtupdate)();
+    void (*cmtoutofplay)();
+    void (*cmtposthit)(int32_t vz, int32_t sound);
+    void (*cmtbarhit)(int32_t vz, int32_t sound);
+    void (*cmtplaysfxat)(const PitchVector* point, int32_t sound);
+    void (*cmtbouncesound)();
+    void (*cmtnoteaction)(PlayerContext* player, int32_t action);
+    void (*cmtnoteholder)(PlayerContext* player);
+    void (*cmtsetplayflag)();
+    void (*cmtsaykick)(PlayerContext* player);
+    void (*cmtsayaddedtime)(int32_t seconds);
+    void (*cmtcrowdgoal)(int32_t team);
+    void (*cmtcrowdreaction)(int32_t reaction);
+    void (*cmtsaytaker)(PlayerContext* player);
+    void (*cmtnotewall)(PlayerContext* player);
+};
+
+extern const MatchServices gamematchservices;
+extern const MatchServices nullmatchservices;
+// The table in use; the game's unless one was installed.
+extern const MatchServices* aiservices;
+// Installs a table; null puts the game's back.
+void aisetservices(const MatchServices* services);
