@@ -84,27 +84,45 @@ TEST_F(MatchSim, DamagedAnimationTableIsRefused)
     EXPECT_NE(result.message.find("aiseqs.tbi"), std::string::npos) << result.message;
 }
 
-// The same match through the match loop (manual clock, the in-match
-// screens' stand-in ending each part) and stepped directly: the hash after
-// every step agrees, and another seed parts from it.
-TEST_F(MatchSim, MatchLoopAndDirectStepsGiveTheSameHashes)
+// A whole demo match at half length 1: two parts, to its end; through the
+// match loop (manual clock, the in-match screens' stand-in ending each part)
+// and stepped directly the hash after every step agrees; run again it is the
+// same match, and another seed parts from it.
+TEST_F(MatchSim, WholeMatchTheSameThroughTheLoopAndDirectly)
 {
-    options.partbudget = 600;
     options.keephashes = 1;
-    MatchSimResult direct, looped, other;
-    runmatchsim(options, &direct);
+    MatchSimResult direct, looped, again, other;
+    ASSERT_EQ(runmatchsim(options, &direct), MATCHSIM_DONE) << direct.message;
+    EXPECT_EQ(direct.parts.size(), 2u);
+    EXPECT_NE(matchstate.endflags & ENDFLAG_OVER, 0);
     options.throughloop = 1;
     runmatchsim(options, &looped);
-    ASSERT_GT(direct.steps, 0u);
-    EXPECT_EQ(looped.status, direct.status) << looped.message;
-    EXPECT_EQ(looped.steps, direct.steps);
+    EXPECT_EQ(looped.status, MATCHSIM_DONE) << looped.message;
     EXPECT_EQ(looped.hashes, direct.hashes);
     EXPECT_EQ(matchsimlastline(looped), matchsimlastline(direct));
 
     options.throughloop = 0;
+    runmatchsim(options, &again);
+    EXPECT_EQ(matchsimlastline(again), matchsimlastline(direct));
     options.seed = 8;
     runmatchsim(options, &other);
     EXPECT_NE(other.hash, direct.hash);
+}
+
+// A friendly runs every part of its table to the match's end.
+TEST_F(MatchSim, FriendlyRunsToItsEnd)
+{
+    options.gametype = 0;
+    options.seed = 3;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    ASSERT_GE(result.parts.size(), 2u);
+    uint32_t steps = 0;
+    for (size_t i = 0; i < result.parts.size(); i++) {
+        EXPECT_EQ(result.parts[i].part, int32_t(i));
+        EXPECT_GT(result.parts[i].steps, 0u);
+        steps += result.parts[i].steps;
+    }
+    EXPECT_EQ(result.steps, steps);
 }
 
 #if defined(VAROVM_SOURCE_DIR)
