@@ -1,5 +1,6 @@
 // Kick execution by kick kind (see kicks.h).
 #include "match/kicks.h"
+#include "match/matchservices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,7 +223,7 @@ void aiexecutekick(PlayerContext* kicker, TargetVector* aim, int32_t* lift, int3
     const PitchVector from = kickorigin(P);
     const bool penalty = P->state == STATE_PENALTYTAKER || P->state == STATE_SHOOTOUTKICKER;
     if (mode != 2)
-        cmtsetplayflag();
+        aiservices->cmtsetplayflag();
     const MatchTeamBlock* other = P->team ? P->team->other : nullptr;
     const PlayerContext* keeper = other ? other->setpieceholders[0] : nullptr;
     if (mode == 7 && !keeper)

@@ -29,6 +29,19 @@ struct MatchServices {
     void (*cmtcrowdreaction)(int32_t reaction);
     void (*cmtsaytaker)(PlayerContext* player);
     void (*cmtnotewall)(PlayerContext* player);
+    void (*cmtclearhistory)();
+    void (*cmtcrowdcheer)();
+    void (*cmtcrowdkickoff)();
+    void (*cmtkicksound)(PlayerContext* player);
+    void (*cmtnotestrike)(PlayerContext* player, int32_t touchkind);
+    void (*cmtnoteteamevent)(PlayerContext* player);
+    void (*cmtperiodstart)();
+    void (*cmtplaysfx)(int32_t sound, int32_t argument);
+    void (*cmtqueuesfx)(int32_t sound);
+    void (*cmtsayoffside)(PlayerContext* player);
+    void (*cmtsaystoppage)(PlayerContext* keeper);
+    void (*cmtschedulefollowup)(PlayerContext* player);
+    void (*cmtsetsecondcaution)(int32_t flag);
 };
 
 extern const MatchServices gamematchservices;

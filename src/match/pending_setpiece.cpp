@@ -2,6 +2,7 @@
 #include "match/pending.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
+#include "match/referee.h"
 #include "match/teamblock.h"
 
 PlayerContext* pendingbarredplayer = nullptr;
@@ -16,7 +17,7 @@ int aisetpiecestate(PlayerContext* player)
         if (player->statetime < PENDING_TAKERWAIT)
             return pendingholdstill(player);
         if (matchstate.restartkind != RESTART_INPLAY)
-            airefereecall(11, player->team->teamindex);   // the ball is back in play
+            airefereecall(REFCALL_INPLAY, player->team->teamindex);
         return pendinghandback(player);
     default:
         return pendinghandback(player);

@@ -1,6 +1,7 @@
 // The referee: calls, the sequence ring and its sequences, and the figure
 // himself on the pitch.
 #include "match/referee.h"
+#include "match/matchservices.h"
 #include <algorithm>
 #include "match/ball.h"
 #include "match/engine.h"
@@ -166,23 +167,23 @@ void seqwhistle(int blasts)
     switch (R.seqstage) {
     case 0:
         aisetrestart(RESTART_DEADBALL, m.winner);
-        cmtplaysfx(SFX_LONGWHISTLE, 0);
+        aiservices->cmtplaysfx(SFX_LONGWHISTLE, 0);
         nextstage();
         break;
     case 1:
         if (blasts == 2) {
             if (R.seqticks > 59) {
-                cmtplaysfx(SFX_SHORTWHISTLE, 0);
+                aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
                 ainextsequence(1);
             }
         } else if (R.seqticks > 44) {
-            cmtplaysfx(SFX_LONGWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_LONGWHISTLE, 0);
             nextstage();
         }
         break;
     default:
         if (R.seqticks > 44) {
-            cmtplaysfx(SFX_SHORTWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
             ainextsequence(1);
         }
         break;
@@ -233,9 +234,9 @@ void seqrestart()
             const bool periodstart = (m.endflags & ENDFLAG_KICKOFF) != 0;
             airesetplay();
             if (periodstart && m.periodnumber == 0)
-                cmtcrowdkickoff();
+                aiservices->cmtcrowdkickoff();
             else if (periodstart && m.elapsed == 0)
-                cmtcrowdcheer();
+                aiservices->cmtcrowdcheer();
         }
         m.flags |= MATCHFLAG_PLACING | MATCHFLAG_DISTANCERULE | MATCHFLAG_HOLDPLAY;
         aisetteamturnlock(0, 1);
@@ -299,7 +300,7 @@ void seqrestart()
         if (m.restartkind == RESTART_KICKOFF || m.restartkind == RESTART_PENALTY || m.restartkind == RESTART_SHOOTOUT) {
             if (R.seqticks < 60)
                 break;
-            cmtplaysfx(SFX_SHORTWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
         }
         m.flags &= ~(MATCHFLAG_HOLDPLAY | MATCHFLAG_RESTARTNOTE | MATCHFLAG_WAITALLOWED);
         aiclearfastmode(3);
@@ -340,8 +341,8 @@ void seqbooking()
     case 1:
         if (R.seqticks < 15)
             break;
-        cmtqueuesfx(SFX_SHORTWHISTLE);
-        cmtcrowdreaction(f.card == FOULCARD_RED ? 12 : 4);
+        aiservices->cmtqueuesfx(SFX_SHORTWHISTLE);
+        aiservices->cmtcrowdreaction(f.card == FOULCARD_RED ? 12 : 4);
         nextstage();
         break;
     case 2:
@@ -359,7 +360,7 @@ void seqbooking()
                 if (second) {
                     f.card = FOULCARD_RED;
                     aibookplayer(team, squad, BOOK_CAUTION);   // a caution of a cautioned player sends him off
-                    cmtsetsecondcaution(1);
+                    aiservices->cmtsetsecondcaution(1);
                 } else {
                     aibookplayer(team, squad, f.card == FOULCARD_RED ? BOOK_SENDINGOFF : BOOK_CAUTION);
                 }
@@ -409,7 +410,7 @@ void seqbooking()
             playanimation(&R.refmotion, R.refmover.facing, ANIM_SHOWCARD, nullptr);
             R.seqeventid = 6;
         }
-        cmtschedulefollowup(offender);
+        aiservices->cmtschedulefollowup(offender);
         nextstage();
         break;
     case 5:
@@ -430,7 +431,7 @@ void seqbooking()
             break;
         if (team >= 0 && !aiisplayeravailable(team, squad)) {
             aisendoff(team, offender->index);
-            cmtclearhistory();
+            aiservices->cmtclearhistory();
             if (!inpractice() && aihastoofewplayers(team)) {
                 m.flags &= ~MATCHFLAG_WAITALLOWED;
                 aiclearfastmode(3);
@@ -457,7 +458,7 @@ void seqoffside()
     switch (R.seqstage) {
     case 0: {
         aisetrestart(RESTART_OFFSIDE, m.restartteam);
-        cmtsayoffside(aifoul.offender);
+        aiservices->cmtsayoffside(aifoul.offender);
         R.incident = aifoul.offender;
         const PitchVector& at = aifoul.position;
         const PitchVector via = {at.x + (R.refmover.x >= at.x ? 96 : -96), 0, at.z + (R.refmover.z >= at.z ? 96 : -96)};
@@ -545,7 +546,7 @@ void seqperiodend()
     switch (R.seqstage) {
     case 0:
         m.flags |= MATCHFLAG_HOLDPLAY;
-        cmtperiodstart();
+        aiservices->cmtperiodstart();
         aikeepersdropball();
         airefereetarget(m.endkind);
         aisetrestart(m.endkind, m.winner);
@@ -619,7 +620,7 @@ void goalcall(int32_t team)
         aiadjustaftergoal(team);
         m.teamrecords[team].shotsontarget++;
     }
-    cmtsaystoppage(aigetteamkeeper(&m.teams[1 - team]));
+    aiservices->cmtsaystoppage(aigetteamkeeper(&m.teams[1 - team]));
     m.flags &= ~MATCHFLAG_GOALNOTE;
     if (m.periodkind == PERIOD_EXTRATIME) {
         // A golden goal: the match is over and the leader has won it.
@@ -645,7 +646,7 @@ void normalcall(int32_t code, int32_t team)
             return;
     }
     if (code == REFCALL_FOUL && !aifoulgiven()) {
-        cmtschedulefollowup(aifoul.offender);
+        aiservices->cmtschedulefollowup(aifoul.offender);
         return;
     }
 
@@ -670,7 +671,7 @@ void normalcall(int32_t code, int32_t team)
         if (code == REFCALL_CORNER && team >= 0 && team < 2)
             m.teamrecords[team].corners++;
         m.restartpending = code;
-        cmtqueuesfx(SFX_SHORTWHISTLE);
+        aiservices->cmtqueuesfx(SFX_SHORTWHISTLE);
         if (code == REFCALL_GOALKICK)
             bothteamconstraint(1);
         aiqueuesequence(SEQ_RESTART);
@@ -703,7 +704,7 @@ void normalcall(int32_t code, int32_t team)
         if (offenders >= 0)
             m.restartteam = 1 - offenders;
         m.restartpending = RESTART_FREEKICK;
-        cmtqueuesfx(SFX_SHORTWHISTLE);
+        aiservices->cmtqueuesfx(SFX_SHORTWHISTLE);
         aiqueuesequence(SEQ_OFFSIDE);
         aiqueuesequence(SEQ_RESTART);
         runnow = 1;
@@ -993,7 +994,7 @@ int aistartsubstitution()
     }
     m.flags |= MATCHFLAG_SUBWALKING;
     R.leaving = p;
-    cmtnoteteamevent(p);
+    aiservices->cmtnoteteamevent(p);
     setplayerstate(p, STATE_WALKOFF, 0, 0);
     return 1;
 }

@@ -1,5 +1,6 @@
 // Strikes: preparing a kick and applying it at the contact (see strike.h).
 #include "match/strike.h"
+#include "match/matchservices.h"
 
 #include <cstdlib>
 
@@ -135,7 +136,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             break;
         case 2:
             heading = facing;
-            cmtsetplayflag();
+            aiservices->cmtsetplayflag();
             if (!inplay())
                 moving = 1;
             else if (band == 3 && A.distance < SHORTKICK)
@@ -335,8 +336,8 @@ int aistrikeball(StrikeRecord* strike)
         aisetballholder(p, 0);   // so that he enters the holder history
         aireleaseball(p);
     }
-    cmtkicksound(p);
-    cmtnotestrike(p, s->touchkind);
+    aiservices->cmtkicksound(p);
+    aiservices->cmtnotestrike(p, s->touchkind);
     if (team) {
         if (s->touchkind == 3)
             team->periodword = 0;

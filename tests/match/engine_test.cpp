@@ -386,6 +386,9 @@ TEST_F(Engine, PossessionAndCameraFocus)
         const PitchVector at = {0, c.bally, 0};
         aiplaceball(&at, 0, 0);
         aiball.holder = c.owner >= 0 ? matchstate.teams[c.owner].players[1] : nullptr;
+        // In a free state he keeps the ball through the step.
+        if (aiball.holder)
+            setplayerstate(aiball.holder, 4, 0, 0);
         const PitchVector* ownerpoint = aiballownerposition();
         matchstate.camerafocus = c.onowner ? ownerpoint : aiballposition();
         aistep(TICKS(2.0));

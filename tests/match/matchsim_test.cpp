@@ -235,6 +235,19 @@ TEST(NullServices, OnlyTheCommentarySetUpDraws)
     n.cmtcrowdreaction(2);
     n.cmtsaytaker(nullptr);
     n.cmtnotewall(nullptr);
+    n.cmtclearhistory();
+    n.cmtcrowdcheer();
+    n.cmtcrowdkickoff();
+    n.cmtkicksound(nullptr);
+    n.cmtnotestrike(nullptr, 1);
+    n.cmtnoteteamevent(nullptr);
+    n.cmtperiodstart();
+    n.cmtplaysfx(34, 0);
+    n.cmtqueuesfx(35);
+    n.cmtsayoffside(nullptr);
+    n.cmtsaystoppage(nullptr);
+    n.cmtschedulefollowup(nullptr);
+    n.cmtsetsecondcaution(1);
     EXPECT_EQ(getmatchrandomword(), afterone);
     aisetservices(&nullmatchservices);
     EXPECT_EQ(aiservices, &nullmatchservices);
@@ -287,7 +300,7 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         int team, index;
         int32_t state;
         int32_t statetime;
-        int calls;          // referee calls 11 sent
+        int calls;          // 1: the ball is back in play for his team
         int32_t after;
     };
     const Case cases[] = {
@@ -302,12 +315,11 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         PlayerContext* p = player(c.team, c.index);
         setplayerstate(p, c.state, 0, 0);
         p->statetime = c.statetime;
-        trace.clear();
         p->handler(p);
-        int calls = 0;
-        for (const Call& call : trace)
-            calls += call.name == "airefereecall" && call.arg == 110 + c.team;
-        EXPECT_EQ(calls, c.calls) << c.state << " after " << c.statetime;
+        EXPECT_EQ(matchstate.restartkind == RESTART_INPLAY, c.calls == 1) << c.state << " after " << c.statetime;
+        if (c.calls) {
+            EXPECT_EQ(matchstate.restartteam, c.team) << c.state;
+        }
         EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
     }
 }
