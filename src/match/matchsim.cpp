@@ -242,10 +242,14 @@ void nofade(FrameCallback callback, int32_t)
 void nodelayedfade(int32_t, int32_t) {}
 void notransition(int32_t) {}
 void noview(int32_t, int) {}
+int nocameraview(int32_t) { return 0; }
+int nocameraswitch() { return 0; }
+void nocamerastate() {}
 
 const MatchLoopCalls loopcalls = {nosession,      nobacklog,  nosend,     framealways, looplinkticks,
                                   oneframe,       livereplay, loopticks,  nocontrols};
-const MatchFrameCalls framecalls = {noframe, nofade, nodelayedfade, notransition, noview};
+const MatchFrameCalls framecalls = {noframe,     nofade,         nodelayedfade,  notransition, noview,
+                                    nocameraview, nocameraswitch, nocamerastate, nocamerastate};
 
 // ---- the part loop -----------------------------------------------------------
 

@@ -94,7 +94,8 @@ TEST_F(MatchSim, WholeMatchTheSameThroughTheLoopAndDirectly)
     MatchSimResult direct, looped, again, other;
     ASSERT_EQ(runmatchsim(options, &direct), MATCHSIM_DONE) << direct.message;
     EXPECT_EQ(direct.parts.size(), 2u);
-    EXPECT_NE(matchstate.endflags & ENDFLAG_OVER, 0);
+    // The match ended with its period-end sequence run to the end.
+    EXPECT_EQ(matchstate.endflags & (ENDFLAG_OVER | ENDFLAG_HELD), ENDFLAG_OVER | ENDFLAG_HELD);
     options.throughloop = 1;
     runmatchsim(options, &looped);
     EXPECT_EQ(looped.status, MATCHSIM_DONE) << looped.message;
