@@ -19,6 +19,8 @@
 #include "present/palbuilder.h"
 #include "present/palettes.h"
 #include "present/pending.h"
+#include "present/pitch.h"
+#include "present/pitchlines.h"
 #include "present/playmatch.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
@@ -321,16 +323,16 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
         setviewtranslation(view, worldoffset);
         if (d3d)
             setstate(KSTATE_TEXTURECLAMP, 1);
-        drawpitch();
+        drawpitch(view);
         if (d3d)
             setstate(KSTATE_TEXTURECLAMP, 0);
         setviewtranslation(view, pitchoffset);
-        transformpitchlines();
+        transformpitchlines(view);
     } else {
         setviewtranslation(view, pitchoffset);
-        transformpitchlines();
+        transformpitchlines(view);
         if (getoptionbytes()[OPTIONBYTE_PITCHDETAIL] != 1)
-            drawpitch();
+            drawpitch(view);
     }
     drawpitchlines();
     setviewtranslation(view, worldoffset);

@@ -43,22 +43,10 @@ void dropmatchfonts();
 void reloadmatchfonts();
 void freematchfonts();
 
-// ---- pitch, lines, spots, ball ---------------------------------------------------------------
-void setturffile();
-void initpitchwear();
-void initcornerflags();
-void initpitchsurface();
-void initpitchtextures();
-void remapcornerflags();
-void closepitchsurface();
-void freecornerflags();
-void drawpitch();
-void initlinecolour();
-void initpitchlines();
-void transformpitchlines();
-void drawpitchlines();
-void freepitchlines();
+// ---- spots, ball ---------------------------------------------------------------
 void setshadowlightmode();
+// 1 when the figures' shadows are the floodlit ones.
+int32_t getshadowlightmode();
 void setupspots();
 void remapspottexture();
 void drawspots();

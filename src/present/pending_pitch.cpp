@@ -1,22 +1,8 @@
-// Stand-in: the pitch surface and flags, the line markings, the spots and the
-// ball (see pending.h). Nothing is built or drawn.
+// Stand-in: the spots, the figures' shadow mode and the ball (see pending.h).
+// Nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
 
-PRESENT_STANDIN(setturffile)
-PRESENT_STANDIN(initpitchwear)
-PRESENT_STANDIN(initcornerflags)
-PRESENT_STANDIN(initpitchsurface)
-PRESENT_STANDIN(initpitchtextures)
-PRESENT_STANDIN(remapcornerflags)
-PRESENT_STANDIN(closepitchsurface)
-PRESENT_STANDIN(freecornerflags)
-PRESENT_STANDIN(drawpitch)
-PRESENT_STANDIN(initlinecolour)
-PRESENT_STANDIN(initpitchlines)
-PRESENT_STANDIN(transformpitchlines)
-PRESENT_STANDIN(drawpitchlines)
-PRESENT_STANDIN(freepitchlines)
 PRESENT_STANDIN(setshadowlightmode)
 PRESENT_STANDIN(setupspots)
 PRESENT_STANDIN(remapspottexture)
@@ -28,3 +14,9 @@ PRESENT_STANDIN(initballtextures)
 PRESENT_STANDIN(initmarkertextures)
 PRESENT_STANDIN(freeballshapes)
 PRESENT_STANDIN(freemarkerarrows)
+
+int32_t getshadowlightmode()
+{
+    notepending("getshadowlightmode", 0);
+    return 0;
+}

@@ -161,8 +161,7 @@ TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"drawsky", "transformpitchlines", "drawpitch", "drawpitchlines",
-                               "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
+    EXPECT_TRUE(tracedinorder({"drawsky", "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
                                "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
                                "drawcaptions"}));
 }
@@ -331,12 +330,10 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     openmatchscene();
     EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "initpitchwear", "openstadiumobjects", "openplayerrender",
-                               "initlinecolour", "initcornerflags", "initmarkerarrows", "initballshapes",
-                               "setupspots", "adddemoshapecolours", "initpitchsurface", "initgoaltextures",
+                               "openstadiumobjects", "openplayerrender", "initmarkerarrows", "initballshapes",
+                               "setupspots", "adddemoshapecolours", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
-                               "rebuildfiguretextures", "initballtextures", "remapspottexture", "initpitchlines",
-                               "initpitchtextures", "remapcornerflags", "initmarkertextures", "initigicons",
+                               "rebuildfiguretextures", "initballtextures", "remapspottexture", "initmarkertextures", "initigicons",
                                "setmatchfog"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
@@ -350,8 +347,8 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     closematchscene();
     EXPECT_TRUE(tracedinorder({"freejerseypalettes",
                                "freeigicons", "closepopuppanels", "freeingamefe",
-                               "freepitchlines", "closepitchsurface", "closestadium", "closeplayerrender",
-                               "freeballshapes", "freecornerflags", "freemarkerarrows",
+                               "closestadium", "closeplayerrender",
+                               "freeballshapes", "freemarkerarrows",
                                "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();

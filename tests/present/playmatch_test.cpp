@@ -23,6 +23,7 @@
 #include "os/files.h"
 #include "os/tempdir.h"
 #include "present/fileslots.h"
+#include "present/pitch.h"
 #include "present/matchframe.h"
 #include "present/transitions.h"
 #include "rig.h"
@@ -140,6 +141,11 @@ protected:
             }
         }
         root.put("Install/ingame/misc/misc8.fsh", "placeholder");
+        for (int row = 0; row < TURF_ROWS; row++) {
+            std::string turf = turffile(row);
+            turf.replace(turf.find(".fsh"), 4, ".PAK");
+            root.put("Install/ingame/misc/" + turf, "placeholder");
+        }
         clock.start();
         script = &run;
         setmatchloopcalls(&scripted);
