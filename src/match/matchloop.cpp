@@ -10,6 +10,7 @@
 #include "lib/core/systask.h"
 #include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
+#include "present/ball.h"
 #include "present/camera.h"
 #include "present/polyengine.h"
 #include "present/replay.h"

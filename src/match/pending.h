@@ -285,7 +285,6 @@ int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
 void toggleradarmode();
-void resetballtrail();
 // Match audio (pending_matchaudio.cpp).
 void audupdatematch();
 void togglematchsound();

@@ -25,8 +25,3 @@ void toggleradarmode()
 {
     notepending("toggleradarmode", 0);
 }
-
-void resetballtrail()
-{
-    notepending("resetballtrail", 0);
-}

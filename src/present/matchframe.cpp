@@ -10,6 +10,7 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "os/window.h"
+#include "present/ball.h"
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"

@@ -43,20 +43,19 @@ void dropmatchfonts();
 void reloadmatchfonts();
 void freematchfonts();
 
-// ---- spots, ball ---------------------------------------------------------------
+// ---- spots, set-piece aim -----------------------------------------------------------------------
+// The set-piece aiming values the arrow is drawn from; the stand-in never aims.
+struct SetPieceAim {
+    const void* aimer;       // the player whose direct aim ran last; null: no arrow
+    int32_t aimheading, aimcurve, aimloft, aimpower;
+};
+const SetPieceAim* getsetpieceaim();
 void setshadowlightmode();
 // 1 when the figures' shadows are the floodlit ones.
 int32_t getshadowlightmode();
 void setupspots();
 void remapspottexture();
 void drawspots();
-void setballfiles();
-void initmarkerarrows();
-void initballshapes();
-void initballtextures();
-void initmarkertextures();
-void freeballshapes();
-void freemarkerarrows();
 
 // ---- view and polygon engine -----------------------------------------------------------------
 void setviewzoom(int32_t zoom);

@@ -107,7 +107,7 @@ ObjectInstance* buildfield()
     ObjWriteFile file;
     file.materials = {{1, 255, 255, 255, "TTT1"}, {1, 255, 255, 255, "DIRT"}, {1, 255, 255, 255, "dmg3"}};
     ObjWriteNode node;
-    node.kind = 0;
+    node.kind = OBJNODE_MESH;
     node.name = "Field";
     const int32_t xs[4] = {1, -1, -1, 1}, zs[4] = {1, 1, -1, -1};
     // The loader negates x: the file holds it mirrored.

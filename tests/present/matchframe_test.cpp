@@ -330,10 +330,10 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     openmatchscene();
     EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "openstadiumobjects", "openplayerrender", "initmarkerarrows", "initballshapes",
+                               "openstadiumobjects", "openplayerrender",
                                "setupspots", "adddemoshapecolours", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
-                               "rebuildfiguretextures", "initballtextures", "remapspottexture", "initmarkertextures", "initigicons",
+                               "rebuildfiguretextures", "remapspottexture", "initigicons",
                                "setmatchfog"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
@@ -347,9 +347,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     closematchscene();
     EXPECT_TRUE(tracedinorder({"freejerseypalettes",
                                "freeigicons", "closepopuppanels", "freeingamefe",
-                               "closestadium", "closeplayerrender",
-                               "freeballshapes", "freemarkerarrows",
-                               "freematchfonts"}));
+                               "closestadium", "closeplayerrender", "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

@@ -146,6 +146,8 @@ protected:
             turf.replace(turf.find(".fsh"), 4, ".PAK");
             root.put("Install/ingame/misc/" + turf, "placeholder");
         }
+        for (const char* ball : {"b08_90.fsh", "b08_30.fsh", "b08_10.fsh"})
+            root.put(std::string("Install/ingame/misc/") + ball, "placeholder");
         clock.start();
         script = &run;
         setmatchloopcalls(&scripted);
