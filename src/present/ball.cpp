@@ -24,6 +24,7 @@
 #include "present/objwrite.h"
 #include "present/palettes.h"
 #include "present/pending.h"
+#include "present/pitch.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/shellcalls.h"
@@ -84,22 +85,12 @@ int cheats()
     return getoptionbytes()[OPTIONBYTE_CHEATS];
 }
 
-int32_t misc1page(int32_t* pages)
-{
-    int32_t n = 0;
-    for (int32_t p = 0; p < getpagecount() && n < 4; p++)
-        if (std::strcmp(getpage(p)->name, "Misc1") == 0)
-            pages[n++] = p;
-    return n;
-}
-
 CardTexture cardtexture(const char* name)
 {
     CardTexture t;
-    int32_t pages[4];
-    const int32_t n = misc1page(pages);
+    const int32_t page = getmisc1page();
     TexturePiece piece{};
-    if (n > 0 && copypiecefor(name, pages, n, &piece)) {
+    if (page >= 0 && copypiecefor(name, &page, 1, &piece)) {
         t.texture = piece.texture;
         std::memcpy(t.u, piece.u, sizeof t.u);
         std::memcpy(t.v, piece.v, sizeof t.v);
@@ -265,10 +256,9 @@ void loadarrow(Arrow& a, int item)
     a.object = loadobject(data, size, 1, 0);
     if (!a.object)
         return;
-    int32_t pages[4];
-    const int32_t n = misc1page(pages);
-    if (n > 0)
-        bindobjectmaterials(a.object, pages, n, nullptr, 0, nullptr, 0);
+    const int32_t page = getmisc1page();
+    if (page >= 0)
+        bindobjectmaterials(a.object, &page, 1, nullptr, 0, nullptr, 0);
     a.root = a.object->bonecount > 0 ? a.object->bones : nullptr;
     BoneNode* b = a.root;
     for (int i = 0; i < ARROW_CHAIN && b; i++) {

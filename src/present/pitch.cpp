@@ -395,6 +395,11 @@ void setpitchrowhook(PitchRowHook hook)
     pitch.rowhook = hook;
 }
 
+int32_t getmisc1page()
+{
+    return pitch.misc1;
+}
+
 const ObjectInstance* getfieldobject()
 {
     return pitch.field;

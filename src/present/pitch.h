@@ -37,5 +37,8 @@ int choosegroundspan(int32_t viewwidth, int32_t windowwidth);
 // it draws (for the tests), null to stop.
 using PitchRowHook = void (*)(int32_t row, int32_t d);
 void setpitchrowhook(PitchRowHook hook);
+// The "Misc1" page the ball, the lines and the flags take their textures
+// from; -1 before initpitchwear.
+int32_t getmisc1page();
 // Read-only for the tests.
 const ObjectInstance* getfieldobject();

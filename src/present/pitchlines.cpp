@@ -24,6 +24,7 @@
 #include "present/texpages.h"
 #include "present/view.h"
 #include "present/pending.h"
+#include "present/pitch.h"
 
 namespace {
 
@@ -137,14 +138,9 @@ void setstate(int32_t key, intptr_t value)
 void initlinetexture()
 {
     TexturePiece piece{};
-    const int32_t count = getpagecount();
-    int32_t pages[TEXPAGE_MAX];
-    int32_t n = 0;
-    for (int32_t p = 0; p < count && n < TEXPAGE_MAX; p++)
-        if (std::strcmp(getpage(p)->name, "Misc1") == 0)
-            pages[n++] = p;
+    const int32_t page = getmisc1page();
     static const float fallbacku[4] = {1, 0, 0, 1}, fallbackv[4] = {1, 1, 0, 0};
-    const bool found = n > 0 && copypiecefor("lin1", pages, n, &piece);
+    const bool found = page >= 0 && copypiecefor("lin1", &page, 1, &piece);
     lines.texture = found ? piece.texture : 0;
     for (int i = 0; i < 4; i++) {
         lines.vertex[i] = DriverVertex{};

@@ -31,20 +31,13 @@
 #include "present/softpoly.h"
 #include "present/view.h"
 #include "rig.h"
+#include "scenetest.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
 namespace {
 
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
-
-std::string text(const std::vector<uint8_t>& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+using scenetest::options;
 
 TEST(BallFiles, TheKindAndTheCheatNameTheBank)
 {
@@ -85,30 +78,14 @@ std::vector<uint8_t> ballbank()
     return bank;
 }
 
-class Ball : public ::testing::Test {
+class Ball : public scenetest::Scene {
 protected:
-    TempDir root;
-    rig::MemoryDisplay display;
-    CameraRecord camera{};
-    ObjectMatrix view{};
-
     void SetUp() override
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        use3dcard = 0;
-        os::setinstalldir(root.dir("Install"));
-        libreporterrors = 1;
-        ASSERT_EQ(initfiles(), 1);
-        setfilechecktable(nullptr, 0);
-        setgameloaderhooks(nullptr);
-        initpaths();
-        root.put("Install/ingame/misc/b08_90.fsh", text(ballbank()));
-        options()[OPTIONBYTE_CHEATS] = 0;
-        matchcamera = &camera;
+        Scene::SetUp();
+        installed("ingame/misc/b08_90.fsh", ballbank());
         ASSERT_EQ(initpolyengine(200, 200, 1, 1, 0), 1);
         initmatchview();
-        setviewangle(2560);
         setballfiles();
         loadslot(25, -1);
         ASSERT_TRUE(getfileslot(25)->loaded);
@@ -126,29 +103,8 @@ protected:
     }
     void TearDown() override
     {
-        options()[OPTIONBYTE_CHEATS] = 0;
         freeballshapes();
-        freeallslots();
-        shutpolyengine();
-        freematchframewindow();
-        matchcamera = nullptr;
-        shutfiletable();
-        os::setinstalldir("");
-        display.close();
-    }
-    // The camera at (x, y, z) engine units looking along heading and pitch.
-    void look(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch)
-    {
-        camera.current.x = x;
-        camera.current.y = y;
-        camera.current.z = z;
-        camera.current.heading = heading;
-        camera.current.pitch = pitch;
-        fixanglematrix(&view, pitch, heading, 0);
-        const FVector3 negeye = {-float(x * 4), -float(y * 4), -float(z * 4)};
-        FVector3 offset;
-        transformpoints(&view, 1, &negeye, &offset);
-        setviewtranslation(&view, &offset);
+        Scene::TearDown();
     }
     // One software frame of the ball as the figures' drawing asks for it.
     rig::Frame frame(int32_t x, int32_t y, int32_t z, int32_t spin)

@@ -38,15 +38,13 @@
 #include "present/texpages.h"
 #include "present/view.h"
 #include "rig.h"
+#include "scenetest.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
 namespace {
 
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
+using scenetest::options;
 
 TEST(Turf, ChoiceBySideKindConditionEraAndCheat)
 {
@@ -214,11 +212,6 @@ TEST(Lines, WidthFollowsDepthAndAngleWithItsFloors)
 
 // ---- a software pitch frame ------------------------------------------------------------------
 
-std::string text(const std::vector<uint8_t>& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A turf bank: "TTT1" in stripes of two greens every 8 columns (palette
 // entries 1..28 greens), "DIRT" brown.
 std::vector<uint8_t> turfbank()
@@ -248,44 +241,26 @@ std::vector<uint8_t> turfbank()
     return packedbank;
 }
 
-class PitchFrame : public ::testing::Test {
+class PitchFrame : public scenetest::Scene {
 protected:
-    TempDir root;
-    rig::MemoryDisplay display;
-    CameraRecord camera{};
     std::vector<int32_t> rows;
 
     void SetUp() override
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        use3dcard = 0;
-        os::setinstalldir(root.dir("Install"));
-        libreporterrors = 1;
-        ASSERT_EQ(initfiles(), 1);
-        setfilechecktable(nullptr, 0);
-        setgameloaderhooks(nullptr);
-        initpaths();
-        root.put("Install/ingame/misc/turfs0p2.PAK", text(turfbank()));
+        Scene::SetUp();
+        installed("ingame/misc/turfs0p2.PAK", turfbank());
         matchstate = MatchState{};
         matchstate.sidekind = 1;
         matchstate.pitchsize = 2;
         aisetpitchsize(2);
-        options()[OPTIONBYTE_CHEATS] = 0;
         buildmatchsetup();
-        matchcamera = &camera;
     }
     void TearDown() override
     {
         setpitchrowhook(nullptr);
         freepitchlines();
         closepitchsurface();
-        freeallslots();
-        freematchframewindow();
-        matchcamera = nullptr;
-        shutfiletable();
-        os::setinstalldir("");
-        display.close();
+        Scene::TearDown();
     }
 
     void open()
@@ -306,25 +281,12 @@ protected:
         initpitchtextures();
     }
 
-    // One frame as the match frame draws the ground: from an eye at (x, y,
-    // z) pitch units with the heading and pitch.
+    // One frame as the match frame draws the ground.
     void draw(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch)
     {
-        camera.current.x = x;
-        camera.current.y = y;
-        camera.current.z = z;
-        camera.current.heading = heading;
-        camera.current.pitch = pitch;
-        setviewangle(2560);
+        look(x, y, z, heading, pitch, 0.25f);
         selectmatchtarget();
         fillwindow(0);
-        ObjectMatrix view;
-        fixanglematrix(&view, pitch, heading, 0);
-        const FVector3 negeye = {-float(x * 4), -float(y * 4), -float(z * 4)};
-        FVector3 worldoffset;
-        transformpoints(&view, 1, &negeye, &worldoffset);
-        const FVector3 pitchoffset = {worldoffset.x * 0.25f, worldoffset.y * 0.25f, worldoffset.z * 0.25f};
-        setviewtranslation(&view, &pitchoffset);
         transformpitchlines(&view);
         drawpitch(&view);
         drawpitchlines();

@@ -1,0 +1,93 @@
+// What the pitch, ball and stadium tests share: a software match view in the
+// memory display, an install tree in a temporary directory that fixtures are
+// written into, and a camera the scene is looked at from.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/io/files.h"
+#include "os/files.h"
+#include "os/tempdir.h"
+#include "present/camera.h"
+#include "present/display.h"
+#include "present/fileslots.h"
+#include "present/maths3d.h"
+#include "present/playmatch.h"
+#include "present/polyengine.h"
+#include "present/shellcalls.h"
+#include "present/view.h"
+#include "rig.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace scenetest {
+
+inline uint8_t* options()
+{
+    return const_cast<uint8_t*>(getoptionbytes());
+}
+
+inline std::string text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class Scene : public ::testing::Test {
+protected:
+    TempDir root;
+    rig::MemoryDisplay display;
+    CameraRecord camera{};
+    ObjectMatrix view{};
+
+    void SetUp() override
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        use3dcard = 0;
+        os::setinstalldir(root.dir("Install"));
+        libreporterrors = 1;
+        ASSERT_EQ(initfiles(), 1);
+        setfilechecktable(nullptr, 0);
+        setgameloaderhooks(nullptr);
+        initpaths();
+        options()[OPTIONBYTE_CHEATS] = 0;
+        matchcamera = &camera;
+    }
+    void TearDown() override
+    {
+        options()[OPTIONBYTE_CHEATS] = 0;
+        freeallslots();
+        shutpolyengine();
+        freematchframewindow();
+        matchcamera = nullptr;
+        shutfiletable();
+        os::setinstalldir("");
+        display.close();
+    }
+    void installed(const std::string& relative, const std::vector<uint8_t>& bytes)
+    {
+        root.put("Install/" + relative, text(bytes));
+    }
+    // The camera at (x, y, z) engine units with the heading and pitch; the
+    // view as the match frame makes it, its translation the world offset
+    // scaled by `scale` (0.25 gives the pitch offset the line points take).
+    void look(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch, float scale = 1.0f)
+    {
+        camera.current.x = x;
+        camera.current.y = y;
+        camera.current.z = z;
+        camera.current.heading = heading;
+        camera.current.pitch = pitch;
+        setviewangle(2560);
+        fixanglematrix(&view, pitch, heading, 0);
+        const FVector3 negeye = {-float(x * 4), -float(y * 4), -float(z * 4)};
+        FVector3 offset;
+        transformpoints(&view, 1, &negeye, &offset);
+        const FVector3 scaled = {offset.x * scale, offset.y * scale, offset.z * scale};
+        setviewtranslation(&view, &scaled);
+    }
+};
+
+}  // namespace scenetest
