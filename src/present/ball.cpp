@@ -27,6 +27,7 @@
 #include "present/pitch.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
+#include "present/replay.h"
 #include "present/shellcalls.h"
 #include "present/softpoly.h"
 #include "present/texpages.h"
