@@ -218,10 +218,10 @@ namespace {
 // The sound track's stream format.
 StreamFileSpec moviesound()
 {
-    StreamFileSpec spec;
-    spec.rate = MOVIESOUND_RATE;
-    spec.chunkspersecond = MOVIESOUND_CHUNKS;
-    return spec;
+    StreamFileSpec layout;
+    layout.rate = MOVIESOUND_RATE;
+    layout.chunkspersecond = MOVIESOUND_CHUNKS;
+    return layout;
 }
 
 }   // namespace

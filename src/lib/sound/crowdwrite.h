@@ -27,4 +27,4 @@ struct CrowdSpec {
     std::array<std::vector<int8_t>, 8> volume, bend;
 };
 
-std::vector<uint8_t> writecrowd(const CrowdSpec& spec);
+std::vector<uint8_t> writecrowd(const CrowdSpec& layout);

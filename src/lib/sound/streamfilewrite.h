@@ -16,12 +16,12 @@ struct StreamFileSpec {
 };
 
 // The header chunk alone.
-void putstreamfileheader(std::vector<uint8_t>& out, const StreamFileSpec& spec);
+void putstreamfileheader(std::vector<uint8_t>& out, const StreamFileSpec& layout);
 // One data chunk of `frames` frames (interleaved 16-bit samples): ADPCM goes
 // on from `encoder`'s history, which the chunk carries in front of its blocks
 // (PCM needs no encoder: null).
 struct AdpcmEncoder;
-void putstreamfiledata(std::vector<uint8_t>& out, const StreamFileSpec& spec, const int16_t* samples, int frames,
+void putstreamfiledata(std::vector<uint8_t>& out, const StreamFileSpec& layout, const int16_t* samples, int frames,
                        AdpcmEncoder* encoder);
 // A whole file: chunks of rate / chunks-per-second frames (the last shorter).
-std::vector<uint8_t> writestreamfile(const int16_t* samples, int frames, const StreamFileSpec& spec);
+std::vector<uint8_t> writestreamfile(const int16_t* samples, int frames, const StreamFileSpec& layout);

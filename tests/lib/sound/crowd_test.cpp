@@ -83,9 +83,9 @@ struct Crowd : testing::Test {
         EXPECT_EQ(iSNDcrowdstate(), 0);
         iSNDsetplatform(nullptr);
     }
-    void load(const CrowdSpec& spec)
+    void load(const CrowdSpec& layout)
     {
-        file = writecrowd(spec);
+        file = writecrowd(layout);
         ASSERT_EQ(SNDcrowdinit(bank, file.data(), file.size()), 0);
     }
     static void tick(int n = 1)

@@ -312,10 +312,10 @@ TEST_F(Driver, AStreamedFileIsHeardWholeAndInTune)
     cd.clear();
     iSNDsetstreamsource(FakeCd::source());
     ASSERT_EQ(SNDinit(-1, -1), 0);
-    StreamFileSpec spec;
-    spec.compression = 7;   // ADPCM, 15 chunks a second
+    StreamFileSpec layout;
+    layout.compression = 7;   // ADPCM, 15 chunks a second
     const auto tone = sine(440, 22050 * 2);
-    cd.files["M.ASF"] = writestreamfile(tone.data(), int(tone.size()), spec);
+    cd.files["M.ASF"] = writestreamfile(tone.data(), int(tone.size()), layout);
     ASSERT_EQ(SNDstreamsetup(FakeCd::STREAM, nullptr), 0);
     ASSERT_EQ(SNDstreamqueue("M.ASF", 0), 0);
     // The reader keeps two chunks ahead of what has played.

@@ -23,11 +23,11 @@ namespace {
 // The formats of the seeds: mono PCM and stereo ADPCM at 11025 Hz.
 StreamFileSpec seedformat(int compression)
 {
-    StreamFileSpec spec;
-    spec.compression = compression;
-    spec.channels = compression ? 2 : 1;
-    spec.rate = 11025;
-    return spec;
+    StreamFileSpec layout;
+    layout.compression = compression;
+    layout.channels = compression ? 2 : 1;
+    layout.rate = 11025;
+    return layout;
 }
 
 std::vector<FuzzBytes> headers()
@@ -96,11 +96,11 @@ std::vector<FuzzBytes> chunkseeds()
 {
     std::vector<FuzzBytes> seeds;
     for (int compression : {0, 7}) {
-        const StreamFileSpec spec = seedformat(compression);
+        const StreamFileSpec layout = seedformat(compression);
         std::vector<int16_t> s(size_t(2 * 3000));
         for (size_t i = 0; i < s.size(); ++i)
             s[i] = int16_t((i * 37) % 2000);
-        seeds.push_back(writestreamfile(s.data(), 3000, spec));
+        seeds.push_back(writestreamfile(s.data(), 3000, layout));
     }
     FuzzBytes odd;
     putstreamword(odd, "SCLl", 12);

@@ -37,11 +37,11 @@ std::vector<int16_t> tone(double hz, int frames, int rate = RATE, int channels =
     return s;
 }
 
-Bytes music(double hz, int chunks, StreamFileSpec spec = {})
+Bytes music(double hz, int chunks, StreamFileSpec layout = {})
 {
-    const int frames = chunks * (spec.rate / spec.chunkspersecond);
-    const auto s = tone(hz, frames, spec.rate, spec.channels);
-    return writestreamfile(s.data(), frames, spec);
+    const int frames = chunks * (layout.rate / layout.chunkspersecond);
+    const auto s = tone(hz, frames, layout.rate, layout.channels);
+    return writestreamfile(s.data(), frames, layout);
 }
 
 // Amplitude of `hz` in mono samples [from, to) (Goertzel).
@@ -106,9 +106,9 @@ struct Stream : testing::Test {
             tick();
         }
     }
-    void music(const char* name, double hz, int chunks, StreamFileSpec spec = {})
+    void music(const char* name, double hz, int chunks, StreamFileSpec layout = {})
     {
-        cd.files[name] = ::music(hz, chunks, spec);
+        cd.files[name] = ::music(hz, chunks, layout);
     }
     void setupmusic()
     {
@@ -344,12 +344,12 @@ TEST_F(Movie, GivesUpBufferingAtTheTimeOut)
 {
     std::vector<uint8_t> file;
     const auto s = tone(440, 2 * CHUNK);
-    StreamFileSpec spec;
-    putstreamfileheader(file, spec);
+    StreamFileSpec layout;
+    putstreamfileheader(file, layout);
     putstreamword(file, "SCCl", 10);
     AdpcmEncoder unused;
-    putstreamfiledata(file, spec, s.data(), CHUNK, &unused);
-    putstreamfiledata(file, spec, s.data() + CHUNK, CHUNK, &unused);
+    putstreamfiledata(file, layout, s.data(), CHUNK, &unused);
+    putstreamfiledata(file, layout, s.data() + CHUNK, CHUNK, &unused);
     cd.files["M"] = file;   // and then the stream stalls
     cd.open("M", false);
     const uint32_t since = iSNDstate().tick;
