@@ -12,6 +12,8 @@
 #include "match/matchservices.h"
 #include "match/matchsim.h"
 #include "match/matchstate.h"
+#include "match/matchstats.h"
+#include "match/referee.h"
 #include "match/venuepoints.h"
 #include "os/tempdir.h"
 #include "teamfixture.h"
@@ -124,6 +126,31 @@ TEST_F(MatchSim, FriendlyRunsToItsEnd)
         steps += result.parts[i].steps;
     }
     EXPECT_EQ(result.steps, steps);
+}
+
+// Whole matches: the referee ends every part by himself, every stoppage
+// ends within 20 s while the stand-in takers restart play, the score is the
+// goal log's, and the referee's ring never refuses a request.
+TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
+{
+    for (int32_t type : {0, 11}) {
+        for (uint32_t seed = 1; seed <= 5; seed++) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " seed " << seed);
+            options.gametype = type;
+            options.seed = seed;
+            result = MatchSimResult{};
+            ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+            for (const MatchSimPart& part : result.parts)
+                EXPECT_LE(part.longeststop, 600u) << "part " << part.part;
+            uint32_t logged[2] = {};
+            for (uint32_t g = 0; g < matchstate.goalcount && g < GOALLOGSIZE; g++)
+                if (!(matchstate.goallog[g].flags & GOALLOG_SHOOTOUT))
+                    logged[matchstate.goallog[g].flags & GOALLOG_TEAM]++;
+            EXPECT_EQ(result.score[0], logged[0]);
+            EXPECT_EQ(result.score[1], logged[1]);
+            EXPECT_EQ(aireferee.dropped, 0u);
+        }
+    }
 }
 
 #if defined(VAROVM_SOURCE_DIR)
