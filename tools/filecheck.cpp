@@ -4,7 +4,8 @@
 //   filecheck GAMEDIR OUT.cpp NAME...
 //
 // Each NAME is a data file relative to GAMEDIR in the form the game loads it
-// ("common\fceng.bin" or common/fceng.bin). OUT.cpp, compiled into the
+// ("common\fceng.bin" or common/fceng.bin), or @LIST: a file naming such
+// data files one a line (a generator's list of what it wrote). OUT.cpp, compiled into the
 // program, installs the rows (key, size, CRC-16) at start-up. Without names
 // it installs an empty table: no file is checked.
 #include <cstdio>
@@ -34,18 +35,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: filecheck GAMEDIR OUT.cpp NAME...\n");
         return 2;
     }
+    std::vector<std::string> names;
+    for (int i = 3; i < argc; ++i) {
+        if (argv[i][0] != '@') {
+            names.push_back(argv[i]);
+            continue;
+        }
+        std::ifstream list(argv[i] + 1);
+        if (!list) {
+            std::fprintf(stderr, "filecheck: cannot read the list %s\n", argv[i] + 1);
+            return 1;
+        }
+        for (std::string line; std::getline(list, line);)
+            if (!line.empty())
+                names.push_back(line);
+    }
     std::ostringstream rows;
     int count = 0;
-    for (int i = 3; i < argc; ++i) {
-        std::ifstream in(hostname(argv[1], argv[i]), std::ios::binary);
+    for (const std::string& name : names) {
+        std::ifstream in(hostname(argv[1], name), std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "filecheck: cannot read %s in %s\n", argv[i], argv[1]);
+            std::fprintf(stderr, "filecheck: cannot read %s in %s\n", name.c_str(), argv[1]);
             return 1;
         }
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const FileCheckRow row = makefilecheckrow(argv[i], bytes.data(), static_cast<uint32_t>(bytes.size()));
+        const FileCheckRow row = makefilecheckrow(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (row.key.empty()) {
-            std::fprintf(stderr, "filecheck: %s gives no key\n", argv[i]);
+            std::fprintf(stderr, "filecheck: %s gives no key\n", name.c_str());
             return 1;
         }
         char line[FILECHECKKEY_SIZE + 64];

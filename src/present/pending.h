@@ -121,6 +121,8 @@ void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
 void setfecolour(int32_t colour);
+// Font n's file data (0..5), null when there is none.
+const void* getfefontdata(int font);
 void makefontpalettes();
 void restorematchsound();
 // Hides or shows a control of a front-end screen, found by its four-character id.

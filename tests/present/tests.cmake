@@ -9,3 +9,11 @@ if(TARGET replaytool)
   add_dependencies(test_present replaytool)
   target_compile_definitions(test_present PRIVATE VAROVM_REPLAYTOOL="$<TARGET_FILE:replaytool>")
 endif()
+# The match look's tests read what lookgen writes and its own library.
+if(TARGET lookgen)
+  add_dependencies(test_present lookgen)
+  target_link_libraries(test_present PRIVATE vm_look)
+  target_compile_definitions(test_present PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VAROVM_LOOKGEN="$<TARGET_FILE:lookgen>"
+                             VAROVM_LOOK_TESTDIR="${CMAKE_BINARY_DIR}/looktest")
+endif()

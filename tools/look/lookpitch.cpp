@@ -1,0 +1,412 @@
+// The pitch's pictures: the misc banks (wear, shadows, lines, nets, flags,
+// markers, radar), the turfs, the balls and the era palettes; and the 3D
+// objects of the ground (goals, flag, arrow) in models2.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "look/look.h"
+
+namespace look {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Misc pictures use the master palette: the "sa00" palette that the
+// palette builder protects whole is this one.
+Palette miscpalette()
+{
+    Palette p{};
+    const std::vector<Rgb>& m = masterpalette();
+    for (size_t i = 0; i < 254; i++)
+        p[i] = i < m.size() ? m[i] : m[0];
+    p[SHADOW] = {0, 0, 0};
+    p[CLEAR] = {255, 0, 255};
+    return p;
+}
+
+uint8_t grey(int level)
+{
+    return uint8_t(mastergrey(level));
+}
+uint8_t turf(int shade)
+{
+    return uint8_t(masterturf(shade));
+}
+uint8_t stand(int i)
+{
+    return uint8_t(masterstand(i));
+}
+// Seat hues of the master list: 0 red, 1 blue, 2 yellow, 3 green, 4 white,
+// 5 purple, 6 orange, 7 slate; shades 0..3.
+uint8_t hue(int h, int s)
+{
+    return stand(h * 4 + s);
+}
+
+// Places shapes on a 4 x 4 grid of 256 x 256 cells, row by row, never across
+// a cell's edge.
+struct Packer {
+    int cell = 0, x = 0, y = 0, row = 0;
+    std::pair<int, int> place(int w, int h)
+    {
+        if (x + w > 256) {
+            x = 0;
+            y += row;
+            row = 0;
+        }
+        if (y + h > 256) {
+            cell++;
+            x = y = row = 0;
+        }
+        const std::pair<int, int> at{(cell % 4) * 256 + x, (cell / 4) * 256 + y};
+        x += w;
+        row = std::max(row, h);
+        return at;
+    }
+};
+
+struct MiscShape {
+    std::string name;
+    Pic pic;
+    bool translucent;
+};
+
+Pic blob(int w, int h, bool soft)
+{
+    Pic p(w, h, CLEAR);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
+            const double r = dx * dx + dy * dy;
+            if (r <= 1.0 && (!soft || r < 0.7 || ((x + y) & 1)))
+                p.at(x, y) = SHADOW;
+        }
+    return p;
+}
+
+Pic ballframe(int size, int frame, int kind)
+{
+    // A ball turning about its horizontal axis: panels slide down a twelfth
+    // of a turn each frame. Kind 0 panels, 1 laced leather, 2 the glowing
+    // ball of the cheat.
+    Pic p(size, size, CLEAR);
+    const double r = size / 2.0 - 0.5;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const double dx = (x + 0.5 - size / 2.0) / r, dy = (y + 0.5 - size / 2.0) / r;
+            const double d = dx * dx + dy * dy;
+            if (d > 1.0)
+                continue;
+            const double lat = std::asin(std::clamp(dy, -1.0, 1.0)) + frame * PI / 6;
+            const double lon = std::asin(std::clamp(dx / std::sqrt(std::max(1e-6, 1 - dy * dy)), -1.0, 1.0));
+            const int light = int(14 - 6 * d - 3 * (dx + dy));
+            uint8_t c;
+            if (kind == 0) {
+                const bool panel = (int(std::floor(lat / (PI / 3))) + int(std::floor(lon / (PI / 4)))) % 2 == 0;
+                c = panel ? grey(std::clamp(light, 8, 15)) : grey(std::clamp(light - 11, 1, 4));
+            } else if (kind == 1) {
+                const bool lace = std::abs(std::fmod(lat + 10 * PI, PI)) < 0.12 && std::abs(lon) < 0.3;
+                c = lace ? hue(4, 3) : hue(6, std::clamp(light / 5, 0, 2));
+            } else {
+                c = hue(3, std::clamp(light / 4, 0, 3));
+            }
+            p.at(x, y) = c;
+        }
+    return p;
+}
+
+std::vector<MiscShape> miscshapes()
+{
+    std::vector<MiscShape> s;
+    char name[8];
+    // Goal-mouth wear for the five pitch conditions and the worn overlay.
+    for (int i = 0; i <= 5; i++) {
+        Pic p(64, 64, CLEAR);
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                const double dx = (x - 32) / 32.0, dy = (y - 32) / 32.0;
+                const double r = dx * dx * 1.4 + dy * dy;
+                if (r < 0.25 + 0.15 * i && noise(x, y, uint32_t(i)) < 120 + 25 * i)
+                    p.at(x, y) = noise(x, y, 9) & 1 ? stand(36 + 3) : turf(4 + (noise(x, y, 3) % 6));
+            }
+        std::snprintf(name, sizeof name, "dmg%d", i);
+        s.push_back({name, p, true});
+    }
+    s.push_back({"mshd", blob(32, 64, false), true});
+    s.push_back({"lshd", blob(16, 64, false), true});
+    s.push_back({"msh2", blob(32, 64, true), true});
+    s.push_back({"lsh2", blob(16, 64, true), true});
+    // "bshad" as the pieces compare it: four bytes.
+    s.push_back({"bsha", blob(16, 16, false), true});
+    {
+        Pic p(16, 16, grey(15));
+        s.push_back({"lin1", p, true});
+    }
+    for (int i = 0; i < 12; i++) {
+        std::snprintf(name, sizeof name, "bl%02d", i);
+        s.push_back({name, ballframe(16, i, 0), true});
+    }
+    {
+        Pic p(32, 32, CLEAR);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                const double dx = (x - 16) / 12.0, dy = (y - 24) / 20.0;
+                if (dx * dx + dy * dy * (1 + dy) < 1.0)
+                    p.at(x, y) = dy > 0.2 ? hue(0, 3) : dy > -0.3 ? hue(6, 3) : hue(2, 3);
+            }
+        s.push_back({"fire", p, true});
+    }
+    // Nets: white mesh on clear, the deforming panels and the static net
+    // ("ball" is the material name the goal models give their nets).
+    for (const char* n : {"net2", "net3", "ball"}) {
+        Pic p(32, 32, CLEAR);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                if (x % 8 == 0 || y % 8 == 0)
+                    p.at(x, y) = grey(14);
+        s.push_back({n, p, true});
+    }
+    s.push_back({"post", Pic(16, 16, grey(15)), false});
+    s.push_back({"pole", Pic(8, 32, grey(14)), false});
+    {
+        Pic p(32, 32, hue(2, 3));
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                if ((x / 8 + y / 8) % 2)
+                    p.at(x, y) = hue(0, 3);
+        s.push_back({"flag", p, false});
+    }
+    for (int i = 1; i <= 2; i++) {
+        Pic p(16, 16, CLEAR);
+        p.ellipse(8, 8, 6 + i, 6 + i, grey(15));
+        std::snprintf(name, sizeof name, "dot%d", i);
+        s.push_back({name, p, true});
+    }
+    // Player markers under the feet: rings and arrows in the side colours.
+    for (int i = 0; i <= 4; i++) {
+        Pic a(32, 32, CLEAR), b(32, 32, CLEAR);
+        const uint8_t c = hue(i == 4 ? 4 : i, 3);
+        a.ellipse(16, 16, 15, 15, c);
+        a.ellipse(16, 16, 11, 11, CLEAR);
+        b.ellipse(16, 16, 15, 15, c);
+        b.ellipse(16, 16, 13, 13, CLEAR);
+        std::snprintf(name, sizeof name, "sa%02d", i);
+        s.push_back({name, a, true});
+        std::snprintf(name, sizeof name, "sb%02d", i);
+        s.push_back({name, b, true});
+    }
+    for (int i = 0; i <= 3; i++) {
+        Pic a(16, 16, CLEAR), b(16, 16, CLEAR);
+        for (int y = 0; y < 16; y++)
+            for (int x = std::abs(8 - y / 2) ; x < 16 - std::abs(8 - y / 2); x++)
+                a.set(x, y, hue(i, 3));
+        for (int y = 0; y < 8; y++)
+            for (int x = 8 - y; x <= 8 + y; x++)
+                b.set(x, y + 4, hue(i, 2));
+        std::snprintf(name, sizeof name, "al%02d", i);
+        s.push_back({name, a, true});
+        std::snprintf(name, sizeof name, "aul%d", i);
+        s.push_back({name, b, true});
+    }
+    {
+        Pic b(16, 16, CLEAR), t(16, 16, CLEAR);
+        b.ellipse(8, 8, 7, 7, hue(2, 3));
+        t.ellipse(8, 8, 7, 7, hue(0, 3));
+        t.ellipse(8, 8, 3, 3, grey(15));
+        s.push_back({"spb0", b, true});
+        s.push_back({"spt3", t, true});
+    }
+    for (int i = 0; i <= 4; i++) {
+        Pic p(32, 32, CLEAR);
+        p.ellipse(16, 16, 15 - i, 15 - i, hue(2, 3));
+        p.ellipse(16, 16, 12 - i, 12 - i, CLEAR);
+        p.rect(15, 0, 2, 32, hue(2, 3));
+        p.rect(0, 15, 32, 2, hue(2, 3));
+        std::snprintf(name, sizeof name, "tgt%d", i);
+        s.push_back({name, p, true});
+    }
+    {
+        Pic a(16, 64, hue(2, 3)), sh(16, 64, SHADOW);
+        for (int y = 0; y < 64; y++)
+            a.at(0, y) = a.at(15, y) = hue(6, 2);
+        s.push_back({"arro", a, true});
+        s.push_back({"ashd", sh, true});
+    }
+    // The radar: the pitch map, the ball, the key of palette indices and the
+    // team dots; the tactic icons.
+    {
+        Pic p(184, 124, SHADOW);
+        p.rect(4, 4, 176, 116, CLEAR);
+        for (int x = 4; x < 180; x++)
+            p.at(x, 4) = p.at(x, 119) = grey(13);
+        for (int y = 4; y < 120; y++)
+            p.at(4, y) = p.at(179, y) = p.at(92, y) = grey(13);
+        s.push_back({"rpit", p, true});
+        s.push_back({"rpi2", p, true});
+        Pic ball(4, 4, grey(15));
+        s.push_back({"rbal", ball, true});
+        Pic key(16, 1);
+        for (int i = 0; i < 16; i++)
+            key.at(i, 0) = grey(i);
+        s.push_back({"cidx", key, false});
+        Pic dot(6, 6, CLEAR);
+        dot.ellipse(3, 3, 2, 2, grey(12));
+        s.push_back({"rdt0", dot, true});
+        s.push_back({"rdt1", dot, true});
+    }
+    const char* icons[] = {"atak", "thrw", "wing", "offs"};
+    for (int i = 0; i < 4; i++) {
+        Pic p(64, 58, CLEAR);
+        p.rect(2, 2, 60, 54, SHADOW);
+        for (int k = 0; k < 3 + i; k++)
+            p.ellipse(10 + k * 10, 20 + (k % 2) * 16, 3, 3, hue(4, 3));
+        p.line(8, 48, 56, 48 - i * 8, hue(2, 3));
+        s.push_back({icons[i], p, true});
+    }
+    {
+        Pic p(16, 24, hue(2, 3));
+        s.push_back({"card", p, false});
+        Pic a(32, 32, CLEAR);
+        a.rect(0, 0, 32, 32, SHADOW);
+        a.rect(2, 2, 28, 28, CLEAR);
+        s.push_back({"addx", a, true});
+        Pic d(128, 32, SHADOW);
+        d.text(10, 8, "DEMO", grey(15), 3);
+        s.push_back({"Demo", d, true});
+    }
+    return s;
+}
+
+std::vector<uint8_t> miscbank(bool card)
+{
+    const Palette pal = miscpalette();
+    Bank b;
+    Packer pack;
+    for (const MiscShape& m : miscshapes()) {
+        const auto [x, y] = pack.place(m.pic.w, m.pic.h);
+        const Depth d = !card ? Depth::Eight : m.translucent ? Depth::Argb4444 : Depth::Rgb565;
+        b.add(m.name, m.pic, pal, x, y, d);
+    }
+    return b.bytes();
+}
+
+// Turf: 64 x 64 of mown stripes, light over dark, with grain; the row's
+// palette entries 1..28 are the master's grass ramp.
+std::vector<uint8_t> turfbank(int variant)
+{
+    Palette pal{};
+    const std::vector<Rgb>& m = masterpalette();
+    const int count = variant == 5 ? 24 : 28;
+    for (int i = 1; i <= count; i++)
+        pal[size_t(i)] = variant == 6 ? m[size_t(masterstand(20 + (i - 1) % 4))] : m[size_t(masterturf(i - 1))];
+    // Conditions: 0 lush, 1 firm, 2 normal, 3 worn, 4 dry; 5 the floodlit
+    // indoor floor; 6 the cheat's.
+    const int base[7] = {14, 12, 13, 10, 17, 12, 0};
+    const int stripe[7] = {5, 4, 4, 3, 3, 2, 2};
+    Pic t(64, 64), dirt(64, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int s = base[variant] + (y < 32 ? stripe[variant] : -stripe[variant]) / 2;
+            s += int(noise(x, y, uint32_t(variant) + 50) % 5) - 2;
+            if (variant == 3 && noise(x / 3, y / 3, 8) < 40)
+                s -= 4;
+            t.at(x, y) = uint8_t(1 + std::clamp(s, 0, count - 1));
+            const bool bare = noise(x, y, 60) < 150;
+            dirt.at(x, y) = bare ? uint8_t(100 + noise(x, y, 61) % 8) : t.get(x, y);
+        }
+    Palette dirtpal = pal;
+    for (int i = 0; i < 8; i++)
+        dirtpal[size_t(100 + i)] = scale({150, 112, 70}, 0.7 + 0.05 * i);
+    Bank b;
+    b.add("TTT1", t, pal, 0, 0);
+    b.add("DIRT", dirt, dirtpal, 64, 0);
+    b.add("TT01", t, pal, 0, 0, Depth::Rgb565);
+    return b.bytes();
+}
+
+std::vector<uint8_t> ballbank(int kind)
+{
+    Palette pal = miscpalette();
+    Bank b;
+    // The spin frames sit where the misc bank's frames of the same names sit.
+    Packer pack;
+    std::vector<std::pair<int, int>> at;
+    for (const MiscShape& m : miscshapes()) {
+        const auto pos = pack.place(m.pic.w, m.pic.h);
+        if (m.name.rfind("bl", 0) == 0 && m.name.size() == 4)
+            at.push_back(pos);
+    }
+    char name[8];
+    for (int i = 0; i < 12; i++) {
+        std::snprintf(name, sizeof name, "bl%02d", i);
+        b.add(name, ballframe(16, i, kind), pal, at[size_t(i)].first, at[size_t(i)].second);
+    }
+    return b.bytes();
+}
+
+std::vector<uint8_t> palera()
+{
+    // The source palette and the two old eras: faded warm colours for the
+    // 1970s, brown sepia for the 1930s. Entry 255 stays the key.
+    Palette base = miscpalette(), seventies{}, thirties{};
+    for (size_t i = 0; i < 256; i++) {
+        const Rgb c = base[i];
+        const int l = (c.r * 3 + c.g * 6 + c.b) / 10;
+        seventies[i] = mix(c, {uint8_t(std::min(255, l + 30)), uint8_t(l), uint8_t(std::max(0, l - 30))}, 0.3);
+        thirties[i] = {uint8_t(std::min(255, l + 24)), uint8_t(std::min(255, l + 6)), uint8_t(std::max(0, l - 22))};
+    }
+    seventies[255] = thirties[255] = base[255];
+    Bank b;
+    b.addpalette("base", base);
+    b.addpalette("1970", seventies);
+    b.addpalette("1930", thirties);
+    return b.bytes();
+}
+
+}  // namespace
+
+void pitchfiles(const LookInputs& in, FileSet& out)
+{
+    (void)in;
+    const std::string misc = "ingame/misc/";
+    out[misc + "misc8.fsh"] = miscbank(false);
+    out[misc + "misc16.fsh"] = miscbank(true);
+    const char* turfs[7] = {"turfs0p0", "turfs0p1", "turfs0p2", "turfs0p3", "turfs0p4", "flrlite", "turfs999"};
+    const int variant[7] = {0, 1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 7; i++)
+        out[misc + turfs[i] + ".PAK"] = packed(turfbank(variant[i]));
+    out[misc + "b08_90.fsh"] = ballbank(0);
+    out[misc + "b08_30.fsh"] = ballbank(1);
+    out[misc + "b08_10.fsh"] = ballbank(2);
+    out[misc + "palera.fsh"] = palera();
+}
+
+void modelfiles(const LookInputs& in, FileSet& out)
+{
+    const std::string dir = "ingame/player/models/";
+    const char eras[3] = {'9', '7', '3'};
+    char name[32];
+    for (int e = 0; e < 3; e++) {
+        const char* stems[4] = {"HIG", "MED", "LOW", "SHI"};
+        const int levels[4] = {2, 1, 0, 2};
+        for (int k = 0; k < 4; k++) {
+            std::snprintf(name, sizeof name, "%s_%c0.PC", stems[k], eras[e]);
+            out[dir + name] = writeobjectfile(bodymodel(in.skeleton, levels[k], e, false));
+        }
+    }
+    out[dir + "SHI_10.PC"] = writeobjectfile(bodymodel(in.skeleton, 2, 0, true));
+    out[dir + "shadow.pc"] = writeobjectfile(shadowmodel(in.skeleton));
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    const char* goals[4] = {"net", "net_b", "net_l", "net_r"};
+    for (int inner = 0; inner < 2; inner++)
+        for (int k = 0; k < 4; k++)
+            entries.push_back({std::string(inner ? "in" : "") + goals[k] + ".pc", writeobjectfile(goalmodel(k, inner))});
+    entries.push_back({"cflag.pc", writeobjectfile(cornerflag())});
+    entries.push_back({"3darrow.pc", writeobjectfile(aimarrow(false))});
+    entries.push_back({"arroshad.pc", writeobjectfile(aimarrow(true))});
+    out[dir + "models2.PAK"] = packed(bigarchive(entries));
+}
+
+}  // namespace look
