@@ -174,7 +174,7 @@ TEST_F(LookData, BodiesKeepTheirTriangleBudgetsAndMaterialLimit)
         const char* path;
         int low, high;
     } budgets[] = {{"ingame/player/models/HIG_90.PC", 250, 380},
-                   {"ingame/player/models/MED_90.PC", 120, 200},
+                   {"ingame/player/models/MED_90.PC", 120, 190},
                    {"ingame/player/models/LOW_90.PC", 45, 90}};
     for (const auto& b : budgets) {
         std::vector<uint8_t> bytes = item(b.path);
@@ -335,9 +335,10 @@ TEST_F(LookData, BodiesAreHumanShaped)
                 const int left = middle - r.front().first, right = r.back().second - middle;
                 EXPECT_LE(std::abs(left - right), 2) << "row " << y;
             }
-            // The head: from the top down to the narrowest row of the neck.
+            // The head: from the top down to the narrowest row of the neck,
+            // looked for below the crown and above the chest.
             int neck = s.top, narrowest = 1 << 30;
-            for (int y = s.top + 2; y < s.top + int(h * 0.3); y++) {
+            for (int y = s.top + int(h * 0.08); y < s.top + int(h * 0.25); y++) {
                 const auto& r = s.runs[size_t(y)];
                 const int w = r.back().second - r.front().first;
                 if (r.size() == 1 && w < narrowest)

@@ -66,6 +66,9 @@ int masterhair(int shade);         // 0..15
 int masterstand(int index);        // 0..43, seats, roofs, steel and crowd
 int mastervenue(int set, int which);   // venue colour set 0..11 (not 10), sky 0 / ground 1
 
+// The master list as a 256-entry palette (the rest black), 254 the shadow
+// and 255 the clear key: the palette of misc and overlay pictures.
+Palette masterpadded();
 // The kit colours 0..31 as the kit-clash resolver numbers them.
 Rgb kitcolour(int index);
 // 16 shades of a colour, dark to light.

@@ -85,7 +85,7 @@ struct Ring {
 // i's material. A fan about a centre point closes the bottom or the top
 // when its material is given.
 std::vector<uint32_t> tube(MeshBuild& m, double cx, double cz, const std::vector<Ring>& rings, int sides,
-                           int bottomcap, int topcap)
+                           int bottomcap, int topcap, double topy = -1.0)
 {
     std::vector<uint32_t> first;
     for (const Ring& r : rings) {
@@ -131,7 +131,7 @@ std::vector<uint32_t> tube(MeshBuild& m, double cx, double cz, const std::vector
     }
     if (topcap >= 0) {
         const Ring& r = rings.back();
-        const uint32_t c = m.add({cx, r.y + std::min(r.rx, r.rz) * 0.4, cz}, r.w);
+        const uint32_t c = m.add({cx, topy >= 0 ? topy : r.y + std::min(r.rx, r.rz) * 0.4, cz}, r.w);
         for (int k = 0; k < sides; k++)
             m.tri(uint32_t(topcap), first.back() + uint32_t(k), first.back() + uint32_t((k + 1) % sides), c);
     }
@@ -204,63 +204,65 @@ struct Body {
 };
 
 // The torso with neck and head, the arms and the legs; the hair and hand
-// variants go into their own meshes.
+// variants go into their own meshes. Rings per level: about 300 triangles
+// high, 150 medium, 60 low (a quad counts two).
 MeshBuild torso(const Body& b, int level, int era)
 {
     MeshBuild m;
     m.name = "torso";
     const double pelvis = b.y(0), chest = b.y(1), neck = b.y(2), head = b.y(3);
     const double shoulder = b.y(4);
-    const int ts = level == 2 ? 8 : level == 1 ? 6 : 4;   // torso sides
-    const int ls = level == 2 ? 6 : 4;                    // limb sides
+    const int ts = level == 0 ? 4 : level == 1 ? 6 : 8;   // torso and head sides
+    const int as = level == 0 ? 3 : level == 1 ? 4 : 6;   // arm sides
+    const int ls = level == 0 ? 3 : level == 1 ? 4 : 6;   // leg sides
     const int fb = int(BACK);
 
     // Torso: shorts below the waist, the shirt above it, front and back
     // each one picture over the whole height.
     const double waist = pelvis + (chest - pelvis) * 0.45;
     std::vector<Ring> t;
-    t.push_back({pelvis - 10, 7.5, 10.0, one(0), SHORTS});
-    if (level > 0)
-        t.push_back({pelvis - 2, 8.0, 10.5, one(0), SHORTS});
-    t.push_back({waist - 4, 7.5, 10.0, one(0), FRONT, fb, 0.0});
-    if (level == 2)
-        t.push_back({waist + 6, 8.0, 10.8, half(0, 1), FRONT, fb, 0.35});
-    if (level > 0)
+    if (level == 0) {
+        t.push_back({pelvis - 10, 7.5, 10.0, one(0), FRONT, fb, 0.0});
+    } else {
+        t.push_back({pelvis - 10, 7.5, 10.0, one(0), SHORTS});
+        if (level == 2)
+            t.push_back({pelvis - 2, 8.0, 10.5, one(0), SHORTS});
+        t.push_back({waist - 4, 7.5, 10.0, one(0), FRONT, fb, 0.0});
+        if (level == 2)
+            t.push_back({waist + 6, 8.0, 10.8, half(0, 1), FRONT, fb, 0.35});
         t.push_back({chest + 2, 8.5, 11.5, one(1), FRONT, fb, 0.7});
+    }
     t.push_back({shoulder + 2, 6.5, 11.0, one(1), FRONT, fb, 1.0});
-    tube(m, 0, 0, t, ts, SHORTS, SLEEVE);
+    tube(m, 0, 0, t, ts, level == 0 ? -1 : int(SHORTS), SLEEVE);
 
     // Neck and head: the face is the front of the head between chin and
     // brow; the rest is skin under the hair meshes (low: painted hair).
     const double chin = head - 7, top = head + 15;
     std::vector<Ring> h;
-    if (level == 0) {
-        h.push_back({shoulder + 2, 3.8, 3.8, half(1, 2), SKIN});
-        h.push_back({chin, 5.5, 5.0, half(2, 3), FACE, int(HAIR), 0.0});
-        h.push_back({head + 6, 9.0, 7.8, one(3), HAIR, -1, 1.0});
-        h.push_back({top - 2, 6.0, 5.5, one(3), HAIR});
-    } else {
-        h.push_back({shoulder + 2, 3.8, 3.8, half(1, 2), SKIN});
+    h.push_back({shoulder + 2, 3.8, 3.8, half(1, 2), SKIN});
+    if (level == 2)
         h.push_back({neck + 2, 3.8, 3.8, one(2), SKIN});
-        h.push_back({chin, 5.5, 5.0, half(2, 3), FACE, int(SKIN), 0.0});
-        if (level == 2)
-            h.push_back({chin + 5, 8.0, 7.0, one(3), FACE, int(SKIN), 0.4});
-        h.push_back({head + 6, 9.0, 7.8, one(3), SKIN, -1, 1.0});
+    h.push_back({chin, 5.5, 5.0, half(2, 3), FACE, level == 0 ? int(HAIR) : int(SKIN), 0.0});
+    if (level == 2)
+        h.push_back({chin + 5, 8.0, 7.0, one(3), FACE, int(SKIN), 0.4});
+    h.push_back({head + 6, 9.0, 7.8, one(3), level == 0 ? HAIR : SKIN, -1, 1.0});
+    if (level > 0)
         h.push_back({top - 2, 6.0, 5.5, one(3), SKIN});
-    }
-    tube(m, 0, 0, h, ts, -1, level == 0 ? int(HAIR) : int(SKIN));
+    // The low head ends in a point at the crown.
+    tube(m, 0, 0, h, ts, -1, level == 0 ? int(HAIR) : int(SKIN), level == 0 ? top : -1.0);
 
     // Arms hang at the sides: a sleeve at the top, skin below.
     for (int side = 0; side < 2; side++) {
         const int up = side ? 7 : 4, low = side ? 8 : 5;
         const double z = b.z(up) + (b.z(up) < 0 ? -1.5 : 1.5);
         std::vector<Ring> a;
-        a.push_back({b.y(low) - 22, 2.4, 2.6, one(low), SKIN});
-        a.push_back({b.y(low), 3.2, 3.2, half(up, low), level == 0 ? SLEEVE : SKIN});
+        a.push_back({b.y(low) - 22, 2.4, 2.6, one(low), level == 0 ? SLEEVE : SKIN});
         if (level > 0)
+            a.push_back({b.y(low), 3.2, 3.2, half(up, low), level == 1 ? SLEEVE : SKIN});
+        if (level == 2)
             a.push_back({b.y(up) - 9, 3.6, 3.6, one(up), SLEEVE});
         a.push_back({b.y(up) + 1, 4.0, 4.0, half(1, up), SLEEVE});
-        tube(m, 0, z, a, ls, level == 0 ? int(SKIN) : -1, -1);
+        tube(m, 0, z, a, as, -1, -1);
     }
 
     // Legs: shorts, bare thigh and knee, socks, then the boot. Older eras
@@ -272,13 +274,11 @@ MeshBuild torso(const Body& b, int level, int era)
         const double hipy = b.y(hip), kneey = b.y(knee), ankley = b.y(ankle);
         std::vector<Ring> l;
         l.push_back({ankley + 3, 3.0, 3.0, half(knee, ankle), SOCKS});
-        if (level > 0) {
+        if (level == 2)
             l.push_back({kneey - 8, 3.8, 3.6, one(knee), SKIN});
-            l.push_back({kneey, 3.8, 3.8, half(hip, knee), SKIN});
+        l.push_back({kneey, 3.8, 3.8, half(hip, knee), level == 2 ? SKIN : SHORTS});
+        if (level == 2)
             l.push_back({kneey + (hipy - kneey) * (1.0 - shortsend), 5.0, 4.8, one(hip), SHORTS});
-        } else {
-            l.push_back({kneey, 3.8, 3.8, half(hip, knee), SHORTS});
-        }
         l.push_back({hipy + 2, 6.0, 5.5, half(0, hip), SHORTS});
         tube(m, 0, z, l, ls, level == 0 ? int(BOOT) : -1, -1);
         // The boot: from the ankle forward (-x).
@@ -370,31 +370,25 @@ ObjWriteFile bodymodel(const Skeleton& sk, int level, int era, bool alien)
     Body b(sk);
     std::vector<MeshBuild> meshes;
     meshes.push_back(torso(b, level, era));
-    if (level == 2) {
-        meshes.push_back(hairmesh(b, "shaved", 0, 2));
-        meshes.push_back(hairmesh(b, "long", 1, 2));
-        meshes.push_back(hairmesh(b, "hair", 2, 2));
-        meshes.push_back(hairmesh(b, "dread", 3, 2));
-        meshes.push_back(handmesh(b, "closed_right_hand", 1, 0, 2));
-        meshes.push_back(handmesh(b, "closed_left_hand", 0, 0, 2));
-        meshes.push_back(handmesh(b, "open_right_hand", 1, 1, 2));
-        meshes.push_back(handmesh(b, "open_left_hand", 0, 1, 2));
-        meshes.push_back(handmesh(b, "gk_closed_right_han", 1, 2, 2));
-        meshes.push_back(handmesh(b, "gk_closed_left_hand", 0, 2, 2));
-        meshes.push_back(handmesh(b, "gk_open_right_hand1", 1, 3, 2));
-        meshes.push_back(handmesh(b, "gk_open_left_hand", 0, 3, 2));
-    } else if (level == 1) {
-        meshes.push_back(hairmesh(b, "hair", 2, 1));
-        meshes.push_back(hairmesh(b, "long", 1, 1));
-        meshes.push_back(hairmesh(b, "dread", 3, 1));
-        meshes.push_back(handmesh(b, "closed_right_hand", 1, 0, 1));
-        meshes.push_back(handmesh(b, "closed_left_hand", 0, 0, 1));
-        meshes.push_back(handmesh(b, "open_right_hand", 1, 1, 1));
-        meshes.push_back(handmesh(b, "open_left_hand", 0, 1, 1));
-        meshes.push_back(handmesh(b, "gk_closed_right_han", 1, 2, 1));
-        meshes.push_back(handmesh(b, "gk_closed_left_hand", 0, 2, 1));
-        meshes.push_back(handmesh(b, "gk_open_right_hand", 1, 3, 1));
-        meshes.push_back(handmesh(b, "gk_open_left_hand", 0, 3, 1));
+    if (level > 0) {
+        // The hair styles of the level (the medium level has no shaved
+        // head: hair choices 0 and 2 share "hair"), then the hand pairs,
+        // right before left, named as the figures look them up.
+        const struct {
+            const char* name;
+            int style;
+        } hair[2][4] = {{{"hair", 2}, {"long", 1}, {"dread", 3}, {nullptr, 0}},
+                        {{"shaved", 0}, {"long", 1}, {"hair", 2}, {"dread", 3}}};
+        for (const auto& h : hair[level - 1])
+            if (h.name)
+                meshes.push_back(hairmesh(b, h.name, h.style, level));
+        const char* hands[4][2] = {{"closed_right_hand", "closed_left_hand"},
+                                   {"open_right_hand", "open_left_hand"},
+                                   {"gk_closed_right_han", "gk_closed_left_hand"},
+                                   {level == 2 ? "gk_open_right_hand1" : "gk_open_right_hand", "gk_open_left_hand"}};
+        for (int kind = 0; kind < 4; kind++)
+            for (int side = 1; side >= 0; side--)
+                meshes.push_back(handmesh(b, hands[kind][1 - side], side, kind, level));
     }
     return assemble(sk, meshes, bodymaterials(level, alien));
 }

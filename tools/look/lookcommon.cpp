@@ -213,6 +213,17 @@ int mastervenue(int set, int which)
     return master().venue[size_t(std::clamp(set, 0, 11))][size_t(which ? 1 : 0)];
 }
 
+Palette masterpadded()
+{
+    Palette p{};
+    const std::vector<Rgb>& m = masterpalette();
+    for (size_t i = 0; i < 254; i++)
+        p[i] = i < m.size() ? m[i] : m[0];
+    p[SHADOW] = {0, 0, 0};
+    p[CLEAR] = {255, 0, 255};
+    return p;
+}
+
 // ---- kit colours ---------------------------------------------------------------------
 
 Rgb kitcolour(int index)

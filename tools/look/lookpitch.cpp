@@ -17,13 +17,7 @@ constexpr double PI = 3.14159265358979323846;
 // palette builder protects whole is this one.
 Palette miscpalette()
 {
-    Palette p{};
-    const std::vector<Rgb>& m = masterpalette();
-    for (size_t i = 0; i < 254; i++)
-        p[i] = i < m.size() ? m[i] : m[0];
-    p[SHADOW] = {0, 0, 0};
-    p[CLEAR] = {255, 0, 255};
-    return p;
+    return masterpadded();
 }
 
 uint8_t grey(int level)

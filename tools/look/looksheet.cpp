@@ -83,7 +83,8 @@ void drawmodel(Canvas& c, int ox, int oy, int size, const ObjWriteFile& f, bool 
     std::vector<double> depth(size_t(size) * size_t(size), 1e30);
     auto project = [&](const P3& p, double& sx, double& sy, double& d) {
         const double across = side ? p.x : p.z, toward = side ? p.z : p.x;
-        sx = ox + 4 + (across - (side ? lo[0] : lo[2])) * sc;
+        // The model's own middle (0 across) in the middle of the cell.
+        sx = ox + size / 2.0 + across * sc;
         sy = oy + size - 4 - (p.y - lo[1]) * sc;
         d = toward;
     };

@@ -333,12 +333,7 @@ std::vector<uint8_t> textfont(int height, bool italic, bool bold)
 void overlayfiles(const LookInputs& in, FileSet& out)
 {
     (void)in;
-    Palette pal{};
-    const std::vector<Rgb>& m = masterpalette();
-    for (size_t i = 0; i < 254; i++)
-        pal[i] = i < m.size() ? m[i] : m[0];
-    pal[SHADOW] = {0, 0, 0};
-    pal[CLEAR] = {255, 0, 255};
+    const Palette pal = masterpadded();
     const uint8_t white = uint8_t(mastergrey(15)), dark = uint8_t(mastergrey(3)), mid = uint8_t(mastergrey(9));
     Bank b;
     Pic snik(64, 32, CLEAR);
