@@ -83,8 +83,8 @@ Palette palettefor(const KitLook& k)
 // Cloth: the ramp's own colour with soft folds and a fine weave.
 uint8_t cloth(int r, int x, int y, uint32_t seed)
 {
-    const int fold = int(std::lround(1.5 * std::sin(x * 0.35 + y * 0.12 + seed)));
-    const int weave = (noise(x, y, seed) & 3) == 0 ? -1 : 0;
+    const int fold = int(std::lround(0.9 * std::sin(x * 0.11 + y * 0.03 + seed)));
+    const int weave = (noise(x, y, seed) & 7) == 0 ? -1 : 0;
     return ramp(r, 10 + fold + weave);
 }
 

@@ -83,8 +83,9 @@ void drawmodel(Canvas& c, int ox, int oy, int size, const ObjWriteFile& f, bool 
     std::vector<double> depth(size_t(size) * size_t(size), 1e30);
     auto project = [&](const P3& p, double& sx, double& sy, double& d) {
         const double across = side ? p.x : p.z, toward = side ? p.z : p.x;
-        // The model's own middle (0 across) in the middle of the cell.
-        sx = ox + size / 2.0 + across * sc;
+        // The middle of the model's extent in the middle of the cell.
+        const double mid = side ? (lo[0] + hi[0]) / 2 : (lo[2] + hi[2]) / 2;
+        sx = ox + size / 2.0 + (across - mid) * sc;
         sy = oy + size - 4 - (p.y - lo[1]) * sc;
         d = toward;
     };
@@ -248,9 +249,10 @@ Canvas furnituresheet(const LookInputs& in)
     Canvas c(CELL * 4, CELL * 2, {70, 110, 60});
     if (!in.venues.empty())
         for (int s = 0; s < 4; s++)
-            drawmodel(c, s * CELL, 0, CELL, standmodel(in.venues[4 % in.venues.size()], s), s >= 2, nullptr);
+            // Each stand faced: the ends seen along the pitch, the sides across it.
+            drawmodel(c, s * CELL, 0, CELL, standmodel(in.venues[4 % in.venues.size()], s), s < 2, nullptr);
     drawmodel(c, 0, CELL, CELL, boardring(), false, nullptr);
-    drawmodel(c, CELL, CELL, CELL, aimarrow(false), true, nullptr);
+    drawmodel(c, CELL, CELL, CELL, goalmodel(1, true), false, nullptr);
     drawmodel(c, 2 * CELL, CELL, CELL, trophymodel(1), false, nullptr);
     drawmodel(c, 3 * CELL, CELL, CELL, trophymodel(2), false, nullptr);
     return c;
