@@ -17,3 +17,29 @@ if(TARGET lookgen)
                              VAROVM_LOOKGEN="$<TARGET_FILE:lookgen>"
                              VAROVM_LOOK_TESTDIR="${CMAKE_BINARY_DIR}/looktest")
 endif()
+# The dump tools read the look kit's files in the install tree as the game
+# names them: tool, command, file, a name the presentation looks up there.
+if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
+  set(VAROVM_LOOK_DUMPS
+      "objtool|dump|ingame/player/models/HIG_90.PC|gk_open_right_hand1"
+      "objtool|dump|ingame/player/models/LOW_30.PC|RFoot"
+      "objtool|dump|ingame/player/models/shadow.pc|LFoot"
+      "shapetool|dump|ingame/player/textures/PK041h.FSH|hulg"
+      "shapetool|dump|ingame/player/textures/HHIG_70.FSH|fh05"
+      "shapetool|dump|ingame/misc/misc16.fsh|net3"
+      "shapetool|dump|ingame/misc/b08_10.fsh|bl11"
+      "shapetool|dump|fe/ingame/ingame.fsh|snik"
+      "bigtool|list|ingame/stadium/esta___d.big|stad_e.pc"
+      "bigtool|list|ingame/stadium/trophy.big|trophy.fsh"
+      "bigtool|list|fe/pack/fefonts.big|eras36.ffn")
+  # (Names of our own: this file is read inside the caller's loop.)
+  foreach(lookrow ${VAROVM_LOOK_DUMPS})
+    string(REPLACE "|" ";" lookcells "${lookrow}")
+    list(GET lookcells 0 looktool)
+    list(GET lookcells 1 lookcommand)
+    list(GET lookcells 2 lookfile)
+    list(GET lookcells 3 lookname)
+    add_test(NAME LookDump.${lookfile} COMMAND ${looktool} ${lookcommand} ${CMAKE_BINARY_DIR}/game/${lookfile})
+    set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present)
+  endforeach()
+endif()
