@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/gfx/shape.h"
 #include "look/look.h"
+#include "present/pagewrite.h"
 
 namespace look {
 
@@ -38,28 +40,6 @@ uint8_t hue(int h, int s)
 {
     return stand(h * 4 + s);
 }
-
-// Places shapes on a 4 x 4 grid of 256 x 256 cells, row by row, never across
-// a cell's edge.
-struct Packer {
-    int cell = 0, x = 0, y = 0, row = 0;
-    std::pair<int, int> place(int w, int h)
-    {
-        if (x + w > 256) {
-            x = 0;
-            y += row;
-            row = 0;
-        }
-        if (y + h > 256) {
-            cell++;
-            x = y = row = 0;
-        }
-        const std::pair<int, int> at{(cell % 4) * 256 + x, (cell / 4) * 256 + y};
-        x += w;
-        row = std::max(row, h);
-        return at;
-    }
-};
 
 struct MiscShape {
     std::string name;
@@ -273,17 +253,22 @@ std::vector<MiscShape> miscshapes()
     return s;
 }
 
-std::vector<uint8_t> miscbank(bool card)
+// The misc pictures laid out on the "Misc1" page's 256 x 256 cells.
+Bank miscbankof(bool card)
 {
     const Palette pal = miscpalette();
     Bank b;
-    Packer pack;
     for (const MiscShape& m : miscshapes()) {
-        const auto [x, y] = pack.place(m.pic.w, m.pic.h);
         const Depth d = !card ? Depth::Eight : m.translucent ? Depth::Argb4444 : Depth::Rgb565;
-        b.add(m.name, m.pic, pal, x, y, d);
+        b.add(m.name, m.pic, pal, 0, 0, d);
     }
-    return b.bytes();
+    layoutpagebank(b.entries, 256, 256);
+    return b;
+}
+
+std::vector<uint8_t> miscbank(bool card)
+{
+    return miscbankof(card).bytes();
 }
 
 // Turf: 64 x 64 of mown stripes, light over dark, with grain; the row's
@@ -325,17 +310,17 @@ std::vector<uint8_t> ballbank(int kind)
     Palette pal = miscpalette();
     Bank b;
     // The spin frames sit where the misc bank's frames of the same names sit.
-    Packer pack;
-    std::vector<std::pair<int, int>> at;
-    for (const MiscShape& m : miscshapes()) {
-        const auto pos = pack.place(m.pic.w, m.pic.h);
-        if (m.name.rfind("bl", 0) == 0 && m.name.size() == 4)
-            at.push_back(pos);
-    }
+    const Bank misc = miscbankof(false);
     char name[8];
     for (int i = 0; i < 12; i++) {
         std::snprintf(name, sizeof name, "bl%02d", i);
-        b.add(name, ballframe(16, i, kind), pal, at[size_t(i)].first, at[size_t(i)].second);
+        int x = 0, y = 0;
+        for (const ShapeBankEntry& e : misc.entries)
+            if (e.name == name) {
+                const auto* h = reinterpret_cast<const ShapeHeader*>(e.shape.data());
+                x = shapeposx(h), y = shapeposy(h);
+            }
+        b.add(name, ballframe(16, i, kind), pal, x, y);
     }
     return b.bytes();
 }
@@ -344,19 +329,27 @@ std::vector<uint8_t> palera()
 {
     // The source palette and the two old eras: faded warm colours for the
     // 1970s, brown sepia for the 1930s. Entry 255 stays the key.
-    Palette base = miscpalette(), seventies{}, thirties{};
+    const Palette base = miscpalette();
+    EraPalettes eras{};
     for (size_t i = 0; i < 256; i++) {
         const Rgb c = base[i];
         const int l = (c.r * 3 + c.g * 6 + c.b) / 10;
-        seventies[i] = mix(c, {uint8_t(std::min(255, l + 30)), uint8_t(l), uint8_t(std::max(0, l - 30))}, 0.3);
-        thirties[i] = {uint8_t(std::min(255, l + 24)), uint8_t(std::min(255, l + 6)), uint8_t(std::max(0, l - 22))};
+        Rgb seventies = mix(c, {uint8_t(std::min(255, l + 30)), uint8_t(l), uint8_t(std::max(0, l - 30))}, 0.3);
+        Rgb thirties{uint8_t(std::min(255, l + 24)), uint8_t(std::min(255, l + 6)), uint8_t(std::max(0, l - 22))};
+        if (i == CLEAR)
+            seventies = thirties = c;
+        const Rgb all[3] = {c, seventies, thirties};
+        uint8_t(*tables[3])[4] = {eras.base, eras.era1, eras.era2};
+        for (int t = 0; t < 3; t++) {
+            tables[t][i][0] = all[t].b;
+            tables[t][i][1] = all[t].g;
+            tables[t][i][2] = all[t].r;
+            tables[t][i][3] = 255;
+        }
     }
-    seventies[255] = thirties[255] = base[255];
-    Bank b;
-    b.addpalette("base", base);
-    b.addpalette("1970", seventies);
-    b.addpalette("1930", thirties);
-    return b.bytes();
+    std::vector<uint8_t> image;
+    buildpalerabank(eras, image);
+    return image;
 }
 
 }  // namespace

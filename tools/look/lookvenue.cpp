@@ -7,6 +7,7 @@
 
 #include "lib/gfx/fontwrite.h"
 #include "look/look.h"
+#include "present/pagewrite.h"
 
 namespace look {
 
@@ -117,7 +118,7 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
         for (int x = 0; x < 32; x++)
             if (x < 3 || x > 28 || std::abs((y % 32) - x) < 2 || std::abs((y % 32) - (31 - x)) < 2)
                 steel.at(x, y) = nearest(pal, {120, 126, 132});
-    b.add("stee", steel, pal, 128, 128, Depth::Eight, "TRANS\n");
+    b.add("stee", steel, pal, 128, 128, Depth::Eight, keywordline("TRANS"));
     // The scoreboard face: the match draws names and scores over it.
     Pic scor(128, 48, nearest(pal, {20, 20, 20}));
     for (int x = 0; x < 128; x++)
@@ -151,9 +152,8 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
             }
         char name[8];
         std::snprintf(name, sizeof name, "flg%d", f);
-        char tanim[32];
-        std::snprintf(tanim, sizeof tanim, "TANIM %d,%d,%d\n", 1, f, 2);
-        b.add(name, flag, pal, 256 + f * 32, 16, Depth::Eight, tanim);
+        // Animation 1, frame f, shown 24 ticks.
+        b.add(name, flag, pal, 256 + f * 32, 16, Depth::Eight, keywordline("TANIM", {1, f, 2}));
     }
     if (night) {
         Pic glow(32, 32, CLEAR);
@@ -163,7 +163,7 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
                 if (r < 1.0)
                     glow.at(x, y) = uint8_t(LIGHTS + std::clamp(int(r * 15), 0, 15));
             }
-        b.add("lite", glow, pal, 352, 16, Depth::Eight, "TRANS\n");
+        b.add("lite", glow, pal, 352, 16, Depth::Eight, keywordline("TRANS"));
     }
     return b.bytes();
 }
