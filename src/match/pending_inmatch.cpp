@@ -1,9 +1,12 @@
 // Stand-in: the in-match screens' stop requests and flag words (see pending.h).
 // Shared by the match on screen and the headless runner: no menu ever opens,
 // the leave flag is set at each part's end event and practice counts as
-// chosen, so the match loop returns at the end of every part.
+// chosen, so the match loop returns at the end of every part. The one screen
+// it stands in for is the viewer of a saved replay, which plays it once.
 #include "match/eventbus.h"
+#include "match/matchloop.h"
 #include "match/pending.h"
+#include "present/replayctl.h"
 
 int32_t igleavepart = 0;
 int32_t igpracticechosen = 0;
@@ -12,11 +15,15 @@ int32_t pendingmenukind = 0;
 
 namespace {
 // No in-match screen exists to open: every stop request is refused and the
-// menu state stays as it is, so a match runs from kick-off to its end.
+// menu state stays as it is, so a match runs from kick-off to its end. The
+// one exception is the replay viewer of a saved replay.
 void requeststop(const char* name, int32_t kind)
 {
     notepending(name, kind);
 }
+
+// The viewer of a saved replay is open: it plays the replay once.
+bool viewing;
 
 void leavepart(int)
 {
@@ -28,6 +35,7 @@ void igwatchparts()
 {
     igleavepart = 0;
     pendingmenustate = 0;
+    viewing = false;
     aiaddeventhandler(MATCHEVENT_PARTEND, leavepart);
     // No menu exists to choose a drill: practice starts at once.
     igpracticechosen = 1;
@@ -48,14 +56,29 @@ void igopenmenu(int32_t kind)
     requeststop("igopenmenu", kind);
 }
 
+// The forced stop of kind 10 that a saved replay's match opens is the
+// viewer: the match pauses and the replay moves one frame a step.
 void igopenmenuforced(int32_t kind)
 {
     requeststop("igopenmenuforced", kind);
+    if (kind == 10 && getreplaymode() == REPLAYMODE_SAVEDVIEW) {
+        viewing = true;
+        pausematch();
+        setreplayrunning(1);
+    }
 }
 
+// Once the replay has reached its end the viewer stops it, and with that
+// the saved replay's match ends.
 void igontick()
 {
     notepending("igontick", 0);
+    if (getreplaymode() != REPLAYMODE_SAVEDVIEW)
+        viewing = false;
+    if (viewing && getreplaystate() == 1) {
+        viewing = false;
+        stopreplay();
+    }
 }
 
 int32_t iggetmenukind()

@@ -652,18 +652,12 @@ TEST_F(MatchLoop, ActionReplayGoesThroughTransitionsAndBack)
                                            RUNMODE_PLAY, RUNMODE_PLAY}));
 }
 
+// The viewer the saved replay's match opens plays it once and stops it; an
+// empty replay ends at its first step.
 TEST_F(MatchLoop, SavedReplayEndsWithQuitWhenPlaybackStops)
 {
     setreplaymode(REPLAYMODE_SAVEDVIEW);
-    link.onframe = [](int frame) {
-        ticks(4);
-        if (frame == 2) {   // the replay screen opens and pauses the match
-            pendingmenustate = 3;
-            pausematch();
-        }
-        if (frame == 5)
-            stopreplay();   // what the viewer does when it is left
-    };
+    link.onframe = [](int) { ticks(4); };
     const int64_t t0 = eventtime();
     EXPECT_EQ(matchloop(), STOPSTATE_QUIT);
     EXPECT_EQ(count("igopenmenuforced"), 1);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,11 +15,16 @@
 #include "presenttest.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
+#include "match/ball.h"
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchloop.h"
 #include "present/replay.h"
 #include "present/replayctl.h"
+#include "present/replayfile.h"
+#include "present/rendersetup.h"
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "os/files.h"
@@ -67,7 +74,7 @@ void everyframe(int)
     if (script->part < int(script->parts.size()))
         script->parts[size_t(script->part)](script->frame);
 }
-int replaymode() { return 0; }
+int replaymode() { return getreplaymode(); }
 uint32_t ticks() { return script->now += 3; }
 int nocontrol() { return 0; }
 const MatchLoopCalls scripted = {nosession, nobacklog, nosend, received, linkticks,
@@ -167,6 +174,8 @@ protected:
     {
         pendingtrace = nullptr;
         setmatchloopcalls(nullptr);
+        freereplayindex();
+        resetreplaymarks();
         clock.stop();
         freeallslots();
         shutfiletable();
@@ -250,6 +259,101 @@ TEST_F(PlayMatch, APartEndsAtItsEndEventWithNoMenuAndNoInput)
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(pendingmenustate, 0);
     EXPECT_EQ(igpracticechosen, 1);
+}
+
+// A stretch of a match copied out as the save screen does, saved, listed and
+// loaded as the front end does, plays once through the viewer in replay mode
+// 3: the engine never steps, every replay step raises the end-of-step event,
+// the camera's focus is the replayed ball, and the match ends after the
+// last frame.
+struct ReplayRun {
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> setup;
+    std::vector<ReplayFrame> shown;
+    std::vector<std::array<int32_t, 3>> focus;
+    int stepevents = 0;
+    uint32_t eventclock = 0;
+    bool clockmoved = false;
+};
+ReplayRun* replayrun;
+
+void countreplaystep(int)
+{
+    replayrun->stepevents++;
+    replayrun->shown.push_back(*rplgetshownframe());
+    const CamMatchSnapshot* s = camgetsnapshot();
+    replayrun->focus.push_back({s->rawfocus[0], s->rawfocus[1], s->rawfocus[2]});
+}
+
+TEST_F(PlayMatch, ASavedStretchOfAMatchPlaysOnceThroughTheViewer)
+{
+    ReplayRun r;
+    replayrun = &r;
+    run.parts = {inplay([](int frame) {
+        // The ball is put somewhere new each frame.
+        const PitchVector at = {frame * 7, frame % 5, -frame * 3};
+        aiplaceball(&at, 0, 0);
+        if (frame != 60)
+            return;
+        void* copy = rplcopyout(16, nullptr, 0);
+        ASSERT_NE(copy, nullptr);
+        const auto* b = static_cast<const uint8_t*>(copy);
+        replayrun->body.assign(b, b + rplbodysize(copy));
+        freememadr(copy);
+        replayrun->setup.resize(MATCHRENDERSETUP_SIZE);
+        storematchsetup(replayrun->setup.data());
+        script->frame = 0;
+        finishmatch();
+    })};
+    ASSERT_EQ(playmatch(), 0);
+    // What was recorded since the ball went in play, up to 15 packed frames.
+    const int32_t n = int32_t(readle32(r.body.data()));
+    ASSERT_GE(n, 5);
+    ASSERT_LE(n, 15);
+    // Saved in slot 0 under a name, as the save screen leaves it.
+    std::vector<uint8_t> file(REPLAYFILE_SIZE);
+    ASSERT_EQ(rplbuildfile(file.data(), r.body.data(), int32_t(r.body.size()),
+                           reinterpret_cast<const MatchRenderSetup*>(r.setup.data())), 1);
+    root.put("Install/user/rply0000.dat", std::string(file.begin(), file.end()));
+    std::string index(REPLAYINDEX_SIZE, '\0');
+    index.replace(5, 11, "Last minute");
+    root.put("Install/user/rplyindx.dat", index);
+    readreplayindex();
+    ASSERT_EQ(loadreplayslot(0), 1);
+    setreplaymode(REPLAYMODE_SAVEDVIEW);
+
+    run.part = -1;
+    run.frame = 0;
+    run.parts = {[](int frame) {
+        if (frame == 1) {
+            aiaddeventhandler(MATCHEVENT_UPDATEEND, countreplaystep);
+            replayrun->eventclock = matchstate.eventclock;
+        }
+        replayrun->clockmoved = replayrun->clockmoved || matchstate.eventclock != replayrun->eventclock;
+        if (frame > 200)
+            quitmatch();   // never reached: the viewer ends the match
+    }};
+    EXPECT_EQ(playmatch(), 1);
+    EXPECT_LT(run.frame, 40);
+    EXPECT_FALSE(r.clockmoved);
+    EXPECT_EQ(getreplaymode(), REPLAYMODE_LIVE);
+    EXPECT_EQ(getloadedreplay(), nullptr);
+    // Every frame after the first, in order, each followed by the camera.
+    std::vector<ReplayFrame> frames(size_t(n) + 1);
+    std::memcpy(&frames[size_t(n)], r.body.data() + 4, sizeof(ReplayFrame));
+    std::vector<const uint8_t*> packed;
+    for (const uint8_t* p = r.body.data() + REPLAY_BODYHEAD; packed.size() < size_t(n); p += readbe16(p))
+        packed.push_back(p);
+    for (int i = n - 1; i >= 0; i--) {
+        frames[size_t(i)] = frames[size_t(i) + 1];
+        rplapplydelta(&frames[size_t(i)], packed[size_t(i)], -1);
+    }
+    ASSERT_EQ(r.stepevents, n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(std::memcmp(&r.shown[size_t(i)], &frames[size_t(i) + 1], sizeof(ReplayFrame)), 0) << i;
+        const int16_t* ball = frames[size_t(i) + 1].ball;
+        EXPECT_EQ(r.focus[size_t(i)], (std::array<int32_t, 3>{ball[0], ball[1], ball[2]})) << i;
+    }
 }
 
 TEST_F(PlayMatch, MissingDataStopsTheMatchWithAMessage)
