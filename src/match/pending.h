@@ -70,8 +70,6 @@ int aiteammovestate(PlayerContext* player);   // group 8: team moves
 // The outfield actions' path query: 1 with a new target, 2 with a player in
 // the way and a detour point, 0 for nothing (the stand-in finds nothing).
 int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour);
-// The option rating's half angle a zone of `radius` covers at `distance`.
-int32_t zoneangle(int32_t radius, int32_t distance);
 // The stamina Part's sprint check (the stand-in never lets him sprint) and
 // its injury mark (the stand-in sets the record's injured bit).
 int aisprinteffort(PlayerContext* player);
@@ -88,6 +86,9 @@ struct ControlStick {
 };
 extern ControlStick pendingstick;
 void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
+
+// --- pass and shot rating: built (passrating.h) ------------------------------
+#include "match/passrating.h"
 
 // --- strikes: built (strike.h) ----------------------------------------------
 #include "match/strike.h"

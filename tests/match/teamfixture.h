@@ -8,6 +8,7 @@
 #include <vector>
 #include "match/balltouch.h"
 #include "match/matchstate.h"
+#include "match/matchstats.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
@@ -113,6 +114,20 @@ inline void reset()
     }
     trace.clear();
     pendingtrace = record;
+}
+
+// Chosen skills for every player: a middling 10 in each skill, so the
+// decisions' tables are read at their middle rows; tests that need another
+// value set it on the player's record.
+inline PlayerMatchRecord records[22];
+inline void giveskills(uint8_t value = 10)
+{
+    for (int i = 0; i < 22; i++) {
+        records[i] = PlayerMatchRecord{};
+        for (uint8_t& s : records[i].skills)
+            s = value;
+        matchstate.players[i].matchrec = &records[i];
+    }
 }
 
 // The pitch in play: everybody far away (the tests bring their players in),
