@@ -377,8 +377,9 @@ inline void levelcoords(int level, float& s, float& t)
     t = std::clamp(t, -1e6f, 1e6f);
 }
 
+// Always built into its caller, where the level is often a constant 0.
 template <int SEL>
-inline Quad bilinearquad(const Texture& tex, int level, float s, float t, bool wraps, bool wrapt)
+__attribute__((always_inline)) inline Quad bilinearquad(const Texture& tex, int level, float s, float t, bool wraps, bool wrapt)
 {
     const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
     levelcoords(level, s, t);
@@ -457,10 +458,10 @@ inline I4 clampf255x4(F4 v)
 // The same with the iterated colour in lanes b, g, r, a.
 inline RGBA filtermodulate(const Quad& q, I4 iterated)
 {
+    // Widened in registers: only lanes 0-3 of the product are read, so the
+    // top lanes repeat them (a store and a wider load would stall).
     const U16x4 it4 = __builtin_convertvector(iterated, U16x4);
-    U16x8 it = {};
-    std::memcpy(&it, &it4, 8);
-    return filtermodulate(q, it);
+    return filtermodulate(q, __builtin_shufflevector(it4, it4, 0, 1, 2, 3, 0, 1, 2, 3));
 }
 
 // The level of detail of a unit at the fragment: log2 of the texel step.
@@ -837,7 +838,10 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                         int lodfraction = 0;
                         const int level =
                             mip ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
-                        if (bilinear) {
+                        if (bilinear && level == 0) {
+                            out = filtermodulate(
+                                bilinearquad<SEL>(texture, 0, sn * texw, tn * texh, wraps, wrapt), lanes);
+                        } else if (bilinear) {
                             out = filtermodulate(
                                 bilinearquad<SEL>(texture, level, sn * texw, tn * texh, wraps, wrapt), lanes);
                         } else {
