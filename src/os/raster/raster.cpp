@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace raster {
 
@@ -379,7 +380,8 @@ inline void levelcoords(int level, float& s, float& t)
 
 // Always built into its caller, where the level is often a constant 0.
 template <int SEL>
-__attribute__((always_inline)) inline Quad bilinearquad(const Texture& tex, int level, float s, float t, bool wraps, bool wrapt)
+__attribute__((always_inline)) inline Quad bilinearquad(const Texture& tex, int level, float s, float t, bool wraps,
+                                                        bool wrapt)
 {
     const int lw = std::max(1, tex.width >> level), lh = std::max(1, tex.height >> level);
     levelcoords(level, s, t);
@@ -702,6 +704,7 @@ struct Rows {
     Clip clip;
     float ax, ay;
     const float* pa;
+    int prefetchx;  // where the rows fetched ahead start
 };
 
 inline float edgex(const Vertex* p, const Vertex* q, float y)
@@ -729,13 +732,9 @@ constexpr int PREFETCHROWS = 8;
 inline void prefetchrow(const Target& tg, const Rows& r, int y)
 {
     if (y < r.yend) {
-        const float left = std::min(std::min(r.v[0]->x, r.v[1]->x), r.v[2]->x);
-        const int x = left > static_cast<float>(r.clip.x0) && left < static_cast<float>(r.clip.x1)
-                          ? static_cast<int>(left)
-                          : r.clip.x0;
-        __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+        __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + r.prefetchx, 1);
         if (tg.depth)
-            __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
+            __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + r.prefetchx, 1);
     }
 }
 
@@ -747,7 +746,8 @@ inline void prefetchstart(const Target& tg, const Rows& r)
 
 // Row y's pixels and the offset of the first one's centre from vertex a;
 // false when there are none. A row a few ahead is fetched meanwhile.
-inline bool startrow(const Target& tg, const Rows& r, int y, int& xstart, int& xend, float& dx0, float& dy0)
+__attribute__((always_inline)) inline bool startrow(const Target& tg, const Rows& r, int y, int& xstart, int& xend,
+                                                    float& dx0, float& dy0)
 {
     if (!rowspan(r, y, xstart, xend))
         return false;
@@ -801,76 +801,91 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
         const bool mip = KIND == PATH_MODULATE && u.mipmaps[0] && slopes.valid;
         const float texw = u.texw[0], texh = u.texh[0];
-        for (int y = rows.ystart; y < rows.yend; y++) {
-            int xstart, xend;
-            float dx0, dy0;
-            if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
-                continue;
-            float z = startvalue(rows, slopes, A_Z, dx0, dy0), oow = startvalue(rows, slopes, A_W, dx0, dy0);
-            F4 colour = {startvalue(rows, slopes, A_B, dx0, dy0), startvalue(rows, slopes, A_G, dx0, dy0),
-                         startvalue(rows, slopes, A_R, dx0, dy0), startvalue(rows, slopes, A_A, dx0, dy0)};
-            float s0 = 0.0f, t0 = 0.0f;
-            if constexpr (KIND == PATH_MODULATE) {
-                s0 = startvalue(rows, slopes, A_S0, dx0, dy0);
-                t0 = startvalue(rows, slopes, A_T0, dx0, dy0);
-            }
-            uint16_t* depthp =
-                depthmode != DEPTH_OFF ? tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart : nullptr;
-            uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
-            for (int x = xstart; x < xend; x++, colourp++) {
-                const float w = needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
-                int depth = 0;
-                bool drawn = true;
-                if (depthmode != DEPTH_OFF) {
-                    depth = (depthmode == DEPTH_Z ? static_cast<int>(std::clamp(z, 0.0f, 65535.0f)) : wbits(w)) +
-                            depthbias;
-                    depth = std::clamp(depth, 0, 65535);
-                    drawn = compare(depthfunc, depth, *depthp);
+        // The commonest state (w-buffered, bilinear at level 0, no alpha
+        // test, fog or blending) has a copy of the rows' loop of its own,
+        // with those tests folded away.
+        const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
+                            alphafunc == CMP_ALWAYS && !fogorblend;
+        auto rowsloop = [&](auto commoncase) {
+            constexpr bool C = decltype(commoncase)::value;
+            const DepthMode dmode = C ? DEPTH_W : depthmode;
+            const bool mipmapped = C ? false : mip, magbilinear = C || bilinearmag, fogblend = C ? false : fogorblend;
+            const bool wneeded = C || needw, noalphatest = C || alphafunc == CMP_ALWAYS;
+            for (int y = rows.ystart; y < rows.yend; y++) {
+                int xstart, xend;
+                float dx0, dy0;
+                if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
+                    continue;
+                float z = startvalue(rows, slopes, A_Z, dx0, dy0), oow = startvalue(rows, slopes, A_W, dx0, dy0);
+                F4 colour = {startvalue(rows, slopes, A_B, dx0, dy0), startvalue(rows, slopes, A_G, dx0, dy0),
+                             startvalue(rows, slopes, A_R, dx0, dy0), startvalue(rows, slopes, A_A, dx0, dy0)};
+                float s0 = 0.0f, t0 = 0.0f;
+                if constexpr (KIND == PATH_MODULATE) {
+                    s0 = startvalue(rows, slopes, A_S0, dx0, dy0);
+                    t0 = startvalue(rows, slopes, A_T0, dx0, dy0);
                 }
-                if (drawn) {
-                    const I4 lanes = clampf255x4(colour);
-                    RGBA out;
-                    if constexpr (KIND == PATH_GOURAUD) {
-                        out = RGBA{lanes[2], lanes[1], lanes[0], lanes[3]};
-                    } else {
-                        const float sn = s0 * w, tn = t0 * w;
-                        bool bilinear = bilinearmag;
-                        int lodfraction = 0;
-                        const int level =
-                            mip ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
-                        if (bilinear && level == 0) {
-                            out = filtermodulate(
-                                bilinearquad<SEL>(texture, 0, sn * texw, tn * texh, wraps, wrapt), lanes);
-                        } else if (bilinear) {
-                            out = filtermodulate(
-                                bilinearquad<SEL>(texture, level, sn * texw, tn * texh, wraps, wrapt), lanes);
+                uint16_t* depthp =
+                    dmode != DEPTH_OFF ? tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart : nullptr;
+                uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+                for (int x = xstart; x < xend; x++, colourp++) {
+                    const float w = wneeded ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
+                    int depth = 0;
+                    bool drawn = true;
+                    if (dmode != DEPTH_OFF) {
+                        depth = (dmode == DEPTH_Z ? static_cast<int>(std::clamp(z, 0.0f, 65535.0f)) : wbits(w)) +
+                                depthbias;
+                        depth = std::clamp(depth, 0, 65535);
+                        drawn = compare(depthfunc, depth, *depthp);
+                    }
+                    if (drawn) {
+                        const I4 lanes = clampf255x4(colour);
+                        RGBA out;
+                        if constexpr (KIND == PATH_GOURAUD) {
+                            out = RGBA{lanes[2], lanes[1], lanes[0], lanes[3]};
                         } else {
-                            const RGBA texel =
-                                unpack(sample<SEL>(texture, level, sn * texw, tn * texh, false, wraps, wrapt));
-                            out = RGBA{mulpos(texel.r, lanes[2]), mulpos(texel.g, lanes[1]),
-                                       mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
+                            const float sn = s0 * w, tn = t0 * w;
+                            bool bilinear = magbilinear;
+                            int lodfraction = 0;
+                            const int level =
+                                mipmapped ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
+                            if (bilinear && level == 0) {
+                                out = filtermodulate(
+                                    bilinearquad<SEL>(texture, 0, sn * texw, tn * texh, wraps, wrapt), lanes);
+                            } else if (bilinear) {
+                                out = filtermodulate(
+                                    bilinearquad<SEL>(texture, level, sn * texw, tn * texh, wraps, wrapt), lanes);
+                            } else {
+                                const RGBA texel =
+                                    unpack(sample<SEL>(texture, level, sn * texw, tn * texh, false, wraps, wrapt));
+                                out = RGBA{mulpos(texel.r, lanes[2]), mulpos(texel.g, lanes[1]),
+                                           mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
+                            }
+                        }
+                        if (noalphatest || compare(alphafunc, out.a, alpharef)) {
+                            if (depthp && depthmask)
+                                *depthp = static_cast<uint16_t>(depth);
+                            if (fogblend)
+                                fogandblend(s, plainblend, out, w, colourp);
+                            write565(colourp, out, dither, x, y);
                         }
                     }
-                    if (alphafunc == CMP_ALWAYS || compare(alphafunc, out.a, alpharef)) {
-                        if (depthp && depthmask)
-                            *depthp = static_cast<uint16_t>(depth);
-                        if (fogorblend)
-                            fogandblend(s, plainblend, out, w, colourp);
-                        write565(colourp, out, dither, x, y);
+                    if (depthp)
+                        depthp++;
+                    if (dmode == DEPTH_Z)
+                        z += dz;
+                    oow += dw;
+                    colour += dcolour;
+                    if constexpr (KIND == PATH_MODULATE) {
+                        s0 += ds0;
+                        t0 += dt0;
                     }
                 }
-                if (depthp)
-                    depthp++;
-                if (depthmode == DEPTH_Z)
-                    z += dz;
-                oow += dw;
-                colour += dcolour;
-                if constexpr (KIND == PATH_MODULATE) {
-                    s0 += ds0;
-                    t0 += dt0;
-                }
             }
-        }
+        };
+        if (common)
+            rowsloop(std::true_type{});
+        else
+            rowsloop(std::false_type{});
     }
 }
 
@@ -937,6 +952,10 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     rows.ax = a.x;
     rows.ay = a.y;
     rows.pa = pa;
+    const float left = std::min(std::min(rows.v[0]->x, rows.v[1]->x), rows.v[2]->x);
+    rows.prefetchx = left > static_cast<float>(rows.clip.x0) && left < static_cast<float>(rows.clip.x1)
+                         ? static_cast<int>(left)
+                         : rows.clip.x0;
     choosefill(u)(u, rows, slopes);
 }
 
