@@ -202,6 +202,20 @@ TEST_F(Recorder, CopyOutDropsTheOldestFramesUntilTheBodyFits)
     freememadr(copy);
 }
 
+// A copy naming more packed frames than a ring of this size can hold is not
+// played: the index would be overrun.
+TEST_F(Recorder, PlaybackRefusesACopyBeyondTheIndex)
+{
+    std::vector<uint8_t> body(REPLAY_BODYHEAD, 0);
+    const int32_t over = rplindexcapacity(REPLAY_RINGSIZE) + 1;
+    std::memcpy(body.data(), &over, 4);
+    EXPECT_EQ(rplstartplayback(body.data(), -1), 0);
+    EXPECT_EQ(rplisplaying(), 0);
+    const int32_t none = -1;
+    std::memcpy(body.data(), &none, 4);
+    EXPECT_EQ(rplstartplayback(body.data(), -1), 0);
+}
+
 TEST_F(Recorder, CopyOutOfNothingIsNull)
 {
     EXPECT_EQ(rplcopyout(10, nullptr, 0), nullptr);
