@@ -32,6 +32,7 @@
 #include "present/materials.h"
 #include "present/texpages.h"
 #include "present/trophy.h"
+#include "present/venue.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ int loadmatchrender()
     setdemoshapefile();
     choosetrophybank();
     setturffile();
-    selectmatchvenue();
+    applyvenue();
     choosematchkits();
     loadallslots();
     missingfile[0] = 0;
@@ -150,7 +151,7 @@ void openmatchscene()
     setshadowlightmode();
     initpitchwear();
     resetpages();
-    openstadiumobjects();
+    openstadium();
     openplayerrender();
     initlinecolour();
     initcornerflags();
@@ -169,7 +170,7 @@ void openmatchscene()
     initgoaltextures();
     remapdemoshapes();
     makefontpalettes();
-    openscoreboardobjects();
+    finishstadium();
     opentrophy();
     rebuildfiguretextures();
     initballtextures();
@@ -185,7 +186,7 @@ void openmatchscene()
     frame.zoomknown = 0;
     frame.frameheld = 0;
     frame.heldredraw = 0;
-    setmatchfog();
+    setstadiumfog();
     for (int slot = 5; slot <= 9; slot++)
         freeslot(slot);
     freecanvases();
@@ -319,7 +320,7 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
     animatetextures();
     if (d3d)
         setstate(KSTATE_DEPTHBUFFER, 0);
-    drawsky();
+    drawsky(view);
     if (use3dcard) {
         setviewtranslation(view, worldoffset);
         if (d3d)
@@ -340,11 +341,11 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
     drawspots();
     if (d3d)
         setstate(KSTATE_DEPTHBUFFER, 1);
-    drawstadium();
+    drawstadium(view);
     if (use3dcard)
         setstate(KSTATE_CULL, 0);
     drawplayers(view);
-    drawafterplayers();
+    drawstadiumafterplayers(view);
     if (use3dcard)
         setstate(KSTATE_FILTER, 0);
 }

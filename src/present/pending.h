@@ -67,23 +67,11 @@ void rebuildmatchsetup(int32_t full);
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();
-void selectmatchvenue();
-void getmatchvenue(int32_t* venue, int32_t* lighting, int32_t* third);
-void setvenue(int32_t venue, int32_t lighting, int32_t third);
-void setvenuepitchpoints();
-int32_t getvenuesetting();
-void setmatchfog();
 void lookupgoalshapes();
-void openstadiumobjects();
-void closestadium();
 // The demo match's shapes join the software palette (the in-match screens' own).
 void adddemoshapecolours();
 void initgoaltextures();
 void remapdemoshapes();
-void openscoreboardobjects();
-void drawsky();
-void drawstadium();
-void drawafterplayers();
 void rebuildcitytexture();
 
 // ---- in-match screens and overlays ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "present/playmatch.h"
+#include "present/venue.h"
 
 #include <cstdio>
 
@@ -144,7 +145,7 @@ void startmatchsystems()
     void* bank = getitemdata(38, &banksize);
     void* table = getitemdata(39, &tablesize);
     aiinitmatch(getitem(37), bank, table, 32, banksize, tablesize);
-    setvenuepitchpoints();
+    setvenuescenepoint();
     matchseed = getmatchseed();
     aistartmatch(matchseed);
     loadmatchaudio();
@@ -161,7 +162,7 @@ void startmatchsystems()
     const int32_t type = matchstate.gametype;
     const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;
     const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
-    aisetscenefilter(renderteamid(0), renderteamid(1), getvenuesetting(), matchkind, compkind);
+    aisetscenefilter(renderteamid(0), renderteamid(1), getvenuesceneclass(), matchkind, compkind);
     aifilterscenes();
     aiselectscenes();
     loadmatchscenes();

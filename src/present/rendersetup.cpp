@@ -1,4 +1,5 @@
 #include "present/rendersetup.h"
+#include "present/venue.h"
 
 #include <cassert>
 
@@ -75,7 +76,7 @@ void buildmatchsetup()
                 e.info[PLAYERINFO_APPEARANCE] = uint8_t(e.goalkeeper + 2 * t);
         }
     }
-    getmatchvenue(&rendersetup.venue, &rendersetup.lighting, &rendersetup.venuethird);
+    getvenue(&rendersetup.venue, &rendersetup.lighting, &rendersetup.venuethird);
     const PitchGeometry& g = matchstate.pitch;
     rendersetup.pitchlength = g.pitchlength;
     rendersetup.pitchwidth = g.pitchwidth;

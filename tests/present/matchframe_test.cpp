@@ -72,7 +72,7 @@ protected:
     {
         traced.clear();
         drawmatchframe();
-        return tracedname("drawsky");
+        return tracedname("drawspots");
     }
 };
 
@@ -102,7 +102,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         if (c.held) {
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
-            EXPECT_TRUE(tracedinorder({"drawsky", "drawplayers", "igupdatemenu"}));
+            EXPECT_TRUE(tracedinorder({"drawspots", "drawplayers", "igupdatemenu"}));
             EXPECT_FALSE(tracedname("drawhud"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
@@ -161,7 +161,7 @@ TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"drawsky", "drawspots", "drawstadium", "drawplayers", "drawafterplayers", "setoverlayshadow",
+    EXPECT_TRUE(tracedinorder({"drawspots", "drawplayers", "setoverlayshadow",
                                "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
                                "drawcaptions"}));
 }
@@ -253,7 +253,10 @@ TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
         local.takecalls();
         drawmatchframe();
         const std::string calls = local.takecalls();
-        const size_t flush = calls.find("flushwindow"), draw = calls.find("drawquad");
+        // The transition's quads come after the scene (whose sky is a quad too).
+        const size_t scene = calls.find("setstate 7 0");
+        ASSERT_NE(scene, std::string::npos) << calls;
+        const size_t flush = calls.find("flushwindow"), draw = calls.find("drawquad", scene);
         ASSERT_NE(draw, std::string::npos) << calls;
         EXPECT_EQ(flush < draw, type == 2) << calls;
         local.close();
@@ -267,10 +270,17 @@ TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
         int type;
         std::vector<std::string> keys;
     } cases[] = {
-        {1, {"setstate 7 1", "setstate 201 2", "setstate 2 0", "setstate 7 0"}},
-        {2, {"setstate 7 1", "setstate 201 2", "setstate 2 0", "setstate 7 0"}},
+        // The sky's quad between 206 on and off; the stands with
+        // transparency and the stadium's key colour.
+        {1,
+         {"setstate 7 1", "setstate 201 2", "setstate 206 1", "setstate 206 0", "setstate 10 1",
+          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 7 0"}},
+        {2,
+         {"setstate 7 1", "setstate 201 2", "setstate 206 1", "setstate 206 0", "setstate 10 1",
+          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 7 0"}},
         {4,
-         {"setstate 7 1", "setstate 201 2", "setstate 4 0", "setstate 13 1", "setstate 13 0", "setstate 4 1",
+         {"setstate 7 1", "setstate 201 2", "setstate 4 0", "setstate 206 1", "setstate 206 0", "setstate 13 1",
+          "setstate 13 0", "setstate 4 1", "setstate 10 1", "setstate 12 4278979584", "setstate 10 0",
           "setstate 2 0", "setstate 7 0"}},
     };
     for (const Case& c : cases) {
@@ -306,11 +316,12 @@ TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
     drawmatchframe();   // the hold begins: the frame becomes the tile grid
     EXPECT_EQ(getmatchframestate().frameheld, 1);
     EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 0);
+    const size_t scene = card.driver->drawlist().size();   // the scene's own quads
     for (int i = 0; i < 3; i++) {
         drawmatchframe();
         drawheldtiles();   // as the in-match menu does each frame
     }
-    EXPECT_EQ(card.driver->drawlist().size(), size_t(3 * TILE_COUNT));
+    EXPECT_EQ(card.driver->drawlist().size() - scene, size_t(3 * TILE_COUNT));
     pendingmenustate = 0;
     card.takecalls();
     drawmatchframe();   // the hold ends and the textures come back
@@ -330,11 +341,10 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     openmatchscene();
     EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "openstadiumobjects", "openplayerrender",
+                               "openplayerrender",
                                "setupspots", "adddemoshapecolours", "initgoaltextures",
-                               "remapdemoshapes", "makefontpalettes", "openscoreboardobjects",
-                               "rebuildfiguretextures", "remapspottexture", "initigicons",
-                               "setmatchfog"}));
+                               "remapdemoshapes", "makefontpalettes",
+                               "rebuildfiguretextures", "remapspottexture", "initigicons"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
@@ -347,7 +357,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     closematchscene();
     EXPECT_TRUE(tracedinorder({"freejerseypalettes",
                                "freeigicons", "closepopuppanels", "freeingamefe",
-                               "closestadium", "closeplayerrender", "freematchfonts"}));
+                               "closeplayerrender", "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

@@ -7,6 +7,7 @@
 #include "match/matchstate.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
+#include "present/venue.h"
 #include "present/shellcalls.h"
 #include "rig.h"
 
@@ -119,8 +120,11 @@ TEST(MatchSetup, RestoreAnswersFromTheStoredBlock)
     f.install(11, 7);
     std::vector<uint8_t> saved(MATCHRENDERSETUP_SIZE);
     storematchsetup(saved.data());
-    saved[2128] = 6;   // venue 6, lighting 2
-    saved[2132] = 2;
+    // Venue 6, lighting 2 (whole words: with no venue chosen yet the block
+    // holds -1).
+    const int32_t venue6 = 6, lighting2 = 2;
+    std::memcpy(&saved[2128], &venue6, 4);
+    std::memcpy(&saved[2132], &lighting2, 4);
     f.install(11, 11);
     buildmatchsetup();
     EXPECT_EQ(getteamplayercount(1), 11);
@@ -128,7 +132,7 @@ TEST(MatchSetup, RestoreAnswersFromTheStoredBlock)
     EXPECT_EQ(getmatchrendersetup()->restored, 1);
     EXPECT_EQ(getteamplayercount(1), 7);
     int32_t venue, lighting, third;
-    getmatchvenue(&venue, &lighting, &third);
+    getvenue(&venue, &lighting, &third);
     EXPECT_EQ(venue, 6);
     EXPECT_EQ(lighting, 2);
     EXPECT_EQ(third, 0);
@@ -143,7 +147,7 @@ TEST(MatchSetup, ADamagedStoredBlockIsMadeSafeToRead)
     EXPECT_EQ(std::strlen(getmatchrendersetup()->title), 255u);
     // A venue or lighting past the tables gives the default venue.
     int32_t venue, lighting, third;
-    getmatchvenue(&venue, &lighting, &third);
+    getvenue(&venue, &lighting, &third);
     EXPECT_EQ(venue, 4);
     EXPECT_EQ(lighting, 0);
 }

@@ -36,6 +36,7 @@
 #include "present/rendersetup.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
+#include "present/venue.h"
 #include "present/view.h"
 #include "rig.h"
 #include "scenetest.h"
@@ -260,6 +261,7 @@ protected:
         setpitchrowhook(nullptr);
         freepitchlines();
         closepitchsurface();
+        closestadium();
         Scene::TearDown();
     }
 
@@ -272,11 +274,14 @@ protected:
         initpalettebuilder();
         resetpages();
         initpitchwear();
+        setvenue(4, 0, 0);
+        openstadium();
         initlinecolour();
         initpitchsurface();
         uint8_t palette[768] = {};
         finishpalette(palette, 255);
         setandapplypalette(0, 256, palette, PALTYPE_RGB);
+        finishstadium();
         initpitchlines();
         initpitchtextures();
     }
@@ -284,9 +289,11 @@ protected:
     // One frame as the match frame draws the ground.
     void draw(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch)
     {
-        look(x, y, z, heading, pitch, 0.25f);
         selectmatchtarget();
         fillwindow(0);
+        look(x, y, z, heading, pitch);
+        drawsky(&view);
+        look(x, y, z, heading, pitch, 0.25f);
         transformpitchlines(&view);
         drawpitch(&view);
         drawpitchlines();
@@ -349,7 +356,11 @@ TEST_F(PitchFrame, RowsAtTheHorizonAndAboveAreNotDrawn)
     EXPECT_GT(rows.front(), 240);
     EXPECT_EQ(rows.back(), 479);
     const rig::Frame f = display.expected();
-    EXPECT_EQ(f.at(320, 100), 0u);
+    // Above the horizon the sky of a dry day.
+    const uint32_t sky = f.at(320, 100);
+    EXPECT_GE(getskyrow(), 235);
+    EXPECT_GT(sky & 255, (sky >> 16 & 255) + 60);
+    EXPECT_FALSE(green(sky));
     EXPECT_TRUE(green(f.at(100, 400)));
     // Looking up, no ground point lies below the view's top: nothing.
     rows.clear();

@@ -31,6 +31,7 @@
 #include "os/tempdir.h"
 #include "present/fileslots.h"
 #include "present/pitch.h"
+#include "present/venue.h"
 #include "present/matchframe.h"
 #include "present/transitions.h"
 #include "rig.h"
@@ -153,6 +154,12 @@ protected:
             turf.replace(turf.find(".fsh"), 4, ".PAK");
             root.put("Install/ingame/misc/" + turf, "placeholder");
         }
+        for (int venue = 0; venue < VENUE_COUNT; venue++)
+            for (char light : {'d', 'n'}) {
+                std::string archive = getvenuerecord(venue).archive;
+                archive[7] = light;
+                root.put("Install/ingame/stadium/" + archive, "placeholder");
+            }
         for (const char* ball : {"b08_90.fsh", "b08_30.fsh", "b08_10.fsh"})
             root.put(std::string("Install/ingame/misc/") + ball, "placeholder");
         clock.start();
