@@ -409,11 +409,19 @@ void finishstadium()
             if (void* bank = itembank(item))
                 remapbank(bank, 1, 1);
     }
-    // The goals' "ball" materials map their whole picture onto the polygon.
+    // The goals' textured "ball" materials map their whole picture onto the
+    // polygon; in software a flat material's colour becomes the nearest
+    // palette entry, which is what the software flush fills with.
     for (ObjectInstance* g : state.goalparts)
-        for (int32_t i = 0; g && i < g->materialcount; i++)
-            if (std::strncmp(g->materials[i].name, "ball", 4) == 0)
-                g->materials[i].drawmode = 6;
+        for (int32_t i = 0; g && i < g->materialcount; i++) {
+            ObjectMaterial& m = g->materials[i];
+            if (m.kind != 0 && std::strncmp(m.name, "ball", 4) == 0)
+                m.drawmode = 6;
+            if (m.kind == 0 && !use3dcard) {
+                const uint8_t rgb[3] = {uint8_t(m.colour >> 16), uint8_t(m.colour >> 8), uint8_t(m.colour)};
+                m.colour = 0xFF000000u | uint32_t(nearestentrycolour(rgb, PALTYPE_RGB));
+            }
+        }
     auto argb = [](const uint8_t* c) {
         return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
     };
