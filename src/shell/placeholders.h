@@ -46,12 +46,10 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   audio/audio.cpp         audsetmemsize, audinit, audshutdown, audstopmusic,
-//                           audunloadsfxbanks, audstartmusic, audstartplaylist,
-//                           audsetvolume, audservice: silent; audgetvolume
-//                           answers the quietest volume, 1; audsetteamchants
-//                           notes the two teams' chant flags, which nothing
-//                           plays yet
+//   audio/music.cpp         audstopmusic, audunloadsfxbanks, audstartmusic,
+//                           audstartplaylist, audservice: silent
+//   audio/audio.cpp         audsetteamchants notes the two teams' chant flags,
+//                           which nothing plays yet
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,
@@ -59,6 +57,7 @@
 //                           sendlinkcontrols, receivelinkcontrols (0: nothing
 //                           came), netvaluespending (0), checknetlink
 #pragma once
+#include "audio/audio.h"
 #include <cstdint>
 
 #include "lib/gfx/display.h"
@@ -169,17 +168,11 @@ extern int32_t halflength;
 
 // ---- audio ---------------------------------------------------------------------
 
-void audsetmemsize(int32_t bytes);
-void audinit();
-void audshutdown();
 void audstopmusic();
 void audunloadsfxbanks();
 void audstartmusic();
 void audstartplaylist();
-void audsetvolume(int channel, int percent);
 void audservice();
-// A volume channel as 0..127, never below 1 (channel 4 is the music).
-int audgetvolume(int channel);
 // Called by dbclosefiles while the database is still attached: notes for
 // the two teams of the current match set-up whether each has chants of its
 // own (is in database list 104); nothing without a match set-up.

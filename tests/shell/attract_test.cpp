@@ -1,5 +1,7 @@
 #include "shell/attract.h"
 
+#include "lib/sound/fakeplatform.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -166,6 +168,8 @@ struct Attract : ShellTree {
         root.put(std::string("Disc/VIDEO/") + moviefilename(MOVIE_INTRO_FIRST), solidmovie(248, 0, 0));
         root.put(std::string("Disc/VIDEO/") + moviefilename(MOVIE_INTRO_SECOND), solidmovie(0, 248, 0));
 
+        // The movie player starts the game's audio; no sound device here.
+        iSNDsetplatform(&NODEVICE);
         initattractmode();
         // A key, then the clock, until the run ends.
         unstick = [this, pressed = false]() mutable {

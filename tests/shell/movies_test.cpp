@@ -177,6 +177,8 @@ struct Movies : ShellTree {
         os::attachjoystick(0, caps);
         pad(false);
         initcontrollers();
+        // The player starts the game's audio; no sound device here.
+        iSNDsetplatform(&NODEVICE);
         initmovies();
     }
     void TearDown() override

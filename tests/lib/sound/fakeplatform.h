@@ -11,3 +11,11 @@ inline const SoundPlatform MIXERONLY = {
     [](int format) { return iSNDmixinit(format, iSNDfreechan); },
     [] { return 0; },
 };
+
+// A platform that offers a device but whose start fails, as when the sound
+// driver cannot open one: the game's audio stays off.
+inline const SoundPlatform NODEVICE = {
+    [] { return 0x10808; },
+    [](int) { return -1; },
+    [] { return 0; },
+};

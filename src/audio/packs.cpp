@@ -1,0 +1,258 @@
+// The sound-pack registry: pack files of many small patches, all played from
+// one shared bank, grouped so that a group can be faded or stopped at once.
+#include "audio/audio.h"
+
+#include "lib/core/bytes.h"
+#include "lib/core/memory.h"
+#include "lib/io/bigfile.h"
+#include "lib/sound/sndlib.h"
+#include "lib/sound/banks.h"
+#include "lib/sound/channels.h"
+#include "lib/sound/play.h"
+#include "shell/loader.h"
+
+namespace {
+
+struct PackRegistry {
+    bool active = false;
+    SoundPack* groups[AUDPACK_GROUPS] = {};
+    void* bankblock = nullptr;   // "SNDBANK"
+    int bankslot = 0;
+};
+PackRegistry reg;
+
+bool validgroup(int group)
+{
+    return group >= 0 && group < AUDPACK_GROUPS;
+}
+
+void unlinkpack(SoundPack* pack)
+{
+    if (!validgroup(pack->group))
+        return;
+    for (SoundPack** at = &reg.groups[pack->group]; *at; at = &(*at)->next)
+        if (*at == pack) {
+            *at = pack->next;
+            break;
+        }
+    pack->next = nullptr;
+}
+
+// Checks the image and makes its entry records; false when it is no pack.
+bool readpack(SoundPack* pack)
+{
+    if (pack->size < SOUNDPACK_HEADERSIZE)
+        return false;
+    pack->group = static_cast<int32_t>(readle32(pack->image + SOUNDPACK_GROUPOFFSET));
+    if (!validgroup(pack->group))
+        return false;
+    uint8_t* archive = pack->image + SOUNDPACK_HEADERSIZE;
+    const uint32_t archivesize = pack->size - SOUNDPACK_HEADERSIZE;
+    if (!bigimagefits(archive, archivesize))
+        return false;
+    const uint32_t count = countbigentries(archive, archivesize);
+    pack->entries = count ? new SoundPackEntry[count] : nullptr;
+    pack->entrycount = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t offset = 0, size = 0;
+        // An entry whose data is cut or too short for its header ends the
+        // pack's entries there: the ones before it still play.
+        if (!findbigentry(archive, archivesize, nullptr, static_cast<int>(i), &offset, &size) ||
+            size < SOUNDPACKENTRY_HEADERSIZE)
+            break;
+        uint8_t* data = archive + offset;
+        SoundPackEntry& e = pack->entries[pack->entrycount++];
+        e.handles[0] = e.handles[1] = -1;
+        e.bankindex = -1;
+        e.phrasekind = readle16(data + SOUNDPACKENTRY_KINDOFFSET);
+        e.patch = data + SOUNDPACKENTRY_HEADERSIZE;
+        e.patchsize = size - SOUNDPACKENTRY_HEADERSIZE;
+    }
+    return true;
+}
+
+void stophandles(SoundPackEntry& e)
+{
+    for (int32_t& h : e.handles) {
+        if (h != -1 && SNDchandone(h) == 0)
+            SNDstop(h);
+        h = -1;
+    }
+}
+
+}
+
+void audinitpackbank()
+{
+    if (!audisenabled() || reg.active)
+        return;
+    const int bytes = SNDbanksize(AUDPACK_BANKENTRIES);
+    void* block = bytes > 0 ? reservememadr("SNDBANK", bytes, static_cast<uint32_t>(audgetmemclass())) : nullptr;
+    if (!block)
+        return;
+    const int slot = SNDbankcreate(AUDPACK_BANKENTRIES, block);
+    if (slot < 0) {
+        freememadr(block);
+        return;
+    }
+    reg.active = true;
+    reg.bankblock = block;
+    reg.bankslot = slot;
+    for (SoundPack*& g : reg.groups)
+        g = nullptr;
+}
+
+void audshutpackbank()
+{
+    if (!reg.active)
+        return;
+    for (int g = 0; g < AUDPACK_GROUPS; g++)
+        audfreegroup(g);
+    reg.active = false;
+    SNDbankremove(reg.bankslot);
+    freememadr(reg.bankblock);
+    reg.bankblock = nullptr;
+    reg.bankslot = 0;
+}
+
+SoundPack* audregisterpack(int id, void* image)
+{
+    if (!audisenabled() || !reg.active || !image)
+        return nullptr;
+    SoundPack* pack = new SoundPack{};
+    pack->id = id;
+    pack->image = static_cast<uint8_t*>(image);
+    pack->size = getmemsize(image);
+    if (!readpack(pack)) {
+        delete[] pack->entries;
+        delete pack;
+        return nullptr;
+    }
+    pack->next = nullptr;
+    SoundPack** tail = &reg.groups[pack->group];
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = pack;
+    for (uint32_t i = 0; i < pack->entrycount; i++) {
+        SoundPackEntry& e = pack->entries[i];
+        int index = -1;
+        // A patch the bank refuses (bad data, or all 512 entries in use)
+        // stays out; the rest of the pack is not affected.
+        if (SNDbankaddpat(reg.bankslot, &index, e.patch, e.patchsize) >= 0)
+            e.bankindex = index;
+    }
+    return pack;
+}
+
+SoundPack* audloadpack(int id, const char* name, int memclass)
+{
+    if (!audisenabled() || !reg.active || !name)
+        return nullptr;
+    void* image = loadgamefile(name, static_cast<uint32_t>(memclass) & MEM_CLASSMASK);
+    if (!image)
+        return nullptr;
+    SoundPack* pack = audregisterpack(id, image);
+    if (!pack)
+        freememadr(image);
+    return pack;
+}
+
+void audunloadpack(SoundPack* pack)
+{
+    if (!pack)
+        return;
+    for (uint32_t i = 0; i < pack->entrycount; i++) {
+        SoundPackEntry& e = pack->entries[i];
+        if (e.bankindex >= 0 && reg.active)
+            iSNDbankremovepat(reg.bankslot, e.bankindex);
+        e.bankindex = -1;
+        e.handles[0] = e.handles[1] = -1;
+    }
+    delete[] pack->entries;
+    pack->entries = nullptr;
+    pack->entrycount = 0;
+    unlinkpack(pack);
+}
+
+void audfreepack(SoundPack* pack)
+{
+    if (!pack)
+        return;
+    audunloadpack(pack);
+    freememadr(pack->image);
+    delete pack;
+}
+
+void audunloadgroup(int group)
+{
+    if (!validgroup(group))
+        return;
+    // Unloading takes the pack out of the group; its record stays the
+    // caller's, as the image does.
+    while (SoundPack* pack = reg.groups[group])
+        audunloadpack(pack);
+}
+
+void audfreegroup(int group)
+{
+    if (!validgroup(group))
+        return;
+    while (SoundPack* pack = reg.groups[group])
+        audfreepack(pack);
+}
+
+SoundPack* audfindpack(int group, int id)
+{
+    if (!validgroup(group))
+        return nullptr;
+    for (SoundPack* p = reg.groups[group]; p; p = p->next)
+        if (p->id == id)
+            return p;
+    return nullptr;
+}
+
+SoundPackEntry* audfindentry(int group, int id, int index)
+{
+    SoundPack* pack = audfindpack(group, id);
+    if (!pack || index < 0 || static_cast<uint32_t>(index) >= pack->entrycount)
+        return nullptr;
+    return &pack->entries[index];
+}
+
+int audgetpackbank()
+{
+    return reg.active ? reg.bankslot : 0;
+}
+
+int audplayentry(SoundPackEntry* entry, int volume, int pan)
+{
+    if (!audisenabled() || !reg.active || !entry || entry->bankindex < 0)
+        return SND_BADARG;
+    PlayDef d;
+    SNDplaysetdef(&d);
+    d.bank = static_cast<uint8_t>(reg.bankslot);
+    d.patch = entry->bankindex;
+    d.volume = static_cast<int8_t>(volume < 0 ? 0 : volume > 127 ? 127 : volume);
+    d.pan = static_cast<int8_t>(pan < 0 ? 0 : pan > 127 ? 127 : pan);
+    return SNDplay(&d);
+}
+
+void audfadegroup(int group, int target)
+{
+    if (!audisenabled() || !validgroup(group))
+        return;
+    for (SoundPack* p = reg.groups[group]; p; p = p->next)
+        for (uint32_t i = 0; i < p->entrycount; i++)
+            for (int32_t h : p->entries[i].handles)
+                if (h != -1 && SNDchandone(h) == 0)
+                    SNDautovol(h, 16, target);
+}
+
+void audstopgroup(int group)
+{
+    if (!audisenabled() || !validgroup(group))
+        return;
+    for (SoundPack* p = reg.groups[group]; p; p = p->next)
+        for (uint32_t i = 0; i < p->entrycount; i++)
+            stophandles(p->entries[i]);
+}
