@@ -31,7 +31,7 @@ AudioState aud;
 // The channels whose sounds follow a change at once; the others are read
 // when a sound starts.
 using VolumeHandler = void (*)(int percent);
-VolumeHandler handlers[AUDVOL_CHANNELS] = {};
+VolumeHandler handlers[AUDVOL_CHANNELS] = {nullptr, nullptr, nullptr, nullptr, audmusicvolume, nullptr};
 
 void audinitmem()
 {
@@ -110,6 +110,7 @@ void audshutdown()
     audshutspeech();
     audclosephrasedata();
     audstopmusic();
+    audfreemusic();
     audshutpackbank();
     audshutmem();
     entersyssection();

@@ -84,3 +84,38 @@ int audgetpackbank();
 int audplayentry(SoundPackEntry* entry, int volume, int pan);
 void audfadegroup(int group, int target);
 void audstopgroup(int group);
+
+// ---- music ---------------------------------------------------------------------
+
+void audstartmusic();
+void audstopmusic();
+void audstartplaylist();
+void audstopplaylist();
+// Once a front-end frame and around loads: keeps the streamer's queue full.
+void audservice();
+// Before a blocking read: lets the streamer buffer 8 s (at most 100 ticks).
+void audtopupmusic();
+void audlockmusicstream();
+void audunlockmusicstream();
+void audfadeoutmusic(int ticks);   // at least 64 ticks
+void audfadeinmusic(int ticks);    // at least 256 ticks
+void audfadeoutmusicwait();
+// Volume channel 4's handler.
+void audmusicvolume(int percent);
+// At shut-down, after audstopmusic: forgets the stream object and playlists.
+void audfreemusic();
+
+// ---- effects -------------------------------------------------------------------
+
+void audloadsfxbanks();
+void audunloadsfxbanks();
+int audsfxloaded();
+void audsetsfxvolume(int percent);
+// The results are SoundHandles; a sound not played gives a negative one.
+int audplayfesfx(int patch);
+int audplaymatchsfx(int patch, int volume);
+// Bank 0 or 1 (a random players effect), pan -100..100, volume percent.
+int audplaypansfx(int bank, int patch, int pan, int volume);
+// The click of an activated front-end object: its type byte, its name code
+// and, for buttons, its button code (four characters as stored).
+int audplayfeclick(int type, uint32_t namecode, uint32_t buttoncode);

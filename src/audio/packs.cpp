@@ -50,7 +50,11 @@ bool readpack(SoundPack* pack)
     const uint32_t archivesize = pack->size - SOUNDPACK_HEADERSIZE;
     if (!bigimagefits(archive, archivesize))
         return false;
-    const uint32_t count = countbigentries(archive, archivesize);
+    // The header's count is only believed as far as the directory could
+    // hold that many entries (each takes at least 7 bytes).
+    uint32_t count = countbigentries(archive, archivesize);
+    if (count > archivesize / 7)
+        count = archivesize / 7;
     pack->entries = count ? new SoundPackEntry[count] : nullptr;
     pack->entrycount = 0;
     for (uint32_t i = 0; i < count; i++) {

@@ -8,6 +8,7 @@
 // Every stand-in reports its name and argument to pendingtrace when a test
 // has installed one, which is how the engine's call order is checked.
 #pragma once
+#include "audio/audio.h"
 #include <cstdint>
 #include "db/competition.h"   // MatchTeamSetup
 #include "db/database.h"      // SquadRecord
@@ -320,7 +321,6 @@ void audshutspeech();
 void audcancelphraseloads();
 void audstopcommentary();
 void audstopcrowdpatterns();
-void audloadsfxbanks();
 void audloadcrowd();
 void audopenphrasedata();
 void audinitspeech();

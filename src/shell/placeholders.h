@@ -46,8 +46,6 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   audio/music.cpp         audstopmusic, audunloadsfxbanks, audstartmusic,
-//                           audstartplaylist, audservice: silent
 //   audio/audio.cpp         audsetteamchants notes the two teams' chant flags,
 //                           which nothing plays yet
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
@@ -168,11 +166,6 @@ extern int32_t halflength;
 
 // ---- audio ---------------------------------------------------------------------
 
-void audstopmusic();
-void audunloadsfxbanks();
-void audstartmusic();
-void audstartplaylist();
-void audservice();
 // Called by dbclosefiles while the database is still attached: notes for
 // the two teams of the current match set-up whether each has chants of its
 // own (is in database list 104); nothing without a match set-up.

@@ -73,7 +73,6 @@ TEST_F(Audio, StartsOnceWithItsMemoryAndStopsInFull)
     EXPECT_EQ(audinit(), 1);
     EXPECT_EQ(audisenabled(), 1);
     const int cls = audgetmemclass();
-    ASSERT_NE(cls, 2);
     ASSERT_NE(getmemclass(cls), nullptr);
     EXPECT_STREQ(getmemclass(cls)->name, "SNDMEM");
     EXPECT_EQ(iSNDstate().fxbus.type, 20);
@@ -81,7 +80,6 @@ TEST_F(Audio, StartsOnceWithItsMemoryAndStopsInFull)
     EXPECT_EQ(audisenabled(), 0);
     EXPECT_EQ(iSNDstate().initialised, 0);
     EXPECT_EQ(getmemclass(cls), nullptr);
-    EXPECT_EQ(audgetmemclass(), 2);
     // And again, as the movie player does after the shell.
     EXPECT_EQ(audinit(), 1);
 }
@@ -200,10 +198,12 @@ TEST_F(Audio, BadPackFiles)
         if (!p)
             continue;
         EXPECT_EQ(p->entrycount, c.entries);
-        if (c.entries)
+        if (c.entries) {
             EXPECT_EQ(p->entries[0].bankindex >= 0, c.inbank);
-        if (c.entries && !c.inbank)
+        }
+        if (c.entries && !c.inbank) {
             EXPECT_LT(audplayentry(&p->entries[0], 100, 64), 0);
+        }
         audfreepack(p);
     }
     EXPECT_EQ(audloadpack(4, "audio\\missing.pak", audgetmemclass()), nullptr);

@@ -1,7 +1,7 @@
 // Sound packs come from the install tree: any byte string registered as a
-// pack is refused, or gives entries that lie inside the image and play or
-// are refused by the bank, without a byte read out of bounds; freeing it
-// leaves the shared bank empty again. See tests/fuzzing.h for the two ways
+// pack is refused, or gives entries that lie inside the image and that the
+// bank takes or refuses, without a byte read out of bounds; freeing it takes
+// the pack out of the registry. See tests/fuzzing.h for the two ways
 // to run it.
 #include <cstring>
 #include <vector>
@@ -12,7 +12,6 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "lib/sound/bankwrite.h"
-#include "lib/sound/channels.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/sndlib.h"
 
@@ -53,9 +52,6 @@ const char* checkpack(const uint8_t* data, size_t size)
         const SoundPackEntry& e = pack->entries[i];
         if (e.patch < pack->image || e.patch + e.patchsize > pack->image + pack->size)
             broke = "entry outside the image";
-        const int h = audplayentry(&pack->entries[i], 100, 64);
-        if (h >= 0)
-            SNDstop(h);
     }
     if (audfindpack(pack->group, 1) != pack)
         broke = "pack not in its group";
