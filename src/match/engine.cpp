@@ -30,7 +30,7 @@ void clearperiodclocks()
     m.stepaccum = 0;
     m.stepticks = 0;
     m.setpiececountdown = 0;
-    m.shotcooldown = 0;
+    aiballdecision.cooldown = 0;
     m.periodactions[0] = m.periodactions[1] = 0;
 }
 
@@ -97,6 +97,7 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
 
     aiclearteamblocks();
     aiclearplayers();
+    aiclearonball();
 
     clearrestartstate();
     aiclearrestart();
@@ -416,7 +417,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
     advanceanimclock(rest);
 
     const int32_t ticks = static_cast<int32_t>(m.simticks);
-    m.shotcooldown = m.shotcooldown > ticks ? m.shotcooldown - ticks : 0;
+    aiballdecision.cooldown = aiballdecision.cooldown > ticks ? aiballdecision.cooldown - ticks : 0;
     m.setpiececountdown -= ticks;
 
     m.updatetoggle ^= 1;

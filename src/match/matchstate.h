@@ -199,7 +199,6 @@ struct MatchState {
     int32_t stepaccum;         // 16.16
     uint32_t stepticks;
     int32_t setpiececountdown;
-    int32_t shotcooldown;
     uint32_t tick30;
     uint32_t reviewinterval;
     uint32_t reviewcounter;

@@ -94,14 +94,11 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 // --- strikes: built (strike.h) ----------------------------------------------
 #include "match/strike.h"
 
-// --- decisions: the on-ball decision record ---------------------------------
-struct BallDecision {
-    PlayerContext* decider;     // the ball holder the record belongs to
-    int32_t choice;             // airandom() & 3 when the record is cleared
-    int32_t words[7];
-    int32_t cooldown;           // ticks; a strike by the decider sets 20
-};
-extern BallDecision aiballdecision;
+// --- skill moves: built (skillmove.h) ----------------------------------------
+#include "match/skillmove.h"
+
+// --- on-ball decisions: the decision record is built (onball.h) -------------
+#include "match/onball.h"
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);

@@ -620,3 +620,23 @@ TEST_F(Engine, VersionTag)
 }
 
 } // namespace
+
+// The strike's shot countdown is the decision record's: a new match clears
+// it and each update counts it down by the ticks it simulated.
+TEST_F(Engine, ShotCountdownIsTheDecisionRecords)
+{
+    aiballdecision.cooldown = 77;
+    aiballdecision.dribblestreak = 5;
+    startmatch();
+    EXPECT_EQ(aiballdecision.dribblestreak, 0);
+    for (int i = 0; i < 5; i++)
+        aistep(TICKS(2.0));
+    aiballdecision.cooldown = 20;
+    const uint32_t before = matchstate.matchticks;
+    aistep(TICKS(2.0));
+    EXPECT_EQ(aiballdecision.cooldown, 20 - int32_t(matchstate.matchticks - before));
+    EXPECT_LT(aiballdecision.cooldown, 20);
+    for (int i = 0; i < 12; i++)
+        aistep(TICKS(2.0));
+    EXPECT_EQ(aiballdecision.cooldown, 0);
+}

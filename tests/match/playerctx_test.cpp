@@ -226,7 +226,7 @@ TEST_F(PlayerState, SetDefaultState)
     airandomseed(5);
     const uint32_t draw = airandom();
     airandomseed(5);
-    aiballdecision.words[3] = 9;
+    aiballdecision.dribblestreak = 9;
     PlayerContext* k = player(0, 0);
     PlayerContext* p = player(0, 5);
     setplayerstate(p, 906, 0, 0);
@@ -236,7 +236,7 @@ TEST_F(PlayerState, SetDefaultState)
     EXPECT_EQ(p->state, 0);
     EXPECT_EQ(p->flags & (PFLAG_TURNLOCK | PFLAG_RESTARTFLAG | PFLAG_BIT16), 0u);
     EXPECT_EQ(aiball.holder, nullptr);
-    EXPECT_EQ(aiballdecision.words[3], 0);
+    EXPECT_EQ(aiballdecision.dribblestreak, 0);
     EXPECT_EQ(aiballdecision.choice, static_cast<int32_t>(draw & 3));
     EXPECT_EQ(count("aifreestate"), 1);   // called at once
 

@@ -130,6 +130,27 @@ inline void giveskills(uint8_t value = 10)
     }
 }
 
+// How many draws of the match generator were made since airandomseed(seed):
+// the next three values are looked for in the seeded sequence.
+inline int drawsmade(uint32_t seed, int limit = 100000)
+{
+    uint32_t next[3];
+    for (uint32_t& v : next)
+        v = airandom();
+    airandomseed(seed);
+    uint32_t seq[3];
+    for (uint32_t& v : seq)
+        v = airandom();
+    for (int k = 0; k <= limit; k++) {
+        if (seq[0] == next[0] && seq[1] == next[1] && seq[2] == next[2])
+            return k;
+        seq[0] = seq[1];
+        seq[1] = seq[2];
+        seq[2] = airandom();
+    }
+    return -1;
+}
+
 // The pitch in play: everybody far away (the tests bring their players in),
 // the ball at the centre as at a match start.
 inline void resetinplay()

@@ -1,0 +1,6 @@
+// On-ball decisions (see onball.h).
+#include "match/onball.h"
+
+BallDecision aiballdecision = {};
+
+void aiclearonball() { aiballdecision = BallDecision{}; }
