@@ -21,3 +21,28 @@ extern BallDecision aiballdecision;
 // A new match: the decision record and what the decisions watch between
 // calls start empty.
 void aiclearonball();
+
+// Thresholds by the team's tactic 0..4; the dribble limit by his ball
+// control; how near a challenger may come before the player must decide, by
+// the octant of the challenger's direction from his course.
+extern const int32_t shotthreshold[5];
+extern const int32_t goodpass[5];
+extern const int32_t fairpass[5];
+extern const int32_t poorpass[5];
+extern const int32_t dribblelimit[20];
+extern const int32_t urgedistance[8];
+
+// Blockers between him and the attacked goal: those ahead are returned, all
+// of them go to total; move points at the goal line's centre.
+int32_t aicountblockers(PlayerContext* player, TargetVector* move, int32_t* total);
+// Whether he can run down the wing: wide enough and nobody upright in the lane.
+int aicanrunwing(PlayerContext* player, TargetVector* move);
+// Whether the holder is through on goal: no outfield opponent nearer it.
+int aiisthroughongoal(PlayerContext* player, TargetVector* move);
+// 1 once, in the step in which he has got past the challenger.
+int aibeatchallenger(PlayerContext* player);
+// A kick from a standing start: a keeper with the ball, a throw-in, a
+// restart. Sets up the strike and enters the kick state.
+void aidistribute(PlayerContext* player, int32_t kind);
+// The holding keeper's kick kind by the length of his kick.
+int32_t aikeeperdistributionkind(int32_t distance);
