@@ -12,20 +12,10 @@ using teamfixture::player;
 struct OnBall : ::testing::Test {
     void SetUp() override
     {
-        teamfixture::resetinplay();
-        teamfixture::giveskills();
+        teamfixture::resetfordecisions();
         aiclearonball();
-        for (PlayerContext& p : matchstate.players)
-            p.mover.basespeed = 4 * FX_ONE;
-        airandomseed(7);
     }
-    static void refresh()
-    {
-        matchstate.simticks = 11;
-        aiupdatemates(0);
-        aiupdatemates(1);
-        aiupdateopponents();
-    }
+    static void refresh() { teamfixture::refreshtables(); }
     const PitchGeometry& g = matchstate.pitch;
 };
 

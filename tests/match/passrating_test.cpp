@@ -11,20 +11,9 @@ using teamfixture::player;
 struct PassRating : ::testing::Test {
     void SetUp() override
     {
-        teamfixture::resetinplay();
-        teamfixture::giveskills();
-        for (PlayerContext& p : matchstate.players)
-            p.mover.basespeed = 4 * FX_ONE;
-        airandomseed(7);
+        teamfixture::resetfordecisions();
     }
-    // The distance tables the ratings read.
-    static void refresh()
-    {
-        matchstate.simticks = 11;
-        aiupdatemates(0);
-        aiupdatemates(1);
-        aiupdateopponents();
-    }
+    static void refresh() { teamfixture::refreshtables(); }
     const PitchGeometry& g = matchstate.pitch;
 };
 

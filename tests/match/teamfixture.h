@@ -130,6 +130,16 @@ inline void giveskills(uint8_t value = 10)
     }
 }
 
+// The pitch in play with skills and running speed for the decision tests,
+// seeded; and the distance tables the decisions read, refreshed whole.
+inline void refreshtables()
+{
+    matchstate.simticks = 11;
+    aiupdatemates(0);
+    aiupdatemates(1);
+    aiupdateopponents();
+}
+
 // How many draws of the match generator were made since airandomseed(seed):
 // the next three values are looked for in the seeded sequence.
 inline int drawsmade(uint32_t seed, int limit = 100000)
@@ -161,6 +171,15 @@ inline void resetinplay()
     for (PlayerContext& p : matchstate.players)
         place(&p, 20000, 20000);
     setball(0, 0, 0);
+}
+
+inline void resetfordecisions(uint32_t seed = 7)
+{
+    resetinplay();
+    giveskills();
+    for (PlayerContext& p : matchstate.players)
+        p.mover.basespeed = 4 * FX_ONE;
+    airandomseed(seed);
 }
 
 } // namespace teamfixture
