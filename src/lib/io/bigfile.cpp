@@ -1,5 +1,7 @@
 #include "lib/io/bigfile.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -72,11 +74,18 @@ uint32_t bigheadersize(const void* big, uint32_t bigsize) {
 uint32_t countbigentries(const void* big, uint32_t bigsize) {
     int kind = typeofbigfile(big, bigsize);
     const uint8_t* b = static_cast<const uint8_t*>(big);
-    if (kind == BIGFILE_COMPACT)
-        return readbe16(b + 4);
-    if (kind == BIGFILE_BIGF)
-        return readbe32(b + 8);
-    return 0;
+    if (kind == BIGFILE_NONE)
+        return 0;
+    const bool compact = kind == BIGFILE_COMPACT;
+    const uint32_t count = compact ? readbe16(b + 4) : readbe32(b + 8);
+    // Every entry takes its fixed fields and at least a terminating zero of
+    // the directory that the image holds: a damaged count claims no more, so
+    // a walk over the entries stays as short as the file.
+    const uint32_t end = std::min(headersizeof(big, kind), bigsize);
+    const uint32_t first = compact ? COMPACTBIG_HEADERSIZE : BIGF_HEADERSIZE;
+    const uint32_t fixed = compact ? COMPACTBIG_ENTRYFIXED : BIGF_ENTRYFIXED;
+    const uint32_t room = end > first ? (end - first) / (fixed + 1) : 0;
+    return std::min(count, room);
 }
 
 const char* findbigentry(const void* big, uint32_t bigsize, const char* name, int entrynum, uint32_t* offset,

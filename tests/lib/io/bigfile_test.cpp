@@ -195,6 +195,20 @@ TEST_P(BigFileForms, LocatebigsLeavesTheListAlone) {
     EXPECT_EQ(two[1], getbigentrynum(base, bytes, 0));
 }
 
+// A damaged count claims no more entries than the directory holds, so a walk
+// over the entries (the motion binder's) stays as short as the file.
+TEST_P(BigFileForms, ACountBeyondTheDirectoryIsCut) {
+    Quiet quiet;
+    std::vector<uint8_t> image = build(GetParam(), SAMPLE);
+    if (GetParam() == BIGFILE_COMPACT)
+        writebe16(image.data() + 4, 0xFFFF);
+    else
+        writebe32(image.data() + 8, 0x7FFFFFFF);
+    const uint32_t count = countbigentries(image.data(), uint32_t(image.size()));
+    EXPECT_GE(count, SAMPLE.size());
+    EXPECT_LE(count, bigheadersize(image.data(), uint32_t(image.size())));
+}
+
 // A directory whose last name has lost its terminating zero: the walk must
 // stop at the directory's end, which the data follows.
 TEST_P(BigFileForms, DamagedDirectoryEndsTheWalk) {
