@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "lib/korven/korven.h"
+#include "present/figures.h"
 
 struct WindowRecord;
 struct ObjectMatrix;
@@ -21,19 +22,9 @@ struct FVector3;
     }
 
 // ---- figures: models, kits, textures -----------------------------------------------------
-void setshimodel(int32_t on);
-void setmodelera();
-void choosematchkits();
-void loadjerseypalettes();
-void freejerseypalettes();
-void openplayerrender();
-void closeplayerrender();
-void rebuildfiguretextures();
+// (the models, kits and drawing are in figures.h)
 int figuressharepages();
-uintptr_t getfiguretexture(int team, int index);
 void uploadfigurepages();
-void setplayerlod(int32_t zoom);
-void drawplayers(ObjectMatrix* view);
 void drawedgearrows();
 
 // ---- text cards -----------------------------------------------------------------------------

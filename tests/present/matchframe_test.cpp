@@ -102,7 +102,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         if (c.held) {
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
-            EXPECT_TRUE(tracedinorder({"drawspots", "drawplayers", "igupdatemenu"}));
+            EXPECT_TRUE(tracedinorder({"drawspots", "igupdatemenu"}));
             EXPECT_FALSE(tracedname("drawhud"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
@@ -155,13 +155,13 @@ TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
     EXPECT_FALSE(tracedname("setviewzoom"));
     flagviewchange();
     frame();
-    EXPECT_TRUE(tracedname("setplayerlod"));
+    EXPECT_TRUE(tracedname("setviewzoom"));
 }
 
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"drawspots", "drawplayers", "setoverlayshadow",
+    EXPECT_TRUE(tracedinorder({"drawspots", "setoverlayshadow",
                                "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
                                "drawcaptions"}));
 }
@@ -341,10 +341,9 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     openmatchscene();
     EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
                                "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "openplayerrender",
                                "setupspots", "adddemoshapecolours", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes",
-                               "rebuildfiguretextures", "remapspottexture", "initigicons"}));
+                               "remapspottexture", "initigicons"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
@@ -355,9 +354,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
 
     traced.clear();
     closematchscene();
-    EXPECT_TRUE(tracedinorder({"freejerseypalettes",
-                               "freeigicons", "closepopuppanels", "freeingamefe",
-                               "closeplayerrender", "freematchfonts"}));
+    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe", "freematchfonts"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

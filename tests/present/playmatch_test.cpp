@@ -139,7 +139,23 @@ protected:
         setfilechecktable(nullptr, 0);
         setgameloaderhooks(nullptr);
         initpaths();
-        // Placeholder files for every slot the match names.
+        clock.start();
+        script = &run;
+        setmatchloopcalls(&scripted);
+        matchstate = MatchState{};
+        matchstate.gametype = GAMETYPE_FRIENDLY;
+        matchstate.halflength = 2;
+        matchstate.pitchsize = 2;
+        for (MatchTeamSetup& t : matchstate.teamsetup) {
+            t.level = 1;
+            t.startingplayers = 11;
+            t.squadplayers = 16;
+        }
+        // Placeholder files for every slot the match names, the figures'
+        // files by the era and kits of this match.
+        buildmatchsetup();
+        setmodelera();
+        choosematchkits();
         for (int slot = 0; slot < FILESLOT_COUNT; slot++) {
             char path[64];
             if (getslotpath(slot, path, sizeof path)) {
@@ -162,18 +178,6 @@ protected:
             }
         for (const char* ball : {"b08_90.fsh", "b08_30.fsh", "b08_10.fsh"})
             root.put(std::string("Install/ingame/misc/") + ball, "placeholder");
-        clock.start();
-        script = &run;
-        setmatchloopcalls(&scripted);
-        matchstate = MatchState{};
-        matchstate.gametype = GAMETYPE_FRIENDLY;
-        matchstate.halflength = 2;
-        matchstate.pitchsize = 2;
-        for (MatchTeamSetup& t : matchstate.teamsetup) {
-            t.level = 1;
-            t.startingplayers = 11;
-            t.squadplayers = 16;
-        }
         traced.clear();
         pendingtrace = cardrig::trace;
     }

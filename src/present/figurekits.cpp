@@ -1,0 +1,518 @@
+// Figure kits: the kit files, the shared kit pages, each figure's own page
+// and palette, and which texture each material of each level shows on each
+// figure.
+#include <cstdio>
+#include <cstring>
+
+#include "lib/core/memory.h"
+#include "lib/gfx/shape.h"
+#include "match/matchstate.h"
+#include "present/display.h"
+#include "present/figurerecords.h"
+#include "present/figures.h"
+#include "present/fileslots.h"
+#include "present/kits.h"
+#include "present/materials.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
+#include "present/pending.h"
+#include "present/rendersetup.h"
+#include "present/shellcalls.h"
+#include "present/texpages.h"
+#include "shell/paths.h"
+
+namespace {
+
+constexpr int ITEM_JERSEYPALETTES = 21;
+constexpr int ITEM_SKINS = 22;
+constexpr int ITEM_COMMON = 29;
+constexpr int ITEM_KIT0 = 30, ITEM_KIT1 = 31, ITEM_KEEPER0 = 32, ITEM_KEEPER1 = 33, ITEM_REFEREE = 36;
+constexpr int ITEM_HIGHHEADS = 34, ITEM_MEDIUMHEADS = 35;
+constexpr int ENTRY_SKIN = 10, ENTRY_HAIRCOLOUR = 11, ENTRY_HAIR = 12, ENTRY_SHIRT = 33;
+constexpr int32_t ROW_SKIN = 23, ROW_HAIR = 27;
+
+struct KitState {
+    PlayerDrawRecord records[FIGURE_COUNT];
+    int32_t counts[2];
+    int32_t keeper[2];
+    KitColours kits[5];             // team 0, team 1, keeper 0, keeper 1, referee
+    int32_t refteam, refentry;      // whose look the referee takes
+    // Pages: common, team kits, keeper kits, referee kit, then each figure's.
+    int32_t common, kit[2], keeperkit[2], refkit;
+    int32_t figurepage[FIGURE_COUNT];
+    uint8_t* pclut;
+    void* paljer;
+    int32_t open;
+};
+KitState kit;
+
+// A kit, head or palette bank, when the item holds a sound one.
+void* bankof(int item)
+{
+    ShapeHeader* first[1];
+    return getitemshapes(item, first, 1);
+}
+
+int32_t cheats()
+{
+    const uint8_t* options = getoptionbytes();
+    return options ? options[OPTIONBYTE_CHEATS] : 0;
+}
+
+int32_t teamid(int32_t team)
+{
+    const uint8_t* t = getteamrender(team);
+    return t ? int32_t(t[TEAMBLOCK_ID] | (t[TEAMBLOCK_ID + 1] << 8)) : 0;
+}
+
+const PlayerRenderEntry* playerentry(int32_t team, int32_t index)
+{
+    const MatchRenderSetup* s = getmatchrendersetup();
+    if (!s || team < 0 || team > 1 || index < 0 || index >= TEAMRENDER_PLAYERS)
+        return nullptr;
+    return &s->teams[team].players[index];
+}
+
+// The kit bank a figure wears.
+int32_t kititem(int32_t figure)
+{
+    if (figure == FIGURE_REFEREEINDEX)
+        return ITEM_REFEREE;
+    const int32_t team = figure / 11;
+    if (isfigurekeeper(figure))
+        return team ? ITEM_KEEPER1 : ITEM_KEEPER0;
+    return team ? ITEM_KIT1 : ITEM_KIT0;
+}
+
+void sourcesof(int32_t figure, int32_t* pages)
+{
+    const int32_t team = figure / 11;
+    int32_t body;
+    if (figure == FIGURE_REFEREEINDEX)
+        body = kit.refkit;
+    else if (isfigurekeeper(figure))
+        body = kit.keeperkit[team];
+    else
+        body = kit.kit[team];
+    pages[0] = kit.common;
+    pages[1] = body;
+    pages[2] = body;
+    pages[3] = kit.figurepage[figure];
+}
+
+// Writes palette entries first..first+15 of a palette block shape.
+void writerow(ShapeHeader* palette, int32_t first, const uint8_t* row)
+{
+    int type = 0, count = 0;
+    uint8_t* entries = const_cast<uint8_t*>(getshapepalette(palette, &type, &count, 1));
+    if (!entries || count < first + 16)
+        return;
+    const int size = paletteentrysize(type);
+    std::memcpy(entries + size * first, row, size_t(size) * 16);
+}
+
+void setfigurecolours(ShapeHeader* palette, int32_t figure, int32_t skin, int32_t hair)
+{
+    const PlayerDrawRecord& r = kit.records[figure];
+    const int32_t s = skin >= 0 ? skin : r.skin;
+    const int32_t h = hair >= 0 ? hair : r.haircolour;
+    int type = 0, count = 0;
+    if (!getshapepalette(palette, &type, &count, 1))
+        return;
+    const int32_t variant = use3dcard ? 16 : 8;
+    uint8_t row[16 * 4];
+    // Codes outside the tables leave the kit's own entries.
+    if (getcolourrow(ROW_SKIN + s, type, variant, 0, row) && s >= 0 && s < 4)
+        writerow(palette, 0, row);
+    if (getcolourrow(ROW_HAIR + h, type, variant, 0, row) && h >= 0 && h < 5)
+        writerow(palette, 16, row);
+}
+
+void buildfigurepalette(int32_t figure)
+{
+    void* bank = bankof(kititem(figure));
+    ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
+    if (!hulg || !kit.pclut)
+        return;
+    setfigurecolours(hulg, figure, -1, -1);
+    uint8_t* area = kit.records[figure].palette ? const_cast<uint8_t*>(kit.records[figure].palette) : nullptr;
+    if (!area)
+        return;
+    if (use3dcard) {
+        int type = 0, count = 0;
+        const uint8_t* entries = getshapepalette(hulg, &type, &count, 1);
+        for (int i = 0; i < 256 && i < count; i++) {
+            area[4 * i] = entries[paletteentrysize(type) * i + blueoffset(type)];
+            area[4 * i + 1] = entries[paletteentrysize(type) * i + greenoffset(type)];
+            area[4 * i + 2] = entries[paletteentrysize(type) * i + redoffset(type)];
+            area[4 * i + 3] = 255;
+        }
+    } else {
+        makeremaptable(area, 0, hulg);
+    }
+}
+
+int32_t pagefromitem(const char* name, int item)
+{
+    void* bank = bankof(item);
+    return bank ? makepage(name, bank, 128, 128, 0, 0, use3dcard ? 1 : 0, 0) : -1;
+}
+
+// A figure's own page: its faces and shirt backs, here the head banks' faces
+// and its kit's backs until the personal ones are painted.
+int32_t makefigurepage(int32_t figure)
+{
+    char name[TEXPAGE_NAMESIZE];
+    if (figure == FIGURE_REFEREEINDEX)
+        std::snprintf(name, sizeof name, "RefCus");
+    else
+        std::snprintf(name, sizeof name, "T%d P%d", figure / 11, figure % 11);
+    const int32_t page = createpage(name, 128, 128, 0, 0, 8, 0);
+    if (page < 0)
+        return page;
+    const struct {
+        int item;
+        const char* shape;
+        const char* piece;
+    } parts[] = {{ITEM_HIGHHEADS, "hifa", "hifa"},
+                 {ITEM_MEDIUMHEADS, "mdfa", "mdfa"},
+                 {kititem(figure), "hjbk", "hjbx"},
+                 {kititem(figure), "mjbk", "mjbx"}};
+    for (const auto& p : parts) {
+        void* bank = bankof(p.item);
+        ShapeHeader* shape = bank ? findshape(bank, p.shape) : nullptr;
+        if (shape)
+            addpiece(page, 0, p.piece, shape);
+    }
+    return page;
+}
+
+// Every textured material of the level's model as this figure shows it.
+void readfigurematerials(int32_t figure)
+{
+    int32_t pages[4];
+    sourcesof(figure, pages);
+    PlayerDrawRecord& r = kit.records[figure];
+    for (int level = 0; level < BODY_LEVELS; level++) {
+        ObjectInstance* model = getplayermodel(level);
+        for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++) {
+            const ObjectMaterial& m = model->materials[i];
+            FigureMaterial& out = r.materials[level][i];
+            out = {m.shape, m.texture, m.drawmode};
+            if (m.drawmode == 0)
+                continue;
+            const TexturePiece* piece = findpiece(m.name, pages, 4);
+            if (piece) {
+                out.shape = piece->shape;
+                out.texture = piece->texture;
+            }
+        }
+    }
+}
+
+// Textured kinds become their palette kinds: every figure draws through its
+// own palette.
+void makefigurematerials(ObjectInstance* model)
+{
+    for (int32_t i = 0; model && i < model->materialcount; i++) {
+        ObjectMaterial& m = model->materials[i];
+        if (m.kind == MATERIAL_TEXTURED)
+            m.kind = MATERIAL_PALETTE;
+        else if (m.kind == MATERIAL_TRANSPARENT)
+            m.kind = MATERIAL_PALETTETRANSPARENT;
+        if (m.drawmode)
+            m.drawmode = int32_t(m.kind);
+    }
+}
+
+void addkitpalettes()
+{
+    for (int item : {ITEM_REFEREE, ITEM_KEEPER0, ITEM_KIT0, ITEM_KEEPER1, ITEM_KIT1}) {
+        void* bank = bankof(item);
+        const ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
+        if (hulg)
+            addshapepalette(hulg, 32, 224, 0);
+    }
+    ShapeHeader* skins[1] = {};
+    if (getitemshapes(ITEM_SKINS, skins, 1) && skins[0])
+        addshapepalette(skins[0], 0, 48, 1);
+}
+
+}  // namespace
+
+PlayerDrawRecord& figurerecord(int32_t figure)
+{
+    return kit.records[figure < 0 ? 0 : figure >= FIGURE_COUNT ? FIGURE_COUNT - 1 : figure];
+}
+
+int32_t getfigurecount(int32_t team)
+{
+    return team == 0 || team == 1 ? kit.counts[team] : 0;
+}
+
+void setfigurecount(int32_t team, int32_t count)
+{
+    if (team == 0 || team == 1)
+        kit.counts[team] = count < 0 ? 0 : count > 11 ? 11 : count;
+}
+
+int32_t getkeeperindex(int32_t team)
+{
+    return team == 0 || team == 1 ? kit.keeper[team] : 0;
+}
+
+int isfigurekeeper(int32_t figure)
+{
+    if (figure < 0 || figure >= FIGURE_REFEREEINDEX)
+        return 0;
+    return figure % 11 == kit.keeper[figure / 11];
+}
+
+int modelhasflatmaterials(const ObjectInstance* model)
+{
+    for (int32_t i = 0; model && i < model->materialcount; i++)
+        if (model->materials[i].drawmode == 0)
+            return 1;
+    return 0;
+}
+
+void setplayertextures(const PlayerDrawRecord& record, int32_t level)
+{
+    ObjectInstance* model = getplayermodel(level);
+    if (!model || level < 0 || level >= BODY_LEVELS)
+        return;
+    for (int32_t i = 0; i < model->materialcount && i < FIGURE_MATERIALS; i++) {
+        ObjectMaterial& m = model->materials[i];
+        const FigureMaterial& f = record.materials[level][i];
+        if (!m.drawmode || !f.shape)
+            continue;
+        m.shape = f.shape;
+        m.texture = f.texture;
+        m.palette = record.palette;
+    }
+}
+
+uint8_t palettechannel(uint8_t value, int32_t from, int32_t to)
+{
+    const bool from6 = from == 0x22, to6 = to == 0x22;
+    if (from6 && !to6)
+        return uint8_t(value << 2);
+    if (!from6 && to6)
+        return uint8_t(value >> 2);
+    return value;
+}
+
+int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uint8_t* out)
+{
+    if (row < 0 || row > 31)
+        return 0;
+    const void* bank = source ? bankof(ITEM_JERSEYPALETTES) : kit.paljer;
+    if (!bank)
+        return 0;
+    char name[5];
+    std::snprintf(name, sizeof name, "%.2d%.2d", variant == 16 ? 16 : 8, row < 16 ? 0 : 1);
+    const ShapeHeader* shape = findshape(bank, name);
+    int from = 0, count = 0;
+    const uint8_t* entries = shape ? getshapepalette(shape, &from, &count, 1) : nullptr;
+    const int32_t r = row & 15;
+    if (!entries || count < (r + 1) * 16)
+        return 0;
+    const int fs = paletteentrysize(from), ts = paletteentrysize(type);
+    for (int i = 0; i < 16; i++) {
+        const uint8_t* e = entries + fs * (r * 16 + i);
+        uint8_t* o = out + ts * i;
+        std::memset(o, 0, size_t(ts));
+        o[redoffset(type)] = palettechannel(e[redoffset(from)], from, type);
+        o[greenoffset(type)] = palettechannel(e[greenoffset(from)], from, type);
+        o[blueoffset(type)] = palettechannel(e[blueoffset(from)], from, type);
+        if (ts == 4)
+            o[3] = fs == 4 ? e[3] : 255;
+    }
+    return 1;
+}
+
+void kitfilename(char* out, int32_t team, int32_t away)
+{
+    char path[64];
+    std::snprintf(out, FILESLOT_NAMESIZE, "PK%.3d%c.fsh", int(team % 1000), away ? 'a' : 'h');
+    std::snprintf(path, sizeof path, "ingame\\player\\textures\\%s", out);
+    if (!gamefileexists(path))
+        std::snprintf(out, FILESLOT_NAMESIZE, "%s", away ? "PK032h.FSH" : "PK041h.FSH");
+}
+
+void setkitfiles()
+{
+    char name[FILESLOT_NAMESIZE];
+    if (cheats() & CHEAT_ALIENMODEL) {
+        const int slots[5] = {10, 11, 12, 13, 19};
+        for (int i = 0; i < 5; i++) {
+            std::snprintf(name, sizeof name, "PK999%c.FSH", 'a' + i);
+            setslotfile(slots[i], name, -1);
+        }
+        setslotfile(17, "paljer10.FSH", -1);
+        return;
+    }
+    const char era = geterachar();
+    for (int t = 0; t < 2; t++) {
+        kitfilename(name, teamid(t), kit.kits[t].words[0]);
+        setslotfile(10 + t, name, -1);
+        std::snprintf(name, sizeof name, "GK%.2d_%c0.fsh", int(kit.kits[2 + t].words[17] % 100), era);
+        setslotfile(12 + t, name, -1);
+    }
+    int32_t refnumber = kit.kits[4].words[17];
+    if (era == '3')
+        refnumber = (teamid(0) == 861 || teamid(1) == 861) ? 1 : 0;
+    std::snprintf(name, sizeof name, "RK%.2d_%c0.fsh", int(refnumber % 100), era);
+    setslotfile(19, name, -1);
+    setslotfile(17, "paljer.FSH", -1);
+}
+
+void choosematchkits()
+{
+    const MatchRenderSetup* s = getmatchrendersetup();
+    if (!s)
+        return;
+    choosekits(&s->teams[0], &s->teams[1], &kit.kits[0], &kit.kits[1], &kit.kits[2], &kit.kits[3], &kit.kits[4]);
+    kit.kits[0].words[17]++;
+    kit.kits[1].words[17]++;
+    setkitfiles();
+}
+
+void loadjerseypalettes()
+{
+    freejerseypalettes();
+    uint32_t size = 0;
+    const void* data = getitemdata(ITEM_JERSEYPALETTES, &size);
+    if (data && bankof(ITEM_JERSEYPALETTES))
+        kit.paljer = copytoblock("PALJER", data, int32_t(size), 32);
+}
+
+void freejerseypalettes()
+{
+    if (kit.paljer)
+        freememadr(kit.paljer);
+    kit.paljer = nullptr;
+}
+
+void updatefigures(int32_t all, int32_t force)
+{
+    const MatchRenderSetup* s = getmatchrendersetup();
+    for (PlayerDrawRecord& r : kit.records)
+        r.rebuild = all;
+    for (int t = 0; s && t < 2; t++) {
+        const int32_t fielded = int32_t(s->teams[t].onpitch > 11 ? 11 : s->teams[t].onpitch);
+        kit.counts[t] = fielded;
+        kit.keeper[t] = fielded;   // none until an entry is flagged
+        const int32_t id = teamid(t);
+        const bool classic = id == 861 || id == 862;
+        for (int32_t i = 0; i < fielded; i++) {
+            const PlayerRenderEntry& e = s->teams[t].players[i];
+            if (e.goalkeeper)
+                kit.keeper[t] = i;
+            PlayerDrawRecord& r = kit.records[t * 11 + i];
+            const int32_t player = int32_t(e.info[0] | (e.info[1] << 8));
+            if (!force && player == r.playerid)
+                continue;
+            r.rebuild = 1;
+            r.playerid = player;
+            r.shirt = e.info[ENTRY_SHIRT];
+            r.skin = e.info[ENTRY_SKIN];
+            r.haircolour = e.info[ENTRY_HAIRCOLOUR];
+            r.hairmodel = hairmodelforcode(e.info[ENTRY_HAIR]);
+            const bool keeper = e.goalkeeper || classic;
+            r.hands[0] = keeper ? 3 : 1;
+            r.hands[1] = keeper ? 2 : 0;
+        }
+    }
+    PlayerDrawRecord& ref = kit.records[FIGURE_REFEREEINDEX];
+    const PlayerRenderEntry* look = playerentry(kit.refteam, kit.refentry);
+    if (look) {
+        ref.skin = look->info[ENTRY_SKIN];
+        ref.haircolour = look->info[ENTRY_HAIRCOLOUR];
+        ref.hairmodel = hairmodelforcode(look->info[ENTRY_HAIR]);
+    }
+    if (cheats() & CHEAT_ALIENMODEL)
+        ref.skin = 1;
+    for (int t = 0; t < 2; t++)
+        for (int32_t i = 0; i < 11; i++)
+            kit.records[t * 11 + i].context = i < kit.counts[t] ? matchstate.teams[t].players[i] : nullptr;
+    ref.context = nullptr;
+}
+
+void openplayerrender()
+{
+    const MatchRenderSetup* s = getmatchrendersetup();
+    kit.counts[0] = s ? int32_t(s->teams[0].onpitch) : 0;
+    kit.counts[1] = s ? int32_t(s->teams[1].onpitch) : 0;
+    kit.refteam = kit.counts[0] ? 0 : 1;
+    kit.refentry = 0;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        kit.records[f] = {};
+        kit.records[f].playerid = -1;
+    }
+    kit.common = pagefromitem("PLYRCMN", ITEM_COMMON);
+    kit.kit[0] = pagefromitem("PKIT0", ITEM_KIT0);
+    kit.kit[1] = pagefromitem("PKIT1", ITEM_KIT1);
+    kit.keeperkit[0] = pagefromitem("GKIT0", ITEM_KEEPER0);
+    kit.keeperkit[1] = pagefromitem("GKIT1", ITEM_KEEPER1);
+    kit.refkit = pagefromitem("REFKIT", ITEM_REFEREE);
+    updatefigures(1, 1);
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        kit.figurepage[f] = makefigurepage(f);
+    kit.open = loadplayermodels(0, SLOTCLASS_MODELS);
+    int32_t pages[4];
+    sourcesof(0, pages);
+    for (int level = 0; kit.open && level < BODY_LEVELS; level++) {
+        ObjectInstance* model = getplayermodel(level);
+        bindobjectmaterials(model, pages, 4, nullptr, 1, nullptr, 0);
+        makefigurematerials(model);
+    }
+    // One palette area a figure: a remap table in software, a palette on a card.
+    const int32_t areas = kit.counts[0] + kit.counts[1] + 1;
+    const int32_t areasize = use3dcard ? 1024 : 256;
+    if (kit.pclut)
+        freememadr(kit.pclut);
+    kit.pclut = static_cast<uint8_t*>(reservememadr("PCLUT", areas * areasize, 32));
+    int32_t area = 0;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        const bool fielded = f == FIGURE_REFEREEINDEX || f % 11 < kit.counts[f / 11];
+        kit.records[f].palette = kit.pclut && fielded ? kit.pclut + areasize * area++ : nullptr;
+        kit.records[f].team = f < 11 ? 0 : 1;
+        kit.records[f].page = kit.figurepage[f];
+        if (kit.open)
+            readfigurematerials(f);
+        setfigureworld(f, {65536.0f, 65536.0f, 65536.0f});
+    }
+    if (!use3dcard)
+        addkitpalettes();
+    setplayerlod(3000);
+}
+
+void rebuildfiguretextures()
+{
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        buildfigurepalette(f);
+}
+
+void closeplayerrender()
+{
+    if (kit.open)
+        for (int level = 0; level < BODY_LEVELS; level++)
+            forgetboundmaterials(getplayermodel(level));
+    freeplayermodels();
+    if (kit.pclut)
+        freememadr(kit.pclut);
+    kit.pclut = nullptr;
+    for (PlayerDrawRecord& r : kit.records)
+        r.palette = nullptr;
+    kit.counts[0] = kit.counts[1] = 0;
+    kit.open = 0;
+}
+
+uintptr_t getfiguretexture(int team, int index)
+{
+    const int32_t figure = team == 3 ? FIGURE_REFEREEINDEX : team * 11 + index;
+    if (figure < 0 || figure >= FIGURE_COUNT || kit.figurepage[figure] < 0)
+        return 0;
+    return uintptr_t(firstpagetexture(kit.figurepage[figure]));
+}

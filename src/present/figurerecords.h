@@ -1,0 +1,67 @@
+// The figures' records and kits: what each of the 23 figures wears and how
+// it is drawn, filled when the match scene opens and when players change.
+#pragma once
+#include <cstdint>
+
+#include "lib/korven/korven.h"
+#include "present/maths3d.h"
+#include "present/objects.h"
+
+struct PlayerContext;
+struct ShapeHeader;
+
+constexpr int FIGURE_MATERIALS = 16;
+
+// A material's texture as one figure wears it.
+struct FigureMaterial {
+    const ShapeHeader* shape;     // software
+    TextureHandle texture;        // card
+    int32_t drawmode;
+};
+
+struct PlayerDrawRecord {
+    int32_t playerid;
+    int32_t shirt;
+    int32_t skin, haircolour;
+    int32_t hairmodel;
+    int32_t hands[2];             // carrying the ball or the trophy, then normal
+    int32_t markerflags;
+    int32_t drawn;
+    int32_t level;
+    PlayerContext* context;
+    ObjectMatrix bones[OBJ_MAXBONES];
+    int32_t poseflags;
+    int32_t team;
+    const uint8_t* palette;       // software: the remap table; card: 256 entries
+    FigureMaterial materials[3][FIGURE_MATERIALS];
+    int32_t page;
+    int32_t blink[2];
+    int32_t rebuild;
+};
+
+PlayerDrawRecord& figurerecord(int32_t figure);
+int32_t getfigurecount(int32_t team);
+void setfigurecount(int32_t team, int32_t count);
+int32_t getkeeperindex(int32_t team);
+int isfigurekeeper(int32_t figure);
+// Puts the figure's textures into the shared model of that level.
+void setplayertextures(const PlayerDrawRecord& record, int32_t level);
+int modelhasflatmaterials(const ObjectInstance* model);
+
+// Kit file names: the team's kit, "PK041h.FSH" or "PK032h.FSH" when it is
+// missing from the kit directory.
+void kitfilename(char* out, int32_t team, int32_t away);
+void setkitfiles();
+// Palette row r (0..31) of the jersey palettes converted to the palette
+// type; 16 entries into out. 0 when there is no such row.
+int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uint8_t* out);
+// One 6-bit channel as 8 bits and back.
+uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
+void updatefigures(int32_t all, int32_t force);
+
+// Called each frame by the drawing.
+void drawplayer(ObjectMatrix* view, int32_t figure);
+uint32_t figurelistentry(int32_t figure, float depth);
+const uint32_t* getfigurelist(int32_t* count);
+const FVector3* getfigureworld(int32_t figure);
+void setfigureworld(int32_t figure, const FVector3& position);

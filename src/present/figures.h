@@ -1,0 +1,79 @@
+// The figures on the pitch: three shared skinned body models (low, medium,
+// high detail) and the shadow model, posed per figure from the motions just
+// before each is drawn; the per-frame figure drawing with its levels of
+// detail, markers and edge arrows; the kit file names.
+//
+// The models are shared by all 23 figures: whatever differs per figure (pose,
+// hair, hands, textures) is put into the model right before the figure is
+// added to the polygon engine, and the figure is flushed before the next one
+// changes the model again.
+#pragma once
+#include <cstdint>
+
+#include "present/maths3d.h"
+
+struct ObjectInstance;
+struct BoneNode;
+struct MotionPose;
+struct ViewRecord;
+
+constexpr int FIGURE_COUNT = 23;
+constexpr int FIGURE_REFEREEINDEX = 22;
+constexpr int SKELETON_SLOTS = 16;
+constexpr int BODY_LEVELS = 3;
+constexpr int BODY_SHADOWLEVEL = 3;
+constexpr int HAIRCODE_COUNT = 14;
+
+// ---- body models ------------------------------------------------------------------------
+
+// Names the model, common and head texture slots for the team's era and
+// returns the era (0..2); special allows the "Alien Model" files.
+int32_t setmodelfiles(int32_t team, int32_t special);
+int32_t selectteamera(int32_t team);
+// The stored era's character: '9', '7' or '3'.
+char geterachar();
+int32_t getmodelera();
+void setpreviewmodelfiles();
+void setbigheads(int32_t on);
+// The body models of the match (preview 0) or of the front-end preview; 0
+// when a model file is missing or refused (nothing kept).
+int loadplayermodels(int32_t preview, uint32_t memflags);
+void freeplayermodels();
+ObjectInstance* getplayermodel(int32_t level);
+void setplayermodel(int32_t level, ObjectInstance* model);
+// Maps the level's bones onto the 16 skeleton slots.
+void mapskeleton(int32_t level);
+BoneNode* getskeletonbone(int32_t level, int32_t slot);
+// Builds the hair and hand variants of level 1 or 2 (mode 1 or 2).
+int prepareplayermodel(int32_t level, int32_t mode);
+void sethandsandhair(int32_t level, int32_t hands, int32_t hair, int32_t unused);
+void resetbones(ObjectInstance* object);
+void applypose(const MotionPose* pose, int32_t level);
+int32_t poseplayer(int32_t figure, int32_t level);
+void setheadscale(int32_t enabled);
+float getheadscale();
+// Scales a bone's points about the bone.
+void scalebone(BoneNode* bone, float factor);
+// The hair model 0..3 of a hair code; codes outside 0..13 give 0.
+int32_t hairmodelforcode(int32_t code);
+
+// ---- kits and the match opening ------------------------------------------------------------
+
+void setmodelera();
+void setshimodel(int32_t on);
+void choosematchkits();
+void loadjerseypalettes();
+void freejerseypalettes();
+void openplayerrender();
+void closeplayerrender();
+void rebuildfiguretextures();
+// The figure's own page texture; team 3 is the referee.
+uintptr_t getfiguretexture(int team, int index);
+
+// ---- levels of detail and the drawing ---------------------------------------------------
+
+void setplayerlod(int32_t zoom);
+void getplayerlod(int32_t* nearz, int32_t* farz);
+// 2 with the "Alien Model" cheat; else 0 beyond far, 2 up to near, else 1.
+int32_t chooseplayerlod(int32_t depth);
+void drawplayers(ObjectMatrix* view);
