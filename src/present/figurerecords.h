@@ -62,6 +62,8 @@ void updatefigures(int32_t all, int32_t force);
 // Called each frame by the drawing.
 void drawplayer(ObjectMatrix* view, int32_t figure);
 uint32_t figurelistentry(int32_t figure, float depth);
+// Too near the eye, or parked off the pitch.
+int figureculled(const FVector3& world, float depth);
 const uint32_t* getfigurelist(int32_t* count);
 const FVector3* getfigureworld(int32_t figure);
 void setfigureworld(int32_t figure, const FVector3& position);

@@ -89,6 +89,11 @@ uint32_t figurelistentry(int32_t figure, float depth)
     return (uint32_t(figure) << 16) | uint32_t(d);
 }
 
+int figureculled(const FVector3& world, float depth)
+{
+    return depth < FIGURE_NEAREST || world.x >= FIGURE_PARKED || world.z >= FIGURE_PARKED;
+}
+
 int figureoffscreen(const ScreenPoint& p, float depth, const ViewRect& clip)
 {
     IntView view;
@@ -106,7 +111,7 @@ int32_t listfigure(int32_t figure, const ObjectMatrix* camera)
     r.drawn = 0;
     const FVector3& w = frame.world[figure];
     const float depth = frame.camera[figure].z;
-    if (depth < FIGURE_NEAREST || w.x >= FIGURE_PARKED || w.z >= FIGURE_PARKED)
+    if (figureculled(w, depth))
         return 0;
     if (figureoffscreen(frame.screen[figure], depth, matchviewclip()))
         return 0;

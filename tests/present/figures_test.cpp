@@ -1,0 +1,363 @@
+// The figures: body model files by era, the hair and hand variants of the
+// shared models, head scale, levels of detail, the draw list, kit files and
+// the figure records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/io/files.h"
+#include "motion/motion.h"
+#include "os/files.h"
+#include "os/tempdir.h"
+#include "present/classic.h"
+#include "present/figurerecords.h"
+#include "present/figures.h"
+#include "present/fileslots.h"
+#include "present/objects.h"
+#include "present/objwrite.h"
+#include "present/pending.h"
+#include "present/rendersetup.h"
+#include "present/shellcalls.h"
+#include "rig.h"
+#include "shell/cmdline.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace {
+
+uint8_t* options()
+{
+    return const_cast<uint8_t*>(getoptionbytes());
+}
+
+// A team id of the era, from the classic table (0 for era 0).
+uint32_t teamofera(int era)
+{
+    for (int i = 0; i < CLASSIC_TEAMS; i++)
+        if (getclassicteamrow(i)->era == era)
+            return getclassicteamrow(i)->team;
+    return 0;
+}
+
+std::string slotname(int slot)
+{
+    return getfileslot(slot)->name;
+}
+
+TEST(BodyModelFiles, TheEraNamesTheFiles)
+{
+    setshimodel(0);
+    EXPECT_EQ(setmodelfiles(int32_t(teamofera(1)), 1), 1);
+    EXPECT_EQ(slotname(7), "MED_70.PC");
+    EXPECT_EQ(slotname(16), "HMED_70.FSH");
+    EXPECT_EQ(slotname(6), "HIG_70.PC");
+    setshimodel(1);
+    EXPECT_EQ(setmodelfiles(1, 1), 0);
+    EXPECT_EQ(slotname(6), "shi_90.PC");
+    EXPECT_EQ(slotname(14), "COM_90.FSH");
+    setshimodel(0);
+    // The alien files only with the caller's special flag.
+    const uint8_t before = options()[OPTIONBYTE_CHEATS];
+    options()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
+    setmodelfiles(1, 0);
+    EXPECT_EQ(slotname(6), "HIG_90.PC");
+    setmodelfiles(1, 1);
+    EXPECT_EQ(slotname(6), "SHI_10.PC");
+    EXPECT_EQ(slotname(15), "HHIG_10.FSH");
+    options()[OPTIONBYTE_CHEATS] = before;
+    setpreviewmodelfiles();
+    EXPECT_EQ(slotname(8), "HIG_90.PC");
+    EXPECT_EQ(slotname(6), "HIG_30.PC");
+}
+
+TEST(BodyModelFiles, HairCodesStayInTheirTable)
+{
+    const struct {
+        int32_t code, model;
+    } cases[] = {{0, 3}, {5, 1}, {11, 3}, {13, 0}, {14, 0}, {-1, 0}, {255, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hairmodelforcode(c.code), c.model) << c.code;
+}
+
+TEST(BodyModelFiles, BigHeadsTakeTheCommandLineAndStopAtSeven)
+{
+    CommandOption table[OPTION_COUNT] = {
+        {":", nullptr, "", 0},   {"MVER", nullptr, "", 0}, {"NO3DX", nullptr, "", 0},
+        {"GAMMA", nullptr, "", 0}, {"D3D", nullptr, "", 0}, {"SPH", nullptr, "", 0},
+    };
+    initcmdline(table, OPTION_COUNT, nullptr);
+    setbigheads(1);
+    setheadscale(1);
+    EXPECT_FLOAT_EQ(getheadscale(), 1.03f + 3.5f);
+    setheadscale(0);
+    EXPECT_FLOAT_EQ(getheadscale(), 1.03f);
+    parsecmdarg("-SPH9.5");
+    setheadscale(1);
+    EXPECT_FLOAT_EQ(getheadscale(), 1.03f + 7.0f);
+    setbigheads(0);
+    resetcmdline();
+}
+
+// A skinned body with the variant meshes of a level: one triangle each,
+// the torso's on the root bone, the hair's on the head, the hands' on the
+// lower arms.
+ObjWriteFile variantbody(int level)
+{
+    ObjWriteFile f;
+    f.skinned = 1;
+    f.materials = {{0, 200, 40, 40, "ljer"}};
+    std::vector<std::string> meshes = {"torso"};
+    if (level == 1)
+        meshes.insert(meshes.end(), {"hair", "long", "dread"});
+    else
+        meshes.insert(meshes.end(), {"shaved", "long", "hair", "dread"});
+    const char* hands[] = {"closed_right_hand", "closed_left_hand", "open_right_hand", "open_left_hand",
+                           "gk_closed_right_han", "gk_closed_left_hand",
+                           level == 2 ? "gk_open_right_hand1" : "gk_open_right_hand", "gk_open_left_hand"};
+    meshes.insert(meshes.end(), std::begin(hands), std::end(hands));
+    const std::vector<std::string> bones = {"TorsoChn_2", "Head", "LLowArm", "RLowArm"};
+    for (const std::string& b : bones) {
+        ObjWriteNode n;
+        n.kind = OBJNODE_PLACEHOLDER;
+        n.name = b;
+        n.parent = b == "TorsoChn_2" ? -1 : 0;
+        f.nodes.push_back(n);
+    }
+    for (size_t m = 0; m < meshes.size(); m++) {
+        ObjWriteNode n;
+        n.kind = OBJNODE_MESH;
+        n.name = meshes[m];
+        n.points = {{0, 0, 0}, {objfix(1), 0, 0}, {0, objfix(1), 0}};
+        n.polygons = {{1, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}};
+        f.nodes.push_back(n);
+        // The bone that carries the mesh: torso root, hair head, hands arms.
+        const size_t bone = m == 0 ? 0 : meshes[m].find("hand") != std::string::npos ? 2 : 1;
+        for (uint32_t p = 0; p < 3; p++)
+            f.nodes[bone].weights.push_back(
+                {objfix(p), objfix(m), 0, uint32_t(bones.size() + m), p, objfix(100.0)});
+    }
+    for (ObjWriteNode& n : f.nodes)
+        if (!n.weights.empty())
+            n.kind = OBJNODE_BONE;
+    return f;
+}
+
+class Variants : public ::testing::Test {
+protected:
+    ObjectInstance* model = nullptr;
+    void SetUp() override { rig::startlibrary(); }
+    void TearDown() override
+    {
+        setplayermodel(1, nullptr);
+        setplayermodel(2, nullptr);
+        freeobject(model);
+    }
+    ObjectInstance* load(int level)
+    {
+        const std::vector<uint8_t> bytes = writeobjectfile(variantbody(level));
+        model = loadobject(bytes.data(), bytes.size(), 1, 0);
+        setplayermodel(level, model);
+        mapskeleton(level);
+        return model;
+    }
+    std::vector<std::string> drawn()
+    {
+        std::vector<std::string> names;
+        for (MeshNode* m = model->meshes; m; m = m->next)
+            names.push_back(m->name);
+        return names;
+    }
+};
+
+TEST_F(Variants, AtTheMediumLevelHairZeroAndTwoAreOneMesh)
+{
+    ASSERT_NE(load(1), nullptr) << objectloaderror();
+    ASSERT_EQ(prepareplayermodel(1, 1), 1);
+    sethandsandhair(1, 0, 0, 0);
+    const std::vector<std::string> zero = drawn();
+    sethandsandhair(1, 0, 2, 0);
+    EXPECT_EQ(drawn(), zero);
+    EXPECT_EQ(zero, (std::vector<std::string>{"torso", "hair", "closed_right_hand", "closed_left_hand"}));
+    sethandsandhair(1, 3, 3, 0);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"torso", "dread", "gk_open_right_hand", "gk_open_left_hand"}));
+    EXPECT_EQ(model->meshcount, 4);
+}
+
+TEST_F(Variants, AtTheHighLevelEachChoiceHasItsOwnMeshAndPoints)
+{
+    ASSERT_NE(load(2), nullptr) << objectloaderror();
+    ASSERT_EQ(prepareplayermodel(2, 2), 1);
+    sethandsandhair(2, 0, 0, 0);
+    EXPECT_EQ(drawn()[1], "shaved");
+    sethandsandhair(2, 3, 2, 0);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"torso", "hair", "gk_open_right_hand1", "gk_open_left_hand"}));
+    // The skin blocks carry only the drawn meshes' points: one block per
+    // mesh, three points each.
+    ASSERT_EQ(model->skincount, 4);
+    for (int32_t b = 0; b < model->skincount; b++) {
+        int32_t points = 0;
+        for (const SkinSegmentEntry* e = model->skin[b].entries; e; e = e->next)
+            points += e->fullcount + e->partialcount;
+        EXPECT_EQ(points, 3) << b;
+    }
+}
+
+TEST_F(Variants, APoseTurnsTheMappedBonesAndScalesTheirPivots)
+{
+    ASSERT_NE(load(1), nullptr);
+    ASSERT_NE(getskeletonbone(1, 3), nullptr);
+    EXPECT_EQ(getskeletonbone(1, 6), nullptr);
+    MotionPose pose{};
+    pose.bone[3] = {65536, 2 * 65536, -65536, 0, 1, 2, 3, 4};
+    applypose(&pose, 1);
+    const BoneNode* head = getskeletonbone(1, 3);
+    EXPECT_EQ(head->pose[0], 1);
+    EXPECT_EQ(head->pose[3], 4);
+    EXPECT_FLOAT_EQ(head->pivot.x, 4.0f);
+    EXPECT_FLOAT_EQ(head->pivot.y, 8.0f);
+    EXPECT_FLOAT_EQ(head->pivot.z, -4.0f);
+    resetbones(model);
+    EXPECT_EQ(head->pose[3], 65536);
+}
+
+TEST(LevelsOfDetail, TheZoomSetsTheDistances)
+{
+    const struct {
+        int32_t zoom, nearz, farz;
+    } cases[] = {{0, 4200, 13700}, {2000, 4200, 13700}, {3750, 3337, 11850}, {5500, 2474, 10000},
+                 {10000, 2474, 10000}};
+    for (const auto& c : cases) {
+        setplayerlod(c.zoom);
+        int32_t n = 0, f = 0;
+        getplayerlod(&n, &f);
+        EXPECT_EQ(n, c.nearz) << c.zoom;
+        EXPECT_EQ(f, c.farz) << c.zoom;
+    }
+}
+
+TEST(LevelsOfDetail, TheDepthChoosesTheLevelUnlessAliensAreOn)
+{
+    setplayerlod(5500);
+    EXPECT_EQ(chooseplayerlod(10000), 1);
+    EXPECT_EQ(chooseplayerlod(10001), 0);
+    EXPECT_EQ(chooseplayerlod(2474), 2);
+    EXPECT_EQ(chooseplayerlod(2475), 1);
+    const uint8_t before = options()[OPTIONBYTE_CHEATS];
+    options()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
+    EXPECT_EQ(chooseplayerlod(30000), 2);
+    options()[OPTIONBYTE_CHEATS] = before;
+}
+
+TEST(DrawList, NearAndParkedFiguresStayOut)
+{
+    EXPECT_FALSE(figureculled({0.0f, 0.0f, 0.0f}, 44.0f));
+    EXPECT_TRUE(figureculled({0.0f, 0.0f, 0.0f}, 43.99f));
+    EXPECT_TRUE(figureculled({65536.0f, 65536.0f, 65536.0f}, 5000.0f));
+    EXPECT_TRUE(figureculled({28672.0f, 0.0f, 0.0f}, 5000.0f));
+    EXPECT_FALSE(figureculled({28671.0f, 0.0f, -28671.0f}, 5000.0f));
+}
+
+TEST(DrawList, TheDepthNeverReachesTheFigureNumber)
+{
+    EXPECT_EQ(figurelistentry(3, 1234.7f), (3u << 16) | 1234u);
+    EXPECT_EQ(figurelistentry(3, 70000.0f), (3u << 16) | 65535u);
+    EXPECT_EQ(figurelistentry(3, 1.0e9f), (3u << 16) | 65535u);
+    EXPECT_EQ(figurelistentry(22, -5.0f), 22u << 16);
+}
+
+TEST(JerseyPalettes, ASixBitChannelBecomesEightBits)
+{
+    EXPECT_EQ(palettechannel(63, 0x22, 0x24), 252);
+    EXPECT_EQ(palettechannel(63, 0x22, 0x2A), 252);
+    EXPECT_EQ(palettechannel(252, 0x2A, 0x22), 63);
+    EXPECT_EQ(palettechannel(17, 0x24, 0x2A), 17);
+}
+
+class KitFiles : public ::testing::Test {
+protected:
+    TempDir root;
+    void SetUp() override
+    {
+        rig::startlibrary();
+        os::setinstalldir(root.dir("Install"));
+        ASSERT_EQ(initfiles(), 1);
+        setfilechecktable(nullptr, 0);
+        initpaths();
+        root.put("Install/ingame/player/textures/PK007h.fsh", "kit");
+    }
+    void TearDown() override
+    {
+        shutfiletable();
+        os::setinstalldir("");
+    }
+};
+
+TEST_F(KitFiles, AMissingKitFallsBackToTheStandardOnes)
+{
+    char name[FILESLOT_NAMESIZE];
+    kitfilename(name, 7, 0);
+    EXPECT_STREQ(name, "PK007h.fsh");
+    kitfilename(name, 7, 1);
+    EXPECT_STREQ(name, "PK032h.FSH");
+    kitfilename(name, 8, 0);
+    EXPECT_STREQ(name, "PK041h.FSH");
+}
+
+// The render set-up of two teams; team 0 flags its keeper when keeper >= 0.
+void installsetup(int keeper, uint16_t team0id)
+{
+    MatchRenderSetup s{};
+    for (int t = 0; t < 2; t++) {
+        s.teams[t].onpitch = 11;
+        s.teams[t].startingplayers = 11;
+        const uint16_t id = t ? 20 : team0id;
+        s.teams[t].team[50] = uint8_t(id);
+        s.teams[t].team[51] = uint8_t(id >> 8);
+        for (int i = 0; i < 11; i++) {
+            PlayerRenderEntry& e = s.teams[t].players[i];
+            e.info[0] = uint8_t(100 * t + i + 1);
+            e.info[10] = uint8_t(i % 4);
+            e.info[11] = 1;
+            e.info[12] = 11;
+            e.info[33] = uint8_t(i + 1);
+        }
+    }
+    if (keeper >= 0)
+        s.teams[0].players[keeper].goalkeeper = 1;
+    restorematchsetup(&s);
+}
+
+TEST(FigureRecords, WithoutAFlaggedKeeperTheIndexIsTheCount)
+{
+    installsetup(-1, 20);
+    updatefigures(1, 1);
+    EXPECT_EQ(getkeeperindex(0), 11);
+    EXPECT_EQ(getfigurecount(0), 11);
+    for (int f = 0; f < 11; f++)
+        EXPECT_FALSE(isfigurekeeper(f)) << f;
+}
+
+TEST(FigureRecords, TheKeeperHasGlovedHandsAndEveryoneTheirLook)
+{
+    installsetup(4, 20);
+    updatefigures(1, 1);
+    EXPECT_EQ(getkeeperindex(0), 4);
+    EXPECT_TRUE(isfigurekeeper(4));
+    EXPECT_EQ(figurerecord(4).hands[0], 3);
+    EXPECT_EQ(figurerecord(4).hands[1], 2);
+    EXPECT_EQ(figurerecord(5).hands[0], 1);
+    EXPECT_EQ(figurerecord(5).hands[1], 0);
+    EXPECT_EQ(figurerecord(5).hairmodel, 3);
+    EXPECT_EQ(figurerecord(5).shirt, 6);
+    EXPECT_EQ(figurerecord(5).skin, 1);
+    EXPECT_EQ(figurerecord(12).playerid, 102);
+    // A team of the oldest era plays with goalkeeper hands throughout.
+    installsetup(4, 861);
+    updatefigures(1, 1);
+    EXPECT_EQ(figurerecord(5).hands[0], 3);
+    EXPECT_EQ(figurerecord(16).hands[0], 1);
+}
+
+}  // namespace
