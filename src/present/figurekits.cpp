@@ -273,6 +273,12 @@ int modelhasflatmaterials(const ObjectInstance* model)
     for (int32_t i = 0; model && i < model->materialcount; i++)
         if (model->materials[i].drawmode == 0)
             return 1;
+    // The player flush draws every polygon as the triangle of its first
+    // three points: a model with quads needs the general one.
+    for (const MeshNode* m = model ? model->meshes : nullptr; m; m = m->next)
+        for (int32_t p = 0; p < m->polygoncount; p++)
+            if (m->polygons[p].count == 4)
+                return 1;
     return 0;
 }
 

@@ -361,3 +361,28 @@ TEST(FigureRecords, TheKeeperHasGlovedHandsAndEveryoneTheirLook)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FigureFlush, QuadsOrFlatMaterialsTakeTheGeneralFlush)
+{
+    rig::startlibrary();
+    // The variant body: textured triangles only, once its material draws.
+    const std::vector<uint8_t> tris = writeobjectfile(variantbody(1));
+    ObjectInstance* body = loadobject(tris.data(), tris.size(), 1, 0);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(modelhasflatmaterials(body));
+    body->materials[0].drawmode = 3;
+    EXPECT_FALSE(modelhasflatmaterials(body));
+    freeobject(body);
+    // The cube has quads.
+    const std::vector<uint8_t> cube = writeobjectfile(sampleobjectcube());
+    ObjectInstance* quads = loadobject(cube.data(), cube.size(), 1, 0);
+    ASSERT_NE(quads, nullptr);
+    for (int32_t i = 0; i < quads->materialcount; i++)
+        quads->materials[i].drawmode = 3;
+    EXPECT_TRUE(modelhasflatmaterials(quads));
+    freeobject(quads);
+}
+
+}  // namespace
