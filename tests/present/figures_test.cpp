@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/io/files.h"
+#include "lib/korven/korven.h"
 #include "motion/motion.h"
 #include "os/files.h"
 #include "os/tempdir.h"
@@ -15,6 +16,7 @@
 #include "present/figurerecords.h"
 #include "present/figures.h"
 #include "present/fileslots.h"
+#include "present/fonttexture.h"
 #include "present/objects.h"
 #include "present/objwrite.h"
 #include "present/pending.h"
@@ -383,6 +385,44 @@ TEST(FigureFlush, QuadsOrFlatMaterialsTakeTheGeneralFlush)
         quads->materials[i].drawmode = 3;
     EXPECT_TRUE(modelhasflatmaterials(quads));
     freeobject(quads);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(FontTextures, TheSizeIsAPowerOfTwoFrom32To256)
+{
+    const struct {
+        int32_t w, h, size;
+    } cases[] = {{33, 20, 64}, {300, 100, 256}, {10, 4, 32}, {32, 32, 32}, {100, 129, 256}, {0, 0, 32}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fonttexturesize(c.w, c.h), c.size) << c.w << " x " << c.h;
+}
+
+TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
+{
+    uint32_t textures[9] = {}, cluts[5] = {};
+    DriverAbout about{};
+    about.numtexturetypes = 8;
+    about.texturetypes = textures;
+    about.numcluttypes = 4;
+    about.cluttypes = cluts;
+    int32_t palette = -1;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 0);   // would end with "Unsupported texture type"
+    EXPECT_EQ(palette, 0);
+    textures[1] = textures[2] = TEXTUREFORMAT_SUPPORTED;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 0);   // 1 and 2 need palette format 4
+    textures[6] = TEXTUREFORMAT_SUPPORTED;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 6);
+    cluts[4] = TEXTUREFORMAT_SUPPORTED;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 1);
+    EXPECT_EQ(palette, 4);
+    textures[7] = TEXTUREFORMAT_SUPPORTED;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 7);
+    textures[8] = TEXTUREFORMAT_SUPPORTED;
+    EXPECT_EQ(choosefonttextureformat(&about, &palette), 8);
 }
 
 }  // namespace
