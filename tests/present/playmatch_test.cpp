@@ -29,6 +29,7 @@
 #include "match/pending.h"
 #include "os/files.h"
 #include "os/tempdir.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/pitch.h"
 #include "present/venue.h"
