@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolfiles.h"
 #include "lib/core/memory.h"
 #include "present/objects.h"
 #include "present/objwrite.h"
@@ -17,29 +18,6 @@ int usage()
 {
     std::fprintf(stderr, "usage: objtool dump FILE | objtool sample cube|rod FILE\n");
     return 2;
-}
-
-bool readfile(const char* path, std::vector<uint8_t>* out)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->insert(out->end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool writefile(const char* path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 int dump(const char* path)

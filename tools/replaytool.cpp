@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolfiles.h"
 #include "lib/core/bytes.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
@@ -18,29 +19,6 @@ int usage()
 {
     std::fprintf(stderr, "usage: replaytool sample OUT | check FILE | dump FILE\n");
     return 2;
-}
-
-bool readfile(const char* path, std::vector<uint8_t>* out)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->insert(out->end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool writefile(const char* path, const uint8_t* bytes, size_t size)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 void printframe(int32_t k, const ReplayFrame& f)
