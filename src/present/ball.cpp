@@ -338,7 +338,7 @@ void initballshapes()
     if (use3dcard) {
         for (int i = 0; i < BALL_FRAMES; i++) {
             char name[8];
-            std::snprintf(name, sizeof name, "bl%.2d", i);
+            std::snprintf(name, sizeof name, "bl%.2d", i & 63);
             ball.cardframes[i] = cardtexture(name);
         }
         ball.cardshadow = cardtexture("bshad");

@@ -166,7 +166,7 @@ int32_t makefigurepage(int32_t figure)
     if (figure == FIGURE_REFEREEINDEX)
         std::snprintf(name, sizeof name, "RefCus");
     else
-        std::snprintf(name, sizeof name, "T%d P%d", figure / 11, figure % 11);
+        std::snprintf(name, sizeof name, "T%d P%d", (figure / 11) & 7, (figure % 11) & 15);
     const int32_t page = createpage(name, 128, 128, 0, 0, 8, 0);
     if (page < 0)
         return page;
