@@ -69,7 +69,7 @@ std::vector<uint8_t> ballbank()
                     pixels[size_t(y * 16 + x)] = x == k + 2 ? 2 : 1;
         std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 16, 16, pixels);
         appendclut(shape, CLUT_RGB24, 256, rgb);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "b%03d", k);
         entries.push_back({name, shape});
     }

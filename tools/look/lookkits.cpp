@@ -444,7 +444,7 @@ std::vector<uint8_t> headbank(int size, int era)
     // The face frame: the picture the parts are composed into.
     Pic frame = baseface(size, era % 9);
     b.add(size == 64 ? "hifa" : "mdfa", frame, pal);
-    char name[8];
+    char name[16];
     for (int i = 0; i <= 8; i++) {
         std::snprintf(name, sizeof name, "fa%02d", i);
         b.add(name, baseface(size, i), pal);

@@ -333,7 +333,7 @@ std::vector<ObjWriteMaterial> boardmaterials()
 {
     std::vector<ObjWriteMaterial> m;
     for (int i = 0; i < 16; i++) {
-        char name[5];
+        char name[16];
         std::snprintf(name, sizeof name, "ad%02d", i);
         m.push_back({1, 220, 220, 220, name});
     }

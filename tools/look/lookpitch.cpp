@@ -94,7 +94,7 @@ Pic ballframe(int size, int frame, int kind)
 std::vector<MiscShape> miscshapes()
 {
     std::vector<MiscShape> s;
-    char name[8];
+    char name[16];
     // Goal-mouth wear for the five pitch conditions and the worn overlay.
     for (int i = 0; i <= 5; i++) {
         Pic p(64, 64, CLEAR);
@@ -311,7 +311,7 @@ std::vector<uint8_t> ballbank(int kind)
     Bank b;
     // The spin frames sit where the misc bank's frames of the same names sit.
     const Bank misc = miscbankof(false);
-    char name[8];
+    char name[16];
     for (int i = 0; i < 12; i++) {
         std::snprintf(name, sizeof name, "bl%02d", i);
         int x = 0, y = 0;

@@ -150,7 +150,7 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
                 const double wave = std::sin(x * 0.3 + f * 2.1) * 2;
                 flag.at(x, y) = (y + int(wave)) / 8 % 2 ? uint8_t(CROWD) : uint8_t(CROWD + 7);
             }
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "flg%d", f);
         // Animation 1, frame f, shown 24 ticks.
         b.add(name, flag, pal, 256 + f * 32, 16, Depth::Eight, keywordline("TANIM", {1, f, 2}));
@@ -213,7 +213,7 @@ std::vector<uint8_t> adboardbank(const std::vector<std::string>& adverts)
         const int sc = w <= 120 ? 2 : 1;
         const int tw = Pic::textwidth(name, sc);
         p.text((128 - tw) / 2, (16 - 7 * sc) / 2, name, uint8_t(ink == 4 ? 4 * 8 + 1 : 64), sc);
-        char n[8];
+        char n[16];
         std::snprintf(n, sizeof n, "ad%02d", i);
         b.add(n, p, pal, (i % 2) * 128, (i / 2) * 16);
     }
@@ -360,7 +360,7 @@ void overlayfiles(const LookInputs& in, FileSet& out)
             btn.at(k, 0) = white, btn.at(k, 23) = dark;
         for (int k = 0; k < 24; k++)
             btn.at(0, k) = white, btn.at(95, k) = dark;
-        char n[8];
+        char n[16];
         std::snprintf(n, sizeof n, "btn%d", i);
         b.add(n, btn, pal);
     }
