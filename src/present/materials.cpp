@@ -224,10 +224,17 @@ void buildmeshes(ObjectInstance* object)
     }
     if (built.empty())
         return;
+    // Each mesh starts on its record's alignment: an odd count of indices
+    // before it would otherwise leave the next record's pointers misaligned.
+    constexpr size_t align = alignof(PolyMesh);
+    const auto meshbytes = [](const Built& b) {
+        const size_t raw = sizeof(PolyMesh) + b.vertices.size() * sizeof(DriverVertex) +
+                           (b.points.size() + b.indices.size()) * sizeof(uint32_t);
+        return (raw + align - 1) / align * align;
+    };
     size_t bytes = 0;
     for (const Built& b : built)
-        bytes += sizeof(PolyMesh) + b.vertices.size() * sizeof(DriverVertex) +
-                 (b.points.size() + b.indices.size()) * sizeof(uint32_t);
+        bytes += meshbytes(b);
     const int saved = libreporterrors;
     libreporterrors = 0;
     auto* block = static_cast<uint8_t*>(reservememadr("MESH", int32_t(bytes), 0));
@@ -240,6 +247,7 @@ void buildmeshes(ObjectInstance* object)
     uint8_t* at = block;
     for (Built& b : built) {
         auto* mesh = reinterpret_cast<PolyMesh*>(at);
+        uint8_t* const next = at + meshbytes(b);
         at += sizeof(PolyMesh);
         mesh->polygons = b.polygons;
         mesh->vertexcount = int32_t(b.count);
@@ -252,7 +260,7 @@ void buildmeshes(ObjectInstance* object)
         at += b.points.size() * sizeof(uint32_t);
         mesh->indices = reinterpret_cast<uint32_t*>(at);
         std::memcpy(at, b.indices.data(), b.indices.size() * sizeof(uint32_t));
-        at += b.indices.size() * sizeof(uint32_t);
+        at = next;
         b.node->polygons[b.first].mesh = mesh;
     }
 }
