@@ -155,6 +155,19 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
     // Resolving needs a sample part, and a stream that ends inside.
     if (reader.broken() || !anysample)
         return false;
+    // The resolver visits every sample part of the raw tag stream, not only
+    // those a region keeps: refuse any it could meet only with a fatal report.
+    const uint8_t* at = patch + patchtagstart(patch);
+    TagItem item;
+    while (readtag(&at, hi, &item)) {
+        if (item.tag == TAG_SAMPLE && item.length < 0) {
+            const SampleTags s = iSNDsampletags(at, hi);
+            if (s.method == 2 && (s.compression != 0 || !s.hardwareslot))
+                return false;
+        }
+        if (item.tag == TAG_END && item.length < 0)
+            break;
+    }
     if (streamend)
         *streamend = reader.position();
     return true;
