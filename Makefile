@@ -69,9 +69,12 @@ fuzz-build: deps
 	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_MAIN) $(FUZZ_MORE))
 
+# The short runs start from a fixed generator seed, so a run of CI explores
+# what the last one did and a finding is not left to chance; the long runs
+# explore afresh each time.
 fuzz: fuzz-build
-	for f in $(FUZZ_MAIN); do $(FUZZ_RUN) -max_total_time=45 || exit 1; done
-	for f in $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_SHORT) || exit 1; done
+	for f in $(FUZZ_MAIN); do $(FUZZ_RUN) -seed=1 -max_total_time=45 || exit 1; done
+	for f in $(FUZZ_MORE); do $(FUZZ_RUN) -seed=1 -max_total_time=$(FUZZ_SHORT) || exit 1; done
 
 fuzz-long: fuzz-build
 	for f in $(FUZZ_MAIN) $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_LONG) || exit 1; done
