@@ -70,7 +70,7 @@ const char* getaiversion()
 }
 
 void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount,
-                 uint32_t animdatasize, uint32_t animindexsize)
+                 uint32_t animdatasize, uint32_t animindexsize, uint32_t formationsize)
 {
     (void)animcount;
     MatchState& m = matchstate;
@@ -111,7 +111,7 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     airesetscenes();
     aiinittimedqueue();
 
-    ailoadformations(formationdata);
+    ailoadformations(formationdata, formationsize);
     // The motion bank and the animation table come with their sizes: both are
     // file input and are checked against them. The scene scripts have no
     // event function of their own yet.
@@ -130,6 +130,7 @@ void aiclosematch()
 {
     MatchState& m = matchstate;
     m.formationdata = m.animdata = m.animindex = m.reserveddata = nullptr;
+    aicloseformations();
     closeanimations();
 }
 
@@ -333,7 +334,7 @@ void runstep(int32_t dt)
     if (!(m.flags & (MATCHFLAG_FAST | MATCHFLAG_FASTWAIT))) {
         if ((m.endflags & ENDFLAG_HELD) || dt <= 0)
             return;
-        aiformationdeferred();
+        aiformationrecalc();
         aiopencontactwindow(dt >> 16);
         runtimedqueue(dt, dt, STEPCAP_NORMAL);
         return;
@@ -361,7 +362,7 @@ void runstep(int32_t dt)
         } else if (m.endflags & ENDFLAG_HELD) {
             break;
         } else {
-            aiformationdeferred();
+            aiformationrecalc();
             // The referee's clock runs at the normal rate in the plain fast mode.
             const int32_t stepdt = (m.flags & MATCHFLAG_FAST) ? (2 << 16) : STEPCAP_FAST;
             runtimedqueue(STEPCAP_FAST, stepdt, STEPCAP_FAST);

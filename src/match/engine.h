@@ -10,9 +10,11 @@ constexpr int32_t STEPCAP_FAST = 30 << 16;
 
 // animdata is the motion bank ("anim.mo") and animindex the animation table
 // ("aiseqs.tbi"), each with its size in bytes; animcount is the set-up's
-// value 32, kept for the callers that pass it.
+// value 32, kept for the callers that pass it. The formation archive
+// ("gen4tbls.viv") comes with its size too: a match without all its blocks
+// does not start (aiformationerror says why; the caller refuses the match).
 void aiinitmatch(const void* formationdata, const void* animdata, const void* animindex, uint32_t animcount,
-                 uint32_t animdatasize = 0, uint32_t animindexsize = 0);
+                 uint32_t animdatasize = 0, uint32_t animindexsize = 0, uint32_t formationsize = 0);
 void aiclosematch();
 void aistartmatch(uint32_t seed);
 void aistartperiod(uint32_t period);

@@ -52,21 +52,36 @@ bool buildformationarchive(const FormationData& data, std::vector<uint8_t>& imag
     return buildbigfile(BIGFILE_BIGF, entries, image);
 }
 
+void findformationblock(const void* archive, uint32_t size, int block, FormationBlockFind* out)
+{
+    *out = FormationBlockFind{nullptr, false, false, 0, formationblockname(block, false)};
+    const auto* b = static_cast<const uint8_t*>(archive);
+    if (block < 0 || block >= FORMATION_BLOCKS || !b || !bigimagefits(b, size))
+        return;
+    bool first = true;
+    for (int alternative = 0; alternative < 2; ++alternative) {
+        uint32_t offset = 0, length = 0;
+        if (!findbigentry(archive, size, NAMES[block][alternative], 0, &offset, &length))
+            continue;
+        const bool inside = offset > 0 && offset <= size && length <= size - offset;
+        if (first) {
+            *out = FormationBlockFind{nullptr, true, inside, length, NAMES[block][alternative]};
+            first = false;
+        }
+        if (inside && length == FORMATION_BLOCKSIZE[block]) {
+            *out = FormationBlockFind{b + offset, true, true, length, NAMES[block][alternative]};
+            return;
+        }
+    }
+}
+
 int findformationblocks(const void* archive, uint32_t size, const uint8_t* blocks[FORMATION_BLOCKS])
 {
-    const auto* b = static_cast<const uint8_t*>(archive);
     int found = 0;
     for (int k = 0; k < FORMATION_BLOCKS; ++k) {
-        blocks[k] = nullptr;
-        if (!bigimagefits(b, size))
-            continue;
-        for (int alternative = 0; alternative < 2 && !blocks[k]; ++alternative) {
-            uint32_t offset = 0, length = 0;
-            if (!findbigentry(archive, size, NAMES[k][alternative], 0, &offset, &length))
-                continue;
-            if (offset > 0 && offset <= size && length <= size - offset && length == FORMATION_BLOCKSIZE[k])
-                blocks[k] = b + offset;
-        }
+        FormationBlockFind f;
+        findformationblock(archive, size, k, &f);
+        blocks[k] = f.data;
         found += blocks[k] ? 1 : 0;
     }
     return found;

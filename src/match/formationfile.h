@@ -55,6 +55,18 @@ constexpr int formationzone(int column, int row)
 // The archive image ("BIGF") holding the four blocks under their ".FMT" names.
 bool buildformationarchive(const FormationData& data, std::vector<uint8_t>& image);
 
+// What an archive holds under a block's names: the first of ".FMT" and
+// ".FMM" that is there with the block's exact size (data), else what the
+// first one found is like: present, lying inside the image, its length.
+struct FormationBlockFind {
+    const uint8_t* data;
+    bool present;
+    bool inside;
+    uint32_t length;
+    const char* name;
+};
+void findformationblock(const void* archive, uint32_t size, int block, FormationBlockFind* out);
+
 // Finds the four blocks in an archive image of `size` bytes (".FMT" before
 // ".FMM"); a block that is missing, lies outside the image or has another
 // size than its layout stays null. Returns the number found.

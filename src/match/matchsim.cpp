@@ -402,7 +402,16 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     aisetinputhook(scriptword);
     aisetanaloghook(nullptr, nullptr);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
-                uint32_t(table.size()));
+                uint32_t(table.size()), uint32_t(formations.size()));
+    // A match does not start without every block of the formation archive.
+    if (const char* error = aiformationerror()) {
+        const std::string message = error;
+        aiclosematch();
+        aisetinputhook(nullptr);
+        aisetservices(nullptr);
+        closedatabase();
+        return fail(r, MATCHSIM_BADINPUT, message);
+    }
     // The table must have loaded and bound the bank's motions: the standing
     // animation plays.
     if (!isanimavailable(ANIM_STANDING)) {

@@ -1,6 +1,7 @@
 // Match state, the period table and the pitch geometry with its tests.
 #include "match/matchstate.h"
 #include "match/kicks.h"
+#include "match/formation.h"
 
 MatchState matchstate;
 
@@ -139,7 +140,7 @@ void aisetpitchsize(uint32_t size)
     g.halfpenaltydepth = 432;
     g.sizeindex = static_cast<int32_t>(size);
     setgoalpoints(g);
-    aiscaleformations();
+    aisetformationscale();
     aibuildkicktables();
 }
 

@@ -112,7 +112,6 @@ void countaroundball(int team);
 void updateline(int team);
 void assignmarking(int team);
 void dropmarking(PlayerContext* player);
-void aiupdateshape(int team);
 void aisetupsquad(int team);
 void aiapplytactic(int team);
 void aireplaceteam(int team, int32_t mode);
@@ -135,14 +134,8 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 
 // --- ball -------------------------------------------------------------------
 // Built (ball.h); the neighbours it calls that are not built yet follow.
-// The formations' zone grid: the zone of a 16.16 point and its mirror
-// 298 - zone; with hysteresis the zone in `out` is kept while the point lies
-// within 80 units outside its cell.
-struct ZoneRecord {
-    int32_t zone;
-    int32_t other;
-};
-int32_t aigetzone(const PitchVector* point16, ZoneRecord* out, int hysteresis);
+// The formations' zone grid is built (formation.h).
+#include "match/formation.h"
 // The goalkeeper's loss of the ball and his check while the ball is loose.
 void keeperlost(PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);
@@ -215,16 +208,11 @@ int aifindpendingsub(int* team, int32_t* slot);
 void aisendoff(int team, int32_t slot);
 void keeperresetposition(PlayerContext* keeper);
 
-// --- formations, kick tables, goalkeeper tables, control moves --------------
-void ailoadformations(const void* formationdata);
-void aiscaleformations();
-void aiformationperiod();
-void aiformationdeferred();
+// --- kick tables, goalkeeper tables, control moves ---------------------------
+// The formations are built (formation.h).
 void measurekeepertables();
 void aisetupcontrolmoves();
 void aiinitcontrolanims();
-PitchVector* aiformationspot(PlayerContext* player, int32_t formationcode, const FormationSlot** slot);
-int32_t aiformationforteam(int team);
 
 // --- controllers, set-piece aim ---------------------------------------------
 void aiinitcontrollers();

@@ -180,10 +180,7 @@ void resetplayer(PlayerContext* p, const PitchVector* position, int32_t formatio
         return;
     PitchVector spot;
     if (!position) {
-        const FormationSlot* slot = nullptr;
-        const PitchVector* found = aiformationspot(p, formationcode, &slot);
-        p->formslot = slot;
-        spot = found ? *found : playerposition(p);
+        p->formslot = aiformationtarget(formationcode, p, &spot, -1, aiformationweight(p), 1);
         position = &spot;
     }
     placemover(&p->mover, position, aiballposition());
@@ -197,7 +194,7 @@ void resetplayer(PlayerContext* p, const PitchVector* position, int32_t formatio
     p->kickkind = KICKKIND_NONE;
     p->kickheading = 0;
     p->kickaux[0] = p->kickaux[1] = p->kickaux[2] = 0;
-    p->markwork = 0;
+    p->markwork = nullptr;
     p->marker = nullptr;
     p->markslot = 0;
     p->actwork[ACTWORK_SETPIECE] = SETPIECEWORD_NONE;

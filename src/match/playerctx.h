@@ -84,8 +84,8 @@ struct PlayerContext {
     int32_t words[4];
     int32_t offsidemargin;
     PlayerContext* obstacle;
-    int32_t markwork;
-    PlayerContext* marker;
+    PlayerContext* markwork;    // the opponent he marks
+    PlayerContext* marker;      // the player who marks him
     int32_t challengework;
     int32_t markslot;
     PitchVector supportpoint;   // where he runs to support the player on the ball

@@ -1,6 +1,7 @@
 // The referee: calls, the sequence ring and its sequences, and the figure
 // himself on the pitch.
 #include "match/referee.h"
+#include "match/teamshape.h"
 #include "match/matchservices.h"
 #include <algorithm>
 #include "match/ball.h"

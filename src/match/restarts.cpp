@@ -147,11 +147,10 @@ void aiclearsetpiecemarks(MatchTeamBlock* block)
 void aisetformationtargets(int team, int32_t formationkind)
 {
     eachplayer(&matchstate.teams[team & 1], [&](PlayerContext* p) {
-        const FormationSlot* slot = nullptr;
-        const PitchVector* point = aiformationspot(p, formationkind, &slot);
-        p->formslot = slot;
-        if (point)
-            settarget(&p->mover, point);
+        PitchVector point;
+        p->formslot = aiformationtarget(formationkind, p, &point, -1, aiformationweight(p), 1);
+        if (p->formslot)
+            settarget(&p->mover, &point);
         keepclearofball(p);
     });
 }

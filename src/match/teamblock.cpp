@@ -6,6 +6,7 @@
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 #include "match/teamsearch.h"
+#include "match/teamshape.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ void aisetupteam(int team, uint32_t onpitch)
     }
 
     b.formation = aiformationforteam(team);
+    // The squad's shape sets the slots in use and their stagger.
+    aiapplyshape(team, aicurrentshape(b));
     b.squad.unused165 = 0;   // the team-style byte
     // The stored tactic is the one of the squad's current mode.
     const uint32_t mode = b.squad.mode < 3 ? b.squad.mode : 0;
@@ -143,6 +146,7 @@ void aisetupperiod(int team, uint32_t side)
     b.receiver = nullptr;
     b.styletime = 0;
     b.periodword = b.runorder = b.handlingbarred = 0;
+    b.breakaway = b.throughrunner = nullptr;
     for (int32_t& c : b.counters)
         c = 0;
     b.side = static_cast<int32_t>(side & 1);

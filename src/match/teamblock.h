@@ -15,6 +15,9 @@ constexpr uint8_t SUPPORT_NONE = 255;
 
 enum : uint32_t {
     TEAMFLAG_ATTACKING = 1u << 1,
+    TEAMFLAG_OFFSIDENOTED = 1u << 7,   // an offside position was noted at the last pass
+    TEAMFLAG_LONGBALL = 1u << 8,       // a long ball is coming toward the team's goal
+    TEAMFLAG_WINGRUN = 1u << 9,        // a human wing run
     TEAMFLAG_BOOST = 1u << 10,
     TEAMFLAG_PERIODCLEAR = (0x3Fu << 1) | (1u << 10),   // bits 1..6 and 10
 };
@@ -42,6 +45,10 @@ struct MatchTeamBlock {
     PlayerContext* keyopponent;
     int32_t levels[3];          // 0..2; the second is the fatigue level
     int32_t periodword;
+    // The two period pointers: the player breaking away toward goal, and the
+    // through-run player of the on-ball decisions.
+    PlayerContext* breakaway;
+    PlayerContext* throughrunner;
     int32_t runorder;           // the controlled runner's run order 0..8
     int32_t handlingbarred;     // the keeper may not handle the ball
     int32_t tactic;             // 0..4, 2 the normal one
@@ -63,7 +70,20 @@ struct MatchTeamBlock {
     int32_t injuredonpitch;
     int32_t setupword;
     int32_t teammove;           // 0: none running
-    int32_t teammovework[8];
+    // The team-move words: ticks since the move began, the z of the line of
+    // a step-up and the players it sent, the runners of the far-side and the
+    // overlapping run (and its wing: 1 at positive x), the pressed opponent
+    // and a presser to send back after his touch; bit 0 of moveidle: the
+    // move is suspended for this update.
+    int32_t moveticks;
+    int32_t moveline;
+    int32_t stepupcount;
+    PlayerContext* farrunner;
+    int32_t wingside;
+    PlayerContext* overlaprunner;
+    PlayerContext* presstarget;
+    PlayerContext* pressreturn;
+    uint32_t moveidle;
     int32_t teammovecontroller;
     uint32_t styletime;
     uint32_t teamflags;         // TEAMFLAG_*

@@ -74,6 +74,13 @@ int playmatch()
         os::messagebox(text, "Velmar", 0);
         return 0;
     }
+    // A formation archive without all its blocks stops the match as well.
+    uint32_t formationsize = 0;
+    const void* formations = getitemdata(37, &formationsize);
+    if (const char* error = aicheckformationarchive(formations, formationsize)) {
+        os::messagebox(error, "Velmar", 0);
+        return 0;
+    }
     startmatchsystems();
     initpractice();
     if (matchstate.gametype != GAMETYPE_DEMO)
@@ -141,10 +148,11 @@ void startmatchsystems()
     aisetanaloghook(nullptr, nullptr);
     // The motion bank and the animation table go with their sizes, so that
     // the engine binds the motions it checked.
-    uint32_t banksize = 0, tablesize = 0;
+    uint32_t banksize = 0, tablesize = 0, formationsize = 0;
     void* bank = getitemdata(38, &banksize);
     void* table = getitemdata(39, &tablesize);
-    aiinitmatch(getitem(37), bank, table, 32, banksize, tablesize);
+    void* formations = getitemdata(37, &formationsize);
+    aiinitmatch(formations, bank, table, 32, banksize, tablesize, formationsize);
     setvenuescenepoint();
     matchseed = getmatchseed();
     aistartmatch(matchseed);

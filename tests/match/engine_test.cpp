@@ -25,13 +25,13 @@ std::vector<Call> trace;
 // The stand-ins that the built player and team modules call in their turn:
 // the engine's own order is checked without them.
 const std::set<std::string> inner = {
-    "placemover", "resetmotionchannel", "setconstraint", "aiformationspot", "aiapplytactic", "aisetupsquad",
+    "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
     "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiballmovestate", "aiceremonystate",
     "aisetpiecestate", "aikeeperstate", "aipressstate", "aiactionstate", "aiteammovestate", "chooseattackmode",
     "dropteammarking", "buildsupport", "countaroundball", "updateline", "assignmarking", "dropmarking",
     "aiupdateteammove", "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
-    "aiboostoutfieldskills", "aiupdateshape", "aireplaceteam"};
+    "aiboostoutfieldskills", "aireplaceteam"};
 
 std::map<std::string, int> innercalls;
 
@@ -129,10 +129,12 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiscaleformations",
-        "aiclearpractice", "airesetscenes", "ailoadformations",
+        "aiclearpractice", "airesetscenes",
         "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
     EXPECT_EQ(names(trace), expect);
+    // Without an archive the match has no formations, and says so.
+    ASSERT_NE(aiformationerror(), nullptr);
+    EXPECT_NE(std::string(aiformationerror()).find("common\\gen4tbls.viv"), std::string::npos);
     EXPECT_EQ(aigettimedqueue().head, -1);
     EXPECT_EQ(aigettimedqueue().freehead, 0);
 
@@ -168,7 +170,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     trace.clear();
     aistartperiod(0);
     const std::vector<Call> period = {
-        {"aiformationperiod", 0}, {"airesetplayers", 0},
+        {"airesetplayers", 0},
         {"aiscenerequest", 16}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(airandom(), 46911u);
@@ -216,7 +218,7 @@ TEST_F(Engine, LaterPeriodsAndShootOut)
     EXPECT_EQ(matchstate.team0side, 1u);
     EXPECT_EQ(matchstate.teams[0].side, 1);
     EXPECT_EQ(matchstate.teams[1].side, 0);
-    EXPECT_EQ(trace[2], (Call{"airecoverstamina", 0}));
+    EXPECT_EQ(trace[1], (Call{"airecoverstamina", 0}));
 
     trace.clear();
     aistartperiod(4);
@@ -245,8 +247,6 @@ TEST_F(Engine, ThirtyStepsHeadless)
     // Split the trace into updates at the end-of-update event.
     std::vector<std::vector<Call>> updates(1);
     for (const Call& c : trace) {
-        if (c.name == "aiformationdeferred")
-            continue;
         updates.back().push_back(c);
         if (c.name == "event")
             updates.emplace_back();
@@ -291,7 +291,7 @@ TEST_F(Engine, ShortPiecesAndSpeed)
     startmatch();
     // Half a tick runs no pass; the next half completes one tick.
     EXPECT_EQ(steptime(TICKS(0.5)), TICKS(0.5));
-    EXPECT_TRUE(trace.size() == 1 && trace[0].name == "aiformationdeferred");
+    EXPECT_TRUE(trace.empty());
     EXPECT_EQ(matchstate.tickfraction, TICKS(0.5));
     aistep(TICKS(0.5));
     EXPECT_EQ(matchstate.simticks, 1u);

@@ -209,13 +209,14 @@ TEST_F(PlayerState, ResetPlayerEntersZeroWithoutTheHandler)
         EXPECT_EQ(p->strike.player, p);
         EXPECT_EQ(p->motion.animid, 458);
     }
-    // No position: the formation spot is asked for; none found leaves him where he is.
+    // No position: the formation target is asked for; with no formation
+    // archive there is none and he stays where he is.
     reset();
     PlayerContext* p = player(0, 4);
     place(p, 50, 60);
+    ailoadformations(nullptr, 0);
     resetplayer(p, nullptr, 6);
-    EXPECT_EQ(count("aiformationspot"), 1);
-    EXPECT_EQ(trace[0].arg, 6);
+    EXPECT_EQ(p->formslot, nullptr);
     EXPECT_EQ(p->mover.x, 50);
     EXPECT_EQ(p->mover.z, 60);
     resetplayer(nullptr, nullptr, 6);   // nothing happens

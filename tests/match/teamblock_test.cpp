@@ -2,6 +2,7 @@
 // holders on a scripted pitch, and the incremental distance tables.
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
+#include "match/teamshape.h"
 #include "teamfixture.h"
 
 using namespace teamfixture;
@@ -120,11 +121,14 @@ TEST_F(Team, SetupTeamAndPeriod)
         EXPECT_EQ(p->mover.constrain, nullptr);
     EXPECT_EQ(b.players[3]->state, 0);
 
-    // The shoot-out places the players from the formation with code 6.
+    // The shoot-out places the players from the formation with code 6;
+    // without a formation archive they stay where they stand.
     matchstate.gametype = GAMETYPE_SHOOTOUT;
-    trace.clear();
+    place(b.players[3], 300, -400);
     aisetupperiod(1, 1);
-    EXPECT_EQ(count("aiformationspot"), 11);
+    EXPECT_EQ(b.players[3]->mover.x, 300);
+    EXPECT_EQ(b.players[3]->mover.z, -400);
+    EXPECT_EQ(b.players[3]->formslot, nullptr);
     // Practice leaves the players where they are.
     matchstate.gametype = GAMETYPE_PRACTICE;
     trace.clear();
@@ -239,12 +243,19 @@ TEST_F(Team, ReviewFormation)
     matchstate.periodlength = 2700;
     matchstate.periodkind = 1;
     matchstate.score[0] = 1;
+    // A 4-4-2 down to ten while leading plays 4-4-1, and late in the
+    // second half the leader drops a midfielder back: 5-3-1.
+    MatchTeamBlock& b = matchstate.teams[0];
+    b.formation = 5;
+    b.onpitch = 10;
     aireviewformation(0);
-    EXPECT_EQ(count("aiupdateshape"), 1);
+    const TeamShape& s = aicurrentshape(b);
+    EXPECT_EQ((std::vector<int>{s.keeper, s.sweeper, s.defence, s.midfield, s.attack}),
+              (std::vector<int>{1, 0, 5, 3, 1}));
     EXPECT_EQ(count("aireplaceteam"), 1);
     matchstate.score[1] = 1;
     aireviewformation(0);
-    EXPECT_EQ(count("aiupdateshape"), 1);
+    EXPECT_EQ(count("aireplaceteam"), 1);
 }
 
 TEST_F(Team, UpdateTeamRoleHolders)

@@ -1,7 +1,0 @@
-// Stand-in: team shape (see pending.h).
-#include "match/pending.h"
-
-void aiupdateshape(int team)
-{
-    notepending("aiupdateshape", team);
-}
