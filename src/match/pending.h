@@ -104,14 +104,8 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 void updatekeeper(PlayerContext* keeper);
 
 // --- team tactics, team shape, squad places, team moves, run targets ---------
-extern int pendingattackmode;   // what chooseattackmode answers
-int chooseattackmode(int team);
-void dropteammarking(int team);
-void buildsupport(int team);
-void countaroundball(int team);
-void updateline(int team);
-void assignmarking(int team);
-void dropmarking(PlayerContext* player);
+// The team tactics are built (tactics.h).
+#include "match/tactics.h"
 void aisetupsquad(int team);
 void aiapplytactic(int team);
 void aireplaceteam(int team, int32_t mode);
@@ -139,10 +133,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // The goalkeeper's loss of the ball and his check while the ball is loose.
 void keeperlost(PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);
-// Team tactics: a player has taken the ball; a pass has been kicked (the
-// stand-in does nothing).
-void checkoffsidetouch(PlayerContext* player);
-void checkoffsidepass(PlayerContext* passer, const TargetVector* kick);
 // Outfield actions: how far from the ball a player can take it, by his
 // team's second level (85, 66, 47).
 int32_t aicontrolreach(const PlayerContext* player);

@@ -4,6 +4,7 @@
 #include <set>
 #include "match/fixmath.h"
 #include "match/matchstats.h"
+#include "match/tactics.h"
 #include "teamfixture.h"
 
 using namespace teamfixture;
@@ -328,9 +329,11 @@ TEST_F(PlayerState, ChoosingPressReleasesMarking)
     matchstate.restartkind = 9;
     aiball.holder = player(1, 3);
     matchstate.teams[0].challenger = p;
+    assignmark(p, player(1, 6));
     choosedefaultstate(p);
     EXPECT_EQ(p->state, 768);
-    EXPECT_EQ(count("dropmarking"), 1);
+    EXPECT_EQ(p->markwork, nullptr);
+    EXPECT_EQ(player(1, 6)->marker, nullptr);
 }
 
 TEST_F(PlayerState, ReleasePlayerSlots)

@@ -427,7 +427,6 @@ TEST_F(StrikeEvent, KickedPassSetsTheClaimant)
     EXPECT_TRUE(p->strike.flags & STRIKE_STRUCK);
     EXPECT_EQ(matchstate.ballclaimant, player(0, 8));
     EXPECT_EQ(t.queuedkicker, nullptr);
-    EXPECT_EQ(count("checkoffsidepass"), 1);
 }
 
 TEST_F(StrikeEvent, MissClearsHisClaim)
@@ -440,7 +439,6 @@ TEST_F(StrikeEvent, MissClearsHisClaim)
     EXPECT_EQ(onstrikeevent(), 1);
     EXPECT_EQ(matchstate.ballclaimant, nullptr);
     EXPECT_FALSE(p->strike.flags & STRIKE_STRUCK);
-    EXPECT_EQ(count("checkoffsidepass"), 0);
 }
 
 } // namespace

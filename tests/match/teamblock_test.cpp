@@ -2,6 +2,7 @@
 // holders on a scripted pitch, and the incremental distance tables.
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
+#include "match/tactics.h"
 #include "match/teamshape.h"
 #include "teamfixture.h"
 
@@ -393,31 +394,40 @@ TEST_F(Team, UpdateTeamCountsAndDefaultStates)
     EXPECT_TRUE(trace.empty());
 }
 
+// The team with the ball in play attacks: the support points are built on
+// the update toggle 1 and a marking held from defending is dropped; the
+// other team defends and counts around the ball on its own toggle.
 TEST_F(Team, AttackingModeAndTactics)
 {
-    struct Case { int mode; uint32_t before; int32_t restart; bool reset; const char* shape; };
-    const Case cases[] = {
-        {1, 0, 9, true, "buildsupport"},
-        {1, TEAMFLAG_ATTACKING, 9, false, "buildsupport"},
-        {1, TEAMFLAG_ATTACKING, 3, true, "buildsupport"},
-        {0, 0, 9, false, "countaroundball"},
-        {0, TEAMFLAG_ATTACKING, 3, true, nullptr},
-    };
+    struct Case {
+        int holderteam;
+        uint32_t before;
+        uint8_t toggle;
+        bool attacking;
+    } cases[] = {{0, 0, 1, true}, {0, TEAMFLAG_ATTACKING, 1, true}, {1, TEAMFLAG_ATTACKING, 0, false}, {1, 0, 0, false}};
     for (const Case& c : cases) {
         reset();
         scriptedpitch();
-        pendingattackmode = c.mode;
-        matchstate.teams[0].teamflags = c.before;
-        matchstate.restartkind = c.restart;
+        setball(300, 0, 0);
+        matchstate.restartkind = 9;
+        MatchTeamBlock& a = matchstate.teams[0];
+        aiball.holder = player(c.holderteam, 8);
+        matchstate.teams[1].chaser = player(1, 8);
+        a.teamflags = c.before;
+        matchstate.updatetoggle = c.toggle;
+        PlayerContext* marker = player(0, 3);
+        assignmark(marker, player(1, 10));
         aiupdateteam(0);
-        EXPECT_EQ(count("dropteammarking"), c.reset ? 1 : 0) << c.mode << c.before << c.restart;
-        EXPECT_EQ((matchstate.teams[0].teamflags & TEAMFLAG_ATTACKING) != 0, c.mode == 1);
-        EXPECT_EQ(count("buildsupport") + count("countaroundball"), c.shape ? 1 : 0);
-        if (c.shape) {
-            EXPECT_EQ(count(c.shape), 1);
+        EXPECT_EQ((a.teamflags & TEAMFLAG_ATTACKING) != 0, c.attacking) << c.holderteam << " " << c.before;
+        // A change of mode drops the marking.
+        EXPECT_EQ(marker->markwork == nullptr, c.attacking != ((c.before & TEAMFLAG_ATTACKING) != 0))
+            << c.holderteam << " " << c.before;
+        if (c.attacking) {
+            EXPECT_EQ(player(0, 10)->lineslot, 6);   // a forward of tactic 0 runs beyond
+            EXPECT_GT(a.supportpoints[0].z, 0);
+        } else {
+            EXPECT_GT(a.goalsidecount, 0);
         }
-        EXPECT_EQ(count("updateline"), 1);
-        EXPECT_EQ(count("assignmarking"), 1);
     }
 }
 

@@ -92,7 +92,6 @@ inline void reset()
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     pendingbarredplayer = nullptr;
-    pendingattackmode = 0;
     aiclearteamblocks();
     aiclearplayers();
     for (int t = 0; t < 2; t++) {

@@ -1,0 +1,38 @@
+// Team tactics: whether a team attacks, the four support points around its
+// player on the ball, the defence and midfield lines kept manned by handing
+// the positions of absent players to those present, the count of players
+// around the ball, the markers of the opponents, and the offside rule.
+// The work is shared out by the update toggle: the support points when it
+// is 1, the marking when it is 0, the line for the team whose index differs
+// from it and the count for the team whose index equals it.
+#pragma once
+#include <cstdint>
+#include "match/fixmath.h"
+
+struct PlayerContext;
+
+// Distances a player may stand from his formation target before he counts
+// as absent from his line, by line.
+constexpr int32_t MARKSLOT_HOLD = 120;
+constexpr int32_t OFFSIDE_CALLDEPTH = 32;
+
+int chooseattackmode(int team);
+void dropteammarking(int team);
+void buildsupport(int team);
+void updateline(int team);
+void countaroundball(int team);
+void assignmarking(int team);
+void assignmark(PlayerContext* player, PlayerContext* opponent);
+void dropmarking(PlayerContext* player);
+
+// How far the player stands beyond the offside line set by the opponents'
+// last defender (or the ball); 0 outside the opponents' half.
+int32_t offsidedepth(const PlayerContext* player, const PlayerContext* lastdefender);
+// At a forward pass: the offside positions noted, or the offside called.
+void checkoffsidepass(PlayerContext* passer, const TargetVector* kick);
+// A player takes the ball: the call for one who was offside at the pass.
+void checkoffsidetouch(PlayerContext* player);
+// A defender in his own third holds his target's line by the ball.
+void keeponside(PlayerContext* player, const TargetVector* kick);
+// An onside version of a run target.
+void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out);
