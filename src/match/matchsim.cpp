@@ -109,6 +109,8 @@ void onstep()
     W.partsteps++;
     if (W.options->keephashes)
         W.result->hashes.push_back(W.hash);
+    if (W.options->watchstep)
+        W.options->watchstep(W.options->watchdata);
     if (W.options->trace)
         std::fprintf(W.options->trace, "step %" PRIu32 " hash %016" PRIx64 " rnd %" PRIu32 " restart %" PRId32 "\n",
                      W.steps, W.hash, getmatchrandomword(), matchstate.restartkind);

@@ -53,6 +53,10 @@ struct MatchSimOptions {
     std::FILE* trace = nullptr;
     // Keeps the hash after every step in the result.
     int keephashes = 0;
+    // Called after every step of the match with `watchdata` (a test's eye
+    // on the pitch); none: nothing.
+    void (*watchstep)(void* data) = nullptr;
+    void* watchdata = nullptr;
 };
 
 // The counters of one part, per team where a pair.

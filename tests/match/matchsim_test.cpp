@@ -86,6 +86,19 @@ TEST_F(MatchSim, DamagedAnimationTableIsRefused)
     EXPECT_NE(result.message.find("aiseqs.tbi"), std::string::npos) << result.message;
 }
 
+// A formation archive cut short lacks its blocks: the match does not start
+// and the message names the archive.
+TEST_F(MatchSim, DamagedFormationArchiveIsRefused)
+{
+    TempDir dir;
+    std::filesystem::copy(std::string(VAROVM_GAME_DIR) + "/common", dir.path / "common");
+    std::filesystem::resize_file(dir.path / "common" / "gen4tbls.viv", 30000);
+    options.installdir = dir.path.string();
+    EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_BADINPUT);
+    EXPECT_NE(result.message.find("common\\gen4tbls.viv"), std::string::npos) << result.message;
+    EXPECT_EQ(result.steps, 0u);
+}
+
 // A whole demo match at half length 1: two parts, to its end; through the
 // match loop (manual clock, the in-match screens' stand-in ending each part)
 // and stepped directly the hash after every step agrees; run again it is the
@@ -110,6 +123,40 @@ TEST_F(MatchSim, WholeMatchTheSameThroughTheLoopAndDirectly)
     options.seed = 8;
     runmatchsim(options, &other);
     EXPECT_NE(other.hash, direct.hash);
+}
+
+// Demo matches of three seeds run to their end, and at every kick-off
+// played each player stands in his own half.
+TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
+{
+    struct Watch {
+        int32_t previous = -1;
+        int kickoffs = 0;
+        std::vector<std::string> wrong;
+    };
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        Watch w;
+        options.seed = seed;
+        options.watchdata = &w;
+        options.watchstep = [](void* data) {
+            Watch& w = *static_cast<Watch*>(data);
+            const int32_t now = matchstate.restartkind;
+            if (w.previous == RESTART_KICKOFF && now == RESTART_INPLAY) {
+                w.kickoffs++;
+                for (const MatchTeamBlock& b : matchstate.teams)
+                    for (uint32_t i = 0; i < b.onpitch && i < 11; i++) {
+                        const int32_t z = b.players[i]->mover.z;
+                        if (b.side == 0 ? z > 0 : z < 0)
+                            w.wrong.push_back("team " + std::to_string(b.teamindex) + " player " +
+                                              std::to_string(i) + " at z " + std::to_string(z));
+                    }
+            }
+            w.previous = now;
+        };
+        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
+        EXPECT_GE(w.kickoffs, 2) << seed;
+        EXPECT_TRUE(w.wrong.empty()) << seed << ": " << w.wrong.front();
+    }
 }
 
 // A friendly runs every part of its table to the match's end.
