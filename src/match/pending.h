@@ -58,7 +58,6 @@ int aiballmovestate(PlayerContext* player);   // group 2: ball-control moves and
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
-int aipressstate(PlayerContext* player);      // group 6: pressing and marking
 int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 int aiteammovestate(PlayerContext* player);   // group 8: team moves
 
@@ -99,6 +98,11 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 
 // --- on-ball decisions: the decision record is built (onball.h) -------------
 #include "match/onball.h"
+
+// --- ball-control moves and challenges ---------------------------------------
+// Starts a ball-control or challenge move of a kind for a player; the
+// stand-in starts nothing and returns 0.
+int aistartcontrolmove(PlayerContext* player, int32_t kind, int32_t argument);
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);

@@ -14,3 +14,10 @@ int32_t aichallengemoveclass(PlayerContext* player)
     (void)player;
     return 0;
 }
+
+int aistartcontrolmove(PlayerContext* player, int32_t kind, int32_t argument)
+{
+    (void)argument;
+    notepending("aistartcontrolmove", player ? player->index * 16 + kind : -1);
+    return 0;
+}

@@ -2,6 +2,7 @@
 // groups, the one way to change a state, the reset and per-update of a
 // player, and the team's choice of a default state for a free player.
 #include "match/playerctx.h"
+#include "match/pressing.h"
 
 #include "match/balltouch.h"
 #include "match/matchstate.h"
@@ -44,7 +45,7 @@ const PlayerStateHandler handlers5[48] = {
     aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate};
 const uint8_t flags5[48] = {1};
 // Group 6: pressing and marking.
-const PlayerStateHandler handlers6[] = {aipressstate, aipressstate};
+const PlayerStateHandler handlers6[] = {aipressholder, aimarkstep};
 const uint8_t flags6[] = {1, 1};
 // Group 7: outfield actions; 904, 905, 906 and 908 may be interrupted.
 const PlayerStateHandler handlers7[] = {

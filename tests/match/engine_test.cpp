@@ -28,7 +28,7 @@ const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
     "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiballmovestate", "aiceremonystate",
-    "aisetpiecestate", "aikeeperstate", "aipressstate", "aiactionstate", "aiteammovestate",
+    "aisetpiecestate", "aikeeperstate", "aiactionstate", "aiteammovestate",
     "aiupdateteammove", "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
     "aiboostoutfieldskills", "aireplaceteam"};
 
