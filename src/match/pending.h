@@ -53,13 +53,15 @@ int pendingholdstill(PlayerContext* player);
 int pendinghandback(PlayerContext* player);
 constexpr int32_t PENDING_TAKERWAIT = 30;
 int aifreestate(PlayerContext* player);       // group 0: free states
+// The positioning of the free state 4 (the team moves' step-up uses it);
+// the stand-in keeps the player where he is.
+int aiplayerposition(PlayerContext* player);
 int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiballmovestate(PlayerContext* player);   // group 2: ball-control moves and challenges
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
 int aiactionstate(PlayerContext* player);     // group 7: outfield actions
-int aiteammovestate(PlayerContext* player);   // group 8: team moves
 
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
@@ -113,7 +115,6 @@ void updatekeeper(PlayerContext* keeper);
 void aisetupsquad(int team);
 void aiapplytactic(int team);
 void aireplaceteam(int team, int32_t mode);
-void aiupdateteammove(int team);
 void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
                      PitchVector* point);
 

@@ -8,6 +8,12 @@ int aifreestate(PlayerContext* player)
     return pendingholdstill(player);
 }
 
+int aiplayerposition(PlayerContext* player)
+{
+    notepending("aiplayerposition", player->state);
+    return pendingholdstill(player);
+}
+
 int aifallstate(PlayerContext* player)
 {
     notepending("aifallstate", player->state);

@@ -3,6 +3,7 @@
 // player, and the team's choice of a default state for a free player.
 #include "match/playerctx.h"
 #include "match/pressing.h"
+#include "match/teammove.h"
 
 #include "match/balltouch.h"
 #include "match/matchstate.h"
@@ -54,7 +55,7 @@ const PlayerStateHandler handlers7[] = {
     aiactionstate, aiactionstate, aiactionstate, aiactionstate};
 const uint8_t flags7[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0};
 // Group 8: team moves.
-const PlayerStateHandler handlers8[] = {aiteammovestate, aiteammovestate, aiteammovestate, aiteammovestate};
+const PlayerStateHandler handlers8[] = {aimovestepup, aimovefarrun, aimoveoverlap, aimovepress};
 const uint8_t flags8[] = {0, 0, 0, 0};
 
 template <typename T, size_t N>

@@ -6,6 +6,7 @@
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 #include "match/teamsearch.h"
+#include "match/teammove.h"
 #include "match/teamshape.h"
 
 namespace {

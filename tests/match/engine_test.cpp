@@ -28,8 +28,8 @@ const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
     "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiballmovestate", "aiceremonystate",
-    "aisetpiecestate", "aikeeperstate", "aiactionstate", "aiteammovestate",
-    "aiupdateteammove", "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
+    "aisetpiecestate", "aikeeperstate", "aiactionstate",
+    "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
     "aiboostoutfieldskills", "aireplaceteam"};
 
 std::map<std::string, int> innercalls;
