@@ -4,13 +4,18 @@
 // Deterministic runs of mutations over files written by the writers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "fuzzmutate.h"
 #include "match/animblock.h"
+#include "match/formation.h"
 #include "match/formationfile.h"
+#include "match/matchstate.h"
+#include "match/playerctx.h"
+#include "match/teamblock.h"
 #include "match/scenefile.h"
 #include "os/envnumber.h"
 
@@ -103,9 +108,27 @@ TEST(MatchDataFuzz, FormationArchive)
     Bytes seed;
     ASSERT_TRUE(buildformationarchive(*data, seed));
     int read = 0;
+    matchstate = MatchState{};
+    aisetpitchsize(2);
+    aiclearteamblocks();
+    aiclearplayers();
+    PlayerContext& p = matchstate.players[12];
+    p.team = &matchstate.teams[1];
+    p.position = 16;
+    matchstate.teams[1].side = 1;
     mutations(seed, 33, [&](const uint8_t* bytes, uint32_t size) {
         auto back = std::make_unique<FormationData>();
-        read += readformationdata(bytes, size, back.get()) ? 1 : 0;
+        const bool whole = readformationdata(bytes, size, back.get());
+        read += whole ? 1 : 0;
+        // The match takes the archive exactly when all four blocks read.
+        EXPECT_EQ(ailoadformations(bytes, size), whole ? 1 : 0);
+        EXPECT_EQ(aiformationerror() == nullptr, whole);
+        for (int32_t kind : {0, 1, 3, 4, 9}) {
+            PitchVector t;
+            aiformationtarget(kind, &p, &t, 298, 128, 1);
+            EXPECT_LE(std::abs(t.z), matchstate.pitch.halflength);
+        }
+        aicloseformations();
     });
     EXPECT_GT(read, 0);
 }
