@@ -109,8 +109,9 @@ int aistartcontrolmove(PlayerContext* player, int32_t kind, int32_t argument);
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);
 
-// --- team tactics, team shape, squad places, team moves, run targets ---------
-// The team tactics are built (tactics.h).
+// --- squad places, run targets -------------------------------------------------
+// The team tactics, the team shape, pressing and the team moves are built
+// (tactics.h, teamshape.h, pressing.h, teammove.h).
 #include "match/tactics.h"
 void aisetupsquad(int team);
 void aiapplytactic(int team);

@@ -64,6 +64,30 @@ void startrun(int team, int32_t kind, int32_t x, int32_t z)
     setplayerstate(runner, kind == TEAMMOVE_FARRUN ? STATE_FARRUN : STATE_OVERLAP, 0, 0);
 }
 
+// Move 2 runs into the far corner of the attacked end, away from the ball;
+// move 3 up the ball's wing from the own corner. The same kind ordered
+// again sends the old runner back first.
+void startcornerrun(int team, int32_t kind)
+{
+    MatchTeamBlock& b = block(team);
+    if (!b.other || b.other->onpitch < 2)
+        return;
+    PlayerContext* old = kind == TEAMMOVE_FARRUN ? b.farrunner : b.overlaprunner;
+    if (b.teammove == kind) {
+        aiendteammove(team);
+        if (old)
+            setdefaultstate(old);
+    }
+    const PitchGeometry& g = matchstate.pitch;
+    const bool side1 = (b.side & 1) != 0, right = aiball.position.x > 0;
+    if (kind == TEAMMOVE_FARRUN) {
+        startrun(team, kind, right ? -g.halfwidth : g.halfwidth, side1 ? -g.halflength : g.halflength);
+    } else {
+        b.wingside = right ? 1 : 0;
+        startrun(team, kind, right ? g.halfwidth : -g.halfwidth, side1 ? g.halflength : -g.halflength);
+    }
+}
+
 void leavemove(PlayerContext* p)
 {
     if (p->team)
@@ -148,34 +172,12 @@ void aistartlinestep(int team)
 
 void aistartfarrun(int team)
 {
-    MatchTeamBlock& b = block(team);
-    if (!b.other || b.other->onpitch < 2)
-        return;
-    if (b.teammove == TEAMMOVE_FARRUN) {
-        aiendteammove(team);
-        if (b.farrunner)
-            setdefaultstate(b.farrunner);
-    }
-    const PitchGeometry& g = matchstate.pitch;
-    const int32_t z = (b.side & 1) ? -g.halflength : g.halflength;
-    const int32_t x = aiball.position.x > 0 ? -g.halfwidth : g.halfwidth;
-    startrun(team, TEAMMOVE_FARRUN, x, z);
+    startcornerrun(team, TEAMMOVE_FARRUN);
 }
 
 void aistartoverlap(int team)
 {
-    MatchTeamBlock& b = block(team);
-    if (!b.other || b.other->onpitch < 2)
-        return;
-    if (b.teammove == TEAMMOVE_OVERLAP) {
-        aiendteammove(team);
-        if (b.overlaprunner)
-            setdefaultstate(b.overlaprunner);
-    }
-    const PitchGeometry& g = matchstate.pitch;
-    const int32_t z = (b.side & 1) ? g.halflength : -g.halflength;
-    b.wingside = aiball.position.x > 0 ? 1 : 0;
-    startrun(team, TEAMMOVE_OVERLAP, b.wingside ? g.halfwidth : -g.halfwidth, z);
+    startcornerrun(team, TEAMMOVE_OVERLAP);
 }
 
 void aistartpress(int team)
