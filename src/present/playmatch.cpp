@@ -78,6 +78,7 @@ int playmatch()
     uint32_t formationsize = 0;
     const void* formations = getitemdata(37, &formationsize);
     if (const char* error = aicheckformationarchive(formations, formationsize)) {
+        freeallslots();
         os::messagebox(error, "Velmar", 0);
         return 0;
     }

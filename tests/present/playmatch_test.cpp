@@ -1,6 +1,7 @@
 #include "present/playmatch.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,7 @@
 #include "os/files.h"
 #include "os/tempdir.h"
 #include "present/figures.h"
+#include "match/formationfile.h"
 #include "present/fileslots.h"
 #include "present/pitch.h"
 #include "present/venue.h"
@@ -164,6 +166,13 @@ protected:
                 std::replace(p.begin(), p.end(), '\\', '/');
                 root.put("Install/" + p, "placeholder " + p);
             }
+        }
+        // The formation archive is read before the match starts: a real one.
+        {
+            const auto blocks = std::make_unique<FormationData>();
+            std::vector<uint8_t> image;
+            ASSERT_TRUE(buildformationarchive(*blocks, image));
+            root.put("Install/common/gen4tbls.viv", std::string(image.begin(), image.end()));
         }
         root.put("Install/ingame/misc/misc8.fsh", "placeholder");
         for (int row = 0; row < TURF_ROWS; row++) {
@@ -376,6 +385,20 @@ TEST_F(PlayMatch, MissingDataStopsTheMatchWithAMessage)
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(messageshown, "match data missing: ingame\\stadium\\adboard.big");
     EXPECT_EQ(count("initpalettebuilder"), 0);
+    EXPECT_EQ(count("aisetinputhook"), 0);
+    for (int slot = 0; slot < FILESLOT_COUNT; slot++)
+        EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
+}
+
+// A formation archive without its blocks stops the match before it starts,
+// naming the archive; nothing stays loaded.
+TEST_F(PlayMatch, AFormationArchiveWithoutItsBlocksStopsTheMatch)
+{
+    root.put("Install/common/gen4tbls.viv", "placeholder");
+    messageshown.clear();
+    os::setmessageboxhook(keepmessage);
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(messageshown, "common\\gen4tbls.viv lacks the formation block G98KO.FMT");
     EXPECT_EQ(count("aisetinputhook"), 0);
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
