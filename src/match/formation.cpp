@@ -20,7 +20,8 @@ constexpr int32_t ZONE_GOALKICK_OTHER = 137;
 constexpr int32_t PENALTY_STEPBACK = 96;
 constexpr int32_t KICKOFF_MARGIN = 16;
 
-// The user offsets of the position table are in half units.
+// A slot's open-play target as last worked out, and what it was worked out
+// for.
 struct CacheEntry {
     uint16_t pending;
     uint16_t weight;

@@ -27,6 +27,8 @@ const int32_t SHAPESLOT[5][17] = {
 };
 // The positions a line of n present players takes (midfield adds 5).
 const int32_t REDUCEDLINE[6][5] = {{0}, {4}, {3, 5}, {3, 4, 5}, {2, 3, 5, 6}, {2, 3, 4, 5, 6}};
+// How far from his formation target a busy player of each line may stand
+// before he counts as absent from it.
 const int32_t ABSENCE[5] = {9600, 9600, 288, 1056, 9600};
 
 constexpr int32_t STATE_LOOSEBALL = 906;

@@ -11,8 +11,8 @@
 
 struct PlayerContext;
 
-// Distances a player may stand from his formation target before he counts
-// as absent from his line, by line.
+// Ticks a new marking assignment is held before it may be released; how far
+// beyond the line a receiver must stand for the pass to be called offside.
 constexpr int32_t MARKSLOT_HOLD = 120;
 constexpr int32_t OFFSIDE_CALLDEPTH = 32;
 
