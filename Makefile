@@ -71,10 +71,16 @@ fuzz-build: deps
 
 # The short runs start from a fixed generator seed, so a run of CI explores
 # what the last one did and a finding is not left to chance; the long runs
-# explore afresh each time.
+# explore afresh each time. They run side by side, one a core, each into its
+# own log, which is shown when it finds something.
+FUZZ_ONE = f=$$0; mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \
+	  -print_final_stats=1 -seed=1 -max_total_time=$$1 -artifact_prefix=build-fuzz/crash-$$f- \
+	  build-fuzz/corpus-$$f > build-fuzz/log-$$f.txt 2>&1 \
+	  && echo "fuzz_$$f: $$(grep -m1 number_of_executed_units build-fuzz/log-$$f.txt)" \
+	  || { tail -n 60 build-fuzz/log-$$f.txt; echo "fuzz_$$f FOUND A FAULT"; exit 1; }
 fuzz: fuzz-build
-	for f in $(FUZZ_MAIN); do $(FUZZ_RUN) -seed=1 -max_total_time=45 || exit 1; done
-	for f in $(FUZZ_MORE); do $(FUZZ_RUN) -seed=1 -max_total_time=$(FUZZ_SHORT) || exit 1; done
+	{ for f in $(FUZZ_MAIN); do echo "$$f 45"; done; for f in $(FUZZ_MORE); do echo "$$f $(FUZZ_SHORT)"; done; } \
+	  | xargs -P $(JOBS) -L 1 sh -c '$(FUZZ_ONE)'
 
 fuzz-long: fuzz-build
 	for f in $(FUZZ_MAIN) $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_LONG) || exit 1; done
