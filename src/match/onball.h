@@ -41,6 +41,20 @@ int aicanrunwing(PlayerContext* player, TargetVector* move);
 int aiisthroughongoal(PlayerContext* player, TargetVector* move);
 // 1 once, in the step in which he has got past the challenger.
 int aibeatchallenger(PlayerContext* player);
+// The dribbler's step past a challenger c at distance cd and heading ch: the
+// move goes round him (or on to goal when he is well off the line), and may
+// ask for a skill move or a sprint.
+void aidribblepast(PlayerContext* player, PlayerContext* challenger, int32_t distance, int32_t heading,
+                   int nosprint, TargetVector* move);
+// What a computer player on the ball does this step: 1 when he kicks or
+// starts a skill move, 0 when he dribbles on along aiballdecision.dribblemove.
+int aidecideonball(PlayerContext* player);
+// A ball met first time: 1 when the strike was set up, 0 when he does not
+// kick now. height is the ball's height at the contact.
+int aidecidefirsttime(PlayerContext* player, int32_t height);
+// A volley of a dropping ball: always sets up the strike; 1 while the ball is
+// still more than 25 ticks from coming down through height 142.
+int aidecidevolley(PlayerContext* player);
 // A kick from a standing start: a keeper with the ball, a throw-in, a
 // restart. Sets up the strike and enters the kick state.
 void aidistribute(PlayerContext* player, int32_t kind);

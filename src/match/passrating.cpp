@@ -116,6 +116,9 @@ int32_t playerskill(const PlayerContext* p, int skill)
     return p->matchrec ? std::clamp<int32_t>(p->matchrec->skills[skill], 0, 19) : 0;
 }
 
+int32_t dribbleskill(const PlayerContext* p) { return playerskill(p, SKILL_BALLCONTROL); }
+int32_t holdskill(const PlayerContext* p) { return playerskill(p, 7); }
+
 int32_t aiasin(int32_t r)
 {
     const int32_t a = std::abs(r);

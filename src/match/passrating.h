@@ -62,6 +62,12 @@ int32_t attackline(int32_t side);
 int32_t headingangle(int32_t a, int32_t b);
 // A skill of the player's match record, 0..19 (0 without a record).
 int32_t playerskill(const PlayerContext* p, int skill);
+// Skill 10, his ball control: how long he keeps dribbling, how well he takes
+// the ball and keeps it in a challenge. The one reading of it.
+int32_t dribbleskill(const PlayerContext* p);
+// Skill 7 of his record: how near he lets a challenger come before he must
+// decide, and how far off a presser stands from him.
+int32_t holdskill(const PlayerContext* p);
 
 int32_t aiasin(int32_t ratio);
 int32_t aiacos(int32_t ratio);

@@ -11,6 +11,7 @@
 #include "match/balltouch.h"
 #include "match/matchstate.h"
 #include "match/mover.h"
+#include "match/passrating.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
 #include "match/restarts.h"
@@ -49,10 +50,6 @@ int32_t wraph(int32_t h)
 int32_t turnsize(int32_t h)
 {
     return std::abs(wraph(h));
-}
-int32_t ballcontrol(const PlayerContext* p)
-{
-    return p->matchrec ? p->matchrec->skills[SKILL_BALLCONTROL] : 0;
 }
 
 // The distance covered while the speed goes from v0 to v1 over t (16.16),
@@ -235,7 +232,7 @@ int challengecheck(PlayerContext* player, PlayerContext* opponent)
     const int32_t g = A->mover.toball.distance - bd;
     if (g < -32)
         return 1;
-    int32_t c = ballcontrol(A) - ballcontrol(B);
+    int32_t c = dribbleskill(A) - dribbleskill(B);
     if (g >= 0) {
         c -= 2;
     } else {

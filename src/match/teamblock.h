@@ -14,10 +14,11 @@ constexpr int SQUADPLACES = 17;
 constexpr uint8_t SUPPORT_NONE = 255;
 
 enum : uint32_t {
+    TEAMFLAG_KEEPERSMOTHER = 1u << 0,   // the keeper dives at the feet of the player on the ball
     TEAMFLAG_ATTACKING = 1u << 1,
     TEAMFLAG_OFFSIDENOTED = 1u << 7,   // an offside position was noted at the last pass
     TEAMFLAG_LONGBALL = 1u << 8,       // a long ball is coming toward the team's goal
-    TEAMFLAG_WINGRUN = 1u << 9,        // a human wing run
+    TEAMFLAG_WINGRUN = 1u << 9,        // a wing run: a human's, or the player on the ball's
     TEAMFLAG_BOOST = 1u << 10,
     TEAMFLAG_PERIODCLEAR = (0x3Fu << 1) | (1u << 10),   // bits 1..6 and 10
 };
