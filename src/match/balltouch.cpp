@@ -100,6 +100,8 @@ void aiopencontactwindow(int32_t ticks)
     windowopen = true;
 }
 
+int aiballtouchlocked() { return matchstate.matchticks < touchlock ? 1 : 0; }
+
 int aitakeball(PlayerContext* player, int32_t mode)
 {
     MatchState& m = matchstate;

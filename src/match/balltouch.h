@@ -14,6 +14,8 @@ struct PlayerContext;
 
 // Nobody takes the ball before now + ticks (a shorter lock leaves a longer one).
 void aiholdballtouch(int32_t ticks);
+// 1 while that lock holds.
+int aiballtouchlocked();
 // Lets the foot test end an update early, once, up to now + ticks.
 void aiopencontactwindow(int32_t ticks);
 // The state after a match start: no lock, the window shut.

@@ -1,5 +1,7 @@
 // The match engine's lifecycle, its update step and the timer queue.
 #include "match/engine.h"
+#include "match/challenge.h"
+#include "match/controlmoves.h"
 #include "match/matchservices.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
@@ -119,7 +121,8 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
                    [](MotionChannel*) { onstrikeevent(); }, nullptr);
     aiinitcontrollers();
     measurekeepertables();
-    aisetupcontrolmoves();
+    aiinitcontrolmoves();
+    aiclearchallenges();
     aiclearevents();
 
     aicomputermanager(0) = 1;

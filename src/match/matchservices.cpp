@@ -34,6 +34,13 @@ const MatchServices gamematchservices = {
     cmtsaystoppage,
     cmtschedulefollowup,
     cmtsetsecondcaution,
+    cmtchallengestart,
+    cmtchallengeend,
+    cmtchallengemark,
+    cmtcontactthud,
+    cmtcontactsounds,
+    cmtcrowdfoulreact,
+    cmtsetplaycode,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -69,6 +76,13 @@ const MatchServices nullmatchservices = {
     [](PlayerContext*) {},   // cmtsaystoppage
     [](PlayerContext*) {},   // cmtschedulefollowup
     [](int32_t) {},   // cmtsetsecondcaution
+    [](PlayerContext*) {},   // cmtchallengestart
+    [](PlayerContext*, int32_t, PlayerContext*, int32_t) {},   // cmtchallengeend
+    [] {},   // cmtchallengemark
+    [](const PitchVector*) {},   // cmtcontactthud
+    [](const PitchVector*) {},   // cmtcontactsounds
+    [] {},   // cmtcrowdfoulreact
+    [](int32_t) {},   // cmtsetplaycode
 };
 
 const MatchServices* aiservices = &gamematchservices;

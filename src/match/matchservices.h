@@ -42,6 +42,14 @@ struct MatchServices {
     void (*cmtsaystoppage)(PlayerContext* keeper);
     void (*cmtschedulefollowup)(PlayerContext* player);
     void (*cmtsetsecondcaution)(int32_t flag);
+    // The challenges' commentary and contact sounds.
+    void (*cmtchallengestart)(PlayerContext* player);
+    void (*cmtchallengeend)(PlayerContext* challenger, int32_t won, PlayerContext* opponent, int32_t fell);
+    void (*cmtchallengemark)();
+    void (*cmtcontactthud)(const PitchVector* position);
+    void (*cmtcontactsounds)(const PitchVector* position);
+    void (*cmtcrowdfoulreact)();
+    void (*cmtsetplaycode)(int32_t code);
 };
 
 extern const MatchServices gamematchservices;

@@ -37,6 +37,14 @@ uint32_t& aicomputermanager(int team);
 void cmtinitsim();   // draws one airandom, as the commentary's own set-up does
 void cmtresetplay();
 void cmtupdate();
+// What the challenges tell the commentary and the crowd (nothing draws).
+void cmtchallengestart(PlayerContext* player);
+void cmtchallengeend(PlayerContext* challenger, int32_t won, PlayerContext* opponent, int32_t fell);
+void cmtchallengemark();
+void cmtcontactthud(const PitchVector* position);
+void cmtcontactsounds(const PitchVector* position);
+void cmtcrowdfoulreact();
+void cmtsetplaycode(int32_t code);
 
 // --- players ----------------------------------------------------------------
 // The player contexts are built (playerctx.h); the group handlers of the
@@ -57,7 +65,6 @@ int aifreestate(PlayerContext* player);       // group 0: free states
 // the stand-in keeps the player where he is.
 int aiplayerposition(PlayerContext* player);
 int aifallstate(PlayerContext* player);       // group 1: falls and getting up
-int aiballmovestate(PlayerContext* player);   // group 2: ball-control moves and challenges
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
@@ -101,10 +108,8 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 // --- on-ball decisions: the decision record is built (onball.h) -------------
 #include "match/onball.h"
 
-// --- ball-control moves and challenges ---------------------------------------
-// Starts a ball-control or challenge move of a kind for a player; the
-// stand-in starts nothing and returns 0.
-int aistartcontrolmove(PlayerContext* player, int32_t kind, int32_t argument);
+// --- ball-control moves and challenges: built (controlmoves.h, challenge.h) ---
+#include "match/controlmoves.h"
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);
@@ -162,11 +167,10 @@ int matchatvenue();
 // --- restarts, referee ------------------------------------------------------
 // The referee is built (referee.h). Neighbours of the rules decisions not
 // built yet: commentary on goals and added time, the injury of a fouled
-// player, the class of a challenge move, the shoot-out's kicking team and goals.
+// player, the shoot-out's kicking team and goals.
 void cmtsayaddedtime(int32_t seconds);
 void cmtcrowdgoal(int32_t team);
 void cmtcrowdreaction(int32_t reaction);
-int32_t aichallengemoveclass(PlayerContext* player);
 extern int pendingshootoutteam;
 extern uint32_t pendingshootoutgoals[2];
 int aishootoutteam();
@@ -204,10 +208,9 @@ int aifindpendingsub(int* team, int32_t* slot);
 void aisendoff(int team, int32_t slot);
 void keeperresetposition(PlayerContext* keeper);
 
-// --- kick tables, goalkeeper tables, control moves ---------------------------
+// --- kick tables, goalkeeper tables, control animations ----------------------
 // The formations are built (formation.h).
 void measurekeepertables();
-void aisetupcontrolmoves();
 void aiinitcontrolanims();
 
 // --- controllers, set-piece aim ---------------------------------------------

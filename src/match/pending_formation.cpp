@@ -6,11 +6,6 @@ void measurekeepertables()
     notepending("measurekeepertables", 0);
 }
 
-void aisetupcontrolmoves()
-{
-    notepending("aisetupcontrolmoves", 0);
-}
-
 void aiinitcontrolanims()
 {
     notepending("aiinitcontrolanims", 0);

@@ -6,6 +6,7 @@
 #include "match/teammove.h"
 
 #include "match/balltouch.h"
+#include "match/challenge.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/teamsearch.h"
@@ -20,8 +21,7 @@ const PlayerStateHandler handlers1[] = {aifallstate, aifallstate, aifallstate, a
                                         aifallstate, aifallstate, aifallstate};
 const uint8_t flags1[] = {0, 0, 0, 0, 0, 0, 0};
 // Group 2: ball-control moves and challenges; one handler for all; 260 may be interrupted.
-const PlayerStateHandler handlers2[] = {aiballmovestate, aiballmovestate, aiballmovestate, aiballmovestate,
-                                        aiballmovestate};
+const PlayerStateHandler handlers2[] = {aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove};
 const uint8_t flags2[] = {0, 0, 0, 0, 1};
 // Group 3: line-up and ceremony; 386 borrows a set-piece handler.
 const PlayerStateHandler handlers3[] = {aiceremonystate, aiceremonystate, aisetpiecestate,

@@ -1,6 +1,7 @@
 // Rules decisions: the clock and the end of a period, the ball out of play,
 // goals and their scorers, reported challenges, fouls and cards, the result.
 #include "match/rules.h"
+#include "match/challenge.h"
 #include "match/matchservices.h"
 #include "match/ball.h"
 #include "match/eventbus.h"

@@ -129,7 +129,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
         "aiclearpractice", "airesetscenes",
-        "aiinitcontrollers", "measurekeepertables", "aisetupcontrolmoves"};
+        "aiinitcontrollers", "measurekeepertables"};
     EXPECT_EQ(names(trace), expect);
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
