@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t STATE_FALL = 128, STATE_KNOCKED = 129, STATE_STUMBLE = 134;
 constexpr int32_t STATE_SLIDING = 256, STATE_CONTROL = 257;
 constexpr int32_t STATE_KEEPERHOLDING = 641, STATE_DRIBBLE = 905;
-constexpr int32_t SKILL_BALANCE = 5;
+constexpr int32_t SKILL_MOVEREACH = 5;   // how far his moves reach and how true they aim
 constexpr int32_t CROWD_BALLWON = 1, CROWD_FOULONTEAM1 = 4;
 constexpr int32_t FALLPRIORITY = 7;
 constexpr int32_t BALLREACHHEIGHT = 32;
@@ -143,7 +143,7 @@ void aicontestball(PlayerContext* f, PlayerContext* o)
         int32_t heading = calcheading(dx, dz) - aimoveheadingoffset(f);
         if (!f->control) {
             const uint32_t d = airandom() & 3;
-            const int32_t wobble = (20 - playerskill(f, SKILL_BALANCE)) * int32_t(1 + (d >> 1));
+            const int32_t wobble = (20 - playerskill(f, SKILL_MOVEREACH)) * int32_t(1 + (d >> 1));
             heading += (d & 1) ? wobble : -wobble;
         }
         const int32_t anim = aimoveanimation(f);
@@ -350,7 +350,7 @@ int32_t aiballinreach(PlayerContext* f, const PitchVector* target)
     const int32_t c = contactdistance(f, target);
     const int32_t d = teamdistance(target->x - f->mover.x, target->z - f->mover.z);
     const int32_t level = std::clamp<int32_t>(f->team->levels[1], 0, 2);
-    const int32_t h = playerskill(f, SKILL_BALANCE) / 2 + (f->control ? 0 : 2 * cs.completed);
+    const int32_t h = playerskill(f, SKILL_MOVEREACH) / 2 + (f->control ? 0 : 2 * cs.completed);
     const bool classtwo = aimoveclass(f) == 2;
     int32_t e = std::min(NEARREACH[level] + h - 8, 48);
     if (f->state == STATE_SLIDING)
