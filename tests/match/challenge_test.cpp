@@ -5,11 +5,15 @@
 
 #include <set>
 
+#include "lib/core/memory.h"
+#include "match/animation.h"
 #include "match/ball.h"
 #include "match/challenge.h"
 #include "match/controlmoves.h"
+#include "match/engine.h"
 #include "match/impulse.h"
 #include "match/rules.h"
+#include "animkit.h"
 #include "teamfixture.h"
 
 namespace {
@@ -24,6 +28,7 @@ struct Challenge : ::testing::Test {
     void SetUp() override
     {
         teamfixture::resetfordecisions();
+        aiinittimedqueue();
         aiinitcontrolmoves();
         aiclearchallenges();
         f = player(0, 6);
@@ -211,5 +216,89 @@ TEST_F(Challenge, StunDuration)
         EXPECT_EQ(aistunduration(v), c.stun) << c.state << " " << int(c.skill);
     }
 }
+
+#if defined(VAROVM_MOTIONGEN)
+
+const animkit::Kit& kit()
+{
+    static const animkit::Kit k = animkit::build();
+    return k;
+}
+
+// The moves played with the kit's animations, tick by tick.
+class KitChallenge : public Challenge {
+protected:
+    void SetUp() override
+    {
+        closeanimations();
+        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        ASSERT_TRUE(memory);
+        ASSERT_FALSE(kit().block.empty());
+        Challenge::SetUp();
+        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), kit().block.data(),
+                                 uint32_t(kit().block.size()), "aiseqs.tbi", nullptr, nullptr),
+                  1);
+        aiinitcontrolmoves();
+        for (PlayerContext* q : {f, v}) {
+            q->mover.x16 = q->mover.x * FX_ONE;
+            q->mover.z16 = q->mover.z * FX_ONE;
+            resetmotionchannel(&q->motion, 1);
+        }
+    }
+    void TearDown() override { closeanimations(); }
+    // Plays f's move until he leaves group 2; the ticks it took.
+    int play(int limit)
+    {
+        f->statearg = 0;
+        f->statetime = 0;
+        int ticks = 0;
+        for (; ticks < limit && f->state >= 256 && f->state <= 260; ticks++) {
+            matchstate.currentplayer = f;
+            advanceanimclock(FX_ONE);
+            advancemotion(&f->motion, &f->mover);
+            matchstate.matchticks += 1;
+            aicontrolmove(f);
+            f->statetime++;
+        }
+        return ticks;
+    }
+};
+
+TEST_F(KitChallenge, AControlMoveMeetsTheBallAtItsReachAndEnds)
+{
+    move(257, 0, 0, 2);
+    f->kickaux[0] = 5;
+    f->kickaux[1] = 1;
+    const ControlMoveRecord* r = aicontrolmoverecord(5);
+    ASSERT_GT(r->nearreach, 0);
+    place(v, 2000, 2000);
+    teamfixture::setball(0, 0, r->nearreach);
+    teamfixture::refreshtables();
+    matchstate.possessionticks = 60;
+    const int ticks = play(200);
+    EXPECT_LT(ticks, 200) << "the move never ended";
+    EXPECT_EQ(f->state, 905);
+    EXPECT_EQ(aiballholder(), f);
+    EXPECT_EQ(aicompletedchallenges(), 0);   // a control, not a challenge seen through
+}
+
+TEST_F(KitChallenge, ASlidingChallengeAtTheHolderEndsAndIsCounted)
+{
+    move(256, 1, 0, 2);
+    f->kickaux[0] = 9;
+    f->kickaux[1] = 1;
+    const ControlMoveRecord* r = aicontrolmoverecord(9);
+    place(v, 0, r->nearreach);
+    teamfixture::setball(0, 0, r->nearreach);
+    teamfixture::refreshtables();
+    aisetballholder(v, 0);
+    matchstate.possessionticks = 200;
+    const int ticks = play(300);
+    EXPECT_LT(ticks, 300) << "the move never ended";
+    EXPECT_FALSE(aiisincontrolmove(f));
+    EXPECT_EQ(aicompletedchallenges(), 1);
+}
+
+#endif
 
 } // namespace
