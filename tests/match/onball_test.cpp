@@ -1,5 +1,6 @@
 // On-ball decisions and distribution kicks on the 22-player fixture.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include "match/ball.h"
 #include "match/onball.h"
 #include "match/passrating.h"
@@ -214,6 +215,31 @@ TEST_F(OnBall, RunTurnsInwardsAtTheGoalLineAndUpfieldAtTheTouchline)
     EXPECT_EQ(aiballdecision.dribblemove.dx, 0);
     EXPECT_EQ(aiballdecision.dribblemove.dz, 24);
     EXPECT_EQ(draws, rating2 + 3);
+}
+
+TEST_F(OnBall, WideNearTheGoalLineHeCrossesIntoTheArea)
+{
+    PlayerContext* p = player(0, 9);
+    PlayerContext* mate = player(0, 10);
+    onball(p, 1300, g.halflength - 300);
+    place(mate, 300, g.halflength - 150);
+    guardgoal();
+    place(player(1, 3), -400, g.halflength - 450);
+    refresh();
+    const int rating = ratingdraws(p, 19);
+    int draws = 0;
+    EXPECT_EQ(decide(p, 19, &draws), 1);
+    EXPECT_EQ(p->state, 896);
+    // The crossing line's reach and the run of the aim along the pitch; the
+    // target is in the area, so no draw decides whether to cross.
+    EXPECT_EQ(draws, rating + 2);
+    // Towards the mate in the area, the aim moved along the pitch by at most 127.
+    const PitchVector at = {p->mover.x, 0, p->mover.z};
+    PitchVector aimed{};
+    calcpointahead(&at, &aimed, p->strike.aim.distance, calcheading(p->strike.aim.dx, p->strike.aim.dz));
+    EXPECT_TRUE(isinpenaltyarea(&aimed)) << aimed.x << " " << aimed.z;
+    EXPECT_LE(std::abs(aimed.x - mate->mover.x), 160);
+    EXPECT_EQ(p->team->receiver, nullptr);
 }
 
 TEST_F(OnBall, DribbleStreakBeyondHisLimitsMakesHimPass)
