@@ -431,4 +431,42 @@ int aiopponentimmune(const PlayerContext* o, const PlayerContext* f)
     }
 }
 
+int aidribblepush(char letter, int32_t heading, const PlayerContext* f, PitchVector* velocity, int32_t* value)
+{
+    int32_t turn, speed;
+    switch (letter) {
+    case 'm':
+    case 'u':
+        turn = -485, speed = 10;
+        break;
+    case 'n':
+    case 't':
+        turn = 483, speed = 10;
+        break;
+    case 'o':
+        turn = -485, speed = 8;
+        break;
+    case 'p':
+        turn = 483, speed = 8;
+        break;
+    case 'x':
+    case 'z':
+        turn = -385, speed = 8;
+        break;
+    case 'y':
+    case '{':
+        turn = 383, speed = 8;
+        break;
+    default:
+        return 0;
+    }
+    const int32_t h = ((heading + turn + 512) & 1023) - 512;
+    const int32_t v = fxmul(speed * FX_ONE, FX_ONE + playerskill(f, SKILL_TURNING) * 850);
+    TargetVector push{};
+    calcpolar(v, h, &push);
+    *velocity = {push.dx, 0, push.dz};
+    *value = (45 * FX_ONE + 18000 * dribbleskill(f) + 0x8000) >> 16;
+    return 1;
+}
+
 int32_t aichallengemoveclass(PlayerContext* player) { return aimoveclass(player); }

@@ -39,5 +39,10 @@ int aipastcontact(PlayerContext* footballer);
 int32_t aifallkind(int32_t kind, int32_t outcome, int32_t moveclass);
 int32_t aitacklefallheading(PlayerContext* footballer, PlayerContext* victim);
 int aiopponentimmune(const PlayerContext* opponent, const PlayerContext* footballer);
+// The push a dribble move gives the ball, by the move's letter ('m'..'{'):
+// 1 with the ground velocity (16.16 per tick, y 0) and the ball's dribble
+// value, 0 for a letter that pushes nothing. The dribble stores them.
+int aidribblepush(char letter, int32_t heading, const PlayerContext* footballer, PitchVector* velocity,
+                  int32_t* value);
 // The class of the move a challenger makes, for the rules' judgement.
 int32_t aichallengemoveclass(PlayerContext* player);

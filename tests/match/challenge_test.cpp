@@ -217,6 +217,39 @@ TEST_F(Challenge, StunDuration)
     }
 }
 
+TEST_F(Challenge, DribblePushByMoveLetter)
+{
+    auto& rec = teamfixture::records[6];
+    rec.skills[SKILL_TURNING] = 0;
+    rec.skills[SKILL_BALLCONTROL] = 0;
+    struct Case {
+        char letter;
+        int32_t heading, speed;
+    } cases[] = {{'m', 512 - 485, 10}, {'u', 512 - 485, 10}, {'n', 512 + 483 - 1024, 10}, {'o', 512 - 485, 8},
+                 {'p', 512 + 483 - 1024, 8}, {'x', 512 - 385, 8}, {'{', 512 + 383 - 1024, 8}};
+    for (const Case& c : cases) {
+        PitchVector v{};
+        int32_t value = 0;
+        ASSERT_EQ(aidribblepush(c.letter, 512, f, &v, &value), 1) << c.letter;
+        TargetVector want{};
+        calcpolar(c.speed * FX_ONE, c.heading, &want);
+        EXPECT_EQ(v.x, want.dx) << c.letter;
+        EXPECT_EQ(v.z, want.dz) << c.letter;
+        EXPECT_EQ(v.y, 0);
+        EXPECT_EQ(value, 45);
+    }
+    PitchVector v{};
+    int32_t value = 0;
+    EXPECT_EQ(aidribblepush('l', 0, f, &v, &value), 0);
+    EXPECT_EQ(aidribblepush('|', 0, f, &v, &value), 0);
+    // Skills: the turning skill speeds the push, ball control raises the value.
+    rec.skills[SKILL_TURNING] = 19;
+    rec.skills[SKILL_BALLCONTROL] = 19;
+    ASSERT_EQ(aidribblepush('m', 0, f, &v, &value), 1);
+    EXPECT_EQ(calcdistance2d(v.x, v.z) >> 16, 12);   // 10 x (1 + 19 x 850 / 65536)
+    EXPECT_EQ(value, 50);                              // (45 x 65536 + 18000 x 19) / 65536
+}
+
 #if defined(VAROVM_MOTIONGEN)
 
 const animkit::Kit& kit()
