@@ -27,7 +27,7 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiballmovestate", "aiceremonystate",
+    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiceremonystate",
     "aisetpiecestate", "aikeeperstate", "aiactionstate",
     "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
     "aiboostoutfieldskills", "aireplaceteam"};
