@@ -1,0 +1,190 @@
+#include "soundkit/kitcheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "lib/core/bytes.h"
+#include "lib/sound/banks.h"
+#include "lib/sound/decoders.h"
+
+namespace soundkit {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readall(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// 16-bit samples of an ADPCM sample from silence, block by block as the
+// decoders read it.
+std::vector<int16_t> decodeadpcm(const uint8_t* data, size_t bytes, int frames, int channels)
+{
+    std::vector<int16_t> out;
+    AdpcmHistory history[2] = {};
+    const size_t block = channels == 2 ? ADPCM_STEREO_BLOCK : ADPCM_MONO_BLOCK;
+    float pcm[2 * ADPCM_BLOCK_FRAMES];
+    for (size_t at = 0; at + block <= bytes && int(out.size()) < frames * channels; at += block) {
+        adpcmdecodeblock(data + at, channels, history, pcm);
+        for (int i = 0; i < ADPCM_BLOCK_FRAMES * channels; ++i)
+            out.push_back(static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L)));
+    }
+    out.resize(size_t(frames) * size_t(channels), 0);
+    return out;
+}
+
+}  // namespace
+
+double CheckedFile::seconds() const
+{
+    double s = 0;
+    for (const CheckedSound& c : sounds)
+        s += c.seconds();
+    return s;
+}
+
+// The sound of a patch whose sample offsets count from `base`; false when
+// the patch is damaged.
+bool checkpatch(const uint8_t* patch, size_t size, const uint8_t* base, size_t basesize, CheckedSound& out)
+{
+    if (iSNDcheckpatch(patch, size, base, basesize) != 0)
+        return false;
+    RegionReader reader(patch, patch + size);
+    RegionTags r;
+    if (!reader.next(&r) || !r.sample)
+        return false;
+    const SampleTags s = iSNDsampletags(r.sample, patch + size);
+    out.channels = s.channels;
+    out.compression = s.compression;
+    out.rate = s.rate;
+    out.frames = s.count;
+    if (s.offset > basesize)
+        return false;
+    const uint8_t* data = base + s.offset;
+    const size_t room = basesize - s.offset;
+    if (s.compression == 7) {
+        if (adpcmbytes(s.count, s.channels) > room)
+            return false;
+        out.samples = decodeadpcm(data, room, s.count, s.channels);
+    } else if (s.compression == 0 && s.bits == 16) {
+        const size_t n = size_t(s.count) * size_t(s.channels);
+        if (2 * n > room)
+            return false;
+        out.samples.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            out.samples[i] = static_cast<int16_t>(readle16(data + 2 * i));
+    } else {
+        return false;
+    }
+    out.silent = std::all_of(out.samples.begin(), out.samples.end(), [](int16_t v) { return v == 0; });
+    return true;
+}
+
+namespace {
+
+void checkbank(const Bytes& image, CheckedFile& f)
+{
+    if (image.size() < 12 || std::memcmp(image.data(), "BNKl", 4) != 0 || (image[4] != 2 && image[4] != 4)) {
+        f.error = "not a bank of version 2 or 4";
+        return;
+    }
+    f.signature = "BNKl";
+    const int version = image[4];
+    const size_t count = readle16(image.data() + 6);
+    const size_t table = version == 4 ? 20 : 12;
+    f.entries = int(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = table + 4 * i;
+        if (entry + 4 > image.size()) {
+            f.error = "entry table cut short";
+            return;
+        }
+        const int32_t distance = static_cast<int32_t>(readle32(image.data() + entry));
+        if (distance == 0)
+            continue;
+        const int64_t at = int64_t(entry) + distance;
+        CheckedSound s;
+        s.name = "#" + std::to_string(i);
+        if (at < 0 || at >= int64_t(image.size()) ||
+            !checkpatch(image.data() + at, image.size() - size_t(at), image.data(), image.size(), s)) {
+            f.error = "patch " + std::to_string(i) + " is damaged";
+            return;
+        }
+        f.sounds.push_back(std::move(s));
+    }
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+CheckedFile checkfile(const std::string& game, const std::string& name)
+{
+    CheckedFile f;
+    f.name = name;
+    const Bytes image = readall(std::filesystem::path(game) / name);
+    if (image.empty()) {
+        f.error = "missing or empty";
+        return f;
+    }
+    const std::string ext = lower(std::filesystem::path(name).extension().string());
+    if (ext == ".bnk")
+        checkbank(image, f);
+    else
+        f.error = "not a sound file of the kit";
+    return f;
+}
+
+std::vector<CheckedFile> checktree(const std::string& game)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::filesystem::path root(game);
+    for (auto it = std::filesystem::recursive_directory_iterator(root / "audio", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file())
+            names.push_back(std::filesystem::relative(it->path(), root).generic_string());
+    std::sort(names.begin(), names.end());
+    std::vector<CheckedFile> files;
+    for (const std::string& n : names)
+        files.push_back(checkfile(game, n));
+    return files;
+}
+
+int check(const std::string& game, FILE* out)
+{
+    int bad = 0, silent = 0;
+    double seconds = 0;
+    const std::vector<CheckedFile> files = checktree(game);
+    for (const CheckedFile& f : files) {
+        if (!f.error.empty()) {
+            std::fprintf(out, "%-32s  DAMAGED: %s\n", f.name.c_str(), f.error.c_str());
+            ++bad;
+            continue;
+        }
+        std::fprintf(out, "%-32s  %-4s  %4d entries  %3zu sounds  %8.2f s\n", f.name.c_str(), f.signature.c_str(),
+                     f.entries, f.sounds.size(), f.seconds());
+        seconds += f.seconds();
+        for (const CheckedSound& s : f.sounds)
+            if (s.silent) {
+                std::fprintf(out, "    silent: %s %s\n", f.name.c_str(), s.name.c_str());
+                ++silent;
+            }
+    }
+    std::fprintf(out, "%zu files, %.1f s of sound, %d silent, %d damaged\n", files.size(), seconds, silent, bad);
+    return bad ? 1 : 0;
+}
+
+}  // namespace soundkit
