@@ -12,8 +12,11 @@
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 #include "lib/sound/banks.h"
+#include "lib/sound/crowd.h"
+#include "lib/sound/sequencer.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/play.h"
 #include "lib/sound/servetick.h"
@@ -100,6 +103,57 @@ std::vector<int16_t> heard(Bytes image, int patch, double seconds)
     return left;
 }
 
+double rms(const std::vector<int16_t>& s, size_t from = 0)
+{
+    double sum = 0;
+    for (size_t i = from; i < s.size(); ++i)
+        sum += double(s[i]) * s[i];
+    return s.size() > from ? std::sqrt(sum / double(s.size() - from)) : 0;
+}
+
+// The sound library on the mixer alone, for a test's length.
+struct Library {
+    Library()
+    {
+        iSNDsetplatform(&MIXERONLY);
+        EXPECT_EQ(SNDinit(-1, -1), 0);
+    }
+    ~Library()
+    {
+        SNDrestore();
+        iSNDsetplatform(nullptr);
+    }
+    std::vector<int16_t> run(int ticks)
+    {
+        std::vector<int16_t> left;
+        for (int i = 0; i < ticks; ++i)
+            servetick(&left);
+        return left;
+    }
+};
+
+// The sequences of a pattern archive's entries (20-byte header, sequence),
+// and of an archive of pattern packs (48-byte header, then such an archive).
+std::vector<Bytes> patternsof(const Bytes& archive, bool packs)
+{
+    std::vector<Bytes> out;
+    std::vector<std::pair<std::string, Bytes>> entries;
+    EXPECT_TRUE(soundkit::archiveentries(archive.data(), archive.size(), entries));
+    for (const auto& [name, bytes] : entries) {
+        if (!packs) {
+            out.emplace_back(bytes.begin() + 20, bytes.end());
+            continue;
+        }
+        std::vector<std::pair<std::string, Bytes>> inner;
+        EXPECT_TRUE(soundkit::archiveentries(bytes.data() + 48, bytes.size() - 48, inner)) << name;
+        EXPECT_GE(inner.size(), 1u) << name;
+        EXPECT_LE(inner.size(), 3u) << name;
+        for (const auto& [pattern, data] : inner)
+            out.emplace_back(data.begin() + 20, data.end());
+    }
+    return out;
+}
+
 struct SoundKit : testing::Test {
     // The effects are written once for every test of this suite.
     static inline std::string effects;
@@ -108,8 +162,10 @@ struct SoundKit : testing::Test {
         effects = testdir("effects");
         soundkit::Kit kit = kitinto(effects);
         soundkit::writeeffects(kit);
+        soundkit::writecrowd(kit);
         ASSERT_FALSE(kit.failed);
     }
+    static Bytes file(const std::string& name) { return readall(effects + "/" + name); }
     static void TearDownTestSuite() { std::filesystem::remove_all(effects); }
 };
 
@@ -185,6 +241,78 @@ TEST_F(SoundKit, NoSoundOfTheKitClips)
             EXPECT_LT(peakof(s.samples), 32000) << f.name << " " << s.name;
         }
     }
+}
+
+TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
+{
+    Bytes bank = file("audio/crwd/CROWD.BNK"), crowd = file("audio/crwd/CROWD.CRD");
+    Library library;
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, bank.data(), bank.size()), 8);
+    ASSERT_EQ(SNDcrowdinit(slot, crowd.data(), crowd.size()), 0);
+    ASSERT_EQ(SNDcrowdstart(127), 0);
+    ASSERT_EQ(SNDcrowdcontrol(0), 0);
+    // The start event's rise and fall settle within ten seconds.
+    library.run(1000);
+    const double quiet = rms(library.run(400));
+    ASSERT_EQ(SNDcrowdcontrol(511), 0);
+    library.run(300);
+    const std::vector<int16_t> loud = library.run(400);
+    EXPECT_GT(rms(loud), 2 * quiet);
+    EXPECT_LT(peakof(loud), 32767);
+    // Back at level 0, the goal's reaction throws its roar over the bed.
+    ASSERT_EQ(SNDcrowdcontrol(0), 0);
+    library.run(1500);
+    const double before = rms(library.run(100));
+    ASSERT_EQ(SNDcrowdevent(2), 0);
+    EXPECT_GT(rms(library.run(100)), 1.5 * before);
+}
+
+TEST_F(SoundKit, EveryCrowdPatternIsHeardAndEnds)
+{
+    Bytes cmidi = file("audio/crwd/CMIDI.BNK");
+    std::vector<Bytes> patterns = patternsof(file("audio/crwd/CROWD.PBK"), true);
+    EXPECT_EQ(patterns.size(), 32u);
+    std::vector<Bytes> cheers = patternsof(file("audio/crwd/COMOS.PBK"), false);
+    EXPECT_GE(cheers.size(), 1u);
+    patterns.insert(patterns.end(), cheers.begin(), cheers.end());
+    Library library;
+    ASSERT_EQ(SNDmidiinit(), 0);
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, cmidi.data(), cmidi.size()), 8);
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const int id = SNDseqadd(slot, -1, patterns[i].data(), patterns[i].size());
+        ASSERT_GT(id, 0) << i;
+        const int handle = SNDseqplayPVB(id, -1, -1, -1);
+        ASSERT_GE(handle, 0) << i;
+        std::vector<int16_t> heard;
+        int ticks = 0;
+        for (; ticks < 1000 && SNDseqstatus(handle) == 3; ++ticks)
+            servetick(&heard);
+        EXPECT_EQ(SNDseqstatus(handle), 2) << "pattern " << i << " still plays";
+        EXPECT_GT(peakof(heard), 3000) << i;
+        EXPECT_LT(peakof(heard), 32767) << i;
+        EXPECT_EQ(SNDseqremove(id), 0) << i;
+        library.run(20);
+    }
+}
+
+TEST_F(SoundKit, ThePracticeGroundIsQuietAmbience)
+{
+    Bytes bank = file("audio/crwd/TRAFF.BNK"), crowd = file("audio/crwd/TRAFF.CRD");
+    Bytes roar = file("audio/crwd/CROWD.BNK"), roarcrowd = file("audio/crwd/CROWD.CRD");
+    double ambience = 0, stadium = 0;
+    for (auto [b, c, level] : {std::tuple{&bank, &crowd, &ambience}, std::tuple{&roar, &roarcrowd, &stadium}}) {
+        Library library;
+        int slot = -1;
+        ASSERT_EQ(SNDbankadd(&slot, b->data(), b->size()), 8);
+        ASSERT_EQ(SNDcrowdinit(slot, c->data(), c->size()), 0);
+        ASSERT_EQ(SNDcrowdstart(127), 0);
+        library.run(300);
+        *level = rms(library.run(300));
+    }
+    EXPECT_GT(ambience, 30);
+    EXPECT_LT(ambience, stadium);
 }
 
 TEST_F(SoundKit, ADamagedTableFailsTheKit)

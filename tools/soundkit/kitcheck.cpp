@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio/audio.h"
 #include "lib/core/bytes.h"
+#include "lib/io/bigfile.h"
 #include "lib/sound/banks.h"
 #include "lib/sound/decoders.h"
 
@@ -121,6 +123,104 @@ void checkbank(const Bytes& image, CheckedFile& f)
     }
 }
 
+}  // namespace
+
+bool archiveentries(const uint8_t* image, size_t size, std::vector<std::pair<std::string, Bytes>>& out)
+{
+    if (size < 4 || std::memcmp(image, "BIGF", 4) != 0 || !bigimagefits(image, size))
+        return false;
+    const uint32_t n = countbigentries(image, uint32_t(size));
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t offset = 0, length = 0;
+        if (!findbigentry(image, uint32_t(size), nullptr, int(i), &offset, &length) || offset > size ||
+            length > size - offset)
+            return false;
+        char name[BIGENTRYNAME_MAX];
+        getbigentryname(image, uint32_t(size), int(i), name);
+        out.push_back({name, Bytes(image + offset, image + offset + length)});
+    }
+    return true;
+}
+
+namespace {
+
+bool issequence(const Bytes& b, size_t at)
+{
+    return b.size() >= at + 4 && (std::memcmp(b.data() + at, "MIDx", 4) == 0 ||
+                                  (std::memcmp(b.data() + at, "MD", 2) == 0 && b[at + 2] == 0));
+}
+
+// A sound pack (48-byte header, then an archive of patch entries), a pattern
+// archive (entries holding sequences), or an archive of pattern packs.
+void checkpack(const Bytes& image, CheckedFile& f)
+{
+    std::vector<std::pair<std::string, Bytes>> entries;
+    if (archiveentries(image.data(), image.size(), entries)) {
+        f.signature = "BIGF";
+        f.entries = int(entries.size());
+        for (const auto& [name, bytes] : entries) {
+            if (issequence(bytes, SOUNDPACKENTRY_HEADERSIZE)) {
+                ++f.patterns;
+                continue;
+            }
+            std::vector<std::pair<std::string, Bytes>> inner;
+            if (bytes.size() < SOUNDPACK_HEADERSIZE ||
+                !archiveentries(bytes.data() + SOUNDPACK_HEADERSIZE, bytes.size() - SOUNDPACK_HEADERSIZE, inner)) {
+                f.error = "entry " + name + " is neither a pattern nor a pack of patterns";
+                return;
+            }
+            for (const auto& [pattern, data] : inner) {
+                if (!issequence(data, SOUNDPACKENTRY_HEADERSIZE)) {
+                    f.error = "pattern " + name + "/" + pattern + " holds no sequence";
+                    return;
+                }
+                ++f.patterns;
+            }
+        }
+        return;
+    }
+    if (image.size() < SOUNDPACK_HEADERSIZE ||
+        !archiveentries(image.data() + SOUNDPACK_HEADERSIZE, image.size() - SOUNDPACK_HEADERSIZE, entries)) {
+        f.error = "neither a sound pack nor a pattern archive";
+        return;
+    }
+    f.signature = "pack";
+    f.entries = int(entries.size());
+    for (const auto& [name, bytes] : entries) {
+        CheckedSound s;
+        s.name = name;
+        if (bytes.size() <= SOUNDPACKENTRY_HEADERSIZE ||
+            !checkpatch(bytes.data() + SOUNDPACKENTRY_HEADERSIZE, bytes.size() - SOUNDPACKENTRY_HEADERSIZE,
+                        bytes.data() + SOUNDPACKENTRY_HEADERSIZE, bytes.size() - SOUNDPACKENTRY_HEADERSIZE, s)) {
+            f.error = "entry " + name + " holds no playable patch";
+            return;
+        }
+        s.kind = static_cast<int>(readle16(bytes.data() + SOUNDPACKENTRY_KINDOFFSET));
+        f.sounds.push_back(std::move(s));
+    }
+}
+
+void checkcrowd(const Bytes& image, CheckedFile& f)
+{
+    if (image.size() < 360 || std::memcmp(image.data(), "CRDl", 4) != 0 || image[4] != 2) {
+        f.error = "not a crowd file of version 2";
+        return;
+    }
+    f.signature = "CRDl";
+    for (int b = 0; b < 8; ++b)
+        f.beds += static_cast<int8_t>(image[32 + size_t(b)]) >= 0;
+    for (int e = 0; e < 16; ++e)
+        f.entries += image[40 + 16 * size_t(e)] != 0;
+    for (int c = 0; c < 16; ++c) {
+        const size_t field = 296 + 4 * size_t(c);
+        const int64_t at = int64_t(field) + static_cast<int32_t>(readle32(image.data() + field));
+        if (at < 0 || at + 512 > int64_t(image.size())) {
+            f.error = "curve " + std::to_string(c) + " lies outside the file";
+            return;
+        }
+    }
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -142,6 +242,10 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
     const std::string ext = lower(std::filesystem::path(name).extension().string());
     if (ext == ".bnk")
         checkbank(image, f);
+    else if (ext == ".pbk")
+        checkpack(image, f);
+    else if (ext == ".crd")
+        checkcrowd(image, f);
     else
         f.error = "not a sound file of the kit";
     return f;
@@ -174,8 +278,13 @@ int check(const std::string& game, FILE* out)
             ++bad;
             continue;
         }
-        std::fprintf(out, "%-32s  %-4s  %4d entries  %3zu sounds  %8.2f s\n", f.name.c_str(), f.signature.c_str(),
+        std::fprintf(out, "%-32s  %-4s  %4d entries  %3zu sounds  %8.2f s", f.name.c_str(), f.signature.c_str(),
                      f.entries, f.sounds.size(), f.seconds());
+        if (f.patterns)
+            std::fprintf(out, "  %d patterns", f.patterns);
+        if (f.beds)
+            std::fprintf(out, "  %d beds", f.beds);
+        std::fprintf(out, "\n");
         seconds += f.seconds();
         for (const CheckedSound& s : f.sounds)
             if (s.silent) {

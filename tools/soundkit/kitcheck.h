@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace soundkit {
@@ -15,6 +16,7 @@ struct CheckedSound {
     int channels = 1, compression = 0, rate = 22050;
     int32_t frames = 0;
     bool silent = false;
+    int kind = 0;            // a pack entry's phrase kind
     std::vector<int16_t> samples;
     double seconds() const { return rate ? double(frames) / rate : 0; }
 };
@@ -26,9 +28,16 @@ struct CheckedFile {
     std::string signature;   // the format's identifying bytes
     std::string error;
     int entries = 0;         // bank or pack entries, crowd events, chunks
+    int patterns = 0;        // sequences of a pattern archive
+    int beds = 0;            // of a crowd file
     std::vector<CheckedSound> sounds;
     double seconds() const;
 };
+
+// A "BIGF" archive's entries in directory order, name and bytes; false when
+// the archive or an entry does not lie inside the image.
+bool archiveentries(const uint8_t* image, size_t size,
+                    std::vector<std::pair<std::string, std::vector<uint8_t>>>& out);
 
 CheckedFile checkfile(const std::string& game, const std::string& name);
 // Every sound file under the install tree's audio/ and the tuning files.

@@ -116,6 +116,7 @@ namespace soundkit {
 void writeall(Kit& kit)
 {
     writeeffects(kit);
+    writecrowd(kit);
 }
 
 }  // namespace soundkit
