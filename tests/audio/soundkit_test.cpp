@@ -17,7 +17,9 @@
 #include "lib/sound/banks.h"
 #include "lib/sound/crowd.h"
 #include "lib/sound/sequencer.h"
+#include "lib/sound/fakecdstream.h"
 #include "lib/sound/fakeplatform.h"
+#include "lib/sound/sndstream.h"
 #include "lib/sound/play.h"
 #include "lib/sound/servetick.h"
 #include "soundkit/kit.h"
@@ -154,23 +156,50 @@ std::vector<Bytes> patternsof(const Bytes& archive, bool packs)
     return out;
 }
 
-struct SoundKit : testing::Test {
-    // The effects are written once for every test of this suite.
-    static inline std::string effects;
-    static void SetUpTestSuite()
-    {
-        effects = testdir("effects");
-        soundkit::Kit kit = kitinto(effects);
-        soundkit::writeeffects(kit);
-        soundkit::writecrowd(kit);
-        ASSERT_FALSE(kit.failed);
+// Each step of the kit is written once per test program, the first time a
+// test asks for one of its files, into a folder of its own.
+struct Step {
+    std::string dir;
+    bool failed = false;
+};
+
+const Step& step(void (*write)(soundkit::Kit&), const char* name)
+{
+    static struct Steps {
+        std::map<std::string, Step> byname;
+        ~Steps()
+        {
+            for (const auto& [name, s] : byname)
+                std::filesystem::remove_all(s.dir);
+        }
+    } steps;
+    Step& s = steps.byname[name];
+    if (s.dir.empty()) {
+        s.dir = testdir(name);
+        soundkit::Kit kit = kitinto(s.dir);
+        write(kit);
+        s.failed = kit.failed;
     }
-    static Bytes file(const std::string& name) { return readall(effects + "/" + name); }
-    static void TearDownTestSuite() { std::filesystem::remove_all(effects); }
+    return s;
+}
+
+struct SoundKit : testing::Test {
+    // The folder holding a step's files, empty when the step failed.
+    static std::string written(void (*write)(soundkit::Kit&), const char* name)
+    {
+        const Step& s = step(write, name);
+        EXPECT_FALSE(s.failed) << name;
+        return s.failed ? std::string() : s.dir;
+    }
+    static std::string effectsdir() { return written(soundkit::writeeffects, "effects"); }
+    static std::string crowddir() { return written(soundkit::writecrowd, "crowd"); }
+    static std::string musicdir() { return written(soundkit::writemusic, "music"); }
+    static Bytes file(const std::string& dir, const std::string& name) { return readall(dir + "/" + name); }
 };
 
 TEST_F(SoundKit, EffectBanksHoldEveryTableEffectAndTheClicks)
 {
+    const std::string effects = effectsdir();
     for (const char* name : {"audio/sfxs/game00.bnk", "audio/sfxs/game01.bnk"}) {
         const soundkit::CheckedFile f = soundkit::checkfile(effects, name);
         ASSERT_EQ(f.error, "") << name;
@@ -190,6 +219,7 @@ TEST_F(SoundKit, EffectBanksHoldEveryTableEffectAndTheClicks)
 
 TEST_F(SoundKit, EveryEffectIsHeardAtItsSignature)
 {
+    const std::string effects = effectsdir();
     soundkit::Kit kit = kitinto(effects);
     const Bytes dry = readall(effects + "/audio/sfxs/game00.bnk");
     for (const soundkit::EffectSignature& e : soundkit::effectsignatures(kit)) {
@@ -214,6 +244,7 @@ TEST_F(SoundKit, EveryEffectIsHeardAtItsSignature)
 
 TEST_F(SoundKit, TheWetPitchDullsTheBallButNotTheWhistle)
 {
+    const std::string effects = effectsdir();
     const Bytes dry = readall(effects + "/audio/sfxs/game00.bnk");
     const Bytes wet = readall(effects + "/audio/sfxs/game01.bnk");
     // The slap of a kick is quieter on the wet pitch.
@@ -222,19 +253,24 @@ TEST_F(SoundKit, TheWetPitchDullsTheBallButNotTheWhistle)
     EXPECT_GT(strength(whistle, 2900), 3 * strength(whistle, 2000));
 }
 
-TEST_F(SoundKit, EffectsAreTheSameBytesOnEveryRun)
+TEST_F(SoundKit, EffectsAndCrowdAreTheSameBytesOnEveryRun)
 {
-    const std::string again = testdir("effects-again");
-    soundkit::Kit kit = kitinto(again);
-    soundkit::writeeffects(kit);
-    for (const soundkit::KitFile& f : kit.files)
-        EXPECT_EQ(readall(again + "/" + f.name), readall(effects + "/" + f.name)) << f.name;
-    std::filesystem::remove_all(again);
+    for (const auto& [write, dir] : {std::pair{&soundkit::writeeffects, effectsdir()},
+                                     std::pair{&soundkit::writecrowd, crowddir()}}) {
+        const std::string again = testdir("again");
+        soundkit::Kit kit = kitinto(again);
+        write(kit);
+        EXPECT_GE(kit.files.size(), 4u);
+        for (const soundkit::KitFile& f : kit.files)
+            EXPECT_EQ(readall(again + "/" + f.name), readall(dir + "/" + f.name)) << f.name;
+        std::filesystem::remove_all(again);
+    }
 }
 
 TEST_F(SoundKit, NoSoundOfTheKitClips)
 {
-    for (const soundkit::CheckedFile& f : soundkit::checktree(effects)) {
+    for (const std::string& dir : {effectsdir(), crowddir(), musicdir()})
+    for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
         ASSERT_EQ(f.error, "") << f.name;
         for (const soundkit::CheckedSound& s : f.sounds) {
             EXPECT_FALSE(s.silent) << f.name << " " << s.name;
@@ -245,7 +281,8 @@ TEST_F(SoundKit, NoSoundOfTheKitClips)
 
 TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
 {
-    Bytes bank = file("audio/crwd/CROWD.BNK"), crowd = file("audio/crwd/CROWD.CRD");
+    const std::string dir = crowddir();
+    Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
     Library library;
     int slot = -1;
     ASSERT_EQ(SNDbankadd(&slot, bank.data(), bank.size()), 8);
@@ -270,10 +307,11 @@ TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
 
 TEST_F(SoundKit, EveryCrowdPatternIsHeardAndEnds)
 {
-    Bytes cmidi = file("audio/crwd/CMIDI.BNK");
-    std::vector<Bytes> patterns = patternsof(file("audio/crwd/CROWD.PBK"), true);
+    const std::string dir = crowddir();
+    Bytes cmidi = file(dir, "audio/crwd/CMIDI.BNK");
+    std::vector<Bytes> patterns = patternsof(file(dir, "audio/crwd/CROWD.PBK"), true);
     EXPECT_EQ(patterns.size(), 32u);
-    std::vector<Bytes> cheers = patternsof(file("audio/crwd/COMOS.PBK"), false);
+    std::vector<Bytes> cheers = patternsof(file(dir, "audio/crwd/COMOS.PBK"), false);
     EXPECT_GE(cheers.size(), 1u);
     patterns.insert(patterns.end(), cheers.begin(), cheers.end());
     Library library;
@@ -299,8 +337,9 @@ TEST_F(SoundKit, EveryCrowdPatternIsHeardAndEnds)
 
 TEST_F(SoundKit, ThePracticeGroundIsQuietAmbience)
 {
-    Bytes bank = file("audio/crwd/TRAFF.BNK"), crowd = file("audio/crwd/TRAFF.CRD");
-    Bytes roar = file("audio/crwd/CROWD.BNK"), roarcrowd = file("audio/crwd/CROWD.CRD");
+    const std::string dir = crowddir();
+    Bytes bank = file(dir, "audio/crwd/TRAFF.BNK"), crowd = file(dir, "audio/crwd/TRAFF.CRD");
+    Bytes roar = file(dir, "audio/crwd/CROWD.BNK"), roarcrowd = file(dir, "audio/crwd/CROWD.CRD");
     double ambience = 0, stadium = 0;
     for (auto [b, c, level] : {std::tuple{&bank, &crowd, &ambience}, std::tuple{&roar, &roarcrowd, &stadium}}) {
         Library library;
@@ -313,6 +352,52 @@ TEST_F(SoundKit, ThePracticeGroundIsQuietAmbience)
     }
     EXPECT_GT(ambience, 30);
     EXPECT_LT(ambience, stadium);
+}
+
+TEST_F(SoundKit, ThirtySecondsOfATuneStreamWithoutAGap)
+{
+    const std::string dir = musicdir();
+    int fe = 0, be = 0;
+    for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
+        if (f.name.find("/musc/") == std::string::npos)
+            continue;
+        ASSERT_EQ(f.error, "") << f.name;
+        ASSERT_EQ(f.sounds.size(), 1u);
+        EXPECT_EQ(f.sounds[0].channels, 2) << f.name;
+        EXPECT_EQ(f.sounds[0].compression, 7) << f.name;
+        EXPECT_GT(f.sounds[0].seconds(), 30) << f.name;
+        (f.name.find("/FE") != std::string::npos ? fe : be)++;
+    }
+    EXPECT_GE(fe, 3);
+    EXPECT_GE(be, 2);
+
+    FakeCd& cd = FakeCd::the();
+    cd.clear();
+    cd.files["FE01.ASF"] = file(dir, "audio/musc/FE01.ASF");
+    iSNDsetstreamsource(FakeCd::source());
+    std::vector<int16_t> left;
+    {
+        Library library;
+        ASSERT_EQ(SNDstreamsetup(FakeCd::STREAM, nullptr), 0);
+        ASSERT_EQ(SNDstreamqueue("FE01.ASF", 0), 0);
+        for (int i = 0; i < 3000; ++i) {
+            cd.read(1);
+            iSNDstreamservice(0, 0);
+            servetick(&left);
+        }
+        EXPECT_EQ(SNDstreamrestore(), 0);
+    }
+    iSNDsetstreamsource(nullptr);
+    cd.clear();
+    const size_t start = size_t(std::max(0L, long(std::find_if(left.begin(), left.end(), [](int16_t v) {
+                                                      return std::abs(int(v)) > 500;
+                                                  }) - left.begin())));
+    ASSERT_LT(start, size_t(22050));
+    // A beat falls in every half second: no stretch of the tune is silent.
+    for (size_t at = start; at + 11025 <= start + 29 * 22050; at += 11025)
+        ASSERT_GT(peakof(std::vector<int16_t>(left.begin() + long(at), left.begin() + long(at) + 11025)), 2000)
+            << "gap at " << at;
+    EXPECT_LT(peakof(left), 32767);
 }
 
 TEST_F(SoundKit, ADamagedTableFailsTheKit)

@@ -51,6 +51,7 @@ void writeall(Kit& kit);
 // The steps, each adding its files to the kit.
 void writeeffects(Kit& kit);
 void writecrowd(Kit& kit);
+void writemusic(Kit& kit);
 
 // What a test listens for in an effect: the kind's signature word ("pitch",
 // "thump", "ring", "band", "voice") at a frequency.

@@ -221,6 +221,83 @@ void checkcrowd(const Bytes& image, CheckedFile& f)
     }
 }
 
+// A music stream: the header's streamed patch, then data chunks of frames
+// (ADPCM from the history in front of each, or PCM), to the closing chunk.
+void checkstream(const Bytes& image, CheckedFile& f)
+{
+    size_t at = 0;
+    CheckedSound sound;
+    sound.name = "stream";
+    SampleTags format;
+    bool header = false, ended = false;
+    while (!ended && at + 8 <= image.size()) {
+        const uint8_t* c = image.data() + at;
+        const uint32_t size = readle32(c + 4);
+        if (size < 8 || size > image.size() - at) {
+            f.error = "chunk at " + std::to_string(at) + " runs past the end";
+            return;
+        }
+        if (std::memcmp(c, "SCHl", 4) == 0) {
+            RegionReader reader(c + 8, c + size);
+            RegionTags r;
+            if (!reader.next(&r) || !r.sample || r.value[0] != 2) {
+                f.error = "the header holds no streamed patch";
+                return;
+            }
+            format = iSNDsampletags(r.sample, c + size);
+            sound.channels = format.channels;
+            sound.compression = format.compression;
+            sound.rate = format.rate;
+            header = true;
+        } else if (std::memcmp(c, "SCDl", 4) == 0) {
+            if (!header || size < 12) {
+                f.error = "data before the header";
+                return;
+            }
+            const int frames = static_cast<int>(readle32(c + 8));
+            const int channels = format.channels;
+            if (format.compression == 7) {
+                if (size < 20 + adpcmbytes(frames, channels)) {
+                    f.error = "data chunk " + std::to_string(f.entries) + " is cut short";
+                    return;
+                }
+                AdpcmHistory history[2];
+                for (int ch = 0; ch < 2; ++ch) {
+                    history[ch].previous = static_cast<int16_t>(readle16(c + 12 + 4 * ch));
+                    history[ch].older = static_cast<int16_t>(readle16(c + 14 + 4 * ch));
+                }
+                float pcm[2 * ADPCM_BLOCK_FRAMES];
+                const size_t block = channels == 2 ? ADPCM_STEREO_BLOCK : ADPCM_MONO_BLOCK;
+                for (int done = 0; done < frames; done += ADPCM_BLOCK_FRAMES) {
+                    adpcmdecodeblock(c + 20 + size_t(done / ADPCM_BLOCK_FRAMES) * block, channels, history, pcm);
+                    const int n = std::min(ADPCM_BLOCK_FRAMES, frames - done) * channels;
+                    for (int i = 0; i < n; ++i)
+                        sound.samples.push_back(static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L)));
+                }
+            } else if (format.bits == 16) {
+                if (size < 12 + size_t(frames) * size_t(channels) * 2) {
+                    f.error = "data chunk " + std::to_string(f.entries) + " is cut short";
+                    return;
+                }
+                for (int i = 0; i < frames * channels; ++i)
+                    sound.samples.push_back(static_cast<int16_t>(readle16(c + 12 + 2 * i)));
+            }
+            sound.frames += frames;
+            ++f.entries;
+        } else if (std::memcmp(c, "SCEl", 4) == 0 || std::memcmp(c, "SCLl", 4) == 0) {
+            ended = true;
+        }
+        at += size;
+    }
+    if (!ended) {
+        f.error = "the stream has no closing chunk";
+        return;
+    }
+    f.signature = "SCHl";
+    sound.silent = std::all_of(sound.samples.begin(), sound.samples.end(), [](int16_t v) { return v == 0; });
+    f.sounds.push_back(std::move(sound));
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -246,6 +323,8 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
         checkpack(image, f);
     else if (ext == ".crd")
         checkcrowd(image, f);
+    else if (ext == ".asf")
+        checkstream(image, f);
     else
         f.error = "not a sound file of the kit";
     return f;

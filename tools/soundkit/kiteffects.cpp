@@ -204,10 +204,7 @@ Wave shoutwave(double hz, char vowel, double seconds, Rng& rng)
         const double t = double(i) / double(voice.size());
         const double f = hz * (1 + 0.18 * std::sin(M_PI * t)) * (1 + 0.01 * rng.bipolar());
         phase += 2 * M_PI * f / RATE;
-        double s = 0;
-        for (int k = 1; k <= 40 && k * f < RATE / 2.0; ++k)
-            s += std::sin(k * phase) / k;
-        voice[i] = static_cast<float>(s);
+        voice[i] = static_cast<float>(harmonicsum(phase, f, 40));
     }
     Wave low = voice, high = voice;
     bandpass(low, shape.f1, 4);

@@ -117,6 +117,7 @@ void writeall(Kit& kit)
 {
     writeeffects(kit);
     writecrowd(kit);
+    writemusic(kit);
 }
 
 }  // namespace soundkit

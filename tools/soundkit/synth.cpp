@@ -33,6 +33,21 @@ Biquad make(double b0, double b1, double b2, double a0, double a1, double a2)
 }
 }  // namespace
 
+double harmonicsum(double phase, double hz, int harmonics)
+{
+    // sin(k x) by the recurrence sin(k x) = 2 cos x sin((k-1) x) - sin((k-2) x):
+    // one sine and one cosine a sample instead of one a harmonic.
+    const double c = 2 * std::cos(phase);
+    double older = 0, previous = std::sin(phase), s = 0;
+    for (int k = 1; k <= harmonics && k * hz < RATE / 2.0; ++k) {
+        s += previous / k;
+        const double next = c * previous - older;
+        older = previous;
+        previous = next;
+    }
+    return s;
+}
+
 uint32_t Rng::next()
 {
     // xorshift32: small, fast and the same everywhere.
@@ -95,10 +110,7 @@ Wave saw(double hz, double seconds, int harmonics, double vibratohz, double vibr
         const double t = double(i) / RATE;
         const double f = hz * (1 + vibratodepth * std::sin(TAU * vibratohz * t));
         phase += TAU * f / RATE;
-        double s = 0;
-        for (int k = 1; k <= harmonics && k * f < RATE / 2.0; ++k)
-            s += std::sin(k * phase) / k;
-        w[i] = static_cast<float>(s * 0.6);
+        w[i] = static_cast<float>(harmonicsum(phase, f, harmonics) * 0.6);
     }
     return w;
 }

@@ -32,6 +32,9 @@ Wave sine(double hz, double seconds);
 // Band-limited enough for our voices: a sawtooth from a few harmonics.
 Wave saw(double hz, double seconds, int harmonics, double vibratohz = 0, double vibratodepth = 0);
 Wave noise(Rng& rng, double seconds);
+// The sawtooth's harmonics 1..n (those below half the rate), each 1/k loud,
+// at a phase in radians.
+double harmonicsum(double phase, double hz, int harmonics);
 
 // Second-order filters (RBJ), applied in place.
 void lowpass(Wave& w, double hz, double q = 0.707);
