@@ -18,7 +18,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/soundkit
   COMMAND soundkit write ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/game ${VAROVM_SOUND_LIST}
           ${CMAKE_BINARY_DIR}/soundkit/manifest.txt
-  DEPENDS soundkit ${VAROVM_SOUND_DATA}
+  DEPENDS soundkit ${VAROVM_SOUND_DATA} ${CMAKE_BINARY_DIR}/game/common/fcdb.dbi
   COMMENT "sound data into ${CMAKE_BINARY_DIR}/game")
 add_custom_target(sounddata DEPENDS ${VAROVM_SOUND_LIST})
+# Names and numbers come from the database the data set builds.
+add_dependencies(sounddata dbdata)
 add_dependencies(game sounddata)

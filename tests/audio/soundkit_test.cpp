@@ -14,6 +14,8 @@
 #include <numbers>
 #include <tuple>
 
+#include "db/database.h"
+#include "db/dbwrite.h"
 #include "lib/sound/banks.h"
 #include "lib/sound/crowd.h"
 #include "lib/sound/sequencer.h"
@@ -37,6 +39,30 @@ std::string testdir(const std::string& name)
     return dir;
 }
 
+Bytes readall(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The data set's database in an install tree's common/, as the data build
+// writes it before the sound kit runs.
+void putdatabase(const std::string& dir)
+{
+    DbSource source;
+    std::string error;
+    const Bytes text = readall(std::string(VAROVM_SOUNDKIT_SOURCE) + "/data/db/fcdb.txt");
+    ASSERT_TRUE(dbparsesource(std::string(text.begin(), text.end()), source, error))
+        << error;
+    const DbImages images = dbwriteimages(source);
+    std::filesystem::create_directories(dir + "/common");
+    for (const auto& [name, bytes] : {std::pair{"fcdb.dbi", &images.fcdb}, std::pair{"fcdb_eng.dbi", &images.lang},
+                                      std::pair{"fcdbpeng.dbi", &images.peng}}) {
+        std::ofstream out(dir + "/common/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    }
+}
+
 soundkit::Kit kitinto(const std::string& dir)
 {
     soundkit::Kit kit;
@@ -45,11 +71,6 @@ soundkit::Kit kitinto(const std::string& dir)
     return kit;
 }
 
-Bytes readall(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Amplitude of `hz` in mono samples (Goertzel): a full-scale sine gives 32767.
 double strength(const std::vector<int16_t>& s, double hz)
@@ -176,6 +197,7 @@ const Step& step(void (*write)(soundkit::Kit&), const char* name)
     Step& s = steps.byname[name];
     if (s.dir.empty()) {
         s.dir = testdir(name);
+        putdatabase(s.dir);
         soundkit::Kit kit = kitinto(s.dir);
         write(kit);
         s.failed = kit.failed;
@@ -194,6 +216,7 @@ struct SoundKit : testing::Test {
     static std::string effectsdir() { return written(soundkit::writeeffects, "effects"); }
     static std::string crowddir() { return written(soundkit::writecrowd, "crowd"); }
     static std::string musicdir() { return written(soundkit::writemusic, "music"); }
+    static std::string anthemsdir() { return written(soundkit::writeanthemsandchants, "anthems"); }
     static Bytes file(const std::string& dir, const std::string& name) { return readall(dir + "/" + name); }
 };
 
@@ -269,7 +292,7 @@ TEST_F(SoundKit, EffectsAndCrowdAreTheSameBytesOnEveryRun)
 
 TEST_F(SoundKit, NoSoundOfTheKitClips)
 {
-    for (const std::string& dir : {effectsdir(), crowddir(), musicdir()})
+    for (const std::string& dir : {effectsdir(), crowddir(), musicdir(), anthemsdir()})
     for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
         ASSERT_EQ(f.error, "") << f.name;
         for (const soundkit::CheckedSound& s : f.sounds) {
@@ -397,6 +420,106 @@ TEST_F(SoundKit, ThirtySecondsOfATuneStreamWithoutAGap)
     for (size_t at = start; at + 11025 <= start + 29 * 22050; at += 11025)
         ASSERT_GT(peakof(std::vector<int16_t>(left.begin() + long(at), left.begin() + long(at) + 11025)), 2000)
             << "gap at " << at;
+    EXPECT_LT(peakof(left), 32767);
+}
+
+// What the library's mixer makes of a sequence on a bank until it ends (at
+// most `seconds`); the number of ticks it played in `ticks`.
+std::vector<int16_t> sequenceheard(Bytes bank, const Bytes& tune, double seconds, int* ticks)
+{
+    Library library;
+    EXPECT_EQ(SNDmidiinit(), 0);
+    int slot = -1;
+    EXPECT_EQ(SNDbankadd(&slot, bank.data(), bank.size()), 8);
+    const int id = SNDseqadd(slot, -1, tune.data(), tune.size());
+    EXPECT_GT(id, 0);
+    const int handle = SNDseqplayPVB(id, -1, -1, -1);
+    EXPECT_GE(handle, 0);
+    std::vector<int16_t> left;
+    for (*ticks = 0; *ticks < seconds * 100 && SNDseqstatus(handle) == 3; ++*ticks)
+        servetick(&left);
+    EXPECT_EQ(SNDseqstatus(handle), 2) << "the tune still plays";
+    return left;
+}
+
+TEST_F(SoundKit, EveryTeamHasAnAnthemThatIsHeardToItsEnd)
+{
+    const std::string dir = anthemsdir();
+    soundkit::Kit kit = kitinto(dir);
+    const Bytes tune = file(dir, "audio/anth/ANTHEM.QZM");
+    ASSERT_EQ(soundkit::checkfile(dir, "audio/anth/ANTHEM.QZM").error, "");
+    ASSERT_FALSE(kit.teams().empty());
+    for (const soundkit::KitTeam& t : kit.teams()) {
+        char name[40];
+        std::snprintf(name, sizeof name, "audio/anth/ANTH%04d.BNK", t.namepack);
+        const soundkit::CheckedFile f = soundkit::checkfile(dir, name);
+        ASSERT_EQ(f.error, "") << t.name;
+        EXPECT_EQ(f.sounds.size(), 4u) << t.name;
+        EXPECT_LE(file(dir, name).size(), 217056u) << t.name;
+    }
+    // Two teams' anthems: the same tune on different instruments, heard to
+    // the end of its 25 seconds without clipping.
+    std::vector<double> levels;
+    for (int team : {0, 1}) {
+        char name[40];
+        std::snprintf(name, sizeof name, "audio/anth/ANTH%04d.BNK", kit.teams()[size_t(team)].namepack);
+        int ticks = 0;
+        const std::vector<int16_t> left = sequenceheard(file(dir, name), tune, 40, &ticks);
+        EXPECT_GT(ticks, 2000);
+        EXPECT_LT(ticks, 3000);
+        EXPECT_LT(peakof(left), 32767);
+        // Sound throughout: every second of the tune is heard.
+        for (size_t at = 0; at + 22050 <= left.size() - 22050; at += 22050)
+            ASSERT_GT(peakof(std::vector<int16_t>(left.begin() + long(at), left.begin() + long(at) + 22050)), 2000)
+                << "silent second at " << at / 22050;
+        levels.push_back(rms(left));
+    }
+    EXPECT_NE(levels[0], levels[1]);
+}
+
+TEST_F(SoundKit, AllChantPacksFitTheirBufferAndAreSung)
+{
+    const std::string dir = anthemsdir();
+    std::vector<soundkit::CheckedFile> chants;
+    for (const soundkit::CheckedFile& f : soundkit::checktree(dir))
+        if (f.name.find("/chnt/") != std::string::npos)
+            chants.push_back(f);
+    ASSERT_EQ(chants.size(), 113u);
+    int team = 0;
+    for (const soundkit::CheckedFile& f : chants) {
+        ASSERT_EQ(f.error, "") << f.name;
+        EXPECT_EQ(f.signature, "pack") << f.name;
+        ASSERT_EQ(f.sounds.size(), 1u) << f.name;
+        EXPECT_GT(f.sounds[0].seconds(), 3) << f.name;
+        EXPECT_LE(file(dir, f.name).size(), 53360u) << f.name;
+        team += f.name.find("/C0") != std::string::npos;
+    }
+    EXPECT_EQ(team, 74);
+    // A chant registered as the pack registry does it (its patch into a
+    // bank of its own) and played.
+    const Bytes pack = file(dir, "audio/chnt/C0002600.PBK");
+    std::vector<std::pair<std::string, Bytes>> entries;
+    ASSERT_TRUE(soundkit::archiveentries(pack.data() + 48, pack.size() - 48, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    Bytes patch(entries[0].second.begin() + 20, entries[0].second.end());
+    Library library;
+    std::vector<uint8_t> bankmemory(size_t(SNDbanksize(4)));
+    const int slot = SNDbankcreate(4, bankmemory.data());
+    ASSERT_GE(slot, 0);
+    int entry = -1;
+    ASSERT_EQ(SNDbankaddpat(slot, &entry, patch.data(), patch.size()), 8);
+    PlayDef d;
+    SNDplaysetdef(&d);
+    d.bank = static_cast<uint8_t>(slot);
+    d.patch = entry;
+    const int handle = SNDplay(&d);
+    ASSERT_GE(handle, 0);
+    std::vector<int16_t> left;
+    for (int i = 0; i < 1000 && !SNDchandone(handle); ++i)
+        servetick(&left);
+    EXPECT_TRUE(SNDchandone(handle));
+    EXPECT_GT(left.size(), size_t(3 * 22050));
+    EXPECT_GT(peakof(left), 8000);
     EXPECT_LT(peakof(left), 32767);
 }
 

@@ -20,6 +20,18 @@ struct KitFile {
     std::string what;
 };
 
+// A team of the database as the sound data needs it: its id, the number of
+// its name pack and anthem bank, its name, and its players' name-sample ids.
+struct KitPlayer {
+    int id, namesample;
+    std::string name;
+};
+struct KitTeam {
+    int id, namepack;
+    std::string name;
+    std::vector<KitPlayer> players;
+};
+
 struct Kit {
     std::string source;   // the source tree (data/ below it)
     std::string game;     // the install tree
@@ -33,6 +45,13 @@ struct Kit {
     void fault(const std::string& message);
     // A source file under data/, whole; empty with a fault when unreadable.
     std::string text(const std::string& name);
+    // The database's teams, read once from the install tree's common/.
+    const std::vector<KitTeam>& teams();
+
+private:
+    bool teamsread = false;
+    std::vector<KitTeam> teamlist;
+    std::vector<uint8_t> dbimages[3];
 };
 
 // A source table: lines split into whitespace-separated words; '#' starts a
@@ -52,6 +71,8 @@ void writeall(Kit& kit);
 void writeeffects(Kit& kit);
 void writecrowd(Kit& kit);
 void writemusic(Kit& kit);
+// Needs the database in the install tree.
+void writeanthemsandchants(Kit& kit);
 
 // What a test listens for in an effect: the kind's signature word ("pitch",
 // "thump", "ring", "band", "voice") at a frequency.

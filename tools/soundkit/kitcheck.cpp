@@ -298,6 +298,30 @@ void checkstream(const Bytes& image, CheckedFile& f)
     f.sounds.push_back(std::move(sound));
 }
 
+// A sequence: its events to the end event, counting the notes it starts.
+void checksequence(const Bytes& image, CheckedFile& f)
+{
+    if (!issequence(image, 0)) {
+        f.error = "not a sequence";
+        return;
+    }
+    f.signature = image[0] == 'M' && image[1] == 'D' ? "MD" : "MIDx";
+    size_t at = f.signature == "MD" ? 8 : 4;
+    while (at + 2 <= image.size()) {
+        const uint8_t status = image[at + 1];
+        const int high = status >> 4;
+        if (status == 0xF0) {
+            if (at + 2 < image.size() && image[at + 2] == 0x2F)
+                return;
+            at += 3;
+            continue;
+        }
+        f.entries += high == 9;
+        at += high == 8 || high == 9 || high == 0xB || high == 0xE ? 4 : 3;
+    }
+    f.error = "the sequence has no end event";
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -325,6 +349,8 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
         checkcrowd(image, f);
     else if (ext == ".asf")
         checkstream(image, f);
+    else if (ext == ".qzm")
+        checksequence(image, f);
     else
         f.error = "not a sound file of the kit";
     return f;

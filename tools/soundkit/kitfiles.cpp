@@ -118,6 +118,7 @@ void writeall(Kit& kit)
     writeeffects(kit);
     writecrowd(kit);
     writemusic(kit);
+    writeanthemsandchants(kit);
 }
 
 }  // namespace soundkit
