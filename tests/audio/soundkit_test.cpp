@@ -16,12 +16,14 @@
 
 #include "db/database.h"
 #include "db/dbwrite.h"
+#include "lib/core/bytes.h"
 #include "lib/sound/banks.h"
 #include "lib/sound/crowd.h"
 #include "lib/sound/sequencer.h"
 #include "lib/sound/fakecdstream.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/sndstream.h"
+#include "lib/sound/speech.h"
 #include "lib/sound/play.h"
 #include "lib/sound/servetick.h"
 #include "soundkit/kit.h"
@@ -217,6 +219,7 @@ struct SoundKit : testing::Test {
     static std::string crowddir() { return written(soundkit::writecrowd, "crowd"); }
     static std::string musicdir() { return written(soundkit::writemusic, "music"); }
     static std::string anthemsdir() { return written(soundkit::writeanthemsandchants, "anthems"); }
+    static std::string speechdir() { return written(soundkit::writespeech, "speech"); }
     static Bytes file(const std::string& dir, const std::string& name) { return readall(dir + "/" + name); }
 };
 
@@ -521,6 +524,153 @@ TEST_F(SoundKit, AllChantPacksFitTheirBufferAndAreSung)
     EXPECT_GT(left.size(), size_t(3 * 22050));
     EXPECT_GT(peakof(left), 8000);
     EXPECT_LT(peakof(left), 32767);
+}
+
+// A pack's entries' patches (each after its 20-byte entry header).
+std::vector<Bytes> packpatches(const Bytes& pack)
+{
+    std::vector<Bytes> out;
+    std::vector<std::pair<std::string, Bytes>> entries;
+    EXPECT_TRUE(soundkit::archiveentries(pack.data() + 48, pack.size() - 48, entries));
+    for (const auto& [name, bytes] : entries)
+        out.emplace_back(bytes.begin() + 20, bytes.end());
+    return out;
+}
+
+TEST_F(SoundKit, EveryRowTeamAndPlayerIsSpoken)
+{
+    const std::string dir = speechdir();
+    const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
+    ASSERT_EQ(phrases.error, "");
+    EXPECT_EQ(phrases.entries, 1290);
+    EXPECT_TRUE(phrases.missing.empty()) << phrases.missing.front();
+    for (const soundkit::CheckedSound& v : phrases.sounds) {
+        const int type = v.kind & 63;
+        EXPECT_TRUE(type == 0 || type == 2 || type == 4 || type == 6 || type == 7) << v.name;
+    }
+    const Bytes info = file(dir, "audio/phrs/PHRS.INF");
+    ASSERT_GT(info.size(), 13u);
+    EXPECT_EQ(info[0], 0);   // language 0
+    EXPECT_EQ(info.back(), 0);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(info.data()) + 12).find("espeak-ng"), std::string::npos);
+
+    soundkit::Kit kit = kitinto(dir);
+    ASSERT_FALSE(kit.teams().empty());
+    char name[64];
+    for (const soundkit::KitTeam& t : kit.teams()) {
+        for (const char* voice : {"A", "G"}) {
+            std::snprintf(name, sizeof name, "audio/team/%s_T%04d.PBK", voice, t.namepack);
+            const soundkit::CheckedFile f = soundkit::checkfile(dir, name);
+            ASSERT_EQ(f.error, "") << name;
+            EXPECT_EQ(f.sounds.size(), 2u) << name;
+            EXPECT_LE(file(dir, name).size(), 45000u) << name;
+        }
+        for (const soundkit::KitPlayer& p : t.players) {
+            std::snprintf(name, sizeof name, "audio/plrs/P%05d.PBK", p.namesample);
+            const soundkit::CheckedFile f = soundkit::checkfile(dir, name);
+            ASSERT_EQ(f.error, "") << name;
+            EXPECT_EQ(f.sounds.size(), 6u) << name;
+        }
+    }
+    for (const char* voice : {"A", "G"})
+        for (int n = 0; n < 215; ++n)
+            for (const char* set : {"schedule/%s_sch%03d.smp", "standing/%s_std%03d.smp"}) {
+                char line[64];
+                std::snprintf(line, sizeof line, set, voice, n);
+                const std::string path = std::string("audio/pbp/") + line;
+                ASSERT_EQ(soundkit::checkfile(dir, path).error, "") << path;
+                EXPECT_LE(file(dir, path).size(), 44932u) << path;
+            }
+    EXPECT_EQ(soundkit::checkfile(dir, "audio/team/A_FE_USA.SMP").error, "");
+}
+
+TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
+{
+    const std::string dir = speechdir();
+    soundkit::Kit kit = kitinto(dir);
+    const soundkit::KitTeam& team = kit.teams().at(0);
+    char name[64];
+    std::snprintf(name, sizeof name, "audio/team/A_T%04d.PBK", team.namepack);
+    std::vector<Bytes> patches = packpatches(file(dir, name));
+    std::snprintf(name, sizeof name, "audio/plrs/P%05d.PBK", team.players.at(0).namesample);
+    const std::vector<Bytes> player = packpatches(file(dir, name));
+    ASSERT_EQ(patches.size(), 2u);
+    ASSERT_EQ(player.size(), 6u);
+    // The opening of a friendly (row 139, which names both teams), the two
+    // teams, then a player's name.
+    const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
+    ASSERT_EQ(phrases.error, "");
+    const Bytes header = file(dir, "audio/phrs/PHRS.HDR"), types = file(dir, "audio/phrs/TYPE.PBK");
+    const Bytes data = file(dir, "audio/phrs/PHRS.PBK");
+    std::vector<std::pair<std::string, Bytes>> blocks, rows, variants;
+    ASSERT_TRUE(soundkit::archiveentries(header.data(), header.size(), blocks));
+    ASSERT_TRUE(soundkit::archiveentries(types.data(), types.size(), rows));
+    ASSERT_TRUE(soundkit::archiveentries(rows.at(139).second.data(), rows.at(139).second.size(), variants));
+    ASSERT_FALSE(variants.empty());
+    EXPECT_EQ(variants[0].first[0], 7);   // the phrase, then both teams
+    const size_t at = readle32(blocks.at(139).second.data()) + readle32(variants[0].second.data());
+    const size_t size = readle32(variants[0].second.data() + 4);
+    ASSERT_LE(at + size, data.size());
+    patches.insert(patches.begin(), Bytes(data.begin() + long(at) + 20, data.begin() + long(at + size)));
+    patches.push_back(player[0]);
+    Library library;
+    ASSERT_EQ(SNDspeechinit(127), 0);
+    std::vector<uint8_t> bankmemory(size_t(SNDbanksize(8)));
+    const int slot = SNDbankcreate(8, bankmemory.data());
+    ASSERT_GE(slot, 0);
+    for (Bytes& p : patches) {
+        int entry = -1;
+        ASSERT_EQ(SNDbankaddpat(slot, &entry, p.data(), p.size()), 8);
+        ASSERT_GE(SNDphraseadd(slot, entry, 0), 0);
+    }
+    ASSERT_EQ(SNDsentencestart(), 0);
+    std::vector<int16_t> left;
+    for (int i = 0; i < 2000 && SNDsentencestatus() == 3; ++i)
+        servetick(&left);
+    EXPECT_EQ(SNDsentencestatus(), 2);
+    // A phrase and three names: two seconds or more, ten at most.
+    EXPECT_GT(left.size(), size_t(2 * 22050));
+    EXPECT_LT(left.size(), size_t(10 * 22050));
+    if (phrases.sounds.at(0).silent)
+        GTEST_SKIP() << "espeak-ng is not installed: the phrases are silent";
+    EXPECT_GT(rms(left), 500);
+    EXPECT_LT(peakof(left), 32767);
+}
+
+TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
+{
+    // A small source tree: three rows, two front-end numbers.
+    const std::string source = testdir("nospeech-source"), game = testdir("nospeech");
+    std::filesystem::create_directories(source + "/data/speech");
+    std::ofstream(source + "/data/speech/phrases.txt") << "rows 3\nrow 1 4 \"A shot from\"\npool 0 \"Play on.\"\n";
+    std::ofstream(source + "/data/speech/frontend.txt")
+        << "numbers 2\nteamphrases 1\nschedule \"Next.\"\nstandings \"Top.\"\nteam \"Proud.\"\nfixed \"Hello.\"\n";
+    putdatabase(game);
+    soundkit::Kit kit = kitinto(game);
+    kit.source = source;
+    kit.espeak = "/no/such/libespeak-ng.so";
+    soundkit::writespeech(kit);
+    EXPECT_FALSE(kit.failed);
+    ASSERT_FALSE(kit.report.empty());
+    EXPECT_NE(kit.report[0].find("cannot be loaded"), std::string::npos);
+    EXPECT_NE(std::find(kit.report.begin(), kit.report.end(), "silent: row 1 \"A shot from\""), kit.report.end());
+    const soundkit::CheckedFile phrases = soundkit::checkfile(game, "audio/phrs/PHRS.PBK");
+    ASSERT_EQ(phrases.error, "");
+    EXPECT_EQ(phrases.entries, 3);
+    ASSERT_FALSE(phrases.sounds.empty());
+    for (const soundkit::CheckedSound& v : phrases.sounds) {
+        EXPECT_TRUE(v.silent) << v.name;
+        EXPECT_GT(v.seconds(), 0.1) << v.name;
+    }
+    FILE* out = std::tmpfile();
+    EXPECT_EQ(soundkit::check(game, out), 0);
+    std::rewind(out);
+    std::string text(1 << 20, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    EXPECT_NE(text.find("silent: audio/phrs/PHRS.PBK row 1 variant 0"), std::string::npos);
+    std::filesystem::remove_all(source);
+    std::filesystem::remove_all(game);
 }
 
 TEST_F(SoundKit, ADamagedTableFailsTheKit)

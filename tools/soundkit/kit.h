@@ -38,6 +38,11 @@ struct Kit {
     std::vector<KitFile> files;
     std::vector<std::string> report;   // things the player would miss
     bool failed = false;               // a kit fault: the build fails
+    // Speech: the espeak-ng library to load (a name that cannot be loaded
+    // leaves every phrase silent), and a folder caching what it said.
+    std::string espeak = "libespeak-ng.so.1";
+    std::string speechcache;
+    std::string speechversion;         // filled by the speech step
 
     // Writes bytes under the install tree; a file over `limit` bytes (0: no
     // limit) is a kit fault.
@@ -71,8 +76,9 @@ void writeall(Kit& kit);
 void writeeffects(Kit& kit);
 void writecrowd(Kit& kit);
 void writemusic(Kit& kit);
-// Needs the database in the install tree.
+// Need the database in the install tree.
 void writeanthemsandchants(Kit& kit);
+void writespeech(Kit& kit);
 
 // What a test listens for in an effect: the kind's signature word ("pitch",
 // "thump", "ring", "band", "voice") at a frequency.

@@ -398,17 +398,6 @@ Wave singchant(const std::string& text, const std::string& team, const std::vect
     return w;
 }
 
-// Halves the rate: a low-pass well below 5.5 kHz, then every other frame.
-Wave halfrate(Wave w)
-{
-    lowpass(w, 4500);
-    lowpass(w, 4500);
-    Wave out(w.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = w[2 * i];
-    return out;
-}
-
 void writechants(Kit& kit)
 {
     double tempo = 150;

@@ -322,6 +322,65 @@ void checksequence(const Bytes& image, CheckedFile& f)
     f.error = "the sequence has no end event";
 }
 
+// A loose patch (a front-end line), its offsets counting from itself.
+void checksample(const Bytes& image, CheckedFile& f)
+{
+    CheckedSound s;
+    s.name = "sample";
+    if (!checkpatch(image.data(), image.size(), image.data(), image.size(), s)) {
+        f.error = "not a playable patch";
+        return;
+    }
+    f.signature = "PT";
+    f.entries = 1;
+    f.sounds.push_back(std::move(s));
+}
+
+// The phrase data: every row's variants, found through "PHRS.HDR" and
+// "TYPE.PBK" in "PHRS.PBK"; rows without a variant are listed as missing.
+void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f)
+{
+    const std::filesystem::path dir = std::filesystem::path(game) / "audio/phrs";
+    const Bytes header = readall(dir / "PHRS.HDR"), types = readall(dir / "TYPE.PBK");
+    std::vector<std::pair<std::string, Bytes>> blocks, rows;
+    if (!archiveentries(header.data(), header.size(), blocks) || !archiveentries(types.data(), types.size(), rows) ||
+        blocks.size() != rows.size()) {
+        f.error = "PHRS.HDR and TYPE.PBK do not match";
+        return;
+    }
+    f.signature = "rows";
+    f.entries = int(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<std::pair<std::string, Bytes>> variants;
+        if (blocks[r].second.size() != 4 ||
+            !archiveentries(rows[r].second.data(), rows[r].second.size(), variants)) {
+            f.error = "row " + std::to_string(r) + " is damaged";
+            return;
+        }
+        if (variants.empty())
+            f.missing.push_back("row " + std::to_string(r));
+        const uint32_t block = readle32(blocks[r].second.data());
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const Bytes& fields = variants[v].second;
+            CheckedSound s;
+            s.name = "row " + std::to_string(r) + " variant " + std::to_string(v);
+            if (fields.size() != 8) {
+                f.error = s.name + " is damaged";
+                return;
+            }
+            const uint64_t at = uint64_t(block) + readle32(fields.data()), size = readle32(fields.data() + 4);
+            if (at + size > data.size() || size <= SOUNDPACKENTRY_HEADERSIZE ||
+                !checkpatch(data.data() + at + SOUNDPACKENTRY_HEADERSIZE, size - SOUNDPACKENTRY_HEADERSIZE,
+                            data.data() + at + SOUNDPACKENTRY_HEADERSIZE, size - SOUNDPACKENTRY_HEADERSIZE, s)) {
+                f.error = s.name + " holds no playable patch";
+                return;
+            }
+            s.kind = variants[v].first.empty() ? 0 : static_cast<uint8_t>(variants[v].first[0]);
+            f.sounds.push_back(std::move(s));
+        }
+    }
+}
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -343,14 +402,29 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
     const std::string ext = lower(std::filesystem::path(name).extension().string());
     if (ext == ".bnk")
         checkbank(image, f);
-    else if (ext == ".pbk")
-        checkpack(image, f);
     else if (ext == ".crd")
         checkcrowd(image, f);
     else if (ext == ".asf")
         checkstream(image, f);
     else if (ext == ".qzm")
         checksequence(image, f);
+    else if (ext == ".smp")
+        checksample(image, f);
+    else if (lower(name).ends_with("phrs/phrs.pbk"))
+        checkphrases(game, image, f);
+    else if (lower(name).ends_with("phrs/phrs.inf") && image.size() > 12 && image.back() == 0) {
+        f.signature = "INF";
+        f.entries = 1;
+    } else if (lower(name).ends_with("phrs/phrs.hdr") || lower(name).ends_with("phrs/type.pbk")) {
+        std::vector<std::pair<std::string, Bytes>> entries;
+        if (archiveentries(image.data(), image.size(), entries)) {
+            f.signature = "BIGF";
+            f.entries = int(entries.size());
+        } else {
+            f.error = "not an archive";
+        }
+    } else if (ext == ".pbk")
+        checkpack(image, f);
     else
         f.error = "not a sound file of the kit";
     return f;
@@ -374,7 +448,7 @@ std::vector<CheckedFile> checktree(const std::string& game)
 
 int check(const std::string& game, FILE* out)
 {
-    int bad = 0, silent = 0;
+    int bad = 0, silent = 0, missing = 0;
     double seconds = 0;
     const std::vector<CheckedFile> files = checktree(game);
     for (const CheckedFile& f : files) {
@@ -396,8 +470,12 @@ int check(const std::string& game, FILE* out)
                 std::fprintf(out, "    silent: %s %s\n", f.name.c_str(), s.name.c_str());
                 ++silent;
             }
+        for (const std::string& m : f.missing)
+            std::fprintf(out, "    missing: %s %s\n", f.name.c_str(), m.c_str());
+        missing += int(f.missing.size());
     }
-    std::fprintf(out, "%zu files, %.1f s of sound, %d silent, %d damaged\n", files.size(), seconds, silent, bad);
+    std::fprintf(out, "%zu files, %.1f s of sound, %d silent, %d missing, %d damaged\n", files.size(), seconds, silent,
+                 missing, bad);
     return bad ? 1 : 0;
 }
 

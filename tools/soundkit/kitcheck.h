@@ -31,6 +31,7 @@ struct CheckedFile {
     int patterns = 0;        // sequences of a pattern archive
     int beds = 0;            // of a crowd file
     std::vector<CheckedSound> sounds;
+    std::vector<std::string> missing;   // phrase rows without a variant
     double seconds() const;
 };
 

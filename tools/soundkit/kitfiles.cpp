@@ -119,6 +119,7 @@ void writeall(Kit& kit)
     writecrowd(kit);
     writemusic(kit);
     writeanthemsandchants(kit);
+    writespeech(kit);
 }
 
 }  // namespace soundkit

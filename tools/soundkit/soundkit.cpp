@@ -10,6 +10,8 @@
 //       readers and reports its signature, counts and durations, and the
 //       phrases that are silent.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 
@@ -23,10 +25,16 @@ int write(const char* source, const char* game, const char* list, const char* ma
     soundkit::Kit kit;
     kit.source = source;
     kit.game = game;
+    // What espeak-ng said is kept beside the list; SOUNDKIT_ESPEAK names
+    // another library (one that cannot be loaded leaves the phrases silent).
+    kit.speechcache = (std::filesystem::path(list).parent_path() / "speechcache").string();
+    if (const char* espeak = std::getenv("SOUNDKIT_ESPEAK"))
+        kit.espeak = espeak;
     soundkit::writeall(kit);
     if (kit.failed)
         return 1;
     std::ofstream names(list, std::ios::binary), man(manifest, std::ios::binary);
+    man << "speech: " << kit.speechversion << '\n';
     for (const soundkit::KitFile& f : kit.files) {
         names << f.name << '\n';
         char line[64];

@@ -166,6 +166,16 @@ void tremolo(Wave& w, double hz, double depth)
         w[i] = static_cast<float>(w[i] * (1 - depth + depth * (0.5 + 0.5 * std::sin(TAU * hz * double(i) / RATE))));
 }
 
+Wave halfrate(Wave w)
+{
+    lowpass(w, 4500);
+    lowpass(w, 4500);
+    Wave out(w.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = w[2 * i];
+    return out;
+}
+
 double peak(const Wave& w)
 {
     double p = 0;

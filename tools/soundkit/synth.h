@@ -48,6 +48,10 @@ void fades(Wave& w, double in, double out);
 // Multiplies by 1 - depth + depth x (0.5 + 0.5 sin) at `hz`.
 void tremolo(Wave& w, double hz, double depth);
 
+// Half the rate (for 11025 Hz data): a low-pass well below 5.5 kHz, then
+// every other frame.
+Wave halfrate(Wave w);
+
 double peak(const Wave& w);
 // Scales to `level` of full scale (0..1, below 1) and rounds to 16 bits; a
 // silent wave stays silent.
