@@ -673,14 +673,76 @@ TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
     std::filesystem::remove_all(game);
 }
 
-TEST_F(SoundKit, ADamagedTableFailsTheKit)
+TEST_F(SoundKit, TheTuningTablesHoldTheBuiltInValuesAndTheirChecksums)
 {
-    // A kit whose source tree lacks the tables is a kit fault, not a crash.
-    soundkit::Kit kit = kitinto(testdir("nosource"));
-    kit.source = kit.game;
-    soundkit::writeeffects(kit);
-    EXPECT_TRUE(kit.failed);
-    std::filesystem::remove_all(kit.game);
+    const std::string dir = testdir("tuning");
+    soundkit::Kit kit = kitinto(dir);
+    soundkit::writetuning(kit);
+    ASSERT_FALSE(kit.failed);
+    const Bytes spc = file(dir, "common/audspc.we"), sfx = file(dir, "common/audsfx.w");
+    ASSERT_EQ(spc.size(), 5986u);
+    ASSERT_EQ(sfx.size(), 550u);
+    struct Case {
+        const Bytes* file;
+        size_t from, to, at;
+    };
+    for (const Case& c : {Case{&spc, 4, 5984, 5984}, Case{&sfx, 4, 548, 548}}) {
+        uint32_t sum = 0;
+        for (size_t i = c.from; i < c.to; ++i)
+            sum += (*c.file)[i];
+        EXPECT_EQ(readle16(c.file->data() + c.at), sum & 0xFFFF);
+    }
+    EXPECT_EQ(spc[3], 0);   // platform 0, language 0
+    for (int row = 0; row < 1290; ++row)
+        ASSERT_EQ(readle32(spc.data() + 804 + 4 * row), 100u << 24) << row;
+    EXPECT_EQ(readle32(spc.data() + 44 + 8), 16u);          // height band 1 from 16
+    EXPECT_EQ(readle32(spc.data() + 532), 65536u);          // the movement limits
+    EXPECT_EQ(readle32(sfx.data() + 4), 480u);              // first chant delay
+    EXPECT_EQ(readle16(sfx.data() + 268 + 2 * 2), 99u);     // the goal's reaction volume
+    EXPECT_EQ(readle32(sfx.data() + 376 + 4 * 3), 1680u);   // band set 3
+    EXPECT_EQ(readle16(sfx.data() + 544), 90u);             // anthem volume
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SoundKit, AMissingOrDamagedSourceFailsTheKit)
+{
+    // Each step's tables missing, or a line of them wrong: a kit fault, not
+    // a crash or a half-written data set that passes.
+    const std::string source = testdir("badsource");
+    struct Case {
+        void (*write)(soundkit::Kit&);
+        const char* file;
+        const char* text;   // null: the file is missing
+    };
+    const Case cases[] = {
+        {soundkit::writeeffects, "audio/effects.txt", nullptr},
+        {soundkit::writeeffects, "audio/effects.txt", "34 whistle 0.5 2900 1.5 \"too loud\"\n"},
+        {soundkit::writeeffects, "audio/effects.txt", "90 click 0.1 600 0.5 \"past the bank\"\n"},
+        {soundkit::writecrowd, "audio/crowd.txt", nullptr},
+        {soundkit::writecrowd, "audio/crowd.txt", "sound CMIDI 0 clap 0.2 0.9\nreaction 0 a 1 2 3 1 -1 \"0@0:127 0@1:127\"\n"},
+        {soundkit::writemusic, "audio/music.txt", nullptr},
+        {soundkit::writemusic, "audio/music.txt", "tune FE01.ASF 1 500 60 major 8 drive\n"},
+        {soundkit::writetuning, "audio/audsfx.txt", "size 550\nsum 4 548 548\nwords 548 1 2\n"},
+        {soundkit::writetuning, "speech/audspc.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(source + "/data");
+        std::filesystem::create_directories(source + "/data/audio");
+        std::filesystem::create_directories(source + "/data/speech");
+        if (c.text)
+            std::ofstream(source + "/data/" + c.file) << c.text;
+        // The other tables of the step are whole.
+        for (const char* other : {"audio/audsfx.txt", "speech/audspc.txt"})
+            if (std::string(other) != c.file)
+                std::filesystem::copy_file(std::string(VAROVM_SOUNDKIT_SOURCE) + "/data/" + other,
+                                           source + "/data/" + other);
+        soundkit::Kit kit = kitinto(testdir("badgame"));
+        kit.source = source;
+        c.write(kit);
+        EXPECT_TRUE(kit.failed) << c.file << ": " << (c.text ? c.text : "missing");
+        std::filesystem::remove_all(kit.game);
+    }
+    std::filesystem::remove_all(source);
 }
 
 }  // namespace

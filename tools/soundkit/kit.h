@@ -79,6 +79,8 @@ void writemusic(Kit& kit);
 // Need the database in the install tree.
 void writeanthemsandchants(Kit& kit);
 void writespeech(Kit& kit);
+// The commentary's tuning tables, into common/.
+void writetuning(Kit& kit);
 
 // What a test listens for in an effect: the kind's signature word ("pitch",
 // "thump", "ring", "band", "voice") at a frequency.

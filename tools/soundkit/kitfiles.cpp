@@ -120,6 +120,7 @@ void writeall(Kit& kit)
     writemusic(kit);
     writeanthemsandchants(kit);
     writespeech(kit);
+    writetuning(kit);
 }
 
 }  // namespace soundkit

@@ -149,6 +149,7 @@ std::vector<int16_t> render(const Tune& t)
 
 void writemusic(Kit& kit)
 {
+    int tunes = 0;
     for (const auto& w : table(kit.text("audio/music.txt"))) {
         if (w.size() != 8 || w[0] != "tune" || (w[5] != "major" && w[5] != "minor") ||
             (w[7] != "drive" && w[7] != "swing" && w[7] != "anthem")) {
@@ -169,7 +170,10 @@ void writemusic(Kit& kit)
         char what[64];
         std::snprintf(what, sizeof what, "ADPCM stereo, %.1f s", double(frames) / RATE);
         kit.put("audio/musc/" + t.file, writestreamfile(samples.data(), frames, layout), what);
+        ++tunes;
     }
+    if (!tunes)
+        kit.fault("music.txt: no tunes");
 }
 
 }  // namespace soundkit
