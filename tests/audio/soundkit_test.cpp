@@ -295,14 +295,15 @@ TEST_F(SoundKit, EffectsAndCrowdAreTheSameBytesOnEveryRun)
 
 TEST_F(SoundKit, NoSoundOfTheKitClips)
 {
-    for (const std::string& dir : {effectsdir(), crowddir(), musicdir(), anthemsdir()})
-    for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
-        ASSERT_EQ(f.error, "") << f.name;
-        for (const soundkit::CheckedSound& s : f.sounds) {
-            EXPECT_FALSE(s.silent) << f.name << " " << s.name;
-            EXPECT_LT(peakof(s.samples), 32000) << f.name << " " << s.name;
+    // (The music, anthems and chants are checked by their own tests.)
+    for (const std::string& dir : {effectsdir(), crowddir()})
+        for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
+            ASSERT_EQ(f.error, "") << f.name;
+            for (const soundkit::CheckedSound& s : f.sounds) {
+                EXPECT_FALSE(s.silent) << f.name << " " << s.name;
+                EXPECT_LT(peakof(s.samples), 32000) << f.name << " " << s.name;
+            }
         }
-    }
 }
 
 TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
@@ -392,6 +393,7 @@ TEST_F(SoundKit, ThirtySecondsOfATuneStreamWithoutAGap)
         EXPECT_EQ(f.sounds[0].channels, 2) << f.name;
         EXPECT_EQ(f.sounds[0].compression, 7) << f.name;
         EXPECT_GT(f.sounds[0].seconds(), 30) << f.name;
+        EXPECT_LT(peakof(f.sounds[0].samples), 32000) << f.name;
         (f.name.find("/FE") != std::string::npos ? fe : be)++;
     }
     EXPECT_GE(fe, 3);
@@ -458,6 +460,8 @@ TEST_F(SoundKit, EveryTeamHasAnAnthemThatIsHeardToItsEnd)
         const soundkit::CheckedFile f = soundkit::checkfile(dir, name);
         ASSERT_EQ(f.error, "") << t.name;
         EXPECT_EQ(f.sounds.size(), 4u) << t.name;
+        for (const soundkit::CheckedSound& s : f.sounds)
+            EXPECT_LT(peakof(s.samples), 32000) << t.name << " " << s.name;
         EXPECT_LE(file(dir, name).size(), 217056u) << t.name;
     }
     // Two teams' anthems: the same tune on different instruments, heard to
@@ -494,6 +498,8 @@ TEST_F(SoundKit, AllChantPacksFitTheirBufferAndAreSung)
         EXPECT_EQ(f.signature, "pack") << f.name;
         ASSERT_EQ(f.sounds.size(), 1u) << f.name;
         EXPECT_GT(f.sounds[0].seconds(), 3) << f.name;
+        EXPECT_FALSE(f.sounds[0].silent) << f.name;
+        EXPECT_LT(peakof(f.sounds[0].samples), 32000) << f.name;
         EXPECT_LE(file(dir, f.name).size(), 53360u) << f.name;
         team += f.name.find("/C0") != std::string::npos;
     }

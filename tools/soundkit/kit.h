@@ -72,6 +72,17 @@ double patchseconds(const PatchSpec& patch);
 
 // Every step below, in order.
 void writeall(Kit& kit);
+// A sequence from events at ticks (each without its delta byte), sorted by
+// tick, then by `order`; waits longer than a delta byte go on in controller
+// events the sequencer ignores; the end event closes it.
+struct TimedEvent {
+    int tick, order;
+    std::vector<uint8_t> event;
+};
+std::vector<uint8_t> timedsequence(std::vector<TimedEvent> timeline);
+// `count` hand claps spread over the first `spread` seconds.
+synth::Wave claps(synth::Rng& rng, double seconds, int count, double spread);
+
 // The steps, each adding its files to the kit.
 void writeeffects(Kit& kit);
 void writecrowd(Kit& kit);

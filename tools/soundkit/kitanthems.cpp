@@ -67,14 +67,9 @@ PatchSpec heldinstrument(const std::string& timbre, double level)
             s += a[k] * std::sin(2 * M_PI * double(k + 1) * double(n) / PERIOD + 0.7 * double(k * k));
         w[n] = static_cast<float>(s * std::min(1.0, double(n) / RATE / attack));
     }
-    if (timbre == "choir") {
-        Wave low = w, high = w;
-        bandpass(low, 750, 4);
-        bandpass(high, 1250, 5);
-        for (size_t n = 0; n < w.size(); ++n)
-            w[n] = low[n] + 0.6f * high[n] + 0.1f * w[n];
-        // The filters settle long before the loop: its ends meet.
-    }
+    // The filters settle long before the loop: its ends meet.
+    if (timbre == "choir")
+        w = sungvowel(w, 'a', 0.1);
     PatchSpec p = samplepatch(topcm(w, level), 1, false);
     PatchRegion& r = p.regions[0];
     r.loopstart = static_cast<int32_t>(loopstart);
@@ -119,11 +114,7 @@ struct Note {
 // by events the sequencer ignores.
 std::vector<uint8_t> sequenceof(std::vector<Note> notes, const std::map<int, int>& programs)
 {
-    struct Timed {
-        int tick, order;
-        std::vector<uint8_t> event;
-    };
-    std::vector<Timed> timeline;
+    std::vector<TimedEvent> timeline;
     int order = 0;
     for (const auto& [channel, program] : programs)
         timeline.push_back({0, order++, {uint8_t(0xC0 | channel), uint8_t(program)}});
@@ -132,18 +123,7 @@ std::vector<uint8_t> sequenceof(std::vector<Note> notes, const std::map<int, int
         timeline.push_back({n.tick + n.length, order++ - 100000, {uint8_t(0x80 | n.channel), uint8_t(n.note), 0}});
         timeline.push_back({n.tick, order++, {uint8_t(0x90 | n.channel), uint8_t(n.note), uint8_t(n.velocity)}});
     }
-    std::stable_sort(timeline.begin(), timeline.end(),
-                     [](const Timed& a, const Timed& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
-    SequenceWriter seq;
-    for (size_t i = 0; i < timeline.size(); ++i) {
-        int wait = i + 1 < timeline.size() ? timeline[i + 1].tick - timeline[i].tick : 0;
-        seq.bytes.push_back(static_cast<uint8_t>(std::min(wait, 255)));
-        seq.bytes.insert(seq.bytes.end(), timeline[i].event.begin(), timeline[i].event.end());
-        for (wait -= 255; wait > 0; wait -= 255)
-            seq.controller(0, 0, 0, std::min(wait, 255));
-    }
-    seq.end();
-    return seq.bytes;
+    return timedsequence(std::move(timeline));
 }
 
 // "NOTE/BEATS" words; a note of "r" rests.
@@ -350,14 +330,7 @@ Wave singchant(const std::string& text, const std::string& team, const std::vect
         if (beats[b] == ".")
             continue;
         if (beats[b] == "x") {
-            Wave clap = silence(beat);
-            for (int i = 0; i < 16; ++i) {
-                Wave c = noise(rng, 0.04);
-                bandpass(c, 900 + 1600 * rng.uniform(), 1.5);
-                envelope(c, 0.001, 0.035);
-                mixin(clap, c, frames(rng.uniform() * 0.03), 0.5 + 0.5 * rng.uniform());
-            }
-            mixin(w, clap, frames(at), 1.6);
+            mixin(w, claps(rng, beat, 16, 0.03), frames(at), 1.6);
             continue;
         }
         int degree = tune[step++ % tune.size()];
@@ -380,15 +353,7 @@ Wave singchant(const std::string& text, const std::string& team, const std::vect
             fades(voice, 0.02, length * 0.3);
             mixin(sung, voice, frames(late), 0.5 + 0.5 * rng.uniform());
         }
-        static const std::map<char, std::pair<double, double>> formants = {
-            {'a', {750, 1250}}, {'e', {500, 1900}}, {'i', {320, 2300}}, {'o', {520, 900}}, {'u', {350, 800}}};
-        const auto f = formants.at(vowelof(beats[b]));
-        Wave low = sung, high = sung;
-        bandpass(low, f.first, 4);
-        bandpass(high, f.second, 5);
-        for (size_t i = 0; i < sung.size(); ++i)
-            sung[i] = low[i] + 0.6f * high[i];
-        mixin(w, sung, frames(at), 1.0);
+        mixin(w, sungvowel(sung, vowelof(beats[b])), frames(at), 1.0);
     }
     // The stand around the singers.
     Wave hubbub = noise(rng, double(w.size()) / RATE);

@@ -29,13 +29,10 @@ struct Sound {
     bool bed = false;
 };
 
-// A crowd voice: a buzz through the two formants of a vowel, its pitch
-// gliding `glide` semitones over its length.
+// A crowd voice: a buzz sung on a vowel, its pitch gliding `glide`
+// semitones over its length.
 Wave buzz(double hz, double seconds, char vowel, double glide)
 {
-    static const std::map<char, std::pair<double, double>> formants = {
-        {'a', {750, 1250}}, {'e', {500, 1900}}, {'i', {320, 2300}}, {'o', {520, 900}}, {'u', {350, 800}}};
-    const auto f = formants.count(vowel) ? formants.at(vowel) : formants.at('a');
     Wave raw(frames(seconds));
     double phase = 0;
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -44,12 +41,7 @@ Wave buzz(double hz, double seconds, char vowel, double glide)
         phase -= std::floor(phase);
         raw[i] = static_cast<float>(2 * phase - 1);
     }
-    Wave low = raw, high = raw;
-    bandpass(low, f.first, 5);
-    bandpass(high, f.second, 6);
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = low[i] + 0.6f * high[i];
-    return raw;
+    return sungvowel(raw, vowel);
 }
 
 // Many voices: `count` of them at pitches between low and high, each a
@@ -83,18 +75,6 @@ Wave band(Rng& rng, double seconds, double hz, double q)
 void blend(Wave& w, const Wave& part, double share)
 {
     mixin(w, part, 0, share * std::max(peak(w), 1e-3) / std::max(peak(part), 1e-6));
-}
-
-Wave claps(Rng& rng, double seconds, int count, double spread)
-{
-    Wave w = silence(seconds);
-    for (int i = 0; i < count; ++i) {
-        Wave c = band(rng, 0.04, 900 + 1600 * rng.uniform(), 1.5);
-        envelope(c, 0.001, 0.035);
-        mixin(w, c, frames(rng.uniform() * spread), 0.5 + 0.5 * rng.uniform());
-    }
-    w.resize(frames(seconds));
-    return w;
 }
 
 Wave crowdsound(const std::string& kind, double s, Rng& rng)
@@ -253,11 +233,7 @@ std::vector<Hit> hits(const std::string& pattern, Kit& kit)
 // channel of its own, released once its sample has played out.
 std::vector<uint8_t> patternsequence(const std::vector<Hit>& notes, const std::map<int, Sound>& bank, Kit& kit)
 {
-    struct Timed {
-        int tick, order;
-        std::vector<uint8_t> event;   // without its delta
-    };
-    std::vector<Timed> timeline;
+    std::vector<TimedEvent> timeline;
     std::vector<int> busy(16, -1);   // the tick each channel's note ends
     int order = 0;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -293,23 +269,22 @@ std::vector<uint8_t> patternsequence(const std::vector<Hit>& notes, const std::m
             return {};
         }
     }
-    std::stable_sort(timeline.begin(), timeline.end(),
-                     [](const Timed& a, const Timed& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
-    SequenceWriter seq;
-    for (size_t i = 0; i < timeline.size(); ++i) {
-        int wait = i + 1 < timeline.size() ? timeline[i + 1].tick - timeline[i].tick : 0;
-        std::vector<uint8_t> e = timeline[i].event;
-        e.insert(e.begin(), static_cast<uint8_t>(std::min(wait, 255)));
-        seq.bytes.insert(seq.bytes.end(), e.begin(), e.end());
-        // Waits longer than a delta byte go on in events the sequencer ignores.
-        for (wait -= 255; wait > 0; wait -= 255)
-            seq.controller(0, 0, 0, std::min(wait, 255));
-    }
-    seq.end();
-    return seq.bytes;
+    return timedsequence(std::move(timeline));
 }
 
 }  // namespace
+
+Wave claps(Rng& rng, double seconds, int count, double spread)
+{
+    Wave w = silence(seconds);
+    for (int i = 0; i < count; ++i) {
+        Wave c = band(rng, 0.04, 900 + 1600 * rng.uniform(), 1.5);
+        envelope(c, 0.001, 0.035);
+        mixin(w, c, frames(rng.uniform() * spread), 0.5 + 0.5 * rng.uniform());
+    }
+    w.resize(frames(seconds));
+    return w;
+}
 
 void writecrowd(Kit& kit)
 {

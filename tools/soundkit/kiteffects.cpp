@@ -186,18 +186,7 @@ std::string effectsignature(const std::string& kind)
 
 Wave shoutwave(double hz, char vowel, double seconds, Rng& rng)
 {
-    // Two formants of each vowel over a buzzing voice whose pitch rises into
-    // the shout and falls away.
-    struct Formants {
-        char vowel;
-        double f1, f2;
-    };
-    static const Formants table[] = {{'a', 750, 1250}, {'e', 500, 1900}, {'i', 320, 2300}, {'o', 520, 900},
-                                     {'u', 350, 800}};
-    Formants shape = table[0];
-    for (const Formants& t : table)
-        if (t.vowel == vowel)
-            shape = t;
+    // A buzzing voice whose pitch rises into the shout and falls away.
     Wave voice(frames(seconds));
     double phase = 0;
     for (size_t i = 0; i < voice.size(); ++i) {
@@ -206,14 +195,9 @@ Wave shoutwave(double hz, char vowel, double seconds, Rng& rng)
         phase += 2 * M_PI * f / RATE;
         voice[i] = static_cast<float>(harmonicsum(phase, f, 40));
     }
-    Wave low = voice, high = voice;
-    bandpass(low, shape.f1, 4);
-    bandpass(high, shape.f2, 5);
-    Wave w = voice;
-    for (size_t i = 0; i < w.size(); ++i)
-        w[i] = static_cast<float>(0.15 * voice[i] + low[i] + 0.6 * high[i]);
+    Wave w = sungvowel(voice, vowel, 0.15);
     Wave breath = noise(rng, seconds);
-    bandpass(breath, shape.f2, 2);
+    bandpass(breath, 1500, 2);
     mixin(w, breath, 0, 0.08 * peak(w) / std::max(peak(breath), 1e-6));
     fades(w, seconds * 0.12, seconds * 0.45);
     return w;

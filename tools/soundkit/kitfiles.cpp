@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "lib/io/crc.h"
 #include "lib/sound/decoders.h"
 #include "lib/sound/samplewrite.h"
+#include "lib/sound/sequencewrite.h"
 #include "soundkit/kit.h"
 
 namespace soundkit {
@@ -112,6 +114,23 @@ double patchseconds(const PatchSpec& patch)
 }  // namespace soundkit
 
 namespace soundkit {
+
+std::vector<uint8_t> timedsequence(std::vector<TimedEvent> timeline)
+{
+    std::stable_sort(timeline.begin(), timeline.end(), [](const TimedEvent& a, const TimedEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    SequenceWriter seq;
+    for (size_t i = 0; i < timeline.size(); ++i) {
+        int wait = i + 1 < timeline.size() ? timeline[i + 1].tick - timeline[i].tick : 0;
+        seq.bytes.push_back(static_cast<uint8_t>(std::min(wait, 255)));
+        seq.bytes.insert(seq.bytes.end(), timeline[i].event.begin(), timeline[i].event.end());
+        for (wait -= 255; wait > 0; wait -= 255)
+            seq.controller(0, 0, 0, std::min(wait, 255));
+    }
+    seq.end();
+    return seq.bytes;
+}
 
 void writeall(Kit& kit)
 {

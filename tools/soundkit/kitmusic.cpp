@@ -1,6 +1,7 @@
 // The music: tunes of seeded chords, bass, drums and a melody, streamed as
 // ADPCM stereo ("FE*.ASF", "BE*.ASF"), by data/audio/music.txt.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -84,16 +85,17 @@ std::vector<int16_t> render(const Tune& t)
     const int major[] = {0, 2, 4, 5, 7, 9, 11}, minor[] = {0, 2, 3, 5, 7, 8, 10};
     const int* scale = t.minor ? minor : major;
     // Progressions as scale degrees, one chord a bar.
-    static const int progressions[][4] = {{0, 4, 5, 3}, {0, 5, 3, 4}, {0, 3, 4, 4}, {5, 3, 0, 4}, {0, 6, 5, 4}};
-    const int* progression = progressions[rng.next() % 5];
-    const int* bridge = progressions[rng.next() % 5];
+    static const std::array<std::array<int, 4>, 5> progressions = {
+        {{0, 4, 5, 3}, {0, 5, 3, 4}, {0, 3, 4, 4}, {5, 3, 0, 4}, {0, 6, 5, 4}}};
+    const std::array<int, 4> progression = progressions[rng.next() % 5];
+    const std::array<int, 4> bridge = progressions[rng.next() % 5];
     auto degree = [&](int d) { return t.key + scale[d % 7] + 12 * (d / 7); };
 
     Wave left, right;
     int melody = 7 + 2;   // a scale degree, an octave up
     for (int bar = 0; bar < t.bars; ++bar) {
         const bool inbridge = (bar / 8) % 2 == 1;
-        const int root = (inbridge ? bridge : progression)[bar % 4];
+        const int root = inbridge ? bridge[size_t(bar % 4)] : progression[size_t(bar % 4)];
         const double start = bar * 4 * beat;
         // Chord: root, third and fifth, spread across the stereo field.
         const double hold = t.style == "anthem" ? 4 * beat : 2 * beat;

@@ -176,6 +176,27 @@ Wave halfrate(Wave w)
     return out;
 }
 
+Wave sungvowel(const Wave& buzz, char vowel, double dry)
+{
+    struct Formants {
+        char vowel;
+        double f1, f2;
+    };
+    static const Formants table[] = {{'a', 750, 1250}, {'e', 500, 1900}, {'i', 320, 2300}, {'o', 520, 900},
+                                     {'u', 350, 800}};
+    Formants shape = table[0];
+    for (const Formants& t : table)
+        if (t.vowel == vowel)
+            shape = t;
+    Wave low = buzz, high = buzz;
+    bandpass(low, shape.f1, 4);
+    bandpass(high, shape.f2, 5);
+    Wave out(buzz.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<float>(low[i] + 0.6 * high[i] + dry * buzz[i]);
+    return out;
+}
+
 double peak(const Wave& w)
 {
     double p = 0;

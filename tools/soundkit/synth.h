@@ -52,6 +52,10 @@ void tremolo(Wave& w, double hz, double depth);
 // every other frame.
 Wave halfrate(Wave w);
 
+// A buzz sung on a vowel ('a', 'e', 'i', 'o', 'u'; others sing 'a'): its
+// two formants, with `dry` of the buzz itself kept.
+Wave sungvowel(const Wave& buzz, char vowel, double dry = 0);
+
 double peak(const Wave& w);
 // Scales to `level` of full scale (0..1, below 1) and rounds to 16 bits; a
 // silent wave stays silent.
