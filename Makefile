@@ -4,7 +4,7 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 GAME    := $(BUILD)/game
-PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps
+PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps espeak-ng
 # CI (CI=true) builds without debug information: there it only costs time.
 ifeq ($(CI),true)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O2 -DNDEBUG"
