@@ -17,6 +17,7 @@
 #include "present/palettes.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
+#include "present/shadows.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 #include "shell/paths.h"
@@ -456,6 +457,7 @@ void openplayerrender()
         kit.records[f] = {};
         kit.records[f].playerid = -1;
     }
+    loadshadowmodel();
     kit.common = pagefromitem("PLYRCMN", ITEM_COMMON);
     kit.kit[0] = pagefromitem("PKIT0", ITEM_KIT0);
     kit.kit[1] = pagefromitem("PKIT1", ITEM_KIT1);
@@ -491,13 +493,25 @@ void openplayerrender()
     }
     if (!use3dcard)
         addkitpalettes();
+    initfiguremarkers();
+    buildshadowquads();
     setplayerlod(3000);
+    setmarkerheight();
 }
 
 void rebuildfiguretextures()
 {
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         buildfigurepalette(f);
+    // The grass under a shadow at half its brightness: the palette's own
+    // shade table at full brightness would leave the shadows unseen.
+    uint8_t shade[256];
+    for (int i = 0; i < 256; i++)
+        shade[i] = uint8_t(i);
+    if (!use3dcard)
+        makegameshadetableat(0x8000, shade);
+    setshadowremap(shade);
+    remapmarkershapes();
 }
 
 void closeplayerrender()
@@ -506,6 +520,8 @@ void closeplayerrender()
         for (int level = 0; level < BODY_LEVELS; level++)
             forgetboundmaterials(getplayermodel(level));
     freeplayermodels();
+    setplayermodel(BODY_SHADOWLEVEL, nullptr);
+    freeshadowmodel();
     if (kit.pclut)
         freememadr(kit.pclut);
     kit.pclut = nullptr;

@@ -135,10 +135,15 @@ const uint8_t* getpalette32()
 
 void makegameshadetable(uint8_t* table)
 {
+    makegameshadetableat(0x10000, table);
+}
+
+void makegameshadetableat(int32_t level, uint8_t* table)
+{
     uint8_t vga[256 * 3];
     for (int i = 0; i < 256 * 3; i++)
         vga[i] = palette24[i] >> 2;
-    makeshadetable(0x10000, vga, table);
+    makeshadetable(level, vga, table);
 }
 
 void blackpalette()

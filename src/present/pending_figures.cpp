@@ -1,5 +1,4 @@
-// Stand-in: the figures' shared pages and edge arrows, and the text cards (see
-// pending.h). Nothing is built or drawn.
+// Stand-in: the figures' shared pages and the text cards (see pending.h). Nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
 
@@ -14,7 +13,6 @@ void loadmatchfont(int font)
 }
 
 PRESENT_STANDIN(uploadfigurepages)
-PRESENT_STANDIN(drawedgearrows)
 PRESENT_STANDIN(clearmatchfonts)
 PRESENT_STANDIN(dropmatchfonts)
 PRESENT_STANDIN(reloadmatchfonts)
