@@ -6,10 +6,12 @@
 
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/wins.h"
 #include "match/matchstate.h"
 #include "present/display.h"
 #include "present/figurerecords.h"
 #include "present/figures.h"
+#include "present/faces.h"
 #include "present/fileslots.h"
 #include "present/kits.h"
 #include "present/materials.h"
@@ -159,8 +161,9 @@ int32_t pagefromitem(const char* name, int item)
     return bank ? makepage(name, bank, 128, 128, 0, 0, use3dcard ? 1 : 0, 0) : -1;
 }
 
-// A figure's own page: its faces and shirt backs, here the head banks' faces
-// and its kit's backs until the personal ones are painted.
+// A figure's own page: its faces and shirt backs (the kit's backs until the
+// personal ones are painted). The referee shows the face of the player whose
+// look he takes.
 int32_t makefigurepage(int32_t figure)
 {
     char name[TEXPAGE_NAMESIZE];
@@ -179,12 +182,17 @@ int32_t makefigurepage(int32_t figure)
                  {ITEM_MEDIUMHEADS, "mdfa", "mdfa"},
                  {kititem(figure), "hjbk", "hjbx"},
                  {kititem(figure), "mjbk", "mjbx"}};
-    for (const auto& p : parts) {
+    const int32_t faceof = figure == FIGURE_REFEREEINDEX ? kit.refteam * 11 + kit.refentry : figure;
+    for (int i = 0; i < 4; i++) {
+        const auto& p = parts[i];
+        const WindowRecord* face = i < 2 ? getfacewindow(faceof, i) : nullptr;
         void* bank = bankof(p.item);
-        ShapeHeader* shape = bank ? findshape(bank, p.shape) : nullptr;
+        const ShapeHeader* shape =
+            face ? reinterpret_cast<const ShapeHeader*>(face->base) : bank ? findshape(bank, p.shape) : nullptr;
         if (shape)
             addpiece(page, 0, p.piece, shape);
     }
+    allocatepage(page, 0);
     return page;
 }
 
@@ -465,8 +473,11 @@ void openplayerrender()
     kit.keeperkit[1] = pagefromitem("GKIT1", ITEM_KEEPER1);
     kit.refkit = pagefromitem("REFKIT", ITEM_REFEREE);
     updatefigures(1, 1);
+    openfacewindows();
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         kit.figurepage[f] = makefigurepage(f);
+    updatefaces();
+    uploadfigurepages();
     kit.open = loadplayermodels(0, SLOTCLASS_MODELS);
     int32_t pages[4];
     sourcesof(0, pages);
@@ -512,6 +523,15 @@ void rebuildfiguretextures()
         makegameshadetableat(0x8000, shade);
     setshadowremap(shade);
     remapmarkershapes();
+    updatefaces();
+    uploadfigurepages();
+}
+
+void uploadfigurepages()
+{
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        if (kit.figurepage[f] >= 0)
+            composepage(kit.figurepage[f], 0);
 }
 
 void closeplayerrender()
@@ -520,6 +540,7 @@ void closeplayerrender()
         for (int level = 0; level < BODY_LEVELS; level++)
             forgetboundmaterials(getplayermodel(level));
     freeplayermodels();
+    closefacewindows();
     setplayermodel(BODY_SHADOWLEVEL, nullptr);
     freeshadowmodel();
     if (kit.pclut)
@@ -528,6 +549,8 @@ void closeplayerrender()
     for (PlayerDrawRecord& r : kit.records)
         r.palette = nullptr;
     kit.counts[0] = kit.counts[1] = 0;
+    for (int32_t& page : kit.figurepage)
+        page = -1;
     kit.open = 0;
 }
 

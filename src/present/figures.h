@@ -68,6 +68,8 @@ void freejerseypalettes();
 void openplayerrender();
 void closeplayerrender();
 void rebuildfiguretextures();
+// Every figure page composed again for the card (its faces and numbers changed).
+void uploadfigurepages();
 // The figure's own page texture; team 3 is the referee.
 uintptr_t getfiguretexture(int team, int index);
 

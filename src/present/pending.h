@@ -25,7 +25,6 @@ struct PlayerContext;
 // ---- figures: models, kits, textures -----------------------------------------------------
 // (the models, kits and drawing are in figures.h)
 int figuressharepages();
-void uploadfigurepages();
 
 // ---- text cards -----------------------------------------------------------------------------
 void clearmatchfonts();

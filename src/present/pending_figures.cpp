@@ -12,7 +12,6 @@ void loadmatchfont(int font)
     notepending("loadmatchfont", font);
 }
 
-PRESENT_STANDIN(uploadfigurepages)
 PRESENT_STANDIN(clearmatchfonts)
 PRESENT_STANDIN(dropmatchfonts)
 PRESENT_STANDIN(reloadmatchfonts)
