@@ -20,6 +20,7 @@
 #include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/shadows.h"
+#include "present/shirtnumbers.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 #include "shell/paths.h"
@@ -183,9 +184,13 @@ int32_t makefigurepage(int32_t figure)
                  {kititem(figure), "hjbk", "hjbx"},
                  {kititem(figure), "mjbk", "mjbx"}};
     const int32_t faceof = figure == FIGURE_REFEREEINDEX ? kit.refteam * 11 + kit.refentry : figure;
+    const bool player = figure != FIGURE_REFEREEINDEX;
     for (int i = 0; i < 4; i++) {
         const auto& p = parts[i];
-        const WindowRecord* face = i < 2 ? getfacewindow(faceof, i) : nullptr;
+        const WindowRecord* face = i < 2                ? getfacewindow(faceof, i)
+                                   : !player            ? nullptr
+                                   : i == 2             ? getjerseywindow(1, figure / 11, figure % 11)
+                                                        : getjerseywindow(0, figure / 11, figure % 11);
         void* bank = bankof(p.item);
         const ShapeHeader* shape =
             face ? reinterpret_cast<const ShapeHeader*>(face->base) : bank ? findshape(bank, p.shape) : nullptr;
@@ -472,10 +477,17 @@ void openplayerrender()
     kit.keeperkit[0] = pagefromitem("GKIT0", ITEM_KEEPER0);
     kit.keeperkit[1] = pagefromitem("GKIT1", ITEM_KEEPER1);
     kit.refkit = pagefromitem("REFKIT", ITEM_REFEREE);
+    // The jersey fronts are mapped mirrored on the models.
+    for (int item : {ITEM_KIT0, ITEM_KIT1, ITEM_KEEPER0, ITEM_KEEPER1, ITEM_REFEREE})
+        if (void* bank = bankof(item))
+            for (const char* name : {"hjfr", "mjfr"})
+                mirrorshape(findshape(bank, name));
     updatefigures(1, 1);
     openfacewindows();
+    initshirtnumbers();
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         kit.figurepage[f] = makefigurepage(f);
+    drawshirtnumbers();
     updatefaces();
     uploadfigurepages();
     kit.open = loadplayermodels(0, SLOTCLASS_MODELS);
@@ -523,6 +535,7 @@ void rebuildfiguretextures()
         makegameshadetableat(0x8000, shade);
     setshadowremap(shade);
     remapmarkershapes();
+    drawshirtnumbers();
     updatefaces();
     uploadfigurepages();
 }
@@ -541,6 +554,7 @@ void closeplayerrender()
             forgetboundmaterials(getplayermodel(level));
     freeplayermodels();
     closefacewindows();
+    freeshirtnumbers();
     setplayermodel(BODY_SHADOWLEVEL, nullptr);
     freeshadowmodel();
     if (kit.pclut)
@@ -560,4 +574,11 @@ uintptr_t getfiguretexture(int team, int index)
     if (figure < 0 || figure >= FIGURE_COUNT || kit.figurepage[figure] < 0)
         return 0;
     return uintptr_t(firstpagetexture(kit.figurepage[figure]));
+}
+
+const KitColours* getteamsetup(int32_t team, int32_t which)
+{
+    if (team < 0 || team > 1)
+        return nullptr;
+    return &kit.kits[which ? 2 + team : team];
 }
