@@ -7,6 +7,7 @@
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/wins.h"
+#include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "present/display.h"
 #include "present/figurerecords.h"
@@ -224,6 +225,15 @@ void readfigurematerials(int32_t figure)
     }
 }
 
+// Faces and shirt backs belong to the player, not to the kit.
+bool personalmaterial(const char* name)
+{
+    for (const char* own : {"mdfa", "mjbx", "hifa", "hjbx"})
+        if (std::strncmp(name, own, 4) == 0)
+            return true;
+    return false;
+}
+
 // Textured kinds become their palette kinds: every figure draws through its
 // own palette.
 void makefigurematerials(ObjectInstance* model)
@@ -252,7 +262,35 @@ void addkitpalettes()
         addshapepalette(skins[0], 0, 48, 1);
 }
 
+// Substitutions (16), sendings-off (7) and keeper changes (10) change who
+// stands in which figure.
+constexpr int SETUPEVENTS[3] = {16, 7, 10};
+
+void onsetupchange(int)
+{
+    rebuildmatchsetup(0);
+}
+
+void registersetupevents()
+{
+    for (int id : SETUPEVENTS)
+        if (!aihaseventhandler(id, onsetupchange))
+            aiaddeventhandler(id, onsetupchange);
+}
+
+void unregistersetupevents()
+{
+    for (int id : SETUPEVENTS)
+        aideleventhandler(id, onsetupchange);
+}
+
 }  // namespace
+
+void rebuildmatchsetup(int32_t)
+{
+    buildmatchsetup();
+    updatefigures(0, 0);
+}
 
 PlayerDrawRecord& figurerecord(int32_t figure)
 {
@@ -419,6 +457,7 @@ void updatefigures(int32_t all, int32_t force)
     const MatchRenderSetup* s = getmatchrendersetup();
     for (PlayerDrawRecord& r : kit.records)
         r.rebuild = all;
+    const int32_t oldkeeper[2] = {kit.keeper[0], kit.keeper[1]};
     for (int t = 0; s && t < 2; t++) {
         const int32_t fielded = int32_t(s->teams[t].onpitch > 11 ? 11 : s->teams[t].onpitch);
         kit.counts[t] = fielded;
@@ -457,6 +496,52 @@ void updatefigures(int32_t all, int32_t force)
         for (int32_t i = 0; i < 11; i++)
             kit.records[t * 11 + i].context = i < kit.counts[t] ? matchstate.teams[t].players[i] : nullptr;
     ref.context = nullptr;
+    if (!force)
+        swapkeepertextures(oldkeeper);
+}
+
+void swapkeepertextures(const int32_t* oldkeeper)
+{
+    bool changed = false;
+    for (int t = 0; t < 2; t++) {
+        const int32_t a = oldkeeper[t], b = kit.keeper[t];
+        if (a == b)
+            continue;
+        changed = true;
+        // A keeper index of 11 or the fielded count is nobody.
+        const bool avalid = a >= 0 && a < 11, bvalid = b >= 0 && b < 11;
+        if (avalid)
+            kit.records[t * 11 + a].rebuild = 1;
+        if (bvalid)
+            kit.records[t * 11 + b].rebuild = 1;
+        if (!avalid || !bvalid) {
+            // No figure to trade with: whoever is left takes his own kit.
+            if (kit.open) {
+                if (avalid)
+                    readfigurematerials(t * 11 + a);
+                if (bvalid)
+                    readfigurematerials(t * 11 + b);
+            }
+            continue;
+        }
+        // The kits change hands; faces and shirt backs stay personal.
+        PlayerDrawRecord &ra = kit.records[t * 11 + a], &rb = kit.records[t * 11 + b];
+        for (int level = 0; level < BODY_LEVELS; level++) {
+            const ObjectInstance* model = getplayermodel(level);
+            for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++)
+                if (!personalmaterial(model->materials[i].name))
+                    std::swap(ra.materials[level][i], rb.materials[level][i]);
+        }
+    }
+    if (!changed)
+        return;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        if (kit.records[f].rebuild)
+            buildfigurepalette(f);
+    buildfigurepalette(FIGURE_REFEREEINDEX);
+    drawshirtnumbers();
+    updatefaces();
+    uploadfigurepages();
 }
 
 void openplayerrender()
@@ -519,6 +604,7 @@ void openplayerrender()
     initfiguremarkers();
     buildshadowquads();
     setplayerlod(3000);
+    registersetupevents();
     setmarkerheight();
 }
 
@@ -555,6 +641,7 @@ void closeplayerrender()
     freeplayermodels();
     closefacewindows();
     freeshirtnumbers();
+    unregistersetupevents();
     setplayermodel(BODY_SHADOWLEVEL, nullptr);
     freeshadowmodel();
     if (kit.pclut)

@@ -61,6 +61,9 @@ int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uin
 // One 6-bit channel as 8 bits and back.
 uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
 void updatefigures(int32_t all, int32_t force);
+// The kits of old and new keepers change hands (oldkeeper: each team's
+// keeper index before the update).
+void swapkeepertextures(const int32_t* oldkeeper);
 
 // Called each frame by the drawing.
 void drawplayer(ObjectMatrix* view, int32_t figure);

@@ -68,6 +68,8 @@ void freejerseypalettes();
 void openplayerrender();
 void closeplayerrender();
 void rebuildfiguretextures();
+// The render set-up built again and the figures brought up to date with it.
+void rebuildmatchsetup(int32_t full);
 // Every figure page composed again for the card (its faces and numbers changed).
 void uploadfigurepages();
 // The figure's own page texture; team 3 is the referee.

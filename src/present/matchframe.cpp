@@ -441,7 +441,7 @@ void steptransition()
 void closematchview()
 {
     rebuildcitytexture();
-    buildmatchsetup();
+    rebuildmatchsetup(0);
     runtransition(menustate() == 2 ? TRANSITION_MENU : TRANSITION_CUT);
     startdelayedfade(4, TRANSITION_INMATCH);
     setfecolour(4);

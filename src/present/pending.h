@@ -54,7 +54,6 @@ void clearviewzones();
 void addborderzones();
 void remappointer();
 void remapteamflags();
-void rebuildmatchsetup(int32_t full);
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();

@@ -362,6 +362,47 @@ TEST(FigureRecords, TheKeeperHasGlovedHandsAndEveryoneTheirLook)
     EXPECT_EQ(figurerecord(16).hands[0], 1);
 }
 
+TEST(FigureRecords, ANewKeeperTakesTheKeepersKitButKeepsHisFaceAndBack)
+{
+    rig::startlibrary();
+    // A body of three materials: a kit part, a face and a shirt back.
+    ObjWriteFile f = variantbody(1);
+    f.materials = {{0, 200, 40, 40, "ljer"}, {0, 200, 40, 40, "mdfa"}, {0, 200, 40, 40, "mjbx"}};
+    const std::vector<uint8_t> bytes = writeobjectfile(f);
+    ObjectInstance* body = loadobject(bytes.data(), bytes.size(), 1, 0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->materialcount, 3);
+    for (int level = 0; level < BODY_LEVELS; level++)
+        setplayermodel(level, body);
+    installsetup(0, 20);
+    updatefigures(1, 1);
+    // Each figure's words name the figure they were bound for.
+    auto tag = [](int figure, int level, int material) { return TextureHandle(1000 * figure + 10 * level + material); };
+    for (int figure : {0, 3})
+        for (int level = 0; level < BODY_LEVELS; level++)
+            for (int m = 0; m < 3; m++)
+                figurerecord(figure).materials[level][m].texture = tag(figure, level, m);
+    // Figure 3 goes in goal.
+    installsetup(3, 20);
+    updatefigures(0, 0);
+    EXPECT_EQ(getkeeperindex(0), 3);
+    for (int level = 0; level < BODY_LEVELS; level++) {
+        EXPECT_EQ(figurerecord(3).materials[level][0].texture, tag(0, level, 0));
+        EXPECT_EQ(figurerecord(0).materials[level][0].texture, tag(3, level, 0));
+        for (int m : {1, 2}) {
+            EXPECT_EQ(figurerecord(3).materials[level][m].texture, tag(3, level, m));
+            EXPECT_EQ(figurerecord(0).materials[level][m].texture, tag(0, level, m));
+        }
+    }
+    // A forced update (the opening) trades nothing.
+    installsetup(0, 20);
+    updatefigures(1, 1);
+    EXPECT_EQ(figurerecord(3).materials[0][0].texture, tag(0, 0, 0));
+    for (int level = 0; level < BODY_LEVELS; level++)
+        setplayermodel(level, nullptr);
+    freeobject(body);
+}
+
 }  // namespace
 
 namespace {
