@@ -15,6 +15,7 @@
 #include "present/display.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
+#include "present/matchfonts.h"
 #include "present/polyengine.h"
 #include "present/view.h"
 #include "present/palbuilder.h"

@@ -26,12 +26,6 @@ struct PlayerContext;
 // (the models, kits and drawing are in figures.h)
 int figuressharepages();
 
-// ---- text cards -----------------------------------------------------------------------------
-void clearmatchfonts();
-void loadmatchfont(int font);
-void dropmatchfonts();
-void reloadmatchfonts();
-void freematchfonts();
 
 // ---- set-piece aim -------------------------------------------------------------------------------
 // The set-piece aiming values the arrow is drawn from; the stand-in never aims.
@@ -103,6 +97,8 @@ void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
 void setfecolour(int32_t colour);
+// Colour n of the front end's table as ARGB.
+uint32_t getfecolour(int32_t colour);
 // Font n's file data (0..5), null when there is none.
 const void* getfefontdata(int font);
 void makefontpalettes();

@@ -355,8 +355,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
-                               "loadmatchfont", "loadmatchfont", "loadmatchfont", "adddemoshapecolours", "initgoaltextures",
+    EXPECT_TRUE(tracedinorder({"loadingameshapes", "openpopuppanels", "adddemoshapecolours", "initgoaltextures",
                                "remapdemoshapes", "makefontpalettes", "initigicons"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
@@ -368,7 +367,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
 
     traced.clear();
     closematchscene();
-    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe", "freematchfonts"}));
+    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }
