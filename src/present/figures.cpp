@@ -398,6 +398,27 @@ const EdgeArrow* getedgearrows(int32_t* count)
     return markers.arrows;
 }
 
+namespace {
+
+// One axis of an arrow's place: 0 inside, 1 before the low edge (placed on
+// it), 2 past the high edge (placed a sprite's width inside it). Compared as
+// floats first: a point far off screen is no integer.
+int32_t edgeclass(float v, int32_t low, int32_t high, int32_t* out)
+{
+    if (v < float(low)) {
+        *out = low;
+        return 1;
+    }
+    if (v > float(high)) {
+        *out = high - 32;
+        return 2;
+    }
+    *out = int32_t(v);
+    return 0;
+}
+
+}  // namespace
+
 int edgearrowplace(const ScreenPoint& p, const ViewRect& clip, int32_t colour, EdgeArrow* out)
 {
     // Rows by the x class (inside, left, right), columns by the y class
@@ -413,23 +434,8 @@ int edgearrowplace(const ScreenPoint& p, const ViewRect& clip, int32_t colour, E
         y = clip.bottom - 32;
         yc = 2;
     } else {
-        // Compared as floats first: a point far off screen is no integer.
-        x = p.x < float(clip.left) ? clip.left : p.x > float(clip.right) ? clip.right : int32_t(p.x);
-        y = p.y < float(clip.top) ? clip.top : p.y > float(clip.bottom) ? clip.bottom : int32_t(p.y);
-        if (p.y < float(clip.top)) {
-            y = clip.top;
-            yc = 1;
-        } else if (p.y > float(clip.bottom)) {
-            y = clip.bottom - 32;
-            yc = 2;
-        }
-        if (p.x < float(clip.left)) {
-            x = clip.left;
-            xc = 1;
-        } else if (p.x > float(clip.right)) {
-            x = clip.right - 32;
-            xc = 2;
-        }
+        yc = edgeclass(p.y, clip.top, clip.bottom, &y);
+        xc = edgeclass(p.x, clip.left, clip.right, &x);
     }
     if (table[xc][yc].corner < 0)
         return 0;
