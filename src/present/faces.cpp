@@ -37,7 +37,7 @@ void drawpart(int32_t level, const char* prefix, int32_t number)
 {
     if (number < 0 || number > 99 || !faces.banks[level])
         return;
-    char name[8];
+    char name[24];
     std::snprintf(name, sizeof name, "%s%.2d", prefix, int(number));
     const ShapeHeader* part = findshape(faces.banks[level], name);
     if (part && shapetypeof(part) == SHAPE_8BIT)

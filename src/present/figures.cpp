@@ -454,7 +454,7 @@ void lookupmarkers()
     const int32_t page = getmisc1page();
     if (page < 0)
         return;
-    char name[8];
+    char name[24];
     auto find = [&](TexturePiece& out) {
         if (!copypiecefor(name, &page, 1, &out))
             out = {};

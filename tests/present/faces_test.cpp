@@ -37,7 +37,7 @@ protected:
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         std::vector<ShapeBankEntry> entries = {{"hifa", part(-1, 1)}, {"fa03", part(-1, 3)}};
-        char name[8];
+        char name[24];
         // Hair paints row 1 in its code; code 11 also reaches row 2, where
         // the beard lies. Facial hair paints row 2 in 100 + its code.
         for (int h = 0; h <= 12; h++) {
