@@ -278,8 +278,9 @@ void setmarkerflags(const ObjectMatrix* camera)
 
 void drawplayers(ObjectMatrix* view)
 {
-    ObjectMatrix camera;
-    invertmatrix(view, &camera);
+    // The scene's view already takes the world to the camera (its
+    // translation the world offset): the figures use it as it is.
+    ObjectMatrix camera = *view;
     setshadowtable(frame.shadowremap);
     int32_t pos[2][3 * 11] = {}, head[2][11] = {}, refpos[3] = {}, refhead = 0, ball[3] = {}, spin = 0;
     int32_t net[2] = {};
