@@ -104,6 +104,16 @@ void numbercolour(uint32_t index)
     settextaa(0);
 }
 
+// A text state with no colour to convert, whatever window is current.
+void neutraltext(const TextState& from)
+{
+    TextState t = from;
+    t.foreground = t.background = 0;
+    t.customramp = 0;
+    t.rampvalid = 0;
+    setfontstate(&t);
+}
+
 }  // namespace
 
 void mirrorshape(ShapeHeader* shape)
@@ -176,6 +186,9 @@ void drawshirtnumbers()
     const bool alien = options && (options[OPTIONBYTE_CHEATS] & CHEAT_ALIENMODEL);
     TextState saved;
     getfontstate(&saved);
+    // The front end's colours may be of a deeper display than the 8-bit
+    // jerseys: none of them is carried into the jerseys' text.
+    neutraltext(saved);
     for (int level = 0; s && level < JERSEY_LEVELS; level++) {
         const Level& l = LEVELS[level];
         uint32_t size = 0;
@@ -219,7 +232,8 @@ void drawshirtnumbers()
                     mirrorshape(reinterpret_cast<ShapeHeader*>(w->base));
             }
     }
-    setfontstate(&saved);
+    // The front end's font comes back; its colour is set again just after.
+    neutraltext(saved);
     setfecolour(4);
 }
 

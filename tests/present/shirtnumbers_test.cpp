@@ -8,6 +8,7 @@
 #include "lib/gfx/fontwrite.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
+#include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
 #include "lib/io/bigfile.h"
 #include "lib/io/bigwrite.h"
@@ -123,6 +124,13 @@ TEST_F(ShirtNumbers, EveryStarterGetsHisNumberOnHisOwnKitsBack)
     EXPECT_EQ(getjerseywindow(0, 1, 1), nullptr);
     EXPECT_EQ(getjerseywindow(1, 0, 3), nullptr);
     ASSERT_NE(getjerseywindow(1, 0, 2), nullptr);
+    // The text state the front end leaves holds a 16-bit white, which no
+    // 8-bit window can show.
+    TextState fe;
+    getfontstate(&fe);
+    fe.foreground = 0xFFFF;
+    fe.antialias = 1;
+    setfontstate(&fe);
     EXPECT_EQ(getnumbercolour(0, 0, 0), LIGHT);
     EXPECT_EQ(getnumbercolour(0, 0, 1), DARK);
     drawshirtnumbers();
