@@ -618,7 +618,7 @@ void rebuildfiguretextures()
     for (int i = 0; i < 256; i++)
         shade[i] = uint8_t(i);
     if (!use3dcard)
-        makegameshadetableat(0x8000, shade);
+        makehalfshadetable(shade);
     setshadowremap(shade);
     remapmarkershapes();
     drawshirtnumbers();

@@ -135,15 +135,20 @@ const uint8_t* getpalette32()
 
 void makegameshadetable(uint8_t* table)
 {
-    makegameshadetableat(0x10000, table);
-}
-
-void makegameshadetableat(int32_t level, uint8_t* table)
-{
     uint8_t vga[256 * 3];
     for (int i = 0; i < 256 * 3; i++)
         vga[i] = palette24[i] >> 2;
-    makeshadetable(level, vga, table);
+    makeshadetable(0x10000, vga, table);
+}
+
+void makehalfshadetable(uint8_t* table)
+{
+    uint32_t argb[256];
+    for (int i = 0; i < 256; i++)
+        argb[i] = 0xFF000000u | uint32_t(palette24[3 * i]) << 16 | uint32_t(palette24[3 * i + 1]) << 8 |
+                  palette24[3 * i + 2];
+    for (int i = 0; i < 256; i++)
+        table[i] = uint8_t(nearestcolour(argb, (argb[i] >> 1) & 0x7F7F7F));
 }
 
 void blackpalette()

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "present/figures.h"
+#include "present/palettes.h"
+#include "rig.h"
 #include "present/shadows.h"
 #include "present/shellcalls.h"
 #include "present/venue.h"
@@ -127,6 +129,25 @@ TEST(Shadows, LegTrianglesNeverCoverTheGrassTwice)
                           (t[0][2].x == c.right.x && t[1][2].x == c.left.x);
         EXPECT_TRUE(feet);
     }
+}
+
+TEST(Shadows, TheShadeTableHalvesEachColour)
+{
+    rig::startlibrary();
+    rig::MemoryDisplay display;
+    ASSERT_TRUE(display.open());
+    uint8_t palette[768];
+    for (int i = 0; i < 256; i++)
+        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
+    setandapplypalette(0, 256, palette, 0x24);
+    uint8_t table[256];
+    makehalfshadetable(table);
+    EXPECT_EQ(table[200], 100);
+    EXPECT_EQ(table[101], 50);
+    EXPECT_EQ(table[0], 0);
+    // The shadow and clear entries are never what a shadow writes.
+    EXPECT_LT(table[255], 254);
+    display.close();
 }
 
 TEST(EdgeArrows, TheCornerAndSideSpritesPointTowardTheFigure)
