@@ -150,7 +150,15 @@ void drawlegtriangle(const ObjectMatrix* camera, const ShadowCorner* corners)
     PolyPoint p[3];
     for (int i = 0; i < 3; i++)
         p[i] = {int32_t(std::lround(screen[i].x)), int32_t(std::lround(screen[i].y))};
+    // The filler's shadow mode darkens through the translate table, which
+    // holds the last figure's kit colours: it lends the shadow table for the
+    // triangle.
+    uint8_t kit[256], shade[256];
+    gettranslatetable(kit);
+    getshadowtable(shade);
+    settranslatetable(shade);
     fillpoly(0, 3, p, 0, FILLMODE_SHADOW);
+    settranslatetable(kit);
 }
 
 // The quads a shadow is drawn with: one by day, four diagonals under lights.

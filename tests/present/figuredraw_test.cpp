@@ -10,6 +10,8 @@
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "present/fileslots.h"
+#include "present/objects.h"
+#include "present/objwrite.h"
 #include "present/pitch.h"
 #include "present/venue.h"
 #include "present/ball.h"
@@ -112,6 +114,94 @@ TEST_F(FigureScene, AFarFiguresShadowDarkensTheGrassByDayOnceUnderLightsFourTime
     EXPECT_GT(night, 2 * day);
     freeshadowmodel();
     setvenue(4, 0, 0);
+}
+
+// A skinned shadow body: a root and the two feet, one triangle on the root.
+std::vector<uint8_t> shadowmodelfile()
+{
+    ObjWriteFile f;
+    f.skinned = 1;
+    f.materials = {{0, 0, 0, 0, "shad"}};
+    for (const char* name : {"TorsoChn_2", "LFoot", "RFoot"}) {
+        ObjWriteNode n;
+        n.kind = OBJNODE_PLACEHOLDER;
+        n.name = name;
+        n.parent = std::string(name) == "TorsoChn_2" ? -1 : 0;
+        f.nodes.push_back(n);
+    }
+    ObjWriteNode mesh;
+    mesh.kind = OBJNODE_MESH;
+    mesh.name = "torso";
+    mesh.points = {{0, 0, 0}, {objfix(1), 0, 0}, {0, objfix(1), 0}};
+    mesh.polygons = {{1, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}};
+    f.nodes.push_back(mesh);
+    for (uint32_t p = 0; p < 3; p++)
+        f.nodes[0].weights.push_back({objfix(p), 0, 0, 3, p, objfix(100.0)});
+    f.nodes[0].kind = OBJNODE_BONE;
+    return writeobjectfile(f);
+}
+
+TEST_F(FigureScene, ANearShadowsLegsDarkenTheGrassNotInTheLastKitsColours)
+{
+    installed("ingame/misc/misc8.fsh", shadowbank());
+    setslotfile(3, "misc8.fsh", -1);
+    loadslot(3, -1);
+    const std::vector<uint8_t> model = shadowmodelfile();
+    installed("ingame/player/models/shadow.pc", model);
+    loadslot(9, -1);
+    ASSERT_TRUE(getfileslot(9)->loaded);
+    initpitchwear();
+    setvenue(4, 0, 0);
+    loadshadowmodel();
+    ASSERT_NE(getshadowmodel(), nullptr);
+    buildshadowquads();
+    look(0, 1200, -1600, 0, -6000);
+    // The feet well apart, in camera space as the bone matrices hold them.
+    ObjectMatrix bones[OBJ_MAXBONES];
+    for (ObjectMatrix& b : bones)
+        identitymatrix(&b);
+    const FVector3 feet[2] = {{-150.0f, 0.0f, -100.0f}, {150.0f, 0.0f, 100.0f}};
+    for (int i = 0; i < 2; i++) {
+        FVector3 c;
+        transformpoints(&view, 1, &feet[i], &c);
+        bones[1 + i].t[0] = c.x;
+        bones[1 + i].t[1] = c.y;
+        bones[1 + i].t[2] = c.z;
+    }
+    uint8_t dark[256], kit[256];
+    for (int i = 0; i < 256; i++) {
+        dark[i] = uint8_t(i == 100 ? 7 : i);
+        kit[i] = uint8_t(i == 100 ? 200 : i);
+    }
+    setshadowtable(dark);
+    settranslatetable(kit);
+    selectmatchtarget();
+    fillwindow(100);
+    drawplayershadow(&view, bones, {0.0f, 0.0f, 0.0f}, 1);
+    showmatchframe();
+    const rig::Frame before = display.expected();
+    int shaded = 0, kitcoloured = 0;
+    // The colours of the two indices, as frames of them show them.
+    selectmatchtarget();
+    fillwindow(7);
+    showmatchframe();
+    const uint32_t darkrgb = display.expected().at(0, 0);
+    selectmatchtarget();
+    fillwindow(200);
+    showmatchframe();
+    const uint32_t kitrgb = display.expected().at(0, 0);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            shaded += before.at(x, y) == darkrgb;
+            kitcoloured += before.at(x, y) == kitrgb;
+        }
+    EXPECT_GT(shaded, 50);
+    EXPECT_EQ(kitcoloured, 0);
+    // The kit's table is the figures' again.
+    uint8_t after[256];
+    gettranslatetable(after);
+    EXPECT_EQ(after[100], 200);
+    freeshadowmodel();
 }
 
 }  // namespace
