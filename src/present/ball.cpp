@@ -29,6 +29,7 @@
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/shellcalls.h"
+#include "present/shirtnumbers.h"
 #include "present/softpoly.h"
 #include "present/texpages.h"
 
@@ -105,17 +106,6 @@ ShapeHeader* miscshape(const char* name)
     ShapeHeader* none[1];
     void* bank = getitemshapes(ITEM_MISC, none, 0);
     return bank ? findshape(bank, name) : nullptr;
-}
-
-// Mirrors an 8-bit image left to right in place.
-void mirror8(ShapeHeader* s)
-{
-    if (shapetypeof(s) != SHAPE_8BIT)
-        return;
-    const int w = shapewidth(s), h = shapeheight(s), stride = shaperowbytes(s);
-    uint8_t* p = shapepixels(s);
-    for (int y = 0; y < h; y++)
-        std::reverse(p + y * stride, p + y * stride + w);
 }
 
 // A screen quad with a card texture: corners (x0, y0) .. (x1, y1), the
@@ -356,7 +346,7 @@ void initballshapes()
         std::memcpy(ball.mirrorbank, bank, size);
         const uint32_t count = getshapecount(ball.mirrorbank);
         for (uint32_t i = 0; i < count; i++)
-            mirror8(getshapeentry(ball.mirrorbank, i));
+            mirrorshape(getshapeentry(ball.mirrorbank, i));
         for (uint32_t i = 0; i < BALL_FRAMES && i < count; i++)
             ball.mirrored[i] = getshapeentry(ball.mirrorbank, i);
     }

@@ -15,6 +15,7 @@
 #include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
+#include "present/shadows.h"
 #include "present/shellcalls.h"
 #include "shell/cmdline.h"
 
@@ -378,6 +379,11 @@ int loadplayermodels(int32_t preview, uint32_t memflags)
         mapskeleton(level);
         if (mode)
             prepareplayermodel(level, mode);
+    }
+    // In a match the shadow model is posed on the same skeleton.
+    if (!preview) {
+        body.model[BODY_SHADOWLEVEL] = getshadowmodel();
+        mapskeleton(BODY_SHADOWLEVEL);
     }
     setheadscale(preview ? 0 : 1);
     return 1;

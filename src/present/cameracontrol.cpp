@@ -8,6 +8,7 @@
 #include "match/pending.h"
 #include "present/display.h"
 #include "present/matchframe.h"
+#include "present/matchfonts.h"
 #include "present/pending.h"
 
 namespace {

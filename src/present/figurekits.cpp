@@ -6,10 +6,13 @@
 
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/wins.h"
+#include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "present/display.h"
 #include "present/figurerecords.h"
 #include "present/figures.h"
+#include "present/faces.h"
 #include "present/fileslots.h"
 #include "present/kits.h"
 #include "present/materials.h"
@@ -17,6 +20,8 @@
 #include "present/palettes.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
+#include "present/shadows.h"
+#include "present/shirtnumbers.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 #include "shell/paths.h"
@@ -158,8 +163,9 @@ int32_t pagefromitem(const char* name, int item)
     return bank ? makepage(name, bank, 128, 128, 0, 0, use3dcard ? 1 : 0, 0) : -1;
 }
 
-// A figure's own page: its faces and shirt backs, here the head banks' faces
-// and its kit's backs until the personal ones are painted.
+// A figure's own page: its faces and shirt backs (the kit's backs until the
+// personal ones are painted). The referee shows the face of the player whose
+// look he takes.
 int32_t makefigurepage(int32_t figure)
 {
     char name[TEXPAGE_NAMESIZE];
@@ -178,12 +184,21 @@ int32_t makefigurepage(int32_t figure)
                  {ITEM_MEDIUMHEADS, "mdfa", "mdfa"},
                  {kititem(figure), "hjbk", "hjbx"},
                  {kititem(figure), "mjbk", "mjbx"}};
-    for (const auto& p : parts) {
+    const int32_t faceof = figure == FIGURE_REFEREEINDEX ? kit.refteam * 11 + kit.refentry : figure;
+    const bool player = figure != FIGURE_REFEREEINDEX;
+    for (int i = 0; i < 4; i++) {
+        const auto& p = parts[i];
+        const WindowRecord* face = i < 2                ? getfacewindow(faceof, i)
+                                   : !player            ? nullptr
+                                   : i == 2             ? getjerseywindow(1, figure / 11, figure % 11)
+                                                        : getjerseywindow(0, figure / 11, figure % 11);
         void* bank = bankof(p.item);
-        ShapeHeader* shape = bank ? findshape(bank, p.shape) : nullptr;
+        const ShapeHeader* shape =
+            face ? reinterpret_cast<const ShapeHeader*>(face->base) : bank ? findshape(bank, p.shape) : nullptr;
         if (shape)
             addpiece(page, 0, p.piece, shape);
     }
+    allocatepage(page, 0);
     return page;
 }
 
@@ -208,6 +223,15 @@ void readfigurematerials(int32_t figure)
             }
         }
     }
+}
+
+// Faces and shirt backs belong to the player, not to the kit.
+bool personalmaterial(const char* name)
+{
+    for (const char* own : {"mdfa", "mjbx", "hifa", "hjbx"})
+        if (std::strncmp(name, own, 4) == 0)
+            return true;
+    return false;
 }
 
 // Textured kinds become their palette kinds: every figure draws through its
@@ -238,7 +262,35 @@ void addkitpalettes()
         addshapepalette(skins[0], 0, 48, 1);
 }
 
+// Substitutions (16), sendings-off (7) and keeper changes (10) change who
+// stands in which figure.
+constexpr int SETUPEVENTS[3] = {16, 7, 10};
+
+void onsetupchange(int)
+{
+    rebuildmatchsetup(0);
+}
+
+void registersetupevents()
+{
+    for (int id : SETUPEVENTS)
+        if (!aihaseventhandler(id, onsetupchange))
+            aiaddeventhandler(id, onsetupchange);
+}
+
+void unregistersetupevents()
+{
+    for (int id : SETUPEVENTS)
+        aideleventhandler(id, onsetupchange);
+}
+
 }  // namespace
+
+void rebuildmatchsetup(int32_t)
+{
+    buildmatchsetup();
+    updatefigures(0, 0);
+}
 
 PlayerDrawRecord& figurerecord(int32_t figure)
 {
@@ -405,6 +457,7 @@ void updatefigures(int32_t all, int32_t force)
     const MatchRenderSetup* s = getmatchrendersetup();
     for (PlayerDrawRecord& r : kit.records)
         r.rebuild = all;
+    const int32_t oldkeeper[2] = {kit.keeper[0], kit.keeper[1]};
     for (int t = 0; s && t < 2; t++) {
         const int32_t fielded = int32_t(s->teams[t].onpitch > 11 ? 11 : s->teams[t].onpitch);
         kit.counts[t] = fielded;
@@ -443,6 +496,52 @@ void updatefigures(int32_t all, int32_t force)
         for (int32_t i = 0; i < 11; i++)
             kit.records[t * 11 + i].context = i < kit.counts[t] ? matchstate.teams[t].players[i] : nullptr;
     ref.context = nullptr;
+    if (!force)
+        swapkeepertextures(oldkeeper);
+}
+
+void swapkeepertextures(const int32_t* oldkeeper)
+{
+    bool changed = false;
+    for (int t = 0; t < 2; t++) {
+        const int32_t a = oldkeeper[t], b = kit.keeper[t];
+        if (a == b)
+            continue;
+        changed = true;
+        // A keeper index of 11 or the fielded count is nobody.
+        const bool avalid = a >= 0 && a < 11, bvalid = b >= 0 && b < 11;
+        if (avalid)
+            kit.records[t * 11 + a].rebuild = 1;
+        if (bvalid)
+            kit.records[t * 11 + b].rebuild = 1;
+        if (!avalid || !bvalid) {
+            // No figure to trade with: whoever is left takes his own kit.
+            if (kit.open) {
+                if (avalid)
+                    readfigurematerials(t * 11 + a);
+                if (bvalid)
+                    readfigurematerials(t * 11 + b);
+            }
+            continue;
+        }
+        // The kits change hands; faces and shirt backs stay personal.
+        PlayerDrawRecord &ra = kit.records[t * 11 + a], &rb = kit.records[t * 11 + b];
+        for (int level = 0; level < BODY_LEVELS; level++) {
+            const ObjectInstance* model = getplayermodel(level);
+            for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++)
+                if (!personalmaterial(model->materials[i].name))
+                    std::swap(ra.materials[level][i], rb.materials[level][i]);
+        }
+    }
+    if (!changed)
+        return;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        if (kit.records[f].rebuild)
+            buildfigurepalette(f);
+    buildfigurepalette(FIGURE_REFEREEINDEX);
+    drawshirtnumbers();
+    updatefaces();
+    uploadfigurepages();
 }
 
 void openplayerrender()
@@ -456,15 +555,26 @@ void openplayerrender()
         kit.records[f] = {};
         kit.records[f].playerid = -1;
     }
+    loadshadowmodel();
     kit.common = pagefromitem("PLYRCMN", ITEM_COMMON);
     kit.kit[0] = pagefromitem("PKIT0", ITEM_KIT0);
     kit.kit[1] = pagefromitem("PKIT1", ITEM_KIT1);
     kit.keeperkit[0] = pagefromitem("GKIT0", ITEM_KEEPER0);
     kit.keeperkit[1] = pagefromitem("GKIT1", ITEM_KEEPER1);
     kit.refkit = pagefromitem("REFKIT", ITEM_REFEREE);
+    // The jersey fronts are mapped mirrored on the models.
+    for (int item : {ITEM_KIT0, ITEM_KIT1, ITEM_KEEPER0, ITEM_KEEPER1, ITEM_REFEREE})
+        if (void* bank = bankof(item))
+            for (const char* name : {"hjfr", "mjfr"})
+                mirrorshape(findshape(bank, name));
     updatefigures(1, 1);
+    openfacewindows();
+    initshirtnumbers();
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         kit.figurepage[f] = makefigurepage(f);
+    drawshirtnumbers();
+    updatefaces();
+    uploadfigurepages();
     kit.open = loadplayermodels(0, SLOTCLASS_MODELS);
     int32_t pages[4];
     sourcesof(0, pages);
@@ -491,13 +601,36 @@ void openplayerrender()
     }
     if (!use3dcard)
         addkitpalettes();
+    initfiguremarkers();
+    buildshadowquads();
     setplayerlod(3000);
+    registersetupevents();
+    setmarkerheight();
 }
 
 void rebuildfiguretextures()
 {
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         buildfigurepalette(f);
+    // The grass under a shadow at half its brightness: the palette's own
+    // shade table at full brightness would leave the shadows unseen.
+    uint8_t shade[256];
+    for (int i = 0; i < 256; i++)
+        shade[i] = uint8_t(i);
+    if (!use3dcard)
+        makehalfshadetable(shade);
+    setshadowremap(shade);
+    remapmarkershapes();
+    drawshirtnumbers();
+    updatefaces();
+    uploadfigurepages();
+}
+
+void uploadfigurepages()
+{
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        if (kit.figurepage[f] >= 0)
+            composepage(kit.figurepage[f], 0);
 }
 
 void closeplayerrender()
@@ -506,12 +639,19 @@ void closeplayerrender()
         for (int level = 0; level < BODY_LEVELS; level++)
             forgetboundmaterials(getplayermodel(level));
     freeplayermodels();
+    closefacewindows();
+    freeshirtnumbers();
+    unregistersetupevents();
+    setplayermodel(BODY_SHADOWLEVEL, nullptr);
+    freeshadowmodel();
     if (kit.pclut)
         freememadr(kit.pclut);
     kit.pclut = nullptr;
     for (PlayerDrawRecord& r : kit.records)
         r.palette = nullptr;
     kit.counts[0] = kit.counts[1] = 0;
+    for (int32_t& page : kit.figurepage)
+        page = -1;
     kit.open = 0;
 }
 
@@ -521,4 +661,11 @@ uintptr_t getfiguretexture(int team, int index)
     if (figure < 0 || figure >= FIGURE_COUNT || kit.figurepage[figure] < 0)
         return 0;
     return uintptr_t(firstpagetexture(kit.figurepage[figure]));
+}
+
+const KitColours* getteamsetup(int32_t team, int32_t which)
+{
+    if (team < 0 || team > 1)
+        return nullptr;
+    return &kit.kits[which ? 2 + team : team];
 }

@@ -52,12 +52,18 @@ int modelhasflatmaterials(const ObjectInstance* model);
 // missing from the kit directory.
 void kitfilename(char* out, int32_t team, int32_t away);
 void setkitfiles();
+// A team's kit set-up: its outfield kit (which 0) or its keeper's (1).
+struct KitColours;
+const KitColours* getteamsetup(int32_t team, int32_t which);
 // Palette row r (0..31) of the jersey palettes converted to the palette
 // type; 16 entries into out. 0 when there is no such row.
 int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uint8_t* out);
 // One 6-bit channel as 8 bits and back.
 uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
 void updatefigures(int32_t all, int32_t force);
+// The kits of old and new keepers change hands (oldkeeper: each team's
+// keeper index before the update).
+void swapkeepertextures(const int32_t* oldkeeper);
 
 // Called each frame by the drawing.
 void drawplayer(ObjectMatrix* view, int32_t figure);

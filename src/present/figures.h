@@ -23,6 +23,7 @@ constexpr int SKELETON_SLOTS = 16;
 constexpr int BODY_LEVELS = 3;
 constexpr int BODY_SHADOWLEVEL = 3;
 constexpr int HAIRCODE_COUNT = 14;
+constexpr int SKELETONSLOT_LEFTLOWERARM = 5;
 
 // ---- body models ------------------------------------------------------------------------
 
@@ -67,6 +68,10 @@ void freejerseypalettes();
 void openplayerrender();
 void closeplayerrender();
 void rebuildfiguretextures();
+// The render set-up built again and the figures brought up to date with it.
+void rebuildmatchsetup(int32_t full);
+// Every figure page composed again for the card (its faces and numbers changed).
+void uploadfigurepages();
 // The figure's own page texture; team 3 is the referee.
 uintptr_t getfiguretexture(int team, int index);
 
@@ -77,3 +82,35 @@ void getplayerlod(int32_t* nearz, int32_t* farz);
 // 2 with the "Alien Model" cheat; else 0 beyond far, 2 up to near, else 1.
 int32_t chooseplayerlod(int32_t depth);
 void drawplayers(ObjectMatrix* view);
+
+// ---- markers and edge arrows -----------------------------------------------------------------
+
+constexpr int32_t FIGURE_FIRSTFLAG = 251;   // draw-list items of the corner flags
+constexpr int32_t FIGURE_BALLITEM = 255;
+constexpr int MARKER_COLOURS = 5;           // four machines' colours and the remote one
+constexpr int ARROW_COLOURS = 4;
+
+// An arrow at the view's edge toward a controlled figure off screen.
+struct EdgeArrow {
+    int32_t x, y;
+    int32_t colour;
+    int32_t corner;       // 1: the corner sprite "aul%d", else "al%.2d"
+    int32_t rotation;     // quarter turns of the sprite's corners
+};
+struct ScreenPoint;
+struct ViewRect;
+// Where the arrow of a figure at screen point p goes; 0 when it is inside
+// the view or its colour has no arrow.
+int edgearrowplace(const ScreenPoint& p, const ViewRect& clip, int32_t colour, EdgeArrow* out);
+void drawedgearrows();
+// The arrows the last drawedgearrows drew.
+const EdgeArrow* getedgearrows(int32_t* count);
+// The marker pictures of the pitch page (at the match opening).
+void initfiguremarkers();
+void lookupmarkers();
+// Software: the marker pictures take the screen palette, once a match.
+void remapmarkershapes();
+// The board whose ground is drawn as a quad lifts the markers to 9.0.
+void setmarkerheight();
+// The table the figures' shadows darken the grass with.
+void setshadowremap(const uint8_t* table);

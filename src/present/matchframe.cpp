@@ -15,6 +15,7 @@
 #include "present/display.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
+#include "present/matchfonts.h"
 #include "present/polyengine.h"
 #include "present/view.h"
 #include "present/palbuilder.h"
@@ -26,6 +27,7 @@
 #include "present/rendersetup.h"
 #include "present/replay.h"
 #include "present/replayctl.h"
+#include "present/shadows.h"
 #include "present/transitions.h"
 #include "present/shellcalls.h"
 #include "present/classic.h"
@@ -252,7 +254,8 @@ void drawmatchframe()
     int32_t eye[3] = {}, heading = 0, pitch = 0, zoom = 0;
     camgetviewpoint(&eye[0], &eye[1], &eye[2], &heading, &pitch, &zoom, matchcamera);
     if (!frame.zoomknown || zoom != lastzoom) {
-        setviewzoom(zoom);
+        // The camera's zoom is the view's angle: the projection follows it.
+        setviewangle(zoom);
         setplayerlod(zoom);
         lastzoom = zoom;
         frame.zoomknown = 1;
@@ -313,6 +316,7 @@ void drawmatchframe()
 void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* pitchoffset)
 {
     const bool d3d = use3dcard && drivertype == DRIVERTYPE_D3D;
+    frame.scenes++;
     if (use3dcard) {
         setstate(KSTATE_FILTER, 1);
         setstate(KSTATE_COMBINE, 2);
@@ -338,7 +342,7 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
     }
     drawpitchlines();
     setviewtranslation(view, worldoffset);
-    drawspots();
+    drawspots(view);
     if (d3d)
         setstate(KSTATE_DEPTHBUFFER, 1);
     drawstadium(view);
@@ -438,7 +442,7 @@ void steptransition()
 void closematchview()
 {
     rebuildcitytexture();
-    buildmatchsetup();
+    rebuildmatchsetup(0);
     runtransition(menustate() == 2 ? TRANSITION_MENU : TRANSITION_CUT);
     startdelayedfade(4, TRANSITION_INMATCH);
     setfecolour(4);

@@ -55,5 +55,6 @@ struct MatchFrameState {
     uint32_t fadedue;
     int32_t transitionran;
     int32_t zoomknown;
+    uint32_t scenes;       // 3D scenes drawn, counted for the tests
 };
 const MatchFrameState& getmatchframestate();

@@ -141,6 +141,16 @@ void makegameshadetable(uint8_t* table)
     makeshadetable(0x10000, vga, table);
 }
 
+void makehalfshadetable(uint8_t* table)
+{
+    uint32_t argb[256];
+    for (int i = 0; i < 256; i++)
+        argb[i] = 0xFF000000u | uint32_t(palette24[3 * i]) << 16 | uint32_t(palette24[3 * i + 1]) << 8 |
+                  palette24[3 * i + 2];
+    for (int i = 0; i < 256; i++)
+        table[i] = uint8_t(nearestcolour(argb, (argb[i] >> 1) & 0x7F7F7F));
+}
+
 void blackpalette()
 {
     if (!use3dcard) {

@@ -36,6 +36,9 @@ const uint8_t* getpalette24();
 const uint8_t* getpalette32();
 // The game palette reduced to 6 bits through the library's shade-table builder.
 void makegameshadetable(uint8_t* table);
+// Each colour of the game palette to the entry nearest its half brightness
+// (the shadow and clear entries never chosen).
+void makehalfshadetable(uint8_t* table);
 // In software the display palette goes black until the fade in.
 void blackpalette();
 

@@ -13,6 +13,7 @@
 struct WindowRecord;
 struct ObjectMatrix;
 struct FVector3;
+struct PlayerContext;
 
 // A stand-in that only reports its name.
 #define PRESENT_STANDIN(name)            \
@@ -24,37 +25,29 @@ struct FVector3;
 // ---- figures: models, kits, textures -----------------------------------------------------
 // (the models, kits and drawing are in figures.h)
 int figuressharepages();
-void uploadfigurepages();
-void drawedgearrows();
 
-// ---- text cards -----------------------------------------------------------------------------
-void clearmatchfonts();
-void loadmatchfont(int font);
-void dropmatchfonts();
-void reloadmatchfonts();
-void freematchfonts();
 
-// ---- spots, set-piece aim -----------------------------------------------------------------------
+// ---- set-piece aim -------------------------------------------------------------------------------
 // The set-piece aiming values the arrow is drawn from; the stand-in never aims.
 struct SetPieceAim {
     const void* aimer;       // the player whose direct aim ran last; null: no arrow
     int32_t aimheading, aimcurve, aimloft, aimpower;
+    int32_t aimmode;         // 3: the free cursor is shown
+    int32_t aimcursor[3];    // the cursor's point, pitch units
 };
 const SetPieceAim* getsetpieceaim();
-void setshadowlightmode();
-// 1 when the figures' shadows are the floodlit ones.
-int32_t getshadowlightmode();
-void setupspots();
-void remapspottexture();
-void drawspots();
+
+// ---- controller slots -------------------------------------------------------------------------
+constexpr int CONTROLLER_SLOTS = 20;
+// The player controller slot s drives (null: none), and its side cursor's
+// machine and colour; the stand-in drives nobody.
+PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 
 // ---- view and polygon engine -----------------------------------------------------------------
-void setviewzoom(int32_t zoom);
 void clearviewzones();
 void addborderzones();
 void remappointer();
 void remapteamflags();
-void rebuildmatchsetup(int32_t full);
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();
@@ -85,6 +78,10 @@ void drawradar();
 void drawtacticicons();
 void drawhud();
 void drawcaptions();
+// The referee's card in his hand: kind 1 red, 0 yellow.
+void drawcard(int32_t kind, const ObjectMatrix* matrix);
+// 1 while the radar is hidden: the figures' markers and edge arrows go with it.
+int radarhidden();
 void iginit(int32_t count, void (*drop)(int32_t controller));
 void igsetpopupchances(int32_t a, int32_t b);
 void igresetpopups();
@@ -100,6 +97,8 @@ void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
 void setfecolour(int32_t colour);
+// Colour n of the front end's table as ARGB.
+uint32_t getfecolour(int32_t colour);
 // Font n's file data (0..5), null when there is none.
 const void* getfefontdata(int font);
 void makefontpalettes();

@@ -1,5 +1,4 @@
-// Stand-in: the figures' shared pages and edge arrows, and the text cards (see
-// pending.h). Nothing is built or drawn.
+// Stand-in: the figures' shared pages (see pending.h). Nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
 
@@ -8,14 +7,3 @@ int figuressharepages()
     return 0;
 }
 
-void loadmatchfont(int font)
-{
-    notepending("loadmatchfont", font);
-}
-
-PRESENT_STANDIN(uploadfigurepages)
-PRESENT_STANDIN(drawedgearrows)
-PRESENT_STANDIN(clearmatchfonts)
-PRESENT_STANDIN(dropmatchfonts)
-PRESENT_STANDIN(reloadmatchfonts)
-PRESENT_STANDIN(freematchfonts)

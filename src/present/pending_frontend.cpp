@@ -48,6 +48,11 @@ void setfecolour(int32_t colour)
     notepending("setfecolour", colour);
 }
 
+uint32_t getfecolour(int32_t)
+{
+    return 0xFFFFFFFF;
+}
+
 PRESENT_STANDIN(initpractice)
 PRESENT_STANDIN(donepractice)
 PRESENT_STANDIN(applysidecursors)

@@ -41,3 +41,13 @@ PRESENT_STANDIN(drawcaptions)
 PRESENT_STANDIN(igresetpopups)
 PRESENT_STANDIN(igresetpanelstate)
 PRESENT_STANDIN(igclosepopups)
+
+int radarhidden()
+{
+    return 0;
+}
+
+void drawcard(int32_t kind, const ObjectMatrix*)
+{
+    notepending("drawcard", kind);
+}

@@ -1,22 +1,17 @@
-// Stand-in: the spots, the figures' shadow mode and the set-piece aim (see
-// pending.h).
+// Stand-in: the set-piece aim and the controller slots (see pending.h).
 // Nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
-
-PRESENT_STANDIN(setshadowlightmode)
-PRESENT_STANDIN(setupspots)
-PRESENT_STANDIN(remapspottexture)
-PRESENT_STANDIN(drawspots)
-
-int32_t getshadowlightmode()
-{
-    notepending("getshadowlightmode", 0);
-    return 0;
-}
 
 const SetPieceAim* getsetpieceaim()
 {
     static const SetPieceAim none{};
     return &none;
+}
+
+PlayerContext* getslotplayer(int32_t, int32_t* machine, int32_t* colour)
+{
+    *machine = 0;
+    *colour = 0;
+    return nullptr;
 }

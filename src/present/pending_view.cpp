@@ -1,21 +1,11 @@
 // Stand-in: what the frame asks of the view that the view does not offer yet
-// (see pending.h): the zoom, the software view's dirty zones, the front-end
-// background's neighbours: the front end's pointer and team flags, and the
-// figures' render set-up. Nothing is drawn.
+// (see pending.h): the software view's dirty zones, the front-end
+// background's neighbours: the front end's pointer and team flags. Nothing is
+// drawn.
 #include "match/pending.h"
 #include "present/pending.h"
-
-void setviewzoom(int32_t zoom)
-{
-    notepending("setviewzoom", zoom);
-}
 
 PRESENT_STANDIN(clearviewzones)
 PRESENT_STANDIN(addborderzones)
 PRESENT_STANDIN(remappointer)
 PRESENT_STANDIN(remapteamflags)
-
-void rebuildmatchsetup(int32_t full)
-{
-    notepending("rebuildmatchsetup", full);
-}

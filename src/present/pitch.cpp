@@ -22,6 +22,7 @@
 #include "present/palbuilder.h"
 #include "present/palettes.h"
 #include "present/pending.h"
+#include "present/shadows.h"
 #include "present/pitchlines.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"

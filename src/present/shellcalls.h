@@ -13,6 +13,11 @@ struct WindowRecord;
 WindowRecord* getfesurface();
 // The bytes of the live options record.
 const uint8_t* getoptionbytes();
+// The machine this program is in a linked match (0 alone).
+int getlocalmachine();
+// The front end's mode (2: its in-game screens) and its software text font.
+int getfemode();
+void setfefont(int font);
 
 constexpr int OPTIONBYTE_PITCHDETAIL = 20;
 constexpr int OPTIONBYTE_SCREENSIZE = 22;

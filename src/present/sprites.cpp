@@ -60,14 +60,19 @@ void piecequad(const TexturePiece* piece, float x0, float y0, float x1, float y1
 
 // Software: the whole picture onto four screen corners given in the piece's
 // order (the mapper takes top-left, top-right, bottom-right, bottom-left).
-void mapcorners(const TexturePiece* piece, const SpriteCorner* c)
+void mapcorners(const TexturePiece* piece, const SpriteCorner* c, int32_t mode = SPRITE_OPAQUE)
 {
     const int32_t screen[8] = {
         int32_t(std::lround(c[2].x)), int32_t(std::lround(c[2].y)), int32_t(std::lround(c[3].x)),
         int32_t(std::lround(c[3].y)), int32_t(std::lround(c[0].x)), int32_t(std::lround(c[0].y)),
         int32_t(std::lround(c[1].x)), int32_t(std::lround(c[1].y)),
     };
-    mapquad(piece->shape, screen);
+    if (mode == SPRITE_TRANSPARENT)
+        mapquadtrans(piece->shape, screen);
+    else if (mode == SPRITE_SHADOW)
+        mapquadshadow(piece->shape, screen);
+    else
+        mapquad(piece->shape, screen);
 }
 
 }  // namespace
@@ -96,11 +101,16 @@ void drawpiecequad2d(const TexturePiece* piece, float x0, float y0, float x1, fl
 
 void drawpiecequad(const TexturePiece* piece, const SpriteCorner* corners, const float* depths)
 {
+    drawpiecequadas(piece, corners, depths, SPRITE_OPAQUE);
+}
+
+void drawpiecequadas(const TexturePiece* piece, const SpriteCorner* corners, const float* depths, int32_t mode)
+{
     if (!piece || !corners || !depths)
         return;
     if (!use3dcard) {
         if (piece->shape)
-            mapcorners(piece, corners);
+            mapcorners(piece, corners, mode);
         return;
     }
     selectpiece(piece);

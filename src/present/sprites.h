@@ -17,6 +17,11 @@ constexpr uint32_t SPRITE_SHADECOLOUR = 0x63000000;   // drawquad2d's colour -1
 void drawpiece2d(const TexturePiece* piece, int32_t x, int32_t y, int32_t shadow);
 void drawpiecequad2d(const TexturePiece* piece, float x0, float y0, float x1, float y1, float z);
 void drawpiecequad(const TexturePiece* piece, const SpriteCorner* corners, const float* depths);
+// In software the picture goes down opaque, with its clear pixels skipped, or
+// as a shadow that darkens what lies under its pixels; a card draws all three
+// alike, the texture's alpha deciding.
+enum : int32_t { SPRITE_OPAQUE = 0, SPRITE_TRANSPARENT = 1, SPRITE_SHADOW = 2 };
+void drawpiecequadas(const TexturePiece* piece, const SpriteCorner* corners, const float* depths, int32_t mode);
 // rotation 0..3 quarter turns; depths may be null.
 void drawpiecerotated(const TexturePiece* piece, const float* depths, float x, float y, int32_t rotation);
 void drawpiecefaded(const TexturePiece* piece, float x0, float y0, float x1, float y1, float z, uint8_t alpha);

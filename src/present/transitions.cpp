@@ -9,6 +9,7 @@
 #include "present/display.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
+#include "present/matchfonts.h"
 #include "present/pending.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"

@@ -10,6 +10,7 @@
 #include "lib/korven/korven.h"
 #include "present/clip3d.h"
 #include "present/display.h"
+#include "present/figures.h"
 #include "present/matchframe.h"
 #include "present/palettes.h"
 #include "present/pending.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 #include "lib/io/files.h"
 #include "lib/korven/korven.h"
 #include "motion/motion.h"
@@ -362,6 +364,47 @@ TEST(FigureRecords, TheKeeperHasGlovedHandsAndEveryoneTheirLook)
     EXPECT_EQ(figurerecord(16).hands[0], 1);
 }
 
+TEST(FigureRecords, ANewKeeperTakesTheKeepersKitButKeepsHisFaceAndBack)
+{
+    rig::startlibrary();
+    // A body of three materials: a kit part, a face and a shirt back.
+    ObjWriteFile f = variantbody(1);
+    f.materials = {{0, 200, 40, 40, "ljer"}, {0, 200, 40, 40, "mdfa"}, {0, 200, 40, 40, "mjbx"}};
+    const std::vector<uint8_t> bytes = writeobjectfile(f);
+    ObjectInstance* body = loadobject(bytes.data(), bytes.size(), 1, 0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->materialcount, 3);
+    for (int level = 0; level < BODY_LEVELS; level++)
+        setplayermodel(level, body);
+    installsetup(0, 20);
+    updatefigures(1, 1);
+    // Each figure's words name the figure they were bound for.
+    auto tag = [](int figure, int level, int material) { return TextureHandle(1000 * figure + 10 * level + material); };
+    for (int figure : {0, 3})
+        for (int level = 0; level < BODY_LEVELS; level++)
+            for (int m = 0; m < 3; m++)
+                figurerecord(figure).materials[level][m].texture = tag(figure, level, m);
+    // Figure 3 goes in goal.
+    installsetup(3, 20);
+    updatefigures(0, 0);
+    EXPECT_EQ(getkeeperindex(0), 3);
+    for (int level = 0; level < BODY_LEVELS; level++) {
+        EXPECT_EQ(figurerecord(3).materials[level][0].texture, tag(0, level, 0));
+        EXPECT_EQ(figurerecord(0).materials[level][0].texture, tag(3, level, 0));
+        for (int m : {1, 2}) {
+            EXPECT_EQ(figurerecord(3).materials[level][m].texture, tag(3, level, m));
+            EXPECT_EQ(figurerecord(0).materials[level][m].texture, tag(0, level, m));
+        }
+    }
+    // A forced update (the opening) trades nothing.
+    installsetup(0, 20);
+    updatefigures(1, 1);
+    EXPECT_EQ(figurerecord(3).materials[0][0].texture, tag(0, 0, 0));
+    for (int level = 0; level < BODY_LEVELS; level++)
+        setplayermodel(level, nullptr);
+    freeobject(body);
+}
+
 }  // namespace
 
 namespace {
@@ -391,6 +434,55 @@ TEST(FigureFlush, QuadsOrFlatMaterialsTakeTheGeneralFlush)
 
 
 namespace {
+
+// A 4-bit glyph image whose pixel x of row y holds level (x + y) % 16, packed
+// as fonts keep it: the left pixel of a byte in its low half.
+std::vector<uint8_t> glyphimage(int w, int h)
+{
+    const int rowbytes = (w + 1) / 2;
+    std::vector<uint8_t> rows(size_t(rowbytes * h), 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            rows[size_t(y * rowbytes + x / 2)] |= uint8_t(((x + y) % 16) << (x & 1 ? 4 : 0));
+    return buildshapebytes(0x7a, w, h, rows);
+}
+
+TEST(FontTextures, LevelsBecomeTexelsOfEachFormatAndOnlyWhatFitsIsCopied)
+{
+    const std::vector<uint8_t> bytes = glyphimage(300, 100);
+    const auto* image = reinterpret_cast<const ShapeHeader*>(bytes.data());
+    ASSERT_EQ(shapewidth(image), 300);
+    const int32_t size = fonttexturesize(300, 100);
+    ASSERT_EQ(size, 256);
+    const struct {
+        int32_t format, bytes;
+        uint32_t (*texel)(uint32_t level);
+    } cases[] = {
+        {8, 1, [](uint32_t v) { return v * 16 + 15; }},
+        {2, 1, [](uint32_t v) { return v; }},
+        {7, 2, [](uint32_t v) { return v << 12 | 0x0FFFu; }},
+        {6, 4, [](uint32_t v) { return (17 * v) << 24 | 0xFFFFFFu; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::vector<uint8_t> t = convertglyphimage(image, c.format, size);
+        ASSERT_EQ(t.size(), size_t(256 * 256 * c.bytes));
+        auto at = [&](int x, int y) {
+            uint32_t v = 0;
+            std::memcpy(&v, t.data() + size_t((y * 256 + x) * c.bytes), size_t(c.bytes));
+            return v;
+        };
+        for (int y : {0, 7, 99})
+            for (int x : {0, 1, 130, 255})
+                EXPECT_EQ(at(x, y), c.texel(uint32_t((x + y) % 16))) << x << "," << y;
+        // Below the image the texture stays clear.
+        EXPECT_EQ(at(10, 100), 0u);
+    }
+    // Four bits: the left pixel in the low half of its byte.
+    const std::vector<uint8_t> t = convertglyphimage(image, 1, size);
+    ASSERT_EQ(t.size(), size_t(128 * 256));
+    EXPECT_EQ(t[size_t(128 * 3 + 2)], uint8_t((8 << 4) | 7));   // row 3, pixels 4 and 5: levels 7 and 8
+}
 
 TEST(FontTextures, TheSizeIsAPowerOfTwoFrom32To256)
 {

@@ -9,8 +9,10 @@
 #include "cardrig.h"
 #include "match/matchloop.h"
 #include "match/pending.h"
+#include "present/camera.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
+#include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/transitions.h"
 #include "present/view.h"
@@ -71,8 +73,9 @@ protected:
     bool frame()
     {
         traced.clear();
+        const uint32_t before = getmatchframestate().scenes;
         drawmatchframe();
-        return tracedname("drawspots");
+        return getmatchframestate().scenes != before;
     }
 };
 
@@ -102,7 +105,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         if (c.held) {
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
-            EXPECT_TRUE(tracedinorder({"drawspots", "igupdatemenu"}));
+            EXPECT_TRUE(tracedname("igupdatemenu"));
             EXPECT_FALSE(tracedname("drawhud"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
@@ -146,23 +149,32 @@ TEST_F(SoftwareFrame, TheViewSizeFollowsTheMenuAndTheOption)
     EXPECT_EQ(matchviewclip().width, 640);
 }
 
-TEST_F(SoftwareFrame, TheZoomIsSetUpAgainAfterAViewChange)
+TEST_F(SoftwareFrame, TheCameraZoomIsTheViewAngle)
 {
+    int32_t eye[3], heading, pitch, zoom = 0;
+    camgetviewpoint(&eye[0], &eye[1], &eye[2], &heading, &pitch, &zoom, matchcamera);
+    ASSERT_GT(zoom, 1000);
     flagviewchange();
     frame();
-    EXPECT_TRUE(tracedname("setviewzoom"));
+    EXPECT_EQ(getviewangle(), zoom);
+    // A wider angle means a smaller picture: the projection scale follows.
+    const int32_t scale = getviewscalex();
+    setviewangle(zoom / 2);
+    EXPECT_GT(getviewscalex(), scale);
+    // Only a changed zoom (or a new view) sets the angle again.
     frame();
-    EXPECT_FALSE(tracedname("setviewzoom"));
+    EXPECT_EQ(getviewangle(), zoom / 2);
     flagviewchange();
     frame();
-    EXPECT_TRUE(tracedname("setviewzoom"));
+    EXPECT_EQ(getviewangle(), zoom);
+    EXPECT_EQ(getviewscalex(), scale);
 }
 
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"drawspots", "setoverlayshadow",
-                               "igrunpanels", "drawradar", "drawtacticicons", "drawhud", "drawedgearrows",
+    EXPECT_TRUE(tracedinorder({"setoverlayshadow",
+                               "igrunpanels", "drawradar", "drawtacticicons", "drawhud",
                                "drawcaptions"}));
 }
 
@@ -272,16 +284,20 @@ TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
     } cases[] = {
         // The sky's quad between 206 on and off; the stands with
         // transparency and the stadium's key colour.
+        // The ball's shadow at the running depth bias (no figure before
+        // it), then the bias back to 0; the board that lifts its shadows
+        // instead only resets it.
         {1,
          {"setstate 7 1", "setstate 201 2", "setstate 206 1", "setstate 206 0", "setstate 10 1",
-          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 7 0"}},
+          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 102 1000", "setstate 102 0",
+          "setstate 7 0"}},
         {2,
          {"setstate 7 1", "setstate 201 2", "setstate 206 1", "setstate 206 0", "setstate 10 1",
-          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 7 0"}},
+          "setstate 12 4278979584", "setstate 10 0", "setstate 2 0", "setstate 102 0", "setstate 7 0"}},
         {4,
          {"setstate 7 1", "setstate 201 2", "setstate 4 0", "setstate 206 1", "setstate 206 0", "setstate 13 1",
           "setstate 13 0", "setstate 4 1", "setstate 10 1", "setstate 12 4278979584", "setstate 10 0",
-          "setstate 2 0", "setstate 7 0"}},
+          "setstate 2 0", "setstate 102 1000", "setstate 102 0", "setstate 7 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -339,11 +355,8 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"clearmatchfonts", "loadingameshapes", "openpopuppanels",
-                               "loadmatchfont", "loadmatchfont", "loadmatchfont", "setshadowlightmode",
-                               "setupspots", "adddemoshapecolours", "initgoaltextures",
-                               "remapdemoshapes", "makefontpalettes",
-                               "remapspottexture", "initigicons"}));
+    EXPECT_TRUE(tracedinorder({"loadingameshapes", "openpopuppanels", "adddemoshapecolours", "initgoaltextures",
+                               "remapdemoshapes", "makefontpalettes", "initigicons"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
@@ -354,7 +367,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
 
     traced.clear();
     closematchscene();
-    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe", "freematchfonts"}));
+    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cardrig.h"
+#include "match/matchstate.h"
 #include "match/pending.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "present/matchframe.h"
 #include "present/palettes.h"
+#include "present/rendersetup.h"
 #include "present/pending.h"
 #include "present/view.h"
 #include "rig.h"
@@ -275,11 +277,15 @@ TEST_F(FrontEndBackground, TakesTheShapesPaletteAndGivesTheMatchItsOwnBack)
     EXPECT_EQ(rig::TestClock::ticks() - again, 0u);
     EXPECT_EQ(isfebackground(), 1);
 
+    // The render set-up is built again from the match: a changed count shows.
+    const uint32_t onpitch = matchstate.teams[0].onpitch;
+    matchstate.teams[0].onpitch = 0;
     endfebackground(1);
+    EXPECT_EQ(getmatchrendersetup()->teams[0].onpitch, 0u);
+    matchstate.teams[0].onpitch = onpitch;
     EXPECT_EQ(isfebackground(), 0);
     getpalette(0, 256, now);
     EXPECT_EQ(std::memcmp(now, match, 254 * 3), 0);
-    EXPECT_TRUE(called("rebuildmatchsetup:0"));
     EXPECT_TRUE(called("remapteamflags:0"));
     EXPECT_EQ(getmatchframestate().fadestate, FADE_IN);
     EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_IN);
@@ -301,8 +307,11 @@ TEST_F(FrontEndBackground, AForcedMenuFadesBackInItsOwnWay)
     appendclut(bytes, CLUT_RGB24, 1, {9, 9, 9});
     igforcedscreen = 1;
     beginfebackground(reinterpret_cast<const ShapeHeader*>(bytes.data()));
+    MatchRenderSetup before{};
+    before.teams[0].onpitch = 5;
+    restorematchsetup(&before);
     endfebackground(0);
-    EXPECT_FALSE(called("rebuildmatchsetup:0"));
+    EXPECT_EQ(getmatchrendersetup()->teams[0].onpitch, 5u);
     EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);
     EXPECT_EQ(getmatchframestate().fadesync, 0);
 }
