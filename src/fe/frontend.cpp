@@ -9,6 +9,7 @@
 
 #include "lib/gfx/dirty.h"
 #include "db/database.h"
+#include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
 #include "shell/runloop.h"
@@ -165,9 +166,15 @@ int getfriendlyteams(int* firstteam, int* secondteam)
 
 void setlaunchbackground() {}
 
-// The demo match's launch screen is the one screen there is: it starts the match.
+// The demo match's launch screen is the one screen there is: it fills the
+// match set-up from the friendly's two teams and the game type, and starts
+// the match. Teams the database does not hold start nothing.
 void gotoscreen(const char* name)
 {
-    if (name && std::strcmp(name, "feflow16") == 0)
-        runstate = RUNSTATE_MATCH;
+    if (!name || std::strcmp(name, "feflow16") != 0)
+        return;
+    int teams[2];
+    if (!getfriendlyteams(&teams[0], &teams[1]) || !fillmatchsetup(gametype, halflength, teams[0], teams[1]))
+        return;
+    runstate = RUNSTATE_MATCH;
 }

@@ -296,28 +296,6 @@ void watchdogmessage(MatchSimResult* r)
     r->message = text;
 }
 
-void setupmatch(const MatchSimOptions& o)
-{
-    MatchState& m = matchstate;
-    m.gametype = o.gametype;
-    m.handicapmode = 0;
-    m.speed = 0;
-    m.pitchcondition = 0;
-    m.sidekind = 1;
-    m.setupflag = 0;
-    m.halflength = o.halflength;
-    m.pitchsize = uint32_t(o.pitchsize);
-    // The demo match's options: bookings, offside and injuries, three
-    // substitutions, the middle strictness.
-    m.subsallowed = 3;
-    m.drawrule = 0;
-    m.squadreview = 0;
-    m.handicapoption = 0;
-    m.controlmode = 0;
-    m.refereestrictness = 50;
-    m.optionflags = MATCHOPT_BOOKINGS | MATCHOPT_OFFSIDE | MATCHOPT_INJURIES;
-}
-
 struct SceneFile {
     Bytes data;
 };
@@ -331,6 +309,28 @@ void closedatabase()
 }
 
 }  // namespace
+
+void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize)
+{
+    MatchState& m = matchstate;
+    m.gametype = gametype;
+    m.handicapmode = 0;
+    m.speed = 0;
+    m.pitchcondition = 0;
+    m.sidekind = 1;
+    m.setupflag = 0;
+    m.halflength = halflength;
+    m.pitchsize = pitchsize;
+    // The demo match's options: bookings, offside and injuries, three
+    // substitutions, the middle strictness.
+    m.subsallowed = 3;
+    m.drawrule = 0;
+    m.squadreview = 0;
+    m.handicapoption = 0;
+    m.controlmode = 0;
+    m.refereestrictness = 50;
+    m.optionflags = MATCHOPT_BOOKINGS | MATCHOPT_OFFSIDE | MATCHOPT_INJURIES;
+}
 
 uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
@@ -392,7 +392,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         if (o.gametype == GAMETYPE_PRACTICE)
             matchstate.teamsetup[t].startingplayers = PRACTICE_PLAYERS;
     }
-    setupmatch(o);
+    setdefaultmatchsetup(o.gametype, o.halflength, uint32_t(o.pitchsize));
 
     const GoalCollisionHook oldboards = getgoalcollisionhook();
     W = Watch{};

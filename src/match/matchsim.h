@@ -23,6 +23,12 @@ enum : int { MATCHSIM_DONE = 0, MATCHSIM_BADINPUT = 1, MATCHSIM_WATCHDOG = 2 };
 // tree lacks; false when it cannot.
 using MatchKitMaker = bool (*)(const char* name, std::vector<uint8_t>& out);
 
+// The match set-up's words a match of the given kind plays with when no
+// front end chose them: the demo match's options (bookings, offside and
+// injuries, three substitutions, the middle strictness). The teams' set-up
+// records are the caller's.
+void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize);
+
 struct MatchSimOptions {
     uint32_t seed = 0;
     int32_t gametype = 0;

@@ -283,7 +283,6 @@ int32_t aiscenestopflags();
 extern int32_t pendinglocalselection;   // what getlocallinkselection answers
 extern int32_t pendinglinkselection;    // what getlinkselectioncode answers
 extern int pendingnetbacklog;           // what checknetbacklog answers
-extern uint32_t pendinglinkticks;       // what getlinkticks answers
 extern uint32_t pendinglinkpointer;     // the menu owner's pointer word (makepointerword)
 // The menu owner's pointer: x 0..1023, y 0..511, buttons bit 0 first, bit 1 second.
 void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons);
@@ -292,7 +291,6 @@ int32_t getlinkphase();
 int checknetbacklog();
 int32_t getlocallinkselection();
 int32_t getlinkselectioncode();
-uint32_t getlinkticks();
 void setnetframestamp(uint32_t word);
 int syncnetmachines();
 void takemenuowner();

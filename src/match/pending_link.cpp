@@ -6,7 +6,6 @@
 int32_t pendinglocalselection = 0;
 int32_t pendinglinkselection = 0;
 int pendingnetbacklog = 0;
-uint32_t pendinglinkticks = 0;
 uint32_t pendinglinkpointer = 320 | 240u << 10;
 
 void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
@@ -44,11 +43,6 @@ int32_t getlocallinkselection()
 int32_t getlinkselectioncode()
 {
     return pendinglinkselection;
-}
-
-uint32_t getlinkticks()
-{
-    return pendinglinkticks;
 }
 
 void setnetframestamp(uint32_t word)

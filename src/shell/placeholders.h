@@ -36,7 +36,10 @@
 //                           keeps the two teams (getfriendlyteams),
 //                           setlaunchbackground does nothing, and gotoscreen
 //                           opens only the demo launch screen "feflow16",
-//                           which asks the run loop for the match (runstate 2).
+//                           which fills the match set-up (the friendly's two
+//                           teams, the game type and half length, the demo
+//                           options) and asks the run loop for the match
+//                           (runstate 2).
 //   fe/options.cpp          OptionsRecord, getliveoptions,
 //                           loadoptions (the registry's language only),
 //                           applyoptions (loads the language strings only), saveoptionsonexit (no file
@@ -52,8 +55,10 @@
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,
 //                           checkownerthrottle, checknetthrottle (0: send),
-//                           sendlinkcontrols, receivelinkcontrols (0: nothing
-//                           came), netvaluespending (0), checknetlink
+//                           sendlinkcontrols, receivelinkcontrols (each
+//                           frame sent comes back as a one-machine frame),
+//                           getlinkticks (3 a frame taken),
+//                           netvaluespending (0), checknetlink
 #pragma once
 #include "audio/audio.h"
 #include <cstdint>
@@ -187,5 +192,7 @@ int checkownerthrottle();
 int checknetthrottle();
 void sendlinkcontrols();
 int receivelinkcontrols();
+// The link clock: 3 for every controls frame taken.
+uint32_t getlinkticks();
 int netvaluespending();
 void checknetlink(int where);

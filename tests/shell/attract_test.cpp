@@ -6,12 +6,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "db/competition.h"
+#include "db/database.h"
+#include "db/dbwrite.h"
 #include "lib/core/bytes.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
@@ -136,6 +141,20 @@ struct Running {
     }
 };
 
+const DbImages& sampledatabase()
+{
+    static const DbImages images = [] {
+        std::ifstream in(std::string(VAROVM_SOURCE_DIR) + "/data/db/fcdb.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        DbSource source;
+        std::string error;
+        EXPECT_TRUE(dbparsesource(text.str(), source, error)) << error;
+        return dbwriteimages(source);
+    }();
+    return images;
+}
+
 struct Attract : ShellTree {
     manualtimer::Timer timer;
     std::vector<Scene> seen;   // the scenes shown, each change once
@@ -163,6 +182,16 @@ struct Attract : ShellTree {
         applyoptions();
         ASSERT_STREQ(getlangstring(langstringforid(TITLEPROMPT_TEXTID)), PROMPT);
 
+        // The demo launch sets the match up from the database's teams: the
+        // sample database, read by the front end while it runs.
+        const DbImages& db = sampledatabase();
+        const auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+        root.put("Install/common/fcdb.dbi", text(db.fcdb));
+        root.put("Install/common/fcdb_eng.dbi", text(db.lang));
+        root.put("Install/common/fcdbpeng.dbi", text(db.peng));
+        ASSERT_GT(dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0u);
+        setfemodefortests(1);
+
         root.put("Install/fe/titles/legaleng.fsh", picturebank(YELLOW565));
         root.put("Install/fe/titles/titlengl.fsh", picturebank(BLUE565));
         root.put(std::string("Disc/VIDEO/") + moviefilename(MOVIE_INTRO_FIRST), solidmovie(248, 0, 0));
@@ -184,6 +213,8 @@ struct Attract : ShellTree {
     }
     void TearDown() override
     {
+        setfemodefortests(0);
+        dbfreeall();
         unstick = nullptr;
         setnetsessionfortests(nullptr);
         flushkeys();
@@ -522,6 +553,14 @@ TEST_F(Attract, DemoMatchesAreBetweenTwoDifferentDemoTeams)
         ASSERT_EQ(options[OPTIONS_MUSICVOLUME], static_cast<uint8_t>(seed));
         ASSERT_EQ(options[OPTIONS_LANGUAGE], 1);
         ASSERT_EQ(runstate, RUNSTATE_MATCH);
+        // The launch set the match up with both teams' squads.
+        for (int side = 0; side < 2; side++) {
+            const MatchTeamSetup* setup = tourgetsetup(side);
+            ASSERT_NE(setup->team, nullptr);
+            EXPECT_EQ(setup->team->id, side == 0 ? first : second);
+            EXPECT_GE(setup->squadplayers, 11u);
+            EXPECT_EQ(setup->startingplayers, 11u);
+        }
         // The snapshot was taken before the defaults.
         restoreoptions();
         ASSERT_EQ(options[OPTIONS_CHEATS], 5);
