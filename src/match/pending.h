@@ -14,6 +14,9 @@
 #include "db/database.h"      // SquadRecord
 #include "match/fixmath.h"
 
+// --- commentary: built (audio/commentary.h) ----------------------------------
+#include "audio/commentary.h"
+
 struct PlayerInfo;
 struct PlayerStats;
 struct PlayerContext;
@@ -32,11 +35,6 @@ void notepending(const char* name, int32_t arg);
 // match keeps one per team beside it (pending_teamdb.cpp); aiinitmatch sets
 // both to 1.
 uint32_t& aicomputermanager(int team);
-
-// --- audio: commentary hooks of the engine ---------------------------------
-void cmtinitsim();   // draws one airandom, as the commentary's own set-up does
-void cmtresetplay();
-void cmtupdate();
 
 // --- players ----------------------------------------------------------------
 // The player contexts are built (playerctx.h); the group handlers of the
@@ -142,18 +140,6 @@ void keeperbodycheck(PlayerContext* keeper);
 // Outfield actions: how far from the ball a player can take it, by his
 // team's second level (85, 66, 47).
 int32_t aicontrolreach(const PlayerContext* player);
-// Commentary and effects the ball triggers.
-void cmtoutofplay();
-void cmtposthit(int32_t vz, int32_t sound);
-void cmtbarhit(int32_t vz, int32_t sound);
-void cmtplaysfxat(const PitchVector* point, int32_t sound);
-void cmtbouncesound();
-void cmtnoteaction(PlayerContext* player, int32_t action);
-void cmtnoteholder(PlayerContext* player);
-void cmtsetplayflag();
-void cmtsaykick(PlayerContext* player);
-void cmtkicksound(PlayerContext* player);
-void cmtnotestrike(PlayerContext* player, int32_t touchkind);
 // Presentation: whether the match is played at a venue (the pitch condition
 // then sets the ball's bounce and roll).
 extern int pendingatvenue;
@@ -161,39 +147,22 @@ int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
 // The referee is built (referee.h). Neighbours of the rules decisions not
-// built yet: commentary on goals and added time, the injury of a fouled
-// player, the class of a challenge move, the shoot-out's kicking team and goals.
-void cmtsayaddedtime(int32_t seconds);
-void cmtcrowdgoal(int32_t team);
-void cmtcrowdreaction(int32_t reaction);
+// built yet: the injury of a fouled player, the class of a challenge move,
+// the shoot-out's kicking team and goals.
 int32_t aichallengemoveclass(PlayerContext* player);
 extern int pendingshootoutteam;
 extern uint32_t pendingshootoutgoals[2];
 int aishootoutteam();
 uint32_t aishootoutgoals(int team);
-// Neighbours of the restarts: commentary on takers and walls, controllers
-// re-attached at a kick-off, the shoot-out's current kicker (none here).
-void cmtsaytaker(PlayerContext* player);
-void cmtnotewall(PlayerContext* player);
+// Neighbours of the restarts: controllers re-attached at a kick-off, the
+// shoot-out's current kicker (none here).
 void aireattachcontrollers(int team);
 PlayerContext* aishootoutkicker(int team);
-// Neighbours of the referee: the commentary's whistles, crowd cues and
-// stoppage comments; the scene requests; the shoot-out and practice call
+// Neighbours of the referee: the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
 // positioning's count of players still walking back (none here); the
 // substitutions' pending change (none) and sending-off; the keeper's
 // positioning reset.
-void cmtqueuesfx(int32_t sound);
-void cmtplaysfx(int32_t sound, int32_t argument);
-void cmtcrowdkickoff();
-void cmtcrowdcheer();
-void cmtschedulefollowup(PlayerContext* player);
-void cmtsaystoppage(PlayerContext* keeper);
-void cmtsetsecondcaution(int32_t flag);
-void cmtsayoffside(PlayerContext* player);
-void cmtclearhistory();
-void cmtperiodstart();
-void cmtnoteteamevent(PlayerContext* player);
 int aiscenefor(int32_t kind);
 int aiscenerequest(int32_t code);
 void airefereecallshootout(int32_t code, int32_t team);
@@ -271,7 +240,6 @@ void toggleradarmode();
 // Match audio (pending_matchaudio.cpp).
 void audupdatematch();
 void togglematchsound();
-void cmtsayreplay();
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();
@@ -313,11 +281,6 @@ void audunloadteamnames();
 void audstopchants();
 void audinstallmatchhooks();
 void audremovematchhooks();
-void cmtopenmatch();
-void cmtclosematch();
-void cmtresetmatch();
-void cmtsayintro();
-void cmtsaystage();
 // Controller input hooks (pending_controller.cpp).
 using MatchInputHook = uint32_t (*)(int32_t slot);
 extern MatchInputHook pendinginputhook;   // the hook as last set
