@@ -89,24 +89,25 @@ bool latesttouchwas7(const PlayerContext* p)
     return cmttouchwas(1, p, 7);
 }
 
-// The common level step of every level handler.
+// The common level step of every level handler. A spike is latched while
+// its cause lasts: a cause that holds for many updates (a shot in flight)
+// drops the level to 40 % once, instead of again and again toward nothing.
 void levelstep()
 {
     PlayerContext* p = focusplayer();
-    if ((cr.value >> 16) > 20 && !cr.latch && p && cmtplayrunning()) {
-        const bool spike = (aiball.flags & (1u << 2)) || cmttouchwas(1, p, 5);
-        if (spike) {
-            const int32_t to = latesttouchwas7(p) ? 100 << 16 : ((cr.value >> 16) * 40 / 100) << 16;
-            cr.value = cr.target = to;
-            cr.sent = to >> 16;
-            cr.settled = true;
-            cr.latch = true;
-            cr.step = 0;
-            cmthooks().level(cr.sent);
-            return;
-        }
+    const bool cause = p && ((aiball.flags & (1u << 2)) || cmttouchwas(1, p, 5));
+    if ((cr.value >> 16) > 20 && !cr.latch && cause && cmtplayrunning()) {
+        const int32_t to = latesttouchwas7(p) ? 100 << 16 : ((cr.value >> 16) * 40 / 100) << 16;
+        cr.value = cr.target = to;
+        cr.sent = to >> 16;
+        cr.settled = true;
+        cr.latch = true;
+        cr.step = 0;
+        cmthooks().level(cr.sent);
+        return;
     }
-    cr.latch = false;
+    if (!cause)
+        cr.latch = false;
     if ((cr.value >> 16) == (cr.target >> 16)) {
         cr.value = cr.target;
     } else if (cr.step != 0) {
