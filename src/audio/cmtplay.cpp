@@ -49,6 +49,7 @@ struct PlayRecord {
     uint32_t fu_start;
     int32_t fu_delay;
     int32_t booked;
+    bool advantage;   // the stoppage record's: our referee keeps none
     // Shoot-out kick remark.
     uint32_t so_high;
     uint32_t so_kicks;
@@ -278,6 +279,124 @@ int keeperlongkick()
     return 1;
 }
 
+bool crosstest(const PlayerContext* k, const PlayerContext* r)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    if (!(cmttouchwas(1, k, 0) || cmttouchwas(1, k, 10) || cmttouchwas(1, k, 4)) || !cmtinattackingthird(k))
+        return false;
+    if (absval(pr.strikestart.x) <= g.penaltyareahalfwidth)
+        return false;
+    if (!cmtinattackinghalf(r) || !cmtinpenaltyarea(r) || absval(r->mover.z) <= boxline())
+        return false;
+    const int32_t sx = (pr.strikestart.x > 0 ? 1 : -1) * r->mover.x;
+    return -g.goalareahalfwidth < sx && sx < g.goalhalfwidth;
+}
+
+bool ingoalarea(const PlayerContext* p)
+{
+    const PitchVector at = placeof(p);
+    return isingoalareaofend(0, &at) || isingoalareaofend(1, &at);
+}
+
+void goodpasswords(PlayerContext* k, PlayerContext* r, int32_t band)
+{
+    if (cmtinattackingthird(r))
+        cmtcrowdreact(0);
+    if (lastholder() != k || cmtloosetime() > 45 || pr.playflags[0])
+        return;
+    if (cmttouchwas(1, k, 6)) {
+        cmtcrowdreact(0);
+        return;
+    }
+    if (cmtiskeeper(k))
+        return;
+    if (pr.strikekind == 14) {
+        cmtcrowdreact(0);
+        cmtaddcandidate(61, CMT_NOFOLLOWUP, k);
+    }
+    if (cmttouchwas(1, k, 5)) {
+        cmtcrowdreact(0);
+        return;
+    }
+    if (crosstest(k, r)) {
+        cmtcrowdreact(0);
+        if (!ingoalarea(r))
+            cmtaddcandidate(54, CMT_NOFOLLOWUP, k);
+        cmtnoteaction(r, 15);
+    }
+    if (cmtinpenaltyarea(r))
+        return;
+    const int32_t dx = absval(r->mover.x - pr.strikestart.x), dz = absval(r->mover.z - pr.strikestart.z);
+    if (!cmtinownthird(r) && dz > dx) {
+        if (cmtinattackingthird(r)) {
+            cmtaddcandidate(53, CMT_NOFOLLOWUP, k);
+            if (band >= 3)
+                cmtaddcandidate(52, CMT_NOFOLLOWUP, k);
+            cmtcrowdreact(3);
+        } else {
+            cmtcrowdreact(0);
+            cmtaddcandidate(49, CMT_NOFOLLOWUP, k);
+        }
+    }
+    if (band == 3 && cmtinattackingthird(r)) {
+        cmtcrowdreact(3);
+        cmtaddcandidate(51, CMT_NOFOLLOWUP, k);
+    }
+    if (cmtinattackingthird(r)) {
+        cmtcrowdreact(0);
+        cmtaddcandidate(49, CMT_NOFOLLOWUP, k);
+    }
+}
+
+int32_t foldturn(int32_t h)
+{
+    h &= 1023;
+    return h > 512 ? h - 1024 : h;
+}
+
+// A team-mate of the kicker was running on into the space the pass went to.
+bool forwardrun(const PlayerContext* k, const PlayerContext* interceptor)
+{
+    const int32_t h = calcheading(interceptor->mover.x - pr.strikestart.x, interceptor->mover.z - pr.strikestart.z);
+    const MatchTeamBlock& own = *k->team;
+    int32_t best = 1024;
+    for (uint32_t i = 0; i < own.onpitch && i < 11; i++) {
+        const PlayerContext* m = own.players[i];
+        if (!m || m == k || cmtiskeeper(m) || !cmtinattackingthird(m))
+            continue;
+        if (absval(m->mover.z) - absval(interceptor->mover.z) < 96)
+            continue;
+        const int32_t d = distance2d(placeof(m), pr.strikestart);
+        if (d < 97 || d > 2399)
+            continue;
+        const int32_t diff = absval(foldturn(h - calcheading(m->mover.x - pr.strikestart.x, m->mover.z - pr.strikestart.z)));
+        best = diff < best ? diff : best;
+    }
+    return best < 114;
+}
+
+void interceptionwords(PlayerContext* k, PlayerContext* i)
+{
+    if (cmtinownthird(i))
+        cmtcrowdreact(0);
+    PlayerContext* h = lastholder();
+    if (cmtloosetime() > 60 || (h && (cmtiskeeper(h) || sameteam(h, i))))
+        return;
+    if (cmttouchwas(1, k, 5)) {
+        cmtaddcandidate(88, CMT_NOFOLLOWUP, k);
+        return;
+    }
+    if (!cmtinownthird(i) || pr.markflag)
+        return;
+    if (forwardrun(k, i))
+        cmtaddcandidate(84, CMT_NOFOLLOWUP, i);
+    else if (!cmtinpenaltyarea(i))
+        cmtaddcandidate(80, CMT_NOFOLLOWUP, i);
+    const int32_t pair = k->team->oppdist[k->index % TEAMPLAYERS][i->index % TEAMPLAYERS];
+    if (pair > 1920 && !cmtinpenaltyarea(i))
+        cmtaddcandidate(89, CMT_NOFOLLOWUP, k);
+}
+
 // Crossing class of the crossing point: 4, 3, 1 for within the goal area's
 // half width, within the penalty area's, wider.
 int32_t crossingclass()
@@ -420,6 +539,70 @@ void woodwork(int32_t rowa, int32_t rowb, int32_t mark)
     }
     cmtsaybestcandidate();
     pr.lastplay = nullptr;
+}
+
+// ---- goalkeepers ----------------------------------------------------------------------
+
+// Save styles of the keeper's save moves 0..15; a move past the table has
+// style 0.
+constexpr uint8_t SAVESTYLES[16] = {0, 2, 2, 1, 2, 2, 2, 1, 0, 1, 2, 2, 1, 0, 1, 2};
+// Tackle kinds by play code 0..3 and the tackler's approach 0..3; a code or
+// approach past the table gives kind 1.
+constexpr uint8_t TACKLEKINDS[4][4] = {{1, 1, 1, 1}, {1, 1, 2, 1}, {1, 2, 2, 1}, {2, 3, 3, 2}};
+
+int32_t savestyle(const PlayerContext* keeper)
+{
+    const int32_t move = aigetsavemove(cmtteamof(keeper));
+    return move >= 0 && move < 16 ? SAVESTYLES[move] : 0;
+}
+
+bool touchedwith(const PlayerContext* p, int32_t a)
+{
+    return cmttouchwas(1, p, a) || cmttouchwas(2, p, a);
+}
+
+bool crossclaim(const PlayerContext* keeper, const PlayerContext* shooter)
+{
+    const PlayerContext* r = shooter ? shooter->team->receiver : nullptr;
+    if (!shooter || !r || sameteam(keeper, shooter) || !sameteam(r, shooter) || markedpath() ||
+        !crosstest(shooter, r))
+        return false;
+    const int32_t dk = distance2d(placeof(keeper), placeof(shooter));
+    const int32_t dr = distance2d(placeof(r), placeof(shooter));
+    return dk < dr || dk - dr < 16;
+}
+
+void shootoutsavewords(PlayerContext* keeper)
+{
+    cmtclearcandidates();
+    pr.keepersaid = true;
+    cmtsetkeeperholdstage(0);
+    const int32_t style = savestyle(keeper);
+    if (style == 1 || style == 2) {
+        cmtcrowdreact(6);
+        cmtaddcandidate(485, CMT_NOFOLLOWUP, keeper);
+    } else {
+        cmtaddcandidate(484, CMT_NOFOLLOWUP, keeper);
+    }
+    cmtsaybestcandidate();
+}
+
+void sayone(int32_t row, int32_t followup, PlayerContext* p)
+{
+    cmtaddcandidate(row, followup, p);
+    cmtsaybestcandidate();
+}
+
+void keeperclearance(PlayerContext* keeper, bool smother)
+{
+    if (!keeper || (aiball.flags & (1u << 1)) || sameteam(cmtlastpossessor(), keeper))
+        return;
+    cmtcountsave(keeper);
+    pr.playflags[0] = 0;
+    cmtclearcandidates();
+    if (smother)
+        cmtcrowdreact(6);
+    sayone(smother ? 706 : 514, CMT_NOFOLLOWUP, keeper);
 }
 
 // ---- tackles and stoppages ---------------------------------------------------------
@@ -712,49 +895,14 @@ void cmtnotereceive(PlayerContext* receiver)
     const bool mates = sameteam(k, receiver);
     if (cmtiskeeper(k) && mates && cmtinattackinghalf(receiver))
         cmtcrowdreact(0);
-    const PitchVector at = placeof(receiver);
-    const int32_t band = cmtband(1, 3, distance2d(pr.strikestart, at));
+    const int32_t band = cmtband(1, 3, distance2d(pr.strikestart, placeof(receiver)));
     if (!cmtiskeeper(k) && !cmtiskeeper(receiver) && !cmttouchwas(1, k, 9) && band > 1) {
         cmtclearcandidates();
-        if (mates) {
-            if (cmtinattackingthird(receiver))
-                cmtcrowdreact(0);
-            if (lastholder() == k && cmtloosetime() <= 45 && !pr.playflags[0]) {
-                if (pr.strikekind == 14) {
-                    cmtcrowdreact(0);
-                    cmtaddcandidate(61, CMT_NOFOLLOWUP, k);
-                } else if (!cmtinpenaltyarea(receiver) && !cmtinownthird(receiver)) {
-                    const int32_t dx = absval(at.x - pr.strikestart.x), dz = absval(at.z - pr.strikestart.z);
-                    if (dz > dx && cmtinattackingthird(receiver)) {
-                        cmtaddcandidate(53, CMT_NOFOLLOWUP, k);
-                        if (band >= 3)
-                            cmtaddcandidate(52, CMT_NOFOLLOWUP, k);
-                        cmtcrowdreact(3);
-                    } else if (dz > dx) {
-                        cmtcrowdreact(0);
-                        cmtaddcandidate(49, CMT_NOFOLLOWUP, k);
-                    }
-                    if (band == 3 && cmtinattackingthird(receiver)) {
-                        cmtcrowdreact(3);
-                        cmtaddcandidate(51, CMT_NOFOLLOWUP, k);
-                    }
-                    if (cmtinattackingthird(receiver))
-                        cmtaddcandidate(49, CMT_NOFOLLOWUP, k);
-                }
-            }
-        } else {
-            PlayerContext* h = lastholder();
-            if (h && !sameteam(h, receiver)) {
-                if (cmtinownthird(receiver))
-                    cmtcrowdreact(0);
-                if (cmtloosetime() <= 60 && !cmtiskeeper(h)) {
-                    if (cmttouchwas(1, k, 5))
-                        cmtaddcandidate(88, CMT_NOFOLLOWUP, k);
-                    else if (cmtinownthird(receiver) && !pr.markflag && !cmtinpenaltyarea(receiver))
-                        cmtaddcandidate(80, CMT_NOFOLLOWUP, receiver);
-                }
-            }
-        }
+        PlayerContext* h = lastholder();
+        if (mates)
+            goodpasswords(k, receiver, band);
+        else if (h && !sameteam(h, receiver))
+            interceptionwords(k, receiver);
         cmtsaybestcandidate();
     }
     cmtnotetouch(receiver);
@@ -955,3 +1103,234 @@ void cmtsaytaker(PlayerContext* player)
 }
 
 void cmtnotewall(PlayerContext*) {}
+
+void cmtkeeperaction(PlayerContext* keeper, int32_t kind)
+{
+    if (!keeper || (aiball.flags & (1u << 1)) || pr.keepersaid)
+        return;
+    if (cmtisshootout()) {
+        shootoutsavewords(keeper);
+        return;
+    }
+    PlayerContext* shooter = pr.lastplay;
+    if (!shooter || sameteam(shooter, keeper))
+        return;
+    pr.keepersaid = true;
+    cmtcountsave(keeper);
+    cmtsetkeeperholdstage(0);
+    if (kind == 1)
+        kind = 4;
+    if ((kind == 3 || kind == 4) && markedpath()) {
+        pr.playflags[1] = 1;
+        return;
+    }
+    cmtclearcandidates();
+    if (crossclaim(keeper, shooter) || touchedwith(shooter, 5)) {
+        if (kind == 0 || kind == 2) {
+            cmtaddcandidate(1, 118, keeper);
+            cmtrate(2, shooter);
+            cmtrate(3, keeper);
+            cmtsaybestcandidate();
+            return;
+        }
+    }
+    if (!(touchedwith(shooter, 4) || touchedwith(shooter, 3) || pr.playflags[0]) && !markedpath()) {
+        if (kind == 4) {
+            sayone(707, CMT_NOFOLLOWUP, keeper);
+            return;
+        }
+        if (kind == 2) {
+            sayone(514, CMT_NOFOLLOWUP, keeper);
+            return;
+        }
+    }
+    pr.playflags[0] = 0;
+    const bool late = cmttouchwas(2, shooter, 7);
+    if (late && (kind == 3 || kind == 4)) {
+        cmtsayrow(485, keeper);
+        return;
+    }
+    const PitchGeometry& g = matchstate.pitch;
+    const int32_t goalz = cmtsideof(keeper) == 0 ? -g.halflength : g.halflength;
+    const int32_t ax = absval(shooter->mover.x), az = absval(shooter->mover.z - goalz);
+    const int32_t s = cmtband(0, 3, ax > az ? ax : az);
+    const int32_t style = savestyle(keeper);
+    if (late) {
+        if (style == 0)
+            cmtaddcandidate(484, CMT_NOFOLLOWUP, keeper);
+        else if (style <= 2)
+            cmtaddcandidate(485, CMT_NOFOLLOWUP, keeper);
+        cmtsaybestcandidate();
+        return;
+    }
+    bool loud = false;
+    if (kind == 0) {
+        cmtaddcandidate(4, 661, keeper);
+        loud = true;
+    } else if (kind == 4) {
+        if (touchedwith(shooter, 5)) {
+            sayone(707, CMT_NOFOLLOWUP, keeper);
+            return;
+        }
+        cmtaddcandidate(3, 660, keeper);
+        loud = true;
+    } else if ((kind == 2 || kind == 3) && (s >= 3 || !cmtinattackingthird(shooter))) {
+        const bool classic = matchstate.gametype == GAMETYPE_CLASSIC && cmtspeechlanguage() == 0;
+        sayone(classic ? 514 : 7, 119, keeper);
+        return;
+    }
+    const int t = cmtteamof(keeper);
+    if (cmtsaves(t) == 1 && matchstate.score[t ^ 1] == 0 && aigetsavetally(t) == 1 && cmtdisplayclock() >= 480 &&
+        cmtdisplayclock() <= 1800 && matchstate.periodnumber == 0) {
+        sayone(8, 662, keeper);
+        return;
+    }
+    const bool held = kind == 0 || kind == 3 || kind == 4;
+    switch (style) {
+    case 0: cmtaddcandidate(held ? 2 : 0, 115, keeper); break;
+    case 2: cmtaddcandidate(2, 121, keeper); break;   // our personal table is empty
+    default: cmtaddcandidate(kind == 3 || kind == 4 ? 2 : 0, kind == 3 || kind == 4 ? 121 : 115, keeper); break;
+    }
+    const bool fast = aiball.speed >= (25 << 16);
+    if (fast)
+        cmtaddcandidate(47, CMT_NOFOLLOWUP, shooter);
+    cmtsaybestcandidate();
+    if (loud || style != 0 || fast)
+        cmtcrowdreact(6);
+    cmtrate(2, shooter);
+    cmtrate(3, keeper);
+}
+
+void cmtkeepercatch(PlayerContext* keeper)
+{
+    keeperclearance(keeper, false);
+}
+
+void cmtkeepersmother(PlayerContext* keeper)
+{
+    keeperclearance(keeper, true);
+}
+
+void cmtchallengestart(PlayerContext*)
+{
+    pr.playcode = 0;
+    pr.tackleinprogress = false;
+    pr.norepeat = false;
+}
+
+void cmtchallengemark()
+{
+    pr.tackleinprogress = true;
+}
+
+void cmtsetplaycode(int32_t code)
+{
+    pr.playcode = code;
+}
+
+void cmtsaytackle(PlayerContext* tackler, PlayerContext* victim, int32_t contact, int32_t won)
+{
+    if (!tackler)
+        return;
+    const bool danger = cmtinattackinghalf(tackler) && cmtinpenaltyarea(tackler);
+    pr.tacklerstate = tackler->state;
+    const int32_t approach = aigetmoveapproach(tackler);
+    if (pr.tackleinprogress && pr.playcode >= 1)
+        pr.tacklekind = 4;
+    else if (pr.playcode >= 0 && pr.playcode < 4 && approach >= 0 && approach < 4)
+        pr.tacklekind = TACKLEKINDS[pr.playcode][approach];
+    else
+        pr.tacklekind = 1;
+    const FoulRecord& f = aifoul;
+    if (danger) {
+        if (pr.tacklekind == 4 && (matchstate.optionflags & MATCHOPT_BOOKINGS) && f.outcome != 0 &&
+            pr.advantage)
+            cmtsayrow(130, tackler);
+        return;
+    }
+    if (pr.playcode == 0 && contact == 0 && victim) {
+        const int32_t d = distance2d(placeof(tackler), placeof(victim));
+        int32_t kind = 0;
+        if (won) {
+            if (victim == lastholder() && d < 144)
+                kind = 1;
+        } else if (pr.tacklerstate == 256 && victim == aiball.holder &&
+                   absval(victim->mover.z) > absval(tackler->mover.z)) {
+            kind = 2;
+        }
+        if (kind) {
+            pr.fu_tackler = tackler;
+            pr.fu_victim = victim;
+            pr.fu_start = cmtnow();
+            pr.fu_delay = 24 + static_cast<int32_t>(cmtgamerandom() % 25);
+            cmtsetfollowupkind(kind);
+        }
+        return;
+    }
+    if (f.victim && (f.victim == lastholder() || f.victim == aiball.holder)) {
+        pr.tacklecount++;
+        if (pr.playcode == 3) {
+            cmtclearcandidates();
+            if (!pr.norepeat) {
+                cmtaddcandidate(58, CMT_NOFOLLOWUP, tackler);
+                cmtaddcandidate(59, CMT_NOFOLLOWUP, tackler);
+            }
+            cmtsaybestcandidate();
+        } else if (pr.playcode == 2) {
+            cmtaddcandidate(59, CMT_NOFOLLOWUP, tackler);
+        }
+    }
+}
+
+// After a player went down in a challenge the crowd may applaud the
+// challenge: by the play code, 25, 50, 100 or 100 in a hundred; a code past
+// the table (none, 255) none.
+void cmtcrowdfoulreact()
+{
+    constexpr uint32_t CHANCES[4] = {25, 50, 100, 100};
+    const uint32_t chance = pr.playcode >= 0 && pr.playcode < 4 ? CHANCES[pr.playcode] : 0;
+    if (cmtgamerandom() % 100 < chance)
+        cmtcrowdreact(9);
+}
+
+void cmtcrowdkick(PlayerContext*)
+{
+    if (cmttouchwas(1, nullptr, 12))
+        cmtcrowdreact(7);
+}
+
+void cmtsaypenaltytaker(PlayerContext* taker)
+{
+    if (!taker)
+        return;
+    if (cmtisshootout()) {
+        if (!pr.shootoutkicksaid) {
+            pr.shootoutkicksaid = true;
+            cmtclearcandidates();
+            cmtaddcandidate(18, CMT_NOFOLLOWUP, taker);
+            cmtsaybestcandidate();
+        }
+    } else if (aifoul.kind != 0) {
+        cmtsayrow(18, taker);
+    }
+    cmtnoteaction(taker, 7);
+}
+
+void cmtsaysetpiece(PlayerContext* taker)
+{
+    if (!taker || cmttouchwas(1, taker, 8))
+        return;
+    cmtclearcandidates();
+    PlayerContext* k = aigetteamkeeper(&matchstate.teams[cmtteamof(taker) ^ 1]);
+    if (k) {
+        if (absval(k->mover.z - taker->mover.z) < 64)
+            cmtaddcandidate(350, 112, taker);
+        else
+            cmtaddcandidate(13, 111, taker);
+    }
+    if (aiball.flags & (1u << 1))
+        cmtaddcandidate(14, CMT_NOFOLLOWUP, taker);
+    cmtaddcandidate(13, CMT_NOFOLLOWUP, taker);
+    cmtsaybestcandidate();
+    cmtnoteaction(taker, 8);
+}

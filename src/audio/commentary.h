@@ -215,3 +215,16 @@ void cmtnotewall(PlayerContext* player);
 void cmtschedulefollowup(PlayerContext* offender);
 void cmtsetbooked(int32_t flag);
 void cmtsayoffside(PlayerContext* player);
+void cmtkeeperaction(PlayerContext* keeper, int32_t kind);
+void cmtkeepercatch(PlayerContext* keeper);
+void cmtkeepersmother(PlayerContext* keeper);
+// The tackle notes: its start (the tackled player), its contact, the play
+// code the fall and challenge steps store (255 none); the tackle words.
+void cmtchallengestart(PlayerContext* player);
+void cmtchallengemark();
+void cmtsetplaycode(int32_t code);
+void cmtsaytackle(PlayerContext* tackler, PlayerContext* victim, int32_t contact, int32_t won);
+void cmtcrowdfoulreact();
+void cmtcrowdkick(PlayerContext* taker);
+void cmtsaypenaltytaker(PlayerContext* taker);
+void cmtsaysetpiece(PlayerContext* taker);

@@ -106,6 +106,17 @@ int aistartcontrolmove(PlayerContext* player, int32_t kind, int32_t argument);
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);
+// What the keeper's states keep for the commentary: a team's save move
+// (0..15) of its keeper's last action, and its save tally. The stand-ins
+// answer these.
+extern int32_t pendingsavemove[2];
+extern int32_t pendingsavetally[2];
+int32_t aigetsavemove(int team);
+int32_t aigetsavetally(int team);
+// The approach (0..7) of a player's current move, 0 without one; the
+// stand-in answers pendingmoveapproach.
+extern int32_t pendingmoveapproach;
+int32_t aigetmoveapproach(const PlayerContext* player);
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built

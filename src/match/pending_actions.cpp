@@ -24,3 +24,11 @@ int32_t aicontrolreach(const PlayerContext* player)
     const int32_t level = player->team ? player->team->levels[1] : 0;
     return REACH[level < 0 ? 0 : level > 2 ? 2 : level];
 }
+
+// The outfield actions' move record is not built: the approach is a test's.
+int32_t pendingmoveapproach;
+
+int32_t aigetmoveapproach(const PlayerContext*)
+{
+    return pendingmoveapproach;
+}
