@@ -115,6 +115,7 @@ void cmtphrasesperiodreset();
 void cmtobservematchreset();
 void cmtobserveperiodreset();
 void cmtobserveinitsim();
+void cmtobserveopen();
 void cmtobserveupdate();
 void cmtremarksupdate();
 void cmtcrowdmatchreset();

@@ -55,6 +55,7 @@ struct Observation {
     int32_t generalstage;
     uint32_t generalgap;
     PlayerContext* teameventplayer;
+    bool introsaid;   // since the match opened
 };
 
 Observation ob;
@@ -233,6 +234,31 @@ void lateremarks()
     cmtsaybestcandidate();
 }
 
+// Classic matches only: a remark on the match's history while the ball is
+// all but still near the centre line, once a period.
+void generalremark()
+{
+    const MatchState& m = matchstate;
+    if (m.gametype != GAMETYPE_CLASSIC || ob.scorepending || ob.generalstage == 3 ||
+        absval(aiball.position.z) >= 320 || aiball.speed >= 14 ||
+        cmtnow() - cmtlastcommenttime() < ob.generalgap)
+        return;
+    if (cmtgamerandom() % 100 > 75)
+        return;
+    ob.generalgap = 180 + cmtgamerandom() % 121;
+    const uint32_t c = cmtdisplayclock();
+    if (m.periodlength == 0 || !cmtplayrunning() || c < 300 || c > 2400)
+        return;
+    const int32_t want = m.periodnumber == 0 ? 0 : m.periodnumber == 1 ? 1 : 2;
+    if (ob.generalstage != want)
+        return;
+    ob.generalstage = want + 1;
+    cmtclearcandidates();
+    // Our match state keeps no classic-match number: the first one's row.
+    cmtaddcandidate(354, CMT_NOFOLLOWUP, nullptr);
+    cmtsaybestcandidate();
+}
+
 int teameventfires()
 {
     PlayerContext* p = ob.teameventplayer;
@@ -257,6 +283,16 @@ int halftimechant()
     return 1;
 }
 
+// The last word of a tournament: 1033 when exactly one team has players
+// under a controller and the other one leads, else 1032.
+int32_t finalrow()
+{
+    const bool h0 = matchstate.teams[0].humans > 0, h1 = matchstate.teams[1].humans > 0;
+    if (h0 != h1 && leader() == (h0 ? 1 : 0))
+        return 1033;
+    return 1032;
+}
+
 void fulltimewords()
 {
     cmtsethold(1);
@@ -265,7 +301,7 @@ void fulltimewords()
         cmtcrowdreact(13);
         if (someoneshort())
             cmtreleaseheld();
-        cmtsayrow(1032, first);
+        cmtsayrow(finalrow(), first);
         return;
     }
     cmtcrowdreact(10);
@@ -286,7 +322,7 @@ void shootoutwords()
     if (matchstate.gametype == 8) {
         cmtcrowdreact(13);
         if (!someoneshort())
-            cmtsayrow(1032, first);
+            cmtsayrow(finalrow(), first);
         return;
     }
     cmtcrowdreact(10);
@@ -370,7 +406,9 @@ PlayerContext* cmtfirstplayer(int team)
 
 void cmtobservematchreset()
 {
+    const bool introsaid = ob.introsaid;
     std::memset(&ob, 0, sizeof ob);
+    ob.introsaid = introsaid;
     ob.zone = 6;
     ob.loose = 1;
     for (TeamRecord& t : ob.teams) {
@@ -383,6 +421,11 @@ void cmtobservematchreset()
     ob.weight = 90 << 16;
     ob.lastlowscore = -1;
     ob.generalgap = 240 + cmtgamerandom() % 361;
+}
+
+void cmtobserveopen()
+{
+    ob.introsaid = false;
 }
 
 void cmtobserveinitsim()
@@ -437,6 +480,7 @@ void cmtremarksupdate()
 {
     scoreremark();
     lateremarks();
+    generalremark();
     cmtfollowupupdate();
 }
 
@@ -627,7 +671,9 @@ void cmtperiodend()
 void cmtsayintro()
 {
     cmtsethold(0);
-    if (someoneshort())
+    const bool first = !ob.introsaid;
+    ob.introsaid = true;
+    if (first && someoneshort())
         return;
     cmthooks().ambience(cmtsound16(260));
     if (matchstate.gametype == GAMETYPE_FRIENDLY)

@@ -244,6 +244,7 @@ void cmtresetengine()
 int cmtopenmatch()
 {
     ensuretables();
+    cmtobserveopen();
     if (!cmtloadtables())
         return 0;
     reserve("sfx tbl", &blocks.sfxtimes, CMT_SFXCLASSES * 4);
