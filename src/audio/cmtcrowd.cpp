@@ -53,6 +53,13 @@ int32_t absval(int32_t v)
     return v < 0 ? -v : v;
 }
 
+// v x percent / 100 without overflow: the tables' volumes are any 16-bit
+// values a file gives.
+int32_t percentof(int32_t v, int32_t percent)
+{
+    return static_cast<int32_t>(int64_t(v) * percent / 100);
+}
+
 int32_t intervalof(uint32_t cls)
 {
     return cls < 12 ? INTERVALS[cls] : INTERVALS[11];
@@ -231,7 +238,9 @@ void levelshootout()
 void startchant(int32_t offset)
 {
     const int32_t a = cmtsounddraw(20), b = cmtsounddraw(36);
-    cr.chantlength = a + b + offset;
+    // In 32 bits with wrap-around: a table may give any lengths.
+    cr.chantlength = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) +
+                                          static_cast<uint32_t>(offset));
     cmthooks().startchant(cr.nextkind, a, b, offset, cmtsound16(76));
     cr.chantphase = 1;
     cr.cheerbase = cmtnow() + static_cast<uint32_t>(cr.chantlength);
@@ -248,7 +257,7 @@ bool due(uint32_t t)
 
 void schedulephase1()
 {
-    cr.nextchant = cmtnow() + static_cast<uint32_t>(cr.chantlength + cmtsounddraw(12));
+    cr.nextchant = cmtnow() + static_cast<uint32_t>(cr.chantlength) + static_cast<uint32_t>(cmtsounddraw(12));
     cr.chantphase = 2;
 }
 
@@ -321,7 +330,7 @@ void cheersbefore()
 {
     if (cr.cheerphase == 0 && (cr.eventflags & 1)) {
         cr.cheerphase = 1;
-        cr.cheertime = cmtnow() + static_cast<uint32_t>(300 - cmtsounddraw(104));
+        cr.cheertime = cmtnow() + 300u - static_cast<uint32_t>(cmtsounddraw(104));
     } else if (cr.cheerphase == 1 && due(cr.cheertime) && !(cr.eventflags & 2)) {
         cr.cheerphase = 2;
         cheer();
@@ -435,10 +444,10 @@ void ambient()
     az = az > len ? len : az;
     const int32_t lownear = cmtsound16(244), highnear = cmtsound16(246);
     const int32_t lowfar = cmtsound16(248), highfar = cmtsound16(250);
-    const int32_t low = lownear + (lowfar - lownear) * az / len;
-    const int32_t high = highnear + (highfar - highnear) * az / len;
+    const int32_t low = lownear + static_cast<int32_t>(int64_t(lowfar - lownear) * az / len);
+    const int32_t high = highnear + static_cast<int32_t>(int64_t(highfar - highnear) * az / len);
     const int32_t value = cmtdrawwindow(low, high);
-    const int32_t volume = value * cmtsound16(252) / 100;
+    const int32_t volume = percentof(value, cmtsound16(252));
     cmthooks().playpansfx(1, static_cast<int32_t>(cmtgamerandom() % 17), pan, volume);
 }
 
@@ -457,12 +466,12 @@ int playeffect36()
 int32_t effectvolume(int32_t e)
 {
     const int32_t v = e >= 0 && e < 55 ? cmtsound16(430 + static_cast<uint32_t>(e) * 2) : 0;
-    return v * cmtsound16(540) / 100;
+    return percentof(v, cmtsound16(540));
 }
 
 void scenereaction(int32_t reaction, int32_t volumeof)
 {
-    const int32_t v = cmtsound16(268 + static_cast<uint32_t>(volumeof) * 2) * 85 / 100;
+    const int32_t v = percentof(cmtsound16(268 + static_cast<uint32_t>(volumeof) * 2), 85);
     cmthooks().reaction(reaction, v);
 }
 
@@ -590,9 +599,9 @@ void cmtcrowdreact(int32_t r)
         return;
     times[r] = now;
     cr.cheerbase = now + 180 + 60 * (cmtgamerandom() % 4);
-    int32_t v = cmtsound16(268 + static_cast<uint32_t>(r) * 2) * cmtsound16(300) / 100;
+    int32_t v = percentof(cmtsound16(268 + static_cast<uint32_t>(r) * 2), cmtsound16(300));
     if (r == 4)
-        v = v * 75 / 100;
+        v = percentof(v, 75);
     cmthooks().reaction(r, v);
 }
 
@@ -631,7 +640,7 @@ void cmtplaysfxat(const PitchVector* position, int32_t e)
     const int32_t dx = position->x - x, dz = position->z - z;
     const int32_t d = calcdistance2d(dx, dz);
     const int32_t far = cmtsound16(420), nearv = cmtsound16(422);
-    int32_t v = nearv - (nearv - far) * (d > 2496 ? 2496 : d) / 2496;
+    int32_t v = nearv - static_cast<int32_t>(int64_t(nearv - far) * (d > 2496 ? 2496 : d) / 2496);
     v = v < far ? far : v > nearv ? nearv : v;
     int32_t a = ((fixatan2(z - position->z, x - position->x) + 0x4000) - heading) & 0xFFFF;
     if (a >= 0x8000)
@@ -659,10 +668,10 @@ void cmtplaysfxat(const PitchVector* position, int32_t e)
     if (low >= 0) {
         int32_t s = ballheight();
         s = s > high ? high : s < low ? low : s;
-        v = v * (70 + 30 * (s - low) / (high - low)) / 100;
+        v = percentof(v, 70 + 30 * (s - low) / (high - low));
     }
     const int32_t own = e < 55 ? cmtsound16(430 + static_cast<uint32_t>(e) * 2) : 0;
-    v = v * own / 100 * cmtsound16(540) / 100;
+    v = percentof(percentof(v, own), cmtsound16(540));
     cmthooks().playpansfx(0, e, pan, v);
 }
 

@@ -160,19 +160,24 @@ bool checkends(bool needplay)
     return aiball.holder || !pr.lastplay || (needplay && !cmtplayrunning());
 }
 
-void sidelinewords()
+// The words of a kick's side-line or upfield check: 127 after a first-time
+// kick, else the check's own row, 79 after a run and, upfield, 77 unless the
+// kicker's team trails; the kick goes into the touch history.
+void checkwords(bool upfield)
 {
     PlayerContext* k = pr.lastplay;
     cmtcrowdreact(7);
     cmtclearcandidates();
     if (pr.strikekind == 4) {
         cmtaddcandidate(127, CMT_NOFOLLOWUP, k);
-        cmtnoteaction(k, 2);
+        cmtnoteaction(k, upfield ? 1 : 2);
     } else {
-        cmtaddcandidate(85, CMT_NOFOLLOWUP, k);
+        cmtaddcandidate(upfield ? 83 : 85, CMT_NOFOLLOWUP, k);
         if (cmttouchwas(1, k, 16))
             cmtaddcandidate(79, CMT_NOFOLLOWUP, k);
-        cmtnoteaction(k, 12);
+        if (upfield && !trails(cmtteamof(k)))
+            cmtaddcandidate(77, CMT_NOFOLLOWUP, k);
+        cmtnoteaction(k, upfield ? 11 : 12);
     }
     cmtsaybestcandidate();
 }
@@ -182,13 +187,13 @@ int sidelinecheck()
     if (checkends(false))
         return 1;
     if (beyondsideline(aiball.position.x)) {
-        sidelinewords();
+        checkwords(false);
         return 1;
     }
     if (!travelled())
         return 0;
     if (ballheight() > 178 || !anyoneincorridor(pr.lastplay)) {
-        sidelinewords();
+        checkwords(false);
         return 1;
     }
     return 0;
@@ -202,21 +207,7 @@ int upfieldcheck()
         return 0;
     if (opponentneartarget(pr.lastplay))
         return 1;
-    PlayerContext* k = pr.lastplay;
-    cmtcrowdreact(7);
-    cmtclearcandidates();
-    if (pr.strikekind == 4) {
-        cmtaddcandidate(127, CMT_NOFOLLOWUP, k);
-        cmtnoteaction(k, 1);
-    } else {
-        cmtaddcandidate(83, CMT_NOFOLLOWUP, k);
-        if (cmttouchwas(1, k, 16))
-            cmtaddcandidate(79, CMT_NOFOLLOWUP, k);
-        if (!trails(cmtteamof(k)))
-            cmtaddcandidate(77, CMT_NOFOLLOWUP, k);
-        cmtnoteaction(k, 11);
-    }
-    cmtsaybestcandidate();
+    checkwords(true);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/cmtinternal.h"
+#include "audio/cmtrecorder.h"
 #include "audio/cmtrows.h"
 #include "audio/commentary.h"
 #include "match/teamfixture.h"
@@ -182,7 +183,7 @@ protected:
     void TearDown() override
     {
         cmtclosematch();
-        cmtstoprecordinghooks();
+        cmtstoprecording();
     }
     // Opens the match as the game does and starts the first period.
     void open()
@@ -201,13 +202,6 @@ protected:
             matchstate.matchticks += 2;
             cmtupdate();
         }
-    }
-    static void cmtstoprecordinghooks()
-    {
-        cmtsetbasehooks(nullptr, nullptr, nullptr, nullptr);
-        cmtsetspeechhooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        cmtseteventhooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
     }
     PlayerInfo infos[22]{};
 };
