@@ -93,9 +93,10 @@ int addphrase(int32_t row, int32_t variant, int32_t urgency)
     return 1;
 }
 
-void playsentence()
+int playsentence()
 {
     line("play", "%s", "");
+    return 1;
 }
 
 void sfx(int32_t effect, int32_t volume)

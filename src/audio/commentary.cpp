@@ -50,13 +50,17 @@ int noaddphrase(int32_t, int32_t, int32_t)
     return 0;
 }
 void noplain() {}
+int noplay()
+{
+    return 0;
+}
 void nosfx(int32_t, int32_t) {}
 void nopansfx(int32_t, int32_t, int32_t, int32_t) {}
 void novolume(int32_t) {}
 void nochant(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 CmtHookTables hooks = {nofree,   noreserve,  noload,   noversion, nosayname, nounused, novariants,
-                       nosayevent, noaddphrase, noplain, nosfx,    nopansfx,  nosfx,    novolume,
+                       nosayevent, noaddphrase, noplay, nosfx,    nopansfx,  nosfx,    novolume,
                        novolume,  nochant,    novolume, nosfx,     noplain,   novolume, nosfx};
 
 CmtBlocks blocks;
@@ -196,7 +200,7 @@ void cmtsetspeechhooks(CmtSayNameHook saynamenow, CmtUnusedHook unused, CmtVaria
     hooks.variants = variants ? variants : novariants;
     hooks.sayevent = sayevent ? sayevent : nosayevent;
     hooks.addphrase = addphrase ? addphrase : noaddphrase;
-    hooks.playsentence = playsentence ? playsentence : noplain;
+    hooks.playsentence = playsentence ? playsentence : noplay;
 }
 
 void cmtseteventhooks(CmtSfxHook playsfx, CmtPanSfxHook playpansfx, CmtReactionHook reaction,

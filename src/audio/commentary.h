@@ -69,7 +69,7 @@ using CmtUnusedHook = int (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
 using CmtVariantsHook = int (*)(int32_t row);
 using CmtSayEventHook = int (*)(int32_t nameid, int32_t team, int32_t row, int32_t variant, int32_t urgency);
 using CmtAddPhraseHook = int (*)(int32_t row, int32_t variant, int32_t urgency);
-using CmtPlaySentenceHook = void (*)();
+using CmtPlaySentenceHook = int (*)();
 
 // Event hooks.
 using CmtSfxHook = void (*)(int32_t effect, int32_t volume);

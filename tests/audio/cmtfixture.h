@@ -92,7 +92,10 @@ inline void sound(const char* what, int32_t a, int32_t b = 0, int32_t c = 0)
 inline void install()
 {
     cmtsetbasehooks(freeblock, reserve, load, nullptr);
-    cmtsetspeechhooks(sayname, nullptr, variants, sayevent, addphrase, [] { sound("sentence", 0); });
+    cmtsetspeechhooks(sayname, nullptr, variants, sayevent, addphrase, [] {
+        sound("sentence", 0);
+        return 1;
+    });
     cmtseteventhooks([](int32_t e, int32_t v) { sound("effect", e, v); },
                      [](int32_t bank, int32_t e, int32_t pan, int32_t v) {
                          sound(bank ? "ambient" : "placed", e, pan, v);
