@@ -184,6 +184,74 @@ TEST_F(Play, KeeperKindOneActsAsFour)
     EXPECT_NE(heard[0], heard[4]);
 }
 
+// A save move past the save-style table has style 0: its follow-ups are
+// never those of the diving styles.
+TEST_F(Play, ASaveMovePastTheTableHasStyleZero)
+{
+    for (int32_t move : {1, 17, 18, -1}) {   // past the table, masked, these would dive
+        int diving = 0;
+        for (int i = 0; i < 40; i++) {
+            SetUp();
+            seedgamerandom(i);
+            pendingsavemove[1] = move;
+            PlayerContext* k = player(0, 9);
+            PlayerContext* keeper = player(1, 0);
+            teamfixture::place(k, 0, matchstate.pitch.halflength - 400);
+            teamfixture::place(keeper, 0, matchstate.pitch.halflength - 30);
+            cmtnoteaction(k, 3);   // a shot: the full save words
+            kick(k, 1, 0, 400);
+            cmtkeeperaction(keeper, 0);
+            for (const Said& w : said)
+                diving += w.row == 121;
+            TearDown();
+        }
+        if (move == 1) {
+            EXPECT_GT(diving, 0) << move;
+        } else {
+            EXPECT_EQ(diving, 0) << move;
+        }
+    }
+}
+
+// A tackler's approach past the tackle table gives tackle kind 1, which the
+// booking words take as a light challenge (226); approach 1 after a bad
+// foul is kind 3, neither light nor the worst.
+TEST_F(Play, AnApproachPastTheTableIsALightTackle)
+{
+    for (int32_t approach : {7, 1}) {
+        int light = 0;
+        for (int i = 0; i < 40; i++) {
+            SetUp();
+            seedgamerandom(i);
+            pendingmoveapproach = approach;
+            matchstate.optionflags |= MATCHOPT_BOOKINGS;
+            PlayerContext* tackler = player(1, 5);
+            PlayerContext* victim = player(0, 9);
+            teamfixture::place(victim, 0, 300);
+            teamfixture::place(tackler, 20, 320);
+            cmtchallengestart(victim);
+            cmtsetplaycode(3);
+            cmtsaytackle(tackler, victim, 1, 0);
+            said.clear();
+            aifoul.kind = 2;
+            aifoul.outcome = 1;
+            aifoul.offender = tackler;
+            aifoul.victim = victim;
+            cmtschedulefollowup(tackler);
+            run(100);
+            for (const Said& w : said)
+                light += w.row == 226;
+            EXPECT_FALSE(said.empty());
+            TearDown();
+        }
+        if (approach == 7) {
+            EXPECT_GT(light, 0);
+        } else {
+            EXPECT_EQ(light, 0);
+        }
+    }
+}
+
 // A foul waits for its words; none in practice, none with nothing to say.
 TEST_F(Play, StoppageWordsButNotInPractice)
 {
