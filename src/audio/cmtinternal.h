@@ -148,6 +148,7 @@ uint32_t cmtloosetime();
 void cmtcountsave(PlayerContext* keeper);
 uint32_t cmtsaves(int team);
 uint32_t cmtcountfoul(int team);
+uint32_t cmtfouls(int team);
 int cmtisshootout();
 int cmtplayrunning();
 uint32_t cmtdisplayclock();

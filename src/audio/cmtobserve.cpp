@@ -545,6 +545,11 @@ uint32_t cmtcountfoul(int team)
     return ++ob.teams[team & 1].fouls;
 }
 
+uint32_t cmtfouls(int team)
+{
+    return ob.teams[team & 1].fouls;
+}
+
 PlayerContext* cmtpickbestplayer()
 {
     int team;

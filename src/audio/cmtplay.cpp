@@ -11,6 +11,7 @@
 // is the last reported challenge.
 #include "audio/cmtinternal.h"
 #include "match/matchstate.h"
+#include "match/matchstats.h"
 #include "match/referee.h"
 #include "match/rules.h"
 #include "match/teamsearch.h"
@@ -598,6 +599,19 @@ void keeperclearance(PlayerContext* keeper, bool smother)
 
 // ---- tackles and stoppages ---------------------------------------------------------
 
+// At a team's fifth foul exactly (outside English classic matches) the hold
+// of a period's end gives way and the fouls are remarked (not in the
+// tournament's last match); true when that was the word.
+bool fifthfoul(const PlayerContext* o)
+{
+    if ((matchstate.gametype == GAMETYPE_CLASSIC && cmtspeechlanguage() == 0) || cmtfouls(cmtteamof(o)) != 5)
+        return false;
+    cmtsethold(0);
+    if (matchstate.gametype != 8)
+        cmtsayrow(1029, nullptr);
+    return true;
+}
+
 int stoppagewords()
 {
     const FoulRecord& f = aifoul;
@@ -629,26 +643,37 @@ int stoppagewords()
         }
         break;
     case 1:
-        cmtaddcandidate(10, CMT_NOFOLLOWUP, o);
-        break;
-    default:
-        if (pr.booked) {
-            cmtsayrow(466, nullptr);
+        if (o->matchrec && (o->matchrec->recflags & (1u << 3))) {
+            if (!fifthfoul(o))
+                cmtsayrow(466, nullptr);
         } else {
-            cmtaddcandidate(11, 97, o);
-            if (matchstate.teams[cmtteamof(o)].onpitch == 11)
-                cmtaddcandidate(12, CMT_NOFOLLOWUP, o);
-            if (f.victim && !cmtiskeeper(f.victim)) {
-                if (pr.tacklekind == 4)
-                    cmtaddcandidate(225, CMT_NOFOLLOWUP, o);
-                if (pr.tacklekind <= 2)
-                    cmtaddcandidate(226, CMT_NOFOLLOWUP, o);
-            } else if (f.victim) {
-                cmtaddcandidate(225, CMT_NOFOLLOWUP, o);
-            }
-            cmtaddcandidate(11, CMT_NOFOLLOWUP, o);
+            cmtaddcandidate(10, CMT_NOFOLLOWUP, o);
         }
         break;
+    default: {
+        if (fifthfoul(o))
+            break;
+        if (pr.booked) {
+            cmtsayrow(466, nullptr);
+            break;
+        }
+        const int32_t diff = static_cast<int32_t>(matchstate.score[0]) - static_cast<int32_t>(matchstate.score[1]);
+        const uint32_t period = matchstate.periodnumber;
+        if (((diff == 0 || diff == 1) && period >= 2) || (period == 1 && cmtperiodphase() >= 2))
+            cmtaddcandidate(11, 97, o);
+        if (matchstate.teams[cmtteamof(o)].onpitch == 11)
+            cmtaddcandidate(12, CMT_NOFOLLOWUP, o);
+        if (f.victim && !cmtiskeeper(f.victim)) {
+            if (pr.tacklekind == 4)
+                cmtaddcandidate(225, CMT_NOFOLLOWUP, o);
+            if (pr.tacklekind <= 2)
+                cmtaddcandidate(226, CMT_NOFOLLOWUP, o);
+        } else if (f.victim) {
+            cmtaddcandidate(225, CMT_NOFOLLOWUP, o);
+        }
+        cmtaddcandidate(11, CMT_NOFOLLOWUP, o);
+        break;
+    }
     }
     pr.tacklekind = 0;
     cmtsaybestcandidate();

@@ -96,6 +96,7 @@ inline constexpr CmtRowSpan CMT_ROWTABLE[] = {
     {715, 720, "classic: general remarks"},
     {721, 802, "classic: scores"},
     {803, 926, "classic: the match words"},
+    {1029, 1029, "a team's fifth foul"},
     {1032, 1033, "the final word of a tournament"},
 };
 

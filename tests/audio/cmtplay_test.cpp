@@ -252,6 +252,28 @@ TEST_F(Play, AnApproachPastTheTableIsALightTackle)
     }
 }
 
+// A team's fifth foul is remarked as such (a booking foul counts); the others
+// get the foul's own words.
+TEST_F(Play, TheFifthFoulIsRemarked)
+{
+    matchstate.optionflags |= MATCHOPT_BOOKINGS;
+    std::vector<bool> fifth;
+    for (int i = 0; i < 6; i++) {
+        kick(player(0, 9), 1);   // a new kick: the stoppage may be remarked again
+        said.clear();
+        aifoul.kind = 2;
+        aifoul.outcome = 1;
+        aifoul.offender = player(1, 5);
+        aifoul.victim = player(0, 9);
+        cmtschedulefollowup(aifoul.offender);
+        run(100);
+        ASSERT_FALSE(said.empty()) << i;
+        fifth.push_back(said[0].row == 1029);
+        matchstate.matchticks += 5000;
+    }
+    EXPECT_EQ(fifth, (std::vector<bool>{false, false, false, false, true, false}));
+}
+
 // A foul waits for its words; none in practice, none with nothing to say.
 TEST_F(Play, StoppageWordsButNotInPractice)
 {
