@@ -149,6 +149,10 @@ void cmtcountsave(PlayerContext* keeper);
 uint32_t cmtsaves(int team);
 uint32_t cmtcountfoul(int team);
 uint32_t cmtfouls(int team);
+// The marks of the players of a free kick's wall.
+void cmtclearmarks();
+void cmtsetmark(const PlayerContext* p, int on);
+int cmtismarked(const PlayerContext* p);
 int cmtisshootout();
 int cmtplayrunning();
 uint32_t cmtdisplayclock();

@@ -545,6 +545,26 @@ uint32_t cmtcountfoul(int team)
     return ++ob.teams[team & 1].fouls;
 }
 
+void cmtclearmarks()
+{
+    for (TeamRecord& t : ob.teams)
+        for (uint8_t& m : t.marks)
+            m = 0;
+}
+
+void cmtsetmark(const PlayerContext* p, int on)
+{
+    const int t = cmtteamof(p), i = cmtsquadindex(p);
+    if (t >= 0 && i >= 0 && i < CMT_TEAMPLAYERS)
+        ob.teams[t].marks[i] = on ? 1 : 0;
+}
+
+int cmtismarked(const PlayerContext* p)
+{
+    const int t = cmtteamof(p), i = cmtsquadindex(p);
+    return t >= 0 && i >= 0 && i < CMT_TEAMPLAYERS && ob.teams[t].marks[i];
+}
+
 uint32_t cmtfouls(int team)
 {
     return ob.teams[team & 1].fouls;

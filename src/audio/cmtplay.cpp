@@ -976,6 +976,9 @@ void cmtsaykick(PlayerContext* player)
         return;
     }
     if (cmttouchwas(1, pr.lastplay, 6)) {
+        // A free kick into the wall.
+        if (!markedpath() && pr.markflag && cmtismarked(player))
+            cmtsayrow(81, player);
         pr.markflag = false;
         return;
     }
@@ -1118,7 +1121,18 @@ void cmtsaytaker(PlayerContext* player)
     }
 }
 
-void cmtnotewall(PlayerContext*) {}
+// A player of a free kick's wall: the first of a new wall clears the
+// marks of everybody.
+void cmtnotewall(PlayerContext* player)
+{
+    if (!player)
+        return;
+    if (!pr.markflag) {
+        cmtclearmarks();
+        pr.markflag = true;
+    }
+    cmtsetmark(player, 1);
+}
 
 void cmtkeeperaction(PlayerContext* keeper, int32_t kind)
 {

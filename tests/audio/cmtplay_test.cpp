@@ -274,6 +274,24 @@ TEST_F(Play, TheFifthFoulIsRemarked)
     EXPECT_EQ(fifth, (std::vector<bool>{false, false, false, false, true, false}));
 }
 
+// A free kick that meets a player of the wall is remarked; one that meets
+// another player is not.
+TEST_F(Play, AFreeKickIntoTheWall)
+{
+    for (int wallman : {1, 0}) {
+        SetUp();
+        PlayerContext* k = player(0, 8);
+        teamfixture::place(k, 0, 900);
+        cmtnotewall(player(1, 3));
+        cmtnotewall(player(1, 4));
+        cmtnoteaction(k, 6);
+        kick(k, 1, 0, 300);
+        cmtsaykick(player(1, wallman ? 4 : 7));
+        EXPECT_EQ(rows(), wallman ? std::vector<int32_t>{81} : std::vector<int32_t>{}) << wallman;
+        TearDown();
+    }
+}
+
 // A foul waits for its words; none in practice, none with nothing to say.
 TEST_F(Play, StoppageWordsButNotInPractice)
 {
