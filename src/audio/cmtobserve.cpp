@@ -703,8 +703,13 @@ void cmtsayintro()
     cmthooks().ambience(cmtsound16(260));
     if (matchstate.gametype == GAMETYPE_FRIENDLY)
         cmtaddtosentence(139);
-    else if (matchstate.gametype >= 3 && matchstate.gametype <= 8)
-        cmtaddtosentence(395 + static_cast<int32_t>(cmtgamerandom() % 3));
+    else if (matchstate.gametype >= 3 && matchstate.gametype <= 8) {
+        // Our match state keeps no competition stage: the general opening,
+        // the game type's row and one of the two venue rows of the first
+        // stage group.
+        cmtaddtosentence(395 + (matchstate.gametype - 3) % 3);
+        cmtaddtosentence(549 + static_cast<int32_t>(cmtgamerandom() % 2));
+    }
     cmthooks().playsentence();
 }
 

@@ -86,6 +86,7 @@ inline constexpr CmtRowSpan CMT_ROWTABLE[] = {
     {509, 509, "level after extra time"},
     {512, 512, "no goals yet"},
     {514, 514, "the keeper gathers"},
+    {549, 550, "introduction: the venue"},
     {561, 582, "half-time follow-ups"},
     {583, 604, "full-time scores"},
     {605, 626, "half-time scores"},

@@ -149,6 +149,32 @@ TEST_F(Remarks, KickOffRowsByPeriodAndOnlyInItsFirstSeconds)
     }
 }
 
+// The introduction: the crowd's ambience and one sentence; a team short of
+// players silences it at the match's first set-up only.
+TEST_F(Remarks, IntroductionSentence)
+{
+    open();
+    cmtsayintro();
+    ASSERT_EQ(sentence.size(), 1u);
+    EXPECT_EQ(sentence[0].row, 139);
+    EXPECT_EQ(count(sounds, "ambience", 65), 1);
+    EXPECT_EQ(count(sounds, "sentence", 0), 1);
+    TearDown();
+
+    SetUp();
+    matchstate.gametype = 5;
+    matchstate.teams[1].onpitch = 6;
+    open();
+    cmtsayintro();
+    EXPECT_TRUE(sentence.empty());
+    EXPECT_TRUE(sounds.empty());
+    cmtresetmatch();
+    cmtsayintro();   // a later part's set-up
+    ASSERT_EQ(sentence.size(), 2u);
+    EXPECT_EQ(sentence[0].row, 397);
+    EXPECT_TRUE(sentence[1].row == 549 || sentence[1].row == 550);
+}
+
 TEST_F(Remarks, BestPlayerFromTheBetterRatedTeamOrItsKeeper)
 {
     open();
