@@ -744,6 +744,13 @@ void goalwords(PlayerContext* keeper, PlayerContext* scorer)
         cmtsaybestcandidate();
         return;
     }
+    PlayerContext* holder = aiball.holder;
+    const bool longrun = holder && matchstate.matchticks - static_cast<uint32_t>(aiball.holdertick) >= 180;
+    if (longrun || (cmttouchwas(1, scorer, 10) && !pr.playflags[0])) {
+        cmtaddcandidate(31, 318, scorer);
+        cmtsaybestcandidate();
+        return;
+    }
     if (cmttouchwas(1, scorer, 15) || cmttouchwas(2, scorer, 15)) {
         cmtaddcandidate(29, 106, scorer);
         cmtsaybestcandidate();
