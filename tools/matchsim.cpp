@@ -1,13 +1,16 @@
 // matchsim: plays a whole match headless and prints one line per part and
 // the last line "score H-A steps N hash H".
 //
-//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] [--game DIR]
+//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] [--commentary FILE]
+//            [--game DIR]
 //
 // T is the game type, M the half length in minutes, P the pitch size 0..5
 // (default 2), V the venue 0..13 (default 4), DIR the install tree (default
 // build/game; the data kit is made from the sources in memory when the tree
 // lacks it). Status 0 when the match ran to its end, 1 for bad arguments or
-// a data file that cannot be read, 2 when the watchdog stopped a part.
+// a data file that cannot be read, 2 when the watchdog stopped a part. With
+// --commentary the commentary engine runs with recording hooks and FILE gets
+// one line per call it makes; the match and its hash stay the same.
 #include <cstdio>
 #include <string>
 
@@ -35,7 +38,8 @@ int main(int argc, char** argv)
     if (!parsematchsimargs(argc, argv, &options, &tracepath, &error)) {
         std::fprintf(stderr, "matchsim: %s\n", error.c_str());
         std::fprintf(stderr,
-                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] [--game DIR]\n");
+                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] "
+                     "[--commentary FILE] [--game DIR]\n");
         return MATCHSIM_BADINPUT;
     }
     std::FILE* trace = nullptr;
@@ -47,6 +51,17 @@ int main(int argc, char** argv)
         }
         options.trace = trace;
     }
+    std::FILE* commentary = nullptr;
+    if (!options.commentarypath.empty()) {
+        commentary = std::fopen(options.commentarypath.c_str(), "w");
+        if (!commentary) {
+            std::fprintf(stderr, "matchsim: cannot write %s\n", options.commentarypath.c_str());
+            if (trace)
+                std::fclose(trace);
+            return MATCHSIM_BADINPUT;
+        }
+        options.commentary = commentary;
+    }
     initthreads();
     if (!initmemory(STARTUP_ARENA_SIZE)) {
         std::fprintf(stderr, "matchsim: no memory\n");
@@ -56,6 +71,10 @@ int main(int argc, char** argv)
     const int status = runmatchsim(options, &result);
     if (trace && std::fclose(trace) != 0) {
         std::fprintf(stderr, "matchsim: cannot write %s\n", tracepath.c_str());
+        return MATCHSIM_BADINPUT;
+    }
+    if (commentary && std::fclose(commentary) != 0) {
+        std::fprintf(stderr, "matchsim: cannot write %s\n", options.commentarypath.c_str());
         return MATCHSIM_BADINPUT;
     }
     if (status == MATCHSIM_BADINPUT) {

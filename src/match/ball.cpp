@@ -305,7 +305,7 @@ void aiballfollowpath(int32_t ticks)
                 if (f.stamps[STAMP_GOAL] != -1)
                     b.flags |= BALL_GOALNOTED;
                 else if (!(b.flags & BALL_GOALNOTED))
-                    aiservices->cmtoutofplay();
+                    aiservices->cmtwatchshot();
             }
         } else {
             b.flags &= static_cast<uint8_t>(~BALL_OUTOFPLAY);
@@ -333,9 +333,9 @@ void aiballfollowpath(int32_t ticks)
                     m.teamrecords[1 - defending].shotsofftarget++;
             }
             if (e.flags & PATH_POST)
-                aiservices->cmtposthit(b.velocity.z, 26);
+                aiservices->cmtsaypost();
             else
-                aiservices->cmtbarhit(b.velocity.z, 26);
+                aiservices->cmtsaybar();
             aiservices->cmtplaysfxat(&b.position, 26);
             if (b.owner && b.touchkind == 3)
                 aieventops.raise(17);
@@ -552,7 +552,7 @@ void aisetballholder(PlayerContext* player, int32_t inhands)
             own->controlledrunner = nullptr;
     }
     aisethandlingbar(player, 1);
-    aiservices->cmtnoteholder(player);
+    aiservices->cmtnotetouch(player);
 }
 
 void aireleaseball(PlayerContext* player)

@@ -97,7 +97,7 @@ void judge(PlayerContext* f, PlayerContext* victim, int32_t nofoul)
 
 void finish(PlayerContext* f, PlayerContext* r, int32_t won)
 {
-    aiservices->cmtchallengeend(f, won, r, fell(f) ? 1 : 0);
+    aiservices->cmtsaytackle(f, r, fell(f) ? 1 : 0, won);
 }
 
 void releasecontrol(PlayerContext* f)
@@ -154,10 +154,8 @@ void aicontestball(PlayerContext* f, PlayerContext* o)
             aiaddtimedcut(contact);
         if (length > contact + 2)
             aiaddtimedcut(length);
-        if (f->state == STATE_SLIDING) {
-            const PitchVector here = positionof(f);
-            aiservices->cmtcontactthud(&here);
-        }
+        if (f->state == STATE_SLIDING)
+            aiservices->cmtcontactthud(f);
         int32_t next = 1;
         if (r && keeperholding(r)) {
             const bool judged = matchstate.gametype != GAMETYPE_PRACTICE && matchstate.refereestrictness != 0 &&
@@ -223,7 +221,7 @@ void aicontestball(PlayerContext* f, PlayerContext* o)
             aisetballholder(f, 0);
             matchstate.lastcontrolled = f;
             finish(f, r, 1);
-            aiservices->cmtcrowdreaction(CROWD_BALLWON);
+            aiservices->cmtcrowdreact(CROWD_BALLWON);
             f->statearg = 4;
             f->actwork[ACTWORK_PHASESTART] = f->statetime;
             judge(f, r, 1);
@@ -313,7 +311,7 @@ int aiapplychallenge(PlayerContext* f, PlayerContext* v, int32_t nofoul)
             aisendimpulse(v, aitacklefallheading(f, v), IMPULSE_FALL, FALLPRIORITY);
         aiservices->cmtsetplaycode(v->matchrec && (v->matchrec->recflags & REC_INJURED) ? 3 : 2);
         if ((f->team->teamindex & 1) == 1)
-            aiservices->cmtcrowdreaction(CROWD_FOULONTEAM1);
+            aiservices->cmtcrowdreact(CROWD_FOULONTEAM1);
         break;
     }
     default:
@@ -323,8 +321,7 @@ int aiapplychallenge(PlayerContext* f, PlayerContext* v, int32_t nofoul)
     if (l < CHALLENGE_DOWN)
         return 0;
     aiservices->cmtcrowdfoulreact();
-    const PitchVector here = positionof(f);
-    aiservices->cmtcontactsounds(&here);
+    aiservices->cmtcontactsounds(f);
     return 1;
 }
 

@@ -1,41 +1,43 @@
 #include "match/matchservices.h"
 
+#include "audio/commentary.h"
+
 #include "match/fixmath.h"
-#include "match/pending.h"
 
 const MatchServices gamematchservices = {
     cmtinitsim,
     cmtresetplay,
     cmtupdate,
-    cmtoutofplay,
-    cmtposthit,
-    cmtbarhit,
+    cmtwatchshot,
+    cmtsaypost,
+    cmtsaybar,
     cmtplaysfxat,
     cmtbouncesound,
     cmtnoteaction,
-    cmtnoteholder,
+    cmtnotetouch,
     cmtsetplayflag,
     cmtsaykick,
     cmtsayaddedtime,
     cmtcrowdgoal,
-    cmtcrowdreaction,
+    cmtcrowdreact,
     cmtsaytaker,
     cmtnotewall,
     cmtclearhistory,
     cmtcrowdcheer,
     cmtcrowdkickoff,
     cmtkicksound,
-    cmtnotestrike,
+    cmtsaykickstrike,
     cmtnoteteamevent,
-    cmtperiodstart,
+    cmtperiodend,
     cmtplaysfx,
     cmtqueuesfx,
     cmtsayoffside,
-    cmtsaystoppage,
+    cmtsaygoal,
     cmtschedulefollowup,
-    cmtsetsecondcaution,
+    cmtsetbooked,
+    cmtsaykickoff,
     cmtchallengestart,
-    cmtchallengeend,
+    cmtsaytackle,
     cmtchallengemark,
     cmtcontactthud,
     cmtcontactsounds,
@@ -49,45 +51,47 @@ const MatchServices nullmatchservices = {
     [] { airandom(); },
     [] {},   // cmtresetplay
     [] {},   // cmtupdate
-    [] {},   // cmtoutofplay
-    [](int32_t, int32_t) {},   // cmtposthit
-    [](int32_t, int32_t) {},   // cmtbarhit
+    [] {},   // cmtwatchshot
+    [] {},   // cmtsaypost
+    [] {},   // cmtsaybar
     [](const PitchVector*, int32_t) {},   // cmtplaysfxat
     [] {},   // cmtbouncesound
     [](PlayerContext*, int32_t) {},   // cmtnoteaction
-    [](PlayerContext*) {},   // cmtnoteholder
+    [](PlayerContext*) {},   // cmtnotetouch
     [] {},   // cmtsetplayflag
     [](PlayerContext*) {},   // cmtsaykick
-    [](int32_t) {},   // cmtsayaddedtime
-    [](int32_t) {},   // cmtcrowdgoal
-    [](int32_t) {},   // cmtcrowdreaction
+    [] {},   // cmtsayaddedtime
+    [] {},   // cmtcrowdgoal
+    [](int32_t) {},   // cmtcrowdreact
     [](PlayerContext*) {},   // cmtsaytaker
     [](PlayerContext*) {},   // cmtnotewall
     [] {},   // cmtclearhistory
     [] {},   // cmtcrowdcheer
     [] {},   // cmtcrowdkickoff
     [](PlayerContext*) {},   // cmtkicksound
-    [](PlayerContext*, int32_t) {},   // cmtnotestrike
+    [](PlayerContext*, int32_t) {},   // cmtsaykickstrike
     [](PlayerContext*) {},   // cmtnoteteamevent
-    [] {},   // cmtperiodstart
-    [](int32_t, int32_t) {},   // cmtplaysfx
+    [] {},   // cmtperiodend
+    [](int32_t) {},   // cmtplaysfx
     [](int32_t) {},   // cmtqueuesfx
     [](PlayerContext*) {},   // cmtsayoffside
-    [](PlayerContext*) {},   // cmtsaystoppage
+    [](PlayerContext*, PlayerContext*) {},   // cmtsaygoal
     [](PlayerContext*) {},   // cmtschedulefollowup
-    [](int32_t) {},   // cmtsetsecondcaution
+    [](int32_t) {},   // cmtsetbooked
+    [] {},   // cmtsaykickoff
     [](PlayerContext*) {},   // cmtchallengestart
-    [](PlayerContext*, int32_t, PlayerContext*, int32_t) {},   // cmtchallengeend
+    [](PlayerContext*, PlayerContext*, int32_t, int32_t) {},   // cmtsaytackle
     [] {},   // cmtchallengemark
-    [](const PitchVector*) {},   // cmtcontactthud
-    [](const PitchVector*) {},   // cmtcontactsounds
+    [](PlayerContext*) {},   // cmtcontactthud
+    [](PlayerContext*) {},   // cmtcontactsounds
     [] {},   // cmtcrowdfoulreact
     [](int32_t) {},   // cmtsetplaycode
 };
 
 const MatchServices* aiservices = &gamematchservices;
+const MatchServices* aidefaultservices = &gamematchservices;
 
 void aisetservices(const MatchServices* services)
 {
-    aiservices = services ? services : &gamematchservices;
+    aiservices = services ? services : aidefaultservices;
 }

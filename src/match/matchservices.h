@@ -1,6 +1,6 @@
 // The one way the simulation reaches the match's commentary and sounds: a
-// table of the calls it makes to them. The game runs with its own table;
-// the headless runner installs the null table, which does nothing but the
+// table of the calls it makes to them. The game runs with the commentary
+// engine's table; the headless runner installs the null table, which does nothing but the
 // one random draw the commentary's set-up makes, so that both make the same
 // draws and play the same match. The simulation's own functions (the board
 // test, the ground distance, the random word, the venue points) are not
@@ -11,43 +11,46 @@
 struct PitchVector;
 struct PlayerContext;
 
+// The slots keep their order; their names and arguments are the
+// commentary engine's (audio/commentary.h lists what each caller knew it as).
 struct MatchServices {
     void (*cmtinitsim)();
     void (*cmtresetplay)();
     void (*cmtupdate)();
-    void (*cmtoutofplay)();
-    void (*cmtposthit)(int32_t vz, int32_t sound);
-    void (*cmtbarhit)(int32_t vz, int32_t sound);
-    void (*cmtplaysfxat)(const PitchVector* point, int32_t sound);
+    void (*cmtwatchshot)();
+    void (*cmtsaypost)();
+    void (*cmtsaybar)();
+    void (*cmtplaysfxat)(const PitchVector* point, int32_t effect);
     void (*cmtbouncesound)();
     void (*cmtnoteaction)(PlayerContext* player, int32_t action);
-    void (*cmtnoteholder)(PlayerContext* player);
+    void (*cmtnotetouch)(PlayerContext* player);
     void (*cmtsetplayflag)();
     void (*cmtsaykick)(PlayerContext* player);
-    void (*cmtsayaddedtime)(int32_t seconds);
-    void (*cmtcrowdgoal)(int32_t team);
-    void (*cmtcrowdreaction)(int32_t reaction);
+    void (*cmtsayaddedtime)();
+    void (*cmtcrowdgoal)();
+    void (*cmtcrowdreact)(int32_t reaction);
     void (*cmtsaytaker)(PlayerContext* player);
     void (*cmtnotewall)(PlayerContext* player);
     void (*cmtclearhistory)();
     void (*cmtcrowdcheer)();
     void (*cmtcrowdkickoff)();
     void (*cmtkicksound)(PlayerContext* player);
-    void (*cmtnotestrike)(PlayerContext* player, int32_t touchkind);
+    void (*cmtsaykickstrike)(PlayerContext* player, int32_t strikekind);
     void (*cmtnoteteamevent)(PlayerContext* player);
-    void (*cmtperiodstart)();
-    void (*cmtplaysfx)(int32_t sound, int32_t argument);
-    void (*cmtqueuesfx)(int32_t sound);
+    void (*cmtperiodend)();
+    void (*cmtplaysfx)(int32_t effect);
+    void (*cmtqueuesfx)(int32_t effect);
     void (*cmtsayoffside)(PlayerContext* player);
-    void (*cmtsaystoppage)(PlayerContext* keeper);
+    void (*cmtsaygoal)(PlayerContext* keeper, PlayerContext* scorer);
     void (*cmtschedulefollowup)(PlayerContext* player);
-    void (*cmtsetsecondcaution)(int32_t flag);
+    void (*cmtsetbooked)(int32_t flag);
+    void (*cmtsaykickoff)();
     // The challenges' commentary and contact sounds.
     void (*cmtchallengestart)(PlayerContext* player);
-    void (*cmtchallengeend)(PlayerContext* challenger, int32_t won, PlayerContext* opponent, int32_t fell);
+    void (*cmtsaytackle)(PlayerContext* tackler, PlayerContext* victim, int32_t contact, int32_t won);
     void (*cmtchallengemark)();
-    void (*cmtcontactthud)(const PitchVector* position);
-    void (*cmtcontactsounds)(const PitchVector* position);
+    void (*cmtcontactthud)(PlayerContext* player);
+    void (*cmtcontactsounds)(PlayerContext* player);
     void (*cmtcrowdfoulreact)();
     void (*cmtsetplaycode)(int32_t code);
 };
@@ -56,5 +59,8 @@ extern const MatchServices gamematchservices;
 extern const MatchServices nullmatchservices;
 // The table in use; the game's unless one was installed.
 extern const MatchServices* aiservices;
-// Installs a table; null puts the game's back.
+// The table a null install puts back: the game's, unless a test program's
+// set-up put its recording table there.
+extern const MatchServices* aidefaultservices;
+// Installs a table; null puts the default back.
 void aisetservices(const MatchServices* services);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio/cmtrecorder.h"
+#include "audio/commentary.h"
 #include "db/competition.h"
 #include "db/database.h"
 #include "match/engine.h"
@@ -18,6 +20,7 @@
 #include "match/restarts.h"
 #include "match/venuepoints.h"
 #include "shell/attract.h"
+#include "shell/gamerandom.h"
 
 namespace {
 
@@ -308,6 +311,16 @@ void closedatabase()
     dbfreepools();
 }
 
+// Closes the commentary the run opened and puts the default services back.
+void stopcommentary(const MatchSimOptions& o)
+{
+    if (o.commentary) {
+        cmtclosematch();
+        cmtstoprecording();
+    }
+    aisetservices(nullptr);
+}
+
 }  // namespace
 
 void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize)
@@ -399,8 +412,9 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     W.options = &o;
     W.result = r;
 
-    // Nothing is said or heard: the null services.
-    aisetservices(&nullmatchservices);
+    // Nothing is said or heard (the null services), unless the commentary
+    // is recorded.
+    aisetservices(o.commentary ? &gamematchservices : &nullmatchservices);
     aisetinputhook(scriptword);
     aisetanaloghook(nullptr, nullptr);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
@@ -419,9 +433,20 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     if (!isanimavailable(ANIM_STANDING)) {
         aiclosematch();
         aisetinputhook(nullptr);
-        aisetservices(nullptr);
+        stopcommentary(o);
         closedatabase();
         return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged");
+    }
+    if (o.commentary) {
+        // The engine opens as at a match's start; its draws of the game's
+        // generator start from the match's seed, so a record repeats.
+        seedgamerandom(static_cast<int32_t>(o.seed));
+        cmtstartrecording(o.commentary, (o.installdir + "/common").c_str());
+        cmtresetengine();
+        cmtopenmatch();
+        cmtresetmatch();
+        cmtsayintro();
+        cmtsaystage();
     }
     aisetvenuescenepoint(o.venue);
     aisetvenueboards(o.venue);
@@ -501,7 +526,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     r->hash = W.hash;
     aiclosematch();
     aisetinputhook(nullptr);
-    aisetservices(nullptr);
+    stopcommentary(o);
     setgoalcollisionhook(oldboards);
     closedatabase();
     return r->status;
@@ -573,13 +598,15 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
             if (!number("--venue", v, 0, VENUE_COUNT - 1, &n))
                 return 0;
             o->venue = int32_t(n);
-        } else if (a == "--trace" || a == "--game") {
+        } else if (a == "--trace" || a == "--game" || a == "--commentary") {
             if (!v || !*v) {
                 *error = a + " needs a path";
                 return 0;
             }
             if (a == "--trace")
                 *tracepath = v;
+            else if (a == "--commentary")
+                o->commentarypath = v;
             else
                 o->installdir = v;
         } else {

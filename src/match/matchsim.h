@@ -63,6 +63,12 @@ struct MatchSimOptions {
     // on the pitch); none: nothing.
     void (*watchstep)(void* data) = nullptr;
     void* watchdata = nullptr;
+    // The commentary engine runs with recording hooks and writes each of
+    // its calls here (time, row, variant, name, effect); none: the null
+    // services. The match plays the same either way.
+    std::FILE* commentary = nullptr;
+    // Where --commentary asked it to be written.
+    std::string commentarypath;
 };
 
 // The counters of one part, per team where a pair.
@@ -96,7 +102,7 @@ std::string matchsimpartline(const MatchSimPart& part);
 std::string matchsimlastline(const MatchSimResult& result);
 
 // The command line: --seed N --type T --half M [--pitch P] [--venue V]
-// [--trace FILE] [--game DIR]. 0 with a message naming the bad argument.
+// [--trace FILE] [--commentary FILE] [--game DIR]. 0 with a message naming the bad argument.
 int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* options, std::string* tracepath,
                       std::string* error);
 

@@ -14,6 +14,9 @@
 #include "db/database.h"      // SquadRecord
 #include "match/fixmath.h"
 
+// --- commentary: built (audio/commentary.h) ----------------------------------
+#include "audio/commentary.h"
+
 struct PlayerInfo;
 struct PlayerStats;
 struct PlayerContext;
@@ -32,19 +35,6 @@ void notepending(const char* name, int32_t arg);
 // match keeps one per team beside it (pending_teamdb.cpp); aiinitmatch sets
 // both to 1.
 uint32_t& aicomputermanager(int team);
-
-// --- audio: commentary hooks of the engine ---------------------------------
-void cmtinitsim();   // draws one airandom, as the commentary's own set-up does
-void cmtresetplay();
-void cmtupdate();
-// What the challenges tell the commentary and the crowd (nothing draws).
-void cmtchallengestart(PlayerContext* player);
-void cmtchallengeend(PlayerContext* challenger, int32_t won, PlayerContext* opponent, int32_t fell);
-void cmtchallengemark();
-void cmtcontactthud(const PitchVector* position);
-void cmtcontactsounds(const PitchVector* position);
-void cmtcrowdfoulreact();
-void cmtsetplaycode(int32_t code);
 
 // --- players ----------------------------------------------------------------
 // The player contexts are built (playerctx.h); the group handlers of the
@@ -113,6 +103,15 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);
+// What the keeper's states keep for the commentary: a team's save move
+// (0..15) of its keeper's last action, and its save tally. The stand-ins
+// answer these.
+extern int32_t pendingsavemove[2];
+extern int32_t pendingsavetally[2];
+int32_t aigetsavemove(int team);
+int32_t aigetsavetally(int team);
+// The approach (0..7) of a player's current move: the control moves' (controlmoves.h).
+#include "match/controlmoves.h"
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
@@ -147,18 +146,6 @@ void keeperbodycheck(PlayerContext* keeper);
 // Outfield actions: how far from the ball a player can take it, by his
 // team's second level (85, 66, 47).
 int32_t aicontrolreach(const PlayerContext* player);
-// Commentary and effects the ball triggers.
-void cmtoutofplay();
-void cmtposthit(int32_t vz, int32_t sound);
-void cmtbarhit(int32_t vz, int32_t sound);
-void cmtplaysfxat(const PitchVector* point, int32_t sound);
-void cmtbouncesound();
-void cmtnoteaction(PlayerContext* player, int32_t action);
-void cmtnoteholder(PlayerContext* player);
-void cmtsetplayflag();
-void cmtsaykick(PlayerContext* player);
-void cmtkicksound(PlayerContext* player);
-void cmtnotestrike(PlayerContext* player, int32_t touchkind);
 // Presentation: whether the match is played at a venue (the pitch condition
 // then sets the ball's bounce and roll).
 extern int pendingatvenue;
@@ -166,38 +153,21 @@ int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
 // The referee is built (referee.h). Neighbours of the rules decisions not
-// built yet: commentary on goals and added time, the injury of a fouled
-// player, the shoot-out's kicking team and goals.
-void cmtsayaddedtime(int32_t seconds);
-void cmtcrowdgoal(int32_t team);
-void cmtcrowdreaction(int32_t reaction);
+// built yet: the injury of a fouled player, the shoot-out's kicking team
+// and goals.
 extern int pendingshootoutteam;
 extern uint32_t pendingshootoutgoals[2];
 int aishootoutteam();
 uint32_t aishootoutgoals(int team);
-// Neighbours of the restarts: commentary on takers and walls, controllers
-// re-attached at a kick-off, the shoot-out's current kicker (none here).
-void cmtsaytaker(PlayerContext* player);
-void cmtnotewall(PlayerContext* player);
+// Neighbours of the restarts: controllers re-attached at a kick-off, the
+// shoot-out's current kicker (none here).
 void aireattachcontrollers(int team);
 PlayerContext* aishootoutkicker(int team);
-// Neighbours of the referee: the commentary's whistles, crowd cues and
-// stoppage comments; the scene requests; the shoot-out and practice call
+// Neighbours of the referee: the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
 // positioning's count of players still walking back (none here); the
 // substitutions' pending change (none) and sending-off; the keeper's
 // positioning reset.
-void cmtqueuesfx(int32_t sound);
-void cmtplaysfx(int32_t sound, int32_t argument);
-void cmtcrowdkickoff();
-void cmtcrowdcheer();
-void cmtschedulefollowup(PlayerContext* player);
-void cmtsaystoppage(PlayerContext* keeper);
-void cmtsetsecondcaution(int32_t flag);
-void cmtsayoffside(PlayerContext* player);
-void cmtclearhistory();
-void cmtperiodstart();
-void cmtnoteteamevent(PlayerContext* player);
 int aiscenefor(int32_t kind);
 int aiscenerequest(int32_t code);
 void airefereecallshootout(int32_t code, int32_t team);
@@ -274,7 +244,6 @@ void toggleradarmode();
 // Match audio (pending_matchaudio.cpp).
 void audupdatematch();
 void togglematchsound();
-void cmtsayreplay();
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();
@@ -314,11 +283,6 @@ void audunloadteamnames();
 void audstopchants();
 void audinstallmatchhooks();
 void audremovematchhooks();
-void cmtopenmatch();
-void cmtclosematch();
-void cmtresetmatch();
-void cmtsayintro();
-void cmtsaystage();
 // Controller input hooks (pending_controller.cpp).
 using MatchInputHook = uint32_t (*)(int32_t slot);
 extern MatchInputHook pendinginputhook;   // the hook as last set

@@ -24,3 +24,4 @@ int32_t aicontrolreach(const PlayerContext* player)
     const int32_t level = player->team ? player->team->levels[1] : 0;
     return REACH[level < 0 ? 0 : level > 2 ? 2 : level];
 }
+

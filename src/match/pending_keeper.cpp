@@ -34,3 +34,17 @@ void keeperresetposition(PlayerContext* keeper)
 {
     notepending("keeperresetposition", keeper->index);
 }
+
+int32_t pendingsavemove[2];
+int32_t pendingsavetally[2];
+
+int32_t aigetsavemove(int team)
+{
+    return pendingsavemove[team & 1];
+}
+
+int32_t aigetsavetally(int team)
+{
+    return pendingsavetally[team & 1];
+}
+

@@ -1,5 +1,6 @@
 // Stand-in: set-piece roles, state group 4, and the taker barred from the next touch (see pending.h).
 #include "match/pending.h"
+#include "match/matchservices.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
@@ -16,8 +17,11 @@ int aisetpiecestate(PlayerContext* player)
     case 512: case 514: case 515: case 516: case 517: case 521: case 522:
         if (player->statetime < PENDING_TAKERWAIT)
             return pendingholdstill(player);
-        if (matchstate.restartkind != RESTART_INPLAY)
+        if (matchstate.restartkind != RESTART_INPLAY) {
+            if (player->state == 512 && matchstate.restartkind == RESTART_KICKOFF)
+                aiservices->cmtsaykickoff();
             airefereecall(REFCALL_INPLAY, player->team->teamindex);
+        }
         return pendinghandback(player);
     default:
         return pendinghandback(player);

@@ -168,23 +168,23 @@ void seqwhistle(int blasts)
     switch (R.seqstage) {
     case 0:
         aisetrestart(RESTART_DEADBALL, m.winner);
-        aiservices->cmtplaysfx(SFX_LONGWHISTLE, 0);
+        aiservices->cmtplaysfx(SFX_LONGWHISTLE);
         nextstage();
         break;
     case 1:
         if (blasts == 2) {
             if (R.seqticks > 59) {
-                aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
+                aiservices->cmtplaysfx(SFX_SHORTWHISTLE);
                 ainextsequence(1);
             }
         } else if (R.seqticks > 44) {
-            aiservices->cmtplaysfx(SFX_LONGWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_LONGWHISTLE);
             nextstage();
         }
         break;
     default:
         if (R.seqticks > 44) {
-            aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_SHORTWHISTLE);
             ainextsequence(1);
         }
         break;
@@ -301,7 +301,7 @@ void seqrestart()
         if (m.restartkind == RESTART_KICKOFF || m.restartkind == RESTART_PENALTY || m.restartkind == RESTART_SHOOTOUT) {
             if (R.seqticks < 60)
                 break;
-            aiservices->cmtplaysfx(SFX_SHORTWHISTLE, 0);
+            aiservices->cmtplaysfx(SFX_SHORTWHISTLE);
         }
         m.flags &= ~(MATCHFLAG_HOLDPLAY | MATCHFLAG_RESTARTNOTE | MATCHFLAG_WAITALLOWED);
         aiclearfastmode(3);
@@ -343,7 +343,7 @@ void seqbooking()
         if (R.seqticks < 15)
             break;
         aiservices->cmtqueuesfx(SFX_SHORTWHISTLE);
-        aiservices->cmtcrowdreaction(f.card == FOULCARD_RED ? 12 : 4);
+        aiservices->cmtcrowdreact(f.card == FOULCARD_RED ? 12 : 4);
         nextstage();
         break;
     case 2:
@@ -361,7 +361,7 @@ void seqbooking()
                 if (second) {
                     f.card = FOULCARD_RED;
                     aibookplayer(team, squad, BOOK_CAUTION);   // a caution of a cautioned player sends him off
-                    aiservices->cmtsetsecondcaution(1);
+                    aiservices->cmtsetbooked(1);
                 } else {
                     aibookplayer(team, squad, f.card == FOULCARD_RED ? BOOK_SENDINGOFF : BOOK_CAUTION);
                 }
@@ -547,7 +547,7 @@ void seqperiodend()
     switch (R.seqstage) {
     case 0:
         m.flags |= MATCHFLAG_HOLDPLAY;
-        aiservices->cmtperiodstart();
+        aiservices->cmtperiodend();
         aikeepersdropball();
         airefereetarget(m.endkind);
         aisetrestart(m.endkind, m.winner);
@@ -621,7 +621,7 @@ void goalcall(int32_t team)
         aiadjustaftergoal(team);
         m.teamrecords[team].shotsontarget++;
     }
-    aiservices->cmtsaystoppage(aigetteamkeeper(&m.teams[1 - team]));
+    aiservices->cmtsaygoal(aigetteamkeeper(&m.teams[1 - team]), owngoal ? owngoal : scorer);
     m.flags &= ~MATCHFLAG_GOALNOTE;
     if (m.periodkind == PERIOD_EXTRATIME) {
         // A golden goal: the match is over and the leader has won it.

@@ -93,7 +93,7 @@ void goal(int32_t z)
         scorer = owngoal = holder;
 
     if (scorer) {
-        aiservices->cmtcrowdgoal(teamof(scorer));
+        aiservices->cmtcrowdgoal();
     } else {
         owngoal = teamof(holder) == conceding ? holder : nullptr;
         if (!owngoal && teamof(owner) == conceding)
@@ -106,7 +106,7 @@ void goal(int32_t z)
             if (!owngoal && b->onpitch > 0)
                 owngoal = b->players[0];
         }
-        aiservices->cmtcrowdreaction(teamof(owngoal) == 0 ? 4 : 2);
+        aiservices->cmtcrowdreact(teamof(owngoal) == 0 ? 4 : 2);
         scorer = owngoal;
     }
     m.scorer = scorer;
@@ -164,7 +164,7 @@ void aimatchclock()
     }
     if (m.elapsed == m.periodlength && aiclock.addedseconds != 0 && !(m.endflags & ENDFLAG_ADDED)) {
         m.endflags |= ENDFLAG_ADDED;
-        aiservices->cmtsayaddedtime(static_cast<int32_t>(aiclock.addedseconds));
+        aiservices->cmtsayaddedtime();
         airaiseevent(11);
     }
     if (m.elapsed >= m.periodlength + aiclock.addedseconds && m.restartkind == RESTART_INPLAY &&

@@ -337,7 +337,7 @@ int aistrikeball(StrikeRecord* strike)
         aireleaseball(p);
     }
     aiservices->cmtkicksound(p);
-    aiservices->cmtnotestrike(p, s->touchkind);
+    aiservices->cmtsaykickstrike(p, s->touchkind);
     if (team) {
         if (s->touchkind == 3)
             team->periodword = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/commentary.h"
 #include "db/competition.h"
 #include "db/database.h"
 #include "shell/langstrings.h"
@@ -15,8 +16,8 @@ const char* const versiontag = "$VAROVER$VERSIONV0-2-1";
 
 // The first eleven are this program's own parts; the others belong to the
 // modules named, which give them out through their own getters as they come
-// (a null tag: the getter of the database, the language strings or the
-// competitions is asked).
+// (a null tag: the getter of the commentary, the database, the language
+// strings or the competitions is asked).
 const VersionLine lines[VERSIONTAG_COUNT] = {
     {"AUDIO,\t\t  ", "$VAROVER$AUDIOV0-5-9"},
     {"COMM,\t\t  ", "$VAROVER$COMMV1-4-7"},
@@ -30,7 +31,7 @@ const VersionLine lines[VERSIONTAG_COUNT] = {
     {"VERSION      ", versiontag},
     {"VIDEO,\t\t  ", "$VAROVER$VIDEOV0-2-9"},
     {"AI           ", "$VAROVER$AI-verV13-6-14"},
-    {"AI Audio     ", "$VAROVER$AUDIOCMNV18-9-9"},
+    {"AI Audio     ", nullptr},
     {"Motion\t      ", "$VAROVER$MOTIONV4-1-12"},
     {"Camera\t      ", "$VAROVER$CAMERAV12-2-10"},
     {"Replay\t      ", "$VAROVER$REPLAYV13-0-5"},
@@ -45,7 +46,7 @@ const VersionLine lines[VERSIONTAG_COUNT] = {
 const VersionLine* versionlines()
 {
     static VersionLine shown[VERSIONTAG_COUNT];
-    const char* const getters[3] = {dbgetversion(), langgetversion(), tourgetversion()};
+    const char* const getters[4] = {cmtgetversion(), dbgetversion(), langgetversion(), tourgetversion()};
     for (int i = 0, g = 0; i < VERSIONTAG_COUNT; ++i)
         shown[i] = {lines[i].label, lines[i].tag ? lines[i].tag : getters[g++]};
     return shown;

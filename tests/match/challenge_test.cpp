@@ -172,7 +172,7 @@ TEST_F(Challenge, AControlMoveTakesTheLooseBallAndDribblesOn)
     EXPECT_EQ(f->statearg, 4);
     EXPECT_EQ(aiballholder(), f);
     EXPECT_EQ(matchstate.lastcontrolled, f);
-    EXPECT_EQ(teamfixture::count("cmtchallengeend"), 1);
+    EXPECT_EQ(teamfixture::count("cmtsaytackle"), 1);
     f->statetime = 10;   // the move is over
     aicontrolmove(f);
     EXPECT_EQ(f->state, 905);

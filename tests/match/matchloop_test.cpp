@@ -2,6 +2,8 @@
 // (and once through the real timer), over the real engine with the recording
 // stand-ins of the presentation, audio and link services.
 #include <gtest/gtest.h>
+#include "audio/cmtrecorder.h"
+#include "audio/commentary.h"
 #include <atomic>
 #include <string>
 #include <vector>
@@ -633,9 +635,16 @@ TEST_F(MatchLoop, ActionReplayGoesThroughTransitionsAndBack)
         matchstep(2 << 16);
         modes.push_back(getmatchpacer().runmode);
     };
+    // The commentary, recording, says the replay's line.
+    cmtstartrecording(nullptr, nullptr);
+    cmtopenmatch();
+    cmtresetmatch();
+    const unsigned long before = cmtrecordedlines();
     step();   // due: the fade in starts the replay
     EXPECT_EQ(rplisplaying(), 1);
-    EXPECT_EQ(count("cmtsayreplay"), 1);
+    EXPECT_EQ(cmtrecordedlines(), before + 1);
+    cmtclosematch();
+    cmtstoprecording();
     const uint32_t recorded = rplgetframecount();
     step();   // the transition has run: the replay shows
     step();

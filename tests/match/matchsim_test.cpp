@@ -159,6 +159,36 @@ TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
     }
 }
 
+// With the commentary engine recording, the match and every step's hash
+// stay those of the run without it; run twice, the record is the same, and
+// it holds the kick-off words and the whistles.
+TEST_F(MatchSim, RecordedCommentaryKeepsTheMatchAndRepeats)
+{
+    options.keephashes = 1;
+    MatchSimResult silent, first, second;
+    ASSERT_EQ(runmatchsim(options, &silent), MATCHSIM_DONE) << silent.message;
+    auto record = [&](MatchSimResult* r) {
+        std::FILE* f = std::tmpfile();
+        options.commentary = f;
+        EXPECT_EQ(runmatchsim(options, r), MATCHSIM_DONE) << r->message;
+        options.commentary = nullptr;
+        std::string text;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            text += char(c);
+        std::fclose(f);
+        return text;
+    };
+    const std::string a = record(&first), b = record(&second);
+    EXPECT_EQ(first.hashes, silent.hashes);
+    EXPECT_EQ(matchsimlastline(first), matchsimlastline(silent));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find(" say row 506 "), std::string::npos) << a;   // the second half's kick-off
+    EXPECT_NE(a.find(" effect 35 "), std::string::npos);          // the long whistle
+    EXPECT_NE(a.find(" effect 34 "), std::string::npos);          // the short one
+    EXPECT_EQ(aiservices, aidefaultservices);
+}
+
 // A friendly runs every part of its table to the match's end.
 TEST_F(MatchSim, FriendlyRunsToItsEnd)
 {
@@ -250,6 +280,7 @@ TEST(MatchSimArgs, BadArgumentsAreNamed)
         {{"--seed", "7", "--type", "11", "--half", "1", "--pitch", "6"}, "--pitch"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--trace"}, "--trace"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--fast"}, "--fast"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--commentary"}, "--commentary"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"matchsim"};
@@ -259,10 +290,12 @@ TEST(MatchSimArgs, BadArgumentsAreNamed)
         EXPECT_EQ(parsematchsimargs(int(argv.size()), argv.data(), &o, &trace, &error), 0) << c.named;
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
     }
-    const char* good[] = {"matchsim", "--seed", "8", "--type", "0", "--half", "3", "--pitch", "4", "--trace", "t.txt"};
+    const char* good[] = {"matchsim", "--seed", "8",     "--type",       "0",    "--half", "3",
+                          "--pitch",  "4",      "--trace", "t.txt", "--commentary", "c.txt"};
     MatchSimOptions o;
     std::string trace, error;
-    ASSERT_EQ(parsematchsimargs(11, good, &o, &trace, &error), 1) << error;
+    ASSERT_EQ(parsematchsimargs(13, good, &o, &trace, &error), 1) << error;
+    EXPECT_EQ(o.commentarypath, "c.txt");
     EXPECT_EQ(o.seed, 8u);
     EXPECT_EQ(o.gametype, 0);
     EXPECT_EQ(o.halflength, 3u);
@@ -296,38 +329,39 @@ TEST(NullServices, OnlyTheCommentarySetUpDraws)
     PitchVector point{};
     n.cmtresetplay();
     n.cmtupdate();
-    n.cmtoutofplay();
-    n.cmtposthit(1, 2);
-    n.cmtbarhit(1, 2);
+    n.cmtwatchshot();
+    n.cmtsaypost();
+    n.cmtsaybar();
     n.cmtplaysfxat(&point, 3);
     n.cmtbouncesound();
     n.cmtnoteaction(nullptr, 1);
-    n.cmtnoteholder(nullptr);
+    n.cmtnotetouch(nullptr);
     n.cmtsetplayflag();
     n.cmtsaykick(nullptr);
-    n.cmtsayaddedtime(30);
-    n.cmtcrowdgoal(1);
-    n.cmtcrowdreaction(2);
+    n.cmtsayaddedtime();
+    n.cmtcrowdgoal();
+    n.cmtcrowdreact(2);
     n.cmtsaytaker(nullptr);
     n.cmtnotewall(nullptr);
     n.cmtclearhistory();
     n.cmtcrowdcheer();
     n.cmtcrowdkickoff();
     n.cmtkicksound(nullptr);
-    n.cmtnotestrike(nullptr, 1);
+    n.cmtsaykickstrike(nullptr, 1);
     n.cmtnoteteamevent(nullptr);
-    n.cmtperiodstart();
-    n.cmtplaysfx(34, 0);
+    n.cmtperiodend();
+    n.cmtplaysfx(34);
     n.cmtqueuesfx(35);
     n.cmtsayoffside(nullptr);
-    n.cmtsaystoppage(nullptr);
+    n.cmtsaygoal(nullptr, nullptr);
     n.cmtschedulefollowup(nullptr);
-    n.cmtsetsecondcaution(1);
+    n.cmtsetbooked(1);
+    n.cmtsaykickoff();
     EXPECT_EQ(getmatchrandomword(), afterone);
     aisetservices(&nullmatchservices);
     EXPECT_EQ(aiservices, &nullmatchservices);
     aisetservices(nullptr);
-    EXPECT_EQ(aiservices, &gamematchservices);
+    EXPECT_EQ(aiservices, aidefaultservices);
 }
 
 TEST(VenuePoints, SceneClassGivesThePointAndTheBoardsTheHook)

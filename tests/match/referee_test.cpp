@@ -244,7 +244,7 @@ TEST(Referee, GoalRunsCelebrationRestartAndKickOff)
     EXPECT_EQ(matchstate.teamrecords[0].shotsontarget, 1u);
     EXPECT_EQ(matchstate.restartteam, 1);   // the conceding team kicks off
     EXPECT_EQ(matchstate.restartpending, RESTART_KICKOFF);
-    EXPECT_EQ(cues("cmtsaystoppage", 0), 1);   // team 1's keeper
+    EXPECT_EQ(cues("cmtsaygoal", 0), 1);   // team 1's keeper
     std::vector<int32_t> kinds;
     for (int i = 0; i < 5000 && !(matchstate.restartkind == RESTART_INPLAY && aireferee.seqnumber == SEQ_NONE);
          i++) {
@@ -358,7 +358,7 @@ TEST(Referee, CautionAndSecondCaution)
     rununtilplay();
     EXPECT_EQ(aifoul.card, FOULCARD_RED);
     EXPECT_TRUE(matchstate.teamrecords[0].players[5].recflags & REC_SENTOFF);
-    EXPECT_EQ(cues("cmtsetsecondcaution", 1), 1);
+    EXPECT_EQ(cues("cmtsetbooked", 1), 1);
     EXPECT_TRUE(matchstate.cardlog[0].flags & CARDLOG_SENDINGOFF);
     EXPECT_EQ(matchstate.teams[0].onpitch, 10u);
     EXPECT_NE(matchstate.teams[0].players[5], offender);

@@ -325,7 +325,7 @@ TEST(RulesBallOut, GoalScorers)
     aicheckballout();
     EXPECT_EQ(matchstate.owngoalplayer, player(1, 6));
     EXPECT_EQ(matchstate.scorer, player(1, 6));
-    EXPECT_EQ(teamfixture::count("cmtcrowdreaction"), 1);
+    EXPECT_EQ(teamfixture::count("cmtcrowdreact"), 1);
     EXPECT_EQ(calls(6, 0), 1);
 }
 

@@ -231,7 +231,7 @@ TEST_F(Strike, Lifecycle)
     EXPECT_EQ(aiball.prevholder, p);   // he entered the holder history
     EXPECT_EQ(aiball.holder, nullptr);
     EXPECT_EQ(count("cmtkicksound"), 1);
-    EXPECT_EQ(count("cmtnotestrike"), 1);
+    EXPECT_EQ(count("cmtsaykickstrike"), 1);
     // The opponents react a little later.
     for (int i = 1; i < 11; i++)
         EXPECT_GT(player(1, i)->countdown, 0) << i;

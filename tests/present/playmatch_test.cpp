@@ -219,9 +219,9 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     EXPECT_EQ(run.part, 1);
     EXPECT_EQ(getmatchpartindex(), 2);
     EXPECT_EQ(getplaymatchseed(), 12345u);
-    // The introduction is said once; the steps were recorded, and the
-    // recorder is closed at the end.
-    EXPECT_EQ(count("cmtsayintro"), 1);
+    // The commentary is stopped once (the engine's own introduction is
+    // tested with the engine); the steps were recorded, and the recorder is
+    // closed at the end.
     EXPECT_EQ(count("audstopcommentary"), 1);
     EXPECT_GE(script->mostframes, 4u);
     EXPECT_EQ(rplgetframecount(), 0u);
@@ -241,7 +241,6 @@ TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(getplaymatchseed(), 12345u + 12);
     EXPECT_EQ(getmatchpartindex(), 2);
-    EXPECT_EQ(count("cmtsayintro"), 3);   // the start, the restart's beginning and its own line
     EXPECT_EQ(script->resets, 1);   // the restart starts a new recording
     EXPECT_EQ(count("restorematchsound"), 1);
 }
