@@ -41,6 +41,10 @@ const MatchServices gamematchservices = {
     cmtcontactsounds,
     cmtcrowdfoulreact,
     cmtsetplaycode,
+    cmtcrowdreactkeeper,
+    cmtkeeperaction,
+    cmtkeepersmother,
+    cmtkeepercatch,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -83,6 +87,10 @@ const MatchServices nullmatchservices = {
     [](const PitchVector*) {},   // cmtcontactsounds
     [] {},   // cmtcrowdfoulreact
     [](int32_t) {},   // cmtsetplaycode
+    [] {},   // cmtcrowdreactkeeper
+    [](PlayerContext*, int32_t) {},   // cmtkeeperaction
+    [](PlayerContext*) {},   // cmtkeepersmother
+    [](PlayerContext*) {},   // cmtkeepercatch
 };
 
 const MatchServices* aiservices = &gamematchservices;

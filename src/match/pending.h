@@ -52,8 +52,8 @@ void cmtsetplaycode(int32_t code);
 struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
-// The default handlers of the states not built yet: group 0 and the keeper's
-// default state keep the player at his place (pendingholdstill); every other
+// The default handlers of the states not built yet: group 0 keeps the
+// player at his place (pendingholdstill); every other
 // state hands him back to his default state once he has spent a tick in it
 // (pendinghandback); the restart
 // takers of group 4 put the ball back into play (referee call 11 for their
@@ -67,7 +67,6 @@ int aiplayerposition(PlayerContext* player);
 int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
-int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
 int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 
 // --- mover: built (mover.h) ---------------------------------------------
@@ -111,8 +110,9 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 // --- ball-control moves and challenges: built (controlmoves.h, challenge.h) ---
 #include "match/controlmoves.h"
 
-// --- keeper -----------------------------------------------------------------
-void updatekeeper(PlayerContext* keeper);
+// --- goalkeeper: built (keeper.h, keepertables.h) ------------------------------
+#include "match/keeper.h"
+#include "match/keepertables.h"
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
@@ -141,9 +141,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // Built (ball.h); the neighbours it calls that are not built yet follow.
 // The formations' zone grid is built (formation.h).
 #include "match/formation.h"
-// The goalkeeper's loss of the ball and his check while the ball is loose.
-void keeperlost(PlayerContext* keeper);
-void keeperbodycheck(PlayerContext* keeper);
 // Outfield actions: how far from the ball a player can take it, by his
 // team's second level (85, 66, 47).
 int32_t aicontrolreach(const PlayerContext* player);
@@ -185,8 +182,7 @@ PlayerContext* aishootoutkicker(int team);
 // stoppage comments; the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
 // positioning's count of players still walking back (none here); the
-// substitutions' pending change (none) and sending-off; the keeper's
-// positioning reset.
+// substitutions' pending change (none) and sending-off.
 void cmtqueuesfx(int32_t sound);
 void cmtplaysfx(int32_t sound, int32_t argument);
 void cmtcrowdkickoff();
@@ -194,6 +190,12 @@ void cmtcrowdcheer();
 void cmtschedulefollowup(PlayerContext* player);
 void cmtsaystoppage(PlayerContext* keeper);
 void cmtsetsecondcaution(int32_t flag);
+// The goalkeeper's: the crowd's reaction to a save, the comment on a save by
+// its outcome class, on a smother and on a rush's grab.
+void cmtcrowdreactkeeper();
+void cmtkeeperaction(PlayerContext* keeper, int32_t outcome);
+void cmtkeepersmother(PlayerContext* keeper);
+void cmtkeepercatch(PlayerContext* keeper);
 void cmtsayoffside(PlayerContext* player);
 void cmtclearhistory();
 void cmtperiodstart();
@@ -206,11 +208,9 @@ void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);
 int aifindpendingsub(int* team, int32_t* slot);
 void aisendoff(int team, int32_t slot);
-void keeperresetposition(PlayerContext* keeper);
 
-// --- kick tables, goalkeeper tables, control animations ----------------------
+// --- kick tables, control animations -----------------------------------------
 // The formations are built (formation.h).
-void measurekeepertables();
 void aiinitcontrolanims();
 
 // --- controllers, set-piece aim ---------------------------------------------
@@ -220,6 +220,7 @@ void aicontrollerinput();
 void aiupdateaimcursor();
 struct ControllerRecord {
     PlayerContext* player;      // the player this controller drives
+    uint16_t buttons;           // held now
     uint16_t newbuttons, releasedbuttons;
     int32_t edgewords[2];
     int32_t direction;          // direction code 0..8 of the buttons

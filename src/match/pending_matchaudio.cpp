@@ -175,3 +175,24 @@ void cmtnoteteamevent(PlayerContext* player)
 {
     notepending("cmtnoteteamevent", player ? player->index : -1);
 }
+
+void cmtcrowdreactkeeper()
+{
+    notepending("cmtcrowdreactkeeper", 0);
+}
+
+void cmtkeeperaction(PlayerContext* keeper, int32_t outcome)
+{
+    (void)keeper;
+    notepending("cmtkeeperaction", outcome);
+}
+
+void cmtkeepersmother(PlayerContext* keeper)
+{
+    notepending("cmtkeepersmother", keeper ? keeper->index : -1);
+}
+
+void cmtkeepercatch(PlayerContext* keeper)
+{
+    notepending("cmtkeepercatch", keeper ? keeper->index : -1);
+}
