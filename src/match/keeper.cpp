@@ -444,7 +444,6 @@ void divesave(PlayerContext* k, const DiveRow* r)
     aiservices->cmtcrowdreactkeeper();
     const int32_t sound = kind == 0 || kind == 2 ? 3 : kind == 1 || kind == 4 ? 27 : 19;
     aiservices->cmtplaysfxat(&aiball.position, sound);
-    countsave(k);
     if (kind == 0 || kind == 2) {
         takeinhands(k);
     } else if (kind == 5 || kind == 6) {
@@ -452,6 +451,10 @@ void divesave(PlayerContext* k, const DiveRow* r)
     } else if (kind == 1 || kind == 3 || kind == 4) {
         parry(k);
     }
+    // A ball pushed on into the net is no save: it is counted once the ball
+    // is held or sent somewhere else.
+    if (aiball.holder == k || !stampahead(STAMP_GOAL))
+        countsave(k);
     markdealt(k);
     if (aiball.holder == k || !stampahead(STAMP_GOAL)) {
         keeperplans(teamof(k)).lastcell = r->cells53[0];
@@ -463,8 +466,9 @@ void divesave(PlayerContext* k, const DiveRow* r)
 void catchsave(PlayerContext* k, bool parried)
 {
     const bool ahead = stampahead(STAMP_GOAL);
-    if (matchstate.periodkind != PERIOD_SHOOTOUT && !(aiball.flags & BALL_SAVED) &&
-        (k->state == KEEPER_BLOCKSTATE || ahead))
+    // A caught ball is a save at once; a parried one once it no longer goes in.
+    const bool counted = !parried && (k->state == KEEPER_BLOCKSTATE || ahead);
+    if (counted)
         countsave(k);
     if (ahead || (aiball.flags & BALL_OWNSIDE))
         aiservices->cmtcrowdreactkeeper();
@@ -475,6 +479,8 @@ void catchsave(PlayerContext* k, bool parried)
         aisetballholder(k, 1);
         aireleaseball(k);
         aikeeperdeflect(k);
+        if (!counted && !stampahead(STAMP_GOAL))
+            countsave(k);
         aiservices->cmtplaysfxat(&aiball.position, 27);
         markdealt(k);
         if (k->state != KEEPER_BLOCKSTATE || !stampahead(STAMP_GOAL)) {
@@ -1056,17 +1062,22 @@ int aikeeperrush(PlayerContext* k)
     case 0: {
         int32_t d, h;
         const int32_t contact = std::max(0, probeanim(rp.anim, 0, ANIMTIME_STRIKE, 0, 1, &d, &h));
-        if (t <= contact + 1 && ballmoving()) {
-            PitchVector v, S;
-            velocityat(t, &v);
+        // He runs to where the grab must start to meet the ball, and makes
+        // it when the ball is due within the grab's contact time.
+        PitchVector v, S;
+        velocityat(t, &v);
+        const PitchVector at = here(k);
+        if (rp.meetearly)
+            contactstartpoint(k, rp.anim, &p, 0, 0, &at, &S);
+        else
             contactstartpoint(k, rp.anim, &p, -v.x, -v.z, nullptr, &S);
-            const PitchVector at = here(k);
-            startmove(k, rp.anim, &at, &p, contact, nullptr);
+        if (t <= contact + 1 && ballmoving()) {
+            startmove(k, rp.anim, &S, &p, contact, nullptr);
             k->statearg = 1;
             return 0;
         }
         trysprint(k);
-        target(k, &p);
+        target(k, &S);
         return 0;
     }
     case 1:

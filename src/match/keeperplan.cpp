@@ -82,7 +82,12 @@ int32_t heading(const PitchVector* a, const PitchVector* b)
 
 int ballmoving()
 {
-    return aiball.velocity.x != 0 || aiball.velocity.y != 0 || aiball.velocity.z != 0 || aiball.position.y != 0;
+    // In the tick of a kick the ball's own velocity is still that of the
+    // tick before: its path says whether it moves.
+    PitchVector v = aiball.velocity;
+    if (v.x == 0 && v.y == 0 && v.z == 0)
+        velocityat(1, &v);
+    return v.x != 0 || v.y != 0 || v.z != 0 || aiball.position.y != 0;
 }
 
 void velocityat(int32_t t, PitchVector* v)
@@ -397,8 +402,12 @@ int isshotongoal(const PlayerContext* k)
     const PitchGeometry& g = matchstate.pitch;
     const int side = sideof(k);
     const int32_t line = g.goallines[side];
-    // Travelling away from his goal: no shot.
-    if (side ? aiball.velocity.z <= 0 : aiball.velocity.z >= 0)
+    // Travelling away from his goal: no shot. The ball's own velocity is that
+    // of its last tick, still 0 in the tick of a kick: the path says where
+    // it goes.
+    PitchVector v;
+    velocityat(1, &v);
+    if (side ? v.z <= 0 : v.z >= 0)
         return 0;
     if (stampahead(STAMP_GOAL))
         return 1;
