@@ -96,6 +96,14 @@ bool allended(const PlayerContext* k)
     return (c.chanflags & CHAN_LOCO) || c.animid == ANIM_STANDING || (c.playback->options & MOTOPT_ENDED);
 }
 
+// The ball is dealt with by this save: no body check on what follows.
+void markdealt(PlayerContext* k)
+{
+    KeeperPlans& plan = keeperplans(teamof(k));
+    plan.saveserial = aiball.launchcount;
+    plan.saveflag = 1;
+}
+
 // Starts a move: faces so that the animation's reach from the start point
 // lands on the contact point, plays it, and glides to the start point over
 // the frames to the contact, with a cut of the match step at the contact.
@@ -117,6 +125,8 @@ void startmove(PlayerContext* k, int32_t anim, const PitchVector* start, const P
     cutat(ticks);
     k->actwork[MOVE_ANIM] = anim;
     k->actwork[MOVE_LENGTH] = std::max(0, animlength(anim));
+    // His hands deal with this flight now: the body check stands aside.
+    markdealt(k);
 }
 
 // The nearest the ball came to a point over its last tick: ground distance
@@ -149,14 +159,6 @@ void countsave(PlayerContext* k)
     plan.saveserial = aiball.launchcount;
     plan.saveflag = 1;
     airaiseevent(18);
-}
-
-// The ball is dealt with by this save: no body check on what follows.
-void markdealt(PlayerContext* k)
-{
-    KeeperPlans& plan = keeperplans(teamof(k));
-    plan.saveserial = aiball.launchcount;
-    plan.saveflag = 1;
 }
 
 void takeinhands(PlayerContext* k)
@@ -342,7 +344,9 @@ void aikeepercontact(PlayerContext* k, int* past, int* taken, int* ended)
     ballpass(&hands, &ground, &height);
     const int32_t dy = barred(k) ? 48 : 24;
     const int32_t reach = k->state == KEEPER_SMOTHERSTATE ? 48 : 8;
-    if (std::abs(height - hands.y) <= dy && ground <= reach && !aiball.holder) {
+    // Only the smother takes a ball from a player who has it.
+    const bool free = !aiball.holder || k->state == KEEPER_SMOTHERSTATE;
+    if (std::abs(height - hands.y) <= dy && ground <= reach && free) {
         *taken = 1;
         *past = 1;
     }

@@ -9,10 +9,13 @@
 #include "match/animation.h"
 #include "match/ball.h"
 #include "match/engine.h"
+#include "match/impulse.h"
+#include "match/restarts.h"
 #include "match/eventbus.h"
 #include "match/keeper.h"
 #include "match/keepertables.h"
 #include "match/matchstate.h"
+#include "match/movement.h"
 #include "animkit.h"
 #include "teamfixture.h"
 
@@ -52,10 +55,9 @@ protected:
         events18 = 0;
         aiaddeventhandler(18, [](int) { events18++; });
         L = matchstate.pitch.halflength;
-        for (PlayerContext& q : matchstate.players) {
-            q.mover.basespeed = q.mover.runspeed = 4 * FX_ONE;
-            q.mover.sprintspeed = 6 * FX_ONE;
-        }
+        airesetstats();   // the speed tables
+        for (PlayerContext& q : matchstate.players)
+            setmoveparams(&q);
         k = player(0, 0);
         shooter = player(1, 9);
         stand(k, 0, -L + 60, 0);
@@ -156,6 +158,11 @@ TEST_F(KeeperKit, APunchReversesTheBallSlowly)
 {
     k->team->handlingbarred = 1;
     shoot({0, 0, -L + 1000}, 0, 5, -28);
+    // Straight into the save he plans as the ball is struck (left to his
+    // guard, he would first go to meet it at his feet).
+    int32_t dive = -1;
+    ASSERT_EQ(plansave(k, &dive), 1);
+    setplayerstate(k, dive, 0, 0);
     for (int i = 0; i < 120 && !(k->state >= KEEPER_FIRSTDIVE && k->statearg == 3); i++)
         tick();
     const PitchVector incoming = seen;
@@ -398,6 +405,130 @@ TEST_F(KeeperKit, GoingOutNeedsAnOpponentsTouchAndNoWoodwork)
     aiball.prevholder = shooter;
     aiball.flight.stamps[STAMP_WOODWORK] = aiball.flight.stamps[STAMP_OUT] - 1;
     EXPECT_EQ(isgoingout(k), 0);
+}
+
+// The guarding point lies out from the centre of his goal line toward the
+// ball by an eighth of the distance, further for a better keeper: 19 % at
+// skill 19, 2 % at skill 2.
+TEST_F(KeeperKit, GuardingPointGrowsWithHisSkill)
+{
+    const PitchVector centre = {0, 0, 0};
+    aiplaceball(&centre, 0, 0);
+    setball(0, 0, 0);
+    struct Case {
+        uint8_t skill;
+        int32_t out;   // from the goal line; L / 8 = 318 without the skill
+    };
+    for (const Case& c : {Case{19, 378}, Case{2, 324}}) {
+        records[0].skills[6] = c.skill;
+        PitchVector p;
+        aikeeperposition(k, &p);
+        EXPECT_EQ(p.x, 0);
+        EXPECT_EQ(p.z, -L + c.out) << int(c.skill);
+    }
+    // The other keeper mirrors it.
+    records[11].skills[6] = 19;
+    PitchVector q;
+    aikeeperposition(player(1, 0), &q);
+    EXPECT_EQ(q.z, L - 378);
+}
+
+// The ball out wide deep in his half: he stands at the near post's line.
+TEST_F(KeeperKit, WideBallTakesHimToTheNearPost)
+{
+    records[0].skills[6] = 10;
+    struct Case {
+        int32_t x, z;
+        int32_t px;
+    };
+    for (const Case& c : {Case{1500, -L + 500, 46}, Case{-1500, -L + 300, -47}, Case{1440, -L + 864, 45}}) {
+        const PitchVector at = {c.x, 0, c.z};
+        aiplaceball(&at, 0, 0);
+        setball(c.x, 0, c.z);
+        ASSERT_EQ(aiballwideinarea(k), 1) << c.x;
+        PitchVector p;
+        aikeeperposition(k, &p);
+        EXPECT_EQ(p.x, c.px) << c.x;
+        EXPECT_EQ(p.z, -(L - 80 - 40)) << c.x;
+    }
+    // Not wide enough, or up the pitch: the usual point.
+    const PitchVector in = {1400, 0, -L + 500};
+    aiplaceball(&in, 0, 0);
+    setball(in.x, 0, in.z);
+    EXPECT_EQ(aiballwideinarea(k), 0);
+    const PitchVector up = {1500, 0, -L + 900};
+    aiplaceball(&up, 0, 0);
+    setball(up.x, 0, up.z);
+    EXPECT_EQ(aiballwideinarea(k), 0);
+}
+
+// With the ball in his hands he walks to his place (never faster than 1.5,
+// never with a turning animation), waits and sends the ball on.
+TEST_F(KeeperKit, HoldingTheBallHeWalksThenDistributes)
+{
+    stand(k, 900, -L + 200, 0);   // wider than he may stand with it
+    aisetballholder(k, 1);
+    aiball.carrier = k;
+    aisetballowner(k, 0);
+    setplayerstate(k, 641, 0, 0);
+    states.assign(1, k->state);
+    int32_t fastest = 0;
+    for (int i = 0; i < 400 && k->state == 641; i++) {
+        tick();
+        if (k->state != 641)
+            break;
+        fastest = std::max(fastest, k->mover.velocity.distance);
+        EXPECT_NE(k->mover.moveflags & MOVEFLAG_CAP15, 0u);
+        EXPECT_NE(k->mover.moveflags & MOVEFLAG_NOTURNANIM2, 0u);
+        EXPECT_NE(aiball.flags & BALL_INHANDS, 0);
+    }
+    EXPECT_GT(fastest, 0) << "he walked";
+    EXPECT_LE(fastest, 3 * FX_ONE / 2);
+    EXPECT_LE(k->mover.x, matchstate.pitch.penaltyareahalfwidth - 320 + 8);
+    EXPECT_EQ(k->state, 896) << path();   // the kick that sends it on
+}
+
+// Smothering at an attacker's feet: the attacker goes down and the keeper
+// has the ball.
+TEST_F(KeeperKit, TheSmotherFellsTheAttacker)
+{
+    PlayerContext* a = player(1, 9);
+    stand(a, 0, -L + 300, 512);
+    const PitchVector feet = {0, 0, -L + 300};
+    aiplaceball(&feet, 0, 0);
+    aisetballholder(a, 0);
+    setball(feet.x, 0, feet.z);
+    setplayerstate(a, 901, 0, 0);
+    for (int i = 0; i < 200 && aiball.holder != k; i++) {
+        tick();
+    }
+    EXPECT_TRUE(went(KEEPER_SMOTHERSTATE)) << path();
+    EXPECT_EQ(aiball.holder, k) << path();
+    EXPECT_EQ(a->state, 129);
+    int32_t kind = 0, heading = 0;
+    EXPECT_EQ(aiimpulsewaiting(a, &kind, &heading), 1);
+    EXPECT_EQ(kind, IMPULSE_FALL);
+}
+
+// Facing a penalty he goes to the middle of his line and stays there.
+TEST_F(KeeperKit, PenaltyKeeperTakesHisLine)
+{
+    matchstate.restartkind = RESTART_PENALTY;
+    aiball.restartspot = matchstate.pitch.penaltyspots[0];
+    const PitchVector spot = aiball.restartspot;
+    aiplaceball(&spot, 0, 0);
+    setball(spot.x, 0, spot.z);
+    stand(k, 300, -L + 500, 0);
+    setplayerstate(k, 643, 0, 0);
+    for (int i = 0; i < 600 && k->statearg < 2; i++)
+        tick();
+    ASSERT_EQ(k->statearg, 2) << path();
+    run(30);
+    EXPECT_EQ(k->state, 643);
+    EXPECT_EQ(k->mover.x, 0);
+    EXPECT_EQ(k->mover.z, -(L - 32));
+    EXPECT_GE(keeperplans(0).cell, 1);
+    EXPECT_LE(keeperplans(0).cell, 9);
 }
 
 #endif
