@@ -45,6 +45,17 @@ struct Holding {
 };
 Holding H[2];
 
+}  // namespace
+
+void clearkeeperholding()
+{
+    for (Holding& h : H)
+        h = Holding{};
+    aikeeperkickchoice = 0;
+}
+
+namespace {
+
 int teamof(const PlayerContext* k)
 {
     return k->team && k->team->teamindex ? 1 : 0;

@@ -114,3 +114,5 @@ void aikeeperdeflect(PlayerContext* keeper);
 int32_t aikeeperfollowup(int32_t ended, int32_t fallback);
 // The distribution's kick choice, written by the human controls (codes 74..80).
 extern int32_t aikeeperkickchoice;
+// The holding record of both keepers and the kick choice, cleared with the plans.
+void clearkeeperholding();

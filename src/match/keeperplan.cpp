@@ -113,6 +113,7 @@ KeeperPlans& keeperplans(int team)
 
 void clearkeeperplans()
 {
+    clearkeeperholding();
     for (KeeperPlans& k : P) {
         k = KeeperPlans{};
         k.divestate = -1;
