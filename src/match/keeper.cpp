@@ -206,7 +206,7 @@ int recoveryphase(PlayerContext* k)
         return 1;
     }
     if (caught) {
-        airefereecall(4, teamof(k));
+        airefereecall(REFCALL_KEEPERBALL, teamof(k));
         setplayerstate(k, 641, 0, 0);
         return 1;
     }
@@ -734,7 +734,7 @@ int aikeeperhold(PlayerContext* k)
             aisetballinhands(0);
             aiball.owner = nullptr;
             keeperrecover(k);
-            airefereecall(11, teamof(k));
+            airefereecall(REFCALL_INPLAY, teamof(k));
             return setplayerstate(k, 905, 0, 1);
         }
         if (hd.carried < 144) {
@@ -754,7 +754,7 @@ int aikeeperhold(PlayerContext* k)
         }
         if (aiball.holder != k) {
             setdefaultstate(k);
-            airefereecall(11, teamof(k));
+            airefereecall(REFCALL_INPLAY, teamof(k));
             return 0;
         }
         PitchVector p = mv.target;
