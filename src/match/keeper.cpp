@@ -45,6 +45,11 @@ struct Holding {
 };
 Holding H[2];
 
+// How deep the guard is running inside itself: a move that gives up at once
+// hands him back to the guard, which must not choose it again and again in
+// the same update.
+int guarddepth = 0;
+
 }  // namespace
 
 void clearkeeperholding()
@@ -529,6 +534,12 @@ bool duetostart(PlayerContext* k, const PitchVector* start, int32_t time)
 
 int aikeeperguard(PlayerContext* k)
 {
+    if (guarddepth > 1)
+        return 0;
+    struct Depth {
+        Depth() { guarddepth++; }
+        ~Depth() { guarddepth--; }
+    } depth;
     MatchState& m = matchstate;
     MoverRecord& mv = k->mover;
     keeperlost(k);
