@@ -27,8 +27,8 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiceremonystate",
-    "aisetpiecestate", "aikeeperstate", "aiactionstate",
+    "advancemotion", "aifreestate", "aifallstate", "aiceremonystate",
+    "aisetpiecestate", "aiactionstate",
     "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
     "aiboostoutfieldskills", "aireplaceteam"};
 
