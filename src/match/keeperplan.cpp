@@ -1010,7 +1010,7 @@ void passcontroltonearest(PlayerContext* k)
     if (!k->control || !k->team)
         return;
     int32_t d = 0;
-    PlayerContext* to = aifindnearest(&aiball.restartspot, &d, k->team, k->index);
+    PlayerContext* to = aifindnearest(&aiball.restartspot, &d, k->team, k->position);
     if (to && to != k)
         passcontrol(k, to);
 }
