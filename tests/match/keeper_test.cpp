@@ -407,6 +407,36 @@ TEST_F(KeeperKit, GoingOutNeedsAnOpponentsTouchAndNoWoodwork)
     EXPECT_EQ(isgoingout(k), 0);
 }
 
+// Guarding, he goes to his point between the ball and the goal and faces
+// the ball once there.
+TEST_F(KeeperKit, GuardingHeTakesHisPoint)
+{
+    const PitchVector ball = {600, 0, -L + 1400};
+    stand(shooter, ball.x, ball.z, 512);
+    aiplaceball(&ball, 0, 0);
+    aisetballholder(shooter, 0);
+    setball(ball.x, 0, ball.z);
+    stand(k, -300, -L + 20, 512);
+    PitchVector point;
+    aikeeperposition(k, &point);
+    run(240);
+    EXPECT_EQ(k->state, STATE_KEEPERDEFAULT) << path();
+    const PitchVector at = {k->mover.x, 0, k->mover.z};
+    TargetVector tv;
+    EXPECT_LE(calcdistance(&at, &point, &tv), 8);
+    EXPECT_EQ(k->mover.facing, k->mover.toball.heading);
+}
+
+// A lob dropping into his area: he goes to meet it and takes it in his hands.
+TEST_F(KeeperKit, TakesALobDroppingInHisArea)
+{
+    shoot({0, 0, -L + 500}, 0, 9, -3);
+    run(160);
+    EXPECT_TRUE(went(648) || went(649) || went(650) || went(645)) << path();
+    EXPECT_TRUE(went(641)) << path();
+    EXPECT_EQ(aiball.holder, k) << path();
+}
+
 // The guarding point lies out from the centre of his goal line toward the
 // ball by an eighth of the distance, further for a better keeper: 19 % at
 // skill 19, 2 % at skill 2.
