@@ -87,8 +87,12 @@ void holdstill(PlayerContext* k)
     target(k, &at);
 }
 
+// While a move of his is under way (not yet recovering), his team's active
+// player is told, so that the chase leaves the ball to him.
 void sendkeeperimpulse(PlayerContext* k)
 {
+    if (k->statearg >= 3)
+        return;
     if (k->team && k->team->inpossession && k->team->inpossession != k)
         aisendimpulse(k->team->inpossession, 1, IMPULSE_KEEPER, 3);
 }

@@ -152,6 +152,23 @@ TEST_F(KeeperKit, CatchesShotsAtHisGoal)
     }
 }
 
+// While he makes a save his team's active player is told to leave the ball.
+TEST_F(KeeperKit, ASaveTellsHisActivePlayer)
+{
+    PlayerContext* mate = player(0, 5);
+    k->team->inpossession = mate;
+    shoot({0, 0, -L + 1000}, 3, 4, -28);
+    for (int i = 0; i < 60 && k->state < KEEPER_FIRSTDIVE; i++) {
+        tick();
+        k->team->inpossession = mate;   // the team update would keep him
+    }
+    ASSERT_GE(k->state, KEEPER_FIRSTDIVE) << path();
+    int32_t kind = 0, code = 0;
+    EXPECT_EQ(aiimpulsewaiting(mate, &kind, &code), 1);
+    EXPECT_EQ(kind, IMPULSE_KEEPER);
+    EXPECT_EQ(code, 1);
+}
+
 // With the handling bar set he may only use the low saves, which punch: the
 // ball goes back the way it came, each component held to a quarter unit.
 TEST_F(KeeperKit, APunchReversesTheBallSlowly)
