@@ -412,7 +412,7 @@ void aikeeperdeflect(PlayerContext* k)
     }
     const PitchVector in = aiball.velocity;
     const int32_t h = (calcheading(bx, bz) + k->motion.startheading) & 1023;
-    const int32_t m = fxsqrt(static_cast<uint32_t>(bx * bx + bz * bz) << 16) >> 8;
+    const int32_t m = fxsqrt(static_cast<uint32_t>(bx * bx + bz * bz) << 16) >> 16;
     int32_t s, c;
     sincostable(h, &s, &c);
     PitchVector v = {static_cast<int32_t>((3LL * m * s) / 2) + in.x / 4, (3 * lift * FX_ONE) / 2 + in.y / 4,

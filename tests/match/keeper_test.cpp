@@ -152,6 +152,48 @@ TEST_F(KeeperKit, CatchesShotsAtHisGoal)
     }
 }
 
+// A parry sends the ball off along the hands' movement, a quarter of its
+// own speed kept, within the row's speed bounds; a ball with no speed at
+// all goes off the way he faces.
+TEST_F(KeeperKit, AParryDeflectsWithinItsSpeedBounds)
+{
+    const PitchVector at = {0, 40, -L + 100};
+    aiplaceball(&at, 0, 0);
+    const DiveRow* r = keeperdiverow(652);
+    ASSERT_NE(r->handvel[0], 0);
+    setplayerstate(k, 652, 2, 0);
+    k->actwork[0] = r->anim;
+    k->motion.startheading = 0;
+    aiball.velocity = {0, 0, -10 * FX_ONE};
+    aikeeperdeflect(k);
+    const PitchVector& v = aiball.flight.launchvelocity;
+    EXPECT_NEAR(fxlength(&v), r->param2 * FX_ONE, FX_ONE / 8);   // the hands are quick: the upper bound
+    EXPECT_EQ(v.x < 0, r->handvel[0] < 0);
+
+    // Slower hands and a ball that had stopped: within the bounds, as the
+    // hands and the lift give it.
+    aiplaceball(&at, 0, 0);
+    const DiveRow* slow = keeperdiverow(656);
+    setplayerstate(k, 656, 2, 0);
+    k->actwork[0] = slow->anim;
+    aiball.velocity = {0, 0, 0};
+    aikeeperdeflect(k);
+    const int32_t m = std::abs(slow->handvel[0]);
+    ASSERT_EQ(slow->handvel[1], 0);
+    EXPECT_NEAR(v.x, -3 * m * FX_ONE / 2 * (slow->handvel[0] < 0 ? 1 : -1), FX_ONE / 8);
+    EXPECT_NEAR(v.y, 3 * slow->handvel[4] * FX_ONE / 2, FX_ONE / 8);
+    EXPECT_NEAR(v.z, 0, FX_ONE / 8);
+
+    aiplaceball(&at, 0, 0);
+    setplayerstate(k, 648, 1, 0);
+    k->mover.facing = 256;
+    aiball.velocity = {0, 0, 0};
+    aikeeperdeflect(k);
+    const PitchVector& w = aiball.flight.launchvelocity;
+    EXPECT_NEAR(w.x, 5 * FX_ONE, FX_ONE / 8);   // the catch row's lower bound, along his facing
+    EXPECT_NEAR(w.z, 0, FX_ONE / 8);
+}
+
 // While he makes a save his team's active player is told to leave the ball.
 TEST_F(KeeperKit, ASaveTellsHisActivePlayer)
 {
