@@ -43,6 +43,10 @@ const MatchServices gamematchservices = {
     cmtcontactsounds,
     cmtcrowdfoulreact,
     cmtsetplaycode,
+    cmtcrowdreactkeeper,
+    cmtkeeperaction,
+    cmtkeepersmother,
+    cmtkeepercatch,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -86,6 +90,10 @@ const MatchServices nullmatchservices = {
     [](PlayerContext*) {},   // cmtcontactsounds
     [] {},   // cmtcrowdfoulreact
     [](int32_t) {},   // cmtsetplaycode
+    [](PlayerContext*) {},   // cmtcrowdreactkeeper
+    [](PlayerContext*, int32_t) {},   // cmtkeeperaction
+    [](PlayerContext*) {},   // cmtkeepersmother
+    [](PlayerContext*) {},   // cmtkeepercatch
 };
 
 const MatchServices* aiservices = &gamematchservices;

@@ -53,6 +53,12 @@ struct MatchServices {
     void (*cmtcontactsounds)(PlayerContext* player);
     void (*cmtcrowdfoulreact)();
     void (*cmtsetplaycode)(int32_t code);
+    // The goalkeeper's saves: the crowd's reaction to one, the commentary on
+    // a save by its outcome class, on a smother and on a rush's grab.
+    void (*cmtcrowdreactkeeper)(PlayerContext* keeper);
+    void (*cmtkeeperaction)(PlayerContext* keeper, int32_t outcome);
+    void (*cmtkeepersmother)(PlayerContext* keeper);
+    void (*cmtkeepercatch)(PlayerContext* keeper);
 };
 
 extern const MatchServices gamematchservices;

@@ -42,8 +42,8 @@ uint32_t& aicomputermanager(int team);
 struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
-// The default handlers of the states not built yet: group 0 and the keeper's
-// default state keep the player at his place (pendingholdstill); every other
+// The default handlers of the states not built yet: group 0 keeps the
+// player at his place (pendingholdstill); every other
 // state hands him back to his default state once he has spent a tick in it
 // (pendinghandback); the restart
 // takers of group 4 put the ball back into play (referee call 11 for their
@@ -57,7 +57,6 @@ int aiplayerposition(PlayerContext* player);
 int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
-int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
 int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 
 // --- mover: built (mover.h) ---------------------------------------------
@@ -101,17 +100,16 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 // --- ball-control moves and challenges: built (controlmoves.h, challenge.h) ---
 #include "match/controlmoves.h"
 
-// --- keeper -----------------------------------------------------------------
-void updatekeeper(PlayerContext* keeper);
+// --- goalkeeper: built (keeper.h, keepertables.h) ------------------------------
+#include "match/keeper.h"
+#include "match/keepertables.h"
 // What the keeper's states keep for the commentary: a team's save move
 // (0..15) of its keeper's last action, and its save tally. The stand-ins
-// answer these.
+// answer these (pending_keeper.cpp).
 extern int32_t pendingsavemove[2];
 extern int32_t pendingsavetally[2];
 int32_t aigetsavemove(int team);
 int32_t aigetsavetally(int team);
-// The approach (0..7) of a player's current move: the control moves' (controlmoves.h).
-#include "match/controlmoves.h"
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
@@ -140,9 +138,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // Built (ball.h); the neighbours it calls that are not built yet follow.
 // The formations' zone grid is built (formation.h).
 #include "match/formation.h"
-// The goalkeeper's loss of the ball and his check while the ball is loose.
-void keeperlost(PlayerContext* keeper);
-void keeperbodycheck(PlayerContext* keeper);
 // Outfield actions: how far from the ball a player can take it, by his
 // team's second level (85, 66, 47).
 int32_t aicontrolreach(const PlayerContext* player);
@@ -166,8 +161,7 @@ PlayerContext* aishootoutkicker(int team);
 // Neighbours of the referee: the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
 // positioning's count of players still walking back (none here); the
-// substitutions' pending change (none) and sending-off; the keeper's
-// positioning reset.
+// substitutions' pending change (none) and sending-off.
 int aiscenefor(int32_t kind);
 int aiscenerequest(int32_t code);
 void airefereecallshootout(int32_t code, int32_t team);
@@ -176,11 +170,9 @@ void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);
 int aifindpendingsub(int* team, int32_t* slot);
 void aisendoff(int team, int32_t slot);
-void keeperresetposition(PlayerContext* keeper);
 
-// --- kick tables, goalkeeper tables, control animations ----------------------
+// --- kick tables, control animations -----------------------------------------
 // The formations are built (formation.h).
-void measurekeepertables();
 void aiinitcontrolanims();
 
 // --- controllers, set-piece aim ---------------------------------------------
@@ -190,6 +182,7 @@ void aicontrollerinput();
 void aiupdateaimcursor();
 struct ControllerRecord {
     PlayerContext* player;      // the player this controller drives
+    uint16_t buttons;           // held now
     uint16_t newbuttons, releasedbuttons;
     int32_t edgewords[2];
     int32_t direction;          // direction code 0..8 of the buttons

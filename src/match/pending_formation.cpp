@@ -1,10 +1,5 @@
-// Stand-in: kick tables, goalkeeper tables and control moves (see pending.h).
+// Stand-in: kick tables and control moves (see pending.h).
 #include "match/pending.h"
-
-void measurekeepertables()
-{
-    notepending("measurekeepertables", 0);
-}
 
 void aiinitcontrolanims()
 {

@@ -34,17 +34,17 @@ const PlayerStateHandler handlers4[] = {
     aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate,
     aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate};
 const uint8_t flags4[15] = {};
-// Group 5: the goalkeeper; only his default 640 may be interrupted.
-const PlayerStateHandler handlers5[48] = {
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate,
-    aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate, aikeeperstate};
-const uint8_t flags5[48] = {1};
+// Group 5: the goalkeeper; only his guard 640 may be interrupted.
+const PlayerStateHandler handlers5[] = {
+    aikeeperguard, aikeeperhold,  aikeeperstepin, aikeeperpenalty, aikeeperblock, aikeeperclaim,
+    aikeepersmother, aikeeperrush, aikeepercatch, aikeepercatch,   aikeepercatch, aikeepercatch,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive,
+    aikeeperdive,  aikeeperdive,  aikeeperdive,   aikeeperdive,    aikeeperdive,  aikeeperdive};
+const uint8_t flags5[48] = {3};
 // Group 6: pressing and marking.
 const PlayerStateHandler handlers6[] = {aipressholder, aimarkstep};
 const uint8_t flags6[] = {1, 1};

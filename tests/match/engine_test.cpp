@@ -27,8 +27,8 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiceremonystate",
-    "aisetpiecestate", "aikeeperstate", "aiactionstate",
+    "advancemotion", "aifreestate", "aifallstate", "aiceremonystate",
+    "aisetpiecestate", "aiactionstate",
     "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
     "aiboostoutfieldskills", "aireplaceteam"};
 
@@ -129,7 +129,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
         "aiclearpractice", "airesetscenes",
-        "aiinitcontrollers", "measurekeepertables"};
+        "aiinitcontrollers"};
     EXPECT_EQ(names(trace), expect);
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
@@ -159,7 +159,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
         {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
-        {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
+        {"aiinitcontrolanims", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
 
@@ -170,7 +170,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     aistartperiod(0);
     const std::vector<Call> period = {
         {"airesetplayers", 0},
-        {"aiscenerequest", 16}, {"cmtresetplay", 0}, {"measurekeepertables", 0}};
+        {"aiscenerequest", 16}, {"cmtresetplay", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(airandom(), 46911u);
     EXPECT_EQ(matchstate.periodlength, 2700u);

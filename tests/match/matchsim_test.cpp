@@ -401,8 +401,7 @@ protected:
 // Takers wait 30 ticks, then put the ball back into play for their team and
 // go back to their default state; other states not built hand the player
 // back after his first tick in them (not on entry, so that a restart's
-// set-up sees the states it set); the keeper's default and the free states
-// keep him still.
+// set-up sees the states it set); the free states keep him still.
 TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
 {
     struct Case {
@@ -410,12 +409,12 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         int32_t state;
         int32_t statetime;
         int calls;          // 1: the ball is back in play for his team
-        int32_t after;
+        int32_t after;      // -1: any state but the one he was in (the keeper plays on)
     };
     const Case cases[] = {
-        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 0},  {0, 0, 521, 30, 1, 640}, {0, 4, 512, 40, 1, 0},
-        {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 0, 643, 1, 0, 640},
-        {0, 0, 643, 0, 0, 643},  {0, 4, 4, 500, 0, 4},   {0, 0, 640, 500, 0, 640}, {1, 2, 128, 1, 0, 0},
+        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 0},  {0, 0, 521, 30, 1, -1}, {0, 4, 512, 40, 1, 0},
+        {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 4, 4, 500, 0, 4},
+        {1, 2, 128, 1, 0, 0},
         {1, 2, 1024, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -429,7 +428,10 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         if (c.calls) {
             EXPECT_EQ(matchstate.restartteam, c.team) << c.state;
         }
-        EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
+        if (c.after >= 0)
+            EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
+        else
+            EXPECT_NE(p->state, c.state) << c.state << " after " << c.statetime;
     }
 }
 

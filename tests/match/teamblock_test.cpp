@@ -595,11 +595,14 @@ TEST_F(Team, AdvanceAnimsAndUpdatePlayers)
     for (PlayerContext* p : matchstate.teams[1].players)
         p->mover.movestatus = 0xFF;   // a step of the mover rewrites it
     aiupdateplayers(1);
-    EXPECT_EQ(count("updatekeeper"), 1);
     int moved = 0;
     for (PlayerContext* p : matchstate.teams[1].players)
         moved += p->mover.movestatus != 0xFF;
-    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(moved, 3);
+    // The keeper went through his own update, which never lets him start a
+    // turning animation.
+    EXPECT_NE(player(1, 0)->mover.moveflags & MOVEFLAG_NOTURNANIM2, 0u);
+    EXPECT_EQ(player(1, 1)->mover.moveflags & MOVEFLAG_NOTURNANIM2, 0u);
 }
 
 } // namespace

@@ -56,6 +56,10 @@ const MatchServices tracingservices = {
     [](PlayerContext*) { notepending("cmtcontactsounds", 0); },
     [] { notepending("cmtcrowdfoulreact", 0); },
     [](int32_t code) { notepending("cmtsetplaycode", code); },
+    [](PlayerContext* k) { notepending("cmtcrowdreactkeeper", indexof(k)); },
+    [](PlayerContext*, int32_t outcome) { notepending("cmtkeeperaction", outcome); },
+    [](PlayerContext* k) { notepending("cmtkeepersmother", indexof(k)); },
+    [](PlayerContext* k) { notepending("cmtkeepercatch", indexof(k)); },
 };
 
 struct TracingServices : ::testing::Environment {

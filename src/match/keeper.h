@@ -1,0 +1,118 @@
+// The goalkeeper: his own per-step update, the planning his state handlers
+// lean on (is the shot going in, which save and when, whether to come out to
+// an attacker or claim a cross, how quickly he reacts) and his states,
+// group 5 of the state machine (640..687).
+//
+// Plans are kept per team and reused for as long as the ball's flight is the
+// same (its launchcount), so a plan is made once per kick.
+#pragma once
+#include <cstdint>
+#include "match/fixmath.h"
+
+struct PlayerContext;
+struct MatchTeamBlock;
+
+struct KeeperPointPlan {
+    int32_t serial;          // launchcount when made, -1 none
+    int32_t deadline;        // match tick
+    PitchVector point;
+    PlayerContext* ballplayer;
+    int32_t evaltick;        // last evaluation
+    int32_t valid;
+};
+
+struct KeeperRushPlan {
+    KeeperPointPlan plan;
+    int32_t anim;            // 215 or 196
+    int32_t meetearly;
+    PitchVector from;        // the keeper's position when planned
+};
+
+struct KeeperCatchPlan {
+    PitchVector start;
+    int32_t serial;
+    int32_t deadline;
+    PitchVector contact;
+    int32_t used;
+    int32_t valid;
+    PlayerContext* ballplayer;
+};
+
+struct KeeperPlans {
+    // The save plan.
+    int32_t divestate;       // the chosen dive, -1 none
+    int32_t cell;            // the planned goal cell 1..9 (a penalty's), -1 none
+    int32_t reaction;        // the reaction delay of the last dive choice, frames
+    int32_t saveserial;      // the flight a save move of his has dealt with
+    int32_t saveflag;
+    int32_t lastcell;        // the goal-mouth cell (3 x 5) of his last save that ended an attack
+    KeeperPointPlan cross;
+    KeeperRushPlan rush;
+    KeeperPointPlan block;
+    KeeperPointPlan intercept;
+    KeeperCatchPlan catches[4];
+    int32_t blockstale;
+    int32_t replan;
+    int32_t nosave;
+    int32_t norush;
+    int32_t holding;         // set while he holds the ball and has walked it
+    int32_t diveflags[2];
+};
+
+// The team's planning record (team 0 or 1).
+KeeperPlans& keeperplans(int team);
+void clearkeeperplans();
+
+// --- update and planning ------------------------------------------------------
+void updatekeeper(PlayerContext* keeper);
+void passcontroltonearest(PlayerContext* keeper);
+void clampholdpoint(const PlayerContext* keeper, PitchVector* point);
+int32_t randomgoalkicktarget(const PlayerContext* keeper, PitchVector* out);
+void keeperlost(PlayerContext* keeper);
+void keeperrecover(PlayerContext* keeper);
+void keeperresetposition(PlayerContext* keeper);
+int isshotcontested(PlayerContext* keeper);
+int plansave(PlayerContext* keeper, int32_t* state);
+int32_t choosedive(PlayerContext* keeper, const PitchVector* point, int32_t time);
+int plandivestart(PlayerContext* keeper, int32_t state, PitchVector* start, int32_t* time, PitchVector* point,
+                  int32_t* anim);
+int planrush(PlayerContext* keeper, PitchVector* point, int32_t* time);
+int plancross(PlayerContext* keeper, PitchVector* point, int32_t* time);
+int plancatch(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVector* point, int32_t* time);
+int planparry(PlayerContext* keeper, PitchVector* point, int32_t* time);
+int isshotongoal(const PlayerContext* keeper);
+int isgoingout(const PlayerContext* keeper);
+int stepintest(const PlayerContext* keeper);
+void keeperbodycheck(PlayerContext* keeper);
+int beforewoodwork(int32_t time);
+int32_t catcherror(const PlayerContext* keeper);
+int32_t reactiondelay(const PlayerContext* keeper);
+int32_t savecell(int32_t cell);
+int32_t humansavechoice(const PlayerContext* keeper);
+int ispathgoalward(const PlayerContext* keeper);
+int meetpoint(const PlayerContext* keeper, PitchVector* point, int32_t* time);
+PlayerContext* chooseopponent(MatchTeamBlock* block);
+
+// --- the goalkeeper's states (group 5) -----------------------------------------
+int aikeeperguard(PlayerContext* keeper);     // 640
+int aikeeperhold(PlayerContext* keeper);      // 641
+int aikeeperstepin(PlayerContext* keeper);    // 642
+int aikeeperpenalty(PlayerContext* keeper);   // 643
+int aikeeperblock(PlayerContext* keeper);     // 644
+int aikeeperclaim(PlayerContext* keeper);     // 645
+int aikeepersmother(PlayerContext* keeper);   // 646
+int aikeeperrush(PlayerContext* keeper);      // 647
+int aikeepercatch(PlayerContext* keeper);     // 648..651
+int aikeeperdive(PlayerContext* keeper);      // 652..687
+void aikeeperposition(const PlayerContext* keeper, PitchVector* point);
+int aiballwideinarea(const PlayerContext* keeper);
+int aikeeperreachpoint(const PlayerContext* keeper, const PitchVector* to, const PitchVector* ball, int32_t reach,
+                       PitchVector* point, int32_t* heading);
+void aikeepercontact(PlayerContext* keeper, int* past, int* taken, int* ended);
+void aikeeperafter(PlayerContext* keeper, int* release, int* caught, int* playon);
+void aikeeperdeflect(PlayerContext* keeper);
+int32_t aikeeperfollowup(int32_t ended, int32_t fallback);
+// The distribution's kick choice, written by the human controls (codes 74..80).
+extern int32_t aikeeperkickchoice;
+// The holding record of both keepers and the kick choice, cleared with the plans.
+void clearkeeperholding();
