@@ -414,9 +414,12 @@ void keepclearofball(PlayerContext* player)
 
     if (kind == 3 || (kind == 4 && p->state != 517 && p->state != 896)) {
         if (p->place != 0) {
-            PitchVector out;
+            // His target, moved out of the area seen from where he stands
+            // (it stays as it is when he is nowhere near the area).
+            PitchVector out = aimed;
+            const PitchVector here = {m.x, 0, m.z};
             const int end = aiball.restartspot.z < 0 ? 0 : 1;   // the area at the restart's end
-            keepoutofpenaltyarea(end, &aimed, &out);
+            keepoutofpenaltyarea(end, &here, &out);
             settarget(&m, &out);
         }
         return;
