@@ -318,15 +318,15 @@ PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mov
     uint8_t keptflags = 0;
     PitchVector* keptaim = nullptr;
     if (avoid && p) {
-        PitchVector target{}, detour{};
-        const int found = findpath(p, &target, &blocker, &detour);
+        PitchVector point{};
+        const int found = findpath(&point, &blocker);
         if (found == 1) {
-            settarget(m, &target);
-        } else if (found == 2 && blocker) {
+            settarget(m, &point);
+        } else if (blocker) {
             keptvia = m->via;
             keptflags = m->aimflags;
             keptaim = m->aim;
-            setvia(m, &detour);
+            setvia(m, &point);
             detoured = true;
         }
     }

@@ -52,33 +52,30 @@ void cmtsetplaycode(int32_t code);
 struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
-// The default handlers of the states not built yet: group 0 and the keeper's
-// default state keep the player at his place (pendingholdstill); every other
+// The default handlers of the states not built yet: the keeper's default
+// state keeps him at his place (pendingholdstill); every other
 // state hands him back to his default state once he has spent a tick in it
 // (pendinghandback); the restart
 // takers of group 4 put the ball back into play (referee call 11 for their
 // team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
 int pendinghandback(PlayerContext* player);
 constexpr int32_t PENDING_TAKERWAIT = 30;
-int aifreestate(PlayerContext* player);       // group 0: free states
-// The positioning of the free state 4 (the team moves' step-up uses it);
-// the stand-in keeps the player where he is.
-int aiplayerposition(PlayerContext* player);
-int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 int aikeeperstate(PlayerContext* player);     // group 5: goalkeeper
-int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
 
 // --- movement decisions: built (movement.h) ----------------------------------
 #include "match/movement.h"
+// --- outfield actions, off-the-ball positioning, reception, run targets: built ---
+#include "match/actions.h"
+#include "match/positioning.h"
+#include "match/reception.h"
+#include "match/runtarget.h"
+
 // What the movement decisions ask of modules not built yet:
-// The outfield actions' path query: 1 with a new target, 2 with a player in
-// the way and a detour point, 0 for nothing (the stand-in finds nothing).
-int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour);
 // The stamina Part's sprint check (the stand-in never lets him sprint) and
 // its injury mark (the stand-in sets the record's injured bit).
 int aisprinteffort(PlayerContext* player);
@@ -113,6 +110,8 @@ void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
 
 // --- keeper -----------------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);
+// He takes the ball back: the stand-in gives it to nobody.
+void keeperrecover(PlayerContext* keeper);
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
@@ -121,8 +120,6 @@ void updatekeeper(PlayerContext* keeper);
 void aisetupsquad(int team);
 void aiapplytactic(int team);
 void aireplaceteam(int team, int32_t mode);
-void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
-                     PitchVector* point);
 
 // --- set-piece roles ----------------------------------------------------------
 extern PlayerContext* pendingbarredplayer;
@@ -144,9 +141,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // The goalkeeper's loss of the ball and his check while the ball is loose.
 void keeperlost(PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);
-// Outfield actions: how far from the ball a player can take it, by his
-// team's second level (85, 66, 47).
-int32_t aicontrolreach(const PlayerContext* player);
 // Commentary and effects the ball triggers.
 void cmtoutofplay();
 void cmtposthit(int32_t vz, int32_t sound);
@@ -159,6 +153,12 @@ void cmtsetplayflag();
 void cmtsaykick(PlayerContext* player);
 void cmtkicksound(PlayerContext* player);
 void cmtnotestrike(PlayerContext* player, int32_t touchkind);
+// Commentary the falls and the reception states ask for.
+void cmtplaycontactsfx(const PitchVector* position);
+void cmtloosegathered(PlayerContext* player);
+void cmtcrowdreact(int32_t reaction, int32_t argument, PlayerContext* player);
+int cmthistoryis(int32_t n, PlayerContext* player, int32_t action);
+void cmtsayrow(int32_t row, PlayerContext* player);
 // Presentation: whether the match is played at a venue (the pitch condition
 // then sets the ball's bounce and roll).
 extern int pendingatvenue;
@@ -211,7 +211,6 @@ void keeperresetposition(PlayerContext* keeper);
 // --- kick tables, goalkeeper tables, control animations ----------------------
 // The formations are built (formation.h).
 void measurekeepertables();
-void aiinitcontrolanims();
 
 // --- controllers, set-piece aim ---------------------------------------------
 void aiinitcontrollers();
@@ -238,6 +237,11 @@ void aicomputersubs();
 // The squad index of the player in each slot of a team's on-pitch table.
 extern uint8_t pendinglineup[2][11];
 void aiboostoutfieldskills(int team, int32_t n);
+// Substitutions of an injured player: the substitute for a slot (255 none;
+// the stand-in finds none), a swap applied and the swaps committed.
+int32_t aichoosesubstitute(int team, int32_t slot, int32_t mode);
+int aiapplyswap(int team, int32_t a, int32_t b);
+int32_t aicommitswaps(int team);
 
 // --- scene scripts, practice ------------------------------------------------
 extern uint32_t pendingsceneflags;   // bit 0: a scene holds the players

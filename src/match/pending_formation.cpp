@@ -5,8 +5,3 @@ void measurekeepertables()
 {
     notepending("measurekeepertables", 0);
 }
-
-void aiinitcontrolanims()
-{
-    notepending("aiinitcontrolanims", 0);
-}

@@ -34,3 +34,9 @@ void keeperresetposition(PlayerContext* keeper)
 {
     notepending("keeperresetposition", keeper->index);
 }
+
+void keeperrecover(PlayerContext* keeper)
+{
+    notepending("keeperrecover", keeper->index);
+    aisetballholder(keeper, 0);
+}

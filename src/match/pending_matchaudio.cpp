@@ -175,3 +175,36 @@ void cmtnoteteamevent(PlayerContext* player)
 {
     notepending("cmtnoteteamevent", player ? player->index : -1);
 }
+
+// What the falls and the reception states tell the commentary: recorded, silent.
+void cmtplaycontactsfx(const PitchVector* position)
+{
+    (void)position;
+    notepending("cmtplaycontactsfx", 0);
+}
+
+void cmtloosegathered(PlayerContext* player)
+{
+    notepending("cmtloosegathered", player->index);
+}
+
+void cmtcrowdreact(int32_t reaction, int32_t argument, PlayerContext* player)
+{
+    (void)argument;
+    (void)player;
+    notepending("cmtcrowdreact", reaction);
+}
+
+int cmthistoryis(int32_t n, PlayerContext* player, int32_t action)
+{
+    (void)n;
+    (void)player;
+    (void)action;
+    return 0;
+}
+
+void cmtsayrow(int32_t row, PlayerContext* player)
+{
+    (void)player;
+    notepending("cmtsayrow", row);
+}

@@ -14,10 +14,16 @@ int aisetpiecestate(PlayerContext* player)
     // stoppage ends; the other roles are not built.
     switch (player->state) {
     case 512: case 514: case 515: case 516: case 517: case 521: case 522:
-        if (player->statetime < PENDING_TAKERWAIT)
+        // Not before the referee's restart sequence has released play: a
+        // call made while it still runs sets the restart up again.
+        if (player->statetime < PENDING_TAKERWAIT || (matchstate.flags & MATCHFLAG_HOLDPLAY))
             return pendingholdstill(player);
-        if (matchstate.restartkind != RESTART_INPLAY)
+        if (matchstate.restartkind != RESTART_INPLAY) {
+            // The ball goes back into play from the restart spot, not from
+            // where it left the pitch (which would be out again at once).
+            aiplaceball(&aiball.restartspot, 0, 0);
             airefereecall(REFCALL_INPLAY, player->team->teamindex);
+        }
         return pendinghandback(player);
     default:
         return pendinghandback(player);

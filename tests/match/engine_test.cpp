@@ -27,10 +27,8 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aifreestate", "aifallstate", "aiceremonystate",
-    "aisetpiecestate", "aikeeperstate", "aiactionstate",
-    "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
-    "aiboostoutfieldskills", "aireplaceteam"};
+    "advancemotion", "updatekeeper", "aiceremonystate", "aisetpiecestate", "aikeeperstate",
+    "aireleaseball", "playanimation", "aiclearcontrolstate", "aiboostoutfieldskills", "aireplaceteam"};
 
 std::map<std::string, int> innercalls;
 
@@ -159,7 +157,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
         {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
-        {"aiinitcontrolanims", 0}, {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
+        {"measurekeepertables", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
 
