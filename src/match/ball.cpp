@@ -515,6 +515,10 @@ void aisetballholder(PlayerContext* player, int32_t inhands)
         return;
     }
     b.holdertick = static_cast<int32_t>(m.matchticks);
+    // A new holder starts his own possession time: the counters updateplayer
+    // adds up measure this possession, not every possession of the match.
+    m.possessionticks = 0;
+    m.slowpossessionticks = 0;
     checkoffsidetouch(player);
     m.playstarted = 0;
 

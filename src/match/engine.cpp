@@ -100,6 +100,7 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     aiclearteamblocks();
     aiclearplayers();
     aiclearonball();
+    aiinitactions();
 
     clearrestartstate();
     aiclearrestart();

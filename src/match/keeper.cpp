@@ -35,6 +35,10 @@ constexpr int MOVE_PHASE = 2;    // the tick the holding phase began
 
 constexpr int32_t ANIM_STANDING = 458;
 constexpr int32_t FALL_ANIM = 49;
+// A rush on a ball at rest: how near the grab's start he must stand to make it,
+// and how long he may run for it before leaving it to the others.
+constexpr int32_t RUSH_STILLREACH = 24;
+constexpr int32_t RUSH_STILLTICKS = 150;
 constexpr int32_t FALL_STATE = 129;
 
 // The holding record of each team's keeper (state 641).
@@ -1101,9 +1105,18 @@ int aikeeperrush(PlayerContext* k)
             contactstartpoint(k, rp.anim, &p, 0, 0, &at, &S);
         else
             contactstartpoint(k, rp.anim, &p, -v.x, -v.z, nullptr, &S);
-        if (t <= contact + 1 && ballmoving()) {
+        // A ball at rest is grabbed once he stands where the grab starts; one
+        // he cannot reach that way is left to the others after a while, so
+        // that a still ball never waits on his claim for ever.
+        const bool moving = ballmoving();
+        const int32_t off = calcdistance2d(S.x - at.x, S.z - at.z);
+        if (t <= contact + 1 && (moving || off <= RUSH_STILLREACH)) {
             startmove(k, rp.anim, &S, &p, contact, nullptr);
             k->statearg = 1;
+            return 0;
+        }
+        if (!moving && k->statetime > RUSH_STILLTICKS) {
+            setdefaultstate(k);
             return 0;
         }
         trysprint(k);

@@ -47,6 +47,10 @@ const MatchServices gamematchservices = {
     cmtkeeperaction,
     cmtkeepersmother,
     cmtkeepercatch,
+    cmtplaycontactsfx,
+    cmtnotereceive,
+    cmtsayrow,
+    cmttouchwas,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -94,6 +98,10 @@ const MatchServices nullmatchservices = {
     [](PlayerContext*, int32_t) {},   // cmtkeeperaction
     [](PlayerContext*) {},   // cmtkeepersmother
     [](PlayerContext*) {},   // cmtkeepercatch
+    [](PlayerContext*) {},   // cmtplaycontactsfx
+    [](PlayerContext*) {},   // cmtnotereceive
+    [](int32_t, PlayerContext*) {},   // cmtsayrow
+    [](int32_t, const PlayerContext*, int32_t) { return 0; },   // cmttouchwas
 };
 
 const MatchServices* aiservices = &gamematchservices;

@@ -59,6 +59,13 @@ struct MatchServices {
     void (*cmtkeeperaction)(PlayerContext* keeper, int32_t outcome);
     void (*cmtkeepersmother)(PlayerContext* keeper);
     void (*cmtkeepercatch)(PlayerContext* keeper);
+    // The falls' and the reception's: a contact sound at a player, a ball
+    // gathered, one row said of a player, and the touch history (for the
+    // choice of words only: nothing in play may depend on its answer).
+    void (*cmtplaycontactsfx)(PlayerContext* player);
+    void (*cmtnotereceive)(PlayerContext* receiver);
+    void (*cmtsayrow)(int32_t row, PlayerContext* player);
+    int (*cmttouchwas)(int32_t n, const PlayerContext* player, int32_t action);
 };
 
 extern const MatchServices gamematchservices;

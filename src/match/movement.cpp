@@ -318,15 +318,15 @@ PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mov
     uint8_t keptflags = 0;
     PitchVector* keptaim = nullptr;
     if (avoid && p) {
-        PitchVector target{}, detour{};
-        const int found = findpath(p, &target, &blocker, &detour);
+        PitchVector point{};
+        const int found = findpath(&point, &blocker);
         if (found == 1) {
-            settarget(m, &target);
-        } else if (found == 2 && blocker) {
+            settarget(m, &point);
+        } else if (blocker) {
             keptvia = m->via;
             keptflags = m->aimflags;
             keptaim = m->aim;
-            setvia(m, &detour);
+            setvia(m, &point);
             detoured = true;
         }
     }
@@ -414,9 +414,12 @@ void keepclearofball(PlayerContext* player)
 
     if (kind == 3 || (kind == 4 && p->state != 517 && p->state != 896)) {
         if (p->place != 0) {
-            PitchVector out;
+            // His target, moved out of the area seen from where he stands
+            // (it stays as it is when he is nowhere near the area).
+            PitchVector out = aimed;
+            const PitchVector here = {m.x, 0, m.z};
             const int end = aiball.restartspot.z < 0 ? 0 : 1;   // the area at the restart's end
-            keepoutofpenaltyarea(end, &aimed, &out);
+            keepoutofpenaltyarea(end, &here, &out);
             settarget(&m, &out);
         }
         return;

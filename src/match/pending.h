@@ -42,32 +42,29 @@ uint32_t& aicomputermanager(int team);
 struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
-// The default handlers of the states not built yet: group 0 keeps the
-// player at his place (pendingholdstill); every other
+// The default handlers of the states not built yet: pendingholdstill keeps
+// a player at his place; every other
 // state hands him back to his default state once he has spent a tick in it
 // (pendinghandback); the restart
 // takers of group 4 put the ball back into play (referee call 11 for their
 // team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
 int pendinghandback(PlayerContext* player);
 constexpr int32_t PENDING_TAKERWAIT = 30;
-int aifreestate(PlayerContext* player);       // group 0: free states
-// The positioning of the free state 4 (the team moves' step-up uses it);
-// the stand-in keeps the player where he is.
-int aiplayerposition(PlayerContext* player);
-int aifallstate(PlayerContext* player);       // group 1: falls and getting up
 int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
-int aiactionstate(PlayerContext* player);     // group 7: outfield actions
 
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
 
 // --- movement decisions: built (movement.h) ----------------------------------
 #include "match/movement.h"
+// --- outfield actions, off-the-ball positioning, reception, run targets: built ---
+#include "match/actions.h"
+#include "match/positioning.h"
+#include "match/reception.h"
+#include "match/runtarget.h"
+
 // What the movement decisions ask of modules not built yet:
-// The outfield actions' path query: 1 with a new target, 2 with a player in
-// the way and a detour point, 0 for nothing (the stand-in finds nothing).
-int findpath(PlayerContext* player, PitchVector* target, PlayerContext** blocker, PitchVector* detour);
 // The stamina Part's sprint check (the stand-in never lets him sprint) and
 // its injury mark (the stand-in sets the record's injured bit).
 int aisprinteffort(PlayerContext* player);
@@ -118,8 +115,6 @@ int32_t aigetsavetally(int team);
 void aisetupsquad(int team);
 void aiapplytactic(int team);
 void aireplaceteam(int team, int32_t mode);
-void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
-                     PitchVector* point);
 
 // --- set-piece roles ----------------------------------------------------------
 extern PlayerContext* pendingbarredplayer;
@@ -138,9 +133,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // Built (ball.h); the neighbours it calls that are not built yet follow.
 // The formations' zone grid is built (formation.h).
 #include "match/formation.h"
-// Outfield actions: how far from the ball a player can take it, by his
-// team's second level (85, 66, 47).
-int32_t aicontrolreach(const PlayerContext* player);
 // Presentation: whether the match is played at a venue (the pitch condition
 // then sets the ball's bounce and roll).
 extern int pendingatvenue;
@@ -171,10 +163,6 @@ int32_t aiplayerswalkingback(int team);
 int aifindpendingsub(int* team, int32_t* slot);
 void aisendoff(int team, int32_t slot);
 
-// --- kick tables, control animations -----------------------------------------
-// The formations are built (formation.h).
-void aiinitcontrolanims();
-
 // --- controllers, set-piece aim ---------------------------------------------
 void aiinitcontrollers();
 void aiupdatecomputerflag(int team);
@@ -201,6 +189,11 @@ void aicomputersubs();
 // The squad index of the player in each slot of a team's on-pitch table.
 extern uint8_t pendinglineup[2][11];
 void aiboostoutfieldskills(int team, int32_t n);
+// Substitutions of an injured player: the substitute for a slot (255 none;
+// the stand-in finds none), a swap applied and the swaps committed.
+int32_t aichoosesubstitute(int team, int32_t slot, int32_t mode);
+int aiapplyswap(int team, int32_t a, int32_t b);
+int32_t aicommitswaps(int team);
 
 // --- scene scripts, practice ------------------------------------------------
 extern uint32_t pendingsceneflags;   // bit 0: a scene holds the players

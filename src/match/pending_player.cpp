@@ -12,6 +12,9 @@ int pendingholdstill(PlayerContext* player)
 {
     const PitchVector here = {player->mover.x, 0, player->mover.z};
     settarget(&player->mover, &here);
+    // He stands where he is, turned to nothing: the referee's restart does
+    // not wait on him.
+    player->flags &= ~PFLAG_TURNLOCK;
     return 0;
 }
 

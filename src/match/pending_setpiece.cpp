@@ -8,6 +8,11 @@
 
 PlayerContext* pendingbarredplayer = nullptr;
 
+namespace {
+// How far inside the lines a stand-in taker puts the ball.
+constexpr int32_t PENDING_INSIDELINES = 24;
+}
+
 int aisetpiecestate(PlayerContext* player)
 {
     notepending("aisetpiecestate", player->state);
@@ -15,11 +20,23 @@ int aisetpiecestate(PlayerContext* player)
     // stoppage ends; the other roles are not built.
     switch (player->state) {
     case 512: case 514: case 515: case 516: case 517: case 521: case 522:
-        if (player->statetime < PENDING_TAKERWAIT)
+        // Not before the referee's restart sequence has released play: a
+        // call made while it still runs sets the restart up again.
+        if (player->statetime < PENDING_TAKERWAIT || (matchstate.flags & MATCHFLAG_HOLDPLAY))
             return pendingholdstill(player);
         if (matchstate.restartkind != RESTART_INPLAY) {
             if (player->state == 512 && matchstate.restartkind == RESTART_KICKOFF)
                 aiservices->cmtsaykickoff();
+            // The ball goes back into play from the restart spot, not from
+            // where it left the pitch (which would be out again at once), and
+            // inside the lines: a thrower stands outside the touch line.
+            const PitchGeometry& g = matchstate.pitch;
+            const int32_t w = int32_t(g.halfwidth) - PENDING_INSIDELINES;
+            const int32_t l = int32_t(g.halflength) - PENDING_INSIDELINES;
+            PitchVector spot = aiball.restartspot;
+            spot.x = spot.x < -w ? -w : spot.x > w ? w : spot.x;
+            spot.z = spot.z < -l ? -l : spot.z > l ? l : spot.z;
+            aiplaceball(&spot, 0, 0);
             airefereecall(REFCALL_INPLAY, player->team->teamindex);
         }
         return pendinghandback(player);

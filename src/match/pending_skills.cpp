@@ -80,3 +80,24 @@ void aisendoff(int team, int32_t slot)
     b.players[b.onpitch] = off;
     off->index = static_cast<int32_t>(b.onpitch);
 }
+
+int32_t aichoosesubstitute(int team, int32_t slot, int32_t mode)
+{
+    (void)mode;
+    notepending("aichoosesubstitute", team * 100 + slot);
+    return 255;
+}
+
+int aiapplyswap(int team, int32_t a, int32_t b)
+{
+    (void)a;
+    (void)b;
+    notepending("aiapplyswap", team);
+    return 0;
+}
+
+int32_t aicommitswaps(int team)
+{
+    notepending("aicommitswaps", team);
+    return 0;
+}

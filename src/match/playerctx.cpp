@@ -14,11 +14,12 @@
 namespace {
 
 // Group 0: free states. All interruptible.
-const PlayerStateHandler handlers0[] = {aifreestate, aifreestate, aifreestate, aifreestate, aifreestate};
+const PlayerStateHandler handlers0[] = {aiplayerstand, aiplayerpause, aiplayersupport, aiplayermark,
+                                        aiplayerposition};
 const uint8_t flags0[] = {1, 1, 1, 1, 1};
 // Group 1: falls and getting up.
-const PlayerStateHandler handlers1[] = {aifallstate, aifallstate, aifallstate, aifallstate,
-                                        aifallstate, aifallstate, aifallstate};
+const PlayerStateHandler handlers1[] = {aiplayerfouled,   aiplayerdowned,  aiplayerdive,   aiplayerfoulup,
+                                        aiplayerfoulhurt, aiplayerinjured, aiplayerstumble};
 const uint8_t flags1[] = {0, 0, 0, 0, 0, 0, 0};
 // Group 2: ball-control moves and challenges; one handler for all; 260 may be interrupted.
 const PlayerStateHandler handlers2[] = {aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove};
@@ -50,9 +51,10 @@ const PlayerStateHandler handlers6[] = {aipressholder, aimarkstep};
 const uint8_t flags6[] = {1, 1};
 // Group 7: outfield actions; 904, 905, 906 and 908 may be interrupted.
 const PlayerStateHandler handlers7[] = {
-    aiactionstate, aiactionstate, aiactionstate, aiactionstate, aiactionstate, aiactionstate,
-    aiactionstate, aiactionstate, aiactionstate, aiactionstate, aiactionstate, aiactionstate,
-    aiactionstate, aiactionstate, aiactionstate, aiactionstate};
+    aiplayerkick,      aiplayerchest,    aiplayerwait,        aiplayervolley,   aiplayerbringdown,
+    aiplayerpushaside, aiplayerturnaway, aiplayerreceive,     aiplayerrunonto,  aiplayerdribble,
+    aiplayerloose,     aiplayerfirsttime, aiplayersupportmate, aiplayerpushaside, aiplayerskillmove,
+    aiplayercontrol};
 const uint8_t flags7[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0};
 // Group 8: team moves.
 const PlayerStateHandler handlers8[] = {aimovestepup, aimovefarrun, aimoveoverlap, aimovepress};

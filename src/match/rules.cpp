@@ -18,6 +18,8 @@ FoulRecord aifoul = {};
 MatchClock aiclock = {};
 
 namespace {
+// Seconds past its end that a period may be held for play to finish.
+constexpr uint32_t PERIODEND_HOLDMAX = 30;
 
 uint8_t verdictflags[2];
 
@@ -197,6 +199,11 @@ int aiteambusyinchallenge(int team)
 int aiperiodendheld()
 {
     const MatchState& m = matchstate;
+    // However play stands, the end is held no longer than the longest wait
+    // below (an attack in the last third): a ball that nobody plays on never
+    // keeps a period from ending.
+    if (m.elapsed >= m.periodlength + aiclock.addedseconds + PERIODEND_HOLDMAX)
+        return 0;
     if (m.restartkind != RESTART_INPLAY || (aiball.flags & BALL_OWNSIDE))
         return 1;
     if (aipathmarkahead(&aiball.flight, aiball.landingstep, 0) ||
@@ -212,7 +219,7 @@ int aiperiodendheld()
         const int32_t z = h->mover.z;
         const bool attackingthird = h->team && (h->team->side == 0 ? z > sixth : z < -sixth);
         if (attackingthird)
-            return m.slowpossessionticks < 301 && m.possessionticks < 601 && m.elapsed < end + 30 ? 1 : 0;
+            return m.slowpossessionticks < 301 && m.possessionticks < 601 && m.elapsed < end + PERIODEND_HOLDMAX ? 1 : 0;
         const PitchVector ball = aiball.position;
         if (isinpenaltyarea(&ball) && m.elapsed < end + 10)
             return 1;

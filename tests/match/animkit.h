@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/memory.h"
+#include "match/animation.h"
 #include "os/tempdir.h"
 
 #if defined(VAROVM_MOTIONGEN)
@@ -37,6 +39,25 @@ inline Kit build()
     out.bank = readfile(dir.str() + "/a.mo");
     out.block = readfile(dir.str() + "/a.tbi");
     return out;
+}
+
+// The kit, built once per test program.
+inline const Kit& shared()
+{
+    static const Kit k = build();
+    return k;
+}
+
+// The shared kit's animations loaded afresh (the memory arena up first), with
+// a strike event; false when the kit could not be built or loaded.
+inline bool loadshared(AnimEvent strikeevent = nullptr)
+{
+    closeanimations();   // whatever an earlier test left in the old arena
+    static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+    const Kit& k = shared();
+    return memory && !k.block.empty() &&
+           initanimations(k.bank.data(), uint32_t(k.bank.size()), k.block.data(), uint32_t(k.block.size()),
+                          "aiseqs.tbi", strikeevent, nullptr) == 1;
 }
 
 } // namespace animkit

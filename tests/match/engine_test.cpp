@@ -27,10 +27,9 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint", "aiapplytactic", "aisetupsquad",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "aifreestate", "aifallstate", "aiceremonystate",
-    "aisetpiecestate", "aiactionstate",
-    "aisupporttarget", "aireleaseball", "playanimation", "aiclearcontrolstate",
-    "aiboostoutfieldskills", "aireplaceteam"};
+    "advancemotion", "updatekeeper", "aiceremonystate", "aisetpiecestate", "aikeeperstate",
+    "aifreestate", "aifallstate", "aiactionstate", "aisupporttarget",
+    "aireleaseball", "playanimation", "aiclearcontrolstate", "aiboostoutfieldskills", "aireplaceteam"};
 
 std::map<std::string, int> innercalls;
 
@@ -159,7 +158,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
         {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
-        {"aiinitcontrolanims", 0}, {"airandomizeform", 0}, {"airandomizeform", 1},
+        {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
 

@@ -221,8 +221,11 @@ TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
                 EXPECT_LE(part.longeststop, 600u) << "part " << part.part;
             uint32_t logged[2] = {};
             for (uint32_t g = 0; g < matchstate.goalcount && g < GOALLOGSIZE; g++)
-                if (!(matchstate.goallog[g].flags & GOALLOG_SHOOTOUT))
-                    logged[matchstate.goallog[g].flags & GOALLOG_TEAM]++;
+                if (!(matchstate.goallog[g].flags & GOALLOG_SHOOTOUT)) {
+                    // The log names the scorer's team; an own goal counts for the other.
+                    const uint8_t f = matchstate.goallog[g].flags;
+                    logged[((f & GOALLOG_TEAM) ? 1 : 0) ^ ((f & GOALLOG_OWNGOAL) ? 1 : 0)]++;
+                }
             EXPECT_EQ(result.score[0], logged[0]);
             EXPECT_EQ(result.score[1], logged[1]);
             EXPECT_EQ(aireferee.dropped, 0u);
@@ -399,9 +402,11 @@ protected:
 };
 
 // Takers wait 30 ticks, then put the ball back into play for their team and
-// go back to their default state; other states not built hand the player
-// back after his first tick in them (not on entry, so that a restart's
-// set-up sees the states it set); the free states keep him still.
+// go back to their default state (which, with play going on, hands him on to
+// positioning at once); other states not built hand the player back after
+// his first tick in them (not on entry, so that a restart's set-up sees the
+// states it set); a fall waits for its impulse and the chase ends outside
+// play.
 TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
 {
     struct Case {
@@ -412,9 +417,9 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         int32_t after;      // -1: any state but the one he was in (the keeper plays on)
     };
     const Case cases[] = {
-        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 0},  {0, 0, 521, 30, 1, -1}, {0, 4, 512, 40, 1, 0},
+        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 4},  {0, 0, 521, 30, 1, -1}, {0, 4, 512, 40, 1, 4},
         {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 4, 4, 500, 0, 4},
-        {1, 2, 128, 1, 0, 0},
+        {1, 2, 128, 1, 0, 128},
         {1, 2, 1024, 1, 0, 0},
     };
     for (const Case& c : cases) {

@@ -298,4 +298,30 @@ TEST_F(Movement, KeepClearOfTheBall)
     EXPECT_EQ(p->mover.target.x, 30);
 }
 
+// At a goal kick an outfield player's target is kept out of the penalty area
+// at that end; a target nowhere near it stays where it is.
+TEST_F(Movement, GoalKickKeepsTargetsOutOfTheArea)
+{
+    const int32_t front = matchstate.pitch.penaltyareafront;
+    matchstate.restartkind = 3;
+    aiball.restartspot = {300, 0, -(front + 200)};
+    aiball.position = aiball.restartspot;
+    struct Case {
+        int32_t x, z;      // where he stands
+        int32_t tx, tz;    // his target
+        int32_t ex, ez;    // the target afterwards
+    } cases[] = {
+        {0, -(front - 40), 0, -(front + 100), 0, -(front - 32)},    // heading into the area
+        {0, 0, 400, 300, 400, 300},                                 // far from it
+    };
+    for (const Case& c : cases) {
+        place(p, c.x, c.z);
+        const PitchVector t = {c.tx, 0, c.tz};
+        settarget(&p->mover, &t);
+        keepclearofball(p);
+        EXPECT_EQ(p->mover.target.x, c.ex) << c.z;
+        EXPECT_EQ(p->mover.target.z, c.ez) << c.z;
+    }
+}
+
 }  // namespace

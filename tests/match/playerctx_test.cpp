@@ -105,7 +105,8 @@ TEST_F(PlayerState, SameStateChangesNothing)
     EXPECT_EQ(p->statearg, 11);
     EXPECT_EQ(p->prevstate, 0);
     EXPECT_EQ(p->flags, PFLAG_RESTARTFLAG);
-    EXPECT_EQ(count("aifreestate"), 0);
+    EXPECT_EQ(p->mover.target.x, 0);   // the handler did not run
+    EXPECT_EQ(p->mover.target.z, 0);
 
     // The keeper already in 640 asked for 4 is the same state.
     PlayerContext* k = player(0, 0);
@@ -119,9 +120,14 @@ TEST_F(PlayerState, CallNowRunsTheNewHandler)
 {
     PlayerContext* p = player(1, 4);
     setplayerstate(p, 906, 0, 0);
-    EXPECT_EQ(count("aiactionstate"), 0);
-    setplayerstate(p, 3, 0, 1);
-    EXPECT_EQ(count("aifreestate"), 1);
+    EXPECT_TRUE(trace.empty());
+    // In play his default state hands him on to positioning at once when it runs.
+    matchstate.restartkind = 9;
+    setplayerstate(p, 0, 0, 0);
+    EXPECT_EQ(p->state, 0);
+    setplayerstate(p, 906, 0, 0);
+    setplayerstate(p, 0, 0, 1);
+    EXPECT_EQ(p->state, 4);
     // 386 borrows a set-piece handler.
     setplayerstate(p, 386, 0, 1);
     EXPECT_EQ(count("aisetpiecestate"), 1);
@@ -194,7 +200,7 @@ TEST_F(PlayerState, ResetPlayerEntersZeroWithoutTheHandler)
         resetplayer(p, &spot, 8);
         EXPECT_EQ(p->state, 0);
         EXPECT_EQ(p->prevstate, 906);
-        EXPECT_EQ(count("aifreestate"), 0);
+        EXPECT_EQ(p->mover.target.z, -400);   // the handler did not run
         EXPECT_EQ(p->mover.x, 300);
         EXPECT_EQ(p->mover.z, -400);
         EXPECT_EQ(p->statetime, 0);
@@ -240,7 +246,11 @@ TEST_F(PlayerState, SetDefaultState)
     EXPECT_EQ(aiball.holder, nullptr);
     EXPECT_EQ(aiballdecision.dribblestreak, 0);
     EXPECT_EQ(aiballdecision.choice, static_cast<int32_t>(draw & 3));
-    EXPECT_EQ(count("aifreestate"), 1);   // called at once
+    // Called at once: out of play he makes for his formation place.
+    PitchVector place{};
+    aiformationtargetlazy(p->formslot, p, &place, -1);
+    EXPECT_EQ(p->mover.target.x, place.x);
+    EXPECT_EQ(p->mover.target.z, place.z);
 
     setplayerstate(k, 641, 0, 0);
     setdefaultstate(k);
@@ -393,9 +403,14 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
         p->state = c.state;
         matchstate.restartkind = c.restart;
         matchstate.flags = c.matchflags;
+        // A team-mate stands on the point he runs to: the path query, when
+        // asked, names him.
+        place(player(0, 6), 0, 100);
+        p->mover.target = {0, 0, 120};
+        p->mover.velocity.distance = 2 * FX_ONE;
+        matchstate.teams[0].matedist[5][6] = 100;
         updateplayer(p);
-        // Steering asks the path query first.
-        EXPECT_EQ(count("findpath"), c.expectsteer) << c.restart << " " << c.state;
+        EXPECT_EQ(p->obstacle == player(0, 6), c.expectsteer == 1) << c.restart << " " << c.state;
     }
 
     // In play near the ball, holding it in the hands, injured.
@@ -450,3 +465,19 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
 }
 
 } // namespace
+
+// The possession counters measure the current possession: a new holder
+// starts them again, the same holder taking the ball again keeps them.
+TEST_F(PlayerState, PossessionCountersStartAgainWithANewHolder)
+{
+    PlayerContext* a = player(0, 5);
+    PlayerContext* b = player(1, 5);
+    aisetballholder(a, 0);
+    matchstate.possessionticks = 500;
+    matchstate.slowpossessionticks = 300;
+    aisetballholder(a, 0);
+    EXPECT_EQ(matchstate.possessionticks, 500u);
+    aisetballholder(b, 0);
+    EXPECT_EQ(matchstate.possessionticks, 0u);
+    EXPECT_EQ(matchstate.slowpossessionticks, 0u);
+}

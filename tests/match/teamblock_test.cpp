@@ -531,29 +531,34 @@ TEST_F(Team, SupportPoints)
     MatchTeamBlock& a = matchstate.teams[0];
     matchstate.updatetoggle = 1;
     matchstate.restartkind = 9;
+    // A support point off the pitch marks the players whose point was not
+    // worked out (a worked-out point always lies inside the pitch).
+    const auto untouched = [&] {
+        for (int i = 0; i < 11; i++)
+            player(0, i)->supportpoint = {99999, 0, 99999};
+    };
+    const auto worked = [&] {
+        int n = 0;
+        for (int i = 0; i < 11; i++)
+            n += player(0, i)->supportpoint.x != 99999;
+        return n;
+    };
+    untouched();
     aiupdatesupport(0);
-    EXPECT_EQ(count("aisupporttarget"), 0);   // not attacking
+    EXPECT_EQ(worked(), 0);   // not attacking
     a.teamflags |= TEAMFLAG_ATTACKING;
     aiupdatesupport(0);
-    EXPECT_EQ(count("aisupporttarget"), 0);   // nobody on the ball, no receiver
+    EXPECT_EQ(worked(), 0);   // nobody on the ball, no receiver
     aiball.holder = player(0, 8);
     setball(300, 0, 0);
     aiupdatesupport(0);
     EXPECT_EQ(a.supporttoggle, 1);
-    EXPECT_EQ(count("aisupporttarget"), 11);
-    // The run length: 3/8 of the distance from the player on the ball, at most 960, halved.
-    int seen = 0;
-    for (const Call& c : trace)
-        if (c.name == "aisupporttarget") {
-            const int32_t w = (a.matedist[8][seen] * 3) >> 3;
-            EXPECT_EQ(c.arg, (w > 960 ? 960 : w) / 2) << seen;
-            seen++;
-        }
+    EXPECT_EQ(worked(), 11);
     // Inside his own third with the ball there too: his own spot.
     setball(0, 0, -2000);
-    trace.clear();
+    untouched();
     aiupdatesupport(0);
-    EXPECT_EQ(count("aisupporttarget"), 5);   // players 0..5 stand in their own third
+    EXPECT_EQ(worked(), 11);
     EXPECT_EQ(player(0, 1)->supportpoint.z, -2000);
     EXPECT_EQ(player(0, 1)->supportpoint.x, 0);
 }

@@ -60,6 +60,10 @@ const MatchServices tracingservices = {
     [](PlayerContext*, int32_t outcome) { notepending("cmtkeeperaction", outcome); },
     [](PlayerContext* k) { notepending("cmtkeepersmother", indexof(k)); },
     [](PlayerContext* k) { notepending("cmtkeepercatch", indexof(k)); },
+    [](PlayerContext* p) { notepending("cmtplaycontactsfx", indexof(p)); },
+    [](PlayerContext* p) { notepending("cmtnotereceive", indexof(p)); },
+    [](int32_t row, PlayerContext*) { notepending("cmtsayrow", row); },
+    [](int32_t, const PlayerContext*, int32_t) { return 0; },
 };
 
 struct TracingServices : ::testing::Environment {

@@ -1,0 +1,71 @@
+// Outfield actions, state group 7: what a player does with the ball or on his
+// way to it. This module runs the kick (896), the push and knock past (901,
+// 909), turning away from a shot (902), running onto and dribbling the ball
+// (904, 905), supporting the player on the ball (908) and the skill move
+// (910), and the helpers the whole group shares: the avoidance query of the
+// per-step move, the ordered kick of a human-steered runner, ducking a shot,
+// the glide onto a target and the push of the ball out of a turn.
+#pragma once
+#include <cstdint>
+#include "match/fixmath.h"
+
+struct PlayerContext;
+
+// flags bit 21: the movement target comes from the controller this step.
+constexpr uint32_t PFLAG_CONTROLTARGET = 1u << 21;
+constexpr uint32_t PFLAG_BIT18 = 1u << 18;
+constexpr uint32_t PFLAG_BIT19 = 1u << 19;
+
+int aiplayerkick(PlayerContext* player);          // 896
+int aiplayerwait(PlayerContext* player);          // 898
+int aiplayerpushaside(PlayerContext* player);     // 901 and 909
+int aiplayerturnaway(PlayerContext* player);      // 902
+int aiplayerrunonto(PlayerContext* player);       // 904
+int aiplayerdribble(PlayerContext* player);       // 905
+int aiplayersupportmate(PlayerContext* player);   // 908
+int aiplayerskillmove(PlayerContext* player);     // 910
+
+// The avoidance query for the player being moved (the match's current
+// player): 1 when point holds a new target; with 0 and a player in who,
+// point is a detour via point for this step.
+int findpath(PitchVector* point, PlayerContext** who);
+int aiorderedkick(PlayerContext* player, int execute);
+void aiduckchance(PlayerContext* player);
+int aiglidetotarget(PlayerContext* player, int32_t ticks);
+void aikickaheadonturn(PlayerContext* player);
+int32_t aicontrolreach(const PlayerContext* player);
+// A new match: no skill moves counted, no last skill-move player.
+void aiinitactions();
+// The last player who finished a skill move, for the commentary.
+PlayerContext* ailastskillmove();
+
+// Shared by the off-the-ball and reception modules.
+namespace offball {
+int32_t fold(int32_t heading);                         // into -512..511
+int32_t skillof(const PlayerContext* p, int which);    // 0..19, 0 without a record
+bool ishuman(const PlayerContext* p);
+bool inplay();
+// +1 when the player's team attacks toward +z, else -1.
+int32_t attackdir(const PlayerContext* p);
+// The other team's active player (inpossession), or none.
+PlayerContext* activeopponent(const PlayerContext* p);
+bool teamhashumans(const PlayerContext* p);
+// The larger of the ball's height and its apex height.
+int32_t balllevel();
+// Ticks still to go to a flight step of the ball.
+int32_t ticksto(int32_t step);
+bool maysprint(const PlayerContext* p);   // sprint time left and not exhausted
+void runat(PlayerContext* p, const PitchVector* point);   // as a via point
+void goto_(PlayerContext* p, const PitchVector* point);   // as the main target
+void standstill(PlayerContext* p);
+void lookatball(PlayerContext* p);
+// His countdown after losing the ball to a challenge.
+void loseballtochallenge(PlayerContext* p);
+// The active opponent wins the ball from him: he loses it and returns to his
+// default state; true when that happened.
+bool lostchallenge(PlayerContext* p);
+// The team's queued kicker, his animation not ignoring blockable reactions
+// and within reach of the ball, kicks the queued kick at the ball's height
+// (state 896); true when he did.
+bool kickqueued(PlayerContext* p, int32_t reach);
+} // namespace offball

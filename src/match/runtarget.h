@@ -1,0 +1,16 @@
+// Support runs and run targets: where a team-mate of the player on the ball
+// runs to support him, a sidestep past one opponent, the point from which a
+// player chasing a loose ball near a touchline meets it, and the heading in
+// which a receiver wants to carry the ball on.
+#pragma once
+#include <cstdint>
+#include "match/fixmath.h"
+
+struct PlayerContext;
+
+void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
+                     PitchVector* point);
+void aisupportdodge(PlayerContext* player, PlayerContext* opponent, int32_t distance, int32_t hand,
+                    PitchVector* point);
+int aichasepoint(PlayerContext* player, PlayerContext* opponent, PitchVector* point, int32_t* direct);
+int32_t aicarryheading(PlayerContext* player);

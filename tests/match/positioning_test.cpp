@@ -1,0 +1,247 @@
+// Off-the-ball positioning and the falls: the support angle, the run into
+// the box, a supporter planning again beside a team-mate's point, the fouled
+// player's fall by the foul's severity, the dive option, and every fall
+// ending in the default state once its animation is over (with the kit).
+#include <gtest/gtest.h>
+
+#include "match/animation.h"
+#include "match/ball.h"
+#include "match/impulse.h"
+#include "match/positioning.h"
+#include "match/referee.h"
+#include "match/rules.h"
+#include "animkit.h"
+#include "teamfixture.h"
+
+using namespace teamfixture;
+
+namespace {
+
+class Positioning : public ::testing::Test {
+protected:
+    void SetUp() override { resetinplay(); }
+    void TearDown() override { pendingtrace = nullptr; }
+};
+
+TEST_F(Positioning, SupportAngleMovesThePointOutOfTheWay)
+{
+    PlayerContext* f = player(0, 5);
+    PlayerContext* p = player(0, 8);
+    place(p, 0, 0);
+    const PitchVector target = {0, 0, 600};   // P's heading to T is 0
+    enum Rule { QUARTER, PLUS, MINUS, SAME, NONE };
+    struct Case {
+        int32_t x, z;      // F
+        int32_t matedist;
+        Rule rule;
+    };
+    const Case cases[] = {
+        {200, 0, 200, QUARTER},   // d = 256: P's heading to T plus a quarter turn
+        {200, -100, 200, QUARTER},
+        {30, 200, 200, PLUS},     // 0 < d < 85: c + 85
+        {-30, 200, 200, MINUS},   // -85 < d <= 0: c - 85
+        {0, 200, 200, MINUS},
+        {150, 200, 200, MINUS},   // 85 <= d < 256: c - 85
+        {-200, 50, 200, SAME},    // d <= -85: c
+        {0, -200, 288, SAME},     // at 288 still
+        {200, 0, 289, NONE},      // beyond 288: nothing
+    };
+    for (const Case& c : cases) {
+        place(f, c.x, c.z);
+        matchstate.teams[0].matedist[5][8] = c.matedist;
+        PitchVector point = {-7, -7, -7};
+        EXPECT_EQ(aisupportangle(f, p, &target, &point), c.rule == NONE ? 0 : 1) << c.x << " " << c.z;
+        if (c.rule == NONE) {
+            EXPECT_EQ(point.x, -7);
+            continue;
+        }
+        const int32_t h = calcheading(c.x, c.z);
+        const int32_t heading = c.rule == QUARTER ? 256 : c.rule == PLUS ? h + 85 : c.rule == MINUS ? h - 85 : h;
+        PitchVector expect{};
+        const PitchVector from = {0, 0, 0};
+        calcpointahead(&from, &expect, 384, heading & 1023);
+        EXPECT_EQ(point.x, expect.x) << c.x << " " << c.z;
+        EXPECT_EQ(point.z, expect.z) << c.x << " " << c.z;
+        EXPECT_EQ(point.y, 0);
+    }
+}
+
+// The run into the box: on the supporter's own side of the middle, 120..552
+// from it in x, and 144..576 short of the goal line, for either end.
+TEST_F(Positioning, RunIntoTheBoxLandsInItsBand)
+{
+    const int32_t hl = matchstate.pitch.halflength;
+    for (int team = 0; team < 2; team++) {
+        for (int32_t side : {-1, 1}) {
+            for (uint32_t seed = 1; seed <= 40; seed++) {
+                resetinplay();
+                airandomseed(seed);
+                MatchTeamBlock& t = matchstate.teams[team];
+                PlayerContext* f = player(team, 5);
+                PlayerContext* p = player(team, 8);
+                place(f, side * 700, 0);
+                place(p, 0, 0);
+                t.inpossession = p;
+                t.teamflags |= 1u << 9;
+                t.supportpoints[0] = {side * 900, 0, 0};
+                f->lineslot = 0;
+                f->statearg = 0;
+                aisupportrun(f);
+                const int32_t x = f->mover.target.x * side;
+                const int32_t short_ = hl - f->mover.target.z * (t.side ? -1 : 1);
+                EXPECT_GE(x, 120) << seed;
+                EXPECT_LE(x, 552) << seed;
+                EXPECT_GE(short_, 144) << seed;
+                EXPECT_LE(short_, 576) << seed;
+                EXPECT_EQ(f->statearg, 2);
+            }
+        }
+    }
+}
+
+// A support point within 96 of a team-mate's aimed point: he plans again
+// next step, his phase and time untouched, for as long as that stays so.
+TEST_F(Positioning, SupporterBesideAMatesPointPlansAgain)
+{
+    MatchTeamBlock& t = matchstate.teams[0];
+    PlayerContext* f = player(0, 5);
+    PlayerContext* p = player(0, 8);
+    place(f, 300, -400);
+    place(p, 0, -2000);
+    t.inpossession = p;
+    t.supportpoints[1] = {400, 0, -600};
+    t.matedist[5][8] = 1600;            // too far from P to move out of his way
+    place(player(0, 7), 460, -620);   // aims 70 from the point
+    f->lineslot = 1;
+    for (int step = 0; step < 5; step++) {
+        f->statearg = 0;
+        f->statetime = 17;
+        aisupportrun(f);
+        EXPECT_EQ(f->statearg, 0) << step;
+        EXPECT_EQ(f->statetime, 17) << step;
+    }
+    // The mate moves off: he plans and runs.
+    place(player(0, 7), 2000, 2000);
+    aisupportrun(f);
+    EXPECT_NE(f->statetime, 17);
+}
+
+// With "Take a Dive" every dive in play is reported, whoever is near.
+TEST_F(Positioning, TakeADiveReportsEveryDive)
+{
+    for (uint32_t seed = 1; seed <= 30; seed++) {
+        for (int option = 0; option < 2; option++) {
+            resetinplay();
+            airandomseed(seed);
+            matchstate.optionflags = option ? uint32_t(MATCHOPT_TAKEADIVE) : 0u;
+            PlayerContext* p = player(0, 9);
+            PlayerContext* o = player(1, 4);
+            place(p, 100, 300);
+            place(o, 1900, 1300);   // far from him
+            matchstate.teams[1].chaser = o;
+            aifoul = FoulRecord{};
+            setplayerstate(p, 130, 0, 1);
+            EXPECT_EQ(aifoul.victim == p, option == 1) << seed;
+            if (option) {
+                EXPECT_EQ(aifoul.offender, o);
+            }
+        }
+    }
+}
+
+#if defined(VAROVM_MOTIONGEN)
+
+class KitFalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(animkit::loadshared());
+        resetinplay();
+    }
+    void TearDown() override
+    {
+        closeanimations();
+        pendingtrace = nullptr;
+    }
+};
+
+// Severity 1, 2, 3 and 4 of the foul give states 131, 132, 133 and 133, the
+// last two with the fall heading turned half a turn.
+TEST_F(KitFalls, FouledFallsBySeverity)
+{
+    struct Case {
+        int32_t severity, state, anim, heading;
+    };
+    // Any other severity: he plays on (his default state) instead of lying
+    // in the foul state for ever.
+    const Case cases[] = {{1, 131, 10, 100}, {2, 132, 10, 100}, {3, 133, 11, 612}, {4, 133, 11, 612},
+                          {0, 4, 458, 0}};
+    for (const Case& c : cases) {
+        resetinplay();
+        PlayerContext* p = player(1, 3);
+        resetmotionchannel(&p->motion, 1);
+        setplayerstate(p, 128, 0, 0);
+        p->kickaux[2] = 10;
+        aifoul = FoulRecord{};
+        aifoul.victim = p;
+        aifoul.outcome = c.severity;
+        p->handler(p);
+        EXPECT_EQ(p->state, 128);   // no impulse yet
+        ASSERT_EQ(aisendimpulse(p, 100, IMPULSE_FALL, 7), 1);
+        p->handler(p);
+        EXPECT_EQ(p->state, c.state) << c.severity;
+        EXPECT_EQ((p->flags & PFLAG_GROUNDED) != 0, c.state != 4) << c.severity;
+        EXPECT_EQ(p->motion.animid, c.anim) << c.severity;
+        if (c.state != 4) {
+            EXPECT_EQ(p->motion.startheading & 1023, c.heading) << c.severity;
+        }
+        EXPECT_EQ(aiimpulsewaiting(p, nullptr, nullptr), 0);   // spent
+    }
+}
+
+// Every fall ends in the default state (0, handing on to 4 in play) once
+// its animation has ended, and nobody stays on the ground.
+TEST_F(KitFalls, EveryFallEndsInTheDefaultState)
+{
+    for (int32_t state : {128, 129, 130, 131, 132, 133, 134}) {
+        resetinplay();
+        aiclearreferee();
+        aireferee.refmover.x = 1500;   // the referee stands off to his side
+        aireferee.refmover.z = 900;
+        matchstate.optionflags = MATCHOPT_REFEREEWALKS;
+        PlayerContext* p = player(0, 6);
+        place(p, 0, -300);
+        resetmotionchannel(&p->motion, 1);
+        p->kickaux[2] = 10;
+        aifoul = FoulRecord{};
+        aifoul.victim = p;
+        aifoul.outcome = 1;
+        // 131, 132 and 133 are entered from 128 with the fall playing.
+        if (state >= 131 && state <= 133)
+            playanimation(&p->motion, 0, 10, nullptr);
+        setplayerstate(p, state, 0, 0);
+        if (state == 128)
+            aisendimpulse(p, 0, IMPULSE_FALL, 7);
+        p->handler(p);
+        int ticks = 0;
+        bool ended = false;   // the animation had ended when he left the fall
+        for (; ticks < 3000 && p->state >= 128; ticks++) {
+            matchstate.currentplayer = p;
+            advanceanimclock(FX_ONE);
+            stepmover(&p->mover, 1);   // he turns to look at the referee
+            advancemotion(&p->motion, &p->mover);
+            p->statetime++;
+            ended = (p->motion.chanflags & CHAN_LOCO) != 0;
+            p->handler(p);
+        }
+        EXPECT_TRUE(ended) << state;
+        EXPECT_GT(ticks, 10) << state;
+        EXPECT_LT(ticks, 3000) << state << " never got up";
+        EXPECT_TRUE(p->state == 0 || p->state == 4) << state;
+        EXPECT_FALSE(p->flags & PFLAG_GROUNDED) << state;
+    }
+}
+
+#endif
+
+} // namespace

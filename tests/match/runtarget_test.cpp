@@ -1,0 +1,156 @@
+// Support runs and run targets: a supporter deep in the attacking end drops
+// back, points off the pitch are replaced and clamped, a supporter beside a
+// team-mate sidesteps him; the touchline chase point and the carry heading.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "match/ball.h"
+#include "match/passrating.h"
+#include "match/runtarget.h"
+#include "teamfixture.h"
+
+using namespace teamfixture;
+
+namespace {
+
+class RunTargets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetinplay();
+        apart();
+        airandomseed(3);
+    }
+
+    // Everybody far from everybody in the team's tables.
+    static void apart()
+    {
+        for (MatchTeamBlock& t : matchstate.teams)
+            for (auto& row : t.matedist)
+                for (int32_t& d : row)
+                    d = 9999;
+    }
+    void TearDown() override { pendingtrace = nullptr; }
+
+    // An opponent at a point, with the team's tables from p to him.
+    PlayerContext* opponent(PlayerContext* p, int i, int32_t x, int32_t z)
+    {
+        PlayerContext* o = player(1 - p->team->teamindex, i);
+        place(o, x, z);
+        const int32_t dx = x - p->mover.x, dz = z - p->mover.z;
+        p->team->oppdist[p->index][i] = calcapproxlength(dx, dz);
+        p->team->oppheading[p->index][i] = calcheading(dx, dz);
+        return o;
+    }
+};
+
+// Deep in the attacking end with nobody around, he steps back half his run,
+// for either end.
+TEST_F(RunTargets, DeepSupporterDropsBackHalfHisRun)
+{
+    const int32_t hl = matchstate.pitch.halflength;
+    for (int team = 0; team < 2; team++) {
+        resetinplay();
+        apart();
+        PlayerContext* p = player(team, 9);
+        const int32_t dir = team == 0 ? 1 : -1;
+        place(p, 200, dir * (hl - 500));
+        p->mover.facing = team == 0 ? 0 : 512;
+        PlayerContext* l = opponent(p, 4, -1200, 0);
+        PlayerContext* r = opponent(p, 5, 1200, 0);
+        PitchVector point{};
+        aisupporttarget(p, l, r, 300, &point);
+        EXPECT_EQ(point.x, 200) << team;
+        EXPECT_EQ(point.z, dir * (hl - 500 - 150)) << team;
+    }
+}
+
+// A point beyond the goal line is replaced by his own position (nudged in
+// from the touchline) and everything is held 288 inside the goal lines and
+// 576 inside the touchlines.
+TEST_F(RunTargets, OffThePitchIsReplacedAndClamped)
+{
+    const int32_t hw = matchstate.pitch.halfwidth, hl = matchstate.pitch.halflength;
+    PlayerContext* p = player(0, 9);
+    place(p, hw - 100, hl - 100);
+    PitchVector point{};
+    aisupporttarget(p, nullptr, nullptr, 400, &point);   // the near post, then beyond the line
+    EXPECT_EQ(point.x, hw - 576);
+    EXPECT_EQ(point.z, hl - 288);
+
+    for (int i = 0; i < 50; i++) {
+        place(p, (std::rand() % (2 * hw)) - hw, (std::rand() % (2 * hl)) - hl);
+        PlayerContext* l = i & 1 ? opponent(p, 4, p->mover.x - 300, p->mover.z + 400) : nullptr;
+        aisupporttarget(p, l, nullptr, 200 + 10 * i, &point);
+        EXPECT_LE(std::abs(point.x), hw - 576) << i;
+        EXPECT_LE(std::abs(point.z), hl - 288) << i;
+        EXPECT_EQ(point.y, 0);
+    }
+}
+
+// His point next to a team-mate: he sidesteps the team-mate (measured where
+// the team-mate stands), not the opponent who shares his list index.
+TEST_F(RunTargets, SupporterNextToAMateSidestepsHim)
+{
+    PlayerContext* p = player(0, 7);
+    PlayerContext* mate = player(0, 8);
+    place(p, 0, 0);
+    place(mate, 0, 250);
+    matchstate.teams[0].matedist[7][8] = 250;
+    opponent(p, 8, 0, -3000);   // behind him, with the mate's list index
+    PitchVector point{};
+    aisupporttarget(p, nullptr, nullptr, 300, &point);   // toward the near post, next to the mate
+    const int32_t turn = 256 - zoneangle(250, 600);
+    const int32_t h = ((calcheading(point.x, point.z) + 512) & 1023) - 512;
+    EXPECT_NEAR(std::abs(h), turn, 2) << point.x << " " << point.z;
+    EXPECT_NEAR(calcdistance2d(point.x, point.z), 300, 2);
+
+    // Farther than 288 from him, the mate is not sidestepped: the near post.
+    matchstate.teams[0].matedist[7][8] = 288;
+    aisupporttarget(p, nullptr, nullptr, 300, &point);
+    const int32_t post = calcheading(-228, matchstate.pitch.halflength);
+    EXPECT_NEAR(((calcheading(point.x, point.z) - post + 512) & 1023) - 512, 0, 2);
+}
+
+// Near a touchline the chaser meets the ball from inside; away from the
+// lines there is no special point.
+TEST_F(RunTargets, ChasePointNearTheTouchline)
+{
+    const int32_t hw = matchstate.pitch.halfwidth;
+    PlayerContext* p = player(0, 6);
+    place(p, hw - 300, 0);
+    p->mover.target = {hw - 200, 0, 0};   // running out toward the line
+    setball(hw - 60, 0, 0);
+    PitchVector point{};
+    int32_t direct = -1;
+    EXPECT_EQ(aichasepoint(p, nullptr, &point, &direct), 1);
+    EXPECT_EQ(direct, 0);
+    EXPECT_EQ(point.x, hw - 60 + 112);   // toward the touchline
+    EXPECT_EQ(point.z, -112);            // toward him (his z is not beyond the ball's)
+
+    setball(0, 0, 0);
+    EXPECT_EQ(aichasepoint(p, nullptr, &point, &direct), 0);
+    EXPECT_EQ(direct, 1);
+    EXPECT_EQ(point.x, 0);
+}
+
+// Without an opposing chaser the carry heading is straight at the attacked
+// goal; a chaser ahead turns it aside, never back toward him.
+TEST_F(RunTargets, CarryHeadingAvoidsTheChaser)
+{
+    PlayerContext* p = player(1, 6);   // side 1 attacks toward negative z
+    place(p, 0, 0);
+    matchstate.teams[0].chaser = nullptr;
+    EXPECT_EQ(aicarryheading(p), 512);
+    PlayerContext* c = player(0, 4);
+    place(c, 60, -150);
+    matchstate.teams[0].chaser = c;
+    matchstate.teams[1].oppdist[6][4] = calcapproxlength(60, -150);
+    matchstate.teams[1].oppheading[6][4] = calcheading(60, -150);
+    const int32_t h = aicarryheading(p);
+    const int32_t fromchaser = std::abs(((h - calcheading(60, -150) + 512) & 1023) - 512);
+    EXPECT_GE(fromchaser, 85);
+}
+
+} // namespace
