@@ -271,9 +271,8 @@ int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
 void toggleradarmode();
-// Match audio (pending_matchaudio.cpp).
-void audupdatematch();
-void togglematchsound();
+// Match audio: the commentary's replay line (pending_matchaudio.cpp); the
+// game audio's calls are in audio/audio.h.
 void cmtsayreplay();
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
@@ -296,24 +295,8 @@ int syncnetmachines();
 void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
-// Match audio (pending_matchaudio.cpp).
-void audunloadcrowd();
-void audclosephrasedata();
-void audshutspeech();
-void audcancelphraseloads();
-void audstopcommentary();
-void audstopcrowdpatterns();
-void audloadcrowd();
-void audopenphrasedata();
-void audinitspeech();
-void audloadteamnames();
-void audloadplayernames();
-void audloadmatchchants();
-void audunloadplayernames();
-void audunloadteamnames();
-void audstopchants();
-void audinstallmatchhooks();
-void audremovematchhooks();
+// The commentary's match calls (pending_matchaudio.cpp); the game audio's
+// are in audio/audio.h.
 void cmtopenmatch();
 void cmtclosematch();
 void cmtresetmatch();

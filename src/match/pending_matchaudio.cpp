@@ -1,16 +1,6 @@
-// Stand-in: the match audio the loop drives (see pending.h): silent.
+// Stand-in: the commentary the match drives (see pending.h): silent.
 #include "match/pending.h"
 #include "match/playerctx.h"
-
-void audupdatematch()
-{
-    notepending("audupdatematch", 0);
-}
-
-void togglematchsound()
-{
-    notepending("togglematchsound", 0);
-}
 
 void cmtsayreplay()
 {
@@ -81,30 +71,13 @@ void cmtnotestrike(PlayerContext* player, int32_t touchkind)
     notepending("cmtnotestrike", touchkind);
 }
 
-// The match's sound data and commentary tables: nothing is loaded or said.
+// The commentary tables: nothing is said.
 #define AUDIO_STANDIN(name)       \
     void name()                   \
     {                             \
         notepending(#name, 0);    \
     }
 
-AUDIO_STANDIN(audunloadcrowd)
-AUDIO_STANDIN(audclosephrasedata)
-AUDIO_STANDIN(audshutspeech)
-AUDIO_STANDIN(audcancelphraseloads)
-AUDIO_STANDIN(audstopcommentary)
-AUDIO_STANDIN(audstopcrowdpatterns)
-AUDIO_STANDIN(audloadcrowd)
-AUDIO_STANDIN(audopenphrasedata)
-AUDIO_STANDIN(audinitspeech)
-AUDIO_STANDIN(audloadteamnames)
-AUDIO_STANDIN(audloadplayernames)
-AUDIO_STANDIN(audloadmatchchants)
-AUDIO_STANDIN(audunloadplayernames)
-AUDIO_STANDIN(audunloadteamnames)
-AUDIO_STANDIN(audstopchants)
-AUDIO_STANDIN(audinstallmatchhooks)
-AUDIO_STANDIN(audremovematchhooks)
 AUDIO_STANDIN(cmtopenmatch)
 AUDIO_STANDIN(cmtclosematch)
 AUDIO_STANDIN(cmtresetmatch)

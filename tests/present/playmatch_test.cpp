@@ -222,7 +222,6 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     // The introduction is said once; the steps were recorded, and the
     // recorder is closed at the end.
     EXPECT_EQ(count("cmtsayintro"), 1);
-    EXPECT_EQ(count("audstopcommentary"), 1);
     EXPECT_GE(script->mostframes, 4u);
     EXPECT_EQ(rplgetframecount(), 0u);
     // Everything loaded is gone again.
