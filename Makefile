@@ -35,8 +35,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
-TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link
-TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link
+TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
+TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio
 asan: deps
 	cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
 	cmake --build build-asan -j $(JOBS)
@@ -57,7 +57,7 @@ sanitize: asan tsan fuzz
 # Each new target writes its seeds, made by our writers, into its corpus first.
 FUZZ_PKGS := clang libclang-rt-14-dev
 FUZZ_MAIN := unpack packet motion
-FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables
+FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_RUN = mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \

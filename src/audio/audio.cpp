@@ -2,21 +2,19 @@
 // memory class and the volume channels.
 #include "audio/audio.h"
 
-#include "db/competition.h"
-#include "db/database.h"
+#include "audio/commentary.h"
+#include "audio/pending.h"
 #include "lib/core/memory.h"
+#include "lib/core/systask.h"
 #include "lib/sound/sequencer.h"
 #include "lib/sound/sndlib.h"
-#include "match/pending.h"
+#include "match/matchstate.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
 
 namespace {
 
 // Until the sound memory class exists, audio data goes to this one.
 constexpr int EARLYCLASS = 2;
-// Database list of the teams with chants of their own.
-constexpr int CHANTLIST = 104;
 
 struct AudioState {
     bool on = false;
@@ -24,14 +22,16 @@ struct AudioState {
     void* memblock = nullptr;   // "SNDSYS"
     int memclass = -1;          // "SNDMEM"
     int volume[AUDVOL_CHANNELS] = {100, 100, 100, 100, 100, 100};
-    int teamchants[2] = {0, 0};
+    bool muted = false;          // match effects, by the in-match key
+    bool loopsstopped = false;
 };
 AudioState aud;
 
 // The channels whose sounds follow a change at once; the others are read
 // when a sound starts.
 using VolumeHandler = void (*)(int percent);
-VolumeHandler handlers[AUDVOL_CHANNELS] = {nullptr, nullptr, nullptr, nullptr, audmusicvolume, nullptr};
+VolumeHandler handlers[AUDVOL_CHANNELS] = {nullptr,        audsetchantvolume, audsetcrowdvolume,
+                                           nullptr,        audmusicvolume,    audsetanthemvolume};
 
 void audinitmem()
 {
@@ -93,10 +93,12 @@ int audinit()
     audinitmem();
     audinitpackbank();
     audstartmusic();
-    // Speech stays off until the speech layer joins: its set-up calls are
-    // still stand-ins.
+    audinitanthems();
+    // Speech stays off until the speech layer joins; the phrase data opens
+    // the background reader that chants and anthems load through.
     audopenphrasedata();
     audinitspeech();
+    audinitchants();
     audloadsfxbanks();
     return 1;
 }
@@ -107,8 +109,10 @@ void audshutdown()
         return;
     audunloadsfxbanks();
     audunloadcrowd();
+    audshutchants();
     audshutspeech();
     audclosephrasedata();
+    audshutanthems();
     audstopmusic();
     audfreemusic();
     audshutpackbank();
@@ -158,22 +162,78 @@ int audgetmemclass()
     return aud.memclass >= 0 ? aud.memclass : EARLYCLASS;
 }
 
-void audsetteamchants()
+void togglematchsound()
 {
-    for (int side = 0; side < 2; side++) {
-        const MatchTeamSetup* setup = tourgetsetup(side);
-        if (!setup || !setup->team)
-            continue;
-        DbListRecord list;
-        int found = 0;
-        if (dbgetlist(&list, CHANTLIST))
-            for (int i = 0; i < list.membercount && !found; i++)
-                found = list.members[i] == setup->team->id;
-        aud.teamchants[side] = found;
-    }
+    aud.muted = !aud.muted;
 }
 
-int audteamhaschants(int side)
+int audmatchsoundmuted()
 {
-    return side == 0 || side == 1 ? aud.teamchants[side] : 0;
+    return aud.muted ? 1 : 0;
+}
+
+void audstopmatchloops()
+{
+    aud.loopsstopped = true;
+}
+
+int audmatchloopsstopped()
+{
+    return aud.loopsstopped ? 1 : 0;
+}
+
+// A match starts with its effects heard and nothing stopped.
+void audresetmatchsound()
+{
+    aud.muted = false;
+    aud.loopsstopped = false;
+}
+
+void audinstallmatchhooks()
+{
+    if (!aud.on)
+        return;
+    cmtsetbasehooks(audfreeblock, audallocblock, audloadcommonfile, audspeechversion);
+    const int32_t type = matchstate.gametype;
+    const bool practice = type == GAMETYPE_PRACTICE;
+    const bool shootout = type == GAMETYPE_SHOOTOUT;
+    // Practice and a shoot-out alone have no commentary: only the variant
+    // count is handed over there.
+    if (audspeechloaded()) {
+        const bool speak = !practice && !shootout;
+        cmtsetspeechhooks(speak ? audsaynamenow : nullptr, nullptr, audphrasevariants,
+                          speak ? audsayevent : nullptr, speak ? audaddsentencephrase : nullptr,
+                          speak ? audflushsentence : nullptr);
+    }
+    const bool sfx = audsfxloaded() != 0;
+    const bool crowd = audcrowdloaded() != 0;
+    const bool chant = audchantsactive() != 0;
+    // Slots by game type: practice 0, 1 and 3; a shoot-out 0..4; others all.
+    const bool full = !practice && !shootout;
+    const CmtSfxHook playsfx = [](int32_t effect, int32_t volume) { audplaymatchsfx(effect, volume); };
+    const CmtPanSfxHook playpansfx = [](int32_t bank, int32_t effect, int32_t pan, int32_t volume) {
+        audplaypansfx(bank, effect, pan, volume);
+    };
+    cmtseteventhooks(sfx ? playsfx : nullptr, sfx ? playpansfx : nullptr,
+                     crowd && !practice ? audplaycrowdpattern : nullptr, crowd ? audstartcrowd : nullptr,
+                     crowd && !practice ? audsetcrowdlevel : nullptr, chant && full ? audstartchant : nullptr,
+                     chant && full ? audfadechants : nullptr, full ? audplayanthem : nullptr,
+                     full ? audfadeanthem : nullptr, crowd && full ? audplaycheerpattern : nullptr, nullptr);
+}
+
+void audremovematchhooks()
+{
+    cmtsetspeechhooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    cmtseteventhooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+}
+
+void audupdatematch()
+{
+    runsystemtasks();
+    if (!aud.on)
+        return;
+    audservicespeech();
+    audservicechants();
+    audreapcrowdpatterns();
 }

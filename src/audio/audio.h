@@ -5,6 +5,7 @@
 // nothing, or answers 0 or null, while audio is off.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Volume channels.
 enum : int {
@@ -65,14 +66,32 @@ struct SoundPack {
     SoundPackEntry* entries;
 };
 
+// One entry of an archive of pack entries: its 20-byte header and what
+// follows it (a patch, or a crowd pattern's sequence).
+struct PackEntrySpan {
+    uint8_t* header;
+    uint8_t* payload;
+    uint32_t payloadsize;
+};
+// The entries of an archive in order, each `headersize` bytes of header and
+// its payload, up to the first one cut or too short for its header;
+// `isarchive` says whether the bytes are an archive at all.
+std::vector<PackEntrySpan> audarchiveentries(uint8_t* archive, uint32_t size, uint32_t headersize,
+                                             bool* isarchive = nullptr);
+// The same for an archive of pack entries (20-byte headers).
+std::vector<PackEntrySpan> audpackentries(uint8_t* archive, uint32_t size, bool* isarchive = nullptr);
+
 void audinitpackbank();
 void audshutpackbank();
 // Loads the file into the memory class and registers it; null when audio is
 // off, the registry inactive, or the file cannot be read or is no pack.
 SoundPack* audloadpack(int id, const char* name, int memclass);
-// The registering half of audloadpack, for an image already in a memory
-// block: null (the block stays the caller's) when it is no pack.
-SoundPack* audregisterpack(int id, void* image);
+// The registering half of audloadpack, for an image of `size` bytes (0: the
+// whole memory block it is) already in memory: null (the image stays the
+// caller's) when it is no pack.
+SoundPack* audregisterpack(int id, void* image, uint32_t size = 0);
+// Takes the pack's patches out of the shared bank (stopping what plays them)
+// and the pack out of its group; the record goes, the image stays the caller's.
 void audunloadpack(SoundPack* pack);
 void audfreepack(SoundPack* pack);
 void audunloadgroup(int group);
@@ -119,3 +138,162 @@ int audplaypansfx(int bank, int patch, int pan, int volume);
 // The click of an activated front-end object: its type byte, its name code
 // and, for buttons, its button code (four characters as stored).
 int audplayfeclick(int type, uint32_t namecode, uint32_t buttoncode);
+
+// A mute of the match effects for the in-match key: match and panned effects
+// are silent while it is on. Every match starts with it off.
+void togglematchsound();
+int audmatchsoundmuted();
+// When a scene starts after the period's time: no match effect loops, so
+// only the stopped flag is kept.
+void audstopmatchloops();
+int audmatchloopsstopped();
+// At match load: the mute and the stopped flag are cleared.
+void audresetmatchsound();
+
+// ---- match audio ---------------------------------------------------------------
+
+// At match start: hands the commentary engine the game's hooks, by what is
+// loaded and the game type; at match end: the engine's defaults again.
+void audinstallmatchhooks();
+void audremovematchhooks();
+// Once a match frame: system tasks (load completions), then the speech
+// service, the chant service and the reaping of finished crowd patterns.
+void audupdatematch();
+
+// ---- crowd ---------------------------------------------------------------------
+
+// Crowd files, read from "AUDIO\CRWD\": the bank and crowd file of the crowd
+// beds ("CROWD.BNK"/"CROWD.CRD", in practice "TRAFF.BNK"/"TRAFF.CRD"), and
+// outside practice the pattern bank "CMIDI.BNK" with the reaction patterns
+// "CROWD.PBK" (an archive with one entry per reaction 0..15, each a sound pack
+// image: a 48-byte header, then an archive of pattern entries) and the cheer
+// patterns "COMOS.PBK" (an archive of pattern entries itself). A pattern
+// entry is a pack entry whose payload is a sequence.
+void audloadcrowd();
+void audunloadcrowd();
+int audcrowdloaded();
+void audstartcrowd(int volume);
+void audsetcrowdlevel(int level);   // 0..100
+void audplaycrowdpattern(int reaction, int volume);
+void audplaycheerpattern(int volume);
+void audstopcrowdpatterns();
+void audreapcrowdpatterns();
+// Volume channel 2's handler.
+void audsetcrowdvolume(int percent);
+void audpausecrowd();
+void audresumecrowd();
+// For tests: the playing crowd patterns' sequence handles, in play order.
+std::vector<int> audcrowdpatternhandles();
+
+// ---- anthems -------------------------------------------------------------------
+
+// The anthem sequence "AUDIO\ANTH\ANTHEM.QZM" plays on the bank of the side's
+// team, "AUDIO\ANTH\ANTH%04d.BNK" by its second identifier, read in the
+// background into a buffer of AUDANTHEM_BANKSIZE bytes: a larger bank is
+// refused and that anthem stays silent.
+constexpr int32_t AUDANTHEM_BANKSIZE = 217056;
+void audinitanthems();
+void audshutanthems();
+void audplayanthem(int side, int volume);
+void audfadeanthem();
+// Volume channel 5's handler.
+void audsetanthemvolume(int percent);
+int audanthemsready();
+void audpauseanthem();
+void audresumeanthem();
+// For tests: the playing anthem's sequence handle, -1 none.
+int audanthemhandle();
+
+// ---- chants --------------------------------------------------------------------
+
+// Chant packs "AUDIO\CHNT\%s" (pack group 0, entry 0 the chant) are read in
+// the background into buffers of AUDCHANT_PACKSIZE bytes: a larger pack is
+// refused and that chant stays silent.
+constexpr int32_t AUDCHANT_PACKSIZE = 53360;
+constexpr int AUDCHANT_COUNT = 113;
+void audinitchants();
+void audshutchants();
+// Called by the database while both match teams are set: whether each team
+// has chants of its own (is in database list 104).
+void audsetteamchants();
+// What audsetteamchants noted for side 0 or 1: 1 chants of its own, else 0.
+int audteamhaschants(int side);
+void audloadmatchchants();
+// Side 0 home, 1 away, 2 generic; times in match-clock units (60 a second).
+void audstartchant(int side, int fadein, int fadeout, int hold, int volume);
+void audfadechants(int time);
+void audservicechants();
+void audstopchants();
+// Volume channel 1's handler.
+void audsetchantvolume(int percent);
+int audchantsactive();
+// The chant file name of an index 0..112, null for others.
+const char* audchantname(int index);
+// For tests: where chant `index` is (0 free, 1 available, 2 ready, 3 playing,
+// 4 fading, -1 loading) and its play header while it has a buffer; false
+// before set-up or for an index outside the table.
+struct AudChantView {
+    int32_t side;
+    int list;
+    bool buffered;
+    int32_t playcount, volume, secondpan, fadein, secondtime, stoptime, endtime;
+};
+bool audchantview(int index, AudChantView* view);
+// For tests: a side's chants, loaded or loading packs and quota; free buffers.
+void audchantcounts(int side, int* count, int* loaded, int* quota);
+int audchantfreebuffers();
+
+// ---- speech and background loads --------------------------------------------------
+
+// A whole-file load in the background: the file (a full data file path) is
+// read into the buffer, which holds `capacity` bytes. On the main thread,
+// from the system tasks, `completion` gets the argument and the file's size,
+// or `failure` the argument when the load failed, was refused or cancelled.
+using AudLoadDone = void (*)(void* argument, int32_t size);
+using AudLoadFailed = void (*)(void* argument);
+struct AudFileLoad {
+    const char* name;
+    void* buffer;
+    int32_t capacity;
+    void* argument;
+    AudLoadDone completion;
+    AudLoadFailed failure;
+};
+// The reader's request number; 0 when not started: without the phrase data
+// open, with all 16 load records busy, or for a file that does not exist
+// (its failure routine has then run already).
+int32_t audloadfileasync(const AudFileLoad* load);
+// One load in flight is cancelled; its failure routine runs.
+void audcancelfileasync(int32_t request);
+// The phrase data ("AUDIO\PHRS\": "PHRS.HDR", "TYPE.PBK", "PHRS.PBK") and
+// the background reader: open only when both archives are read.
+void audopenphrasedata();
+// Cancels every load in flight (failure routines run), stops the reader.
+void audclosephrasedata();
+int audphrasedataopen();
+// Every load in flight is cancelled; each failure routine runs.
+void audcancelphraseloads();
+char* audmakespeechpath(char* buffer, const char* name);   // GAMEPATH_SIZE bytes
+// The commentary's base hooks: free a block (returns null), reserve a named
+// block in the sound memory class (1 or 0), read "common\%s" whole into a
+// table of `size` bytes (1, or 0 when missing or larger than the table).
+void* audfreeblock(void* block);
+int audallocblock(const char* name, void** owner, uint32_t size);
+// 1 read, 0 no such file, -1 there but not of the table's size.
+int audloadcommonfile(const char* name, void* buffer, uint32_t size);
+const char* audspeechversion();
+// The speech layer; until it is built speech stays off.
+void audinitspeech();
+void audshutspeech();
+int audspeechloaded();
+void audservicespeech();
+void audstopcommentary();
+void audloadteamnames();
+void audunloadteamnames();
+void audloadplayernames();
+void audunloadplayernames();
+int audsaynamenow(int32_t nameid, int32_t kind);
+int audphrasevariants(int32_t row);
+int audsayevent(int32_t nameid, int32_t team, int32_t row, int32_t variant, int32_t urgency);
+int audaddsentencephrase(int32_t row, int32_t variant, int32_t urgency);
+int audflushsentence();

@@ -221,6 +221,44 @@ void cmtseteventhooks(CmtSfxHook playsfx, CmtPanSfxHook playpansfx, CmtReactionH
     hooks.playsfxboost = playsfxboost ? playsfxboost : nosfx;
 }
 
+uint32_t cmtinstalledhooks(int table)
+{
+    uint32_t bits = 0;
+    const auto note = [&bits](int slot, bool installed) { bits |= installed ? 1u << slot : 0u; };
+    switch (table) {
+    case CMTHOOKS_BASE:
+        note(0, hooks.freeblock != nofree);
+        note(1, hooks.reserve != noreserve);
+        note(2, hooks.load != noload);
+        note(3, hooks.version != noversion);
+        break;
+    case CMTHOOKS_SPEECH:
+        note(0, hooks.saynamenow != nosayname);
+        note(1, hooks.unused != nounused);
+        note(2, hooks.variants != novariants);
+        note(3, hooks.sayevent != nosayevent);
+        note(4, hooks.addphrase != noaddphrase);
+        note(5, hooks.playsentence != noplay);
+        break;
+    case CMTHOOKS_EVENT:
+        note(0, hooks.playsfx != nosfx);
+        note(1, hooks.playpansfx != nopansfx);
+        note(2, hooks.reaction != nosfx);
+        note(3, hooks.ambience != novolume);
+        note(4, hooks.level != novolume);
+        note(5, hooks.startchant != nochant);
+        note(6, hooks.fadechants != novolume);
+        note(7, hooks.anthem != nosfx);
+        note(8, hooks.fadeanthem != noplain);
+        note(9, hooks.cheer != novolume);
+        note(10, hooks.playsfxboost != nosfx);
+        break;
+    default:
+        break;
+    }
+    return bits;
+}
+
 const char* cmtgetversion()
 {
     return VERSIONTAG;

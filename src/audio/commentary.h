@@ -81,6 +81,10 @@ using CmtAnthemHook = void (*)(int32_t side, int32_t volume);
 using CmtPlainHook = void (*)();
 
 // Each first puts every slot back to its default; a null argument keeps it.
+// Which hooks of a table the game has installed (the others are the
+// engine's defaults): bit s for slot s.
+enum : int { CMTHOOKS_BASE = 0, CMTHOOKS_SPEECH = 1, CMTHOOKS_EVENT = 2 };
+uint32_t cmtinstalledhooks(int table);
 void cmtsetbasehooks(CmtFreeHook freeblock, CmtReserveHook reserve, CmtLoadHook load, CmtVersionHook version);
 void cmtsetspeechhooks(CmtSayNameHook saynamenow, CmtUnusedHook unused, CmtVariantsHook variants,
                        CmtSayEventHook sayevent, CmtAddPhraseHook addphrase, CmtPlaySentenceHook playsentence);

@@ -295,6 +295,7 @@ void audloadsfxbanks()
     loadbank(sfx.banks[0], set == 0 || set == 1 ? "game00.bnk" : "game01.bnk");
     loadbank(sfx.banks[1], (std::rand() & 1) ? "plrs00.bnk" : "plrs01.bnk");
     sfx.loaded = true;
+    audresetmatchsound();
 }
 
 void audunloadsfxbanks()
@@ -334,7 +335,7 @@ int audplayfesfx(int patch)
 
 int audplaymatchsfx(int patch, int volume)
 {
-    if (!audisenabled() || !hasbank(0))
+    if (!audisenabled() || !hasbank(0) || audmatchsoundmuted())
         return SND_BADARG;
     const int v = audscalevolume(AUDVOL_MATCHSFX, volume);
     if (v == 0)
@@ -344,7 +345,7 @@ int audplaymatchsfx(int patch, int volume)
 
 int audplaypansfx(int bank, int patch, int pan, int volume)
 {
-    if (!audisenabled() || (bank != 0 && bank != 1) || !hasbank(bank))
+    if (!audisenabled() || (bank != 0 && bank != 1) || !hasbank(bank) || audmatchsoundmuted())
         return SND_BADARG;
     const int v = audscalevolume(AUDVOL_MATCHSFX, volume);
     if (v == 0)

@@ -2,6 +2,8 @@
 // one shared bank, grouped so that a group can be faded or stopped at once.
 #include "audio/audio.h"
 
+#include <vector>
+
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "lib/io/bigfile.h"
@@ -46,31 +48,20 @@ bool readpack(SoundPack* pack)
     pack->group = static_cast<int32_t>(readle32(pack->image + SOUNDPACK_GROUPOFFSET));
     if (!validgroup(pack->group))
         return false;
-    uint8_t* archive = pack->image + SOUNDPACK_HEADERSIZE;
-    const uint32_t archivesize = pack->size - SOUNDPACK_HEADERSIZE;
-    if (!bigimagefits(archive, archivesize))
+    bool isarchive = false;
+    const std::vector<PackEntrySpan> spans =
+        audpackentries(pack->image + SOUNDPACK_HEADERSIZE, pack->size - SOUNDPACK_HEADERSIZE, &isarchive);
+    if (!isarchive)
         return false;
-    // The header's count is only believed as far as the directory could
-    // hold that many entries (each takes at least 7 bytes).
-    uint32_t count = countbigentries(archive, archivesize);
-    if (count > archivesize / 7)
-        count = archivesize / 7;
-    pack->entries = count ? new SoundPackEntry[count] : nullptr;
-    pack->entrycount = 0;
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t offset = 0, size = 0;
-        // An entry whose data is cut or too short for its header ends the
-        // pack's entries there: the ones before it still play.
-        if (!findbigentry(archive, archivesize, nullptr, static_cast<int>(i), &offset, &size) ||
-            size < SOUNDPACKENTRY_HEADERSIZE)
-            break;
-        uint8_t* data = archive + offset;
-        SoundPackEntry& e = pack->entries[pack->entrycount++];
+    pack->entries = spans.empty() ? nullptr : new SoundPackEntry[spans.size()];
+    pack->entrycount = static_cast<uint32_t>(spans.size());
+    for (size_t i = 0; i < spans.size(); i++) {
+        SoundPackEntry& e = pack->entries[i];
         e.handles[0] = e.handles[1] = -1;
         e.bankindex = -1;
-        e.phrasekind = readle16(data + SOUNDPACKENTRY_KINDOFFSET);
-        e.patch = data + SOUNDPACKENTRY_HEADERSIZE;
-        e.patchsize = size - SOUNDPACKENTRY_HEADERSIZE;
+        e.phrasekind = readle16(spans[i].header + SOUNDPACKENTRY_KINDOFFSET);
+        e.patch = spans[i].payload;
+        e.patchsize = spans[i].payloadsize;
     }
     return true;
 }
@@ -84,6 +75,35 @@ void stophandles(SoundPackEntry& e)
     }
 }
 
+}
+
+std::vector<PackEntrySpan> audarchiveentries(uint8_t* archive, uint32_t size, uint32_t headersize, bool* isarchive)
+{
+    std::vector<PackEntrySpan> spans;
+    const bool ok = archive && bigimagefits(archive, size);
+    if (isarchive)
+        *isarchive = ok;
+    if (!ok)
+        return spans;
+    // The header's count is only believed as far as the directory could
+    // hold that many entries (each takes at least 7 bytes).
+    uint32_t count = countbigentries(archive, size);
+    if (count > size / 7)
+        count = size / 7;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t offset = 0, bytes = 0;
+        // An entry whose data is cut or too short for its header ends the
+        // entries there: the ones before it still count.
+        if (!findbigentry(archive, size, nullptr, static_cast<int>(i), &offset, &bytes) || bytes < headersize)
+            break;
+        spans.push_back({archive + offset, archive + offset + headersize, bytes - headersize});
+    }
+    return spans;
+}
+
+std::vector<PackEntrySpan> audpackentries(uint8_t* archive, uint32_t size, bool* isarchive)
+{
+    return audarchiveentries(archive, size, SOUNDPACKENTRY_HEADERSIZE, isarchive);
 }
 
 void audinitpackbank()
@@ -119,14 +139,14 @@ void audshutpackbank()
     reg.bankslot = 0;
 }
 
-SoundPack* audregisterpack(int id, void* image)
+SoundPack* audregisterpack(int id, void* image, uint32_t size)
 {
     if (!audisenabled() || !reg.active || !image)
         return nullptr;
     SoundPack* pack = new SoundPack{};
     pack->id = id;
     pack->image = static_cast<uint8_t*>(image);
-    pack->size = getmemsize(image);
+    pack->size = size ? size : getmemsize(image);
     if (!readpack(pack)) {
         delete[] pack->entries;
         delete pack;
@@ -173,26 +193,25 @@ void audunloadpack(SoundPack* pack)
         e.handles[0] = e.handles[1] = -1;
     }
     delete[] pack->entries;
-    pack->entries = nullptr;
-    pack->entrycount = 0;
     unlinkpack(pack);
+    delete pack;
 }
 
 void audfreepack(SoundPack* pack)
 {
     if (!pack)
         return;
+    uint8_t* image = pack->image;
     audunloadpack(pack);
-    freememadr(pack->image);
-    delete pack;
+    freememadr(image);
 }
 
 void audunloadgroup(int group)
 {
     if (!validgroup(group))
         return;
-    // Unloading takes the pack out of the group; its record stays the
-    // caller's, as the image does.
+    // Unloading takes the pack out of the group; its image stays the
+    // caller's.
     while (SoundPack* pack = reg.groups[group])
         audunloadpack(pack);
 }

@@ -227,9 +227,8 @@ int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
 void toggleradarmode();
-// Match audio (pending_matchaudio.cpp).
-void audupdatematch();
-void togglematchsound();
+// Match audio: the game audio's calls (audio/audio.h) and the commentary's
+// (audio/commentary.h) are built.
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();
@@ -251,24 +250,7 @@ int syncnetmachines();
 void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
-// Match audio (pending_matchaudio.cpp).
-void audunloadcrowd();
-void audclosephrasedata();
-void audshutspeech();
-void audcancelphraseloads();
-void audstopcommentary();
-void audstopcrowdpatterns();
-void audloadcrowd();
-void audopenphrasedata();
-void audinitspeech();
-void audloadteamnames();
-void audloadplayernames();
-void audloadmatchchants();
-void audunloadplayernames();
-void audunloadteamnames();
-void audstopchants();
-void audinstallmatchhooks();
-void audremovematchhooks();
+#include "audio/commentary.h"
 // Controller input hooks (pending_controller.cpp).
 using MatchInputHook = uint32_t (*)(int32_t slot);
 extern MatchInputHook pendinginputhook;   // the hook as last set

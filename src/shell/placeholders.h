@@ -49,8 +49,14 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   audio/audio.cpp         audsetteamchants notes the two teams' chant flags,
-//                           which nothing plays yet
+//   audio/speech.cpp        audinitspeech, audshutspeech, audspeechloaded (0),
+//                           audspeechversion (null), audservicespeech,
+//                           audstopcommentary, audloadteamnames,
+//                           audunloadteamnames, audloadplayernames,
+//                           audunloadplayernames, audsaynamenow,
+//                           audphrasevariants, audsayevent,
+//                           audaddsentencephrase (0), audflushsentence (1):
+//                           speech stays off, so nothing is said
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,
@@ -168,15 +174,6 @@ constexpr GameType GAMETYPE_DEMO = 11;
 extern GameType gametype;
 // The half length of the next match in minutes.
 extern int32_t halflength;
-
-// ---- audio ---------------------------------------------------------------------
-
-// Called by dbclosefiles while the database is still attached: notes for
-// the two teams of the current match set-up whether each has chants of its
-// own (is in database list 104); nothing without a match set-up.
-void audsetteamchants();
-// What audsetteamchants noted for side 0 or 1: 1 chants of its own, else 0.
-int audteamhaschants(int side);
 
 // ---- links -------------------------------------------------------------------
 

@@ -189,7 +189,7 @@ TEST_F(Remarks, BestPlayerFromTheBetterRatedTeamOrItsKeeper)
 
 // ---- the crowd -------------------------------------------------------------------------
 
-using Crowd = Engine;
+using CrowdState = Engine;
 
 int levelsent()
 {
@@ -202,7 +202,7 @@ int levelsent()
 // A shot in open play with the crowd above 20 takes its level to 100
 // within a quarter of a second when the shooter's touch was a shot at goal,
 // else drops it to 40 %.
-TEST_F(Crowd, ASpikeGoesToOneHundredOrDropsToForty)
+TEST_F(CrowdState, ASpikeGoesToOneHundredOrDropsToForty)
 {
     for (int32_t action : {7, 3}) {
         SetUp();
@@ -221,7 +221,7 @@ TEST_F(Crowd, ASpikeGoesToOneHundredOrDropsToForty)
     }
 }
 
-TEST_F(Crowd, FifteenReactionsInASecondSoundOnce)
+TEST_F(CrowdState, FifteenReactionsInASecondSoundOnce)
 {
     open();
     for (int i = 0; i < 15; i++) {
@@ -240,7 +240,7 @@ TEST_F(Crowd, FifteenReactionsInASecondSoundOnce)
 // Without a camera the listener stands on the centre spot looking up the
 // pitch (toward positive z): beyond a bearing of 8192 either way the pan is
 // full, ahead and behind it is centred, and near is louder than far.
-TEST_F(Crowd, PlacedEffectsPanByBearingAndFadeWithDistance)
+TEST_F(CrowdState, PlacedEffectsPanByBearingAndFadeWithDistance)
 {
     open();
     struct Case {
@@ -276,7 +276,7 @@ TEST_F(Crowd, PlacedEffectsPanByBearingAndFadeWithDistance)
     EXPECT_EQ(sounds.size(), 2u);
 }
 
-TEST_F(Crowd, EffectsAtTheirTableVolumesAndTheDelayedOneLater)
+TEST_F(CrowdState, EffectsAtTheirTableVolumesAndTheDelayedOneLater)
 {
     open();
     run(30);
@@ -293,7 +293,7 @@ TEST_F(Crowd, EffectsAtTheirTableVolumesAndTheDelayedOneLater)
     EXPECT_EQ(sounds[2].a, 35);
 }
 
-TEST_F(Crowd, ChantsFadeOnceAfterFourSecondsInAPenaltyArea)
+TEST_F(CrowdState, ChantsFadeOnceAfterFourSecondsInAPenaltyArea)
 {
     open();
     run(10);
@@ -309,7 +309,7 @@ TEST_F(Crowd, ChantsFadeOnceAfterFourSecondsInAPenaltyArea)
     EXPECT_EQ(count(sounds, "fadechants", 420), 2);
 }
 
-TEST_F(Crowd, StatesFollowThePlay)
+TEST_F(CrowdState, StatesFollowThePlay)
 {
     open();
     EXPECT_EQ(cmtcrowdstate(), 0);

@@ -6,26 +6,13 @@
 #include "lib/sound/channels.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/sndlib.h"
-#include "shell/shelltree.h"
+#include "audiotree.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A looping patch: it plays until stopped.
-Bytes looppatch()
-{
-    PatchSpec p;
-    PatchRegion r;
-    r.count = 64;
-    r.loopstart = 0;
-    r.loopend = 64;
-    r.data.assign(128, 0x20);
-    p.regions.push_back(r);
-    return writepatch(p);
-}
 
 Bytes pack(int group, int entries)
 {

@@ -5,7 +5,7 @@
 #include "lib/sound/channels.h"
 #include "lib/sound/fakeplatform.h"
 #include "lib/sound/sndlib.h"
-#include "shell/shelltree.h"
+#include "audiotree.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -13,20 +13,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A bank of `count` looping patches; patch i plays at pan 64.
-Bytes bank(int count)
-{
-    PatchSpec p;
-    PatchRegion r;
-    r.count = 64;
-    r.loopstart = 0;
-    r.loopend = 64;
-    r.data.assign(128, 0x20);
-    p.regions.push_back(r);
-    std::vector<const PatchSpec*> all(static_cast<size_t>(count), &p);
-    return writebank(all, 4);
-}
 
 // The patch a handle plays, -1 when it is dead.
 int playing(int handle)
@@ -36,31 +22,10 @@ int playing(int handle)
     return iSNDstate().channels[iSNDchanindex(handle)].patch;
 }
 
-struct Effects : ShellTree {
-    manualtimer::Timer timer;
-    void SetUp() override
-    {
-        ShellTree::SetUp();
-        timer.start();
-        iSNDsetplatform(&MIXERONLY);
-        audsetmemsize(1024 * 1024);
-    }
-    void TearDown() override
-    {
-        // The clock stops first: the music's close waits two ticks.
-        timer.stop();
-        audshutdown();
-        iSNDsetplatform(nullptr);
-        ShellTree::TearDown();
-    }
+struct Effects : AudioTree {
     void put(const std::string& name, const Bytes& data)
     {
-        root.put("Install/AUDIO/SFXS/" + name, std::string(data.begin(), data.end()));
-    }
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; i++)
-            timer.tick();
+        AudioTree::put("AUDIO/SFXS/" + name, data);
     }
 };
 
@@ -73,7 +38,7 @@ uint32_t code(const char* c)
 
 TEST_F(Effects, FrontEndEffectsKeepTwentyTicksApart)
 {
-    put("game00.bnk", bank(90));
+    put("game00.bnk", loopbank(90));
     ASSERT_EQ(audinit(), 1);
     ASSERT_EQ(audsfxloaded(), 1);
     const int first = audplayfesfx(5);
@@ -91,7 +56,7 @@ TEST_F(Effects, FrontEndEffectsKeepTwentyTicksApart)
 
 TEST_F(Effects, MenuClicks)
 {
-    put("game00.bnk", bank(90));
+    put("game00.bnk", loopbank(90));
     ASSERT_EQ(audinit(), 1);
     struct Case {
         int type;
@@ -116,9 +81,9 @@ TEST_F(Effects, MenuClicks)
 
 TEST_F(Effects, MatchAndPannedEffects)
 {
-    put("game00.bnk", bank(40));
-    put("plrs00.bnk", bank(17));
-    put("plrs01.bnk", bank(17));
+    put("game00.bnk", loopbank(40));
+    put("plrs00.bnk", loopbank(17));
+    put("plrs01.bnk", loopbank(17));
     ASSERT_EQ(audinit(), 1);
     audsetvolume(AUDVOL_MATCHSFX, 50);
     const int h = audplaymatchsfx(3, 100);
@@ -140,8 +105,8 @@ TEST_F(Effects, MatchAndPannedEffects)
 // and nothing plays from the missing one.
 TEST_F(Effects, AMissingBankIsSkipped)
 {
-    put("plrs00.bnk", bank(17));
-    put("plrs01.bnk", bank(17));
+    put("plrs00.bnk", loopbank(17));
+    put("plrs01.bnk", loopbank(17));
     ASSERT_EQ(audinit(), 1);
     EXPECT_EQ(audsfxloaded(), 1);
     EXPECT_LT(audplayfesfx(1), 0);

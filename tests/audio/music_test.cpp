@@ -85,3 +85,78 @@ TEST_F(Music, WithoutMusicFilesNothingIsQueued)
 }
 
 }
+
+#include "lib/sound/fakecdstream.h"
+#include "lib/sound/servetick.h"
+#include "lib/sound/streamfilewrite.h"
+
+namespace {
+
+// Music that plays: the streamer reads a steady tone from the CD stream
+// double until its voice sounds.
+struct PlayingMusic : Music {
+    void SetUp() override
+    {
+        Music::SetUp();
+        FakeCd::the().clear();
+        iSNDsetstreamsource(FakeCd::source());
+        root.put("Install/AUDIO/MUSC/FE1.ASF", "x");
+    }
+    // The streamer's voice once the first track plays, or -1.
+    static int startplaying()
+    {
+        audstartplaylist();
+        FakeCd& cd = FakeCd::the();
+        if (cd.name.empty())
+            return -1;
+        std::vector<int16_t> tone(22050 * 4, 2000);
+        cd.files[cd.name] = writestreamfile(tone.data(), int(tone.size()), {});
+        for (int i = 0; i < 100000 && iSNDstreamstate() != 2; i++) {
+            cd.read(1);
+            iSNDstreamservice(0, 0);
+        }
+        const int voice = iSNDstreamvoice();
+        return voice >= 0 && !SNDchandone(voice) ? voice : -1;
+    }
+    static const SoundChannel& channel(int voice) { return iSNDstate().channels[iSNDchanindex(voice)]; }
+    // The ramp now set on the voice, as a number of ticks to its target.
+    static int rampticks(int voice)
+    {
+        const SoundChannel& c = channel(voice);
+        return c.rampstep ? (c.ramptarget - c.rampvolume) / c.rampstep : 0;
+    }
+};
+
+TEST_F(PlayingMusic, FadesTakeAtLeast64TicksOutAnd256In)
+{
+    ASSERT_EQ(audinit(), 1);
+    const int voice = startplaying();
+    ASSERT_GE(voice, 0);
+    audfadeoutmusic(10);
+    EXPECT_EQ(channel(voice).ramptarget, 0);
+    EXPECT_EQ(rampticks(voice), 64);
+    for (int i = 0; i < 32; i++)
+        servetick();
+    audfadeinmusic(100);
+    EXPECT_EQ(channel(voice).ramptarget, 127 * 65536);
+    EXPECT_NEAR(rampticks(voice), 256, 1);
+    audfadeoutmusic(300);
+    EXPECT_NEAR(rampticks(voice), 300, 1);
+}
+
+// The music channel's handler ramps the music to the new setting over 64
+// ticks; a channel at 0 still answers 1.
+TEST_F(PlayingMusic, TheMusicChannelMovesTheMusic)
+{
+    ASSERT_EQ(audinit(), 1);
+    const int voice = startplaying();
+    ASSERT_GE(voice, 0);
+    audsetvolume(AUDVOL_MUSIC, 0);
+    EXPECT_EQ(audgetvolume(AUDVOL_MUSIC), 1);
+    EXPECT_EQ(channel(voice).ramptarget, 1 * 65536);
+    EXPECT_EQ(rampticks(voice), 64);
+    audsetvolume(AUDVOL_MUSIC, 50);
+    EXPECT_EQ(channel(voice).ramptarget, 63 * 65536);
+}
+
+}

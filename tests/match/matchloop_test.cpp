@@ -696,7 +696,7 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
         int32_t resize;     // the view resize state afterwards
     } cases[] = {
         {2, 0, "selectcameraview", 10, 0},  {9, 0, "selectcameraview", 10, 0},   {21, 0, "toggleradarmode", 10, 0},
-        {23, 0, "togglematchsound", 10, 0}, {24, 0, "flipoverlayswitch", 10, 0}, {25, 1, nullptr, 10, 0},
+        {23, 0, nullptr, 10, 0}, {24, 0, "flipoverlayswitch", 10, 0}, {25, 1, nullptr, 10, 0},
         {26, 0, nullptr, 10, 2},            {27, 0, nullptr, 9, 2},              {29, 1, nullptr, 10, 0},
         {10, 0, nullptr, 10, 0},            {22, 0, nullptr, 10, 0},             {30, 0, nullptr, 10, 0},
     };
@@ -711,8 +711,11 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
             use3dcard = 0;
         }
         pendinglocalselection = c.code;
+        const int muted = audmatchsoundmuted();
         EXPECT_EQ(matchhotkeys(), 0);
         shutpolyengine();
+        // Selection 23 mutes or unmutes the match effects.
+        EXPECT_EQ(audmatchsoundmuted() != muted, c.code == 23);
         const std::vector<std::string> expect = c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
         EXPECT_EQ(trace, expect);
         EXPECT_EQ(getviewsize(), c.viewsize);

@@ -219,10 +219,8 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     EXPECT_EQ(run.part, 1);
     EXPECT_EQ(getmatchpartindex(), 2);
     EXPECT_EQ(getplaymatchseed(), 12345u);
-    // The commentary is stopped once (the engine's own introduction is
-    // tested with the engine); the steps were recorded, and the recorder is
-    // closed at the end.
-    EXPECT_EQ(count("audstopcommentary"), 1);
+    // The steps were recorded (the commentary and its introduction are
+    // tested with the engine), and the recorder is closed at the end.
     EXPECT_GE(script->mostframes, 4u);
     EXPECT_EQ(rplgetframecount(), 0u);
     // Everything loaded is gone again.

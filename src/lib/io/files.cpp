@@ -125,7 +125,9 @@ int takeentry()
     if (table.load() || maketable(FILETABLE_DEFAULT)) {
         for (int i = 0; i < tablelength; ++i) {
             FileEntry& e = *entryat(i);
-            if (!e.inuse.load(std::memory_order_relaxed)) {
+            // Acquire: what the thread that released the entry last did with
+            // it (closing it) comes before it is filled again here.
+            if (!e.inuse.load(std::memory_order_acquire)) {
                 e.drive = 0;
                 e.reading = 0;
                 e.fd = -1;

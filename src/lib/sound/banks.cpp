@@ -11,6 +11,7 @@
 #include "lib/sound/channels.h"
 #include "lib/sound/decoders.h"
 #include "lib/sound/driver.h"
+#include "lib/sound/mixer.h"
 #include "lib/sound/sndlib.h"
 
 namespace {
@@ -99,6 +100,41 @@ int64_t samplebytes(const SampleTags& s)
     }
 }
 
+// Whether the player and the mixer can play a sample part of this coding:
+// they stop the program on any other, so such a patch never gets in.
+bool playable(const SampleTags& s)
+{
+    if ((s.bits != 8 && s.bits != 16) || (s.channels != 1 && s.channels != 2))
+        return false;
+    switch (s.compression) {
+    case SND_PCM:
+        break;
+    case SND_ADPCM:
+    case SND_COMPRESS2:
+        if (s.bits != 16)
+            return false;
+        break;
+    case SND_VOXPACK:
+    case SND_VOXPACK9:
+        if (s.bits != 16 || s.channels != 1)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    switch (s.method) {
+    case 0:
+    case 2:
+        return true;
+    case 1:
+        return s.channels == 1;
+    case 3:
+        return s.channels == 1 && s.compression == SND_PCM;
+    default:
+        return false;
+    }
+}
+
 // The region's curves, envelope and modulation tables lie in [lo, hi).
 bool tablesinside(const RegionTags& r, const uint8_t* lo, const uint8_t* hi)
 {
@@ -145,6 +181,8 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
         const SampleTags s = iSNDsampletags(r.sample, hi);
         // A hardware 3D buffer takes plain samples and needs its slot.
         if (s.method == 2 && (s.compression != 0 || !s.hardwareslot))
+            return false;
+        if (!playable(s))
             return false;
         if (r.value[0] != 2) {
             const int64_t need = samplebytes(s);

@@ -384,6 +384,14 @@ int SNDseqadd(int bank, int drumbank, const void* data, size_t size)
     return SND_QUEUEFULL;
 }
 
+int iSNDseqform(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes && size >= 4 && std::memcmp(bytes, "MIDx", 4) == 0)
+        return 1;
+    return bytes && size >= 3 && bytes[0] == 'M' && bytes[1] == 'D' && bytes[2] == 0 ? 1 : 0;
+}
+
 int SNDseqremove(int id)
 {
     if (const int r = notready("SNDseqremove"))

@@ -24,6 +24,10 @@ int SNDmidiinit();   // 0, or -16 when initialised already
 // its id, (entry + 1) x 256; -8 bad bank, -7 not a sequence, -11 version,
 // -13 all 100 entries used. The data stays the caller's while added.
 int SNDseqadd(int bank, int drumbank, const void* data, size_t size);
+// 1 when the data starts as a sequence SNDseqadd takes ("MIDx", or "MD" of
+// version 0), else 0: SNDseqadd reports any other start as misuse, so data
+// read from a file is checked here first.
+int iSNDseqform(const void* data, size_t size);
 int SNDseqremove(int id);   // 0, -1 while it plays, -8
 // Plays a sequence: pan, volume and bend 0..127 or -1 (64, 127, 64). The
 // instance handle, -8, or -9 when no channel block or instance is free.

@@ -254,6 +254,38 @@ TEST_F(Banks, ImagesReachingOutsideThemselvesAreRefusedAndLeaveNoSlot)
     EXPECT_EQ(SNDbankremove(slot), 0);
 }
 
+// A sample coding the player or the mixer cannot play would stop the program
+// when played: such a patch is refused when it is added.
+TEST_F(Banks, PatchesTheMixerCannotPlayAreRefused)
+{
+    const struct Case {
+        int bits, channels, compression, method;
+        bool added;
+    } cases[] = {
+        {16, 1, 0, -1, true},  {8, 2, 0, -1, true},  {16, 2, 7, -1, true}, {16, 1, 8, -1, true},
+        {16, 1, 9, 1, true},   {16, 1, 0, 3, true},  {16, 1, 5, -1, false}, {16, 1, 3, -1, false},
+        {8, 1, 7, -1, false},  {16, 2, 8, -1, false}, {12, 1, 0, -1, false}, {16, 3, 0, -1, false},
+        {16, 2, 0, 1, false},  {16, 1, 7, 3, false}, {16, 1, 0, 4, false},
+    };
+    for (const Case& k : cases) {
+        PatchRegion r;
+        r.bits = k.bits;
+        r.channels = k.channels;
+        r.compression = k.compression;
+        r.method = k.method;
+        r.count = 8;
+        r.data.assign(64, 0);
+        PatchSpec p;
+        p.regions = {r};
+        Bytes image = writebank({&p}, 4);
+        int slot = -1;
+        const int added = SNDbankadd(&slot, image.data(), image.size());
+        EXPECT_EQ(added >= 0, k.added) << k.bits << " " << k.channels << " " << k.compression << " " << k.method;
+        if (added >= 0)
+            SNDbankremove(slot);
+    }
+}
+
 TEST_F(Banks, PatchesSharingTheirBytesAreRefused)
 {
     const PatchSpec p = twopart();
