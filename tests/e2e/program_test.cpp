@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -447,7 +449,7 @@ namespace {
 // it presents into a directory.
 struct Background {
     pid_t pid = -1;
-    std::filesystem::path frames, output;
+    std::filesystem::path frames, output, sound;
 
     explicit Background(const std::string& tag)
     {
@@ -455,6 +457,7 @@ struct Background {
                                            ("varovm-" + tag + "-" + std::to_string(getpid()));
         frames = base / "frames";
         output = base / "output";
+        sound = base / "sound.wav";
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(frames);
         pid = fork();
@@ -465,6 +468,7 @@ struct Background {
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("VAROVM_CAPTURE", frames.c_str(), 1);
+            setenv("VAROVM_AUDIO_WAV", sound.c_str(), 1);
             unsetenv("VAROVM_KEYTAP");
             execl("./varovm", "./varovm", static_cast<char*>(nullptr));
             _exit(91);
@@ -527,4 +531,101 @@ TEST(Program, TerminationSignalsEndItInOrder)
         EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
         std::printf("ended %lld ms after signal %d\n", static_cast<long long>(took.count()), signal);
     }
+}
+
+namespace {
+
+// A picture of the match from the broadcast camera: most of the middle of
+// the screen is one surface, the pitch (grass under most skies; lighter
+// under some), not the blue sky of the title nor the dark of a fade.
+bool matchpicture(const Picture& p)
+{
+    if (p.width != 640 || p.height != 480)
+        return false;
+    std::vector<const uint8_t*> cells;
+    for (int y = 200; y < 340; y += 4)
+        for (int x = 220; x < 420; x += 4)
+            cells.push_back(&p.rgb[(static_cast<size_t>(y) * 640 + x) * 3]);
+    const auto channel = [&cells](int c) {
+        std::vector<uint8_t> v;
+        for (const uint8_t* cell : cells)
+            v.push_back(cell[c]);
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return int(v[v.size() / 2]);
+    };
+    const int r = channel(0), g = channel(1), b = channel(2);
+    if (r + g + b < 150 || (b > r && b > g))
+        return false;
+    size_t near = 0;
+    for (const uint8_t* cell : cells)
+        near += std::abs(cell[0] - r) <= 24 && std::abs(cell[1] - g) <= 24 && std::abs(cell[2] - b) <= 24;
+    return near * 5 >= cells.size() * 3;
+}
+
+// The loudness (RMS) of the last seconds the sound stand-in wrote: 16-bit
+// stereo after a 44-byte header, the header's sizes not trusted (the file
+// may be read while it is written).
+double lastloudness(const std::filesystem::path& wav, int seconds)
+{
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() <= 44)
+        return 0;
+    const size_t samples = (bytes.size() - 44) / 2;
+    const size_t take = std::min(samples, static_cast<size_t>(22050) * 2 * static_cast<size_t>(seconds));
+    double sum = 0;
+    for (size_t i = samples - take; i < samples; i++) {
+        int16_t v;
+        std::memcpy(&v, &bytes[44 + 2 * i], 2);
+        sum += double(v) * v;
+    }
+    return take ? std::sqrt(sum / double(take)) : 0;
+}
+
+}
+
+// Left alone the program goes from the title into the demo match: the match
+// is drawn from the broadcast camera and moves, the crowd is heard, and a
+// termination signal during the match still ends the program in order.
+TEST(Program, TheDemoMatchIsSeenAndHeardAndASignalEndsIt)
+{
+    Background program("demo");
+    ASSERT_GT(program.pid, 0);
+    // The title stays 36 s before the demo starts: wait on what is shown,
+    // with a bound far beyond that on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    std::vector<Picture> seen;
+    size_t looked = 0;
+    int matchframes = 0;
+    bool moved = false;
+    Picture firstmatch;
+    while (!(matchframes >= 2 && moved) && std::chrono::steady_clock::now() < deadline &&
+           waitpid(program.pid, nullptr, WNOHANG) == 0) {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(program.frames))
+            if (entry.path().extension() == ".ppm")
+                names.push_back(entry.path());
+        std::sort(names.begin(), names.end());
+        for (; looked < names.size(); looked++) {
+            Picture p;
+            if (!readppm(names[looked], p) || !matchpicture(p))
+                continue;
+            if (matchframes++ == 0)
+                firstmatch = p;
+            else if (p.rgb != firstmatch.rgb)
+                moved = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_GE(matchframes, 2) << "no picture of the match was shown\n" << program.text();
+    EXPECT_TRUE(moved) << "the match pictures never changed";
+    // Some seconds of play to listen to; the sound file is whole once the
+    // program has ended.
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < later)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+    EXPECT_EQ(program.waitexit(std::chrono::seconds(120)), 0) << program.text();
+    EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
+    EXPECT_GT(lastloudness(program.sound, 8), 50.0) << "the match is silent";
 }
