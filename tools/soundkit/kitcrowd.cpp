@@ -378,11 +378,11 @@ void writecrowd(Kit& kit)
         std::snprintf(what, sizeof what, "%zu patches, %.1f s", patches.size(), seconds);
         kit.put("audio/crwd/" + file + ".BNK", writebank(entries, 4), what);
     }
-    for (const auto& [file, spec] : crowds) {
+    for (const auto& [file, layout] : crowds) {
         int beds = 0;
-        for (int b : spec.beds)
+        for (int b : layout.beds)
             beds += b >= 0;
-        kit.put("audio/crwd/" + file + ".CRD", writecrowd(spec), std::to_string(beds) + " beds");
+        kit.put("audio/crwd/" + file + ".CRD", writecrowd(layout), std::to_string(beds) + " beds");
     }
 
     // The patterns.
