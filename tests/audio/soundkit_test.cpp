@@ -179,47 +179,21 @@ std::vector<Bytes> patternsof(const Bytes& archive, bool packs)
     return out;
 }
 
-// Each step of the kit is written once per test program, the first time a
-// test asks for one of its files, into a folder of its own.
-struct Step {
-    std::string dir;
-    bool failed = false;
-};
-
-const Step& step(void (*write)(soundkit::Kit&), const char* name)
-{
-    static struct Steps {
-        std::map<std::string, Step> byname;
-        ~Steps()
-        {
-            for (const auto& [name, s] : byname)
-                std::filesystem::remove_all(s.dir);
-        }
-    } steps;
-    Step& s = steps.byname[name];
-    if (s.dir.empty()) {
-        s.dir = testdir(name);
-        putdatabase(s.dir);
-        soundkit::Kit kit = kitinto(s.dir);
-        write(kit);
-        s.failed = kit.failed;
-    }
-    return s;
-}
-
+// The data build has already written the whole kit into the game folder:
+// the tests read what a player's game reads rather than writing each step
+// again in every test process.
 struct SoundKit : testing::Test {
-    // The folder holding a step's files, empty when the step failed.
-    static std::string written(void (*write)(soundkit::Kit&), const char* name)
+    static std::string installed()
     {
-        const Step& s = step(write, name);
-        EXPECT_FALSE(s.failed) << name;
-        return s.failed ? std::string() : s.dir;
+        const std::string dir = VAROVM_SOUNDKIT_GAMEDIR;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/audio")) << dir;
+        return dir;
     }
-    static std::string effectsdir() { return written(soundkit::writeeffects, "effects"); }
-    static std::string crowddir() { return written(soundkit::writecrowd, "crowd"); }
-    static std::string musicdir() { return written(soundkit::writemusic, "music"); }
-    static std::string anthemsdir() { return written(soundkit::writeanthemsandchants, "anthems"); }
-    static std::string speechdir() { return written(soundkit::writespeech, "speech"); }
+    static std::string effectsdir() { return installed(); }
+    static std::string crowddir() { return installed(); }
+    static std::string musicdir() { return installed(); }
+    static std::string anthemsdir() { return installed(); }
+    static std::string speechdir() { return installed(); }
     static Bytes file(const std::string& dir, const std::string& name) { return readall(dir + "/" + name); }
 };
 
@@ -296,8 +270,8 @@ TEST_F(SoundKit, EffectsAndCrowdAreTheSameBytesOnEveryRun)
 TEST_F(SoundKit, NoSoundOfTheKitClips)
 {
     // (The music, anthems and chants are checked by their own tests.)
-    for (const std::string& dir : {effectsdir(), crowddir()})
-        for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
+    for (const char* folder : {"audio/sfxs", "audio/crwd"})
+        for (const soundkit::CheckedFile& f : soundkit::checktree(installed(), folder)) {
             ASSERT_EQ(f.error, "") << f.name;
             for (const soundkit::CheckedSound& s : f.sounds) {
                 EXPECT_FALSE(s.silent) << f.name << " " << s.name;
@@ -385,9 +359,7 @@ TEST_F(SoundKit, ThirtySecondsOfATuneStreamWithoutAGap)
 {
     const std::string dir = musicdir();
     int fe = 0, be = 0;
-    for (const soundkit::CheckedFile& f : soundkit::checktree(dir)) {
-        if (f.name.find("/musc/") == std::string::npos)
-            continue;
+    for (const soundkit::CheckedFile& f : soundkit::checktree(dir, "audio/musc")) {
         ASSERT_EQ(f.error, "") << f.name;
         ASSERT_EQ(f.sounds.size(), 1u);
         EXPECT_EQ(f.sounds[0].channels, 2) << f.name;
@@ -488,9 +460,8 @@ TEST_F(SoundKit, AllChantPacksFitTheirBufferAndAreSung)
 {
     const std::string dir = anthemsdir();
     std::vector<soundkit::CheckedFile> chants;
-    for (const soundkit::CheckedFile& f : soundkit::checktree(dir))
-        if (f.name.find("/chnt/") != std::string::npos)
-            chants.push_back(f);
+    for (const soundkit::CheckedFile& f : soundkit::checktree(dir, "audio/chnt"))
+        chants.push_back(f);
     ASSERT_EQ(chants.size(), 113u);
     int team = 0;
     for (const soundkit::CheckedFile& f : chants) {

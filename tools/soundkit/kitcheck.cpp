@@ -430,12 +430,12 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
     return f;
 }
 
-std::vector<CheckedFile> checktree(const std::string& game)
+std::vector<CheckedFile> checktree(const std::string& game, const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
     const std::filesystem::path root(game);
-    for (auto it = std::filesystem::recursive_directory_iterator(root / "audio", error);
+    for (auto it = std::filesystem::recursive_directory_iterator(root / folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_regular_file())
             names.push_back(std::filesystem::relative(it->path(), root).generic_string());

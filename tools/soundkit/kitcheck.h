@@ -42,7 +42,7 @@ bool archiveentries(const uint8_t* image, size_t size,
 
 CheckedFile checkfile(const std::string& game, const std::string& name);
 // Every sound file under the install tree's audio/ and the tuning files.
-std::vector<CheckedFile> checktree(const std::string& game);
+std::vector<CheckedFile> checktree(const std::string& game, const std::string& folder = "audio");
 // Prints the report; 1 when a file did not read back.
 int check(const std::string& game, FILE* out);
 
