@@ -6,6 +6,7 @@
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/pending.h"
 #include "match/teamblock.h"
 
 CameraRecord* maincamera = nullptr;
@@ -1083,7 +1084,18 @@ void onstop(int)
 
 void onscenecommand(int)
 {
-    // The scene's camera commands arrive with the action shot.
+    if (!maincamera)
+        return;
+    const SceneCameraCommand& c = scenecameracommand;
+    CameraAction& a = maincamera->action;
+    a.duration = c.duration;
+    a.command = c.command;
+    for (int i = 0; i < 3; i++) {
+        a.eye[i] = c.eye[i];
+        a.target[i] = c.target[i];
+        a.offset[i] = c.offset[i];
+    }
+    camsceneaction(c.command, c.duration, c.command == 9 ? c.target : c.eye, c.offset, c.eye[0], maincamera);
 }
 
 void onscenetracking(int)

@@ -318,6 +318,48 @@ TEST_F(Camera, AThrowInSetUpChoosesTheCloseUpTarget)
     EXPECT_EQ(cam->variant, 0);
 }
 
+TEST_F(Camera, TheScenesCommandsMoveAimAndZoomTheActionShot)
+{
+    raise(45);   // the scene takes the camera
+    camupdateall(1);
+    ASSERT_EQ(cam->mode, 29);
+    SceneCameraCommand& c = scenecameracommand;
+    c = SceneCameraCommand{};
+    c.command = 4;
+    c.eye[0] = 100, c.eye[1] = 200, c.eye[2] = 300;
+    raise(43);
+    EXPECT_EQ(cam->current.x, 100);
+    EXPECT_EQ(cam->current.y, 200);
+    EXPECT_EQ(cam->current.z, 300);
+    c.command = 12;
+    c.eye[0] = 4000;
+    raise(43);
+    EXPECT_EQ(cam->current.zoom, 4000);
+    // Aim at a point to the eye's +x side.
+    c = SceneCameraCommand{};
+    c.command = 9;
+    c.target[0] = 1000, c.target[1] = 200;
+    c.offset[2] = 300;
+    raise(43);
+    EXPECT_EQ(cam->current.heading & 0xFFFF, 0xC000);
+    EXPECT_EQ(cam->action.command, 9);
+    // A timed move runs with the simulation's steps once tracking is on:
+    // 30 steps of 2 ticks are about one second.
+    c = SceneCameraCommand{};
+    c.command = 4;
+    c.duration = SECOND;
+    c.eye[0] = 700, c.eye[1] = 200, c.eye[2] = 300;
+    raise(43);
+    raise(44);
+    for (int step = 0; step < 15; step++)
+        raise(MATCHEVENT_UPDATEEND);
+    EXPECT_NEAR(cam->current.x, 400, 1);
+    for (int step = 0; step < 16; step++)
+        raise(MATCHEVENT_UPDATEEND);
+    EXPECT_EQ(cam->current.x, 700);
+    scenecameracommand = SceneCameraCommand{};
+}
+
 TEST_F(Camera, TheCameraNeverTouchesTheMatch)
 {
     // A whole round of reactions and frames leaves the match state as it was.
