@@ -10,6 +10,7 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/referee.h"
 #include "present/camera.h"
 #include "presenttest.h"
 
@@ -316,6 +317,42 @@ TEST_F(Camera, AThrowInSetUpChoosesTheCloseUpTarget)
     EXPECT_EQ(queued(), std::vector<int32_t>{12});
     EXPECT_EQ(camgetclosetarget()[0], 30);
     EXPECT_EQ(cam->variant, 0);
+}
+
+TEST_F(Camera, TheSnapshotKeepsThePlayersOfTheRestartAndTheCard)
+{
+    PlayerContext& keeper = matchstate.players[11];
+    PlayerContext& taker = matchstate.players[3];
+    matchstate.teams[1].side = 1;
+    keeper.mover.facing = -200;
+    taker.mover.x = 640, taker.mover.y = 0, taker.mover.z = -900;
+    taker.mover.facing = 256;
+    aiball.holder = &keeper;
+    matchstate.takerplayer = &taker;
+    camreadmatch();
+    const CamMatchSnapshot* s = camgetsnapshot();
+    EXPECT_EQ(s->playerapresent, 1);
+    EXPECT_EQ(s->playeraheading, -200);
+    EXPECT_EQ(s->playerateam, 1);
+    EXPECT_EQ(s->playerb[0], 640);
+    EXPECT_EQ(s->playerb[2], -900);
+    EXPECT_EQ(s->playercheading, 256);
+    EXPECT_EQ(s->playercteam, 0);
+    // Nobody named: the values stay, only the present flag drops.
+    aiball.holder = nullptr;
+    matchstate.takerplayer = nullptr;
+    camreadmatch();
+    EXPECT_EQ(s->playerapresent, 0);
+    EXPECT_EQ(s->playeraheading, -200);
+    EXPECT_EQ(s->playerb[0], 640);
+
+    // A booking shows its shot only when a card is shown.
+    camqueuemode(3, 0, 0, cam);
+    raise(4);
+    EXPECT_EQ(cam->queuecount, 0);
+    matchstate.flags |= MATCHFLAG_CARDSHOWN;
+    raise(4);
+    EXPECT_EQ(queued(), std::vector<int32_t>{25});
 }
 
 TEST_F(Camera, TheScenesCommandsMoveAimAndZoomTheActionShot)
