@@ -421,6 +421,7 @@ TEST_F(PlayMatch, TheCameraFollowsEachKickOffAndRestart)
     CameraTrace t;
     cameratrace = &t;
     lastcameraview = 4;
+    matchstate.halflength = 1;
     run.parts = {[](int) {
         CameraTrace& c = *cameratrace;
         if (c.frame++ == 0) {
