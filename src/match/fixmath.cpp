@@ -364,12 +364,19 @@ uint32_t getmatchrandomword()
     return matchstate.lastrandom;
 }
 
-int32_t calcdistance2d(int32_t dx, int32_t dz)
+int32_t calcdistance2d(int32_t p, int32_t q)
 {
-    // Rotate the vector onto its own heading: its length is then the
-    // projection on that heading, in whole units.
+    // Fold the direction into the first octant of the p axis and divide the
+    // larger leg by the cosine (or the other by the sine) of that angle: the
+    // divisor is then at least cos 45 degrees, so the quotient stays exact to
+    // the table's precision.
+    const int32_t h = calcheading(q, p);
+    int32_t a = h < 0 ? -h : h;
+    if (a > 256)
+        a = 512 - a;
     int32_t s, c;
-    sincostable(calcheading(dx, dz), &s, &c);
-    const int64_t along = static_cast<int64_t>(dx) * s + static_cast<int64_t>(dz) * c;
-    return static_cast<int32_t>(along >> 16);
+    sincostable(a, &s, &c);
+    if (a <= 128)
+        return static_cast<int32_t>((static_cast<int64_t>(absu(p)) << 15) / (c / 2));
+    return static_cast<int32_t>((static_cast<int64_t>(absu(q)) << 15) / (s / 2));
 }

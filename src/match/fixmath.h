@@ -54,5 +54,6 @@ void airandomseed(uint32_t seed);
 uint32_t airandom();   // 0..65535
 // The last value airandom drew: what linked machines compare to stay in step.
 uint32_t getmatchrandomword();
-// The length of a ground vector, by turning it onto its own heading.
-int32_t calcdistance2d(int32_t dx, int32_t dz);
+// The length of a ground vector (p, q) in their own units, from its angle and
+// the sine table; 0 for (0, 0).
+int32_t calcdistance2d(int32_t p, int32_t q);

@@ -266,6 +266,18 @@ void aiselectscenes();
 const SceneEntry* aigetselectedscenes(int32_t* count);
 void airegisterscene(int32_t slot, void* file);
 void aiunregisterscene(int32_t slot, void* file);
+// The scene's camera command, written by the scene code before it raises
+// event 43: 4 moves the eye to the eye point, 9 aims at the target point plus
+// the offset, 12 zooms to the eye point's x; duration 0 acts at once.
+struct SceneCameraCommand {
+    int32_t duration;   // 16.16 s
+    int32_t unused;
+    int32_t eye[3];
+    int32_t target[3];
+    int32_t offset[3];
+    int16_t command;
+};
+extern SceneCameraCommand scenecameracommand;
 void aistartpractice(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);

@@ -2,6 +2,7 @@
 #include "match/pending.h"
 
 uint32_t pendingsceneflags = 0;
+SceneCameraCommand scenecameracommand = {};
 int32_t pendingpracticekind = 0;
 
 void airesetscenes()

@@ -6,6 +6,8 @@
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/pending.h"
+#include "match/referee.h"
 #include "match/teamblock.h"
 
 CameraRecord* maincamera = nullptr;
@@ -691,6 +693,24 @@ int teamside(const PlayerContext* player)
     return index >= 0 && index < 22 ? matchstate.teams[index / 11].side : 0;
 }
 
+// A player the shots follow: his values stay as they were while the match
+// names nobody.
+void readplayer(const PlayerContext* player, int32_t* present, int32_t* heading, int32_t* team, int32_t* at)
+{
+    *present = player ? 1 : 0;
+    if (!player)
+        return;
+    if (heading)
+        *heading = player->mover.facing;
+    if (team)
+        *team = teamside(player);
+    if (at) {
+        at[0] = player->mover.x;
+        at[1] = player->mover.y;
+        at[2] = player->mover.z;
+    }
+}
+
 } // namespace
 
 void camreadmatch()
@@ -709,6 +729,15 @@ void camreadmatch()
     s.ballowned = aiball.owner ? 1 : 0;
     if (aiball.owner)
         s.ownerteam = teamside(aiball.owner);
+    // Player A is whoever has the ball at his feet or in his hands; B the
+    // player of the current throw or kick; C the set-piece taker who aims
+    // (B when nobody aims).
+    readplayer(aiball.carrier ? aiball.carrier : aiball.holder, &s.playerapresent, &s.playeraheading,
+               &s.playerateam, nullptr);
+    int32_t present;
+    readplayer(m.takerplayer, &present, nullptr, nullptr, s.playerb);
+    readplayer(m.aimtaker ? m.aimtaker : m.takerplayer, &present, &s.playercheading, &s.playercteam, nullptr);
+    s.booked = (m.flags & MATCHFLAG_CARDSHOWN) ? 1 : 0;
     const int replay = cams.viewgate() != 0;
     if (replay && !s.replayfocus) {
         for (int i = 0; i < 3; i++)
@@ -1083,7 +1112,18 @@ void onstop(int)
 
 void onscenecommand(int)
 {
-    // The scene's camera commands arrive with the action shot.
+    if (!maincamera)
+        return;
+    const SceneCameraCommand& c = scenecameracommand;
+    CameraAction& a = maincamera->action;
+    a.duration = c.duration;
+    a.command = c.command;
+    for (int i = 0; i < 3; i++) {
+        a.eye[i] = c.eye[i];
+        a.target[i] = c.target[i];
+        a.offset[i] = c.offset[i];
+    }
+    camsceneaction(c.command, c.duration, c.command == 9 ? c.target : c.eye, c.offset, c.eye[0], maincamera);
 }
 
 void onscenetracking(int)

@@ -142,6 +142,22 @@ TEST(FixMath, GroundFunctions)
     EXPECT_EQ(d.dy, 4);
 }
 
+TEST(FixMath, GroundLength)
+{
+    // Exact on the axes (either sign, either argument), 0 at the origin, and
+    // within the heading's grain elsewhere (a 1024th of a turn: at most 0.3 %
+    // of the length), including 16.16 inputs that would overflow a 32-bit
+    // product.
+    struct Case { int32_t p, q, length, tolerance; };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {500, 0, 500, 0}, {-500, 0, 500, 0}, {0, 500, 500, 0}, {0, -500, 500, 0},
+        {300, 400, 500, 1}, {-400, 300, 500, 1}, {1000, 1000, 1414, 1}, {1, 1, 1, 0},
+        {3 << 16, 4 << 16, 5 << 16, 1000}, {0, 2000 << 16, 2000 << 16, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(calcdistance2d(c.p, c.q), c.length, c.tolerance) << c.p << "," << c.q;
+}
+
 TEST(FixMath, Intersect)
 {
     const PitchVector p{0, 0, 0}, q{5, 9, -3};

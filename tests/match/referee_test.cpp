@@ -746,9 +746,15 @@ TEST(RefereeMatch, EachHalfEndsByItself)
         EXPECT_LE(longest, 600) << period;
         EXPECT_EQ(aireferee.dropped, 0u);
     }
-    // The result follows the score the play made.
+    // The result follows the score the play made: a decided match names its
+    // winner beside the end kind.
     const uint32_t* score = matchstate.score;
-    EXPECT_EQ(matchstate.endkind, score[0] == score[1] ? RESTART_DRAWN : score[0] > score[1] ? RESTART_WON0 : RESTART_WON1);
+    if (score[0] == score[1]) {
+        EXPECT_EQ(matchstate.endkind, RESTART_DRAWN);
+    } else {
+        EXPECT_EQ(matchstate.endkind, RESTART_WON0);
+        EXPECT_EQ(matchstate.winner, score[0] > score[1] ? 0 : 1) << score[0] << ":" << score[1];
+    }
     EXPECT_TRUE(matchstate.endflags & ENDFLAG_OVER);
     aiclosematch();
 }

@@ -10,6 +10,7 @@
 #include "match/eventbus.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/referee.h"
 #include "present/camera.h"
 #include "presenttest.h"
 
@@ -316,6 +317,84 @@ TEST_F(Camera, AThrowInSetUpChoosesTheCloseUpTarget)
     EXPECT_EQ(queued(), std::vector<int32_t>{12});
     EXPECT_EQ(camgetclosetarget()[0], 30);
     EXPECT_EQ(cam->variant, 0);
+}
+
+TEST_F(Camera, TheSnapshotKeepsThePlayersOfTheRestartAndTheCard)
+{
+    PlayerContext& keeper = matchstate.players[11];
+    PlayerContext& taker = matchstate.players[3];
+    matchstate.teams[1].side = 1;
+    keeper.mover.facing = -200;
+    taker.mover.x = 640, taker.mover.y = 0, taker.mover.z = -900;
+    taker.mover.facing = 256;
+    aiball.holder = &keeper;
+    matchstate.takerplayer = &taker;
+    camreadmatch();
+    const CamMatchSnapshot* s = camgetsnapshot();
+    EXPECT_EQ(s->playerapresent, 1);
+    EXPECT_EQ(s->playeraheading, -200);
+    EXPECT_EQ(s->playerateam, 1);
+    EXPECT_EQ(s->playerb[0], 640);
+    EXPECT_EQ(s->playerb[2], -900);
+    EXPECT_EQ(s->playercheading, 256);
+    EXPECT_EQ(s->playercteam, 0);
+    // Nobody named: the values stay, only the present flag drops.
+    aiball.holder = nullptr;
+    matchstate.takerplayer = nullptr;
+    camreadmatch();
+    EXPECT_EQ(s->playerapresent, 0);
+    EXPECT_EQ(s->playeraheading, -200);
+    EXPECT_EQ(s->playerb[0], 640);
+
+    // A booking shows its shot only when a card is shown.
+    camqueuemode(3, 0, 0, cam);
+    raise(4);
+    EXPECT_EQ(cam->queuecount, 0);
+    matchstate.flags |= MATCHFLAG_CARDSHOWN;
+    raise(4);
+    EXPECT_EQ(queued(), std::vector<int32_t>{25});
+}
+
+TEST_F(Camera, TheScenesCommandsMoveAimAndZoomTheActionShot)
+{
+    raise(45);   // the scene takes the camera
+    camupdateall(1);
+    ASSERT_EQ(cam->mode, 29);
+    SceneCameraCommand& c = scenecameracommand;
+    c = SceneCameraCommand{};
+    c.command = 4;
+    c.eye[0] = 100, c.eye[1] = 200, c.eye[2] = 300;
+    raise(43);
+    EXPECT_EQ(cam->current.x, 100);
+    EXPECT_EQ(cam->current.y, 200);
+    EXPECT_EQ(cam->current.z, 300);
+    c.command = 12;
+    c.eye[0] = 4000;
+    raise(43);
+    EXPECT_EQ(cam->current.zoom, 4000);
+    // Aim at a point to the eye's +x side.
+    c = SceneCameraCommand{};
+    c.command = 9;
+    c.target[0] = 1000, c.target[1] = 200;
+    c.offset[2] = 300;
+    raise(43);
+    EXPECT_EQ(cam->current.heading & 0xFFFF, 0xC000);
+    EXPECT_EQ(cam->action.command, 9);
+    // A timed move runs with the simulation's steps once tracking is on:
+    // 30 steps of 2 ticks are about one second.
+    c = SceneCameraCommand{};
+    c.command = 4;
+    c.duration = SECOND;
+    c.eye[0] = 700, c.eye[1] = 200, c.eye[2] = 300;
+    raise(43);
+    raise(44);
+    for (int step = 0; step < 15; step++)
+        raise(MATCHEVENT_UPDATEEND);
+    EXPECT_NEAR(cam->current.x, 400, 1);
+    for (int step = 0; step < 16; step++)
+        raise(MATCHEVENT_UPDATEEND);
+    EXPECT_EQ(cam->current.x, 700);
+    scenecameracommand = SceneCameraCommand{};
 }
 
 TEST_F(Camera, TheCameraNeverTouchesTheMatch)

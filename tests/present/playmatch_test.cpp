@@ -374,6 +374,104 @@ TEST_F(PlayMatch, ASavedStretchOfAMatchPlaysOnceThroughTheViewer)
     }
 }
 
+// A real friendly, refereed by the engine: what the camera shows around each
+// kick-off and restart, seen once a frame, against the raised events.
+struct CameraTrace {
+    struct Event {
+        int frame, id;
+        int32_t kind;   // the restart the match last set up
+    };
+    std::vector<Event> events;
+    std::vector<std::pair<int, int32_t>> modes;   // (frame, mode) at each change
+    int frame = 0;
+
+    // The modes shown after frame `from` up to frame `to`.
+    std::vector<int32_t> shown(int from, int to) const
+    {
+        std::vector<int32_t> out;
+        for (const auto& m : modes)
+            if (m.first > from && m.first <= to)
+                out.push_back(m.second);
+        return out;
+    }
+    // The frame of the first of `ids` raised after frame `from` (the end of
+    // the trace when none).
+    int next(int from, std::initializer_list<int> ids) const
+    {
+        for (const Event& e : events)
+            if (e.frame > from && std::find(ids.begin(), ids.end(), e.id) != ids.end())
+                return e.frame;
+        return frame;
+    }
+};
+CameraTrace* cameratrace;
+
+void traceevent(int id)
+{
+    cameratrace->events.push_back({cameratrace->frame, id, matchstate.restarttaken});
+}
+
+bool contains(const std::vector<int32_t>& modes, int32_t mode)
+{
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+
+TEST_F(PlayMatch, TheCameraFollowsEachKickOffAndRestart)
+{
+    CameraTrace t;
+    cameratrace = &t;
+    lastcameraview = 4;
+    matchstate.halflength = 1;
+    run.parts = {[](int) {
+        CameraTrace& c = *cameratrace;
+        if (c.frame++ == 0) {
+            for (int id : {0, 20, 38})
+                ASSERT_EQ(aiaddeventhandler(id, traceevent), 1) << id;
+        }
+        const int32_t mode = camgetmode(matchcamera);
+        if (c.modes.empty() || c.modes.back().second != mode)
+            c.modes.push_back({c.frame, mode});
+        if (c.frame >= 60000)
+            quitmatch();   // a safeguard: the match ends by itself long before
+    }};
+    EXPECT_EQ(playmatch(), 0);
+    lastcameraview = 0;
+
+    // The shot each restart set-up switches to, by the restart's kind.
+    constexpr int32_t restartshot[] = {19, 15, 14, 12, 16, 22, 16};
+    constexpr int32_t view = 4;
+    int kickoffs = 0;
+    ASSERT_FALSE(t.events.empty());
+    for (const CameraTrace::Event& e : t.events) {
+        SCOPED_TRACE(testing::Message() << "event " << e.id << " at frame " << e.frame << ", kind " << e.kind);
+        switch (e.id) {
+        case 20:
+            // The set-up's shot shows before the ball is back in play.
+            ASSERT_GE(e.kind, 0);
+            ASSERT_LE(e.kind, 6);
+            kickoffs += e.kind == 0;
+            EXPECT_TRUE(contains(t.shown(e.frame, t.next(e.frame, {0}) + 2), restartshot[e.kind]));
+            break;
+        case 0:
+            // Play resumed: back to the user's view before anything else stops it.
+            EXPECT_TRUE(contains(t.shown(e.frame, t.next(e.frame, {20, 38})), view));
+            break;
+        case 38:
+            // The end of a part: the panorama until the next part is set up
+            // (the last part's end ends the match at once).
+            if (t.next(e.frame, {20}) < t.frame) {
+                EXPECT_TRUE(contains(t.shown(e.frame, t.next(e.frame, {20}) + 2), 26));
+            }
+            break;
+        }
+    }
+    // Both halves kicked off, and the match ended by itself.
+    EXPECT_GE(kickoffs, 2);
+    EXPECT_EQ(t.events.back().id, 38);
+    EXPECT_LT(t.frame, 60000);
+    EXPECT_EQ(t.modes.front().second, view);
+}
+
 TEST_F(PlayMatch, MissingDataStopsTheMatchWithAMessage)
 {
     std::filesystem::remove(root.path / "Install/ingame/stadium/adboard.big");
