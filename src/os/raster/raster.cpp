@@ -790,9 +790,8 @@ inline __m128i narrow(__m128i low, __m128i high)
 // clampf255() of four lanes (a NaN becomes 0x80000000, as it does there).
 inline __m128i clampf255v(F4 v)
 {
-    const F4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, top = {255.0f, 255.0f, 255.0f, 255.0f};
-    v = v < zero ? zero : v;
-    v = top < v ? top : v;
+    // max and min with the bound first keep a NaN.
+    v = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v));
     return _mm_cvttps_epi32(v + 0.5f);
 }
 
@@ -850,10 +849,8 @@ struct Pairs {
 inline Pairs pairs8(F4 low, F4 high, int size, bool wrap)
 {
     const F4 lo = {-1e6f, -1e6f, -1e6f, -1e6f}, hi = {1e6f, 1e6f, 1e6f, 1e6f};
-    low = lo > low ? lo : low;
-    low = hi < low ? hi : low;
-    high = lo > high ? lo : high;
-    high = hi < high ? hi : high;
+    low = _mm_min_ps(hi, _mm_max_ps(lo, low));
+    high = _mm_min_ps(hi, _mm_max_ps(lo, high));
     low -= 0.5f;
     high -= 0.5f;
     const __m128i il = floor4(low), ih = floor4(high);
@@ -1143,14 +1140,19 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // The unit's flags are bytes, which the buffer writes could alias.
         const TexUnit& t = s.units[0];
         const bool bilinearmag = t.bilinearmag, wraps = t.wraps, wrapt = t.wrapt;
-        const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
         const bool mip = KIND == PATH_MODULATE && u.mipmaps[0] && slopes.valid;
-        const float texw = u.texw[0], texh = u.texh[0];
         // The commonest state (w-buffered, bilinear at level 0, no alpha
         // test, fog or blending) has a copy of the rows' loop of its own,
-        // with those tests folded away.
+        // with those tests folded away; with 565 texels, one that draws
+        // eight pixels at a time.
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
                             alphafunc == CMP_ALWAYS && !fogorblend;
+        if (SEL == TEXSEL_565 && common && fitsbatch(*t.texture)) {
+            fillcommon565(u, rows, slopes);
+            return;
+        }
+        const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
+        const float texw = u.texw[0], texh = u.texh[0];
         auto rowsloop = [&](auto commoncase) {
             constexpr bool C = decltype(commoncase)::value;
             const DepthMode dmode = C ? DEPTH_W : depthmode;
@@ -1227,9 +1229,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                 }
             }
         };
-        if (common && SEL == TEXSEL_565 && fitsbatch(*t.texture))
-            fillcommon565(u, rows, slopes);
-        else if (common)
+        if (common)
             rowsloop(std::true_type{});
         else
             rowsloop(std::false_type{});
