@@ -895,6 +895,24 @@ inline __m128i gather565(const uint8_t* texels, __m128i offsets)
     return _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 7)), 7);
 }
 
+// The pairs of 565 texels side by side at eight offsets (four when HALF):
+// the first of each pair, then the second. Each offset must have a texel
+// after it in the same row.
+template <bool HALF>
+inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
+{
+    auto at = [texels, offsets](int lane) {
+        uint32_t v;
+        std::memcpy(&v, texels + 2 * _mm_extract_epi16(offsets, lane), 4);
+        return _mm_cvtsi32_si128(static_cast<int>(v));
+    };
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+    const __m128i high =
+        HALF ? low : _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+    first = narrow(low, high);
+    second = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+}
+
 // lerppacked() of one channel in eight lanes; weights are w and 256 - w.
 inline __m128i lerp8(__m128i a, __m128i b, __m128i w, __m128i rest)
 {
@@ -994,10 +1012,17 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     // Offsets fit 16 bits: the texture holds at most 65536 texels.
     const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
     const __m128i rowa = _mm_mullo_epi16(t.first, width), rowb = _mm_mullo_epi16(t.second, width);
-    const __m128i quad[4] = {gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first)),
-                             gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second)),
-                             gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first)),
-                             gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second))};
+    __m128i quad[4];
+    // Away from the texture's edges the second texel of a pair follows the first.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
+        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
+        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+    } else {
+        quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+        quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
+        quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
+        quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+    }
     const __m128i full = _mm_set1_epi16(256);
     const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
 
