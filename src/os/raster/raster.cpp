@@ -898,17 +898,23 @@ inline __m128i gather565(const uint8_t* texels, __m128i offsets)
 // The pairs of 565 texels side by side at eight offsets (four when HALF):
 // the first of each pair, then the second. Each offset must have a texel
 // after it in the same row.
+template <int LANE>
+inline __m128i pairat(const uint8_t* texels, __m128i offsets)
+{
+    uint32_t v;
+    std::memcpy(&v, texels + 2 * _mm_extract_epi16(offsets, LANE), 4);
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+
 template <bool HALF>
 inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
 {
-    auto at = [texels, offsets](int lane) {
-        uint32_t v;
-        std::memcpy(&v, texels + 2 * _mm_extract_epi16(offsets, lane), 4);
-        return _mm_cvtsi32_si128(static_cast<int>(v));
-    };
-    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<0>(texels, offsets), pairat<1>(texels, offsets)),
+                                           _mm_unpacklo_epi32(pairat<2>(texels, offsets), pairat<3>(texels, offsets)));
     const __m128i high =
-        HALF ? low : _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(4), at(5)), _mm_unpacklo_epi32(at(6), at(7)));
+        HALF ? low
+             : _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<4>(texels, offsets), pairat<5>(texels, offsets)),
+                                  _mm_unpacklo_epi32(pairat<6>(texels, offsets), pairat<7>(texels, offsets)));
     first = narrow(low, high);
     second = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
 }
