@@ -34,6 +34,11 @@ struct ProgramRun {
 // movies and the title into the front end, which has no screens yet and ends
 // the run.
 const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
+// Taps a second apart, for runs whose pictures are compared: on a loaded
+// machine a tap soon after the title appeared could end the run before the
+// window thread had kept the title's picture; the movies, too, then play
+// long enough to be caught.
+const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,1000 ";
 
 // Runs the program with the arguments in its install directory; its message
 // boxes go to stderr without a display. A program that hangs is stopped, after
@@ -252,7 +257,7 @@ std::vector<Picture> softwarepictures(const std::filesystem::path& work)
     fs::create_directories(frames);
     fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const ProgramRun run =
-        runprogram("-NO3DX", "VAROVM_CAPTURE='" + frames.string() + "' " + TAPPING, tree.string());
+        runprogram("-NO3DX", "VAROVM_CAPTURE='" + frames.string() + "' " + SLOWTAPPING, tree.string());
     EXPECT_EQ(run.status, 0) << run.output;
     pictures = capturedframes(frames);
     fs::remove_all(tree);
@@ -362,7 +367,7 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         fs::remove(trace);
         const ProgramRun run = runprogram(c.arguments,
                                           "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_GLIDETRACE='" +
-                                              trace.string() + "' " + TAPPING,
+                                              trace.string() + "' " + SLOWTAPPING,
                                           tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);
@@ -400,7 +405,7 @@ TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
         fs::remove(trace);
         const ProgramRun run = runprogram(option ? "-D3D" : "",
                                           "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_D3DTRACE='" +
-                                              trace.string() + "' " + TAPPING,
+                                              trace.string() + "' " + SLOWTAPPING,
                                           tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);

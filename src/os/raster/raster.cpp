@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
+
+#include <emmintrin.h>
 
 namespace raster {
 
@@ -763,6 +766,376 @@ inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, f
     return r.pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
 }
 
+// Eight pixels of a row at once, for the commonest state with 565 texels
+// (modulate, w-buffered, bilinear at level 0, no alpha test, fog or
+// blending). Every value is the one the pixel-by-pixel loop works out, by
+// the same operations in the same order: the values are stepped pixel after
+// pixel, then each step of the pipeline runs on all eight lanes.
+inline void transpose(F4& a, F4& b, F4& c, F4& d)
+{
+    const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// The low 16 bits of each 32-bit lane of two vectors, as one of eight.
+inline __m128i narrow(__m128i low, __m128i high)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16), _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+}
+
+// clampf255() of four lanes (a NaN becomes 0x80000000, as it does there).
+inline __m128i clampf255v(F4 v)
+{
+    // max and min with the bound first keep a NaN.
+    v = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), v));
+    return _mm_cvttps_epi32(v + 0.5f);
+}
+
+// The depth of four lanes of w as the buffer holds it, biased and clamped.
+inline __m128i depth4(F4 w, int bias)
+{
+    const __m128i bits = _mm_castps_si128(w);
+    __m128i v = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)), 12),
+                             _mm_and_si128(_mm_srli_epi32(bits, 11), _mm_set1_epi32(0xFFF)));
+    const __m128i inrange = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(1.0f)));
+    const __m128i above = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(65536.0f)));
+    v = _mm_and_si128(_mm_or_si128(v, above), inrange);
+    v = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
+    if (bias) {
+        v = _mm_add_epi32(v, _mm_set1_epi32(bias));
+        v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+        const __m128i over = _mm_cmpgt_epi32(v, _mm_set1_epi32(65535));
+        v = _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, _mm_set1_epi32(65535)));
+    }
+    return v;
+}
+
+// compare() of eight 16-bit lanes: all ones where it holds.
+inline __m128i compare8(Compare f, __m128i value, __m128i reference)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i a = _mm_xor_si128(value, flip), b = _mm_xor_si128(reference, flip);
+    const __m128i all = _mm_set1_epi16(-1);
+    switch (f) {
+    case CMP_NEVER: return _mm_setzero_si128();
+    case CMP_LESS: return _mm_cmplt_epi16(a, b);
+    case CMP_EQUAL: return _mm_cmpeq_epi16(a, b);
+    case CMP_LEQUAL: return _mm_xor_si128(_mm_cmpgt_epi16(a, b), all);
+    case CMP_GREATER: return _mm_cmpgt_epi16(a, b);
+    case CMP_NOTEQUAL: return _mm_xor_si128(_mm_cmpeq_epi16(a, b), all);
+    case CMP_GEQUAL: return _mm_xor_si128(_mm_cmplt_epi16(a, b), all);
+    default: return all;
+    }
+}
+
+// floorint() of four lanes.
+inline __m128i floor4(F4 v)
+{
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i))));
+}
+
+// One texture coordinate of eight lanes, in level-0 texels, as
+// bilinearquad() takes it apart: the texel blended from, the one blended
+// to and the second one's weight (0..255).
+struct Pairs {
+    __m128i first, second, weight;
+};
+
+inline Pairs pairs8(F4 low, F4 high, int size, bool wrap)
+{
+    const F4 lo = {-1e6f, -1e6f, -1e6f, -1e6f}, hi = {1e6f, 1e6f, 1e6f, 1e6f};
+    low = _mm_min_ps(hi, _mm_max_ps(lo, low));
+    high = _mm_min_ps(hi, _mm_max_ps(lo, high));
+    low -= 0.5f;
+    high -= 0.5f;
+    const __m128i il = floor4(low), ih = floor4(high);
+    Pairs p;
+    p.weight = narrow(_mm_cvttps_epi32((low - _mm_cvtepi32_ps(il)) * 256.0f),
+                      _mm_cvttps_epi32((high - _mm_cvtepi32_ps(ih)) * 256.0f));
+    const __m128i one = _mm_set1_epi16(1);
+    if (wrap) {
+        // The low bits are all a power-of-two size keeps.
+        const __m128i mask = _mm_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m128i i = narrow(il, ih);
+        p.first = _mm_and_si128(i, mask);
+        p.second = _mm_and_si128(_mm_add_epi16(i, one), mask);
+    } else {
+        // Saturated to 16 bits, a coordinate keeps its side of the texture.
+        const __m128i i = _mm_packs_epi32(il, ih), top = _mm_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m128i zero = _mm_setzero_si128();
+        p.first = _mm_min_epi16(_mm_max_epi16(i, zero), top);
+        p.second = _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(i, one), zero), top);
+    }
+    return p;
+}
+
+// The 565 texels at eight offsets (at the first four when HALF).
+template <bool HALF>
+inline __m128i gather565(const uint8_t* texels, __m128i offsets)
+{
+    auto at = [texels](int i) {
+        uint16_t v;
+        std::memcpy(&v, texels + 2 * i, 2);
+        return static_cast<int>(v);
+    };
+    __m128i v = _mm_cvtsi32_si128(at(_mm_extract_epi16(offsets, 0)));
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 1)), 1);
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 2)), 2);
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 3)), 3);
+    if (HALF)
+        return v;
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 4)), 4);
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 5)), 5);
+    v = _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 6)), 6);
+    return _mm_insert_epi16(v, at(_mm_extract_epi16(offsets, 7)), 7);
+}
+
+// The pairs of 565 texels side by side at eight offsets (four when HALF):
+// the first of each pair, then the second. Each offset must have a texel
+// after it in the same row.
+template <int LANE>
+inline __m128i pairat(const uint8_t* texels, __m128i offsets)
+{
+    uint32_t v;
+    std::memcpy(&v, texels + 2 * _mm_extract_epi16(offsets, LANE), 4);
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+
+template <bool HALF>
+inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
+{
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<0>(texels, offsets), pairat<1>(texels, offsets)),
+                                           _mm_unpacklo_epi32(pairat<2>(texels, offsets), pairat<3>(texels, offsets)));
+    const __m128i high =
+        HALF ? low
+             : _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<4>(texels, offsets), pairat<5>(texels, offsets)),
+                                  _mm_unpacklo_epi32(pairat<6>(texels, offsets), pairat<7>(texels, offsets)));
+    first = narrow(low, high);
+    second = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+}
+
+// lerppacked() of one channel in eight lanes; weights are w and 256 - w.
+inline __m128i lerp8(__m128i a, __m128i b, __m128i w, __m128i rest)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, w)), 8);
+}
+
+// One channel of a quad of 565 texels, widened as expand565() widens it,
+// blended bilinearly and multiplied by the iterated channel as mulpos() does.
+template <int CHANNEL>
+inline __m128i filterchannel(const __m128i (&quad)[4], __m128i wx, __m128i restx, __m128i wy, __m128i resty,
+                             __m128i iterated)
+{
+    __m128i c[4];
+    for (int i = 0; i < 4; i++) {
+        // The field at the top of a byte, then its top bits repeated below.
+        const __m128i v = quad[i];
+        if constexpr (CHANNEL == 0) {
+            const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
+            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
+        } else if constexpr (CHANNEL == 1) {
+            const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
+            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 6));
+        } else {
+            const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
+            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
+        }
+    }
+    const __m128i texel = lerp8(lerp8(c[0], c[1], wx, restx), lerp8(c[2], c[3], wx, restx), wy, resty);
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(texel, iterated), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+}
+
+// What a triangle's eight-pixel steps read: the state and the steps of its values.
+struct Batch {
+    const uint8_t* texels;
+    int texwidth, texheight;
+    bool wraps, wrapt;
+    float texw, texh;
+    Compare depthfunc;
+    bool depthmask, dither;
+    int depthbias;
+    int width;   // of the buffers
+    F4 step;     // oow, s, t, 0
+    F4 dcolour;  // b, g, r, a
+};
+
+// The 16-bit lanes below n set.
+inline __m128i lanesbelow(int n)
+{
+    return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Up to eight pixels from x on row y (n of them; at most four when HALF,
+// which leaves the second four lanes of floats alone), the values stepped on.
+template <bool HALF>
+__attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, int n, F4& values, F4& colour,
+                                                  uint16_t* depthp, uint16_t* colourp)
+{
+    F4 v[8], c[8];
+    for (int k = 0; k < (HALF ? 4 : 8); k++) {
+        v[k] = values;
+        c[k] = colour;
+        values += b.step;
+        colour += b.dcolour;
+    }
+    transpose(v[0], v[1], v[2], v[3]);
+    if (HALF) {
+        v[4] = v[0];
+        v[5] = v[1];
+        v[6] = v[2];
+    } else {
+        transpose(v[4], v[5], v[6], v[7]);
+    }
+    const F4 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
+    const F4 wlow = v[0] != 0.0f ? 1.0f / v[0] : flat;
+    const F4 whigh = HALF ? wlow : v[4] != 0.0f ? 1.0f / v[4] : flat;
+    const __m128i depthlow = depth4(wlow, b.depthbias);
+    const __m128i depths = narrow(depthlow, HALF ? depthlow : depth4(whigh, b.depthbias));
+    // Whole when the eight lie inside the row.
+    const bool whole = x + 8 <= b.width;
+    __m128i held;
+    if (whole) {
+        held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthp));
+    } else {
+        alignas(16) uint16_t lanes[8] = {};
+        for (int k = 0; k < n; k++)
+            lanes[k] = depthp[k];
+        held = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    const __m128i pass = _mm_and_si128(compare8(b.depthfunc, depths, held), lanesbelow(n));
+    const int passmask = _mm_movemask_epi8(pass);
+    if (!passmask)
+        return;
+
+    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps);
+    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt);
+    // Offsets fit 16 bits: the texture holds at most 65536 texels.
+    const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
+    const __m128i rowa = _mm_mullo_epi16(t.first, width), rowb = _mm_mullo_epi16(t.second, width);
+    __m128i quad[4];
+    // Away from the texture's edges the second texel of a pair follows the first.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
+        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
+        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+    } else {
+        quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+        quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
+        quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
+        quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+    }
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+
+    // The iterated colour by channel: b, g, r.
+    transpose(c[0], c[1], c[2], c[3]);
+    const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
+    __m128i itb, itg, itr;
+    if (HALF) {
+        itb = narrow(blow, blow);
+        itg = narrow(glow, glow);
+        itr = narrow(rlow, rlow);
+    } else {
+        transpose(c[4], c[5], c[6], c[7]);
+        itb = narrow(blow, clampf255v(c[4]));
+        itg = narrow(glow, clampf255v(c[5]));
+        itr = narrow(rlow, clampf255v(c[6]));
+    }
+
+    __m128i red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
+    __m128i green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
+    __m128i blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    if (b.dither) {
+        const uint8_t* row = BAYER[y & 3];
+        const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3],
+                                         row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
+        const __m128i most = _mm_set1_epi16(255);
+        red = _mm_min_epi16(_mm_add_epi16(red, _mm_srli_epi16(d, 1)), most);
+        green = _mm_min_epi16(_mm_add_epi16(green, _mm_srli_epi16(d, 2)), most);
+        blue = _mm_min_epi16(_mm_add_epi16(blue, _mm_srli_epi16(d, 1)), most);
+    }
+    const __m128i pixels =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11), _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+                     _mm_srli_epi16(blue, 3));
+    if (whole) {
+        // The lanes that fail keep what the buffers hold.
+        auto merge = [&pass](__m128i fresh, __m128i old) {
+            return _mm_or_si128(_mm_and_si128(pass, fresh), _mm_andnot_si128(pass, old));
+        };
+        if (b.depthmask)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthp), merge(depths, held));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colourp));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colourp), merge(pixels, old));
+        return;
+    }
+    alignas(16) uint16_t newdepth[8], newcolour[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(newdepth), depths);
+    _mm_store_si128(reinterpret_cast<__m128i*>(newcolour), pixels);
+    for (int k = 0; k < n; k++)
+        if (passmask >> (2 * k) & 1) {
+            if (b.depthmask)
+                depthp[k] = newdepth[k];
+            colourp[k] = newcolour[k];
+        }
+}
+
+// Whether a texture's texel offsets and coordinates fit the batches' 16-bit lanes.
+inline bool fitsbatch(const Texture& texture)
+{
+    return texture.width >= 1 && texture.height >= 1 && texture.width <= 32767 && texture.height <= 32767 &&
+           texture.width * texture.height <= 65536;
+}
+
+// The rows of a triangle in the commonest state with 565 texels, eight pixels at a time.
+void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
+{
+    const Target& tg = *u.target;
+    const State& s = *u.state;
+    const Texture& texture = *s.units[0].texture;
+    Batch b;
+    b.texels = texture.texels[0];
+    b.texwidth = std::max(1, texture.width);
+    b.texheight = std::max(1, texture.height);
+    b.wraps = s.units[0].wraps;
+    b.wrapt = s.units[0].wrapt;
+    b.texw = u.texw[0];
+    b.texh = u.texh[0];
+    b.depthfunc = s.depthfunc;
+    b.depthmask = s.depthmask;
+    b.dither = s.dither;
+    b.depthbias = s.depthbias;
+    b.width = tg.width;
+    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], 0.0f};
+    b.dcolour = F4{slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
+    const float* pa = rows.pa;
+    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], 0.0f}, valuesdx = b.step;
+    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], 0.0f};
+    const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
+    const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
+    for (int y = rows.ystart; y < rows.yend; y++) {
+        int xstart, xend;
+        float dx0, dy0;
+        if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
+            continue;
+        // startvalue() of each lane.
+        F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
+        F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
+        uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
+        uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+        for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
+            if (xend - x > 4)
+                batch8<false>(b, x, y, std::min(8, xend - x), values, colour, depthp, colourp);
+            else
+                batch8<true>(b, x, y, xend - x, values, colour, depthp, colourp);
+        }
+    }
+}
+
 // The rows of a triangle. The two fast paths read the State's fields once a
 // triangle, into locals that the buffer writes cannot alias, and step only
 // the values they read; each value is worked out as shade() works it out.
@@ -798,14 +1171,19 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // The unit's flags are bytes, which the buffer writes could alias.
         const TexUnit& t = s.units[0];
         const bool bilinearmag = t.bilinearmag, wraps = t.wraps, wrapt = t.wrapt;
-        const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
         const bool mip = KIND == PATH_MODULATE && u.mipmaps[0] && slopes.valid;
-        const float texw = u.texw[0], texh = u.texh[0];
         // The commonest state (w-buffered, bilinear at level 0, no alpha
         // test, fog or blending) has a copy of the rows' loop of its own,
-        // with those tests folded away.
+        // with those tests folded away; with 565 texels, one that draws
+        // eight pixels at a time.
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
                             alphafunc == CMP_ALWAYS && !fogorblend;
+        if (SEL == TEXSEL_565 && common && fitsbatch(*t.texture)) {
+            fillcommon565(u, rows, slopes);
+            return;
+        }
+        const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
+        const float texw = u.texw[0], texh = u.texh[0];
         auto rowsloop = [&](auto commoncase) {
             constexpr bool C = decltype(commoncase)::value;
             const DepthMode dmode = C ? DEPTH_W : depthmode;

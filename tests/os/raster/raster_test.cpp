@@ -343,6 +343,81 @@ TEST(Raster, BilinearBlendsNeighboursAndPointSamplingDoesNot)
     EXPECT_NEAR(mid4, 159, 8);
 }
 
+// The commonest state (texture times iterated colour, w-buffered, bilinear,
+// no alpha test, fog or blending) has a quicker path of its own: it draws
+// what the state that differs only by an alpha test every fragment passes
+// draws, in clamp and wrap, with dither, every depth compare, bias and mask,
+// along rows that run off the buffer's right edge.
+TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        int texwidth, texheight;
+        bool wrap, dither, depthmask;
+        Compare depthfunc;
+        int depthbias;
+    };
+    const Case cases[] = {
+        {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0},
+        {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0},
+        {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300},
+        {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700},
+        {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0},
+        {"equal", 8, 64, true, false, true, CMP_EQUAL, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> texels(static_cast<size_t>(k.texwidth) * k.texheight * 2);
+        uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (uint8_t& b : texels)
+            b = static_cast<uint8_t>(next());
+        Texture t;
+        t.format = TEX_565;
+        t.width = k.texwidth;
+        t.height = k.texheight;
+        t.texels[0] = texels.data();
+        // 45 wide: rows end off a multiple of eight pixels and at the edge.
+        Canvas common(45, 30), general(45, 30);
+        for (Canvas* c : {&common, &general}) {
+            State& s = c->state;
+            s.units[0].texture = &t;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = true;
+            s.units[0].wraps = s.units[0].wrapt = k.wrap;
+            s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.alpha = s.colour;
+            s.depthmode = DEPTH_W;
+            s.depthfunc = k.depthfunc;
+            s.depthmask = k.depthmask;
+            s.depthbias = k.depthbias;
+            s.dither = k.dither;
+            for (size_t i = 0; i < c->depth.size(); i++)
+                c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+        }
+        general.state.alphafunc = CMP_GEQUAL;   // every alpha is at least 0
+        auto coordinate = [&next](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
+        };
+        for (int i = 0; i < 60; i++) {
+            Vertex v[3];
+            for (Vertex& p : v) {
+                p = vtx(coordinate(-10, 55), coordinate(-5, 35), 0xFF000000u | next(), 0, coordinate(0.02f, 1.5f),
+                        coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
+                // Colours outside 0..255 are clamped.
+                p.r = coordinate(-40, 300);
+            }
+            for (Canvas* c : {&common, &general})
+                drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+        }
+        EXPECT_EQ(common.colour, general.colour);
+        EXPECT_EQ(common.depth, general.depth);
+        EXPECT_LT(common.count(BLACK), 45 * 30) << "nothing was drawn";
+    }
+}
+
 TEST(Raster, ClampAndWrap)
 {
     const std::vector<uint8_t> bytes = texture565(2, 2, {0xF800, 0x07E0, 0x001F, 0xFFFF});
