@@ -31,6 +31,13 @@ constexpr int32_t SHORTKICK = 480;
 constexpr int32_t REACTIONDELAY = 15;
 constexpr int32_t SHOTCOOLDOWN = 20;
 
+// Who looks at the launches; not match state, so no match start clears it.
+struct LaunchWatch {
+    StrikeLaunchWatch watch;
+    void* data;
+};
+LaunchWatch launchwatch = {};
+
 int16_t pick(int32_t side, int16_t a, int16_t b)
 {
     return side ? b : a;
@@ -296,10 +303,11 @@ int aistrikeball(StrikeRecord* strike)
         return 0;
     }
 
+    PitchVector foot;
+    gettrackedpoint(&p->motion, &foot);
+    int32_t reach = 0;
     if (!(s->anim == STRIKE_NOANIM && s->contacttime < 0)) {
-        PitchVector foot;
-        gettrackedpoint(&p->motion, &foot);
-        int32_t reach = STRIKE_REACH;
+        reach = STRIKE_REACH;
         if (s->touchkind == 4 && p->mover.toball.distance > p->mover.prevballdist)
             reach = STRIKE_REACHAWAY;
         if (std::abs(foot.y - b.position.y) > STRIKE_REACH ||
@@ -308,6 +316,8 @@ int aistrikeball(StrikeRecord* strike)
             return 0;
         }
     }
+    if (launchwatch.watch)
+        launchwatch.watch(launchwatch.data, s, &foot, &b.position, reach);
 
     int32_t spin = s->spin;
     if (spin == 0 && (s->touchkind == 1 || s->touchkind == 3)) {
@@ -350,6 +360,8 @@ int aistrikeball(StrikeRecord* strike)
     s->flags |= STRIKE_STRUCK;
     return 1;
 }
+
+void setstrikelaunchwatch(StrikeLaunchWatch watch, void* data) { launchwatch = {watch, data}; }
 
 int aiheadingbehind(int32_t a, int32_t b)
 {

@@ -64,4 +64,13 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
 int aisetstrikeanim(StrikeRecord* strike, int32_t anim, int32_t contacttime, uint32_t contactdist, int32_t heading);
 void aistartstrike(StrikeRecord* strike);
 int aistrikeball(StrikeRecord* strike);
+
+// Sees every launch aistrikeball makes, just before the ball leaves: the
+// strike, the kicker's tracked point (his foot), the ball, and the reach the
+// strike was held to (0 for a strike without animation or contact time,
+// which is applied where the ball lies). It only looks: nothing it does may
+// change the match. None (the default): nothing is called.
+using StrikeLaunchWatch = void (*)(void* data, const StrikeRecord* strike, const PitchVector* foot,
+                                   const PitchVector* ball, int32_t reach);
+void setstrikelaunchwatch(StrikeLaunchWatch watch, void* data);
 int aiheadingbehind(int32_t a, int32_t b);

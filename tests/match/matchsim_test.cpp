@@ -3,17 +3,22 @@
 // through the match loop and stepped directly, and the stand-ins it relies
 // on (the venue points, the default state handlers, the in-match screens).
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "match/animation.h"
+#include "match/challenge.h"
 #include "match/eventbus.h"
 #include "match/matchservices.h"
 #include "match/matchsim.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
+#include "match/playerctx.h"
 #include "match/referee.h"
+#include "match/strike.h"
 #include "match/venuepoints.h"
 #include "os/tempdir.h"
 #include "teamfixture.h"
@@ -231,6 +236,92 @@ TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
             EXPECT_EQ(aireferee.dropped, 0u);
         }
     }
+}
+
+// Every ball a kick launches leaves from within the kicker's reach of his
+// foot, the tracked point of his animation: 38 across and in height, 16 for
+// a first-time strike while the ball moves away from him. A strike with
+// neither animation nor contact time is applied where the ball lies and is
+// held to no reach. Run again, the match makes the same launches.
+TEST_F(MatchSim, EveryKickLeavesFromWithinTheKickersReach)
+{
+    struct Launches {
+        uint64_t hash = MATCHSIM_HASHBASIS;
+        int held = 0, unheld = 0;
+        std::vector<std::string> wrong;
+    };
+    struct Unwatch {
+        ~Unwatch() { setstrikelaunchwatch(nullptr, nullptr); }
+    } unwatch;
+    const StrikeLaunchWatch watch = [](void* data, const StrikeRecord* s, const PitchVector* foot,
+                                       const PitchVector* ball, int32_t reach) {
+        Launches& l = *static_cast<Launches*>(data);
+        for (int32_t w : {foot->x, foot->y, foot->z, ball->x, ball->y, ball->z, reach, int32_t(s->touchkind)})
+            l.hash = matchsimfold(l.hash, uint32_t(w));
+        if (reach == 0) {
+            l.unheld++;
+            return;
+        }
+        l.held++;
+        // Measured again from the kicker's own channel, not the word passed.
+        PitchVector at;
+        gettrackedpoint(&s->player->motion, &at);
+        const int32_t across = calcapproxlength(ball->x - at.x, ball->z - at.z);
+        if (across > reach || std::abs(ball->y - at.y) > STRIKE_REACH)
+            l.wrong.push_back("touch kind " + std::to_string(s->touchkind) + " anim " + std::to_string(s->anim) +
+                              ": ball " + std::to_string(across) + " across, " + std::to_string(ball->y - at.y) +
+                              " up from the foot, reach " + std::to_string(reach));
+    };
+    Launches first, second;
+    MatchSimResult again;
+    setstrikelaunchwatch(watch, &first);
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    setstrikelaunchwatch(watch, &second);
+    ASSERT_EQ(runmatchsim(options, &again), MATCHSIM_DONE) << again.message;
+    EXPECT_GT(first.held, 0);
+    EXPECT_TRUE(first.wrong.empty()) << first.wrong.size() << " launches, the first: " << first.wrong.front();
+    EXPECT_EQ(second.held, first.held);
+    EXPECT_EQ(second.unheld, first.unheld);
+    EXPECT_EQ(second.hash, first.hash);
+    EXPECT_EQ(matchsimlastline(again), matchsimlastline(result));
+}
+
+// Whole demo matches of five-minute halves: the computer teams tackle, the
+// referee gives fouls, and free kicks are taken. Each seed plays to its end,
+// and each starts with none of the previous match's completed challenges
+// (they lengthen a computer footballer's reach).
+TEST_F(MatchSim, ComputerTeamsTackleAndFoulOverThreeMatches)
+{
+    options.halflength = 5;
+    struct Watch {
+        int32_t first = -1;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (w.first < 0)
+            w.first = aicompletedchallenges();
+    };
+    uint32_t tackles = 0, fouls = 0, freekicks = 0;
+    int32_t completed = 0;
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        options.seed = seed;
+        Watch w;
+        options.watchdata = &w;
+        result = MatchSimResult{};
+        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
+        EXPECT_EQ(w.first, 0) << seed;
+        completed += aicompletedchallenges();
+        for (const MatchSimPart& part : result.parts)
+            for (int t = 0; t < 2; t++) {
+                tackles += part.tackles[t];
+                fouls += part.fouls[t];
+                freekicks += part.freekicks[t];
+            }
+    }
+    EXPECT_GT(tackles, 0u);
+    EXPECT_GT(fouls, 0u);
+    EXPECT_GT(freekicks, 0u);
+    EXPECT_GT(completed, 0);
 }
 
 #if defined(VAROVM_SOURCE_DIR)
