@@ -236,7 +236,10 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
                    {1, 170, 170, 170, "wall"},                   {1, 200, 40, 40, "flg0"}};
     Builder b(side == 0 ? "stand_n" : side == 1 ? "stand_s" : side == 2 ? "stand_w" : "stand_e");
     // Built for the north end (+z, facing -z), then turned for the others:
-    // the ends (n, s) span the width, the sides (w, e) the length.
+    // the ends (n, s) span the width, the sides (w, e) the length. The
+    // program mirrors x when it loads a model and turns every stand half a
+    // turn: together a mirror in z, so the ends are written with z mirrored
+    // (the north stand's file lies at -z) and the sides with x mirrored.
     const bool end = side < 2;
     const double halfspan = end ? STANDX : STANDZ;
     const double inner = end ? STANDZ : STANDX, outer = end ? OUTERZ : OUTERX;
@@ -245,10 +248,10 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
     auto P = [&](double x, double y, double z) {
         // Turn from the north frame into this side's.
         switch (side) {
-        case 1: return b.point(-x, y, -z);
+        case 1: return b.point(-x, y, z);
         case 2: return b.point(-z, y, x);
         case 3: return b.point(z, y, -x);
-        default: return b.point(x, y, z);
+        default: return b.point(x, y, -z);
         }
     };
     const int segments = 6;
