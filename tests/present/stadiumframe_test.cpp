@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ const look::FileSet& scenefiles()
         look::pitchfiles(in, f);
         look::venuefiles(in, f);
         look::modelfiles(in, f);
+        look::overlayfiles(in, f);
         return f;
     }();
     return files;
@@ -69,7 +71,7 @@ protected:
         Scene::SetUp();
         for (const auto& [name, bytes] : scenefiles())
             if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
-                name.rfind("ingame/player/models/models2", 0) == 0)
+                name.rfind("ingame/player/models/models2", 0) == 0 || name == "fe/pack/fefonts.big")
                 installed(name, bytes);
         matchstate = MatchState{};
         matchstate.sidekind = 1;
@@ -194,6 +196,31 @@ TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
     EXPECT_FALSE(whitish(f.at(540, 380)));
     const rig::GoldenResult r = rig::matchgolden(f, "goalframe");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// The scoreboard over the end stand shows the score: a goal redraws it.
+TEST_F(StadiumFrame, TheScoreboardFollowsTheScore)
+{
+    open(4, 0, 0);
+    auto board = [&] {
+        // Looking up from the pitch: the board's face over the stand's top.
+        const rig::Frame f = draw(0, 400, halflength() - 2500, 0, 1000);
+        std::vector<uint32_t> face;
+        int light = 0;
+        for (int y = 296; y < 372; y++)
+            for (int x = 230; x < 410; x++) {
+                face.push_back(f.at(x, y));
+                light += (f.at(x, y) >> 8 & 255) > 150;
+            }
+        return std::make_pair(face, light);
+    };
+    const auto [before, lightbefore] = board();
+    EXPECT_GT(lightbefore, 20);   // the names, the score and the city's lights
+    matchstate.score[0] = 3;
+    drawscoreboard();
+    const auto [after, lightafter] = board();
+    EXPECT_NE(before, after);
+    EXPECT_GT(lightafter, 20);
 }
 
 // Every venue by day and night: the turf stays green.

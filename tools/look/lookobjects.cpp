@@ -289,8 +289,9 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
         }
     // The scoreboard stands on the north end; a flag waves on the south.
     if (side == 0 && v.scoreboard) {
-        b.quad(SCOR, P(1400, y0 + 150, z0 - 30), P(-1400, y0 + 150, z0 - 30), P(-1400, y0 + 1250, z0 - 30),
-               P(1400, y0 + 1250, z0 - 30));
+        // Read from the pitch: the picture's left on the left as the stand is seen.
+        b.quad(SCOR, P(-1400, y0 + 150, z0 - 30), P(1400, y0 + 150, z0 - 30), P(1400, y0 + 1250, z0 - 30),
+               P(-1400, y0 + 1250, z0 - 30));
     }
     if (side == 1) {
         b.quad(STEEL, P(-20, y0, z0 - 10), P(20, y0, z0 - 10), P(20, y0 + 1600, z0 - 10), P(-20, y0 + 1600, z0 - 10));
