@@ -13,10 +13,17 @@
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"
+#include "present/materials.h"
 #include "present/maths3d.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
+#include "present/pitch.h"
+#include "present/pitchlines.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/shellcalls.h"
+#include "present/texpages.h"
+#include "present/venue.h"
 #include "present/view.h"
 #include "rig.h"
 #include "shell/loader.h"
@@ -69,6 +76,38 @@ protected:
     void installed(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
         root.put("Install/" + relative, text(bytes));
+    }
+    // The ground's part of opening a match scene, in the match's order: the
+    // pitch, the stadium, the lines and the flags bring their colours, the
+    // palette is made of them, then each takes it.
+    void openground()
+    {
+        initpalettebuilder();
+        resettextureanimations();
+        initpolyengine(2500, 1500, 1, 0, 32);
+        initmatchview();
+        resetpages();
+        initpitchwear();
+        openstadium();
+        initlinecolour();
+        initcornerflags();
+        initpitchsurface();
+        uint8_t palette[768] = {};
+        finishpalette(palette, 255);
+        setandapplypalette(0, 256, palette, PALTYPE_RGB);
+        finishstadium();
+        initpitchlines();
+        initpitchtextures();
+        remapcornerflags();
+    }
+    void closeground()
+    {
+        freepitchlines();
+        closepitchsurface();
+        freecornerflags();
+        closestadium();
+        resettextureanimations();
+        shutpolyengine();
     }
     // The camera at (x, y, z) engine units with the heading and pitch; the
     // view as the match frame makes it, its translation the world offset

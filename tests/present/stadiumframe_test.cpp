@@ -82,11 +82,7 @@ protected:
     void TearDown() override
     {
         setscenefigures(1);
-        freepitchlines();
-        closepitchsurface();
-        freecornerflags();
-        closestadium();
-        resettextureanimations();
+        closeground();
         Scene::TearDown();
     }
 
@@ -102,23 +98,7 @@ protected:
             loadslot(slot, -1);
             ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
         }
-        initpalettebuilder();
-        resettextureanimations();
-        initpolyengine(2500, 1500, 1, 0, 32);
-        initmatchview();
-        resetpages();
-        initpitchwear();
-        openstadium();
-        initlinecolour();
-        initcornerflags();
-        initpitchsurface();
-        uint8_t palette[768] = {};
-        finishpalette(palette, 255);
-        setandapplypalette(0, 256, palette, PALTYPE_RGB);
-        finishstadium();
-        initpitchlines();
-        initpitchtextures();
-        remapcornerflags();
+        openground();
     }
 
     // One scene as the match frame draws it, the camera at (x, y, z).
@@ -245,11 +225,7 @@ TEST_F(StadiumFrame, EveryVenueHasGreenTurf)
             for (int x = 0; x < 640; x += 8, all++)
                 greens += green(f.at(x, y));
         EXPECT_GT(greens, all * 3 / 4);
-        freepitchlines();
-        closepitchsurface();
-        freecornerflags();
-        closestadium();
-        shutpolyengine();
+        closeground();
         freeallslots();
     }
 }
