@@ -315,18 +315,24 @@ void initpitchwear()
     pitch.fieldpage = -1;
     if (!turfbank)
         return;
-    pitch.fieldpage = createpage("Field", 64, 64, 0, 0, 0, 0);
-    if (pitch.fieldpage < 0)
-        return;
     const ShapeHeader* turf = use3dcard ? findshape(turfbank, "TT01") : nullptr;
     if (!turf)
         turf = findshape(turfbank, "TTT1");
     if (!turf && getshapecount(turfbank) > 0)
         turf = getshapeentry(turfbank, 0);
+    // A 16-bit turf makes a 16-bit page; an 8-bit one asks for 8 bits.
+    const int32_t depth = turf && shapetypeof(turf) != SHAPE_8BIT ? 16 : 8;
+    pitch.fieldpage = createpage("Field", 64, 64, 0, 0, depth, 0);
+    if (pitch.fieldpage < 0)
+        return;
     if (turf)
         addpiece(pitch.fieldpage, 0, "TTT1", turf);
     if (const ShapeHeader* dirt = findshape(turfbank, "DIRT"))
         addpiece(pitch.fieldpage, 0, "DIRT", dirt);
+    // Finished: on a card the page gets its texture now, or the turf and the
+    // dirt would be drawn with none (white).
+    allocatepage(pitch.fieldpage, 0);
+    composepage(pitch.fieldpage, 0);
 }
 
 void initpitchsurface()

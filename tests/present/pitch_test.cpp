@@ -259,7 +259,7 @@ protected:
     void TearDown() override
     {
         setpitchrowhook(nullptr);
-        closeground();
+        scenetest::closeground();
         Scene::TearDown();
     }
 
@@ -269,7 +269,7 @@ protected:
         loadslot(2, -1);
         ASSERT_TRUE(getfileslot(2)->loaded);
         setvenue(4, 0, 0);
-        openground();
+        scenetest::openground();
     }
 
     // One frame as the match frame draws the ground.

@@ -41,6 +41,38 @@ inline std::string text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The ground's part of opening a match scene, in the match's order: the
+// pitch, the stadium, the lines and the flags bring their colours, the
+// palette is made of them, then each takes it.
+inline void openground()
+{
+    initpalettebuilder();
+    resettextureanimations();
+    initpolyengine(2500, 1500, 1, 0, 32);
+    initmatchview();
+    resetpages();
+    initpitchwear();
+    openstadium();
+    initlinecolour();
+    initcornerflags();
+    initpitchsurface();
+    uint8_t palette[768] = {};
+    finishpalette(palette, 255);
+    setandapplypalette(0, 256, palette, PALTYPE_RGB);
+    finishstadium();
+    initpitchlines();
+    initpitchtextures();
+    remapcornerflags();
+}
+inline void closeground()
+{
+    freepitchlines();
+    closepitchsurface();
+    freecornerflags();
+    closestadium();
+    resettextureanimations();
+    shutpolyengine();
+}
 class Scene : public ::testing::Test {
 protected:
     TempDir root;
@@ -76,38 +108,6 @@ protected:
     void installed(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
         root.put("Install/" + relative, text(bytes));
-    }
-    // The ground's part of opening a match scene, in the match's order: the
-    // pitch, the stadium, the lines and the flags bring their colours, the
-    // palette is made of them, then each takes it.
-    void openground()
-    {
-        initpalettebuilder();
-        resettextureanimations();
-        initpolyengine(2500, 1500, 1, 0, 32);
-        initmatchview();
-        resetpages();
-        initpitchwear();
-        openstadium();
-        initlinecolour();
-        initcornerflags();
-        initpitchsurface();
-        uint8_t palette[768] = {};
-        finishpalette(palette, 255);
-        setandapplypalette(0, 256, palette, PALTYPE_RGB);
-        finishstadium();
-        initpitchlines();
-        initpitchtextures();
-        remapcornerflags();
-    }
-    void closeground()
-    {
-        freepitchlines();
-        closepitchsurface();
-        freecornerflags();
-        closestadium();
-        resettextureanimations();
-        shutpolyengine();
     }
     // The camera at (x, y, z) engine units with the heading and pitch; the
     // view as the match frame makes it, its translation the world offset

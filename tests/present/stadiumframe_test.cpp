@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/wins.h"
+#include "cardrig.h"
 #include "rig.h"
 #include "scenetest.h"
 
@@ -82,7 +85,7 @@ protected:
     void TearDown() override
     {
         setscenefigures(1);
-        closeground();
+        scenetest::closeground();
         Scene::TearDown();
     }
 
@@ -98,7 +101,7 @@ protected:
             loadslot(slot, -1);
             ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
         }
-        openground();
+        scenetest::openground();
     }
 
     // One scene as the match frame draws it, the camera at (x, y, z).
@@ -225,7 +228,7 @@ TEST_F(StadiumFrame, EveryVenueHasGreenTurf)
             for (int x = 0; x < 640; x += 8, all++)
                 greens += green(f.at(x, y));
         EXPECT_GT(greens, all * 3 / 4);
-        closeground();
+        scenetest::closeground();
         freeallslots();
     }
 }
@@ -248,6 +251,77 @@ TEST_F(StadiumFrame, ASmallerViewKeepsTheSceneInside)
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 1000);
     zonefree();
+}
+
+// On a card the pitch object is drawn between the depth bias and the
+// around-the-pitch state, and nothing of the scene draws with a texture the
+// driver no longer has.
+TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+{
+    cardrig::Card card;
+    ASSERT_TRUE(card.open(1));
+    for (const auto& [name, bytes] : scenefiles())
+        if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
+            name.rfind("ingame/player/models/models2", 0) == 0) {
+            const std::filesystem::path path = card.tree.tree.path / name;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+        }
+    ASSERT_EQ(initfiles(), 1);
+    setfilechecktable(nullptr, 0);
+    setgameloaderhooks(nullptr);
+    initpaths();
+    CameraRecord camera{};
+    matchcamera = &camera;
+    matchstate = MatchState{};
+    matchstate.sidekind = 1;
+    matchstate.pitchsize = 2;
+    aisetpitchsize(2);
+    setscenefigures(0);
+    setvenue(4, 0, 0);
+    buildmatchsetup();
+    setslotfile(3, "misc16.fsh", -1);
+    setturffile();
+    for (int slot : {0, 1, 2, 3, 5, 18}) {
+        loadslot(slot, -1);
+        ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
+    }
+    scenetest::openground();
+    camera.current = {};
+    camera.current.y = 400;
+    camera.current.z = getmatchrendersetup()->pitchlength / 2 - 2500;
+    camera.current.pitch = -1800;
+    ObjectMatrix view;
+    setviewangle(2560);
+    fixanglematrix(&view, camera.current.pitch, camera.current.heading, 0);
+    const FVector3 negeye = {0.0f, -1600.0f, -float(camera.current.z * 4)};
+    FVector3 world;
+    transformpoints(&view, 1, &negeye, &world);
+    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
+    card.takecalls();
+    drawscene(&view, &world, &quarter);
+    const std::string calls = card.takecalls();
+    const size_t open = calls.find("setstate 205 1"), close = calls.find("setstate 205 0");
+    ASSERT_NE(open, std::string::npos) << calls;
+    ASSERT_NE(close, std::string::npos);
+    const size_t bias = calls.rfind("setstate 102 3000", open);
+    ASSERT_NE(bias, std::string::npos);
+    EXPECT_LT(calls.find("setstate 102 0", open), std::string::npos);
+    EXPECT_GT(calls.find("setstate 102 0", open), close);
+    // The turf and its dirt (and the wear) are drawn inside, and only there.
+    const std::string inside = calls.substr(open, close - open);
+    EXPECT_NE(inside.find("draw"), std::string::npos) << inside;
+    // Each of them textured: a turf drawn with no texture is white.
+    EXPECT_EQ(inside.find("settexture 0\n"), std::string::npos) << inside;
+    EXPECT_EQ(calls.substr(0, bias).find("drawquadmesh"), std::string::npos);
+    EXPECT_EQ(card.driver->errors(), 0) << calls;
+    scenetest::closeground();
+    freeallslots();
+    setscenefigures(1);
+    matchcamera = nullptr;
+    shutfiletable();
+    card.close();
 }
 
 }  // namespace
