@@ -123,7 +123,12 @@ ObjectInstance* buildfield()
     };
     std::vector<Quad> quads = {{0, {6, 5, 4, 7}}, {1, {4, 5, 1, 0}}, {1, {5, 6, 2, 1}},
                                {1, {2, 6, 7, 3}}, {1, {7, 4, 0, 3}}};
-    const bool wear = !(powervr && !isnotboardsubtype1()) && !isatiragepro() && !alienmodel();
+    // The wear quad spans the whole turf: without the match condition's wear
+    // image (the card keeps only that one in "Misc1") it is not drawn, or it
+    // would cover the pitch untextured.
+    const TexturePiece* worn = pitch.misc1 >= 0 ? findpiece("dmg3", &pitch.misc1, 1) : nullptr;
+    const bool wear = !(powervr && !isnotboardsubtype1()) && !isatiragepro() && !alienmodel() && worn &&
+                      worn->key >= 0;
     if (wear)
         quads.push_back(powervr ? Quad{2, {6, 5, 4, 7}} : Quad{2, {8, 11, 10, 9}});
     for (const Quad& q : quads) {

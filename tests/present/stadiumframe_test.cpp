@@ -312,8 +312,17 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
     // The turf and its dirt (and the wear) are drawn inside, and only there.
     const std::string inside = calls.substr(open, close - open);
     EXPECT_NE(inside.find("draw"), std::string::npos) << inside;
-    // Each of them textured: a turf drawn with no texture is white.
+    // Each of them textured from the pitch's own page: a turf drawn with no
+    // texture is white, and so is the wear quad over all of it when the
+    // condition's wear image is not the one it names.
     EXPECT_EQ(inside.find("settexture 0\n"), std::string::npos) << inside;
+    size_t at = 0;
+    int textures = 0;
+    while ((at = inside.find("settexture ", at)) != std::string::npos) {
+        at += 11;
+        textures++;
+    }
+    EXPECT_EQ(textures, 2) << inside;   // the turf's and the dirt's
     EXPECT_EQ(calls.substr(0, bias).find("drawquadmesh"), std::string::npos);
     EXPECT_EQ(card.driver->errors(), 0) << calls;
     scenetest::closeground();
