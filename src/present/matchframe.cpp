@@ -42,6 +42,7 @@ MatchFrameState frame;
 TransitionCallback fadecallback;
 int32_t lastzoom;
 char missingfile[64];
+int scenefigures = 1;
 
 
 void setstate(int32_t key, intptr_t value)
@@ -151,8 +152,11 @@ void openmatchscene()
         loadmatchfont(font);
     setinitialstates();
     setshadowlightmode();
-    initpitchwear();
+    // The page table is cleared before the pitch makes its pages: cleared
+    // after, a card would find no "Misc1" or "Field" and draw the turf, the
+    // goals and the flags untextured (white).
     resetpages();
+    initpitchwear();
     openstadium();
     openplayerrender();
     initlinecolour();
@@ -313,6 +317,11 @@ void drawmatchframe()
     nullwindow();
 }
 
+void setscenefigures(int on)
+{
+    scenefigures = on;
+}
+
 void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* pitchoffset)
 {
     const bool d3d = use3dcard && drivertype == DRIVERTYPE_D3D;
@@ -320,6 +329,11 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
     if (use3dcard) {
         setstate(KSTATE_FILTER, 1);
         setstate(KSTATE_COMBINE, 2);
+    } else {
+        // The software fills clip to the window: a view smaller than the
+        // screen keeps the scene inside it, the borders stay black.
+        const ViewRect v = matchviewclip();
+        setclip(v.left, v.top, v.right, v.bottom);
     }
     animatetextures();
     if (d3d)
@@ -348,10 +362,13 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
     drawstadium(view);
     if (use3dcard)
         setstate(KSTATE_CULL, 0);
-    drawplayers(view);
+    if (scenefigures)
+        drawplayers(view);
     drawstadiumafterplayers(view);
     if (use3dcard)
         setstate(KSTATE_FILTER, 0);
+    else
+        clearclip();
 }
 
 void drawoverlays()

@@ -27,6 +27,9 @@ const char* getmissingmatchfile();
 void openmatchscene();
 void drawmatchframe();
 void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* pitchoffset);
+// Test hook: with 0 the scene leaves out the figures (and what they draw
+// with them: their shadows, the ball, the corner flags, the markers).
+void setscenefigures(int on);
 void drawoverlays();
 void closematchview();
 void closematchscene();

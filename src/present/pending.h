@@ -56,7 +56,6 @@ void lookupgoalshapes();
 void adddemoshapecolours();
 void initgoaltextures();
 void remapdemoshapes();
-void rebuildcitytexture();
 
 // ---- in-match screens and overlays ----------------------------------------------------------------
 extern int32_t igforcedscreen;

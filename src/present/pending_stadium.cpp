@@ -1,5 +1,5 @@
-// Stand-in: the demo match's shapes, the goal shapes' lookup and the city
-// texture (see pending.h). Nothing is built or drawn.
+// Stand-in: the demo match's shapes and the goal shapes' lookup (see
+// pending.h). Nothing is built or drawn.
 #include "match/pending.h"
 #include "present/pending.h"
 
@@ -8,4 +8,3 @@ PRESENT_STANDIN(lookupgoalshapes)
 PRESENT_STANDIN(adddemoshapecolours)
 PRESENT_STANDIN(initgoaltextures)
 PRESENT_STANDIN(remapdemoshapes)
-PRESENT_STANDIN(rebuildcitytexture)

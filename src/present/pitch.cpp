@@ -123,7 +123,12 @@ ObjectInstance* buildfield()
     };
     std::vector<Quad> quads = {{0, {6, 5, 4, 7}}, {1, {4, 5, 1, 0}}, {1, {5, 6, 2, 1}},
                                {1, {2, 6, 7, 3}}, {1, {7, 4, 0, 3}}};
-    const bool wear = !(powervr && !isnotboardsubtype1()) && !isatiragepro() && !alienmodel();
+    // The wear quad spans the whole turf: without the match condition's wear
+    // image (the card keeps only that one in "Misc1") it is not drawn, or it
+    // would cover the pitch untextured.
+    const TexturePiece* worn = pitch.misc1 >= 0 ? findpiece("dmg3", &pitch.misc1, 1) : nullptr;
+    const bool wear = !(powervr && !isnotboardsubtype1()) && !isatiragepro() && !alienmodel() && worn &&
+                      worn->key >= 0;
     if (wear)
         quads.push_back(powervr ? Quad{2, {6, 5, 4, 7}} : Quad{2, {8, 11, 10, 9}});
     for (const Quad& q : quads) {
@@ -315,18 +320,24 @@ void initpitchwear()
     pitch.fieldpage = -1;
     if (!turfbank)
         return;
-    pitch.fieldpage = createpage("Field", 64, 64, 0, 0, 0, 0);
-    if (pitch.fieldpage < 0)
-        return;
     const ShapeHeader* turf = use3dcard ? findshape(turfbank, "TT01") : nullptr;
     if (!turf)
         turf = findshape(turfbank, "TTT1");
     if (!turf && getshapecount(turfbank) > 0)
         turf = getshapeentry(turfbank, 0);
+    // A 16-bit turf makes a 16-bit page; an 8-bit one asks for 8 bits.
+    const int32_t depth = turf && shapetypeof(turf) != SHAPE_8BIT ? 16 : 8;
+    pitch.fieldpage = createpage("Field", 64, 64, 0, 0, depth, 0);
+    if (pitch.fieldpage < 0)
+        return;
     if (turf)
         addpiece(pitch.fieldpage, 0, "TTT1", turf);
     if (const ShapeHeader* dirt = findshape(turfbank, "DIRT"))
         addpiece(pitch.fieldpage, 0, "DIRT", dirt);
+    // Finished: on a card the page gets its texture now, or the turf and the
+    // dirt would be drawn with none (white).
+    allocatepage(pitch.fieldpage, 0);
+    composepage(pitch.fieldpage, 0);
 }
 
 void initpitchsurface()

@@ -3,7 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "lib/core/maths.h"
+#include "lib/gfx/scaleshape.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapemover.h"
+#include "match/eventbus.h"
+#include "present/figurerecords.h"
+#include "present/kits.h"
 #include "lib/gfx/palette.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/text.h"
@@ -39,7 +48,11 @@ constexpr uint8_t CHEAT_FLAMINGBALL = 0x40;
 constexpr int SLOT_VENUE = 0;
 constexpr int ITEM_STADIUMBANK = 0, ITEM_ADBOARDBANK = 2, ITEM_ADBOARD = 3;
 constexpr int ITEM_STANDS[4] = {4, 7, 5, 6};   // north, east, south, west
+constexpr int ITEM_PALSTAD = 23;
 constexpr uint32_t KEY_COLOUR = 0xFF0C0C00;
+// The crowd's shirts in every venue palette: eight entries a team.
+constexpr int CROWD_FIRST = 246, CROWD_COUNT = 8;
+constexpr int MATCHEVENT_SCORE = 2;
 
 const VenueRecord venues[VENUE_COUNT] = {
     {"irwi___x.big", 1, 0, 1, 9200, 11600, 0, 1}, {"corv___x.big", 1, 0, 1, 9200, 11600, 0, 1},
@@ -84,6 +97,17 @@ struct VenueState {
     int32_t goalsdrawn[2] = {0, 0};     // drawn before the players this frame
     int32_t ballgoal = 0;               // 1 or 2: the ball is in that goal's mouth
     int32_t stadiumpage = -1, adboardpage = -1;
+    int32_t crowd[2] = {0, 0};          // each team's first shirt colour
+    // The venue's first palette with the away crowd (0x2A entries); the
+    // software tables from the home and away palettes to the match palette.
+    uint8_t awaypalette[1024] = {};
+    uint8_t homeremap[256] = {}, awayremap[256] = {};
+    // The scoreboard: a window the "scor" material shows, the picture it
+    // starts from each time, and the text state it is printed with.
+    WindowRecord* scoreboard = nullptr;
+    const ShapeHeader* scorepicture = nullptr;
+    TextState scoretext{};
+    int32_t scoretextready = 0;
 };
 VenueState state;
 
@@ -202,7 +226,243 @@ void addgoal(int32_t goal, const ObjectMatrix* view, int32_t withball)
         addball(view);
 }
 
+// An entry of a palette block written from RGB; a 0x2A entry keeps its alpha.
+void writeentry(uint8_t* e, int type, const uint8_t* rgb)
+{
+    if (type == PALTYPE_VGA) {
+        e[0] = uint8_t(rgb[0] >> 2), e[1] = uint8_t(rgb[1] >> 2), e[2] = uint8_t(rgb[2] >> 2);
+    } else if (type == PALTYPE_RGB) {
+        e[0] = rgb[0], e[1] = rgb[1], e[2] = rgb[2];
+    } else if (type == PALTYPE_BGRA) {
+        e[0] = rgb[2], e[1] = rgb[1], e[2] = rgb[0];
+    }
+}
+
+bool knowntype(int type)
+{
+    return type == PALTYPE_VGA || type == PALTYPE_RGB || type == PALTYPE_BGRA;
+}
+
+struct PaletteBlock {
+    uint8_t* entries;
+    int type, count;
+};
+
+// The palettes of a bank's pictures, each once: pictures may share one.
+int32_t bankpalettes(void* bank, PaletteBlock* out, int32_t most)
+{
+    int32_t n = 0;
+    const uint32_t count = bank ? getshapecount(bank) : 0;
+    for (uint32_t i = 0; i < count && n < most; i++) {
+        PaletteBlock b{};
+        b.entries = const_cast<uint8_t*>(getshapepalette(getshapeentry(bank, i), &b.type, &b.count, 0));
+        if (!b.entries || !knowntype(b.type) || b.count < 256)
+            continue;
+        bool seen = false;
+        for (int32_t k = 0; k < n; k++)
+            seen = seen || out[k].entries == b.entries;
+        if (!seen)
+            out[n++] = b;
+    }
+    return n;
+}
+
+// The crowd's eight shirt shades in team colour c (0..31), from the crowd
+// palettes: rows 0..15 in "0800", 16..31 in "0801".
+bool crowdshades(int32_t colour, uint8_t* rgb)
+{
+    void* bank = itembank(ITEM_PALSTAD);
+    if (!bank || colour < 0 || colour >= 32)
+        return false;
+    int type = 0, count = 0;
+    const uint8_t* e = getshapepalette(findshape(bank, colour < 16 ? "0800" : "0801"), &type, &count, 0);
+    const int first = (colour % 16) * 16;
+    if (!e || !knowntype(type) || count < first + CROWD_COUNT)
+        return false;
+    storepaletteentries(0, CROWD_COUNT, e + first * paletteentrysize(type), type, rgb);
+    return true;
+}
+
+// Home crowd into every venue palette, the away palette made beside them
+// (and on a card the key colour into entry 255 of both).
+void dresscrowds(const PaletteBlock* palettes, int32_t count)
+{
+    uint8_t home[CROWD_COUNT * 3], away[CROWD_COUNT * 3];
+    const bool dressed = state.venue != VENUE_PRACTICE && crowdshades(state.crowd[0], home) &&
+                         crowdshades(state.crowd[1], away);
+    const uint8_t key[3] = {uint8_t(KEY_COLOUR >> 16), uint8_t(KEY_COLOUR >> 8), uint8_t(KEY_COLOUR)};
+    for (int32_t p = 0; p < count; p++) {
+        const int size = paletteentrysize(palettes[p].type);
+        for (int i = 0; dressed && i < CROWD_COUNT; i++)
+            writeentry(palettes[p].entries + (CROWD_FIRST + i) * size, palettes[p].type, &home[3 * i]);
+        if (use3dcard)
+            writeentry(palettes[p].entries + 255 * size, palettes[p].type, key);
+    }
+    std::memset(state.awaypalette, 0, sizeof state.awaypalette);
+    if (count > 0) {
+        uint8_t rgb[256 * 3];
+        storepaletteentries(0, 256, palettes[0].entries, palettes[0].type, rgb);
+        for (int i = 0; i < 256; i++) {
+            writeentry(&state.awaypalette[4 * i], PALTYPE_BGRA, &rgb[3 * i]);
+            state.awaypalette[4 * i + 3] = 255;
+        }
+    }
+    for (int i = 0; dressed && i < CROWD_COUNT; i++)
+        writeentry(&state.awaypalette[4 * (CROWD_FIRST + i)], PALTYPE_BGRA, &away[3 * i]);
+}
+
+const TexturePiece* pieceof(const ObjectMaterial& m)
+{
+    return static_cast<const TexturePiece*>(m.piece);
+}
+
+bool onstadiumpage(const ObjectMaterial& m)
+{
+    return m.drawmode != 0 && pieceof(m) && pieceof(m)->page == state.stadiumpage && state.stadiumpage >= 0;
+}
+
+// Software: the stands' venue pictures keep the venue palette and are drawn
+// through the home or away table; flat drawing shows them in greys.
+void remapstands(const PaletteBlock* palettes, int32_t count)
+{
+    if (count > 0)
+        buildremap(state.homeremap, palettes[0].entries, palettes[0].type, 256);
+    buildremap(state.awayremap, state.awaypalette, PALTYPE_BGRA, 256);
+    for (uint8_t* table : {state.homeremap, state.awayremap}) {
+        table[254] = 254;
+        table[255] = 255;
+    }
+    int32_t grey = 0;
+    for (ObjectInstance* stand : state.stands)
+        for (int32_t i = 0; stand && i < stand->materialcount; i++) {
+            ObjectMaterial& m = stand->materials[i];
+            if (!onstadiumpage(m))
+                continue;
+            const bool transparent = m.kind == MATERIAL_TRANSPARENT || m.kind == MATERIAL_PALETTETRANSPARENT;
+            m.drawmode = transparent ? 4 : 3;
+            m.palette = m.paletteslot == 1 ? state.awayremap : state.homeremap;
+            const uint8_t level = uint8_t(100 + 10 * (grey++ % 10));
+            const uint8_t rgb[3] = {level, level, level};
+            m.colour = 0xFF000000u | uint32_t(nearestentrycolour(rgb, PALTYPE_RGB));
+        }
+}
+
+// The scoreboard's text: the front end's first font in the venue palette's
+// white (every level the one entry: the board has no blending).
+void preparescoretext(const PaletteBlock* palettes, int32_t count)
+{
+    state.scoretextready = 0;
+    const void* font = getfefontdata(0);
+    if (!font || count == 0)
+        return;
+    TextState saved;
+    getfontstate(&saved);
+    setfont(font);
+    TextState t;
+    getfontstate(&t);
+    int best = 1, bestd = 1 << 30;
+    uint8_t rgb[256 * 3];
+    storepaletteentries(0, 256, palettes[0].entries, palettes[0].type, rgb);
+    for (int i = 1; i < CROWD_FIRST; i++) {
+        const int d = (255 - rgb[3 * i]) + (255 - rgb[3 * i + 1]) + (255 - rgb[3 * i + 2]);
+        if (d < bestd)
+            bestd = d, best = i;
+    }
+    for (uint32_t& level : t.ramp)
+        level = uint32_t(best);
+    t.foreground = uint32_t(best);
+    t.background = 0;
+    t.customramp = 1;
+    t.rampvalid = 1;
+    state.scoretext = t;
+    state.scoretextready = 1;
+    setfontstate(&saved);
+}
+
+// The first stand material showing "scor" shows a window instead, which
+// drawscoreboard fills with the names and the score.
+void makescoreboard()
+{
+    ObjectMaterial* board = nullptr;
+    for (ObjectInstance* stand : state.stands)
+        for (int32_t i = 0; stand && !board && i < stand->materialcount; i++) {
+            ObjectMaterial& m = stand->materials[i];
+            if (m.drawmode != 0 && pieceof(m) && std::strncmp(pieceof(m)->name, "scor", 4) == 0)
+                board = &m;
+        }
+    if (!board || !board->shape)
+        return;
+    const ShapeHeader* picture = board->shape;
+    WindowRecord* w = createwindow(shapewidth(picture), shapeheight(picture), 8, 32);
+    if (!w)
+        return;
+    auto* shape = reinterpret_cast<ShapeHeader*>(w->base);
+    state.scoreboard = w;
+    state.scorepicture = picture;
+    if (use3dcard && state.stadiumpage >= 0) {
+        TexturePiece* old = const_cast<TexturePiece*>(pieceof(*board));
+        setshapepos(shape, shapeposx(picture), shapeposy(picture));
+        excludepiece(old);
+        addpiece(state.stadiumpage, 0, "sbd2", shape);
+        int type = 0, count = 0;
+        const uint8_t* p = getshapepalette(picture, &type, &count, 0);
+        if (p && type == PALTYPE_BGRA && count >= 256)
+            setpagecomposepalette(state.stadiumpage, p);
+    }
+    board->shape = shape;
+}
+
+void onscore(int)
+{
+    drawscoreboard();
+}
+
 }  // namespace
+
+void drawscoreboard()
+{
+    WindowRecord* w = state.scoreboard;
+    if (!w || !state.scorepicture)
+        return;
+    TextState savedtext;
+    getfontstate(&savedtext);
+    WindowRecord savedwindows[2];
+    pushwindow(savedwindows);
+    if (state.scoretextready)
+        setfontstate(&state.scoretext);
+    settextaa(0);
+    char scores[2][12];
+    for (int t = 0; t < 2; t++)
+        std::snprintf(scores[t], sizeof scores[t], "%d", int(matchstate.score[t] % 100));
+    const int32_t v = state.venue;
+    int32_t d = v == 13 || v == 0 || v == 9 || v == 3 ? 5 : 0;
+    // Without the front end's font there is only the picture to show.
+    const int32_t wide = state.scoretextready ? std::max(textpixels(scores[0]), textpixels(scores[1])) : 0;
+    const int32_t width = w->width;
+    setcurrentwindow(w);
+    drawshape(state.scorepicture, 0, 0);
+    const ShapeHeader* city = findshape(itembank(ITEM_STADIUMBANK), "city");
+    if (city)
+        scaleshape(city, 16, 8 - d, 96, 12);
+    else
+        d = 9;
+    if (state.scoretextready) {
+        fortextxy(getfittingteamname(0, width - wide - 30), 8, 19 - d);
+        fortextxy(getfittingteamname(1, width - wide - 30), 8, 36 - d);
+        fortextxy(scores[0], width - wide - 12, 19 - d);
+        fortextxy(scores[1], width - wide - 12, 36 - d);
+    }
+    if (use3dcard && state.stadiumpage >= 0)
+        composepage(state.stadiumpage, 0);
+    popwindow(savedwindows);
+    setfontstate(&savedtext);
+    setfecolour(4);
+}
+
+void rebuildcitytexture()
+{
+    drawscoreboard();
+}
 
 void setgoalpart(int32_t goal, int32_t part)
 {
@@ -342,6 +602,10 @@ void openstadium()
     const VenueRecord& r = getvenuerecord(state.venue);
     void* stadiumbank = itembank(ITEM_STADIUMBANK);
     void* adboardbank = itembank(ITEM_ADBOARDBANK);
+    for (int t = 0; t < 2; t++) {
+        const KitColours* kit = getteamsetup(t, 0);
+        state.crowd[t] = kit ? kit->words[3] : 0;
+    }
     if (getpalettebuilder()) {
         if (stadiumbank)
             addbankpalette(stadiumbank, 1, 100, 1);
@@ -364,8 +628,12 @@ void openstadium()
     for (int32_t p : {state.adboardpage, state.stadiumpage})
         if (p >= 0)
             pages[count++] = p;
-    for (int i = 0; i < 4; i++)
+    const void* banks[2] = {adboardbank, stadiumbank};
+    for (int i = 0; i < 4; i++) {
         state.stands[i] = loadturned(ITEM_STANDS[i], pages, count);
+        if (state.stands[i] && adboardbank && stadiumbank)
+            addtextureanimations(state.stands[i], pages, banks, 2, count);
+    }
     if (r.goals) {
         for (int32_t part = 0; part < 8; part++) {
             int32_t scale = 0, range[2] = {0, 0};
@@ -403,24 +671,37 @@ void openstadium()
 
 void finishstadium()
 {
-    // In software the stands and boards take the match palette.
-    if (!use3dcard) {
-        for (int item : {ITEM_STADIUMBANK, ITEM_ADBOARDBANK})
-            if (void* bank = itembank(item))
-                remapbank(bank, 1, 1);
+    PaletteBlock palettes[64] = {};
+    const int32_t count = bankpalettes(itembank(ITEM_STADIUMBANK), palettes, 64);
+    dresscrowds(palettes, count);
+    if (use3dcard) {
+        if (state.stadiumpage >= 0) {
+            setpagepalette(state.stadiumpage, state.awaypalette, 1);
+            composepage(state.stadiumpage, 0);
+        }
+    } else {
+        remapstands(palettes, count);
+        // The boards take the match palette itself.
+        if (void* bank = itembank(ITEM_ADBOARDBANK))
+            remapbank(bank, 1, 1);
     }
-    // The goals' textured "ball" materials map their whole picture onto the
-    // polygon; in software a flat material's colour becomes the nearest
-    // palette entry, which is what the software flush fills with.
+    // The goals' textured "ball" materials (the static nets) map their whole
+    // picture onto the polygon. In software the stadium flush fills every
+    // material it does not map (the nets among them) with its colour as a
+    // palette entry: each colour becomes the nearest entry. The parts share
+    // their pictures: those of the first part are remapped, once.
     for (ObjectInstance* g : state.goalparts)
         for (int32_t i = 0; g && i < g->materialcount; i++) {
             ObjectMaterial& m = g->materials[i];
-            if (m.kind != 0 && std::strncmp(m.name, "ball", 4) == 0)
+            const bool net = m.kind != 0 && std::strncmp(m.name, "ball", 4) == 0;
+            if (net)
                 m.drawmode = 6;
-            if (m.kind == 0 && !use3dcard) {
-                const uint8_t rgb[3] = {uint8_t(m.colour >> 16), uint8_t(m.colour >> 8), uint8_t(m.colour)};
-                m.colour = 0xFF000000u | uint32_t(nearestentrycolour(rgb, PALTYPE_RGB));
-            }
+            if (use3dcard)
+                continue;
+            const uint8_t rgb[3] = {uint8_t(m.colour >> 16), uint8_t(m.colour >> 8), uint8_t(m.colour)};
+            m.colour = 0xFF000000u | uint32_t(nearestentrycolour(rgb, PALTYPE_RGB));
+            if (g == state.goalparts[0] && !net && m.drawmode != 0 && m.shape && shapetypeof(m.shape) == SHAPE_8BIT)
+                remapshape(const_cast<ShapeHeader*>(m.shape), 0, 1, 0);
         }
     auto argb = [](const uint8_t* c) {
         return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
@@ -432,6 +713,13 @@ void finishstadium()
     } else {
         state.skytop = state.skybottom = uint32_t(nearestentrycolour(&state.colours[0], PALTYPE_RGB));
         state.ground = uint32_t(nearestentrycolour(&state.colours[6], PALTYPE_RGB));
+    }
+    preparescoretext(palettes, count);
+    makescoreboard();
+    if (state.scoreboard) {
+        drawscoreboard();
+        if (!aihaseventhandler(MATCHEVENT_SCORE, onscore))
+            aiaddeventhandler(MATCHEVENT_SCORE, onscore);
     }
 }
 
@@ -462,6 +750,17 @@ void closestadium()
     freenetblendtables();
     clearnetripple();
     setgoalcollisionhook(nullptr);
+    if (state.scoreboard) {
+        // The page must not compose the window's picture once it is gone.
+        if (use3dcard && state.stadiumpage >= 0)
+            if (TexturePiece* piece = findpiece("sbd2", &state.stadiumpage, 1))
+                excludepiece(piece);
+        freewindow(state.scoreboard);
+    }
+    state.scoreboard = nullptr;
+    state.scorepicture = nullptr;
+    state.scoretextready = 0;
+    aideleventhandler(MATCHEVENT_SCORE, onscore);
     state.stadiumpage = state.adboardpage = -1;
 }
 

@@ -64,6 +64,12 @@ int32_t getgoalpart(int32_t goal);
 // The horizon row drawsky found last (the sky covers the rows above it).
 int32_t getskyrow();
 
+// Redraws the scoreboard's window: the venue's picture, the city, the team
+// names that fit and the score (registered for the score's match event).
+void drawscoreboard();
+// The scoreboard again after a restart (its names and score may have changed).
+void rebuildcitytexture();
+
 // The longest of the team's names that fits the width in the current font:
 // full, then medium, then short; a negative width gives the full name.
 const char* getfittingteamname(int team, int32_t width);

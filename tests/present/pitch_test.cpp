@@ -259,9 +259,7 @@ protected:
     void TearDown() override
     {
         setpitchrowhook(nullptr);
-        freepitchlines();
-        closepitchsurface();
-        closestadium();
+        scenetest::closeground();
         Scene::TearDown();
     }
 
@@ -270,20 +268,8 @@ protected:
         setturffile();
         loadslot(2, -1);
         ASSERT_TRUE(getfileslot(2)->loaded);
-        initmatchview();
-        initpalettebuilder();
-        resetpages();
-        initpitchwear();
         setvenue(4, 0, 0);
-        openstadium();
-        initlinecolour();
-        initpitchsurface();
-        uint8_t palette[768] = {};
-        finishpalette(palette, 255);
-        setandapplypalette(0, 256, palette, PALTYPE_RGB);
-        finishstadium();
-        initpitchlines();
-        initpitchtextures();
+        scenetest::openground();
     }
 
     // One frame as the match frame draws the ground.

@@ -13,10 +13,17 @@
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"
+#include "present/materials.h"
 #include "present/maths3d.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
+#include "present/pitch.h"
+#include "present/pitchlines.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/shellcalls.h"
+#include "present/texpages.h"
+#include "present/venue.h"
 #include "present/view.h"
 #include "rig.h"
 #include "shell/loader.h"
@@ -34,6 +41,38 @@ inline std::string text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The ground's part of opening a match scene, in the match's order: the
+// pitch, the stadium, the lines and the flags bring their colours, the
+// palette is made of them, then each takes it.
+inline void openground()
+{
+    initpalettebuilder();
+    resettextureanimations();
+    initpolyengine(2500, 1500, 1, 0, 32);
+    initmatchview();
+    resetpages();
+    initpitchwear();
+    openstadium();
+    initlinecolour();
+    initcornerflags();
+    initpitchsurface();
+    uint8_t palette[768] = {};
+    finishpalette(palette, 255);
+    setandapplypalette(0, 256, palette, PALTYPE_RGB);
+    finishstadium();
+    initpitchlines();
+    initpitchtextures();
+    remapcornerflags();
+}
+inline void closeground()
+{
+    freepitchlines();
+    closepitchsurface();
+    freecornerflags();
+    closestadium();
+    resettextureanimations();
+    shutpolyengine();
+}
 class Scene : public ::testing::Test {
 protected:
     TempDir root;

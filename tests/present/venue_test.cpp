@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "lib/gfx/text.h"
 #include "match/ball.h"
 #include "match/matchstate.h"
 #include "present/classic.h"
 #include "present/pending.h"
+#include "present/rendersetup.h"
 #include "present/venue.h"
 #include "scenetest.h"
 
@@ -174,6 +176,26 @@ TEST_F(Venue, TheBoardsAreTheBallsHookWhereTheVenueHasThem)
     setvenue(3, 0, 0);
     openstadium();
     EXPECT_EQ(getgoalcollisionhook(), nullptr);
+}
+
+// The scoreboard's names: the full one where it fits, else the medium one
+// where it fits, else the short one whatever its width.
+TEST_F(Venue, TeamNamesFallBackFromFullToMediumToShort)
+{
+    setfont(getdefaultfont());
+    auto* team = const_cast<char*>(reinterpret_cast<const char*>(getteamrender(0)));
+    std::strcpy(team, "Wexmoor Athletic Club");
+    std::strcpy(team + 38, "Wexmoor Ath");
+    std::strcpy(team + 32, "WXM");
+    const int32_t full = textpixels(team), medium = textpixels(team + 38);
+    ASSERT_GT(full, medium);
+    const struct {
+        int32_t width;
+        const char* name;
+    } cases[] = {{-1, "Wexmoor Athletic Club"}, {full, "Wexmoor Athletic Club"}, {full - 1, "Wexmoor Ath"},
+                 {medium, "Wexmoor Ath"},       {medium - 1, "WXM"},             {0, "WXM"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(getfittingteamname(0, c.width), c.name) << c.width;
 }
 
 }  // namespace

@@ -236,7 +236,10 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
                    {1, 170, 170, 170, "wall"},                   {1, 200, 40, 40, "flg0"}};
     Builder b(side == 0 ? "stand_n" : side == 1 ? "stand_s" : side == 2 ? "stand_w" : "stand_e");
     // Built for the north end (+z, facing -z), then turned for the others:
-    // the ends (n, s) span the width, the sides (w, e) the length.
+    // the ends (n, s) span the width, the sides (w, e) the length. The
+    // program mirrors x when it loads a model and turns every stand half a
+    // turn: together a mirror in z, so the ends are written with z mirrored
+    // (the north stand's file lies at -z) and the sides with x mirrored.
     const bool end = side < 2;
     const double halfspan = end ? STANDX : STANDZ;
     const double inner = end ? STANDZ : STANDX, outer = end ? OUTERZ : OUTERX;
@@ -245,10 +248,10 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
     auto P = [&](double x, double y, double z) {
         // Turn from the north frame into this side's.
         switch (side) {
-        case 1: return b.point(-x, y, -z);
+        case 1: return b.point(-x, y, z);
         case 2: return b.point(-z, y, x);
         case 3: return b.point(z, y, -x);
-        default: return b.point(x, y, z);
+        default: return b.point(x, y, -z);
         }
     };
     const int segments = 6;
@@ -286,8 +289,9 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
         }
     // The scoreboard stands on the north end; a flag waves on the south.
     if (side == 0 && v.scoreboard) {
-        b.quad(SCOR, P(1400, y0 + 150, z0 - 30), P(-1400, y0 + 150, z0 - 30), P(-1400, y0 + 1250, z0 - 30),
-               P(1400, y0 + 1250, z0 - 30));
+        // Read from the pitch: the picture's left on the left as the stand is seen.
+        b.quad(SCOR, P(-1400, y0 + 150, z0 - 30), P(1400, y0 + 150, z0 - 30), P(1400, y0 + 1250, z0 - 30),
+               P(-1400, y0 + 1250, z0 - 30));
     }
     if (side == 1) {
         b.quad(STEEL, P(-20, y0, z0 - 10), P(20, y0, z0 - 10), P(20, y0 + 1600, z0 - 10), P(-20, y0 + 1600, z0 - 10));

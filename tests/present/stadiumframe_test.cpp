@@ -1,0 +1,337 @@
+// A whole software scene on our own look data: the turf, the lines, the
+// stands, the boards and the goals of a venue, drawn by the match frame's
+// scene with the figures left out, from beside the pitch and from in front
+// of a goal; in a view smaller than the screen nothing passes its edges.
+// Built only where the look kit's generator library is.
+#ifdef VAROVM_LOOKGEN
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "look/look.h"
+#include "match/matchstate.h"
+#include "present/camera.h"
+#include "present/fileslots.h"
+#include "present/maths3d.h"
+#include "present/materials.h"
+#include "present/matchframe.h"
+#include "present/palbuilder.h"
+#include "present/palettes.h"
+#include "present/pitch.h"
+#include "present/pitchlines.h"
+#include "present/polyengine.h"
+#include "present/rendersetup.h"
+#include "present/texpages.h"
+#include "present/venue.h"
+#include "present/view.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/gfx/wins.h"
+#include "cardrig.h"
+#include "rig.h"
+#include "scenetest.h"
+
+namespace {
+
+// The files a scene reads, written once per test program.
+const look::FileSet& scenefiles()
+{
+    static const look::FileSet files = [] {
+        look::LookInputs in;
+        std::string error;
+        EXPECT_TRUE(look::readinputs(VAROVM_SOURCE_DIR, in, error)) << error;
+        look::FileSet f;
+        look::pitchfiles(in, f);
+        look::venuefiles(in, f);
+        look::modelfiles(in, f);
+        look::overlayfiles(in, f);
+        return f;
+    }();
+    return files;
+}
+
+bool green(uint32_t rgb)
+{
+    const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+    return g > r + 20 && g > b + 20;
+}
+
+// The lines' colour, blended into the turf by their width.
+bool light(uint32_t rgb)
+{
+    return (rgb >> 16 & 255) > 110 && (rgb >> 8 & 255) > 140;
+}
+
+class StadiumFrame : public scenetest::Scene {
+protected:
+    void SetUp() override
+    {
+        Scene::SetUp();
+        for (const auto& [name, bytes] : scenefiles())
+            if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
+                name.rfind("ingame/player/models/models2", 0) == 0 || name == "fe/pack/fefonts.big")
+                installed(name, bytes);
+        matchstate = MatchState{};
+        matchstate.sidekind = 1;
+        matchstate.pitchsize = 2;
+        aisetpitchsize(2);
+        setscenefigures(0);
+    }
+    void TearDown() override
+    {
+        setscenefigures(1);
+        scenetest::closeground();
+        Scene::TearDown();
+    }
+
+    // The scene as the match opens it, without the figures.
+    void open(int32_t venue, int32_t lighting, int32_t weather)
+    {
+        setvenue(venue, lighting, weather);
+        buildmatchsetup();
+        setslotfile(3, "misc8.fsh", -1);
+        setturffile();
+        applyvenue();
+        for (int slot : {0, 1, 2, 3, 5, 18}) {
+            loadslot(slot, -1);
+            ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
+        }
+        scenetest::openground();
+    }
+
+    // One scene as the match frame draws it, the camera at (x, y, z).
+    rig::Frame draw(int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch)
+    {
+        selectmatchtarget();
+        fillwindow(0);
+        look(x, y, z, heading, pitch);
+        const FVector3 negeye = {-float(x * 4), -float(y * 4), -float(z * 4)};
+        FVector3 world;
+        transformpoints(&view, 1, &negeye, &world);
+        const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
+        drawscene(&view, &world, &quarter);
+        showmatchframe();
+        nullwindow();
+        return display.expected();
+    }
+
+    int32_t halfwidth() const { return getmatchrendersetup()->pitchwidth / 2; }
+    int32_t halflength() const { return getmatchrendersetup()->pitchlength / 2; }
+};
+
+// From high beside the halfway line, looking across: turf over the lower
+// half, the halfway line in the lines' colour, the far stand between the
+// sky and the ground.
+TEST_F(StadiumFrame, FromBesideThePitchTurfLinesAndStands)
+{
+    open(4, 0, 0);
+    const rig::Frame f = draw(-(halfwidth() + 1200), 1000, 0, -16384, -2600);
+    int greens = 0, lower = 0;
+    for (int y = 240; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4, lower++)
+            greens += green(f.at(x, y));
+    EXPECT_GT(greens, lower * 3 / 4);
+    // The halfway line runs down the middle of the screen.
+    int halfway = 0;
+    for (int y = 240; y < 480; y += 4) {
+        bool seen = false;
+        for (int x = 312; x < 328 && !seen; x++)
+            seen = light(f.at(x, y));
+        halfway += seen;
+    }
+    EXPECT_GT(halfway, 40);
+    // Above the horizon the far stand stands against the sky: the rows just
+    // above it are neither turf nor sky.
+    const int horizon = getskyrow();
+    ASSERT_GT(horizon, 110);
+    ASSERT_LT(horizon, 240);
+    const uint32_t skycolour = f.at(320, 0);
+    int band = 0, stand = 0;
+    for (int y = horizon - 100; y < horizon; y += 4)
+        for (int x = 0; x < 640; x += 4, band++)
+            stand += !green(f.at(x, y)) && f.at(x, y) != skycolour;
+    EXPECT_GT(stand, band * 9 / 10);
+    const rig::GoldenResult r = rig::matchgolden(f, "stadiumframe");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// In front of a goal: its posts, crossbar and net stand on the turf as one
+// light block, the stand behind.
+TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
+{
+    open(4, 0, 0);
+    const rig::Frame f = draw(0, 400, halflength() - 2500, 0, -1800);
+    auto whitish = [](uint32_t c) { return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200; };
+    int goal = 0, area = 0;
+    for (int y = 350; y < 415; y += 2)
+        for (int x = 215; x < 425; x += 2, area++)
+            goal += whitish(f.at(x, y));
+    EXPECT_GT(goal, area * 3 / 4);
+    // Turf below it, the stand above it, nothing white beside it.
+    EXPECT_TRUE(green(f.at(320, 450)));
+    EXPECT_FALSE(green(f.at(320, 250)));
+    EXPECT_FALSE(whitish(f.at(100, 380)));
+    EXPECT_FALSE(whitish(f.at(540, 380)));
+    const rig::GoldenResult r = rig::matchgolden(f, "goalframe");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// The scoreboard over the end stand shows the score: a goal redraws it.
+TEST_F(StadiumFrame, TheScoreboardFollowsTheScore)
+{
+    open(4, 0, 0);
+    auto board = [&] {
+        // Looking up from the pitch: the board's face over the stand's top.
+        const rig::Frame f = draw(0, 400, halflength() - 2500, 0, 1000);
+        std::vector<uint32_t> face;
+        int light = 0;
+        for (int y = 296; y < 372; y++)
+            for (int x = 230; x < 410; x++) {
+                face.push_back(f.at(x, y));
+                light += (f.at(x, y) >> 8 & 255) > 150;
+            }
+        return std::make_pair(face, light);
+    };
+    const auto [before, lightbefore] = board();
+    EXPECT_GT(lightbefore, 20);   // the names, the score and the city's lights
+    matchstate.score[0] = 3;
+    drawscoreboard();
+    const auto [after, lightafter] = board();
+    EXPECT_NE(before, after);
+    EXPECT_GT(lightafter, 20);
+}
+
+// Every venue by day and night: the turf stays green.
+TEST_F(StadiumFrame, EveryVenueHasGreenTurf)
+{
+    struct Case {
+        int32_t venue, lighting, weather;
+    };
+    std::vector<Case> cases;
+    for (int32_t venue = 0; venue < 14; venue++)
+        for (int32_t lighting : {0, 2})
+            cases.push_back({venue, lighting, 0});
+    for (int32_t weather = 1; weather < 5; weather++)
+        cases.push_back({4, 0, weather});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("venue " + std::to_string(c.venue) + " lighting " + std::to_string(c.lighting) +
+                     " weather " + std::to_string(c.weather));
+        open(c.venue, c.lighting, c.weather);
+        const rig::Frame f = draw(-(halfwidth() + 1200), 1000, 0, -16384, -2600);
+        int greens = 0, all = 0;
+        for (int y = 300; y < 480; y += 8)
+            for (int x = 0; x < 640; x += 8, all++)
+                greens += green(f.at(x, y));
+        EXPECT_GT(greens, all * 3 / 4);
+        scenetest::closeground();
+        freeallslots();
+    }
+}
+
+// A view smaller than the screen: the stands, goals and boards stay inside.
+TEST_F(StadiumFrame, ASmallerViewKeepsTheSceneInside)
+{
+    zoneinit(nullptr, 32);
+    open(4, 0, 0);
+    resizeview(70);
+    const ViewRect v = matchviewclip();
+    ASSERT_GT(v.left, 0);
+    const rig::Frame f = draw(0, 400, halflength() - 2500, 0, -1800);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; x += 2) {
+            const bool in = x >= v.left && x < v.right && y >= v.top && y < v.bottom;
+            (in ? inside : outside) += f.at(x, y) != 0;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 1000);
+    zonefree();
+}
+
+// On a card the pitch object is drawn between the depth bias and the
+// around-the-pitch state, and nothing of the scene draws with a texture the
+// driver no longer has.
+TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+{
+    cardrig::Card card;
+    ASSERT_TRUE(card.open(1));
+    for (const auto& [name, bytes] : scenefiles())
+        if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
+            name.rfind("ingame/player/models/models2", 0) == 0) {
+            const std::filesystem::path path = card.tree.tree.path / name;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+        }
+    ASSERT_EQ(initfiles(), 1);
+    setfilechecktable(nullptr, 0);
+    setgameloaderhooks(nullptr);
+    initpaths();
+    CameraRecord camera{};
+    matchcamera = &camera;
+    matchstate = MatchState{};
+    matchstate.sidekind = 1;
+    matchstate.pitchsize = 2;
+    aisetpitchsize(2);
+    setscenefigures(0);
+    setvenue(4, 0, 0);
+    buildmatchsetup();
+    setslotfile(3, "misc16.fsh", -1);
+    setturffile();
+    for (int slot : {0, 1, 2, 3, 5, 18}) {
+        loadslot(slot, -1);
+        ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
+    }
+    scenetest::openground();
+    camera.current = {};
+    camera.current.y = 400;
+    camera.current.z = getmatchrendersetup()->pitchlength / 2 - 2500;
+    camera.current.pitch = -1800;
+    ObjectMatrix view;
+    setviewangle(2560);
+    fixanglematrix(&view, camera.current.pitch, camera.current.heading, 0);
+    const FVector3 negeye = {0.0f, -1600.0f, -float(camera.current.z * 4)};
+    FVector3 world;
+    transformpoints(&view, 1, &negeye, &world);
+    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
+    card.takecalls();
+    drawscene(&view, &world, &quarter);
+    const std::string calls = card.takecalls();
+    const size_t open = calls.find("setstate 205 1"), close = calls.find("setstate 205 0");
+    ASSERT_NE(open, std::string::npos) << calls;
+    ASSERT_NE(close, std::string::npos);
+    const size_t bias = calls.rfind("setstate 102 3000", open);
+    ASSERT_NE(bias, std::string::npos);
+    EXPECT_LT(calls.find("setstate 102 0", open), std::string::npos);
+    EXPECT_GT(calls.find("setstate 102 0", open), close);
+    // The turf and its dirt (and the wear) are drawn inside, and only there.
+    const std::string inside = calls.substr(open, close - open);
+    EXPECT_NE(inside.find("draw"), std::string::npos) << inside;
+    // Each of them textured from the pitch's own page: a turf drawn with no
+    // texture is white, and so is the wear quad over all of it when the
+    // condition's wear image is not the one it names.
+    EXPECT_EQ(inside.find("settexture 0\n"), std::string::npos) << inside;
+    size_t at = 0;
+    int textures = 0;
+    while ((at = inside.find("settexture ", at)) != std::string::npos) {
+        at += 11;
+        textures++;
+    }
+    EXPECT_EQ(textures, 2) << inside;   // the turf's and the dirt's
+    EXPECT_EQ(calls.substr(0, bias).find("drawquadmesh"), std::string::npos);
+    EXPECT_EQ(card.driver->errors(), 0) << calls;
+    scenetest::closeground();
+    freeallslots();
+    setscenefigures(1);
+    matchcamera = nullptr;
+    shutfiletable();
+    card.close();
+}
+
+}  // namespace
+#endif
