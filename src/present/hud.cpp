@@ -130,6 +130,8 @@ int32_t hudtext(HudText* out, int32_t max)
         add(text);
     }
     if (score)
+        setfefont(0);   // the names are fitted in the front end's font 0
+    if (score)
         for (int t = 0; t < 2; t++) {
             add(practice ? getlangstring(t ? 573 : 248) : getfittingteamname(t, 300));
             char text[16];

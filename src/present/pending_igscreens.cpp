@@ -5,6 +5,7 @@
 #include "present/pending.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "lib/io/loadfile.h"
 
 int32_t igforcedscreen = 0;
 
@@ -30,8 +31,14 @@ void* ingamebank;
 void loadingameshapes()
 {
     notepending("loadingameshapes", 0);
-    if (!ingamebank)
-        ingamebank = loadshapebank(".\\fe\\ingame\\ingame.fsh", 0);
+    if (ingamebank)
+        return;
+    // A missing or damaged bank leaves the overlays without its pictures.
+    ingamebank = loadfilequiet(".\\fe\\ingame\\ingame.fsh", 0);
+    if (ingamebank && !checkshapebank(ingamebank, getmemsize(ingamebank))) {
+        freemem(ingamebank);
+        ingamebank = nullptr;
+    }
 }
 
 void freeingamefe()

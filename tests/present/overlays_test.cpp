@@ -8,6 +8,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/gfx/lines.h"
+#include "lib/gfx/palette.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "lib/gfx/text.h"
@@ -130,6 +131,36 @@ TEST_F(Hud, PracticeShowsItsTwoTextsAndNoClock)
     EXPECT_EQ(t, (std::vector<std::string>{"Trainees", "0", "Coaches", "0"}));
     setscoredisplay(0);
     EXPECT_TRUE(hud().empty());
+}
+
+TEST_F(Hud, TheBoxDarkensTheCornerAndCarriesText)
+{
+    uint8_t palette[768];
+    for (int i = 0; i < 256; i++)
+        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
+    setpalette(0, 256, palette);
+    uint8_t half[256];
+    for (int i = 0; i < 256; i++)
+        half[i] = uint8_t(i / 2);
+    setshadowtable(half);
+    settranslatetable(half);
+    matchstate.periodlength = 600;
+    matchstate.elapsed = 300;
+    selectbackwindow();
+    fillrect(0, 0, 640, 480, 200);
+    drawhud();
+    int darkened = 0, other = 0;
+    for (int y = 10; y < 34; y++)
+        for (int x = 10; x < 75; x++) {
+            const uint32_t p = readpixel(x, y);
+            darkened += p == 100;
+            other += p != 100;
+        }
+    EXPECT_EQ(readpixel(9, 9), 200u);
+    EXPECT_EQ(readpixel(10, 34), 200u);
+    EXPECT_GT(darkened, 65 * 24 / 2);
+    EXPECT_GT(other, 20);   // the clock's digits
+    nullwindow();
 }
 
 TEST_F(Hud, NothingInTheDemoMatch)
