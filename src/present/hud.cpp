@@ -5,9 +5,12 @@
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
+#include "lib/gfx/wins.h"
 #include "match/matchstate.h"
 #include "present/display.h"
+#include "present/fonttexture.h"
 #include "present/matchfonts.h"
+#include "present/pending.h"
 #include "present/overlays.h"
 #include "present/shellcalls.h"
 #include "present/sprites.h"
@@ -93,6 +96,28 @@ void langformat(char* out, int32_t size, const char* text, int32_t value)
     out[n] = 0;
 }
 
+int overlaydrawable()
+{
+    if (use3dcard)
+        return 1;
+    const WindowRecord* w = getcurrentwindowrec();
+    return w && w->base && w->rows && w->columns && w->bpp == 8;
+}
+
+int overlayfont()
+{
+    if (use3dcard) {
+        // Software text cannot go to a card's window: the glyphs go as quads.
+        if (!selectcardfont(1))
+            return 0;
+        setmatchtextcolours(getfecolour(0));
+        return 1;
+    }
+    setmatchfont(0);
+    setmatchfontcolour(1);
+    return 1;
+}
+
 void overlaydarkbox(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (use3dcard) {
@@ -146,7 +171,7 @@ void drawhud()
     const MatchState& m = matchstate;
     HudText lines[5];
     const int32_t count = hudtext(lines, 5);
-    if (count == 0)
+    if (count == 0 || !overlaydrawable())
         return;
     const bool clock = count == 1 || count == 5;
     const bool score = count >= 4;
@@ -164,10 +189,9 @@ void drawhud()
     if (shadowtable() || use3dcard)
         overlaydarkbox(10, 10, width, 24);
 
-    setmatchfont(0);
-    setmatchfontcolour(1);
+    const bool text = overlayfont();
     int32_t x = 20;
-    for (int32_t i = 0; i < count; i++) {
+    for (int32_t i = 0; i < count && text; i++) {
         fortextxy(lines[i].text, x, 12);
         x += clock && i == 0 ? 45 : textpixels(lines[i].text) + 10;
     }
@@ -182,9 +206,10 @@ void drawhud()
             overlaykeeprect(bx, 10, 30, 24);
         if (shadowtable() || use3dcard)
             overlaydarkbox(bx, 10, 30, 24);
-        char text[16];
-        std::snprintf(text, sizeof text, "%02d", countdown);
-        fortextxy(text, bx + (30 - textpixels(text)) / 2, 12);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%02d", countdown);
+        if (text)
+            fortextxy(digits, bx + (30 - textpixels(digits)) / 2, 12);
     }
     if (inset) {
         const ViewRect v = matchviewclip();

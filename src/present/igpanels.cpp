@@ -69,6 +69,14 @@ const char* const STRIPS5[5][3] = {{"addv", "addx", "addx"},
                                    {"adds", "addt", "adds"},
                                    {"addw", "addz", "addz"}};
 
+// A slot item's data when it holds a sound shape bank, else null.
+const void* bankitem(int item)
+{
+    uint32_t size = 0;
+    const void* data = getitemdata(item, &size);
+    return data && checkshapebank(data, size) ? data : nullptr;
+}
+
 uint32_t now()
 {
     return gettimerticks();
@@ -375,7 +383,7 @@ void renderface(const PopupRecord& r)
 
 void drawstrips()
 {
-    const void* bank = getitem(ITEM_STADIUM0);
+    const void* bank = bankitem(ITEM_STADIUM0);
     const int32_t type = matchstate.gametype;
     const bool short5 = type == GAMETYPE_CLASSIC || type == GAMETYPE_PRACTICE;
     uint8_t saved[256];
@@ -636,7 +644,7 @@ void iginitpanels()
     panel.face = makewindow(PANEL_WIDTH, PANEL_HEIGHT);
     panel.edges[0] = makewindow(PANEL_WIDTH, PANEL_DEPTH);
     panel.edges[1] = makewindow(PANEL_WIDTH, PANEL_DEPTH);
-    const void* misc = getitem(ITEM_MISC);
+    const void* misc = bankitem(ITEM_MISC);
     panel.addx = misc ? findshape(misc, "addx") : nullptr;
     const void* bank = iggetshapebank();
     panel.snik = bank ? findshape(bank, "snik") : nullptr;
@@ -681,7 +689,7 @@ void igresetpanelstate()
 
 void igrunpanels()
 {
-    if (step())
+    if (step() && overlaydrawable())
         drawpanel();
 }
 
@@ -713,7 +721,7 @@ void igpanelcolours()
         setpageshadowkey(panel.page, to565(254));
     }
     remapteamflags();
-    const void* misc = getitem(ITEM_MISC);
+    const void* misc = bankitem(ITEM_MISC);
     const ShapeHeader* first = misc && getshapecount(misc) ? getshapeentry(misc, 0) : nullptr;
     panel.stripremapset = 0;
     if (first) {

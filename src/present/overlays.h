@@ -60,6 +60,13 @@ int32_t getplayerindexbase();
 // read values that were never passed.
 void langformat(char* out, int32_t size, const char* text, int32_t value);
 
+// 1 when the overlays have somewhere to draw: a card, or an 8-bit window
+// with its pixels (the software match frame).
+int overlaydrawable();
+// Selects the overlays' text: match font 1 in colour set 0. 0 when no text
+// can be drawn (a card whose font texture is not loaded).
+int overlayfont();
+
 // A darkened box: a translucent quad on a card, the shadow remap in software.
 void overlaydarkbox(int32_t x, int32_t y, int32_t width, int32_t height);
 // 1 when the match view is smaller than the screen (software only).

@@ -271,7 +271,7 @@ void drawradar()
         radar.delay--;
         return;
     }
-    if (!radaractive())
+    if (!radaractive() || !overlaydrawable())
         return;
     const bool inset = overlayinset();
     if (inset) {
@@ -327,6 +327,8 @@ void opentacticicons()
 
 void drawtacticicons()
 {
+    if (!overlaydrawable())
+        return;
     const int side = getlocalside();
     const bool inset = overlayinset();
     for (int t = 0; t < 2; t++) {
@@ -350,10 +352,10 @@ void drawtacticicons()
         int32_t left = 0, right = 0;
         tacticboxspan(t, &left, &right);
         overlaydarkbox(left, 451, right - left, 25);
-        setmatchfont(0);
-        setmatchfontcolour(1);
-        const char* label = icons.labels[setting];
-        fortextxy(label, (t ? 596 : 39) - textpixels(label) / 2, 454);
+        if (overlayfont()) {
+            const char* label = icons.labels[setting];
+            fortextxy(label, (t ? 596 : 39) - textpixels(label) / 2, 454);
+        }
     }
 }
 

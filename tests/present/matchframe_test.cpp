@@ -1,4 +1,5 @@
 #include "present/matchframe.h"
+#include "present/overlays.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,9 @@ TEST_F(CardFrame, NothingIsShownBeforeTheFadeIn)
 
 TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
 {
+    // The clock box's quad would come between the scene and the transition.
+    setclockdisplay(0);
+    setscoredisplay(0);
     for (int type : {1, 2}) {
         SCOPED_TRACE(type);
         cardrig::Card local;
@@ -272,6 +276,8 @@ TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
         local.close();
         card.driver = nullptr;
     }
+    setclockdisplay(1);
+    setscoredisplay(1);
 }
 
 TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
