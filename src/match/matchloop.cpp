@@ -12,6 +12,7 @@
 #include "lib/core/timer.h"
 #include "present/ball.h"
 #include "present/camera.h"
+#include "present/overlays.h"
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/replayctl.h"

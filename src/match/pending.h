@@ -226,7 +226,16 @@ void igontick();
 int32_t getviewsize();                // 0..10
 void setviewsize(int32_t size);
 void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
-void toggleradarmode();
+// What the overlays read of the match that the engine does not keep yet
+// (pending_frame.cpp): the countdown value (9999 unused), the display-state
+// byte (bits 3 and 4 switch the radar off), the match phase value (radar off
+// at 3), the restart kind 10's extra flag, and a team's numbered setting
+// (0..2, 3 none) with its show flag.
+int32_t aigetcountdown();
+uint8_t aidisplaystate();
+int32_t aimatchphase();
+int airestartextraflag();
+int32_t aiteamsetting(int team, int* shown);
 // Match audio: the game audio's calls (audio/audio.h) and the commentary's
 // (audio/commentary.h) are built.
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).

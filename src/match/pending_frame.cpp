@@ -1,5 +1,5 @@
-// Stand-in: the overlays' switches and the view size option (see pending.h).
-// Nothing is drawn.
+// Stand-in: the overlays' switches, the view size option and the match values
+// the overlays read that the engine does not keep yet (see pending.h).
 #include "match/pending.h"
 
 namespace {
@@ -21,7 +21,29 @@ void flipoverlayswitch(int32_t which)
     notepending("flipoverlayswitch", which);
 }
 
-void toggleradarmode()
+int32_t aigetcountdown()
 {
-    notepending("toggleradarmode", 0);
+    return 9999;
+}
+
+uint8_t aidisplaystate()
+{
+    return 0;
+}
+
+int32_t aimatchphase()
+{
+    return 0;
+}
+
+int airestartextraflag()
+{
+    return 0;
+}
+
+int32_t aiteamsetting(int, int* shown)
+{
+    if (shown)
+        *shown = 0;
+    return 3;
 }

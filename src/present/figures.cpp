@@ -11,6 +11,7 @@
 #include "lib/korven/dtexture.h"
 #include "present/display.h"
 #include "present/figures.h"
+#include "present/overlays.h"
 #include "present/figurerecords.h"
 #include "present/objects.h"
 #include "present/pending.h"
@@ -203,7 +204,7 @@ int32_t listfigure(int32_t figure, const ObjectMatrix* camera)
 // rings, and its controller's square.
 void drawplayermarkers(const ObjectMatrix* camera, int32_t figure)
 {
-    if (figure == FIGURE_REFEREEINDEX || igismenupending() || rplisplaying() || radarhidden())
+    if (figure == FIGURE_REFEREEINDEX || igismenupending() || rplisplaying() || radarsuppressed())
         return;
     PlayerDrawRecord& r = figurerecord(figure);
     int32_t flags = r.markerflags;
@@ -373,7 +374,7 @@ void drawplayers(ObjectMatrix* view)
 void drawedgearrows()
 {
     markers.arrowcount = 0;
-    if (rplisplaying() || radarhidden())
+    if (rplisplaying() || radarsuppressed())
         return;
     const ViewRect clip = matchviewclip();
     for (int t = 0; t < 2; t++)

@@ -105,6 +105,14 @@ void setmatchfontcolour(int32_t font)
     setfefont(font);
 }
 
+int selectcardfont(int font)
+{
+    if (!use3dcard || !validfont(font) || !slots[font].loaded)
+        return 0;
+    selectmatchfont(slots[font].texture);
+    return 1;
+}
+
 int matchfontloaded(int font)
 {
     return validfont(font) ? slots[font].loaded : 0;

@@ -16,6 +16,9 @@ void reloadmatchfonts();
 void setmatchfont(int32_t colour);
 // Selects font n.
 void setmatchfontcolour(int32_t font);
+// On a card: makes font n's texture current for the glyph quads; 0 (nothing
+// selected) without a card or when the slot holds no texture.
+int selectcardfont(int font);
 // 1 while slot n holds a font texture; its reload mark.
 int matchfontloaded(int font);
 int matchfontreload(int font);

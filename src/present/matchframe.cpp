@@ -14,7 +14,10 @@
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"
+#include "present/igpanels.h"
+#include "present/igtexmgr.h"
 #include "present/maths3d.h"
+#include "present/overlays.h"
 #include "present/matchfonts.h"
 #include "present/polyengine.h"
 #include "present/view.h"
@@ -64,6 +67,7 @@ void restorecardtextures(int32_t m)
     reloadmatchfonts();
     rebuildtextures();
     clearigtexturewords();
+    igtexforgetuploads();
     if (m == 3)
         prepareigmenutextures();
     setstate(KSTATE_FILTER, 1);
@@ -287,6 +291,7 @@ void drawmatchframe()
             marktexturesforrebuild();
             DTEX_treset();
             clearigtexturewords();
+            igtexforgetuploads();
             makescreentiles(getfesurface());
             setstate(KSTATE_FILTER, 0);
             setstate(KSTATE_COMBINE, 0);

@@ -60,10 +60,6 @@ void remapdemoshapes();
 // ---- in-match screens and overlays ----------------------------------------------------------------
 extern int32_t igforcedscreen;
 void loadingameshapes();
-void openpopuppanels();
-void closepopuppanels();
-void initigicons();
-void freeigicons();
 void freeingamefe();
 void clearigtexturewords();
 void prepareigmenufonts();
@@ -72,20 +68,16 @@ void igupdatemenu();
 void igdrawmenu();
 void igpanelstransition(int32_t on);
 void setoverlayshadow();
-void igrunpanels();
-void drawradar();
-void drawtacticicons();
-void drawhud();
 void drawcaptions();
-// The referee's card in his hand: kind 1 red, 0 yellow.
-void drawcard(int32_t kind, const ObjectMatrix* matrix);
-// 1 while the radar is hidden: the figures' markers and edge arrows go with it.
-int radarhidden();
-void iginit(int32_t count, void (*drop)(int32_t controller));
-void igsetpopupchances(int32_t a, int32_t b);
-void igresetpopups();
-void igresetpanelstate();
-void igclosepopups();
+// The in-match shape bank ".\\fe\\ingame\\ingame.fsh" (loadingameshapes loads it,
+// freeingamefe frees it), null when missing.
+const void* iggetshapebank();
+// The overlays' scene steps (overlays.cpp): the panels at opening, the
+// radar, icons and card once the palette is set, and their release.
+void openpopuppanels();
+void closepopuppanels();
+void initigicons();
+void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
 void initpractice();
@@ -102,6 +94,21 @@ uint32_t getfecolour(int32_t colour);
 const void* getfefontdata(int font);
 void makefontpalettes();
 void restorematchsound();
+// The local side in a link game (1 or 2), else 0.
+int getlocalside();
+// The two teams' head-to-head record: flag -1 when there is none, else 0 or
+// 1 (which wording), and the counts of wins of each team and of draws.
+struct HeadToHead {
+    int32_t flag;
+    int32_t counts[3];
+};
+const HeadToHead* getheadtohead();
+// Panel drawing of the front end: a framed box with a header band of that
+// height (0 none), the left and right frame lines of a box, and a team's
+// flag at a place; the stand-ins draw plain boxes.
+void drawheadedbox(int32_t x, int32_t y, int32_t width, int32_t height, int32_t header);
+void drawboxedges(int32_t x, int32_t y, int32_t width, int32_t height);
+void drawteamflag(int team, int32_t x, int32_t y);
 // Hides or shows a control of a front-end screen, found by its four-character id.
 void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;

@@ -1,7 +1,11 @@
 // Stand-in: the in-match screens' presentation side, pop-ups and overlays
-// (see pending.h). Nothing is shown.
+// (see pending.h). Nothing is shown but the in-match shape bank, which the
+// overlays draw from.
 #include "match/pending.h"
 #include "present/pending.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/shape.h"
+#include "lib/io/loadfile.h"
 
 int32_t igforcedscreen = 0;
 
@@ -10,44 +14,42 @@ void igpanelstransition(int32_t on)
     notepending("igpanelstransition", on);
 }
 
-void iginit(int32_t count, void (*)(int32_t))
-{
-    notepending("iginit", count);
-    igwatchparts();
-}
-
-void igsetpopupchances(int32_t a, int32_t b)
-{
-    notepending("igsetpopupchances", a * 1000 + b);
-}
-
-PRESENT_STANDIN(loadingameshapes)
-PRESENT_STANDIN(openpopuppanels)
-PRESENT_STANDIN(closepopuppanels)
-PRESENT_STANDIN(initigicons)
-PRESENT_STANDIN(freeigicons)
-PRESENT_STANDIN(freeingamefe)
 PRESENT_STANDIN(clearigtexturewords)
 PRESENT_STANDIN(prepareigmenufonts)
 PRESENT_STANDIN(prepareigmenutextures)
 PRESENT_STANDIN(igupdatemenu)
 PRESENT_STANDIN(igdrawmenu)
 PRESENT_STANDIN(setoverlayshadow)
-PRESENT_STANDIN(igrunpanels)
-PRESENT_STANDIN(drawradar)
-PRESENT_STANDIN(drawtacticicons)
-PRESENT_STANDIN(drawhud)
 PRESENT_STANDIN(drawcaptions)
-PRESENT_STANDIN(igresetpopups)
-PRESENT_STANDIN(igresetpanelstate)
-PRESENT_STANDIN(igclosepopups)
 
-int radarhidden()
-{
-    return 0;
+namespace {
+void* ingamebank;
 }
 
-void drawcard(int32_t kind, const ObjectMatrix*)
+// The in-match shape bank is loaded with the scene and freed with the
+// in-game front end; the overlays draw its pictures.
+void loadingameshapes()
 {
-    notepending("drawcard", kind);
+    notepending("loadingameshapes", 0);
+    if (ingamebank)
+        return;
+    // A missing or damaged bank leaves the overlays without its pictures.
+    ingamebank = loadfilequiet(".\\fe\\ingame\\ingame.fsh", 0);
+    if (ingamebank && !checkshapebank(ingamebank, getmemsize(ingamebank))) {
+        freemem(ingamebank);
+        ingamebank = nullptr;
+    }
+}
+
+void freeingamefe()
+{
+    notepending("freeingamefe", 0);
+    if (ingamebank)
+        freemem(ingamebank);
+    ingamebank = nullptr;
+}
+
+const void* iggetshapebank()
+{
+    return ingamebank;
 }

@@ -11,6 +11,8 @@
 #include "os/window.h"
 #include "present/camera.h"
 #include "present/fileslots.h"
+#include "present/igpanels.h"
+#include "present/igpopups.h"
 #include "present/matchframe.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"

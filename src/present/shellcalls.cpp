@@ -6,3 +6,9 @@ const uint8_t* getoptionbytes()
 {
     return getliveoptions()->bytes;
 }
+
+void flipoptionbyte(int index, uint8_t mask)
+{
+    if (index >= 0 && index < int(sizeof(OptionsRecord)))
+        getliveoptions()->bytes[index] ^= mask;
+}

@@ -13,6 +13,8 @@ struct WindowRecord;
 WindowRecord* getfesurface();
 // The bytes of the live options record.
 const uint8_t* getoptionbytes();
+// Flips the mask's bits of one byte of the live options record.
+void flipoptionbyte(int index, uint8_t mask);
 // The machine this program is in a linked match (0 alone).
 int getlocalmachine();
 // The front end's mode (2: its in-game screens) and its software text font.
@@ -21,4 +23,7 @@ void setfefont(int font);
 
 constexpr int OPTIONBYTE_PITCHDETAIL = 20;
 constexpr int OPTIONBYTE_SCREENSIZE = 22;
+constexpr int OPTIONBYTE_LANGUAGE = 35;
+constexpr int OPTIONBYTE_RADAR = 41;   // radar off when set
+constexpr int OPTIONBYTE_CHEATSUNLOCKED = 93;
 constexpr int OPTIONBYTE_CHEATS = 94;

@@ -23,6 +23,7 @@
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/replayctl.h"
+#include "present/shellcalls.h"
 #include "present/view.h"
 
 namespace {
@@ -695,7 +696,7 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
         int32_t viewsize;
         int32_t resize;     // the view resize state afterwards
     } cases[] = {
-        {2, 0, "selectcameraview", 10, 0},  {9, 0, "selectcameraview", 10, 0},   {21, 0, "toggleradarmode", 10, 0},
+        {2, 0, "selectcameraview", 10, 0},  {9, 0, "selectcameraview", 10, 0},   {21, 0, nullptr, 10, 0},
         {23, 0, nullptr, 10, 0}, {24, 0, "flipoverlayswitch", 10, 0}, {25, 1, nullptr, 10, 0},
         {26, 0, nullptr, 10, 2},            {27, 0, nullptr, 9, 2},              {29, 1, nullptr, 10, 0},
         {10, 0, nullptr, 10, 0},            {22, 0, nullptr, 10, 0},             {30, 0, nullptr, 10, 0},
@@ -722,6 +723,13 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
         EXPECT_EQ(getviewresize(), c.resize);
         EXPECT_EQ(getmatchpacer().hotkeyholdoff, link.now + 30);
     }
+
+    // Selection 21 flips the radar and its options byte.
+    SetUp();
+    const uint8_t radar = getoptionbytes()[OPTIONBYTE_RADAR];
+    pendinglocalselection = 21;
+    matchhotkeys();
+    EXPECT_EQ(getoptionbytes()[OPTIONBYTE_RADAR], radar ^ 1);
 
     SetUp();
     pendinglocalselection = 28;

@@ -1,4 +1,5 @@
 #include "present/matchframe.h"
+#include "present/overlays.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         bool drawn1, held, drawn2;
         const char* menu2;   // what the second frame does for the menu
     } cases[] = {
-        {0, 0, true, false, true, "drawhud"},
+        {0, 0, true, false, true, "drawcaptions"},
         {1, 1, true, true, false, "igdrawmenu"},
         {1, 10, true, false, true, "igupdatemenu"},
         {2, 0, true, true, false, "igdrawmenu"},
@@ -106,7 +107,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
             EXPECT_TRUE(tracedname("igupdatemenu"));
-            EXPECT_FALSE(tracedname("drawhud"));
+            EXPECT_FALSE(tracedname("drawcaptions"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
             EXPECT_EQ(getframehold(nullptr), nullptr);
@@ -173,9 +174,7 @@ TEST_F(SoftwareFrame, TheCameraZoomIsTheViewAngle)
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"setoverlayshadow",
-                               "igrunpanels", "drawradar", "drawtacticicons", "drawhud",
-                               "drawcaptions"}));
+    EXPECT_TRUE(tracedinorder({"setoverlayshadow", "drawcaptions"}));
 }
 
 TEST_F(SoftwareFrame, ADelayedFadeWaitsForItsStep)
@@ -257,6 +256,9 @@ TEST_F(CardFrame, NothingIsShownBeforeTheFadeIn)
 
 TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
 {
+    // The clock box's quad would come between the scene and the transition.
+    setclockdisplay(0);
+    setscoredisplay(0);
     for (int type : {1, 2}) {
         SCOPED_TRACE(type);
         cardrig::Card local;
@@ -274,6 +276,8 @@ TEST_F(CardFrame, ThePowerVRTypeFlushesBeforeTheTransitionStep)
         local.close();
         card.driver = nullptr;
     }
+    setclockdisplay(1);
+    setscoredisplay(1);
 }
 
 TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
@@ -355,8 +359,8 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"loadingameshapes", "openpopuppanels", "adddemoshapecolours", "initgoaltextures",
-                               "remapdemoshapes", "makefontpalettes", "initigicons"}));
+    EXPECT_TRUE(tracedinorder({"loadingameshapes", "adddemoshapecolours", "initgoaltextures", "remapdemoshapes",
+                               "makefontpalettes"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);
@@ -367,7 +371,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
 
     traced.clear();
     closematchscene();
-    EXPECT_TRUE(tracedinorder({"freeigicons", "closepopuppanels", "freeingamefe"}));
+    EXPECT_TRUE(tracedinorder({"freeingamefe"}));
     EXPECT_EQ(screenfadedout, 0);
     clock.stop();
 }

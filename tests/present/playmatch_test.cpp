@@ -229,7 +229,6 @@ TEST_F(PlayMatch, AFriendlyPlaysItsTwoHalves)
     EXPECT_EQ(camgetcount(), 0);
     EXPECT_EQ(matchcamera, nullptr);
     EXPECT_EQ(getloadedreplay(), nullptr);
-    EXPECT_EQ(count("igsetpopupchances"), 1);
 }
 
 TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)

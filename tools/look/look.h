@@ -89,6 +89,14 @@ struct Bank {
     std::vector<uint8_t> bytes() const;
 };
 
+// The radar's team dots "rpl0", "rpl1" and controller rings "rsp0".."rsp4",
+// laid out with the misc pictures.
+struct RadarPicture {
+    std::string name;
+    Pic pic;
+};
+std::vector<RadarPicture> radarpictures();
+
 // ---- models -----------------------------------------------------------------------
 
 // Bone offsets from data/match/skeleton.txt (bone, parent, x, y, z).

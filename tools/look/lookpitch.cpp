@@ -250,6 +250,8 @@ std::vector<MiscShape> miscshapes()
         d.text(10, 8, "DEMO", grey(15), 3);
         s.push_back({"Demo", d, true});
     }
+    for (const RadarPicture& r : radarpictures())
+        s.push_back({r.name, r.pic, true});
     return s;
 }
 
