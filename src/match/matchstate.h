@@ -9,6 +9,7 @@
 #include "match/matchstats.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/substitutions.h"
 #include "match/teamblock.h"
 
 // Game types as the engine treats them; 1..8 are competition kinds.
@@ -226,6 +227,7 @@ struct MatchState {
     // records 0..10, team 1's 11..21.
     PlayerContext players[22];
     MatchTeamBlock teams[2];
+    SubstitutionRecord subs[2];
     PlayerContext* ballclaimant;        // the player who has claimed the next touch
     uint32_t possessionticks;           // ticks with a player on the ball
     uint32_t slowpossessionticks;       // ... moving slower than 1.9

@@ -326,7 +326,7 @@ uint32_t aigetsquadindex(int team, int place)
 {
     if (!validteam(team) || place < 0 || place >= TEAMPLAYERS)
         return NOSQUADINDEX;
-    return pendinglineup[team][place];
+    return matchstate.subs[team].lineup[place];
 }
 
 void aiclearbytes(void* address, uint32_t count)

@@ -55,10 +55,8 @@ void setspeeds(PlayerContext* p)
     const int32_t margin = aispeedtable(SPEEDTABLE_SPRINT)[skill(r, SKILL_ACCELERATION)];
     if (iskeeperinarea(p))
         m.basespeed = aispeedtable(SPEEDTABLE_KEEPER)[skill(r, SKILL_PACE)];
-    else if (r->recflags & REC_INJURED)
-        m.basespeed = 0x30000;
     else
-        m.basespeed = aispeedtable(SPEEDTABLE_PACE)[skill(r, SKILL_PACE)];
+        m.basespeed = aigetpace(r);
     m.runspeed = m.basespeed;
 
     const int32_t a = ACCELERATION[skill(r, SKILL_ACCELERATION)];

@@ -65,10 +65,6 @@ int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 #include "match/runtarget.h"
 
 // What the movement decisions ask of modules not built yet:
-// The stamina Part's sprint check (the stand-in never lets him sprint) and
-// its injury mark (the stand-in sets the record's injured bit).
-int aisprinteffort(PlayerContext* player);
-void aiinjureplayer(PlayerContext* player);
 // The human controller's stick: analogue with a deflection (16.16, 0..1.0)
 // and a direction, or digital with the held directions' signs. The stand-in
 // answers pendingstick.
@@ -110,11 +106,10 @@ int32_t aigetsavetally(int team);
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
-// (tactics.h, teamshape.h, pressing.h, teammove.h).
+// (tactics.h, teamshape.h, pressing.h, teammove.h), and so are the squad
+// places (squad.h).
 #include "match/tactics.h"
-void aisetupsquad(int team);
-void aiapplytactic(int team);
-void aireplaceteam(int team, int32_t mode);
+#include "match/squad.h"
 
 // --- set-piece roles ----------------------------------------------------------
 extern PlayerContext* pendingbarredplayer;
@@ -152,16 +147,15 @@ void aireattachcontrollers(int team);
 PlayerContext* aishootoutkicker(int team);
 // Neighbours of the referee: the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
-// positioning's count of players still walking back (none here); the
-// substitutions' pending change (none) and sending-off.
+// positioning's count of players still walking back (none here). The
+// substitutions are built (substitutions.h).
 int aiscenefor(int32_t kind);
 int aiscenerequest(int32_t code);
 void airefereecallshootout(int32_t code, int32_t team);
 void airefereecallpractice(int32_t code, int32_t team);
 void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);
-int aifindpendingsub(int* team, int32_t* slot);
-void aisendoff(int team, int32_t slot);
+#include "match/substitutions.h"
 
 // --- controllers, set-piece aim ---------------------------------------------
 void aiinitcontrollers();
@@ -179,21 +173,8 @@ struct ControllerRecord {
 };
 void aiclearcontrolstate(ControllerRecord* record);
 
-// --- skills and substitutions -----------------------------------------------
-void airandomizeform(int team);
-void aisethandicaps(uint32_t option);
-void aiadapthandicaps();
-void aireviewsquad(int team);
-void airecoverstamina(int team);
-void aicomputersubs();
-// The squad index of the player in each slot of a team's on-pitch table.
-extern uint8_t pendinglineup[2][11];
-void aiboostoutfieldskills(int team, int32_t n);
-// Substitutions of an injured player: the substitute for a slot (255 none;
-// the stand-in finds none), a swap applied and the swaps committed.
-int32_t aichoosesubstitute(int team, int32_t slot, int32_t mode);
-int aiapplyswap(int team, int32_t a, int32_t b);
-int32_t aicommitswaps(int team);
+// --- skills and substitutions: built (skills.h, substitutions.h) -----------
+#include "match/skills.h"
 
 // --- scene scripts, practice ------------------------------------------------
 extern uint32_t pendingsceneflags;   // bit 0: a scene holds the players

@@ -40,6 +40,12 @@ int aisetpiecestate(PlayerContext* player)
             airefereecall(REFCALL_INPLAY, player->team->teamindex);
         }
         return pendinghandback(player);
+    case 519:
+        // The leaving player of a substitution: the substitute takes his
+        // slot at once and the referee's restart goes on.
+        aisubstitute(player->team->teamindex);
+        matchstate.flags &= ~MATCHFLAG_SUBWALKING;
+        return pendinghandback(player);
     default:
         return pendinghandback(player);
     }

@@ -210,6 +210,40 @@ TEST_F(MatchSim, FriendlyRunsToItsEnd)
     EXPECT_EQ(result.steps, steps);
 }
 
+// A computer player hurt in open play is replaced at the next stoppage and
+// the match plays on to its end.
+TEST_F(MatchSim, InjuredComputerPlayerIsReplacedAndPlayGoesOn)
+{
+    struct Watch {
+        int32_t hurt = -1;
+        int32_t steps = 0;
+    };
+    Watch w;
+    options.gametype = 0;
+    options.halflength = 3;
+    options.watchdata = &w;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        MatchState& m = matchstate;
+        w.steps++;
+        if (w.hurt >= 0 || m.periodnumber != 0 || m.elapsed < 10 || m.restartkind != RESTART_INPLAY)
+            return;
+        // What the foul report does to a victim it injures.
+        PlayerContext* p = m.teams[1].players[5];
+        w.hurt = int32_t(p->matchrec->squadindex);
+        aiinjureplayer(p);
+        m.teams[1].injuries++;
+        m.teams[1].injuredonpitch++;
+        setplayerstate(p, 133, 0, 0);
+    };
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    ASSERT_GE(w.hurt, 0);
+    const MatchTeamBlock& b = matchstate.teams[1];
+    for (uint32_t j = 0; j < b.onpitch; j++)
+        EXPECT_NE(matchstate.subs[1].lineup[j], w.hurt) << "slot " << j;
+    EXPECT_LE(matchstate.subs[1].subsleft, 2);
+}
+
 // Whole matches: the referee ends every part by himself, every stoppage
 // ends within 20 s while the stand-in takers restart play, the score is the
 // goal log's, and the referee's ring never refuses a request.

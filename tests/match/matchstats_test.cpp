@@ -24,7 +24,7 @@ protected:
             matchstate.teamsetup[t].squadplayers = 16;
             matchstate.teams[t].onpitch = 11;
             for (int i = 0; i < 11; i++)
-                pendinglineup[t][i] = static_cast<uint8_t>(i);
+                matchstate.subs[t].lineup[i] = static_cast<uint8_t>(i);
         }
         aiclearball();
         aifoul = FoulRecord{};
@@ -131,7 +131,7 @@ TEST_F(Stats, Goals)
         SetUp();
         matchstate.gametype = c.gametype;
         matchstate.periodkind = c.periodkind;
-        pendinglineup[c.team][4] = 9;   // the player in slot 4 is squad player 9
+        matchstate.subs[c.team].lineup[4] = 9;   // the player in slot 4 is squad player 9
         airecordgoal(c.team, 4, c.owngoal, c.flag, 1234);
         EXPECT_EQ(matchstate.score[0], c.score0) << c.team << c.owngoal;
         EXPECT_EQ(matchstate.score[1], c.score1) << c.team << c.owngoal;

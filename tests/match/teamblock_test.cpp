@@ -90,8 +90,6 @@ TEST_F(Team, SetupTeamAndPeriod)
     EXPECT_EQ(squad.unused165, 2);
     EXPECT_EQ(b.formation, 7);
     EXPECT_EQ(b.tactic, 3);
-    EXPECT_EQ(count("aiapplytactic"), 1);
-    EXPECT_EQ(count("aisetupsquad"), 1);
     for (int i = 0; i < 11; i++) {
         PlayerContext* p = b.players[i];
         EXPECT_EQ(p->team, &b);
@@ -173,14 +171,23 @@ TEST_F(Team, SetTacticAndAdjustAfterGoal)
 {
     MatchTeamBlock& b = matchstate.teams[0];
     b.tactic = 2;
+    // A re-derived support table gives place 0 no support players.
+    auto rederived = [&b] {
+        const bool done = b.supporttable[0][0] == SUPPORT_NONE;
+        b.supporttable[0][0] = 7;
+        return done;
+    };
+    rederived();
     aisettactic(0, 2);
-    EXPECT_EQ(count("aiapplytactic"), 0);
+    EXPECT_FALSE(rederived());
     aisettactic(0, 4);
+    EXPECT_TRUE(rederived());
     aisettactic(0, 7);   // out of range is the normal tactic
     EXPECT_EQ(b.tactic, 2);
+    EXPECT_TRUE(rederived());
     aisettactic(0, -1);
     EXPECT_EQ(b.tactic, 2);
-    EXPECT_EQ(count("aiapplytactic"), 3);   // an out-of-range request always re-derives
+    EXPECT_TRUE(rederived());   // an out-of-range request always re-derives
 
     struct Case { uint32_t hs, hc; int32_t level; bool boost; };
     const Case cases[] = {{0, 1, 0, true}, {0, 1, 1, false}, {1, 0, 2, true}, {1, 0, 0, false}, {1, 1, 0, false}};
@@ -191,7 +198,6 @@ TEST_F(Team, SetTacticAndAdjustAfterGoal)
         matchstate.teams[0].humans = c.hc;
         matchstate.teams[0].levels[0] = c.level;
         aiadjustaftergoal(1);
-        EXPECT_EQ(count("aiboostoutfieldskills"), c.boost ? 1 : 0);
         EXPECT_EQ(paramsset(0), c.boost ? 11 : 0);
     }
 }
@@ -253,10 +259,13 @@ TEST_F(Team, ReviewFormation)
     const TeamShape& s = aicurrentshape(b);
     EXPECT_EQ((std::vector<int>{s.keeper, s.sweeper, s.defence, s.midfield, s.attack}),
               (std::vector<int>{1, 0, 5, 3, 1}));
-    EXPECT_EQ(count("aireplaceteam"), 1);
+    // The ten take the places of the new shape.
+    for (int j = 0; j < 10; j++)
+        EXPECT_TRUE(b.squad.places[b.players[j]->place].active) << j;
+    b.players[7]->place = 7;
     matchstate.score[1] = 1;
     aireviewformation(0);
-    EXPECT_EQ(count("aireplaceteam"), 1);
+    EXPECT_EQ(b.players[7]->place, 7);   // level: no new shape, nobody moves
 }
 
 TEST_F(Team, UpdateTeamRoleHolders)

@@ -1,6 +1,6 @@
 // A scripted pitch for the player and team tests: both team blocks set up
-// with 11 players each (place = position = list index, so player 0 is the
-// keeper), everybody at a given spot, no ball holder, the ball at the centre
+// with 11 players each (place = position = list index = squad index, so
+// player 0 is the keeper), everybody at a given spot, no ball holder, the ball at the centre
 // (the real ball record, cleared, radius 5); a kit pose for the body test.
 #pragma once
 #include <ostream>
@@ -103,6 +103,9 @@ inline void reset()
             p->team = &b;
             p->index = i;
             p->place = p->position = p->homeposition = i;
+            // Squad player i stands in slot i.
+            matchstate.subs[t].lineup[i] = matchstate.subs[t].committed[i] = matchstate.subs[t].working[i] =
+                static_cast<uint8_t>(i);
             p->line = p->homeline = i == 0 ? 0 : i == 1 ? 1 : i <= 6 ? 2 : i <= 11 ? 3 : 4;
             p->motion.mover = &p->mover;
             p->mover.channel = &p->motion;

@@ -1,0 +1,38 @@
+// Skills, form, stamina and handicaps: how a player's match skills are
+// shaped from the database values (form, handicaps, boosts, spread) and how
+// fatigue wears pace and stamina down during play. Every value changed here
+// stays within 2..19.
+#pragma once
+#include <cstdint>
+
+struct PlayerContext;
+struct PlayerMatchRecord;
+
+// Option flag of the set-up: the leader of a lopsided second half is boosted.
+constexpr uint32_t MATCHOPT_ADAPTIVEHANDICAP = 1u << 5;
+// Boost flags of a team's set-up flags word: +1, +2, +3 for the outfield.
+enum : uint32_t { SETUPBOOST_1 = 0x10, SETUPBOOST_2 = 0x20, SETUPBOOST_3 = 0x40 };
+
+void aiclampskills(PlayerMatchRecord* record);
+void aiaddallskills(PlayerMatchRecord* record, int32_t n);
+void aiaddskills(PlayerMatchRecord* record, int32_t n);
+void aispreadskills(PlayerMatchRecord* record);
+void aiclampteamskills(int team);
+void aiboostoutfield(int team, int32_t n);
+void aiboostoutfieldskills(int team, int32_t n);
+void airandomizeform(int team);
+void aiapplyform(int team);
+void aispreadteam(int team);
+void aiapplylosses(int team);
+void airecomputeskills(int team, int form, int extra, uint32_t spread);
+int32_t aiteamskillaverage(int team);
+void aisethandicaps(uint32_t spread);
+void aiadapthandicaps();
+void aireviewsquad(int team);
+int aidrainstamina(PlayerMatchRecord* record, int32_t level);
+// The sprint effort at the team's fatigue level: 1 while he may go on sprinting.
+int aisprinteffort(PlayerContext* player);
+void airecoverstamina(int team);
+void aiinjureplayer(PlayerContext* player);
+int32_t aigetpace(const PlayerMatchRecord* record);   // 16.16
+int32_t aigetstamina(const PlayerMatchRecord* record);   // tiredness 0..100
