@@ -50,3 +50,10 @@ void aireplaceteam(int team, int32_t mode)
     (void)mode;
     notepending("aireplaceteam", team);
 }
+
+int aisetsquadcopy(const SquadRecord* copy, int team)
+{
+    notepending("aisetsquadcopy", team);
+    matchstate.teams[team & 1].squad = *copy;
+    return 1;
+}

@@ -127,8 +127,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiclearpractice", "airesetscenes",
-        "aiinitcontrollers"};
+        "aiclearpractice", "airesetscenes"};
     EXPECT_EQ(names(trace), expect);
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
@@ -157,7 +156,6 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
         {"airandomizeform", 0}, {"airandomizeform", 1},
         {"aisethandicaps", 0}, {"cmtinitsim", 18432}};   // the commentary makes the first draw
     EXPECT_EQ(trace, expect);
@@ -254,7 +252,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
+            {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0},
             {"aiadapthandicaps", 0}};
         const std::vector<Call> rest = {
             {"aicomputersubs", 0}, {"cmtupdate", 0},
