@@ -213,6 +213,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
 {
     options.gametype = 0;
     options.halflength = 2;
+    options.seed = 1;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
