@@ -244,6 +244,44 @@ TEST_F(MatchSim, InjuredComputerPlayerIsReplacedAndPlayGoesOn)
     EXPECT_LE(matchstate.subs[1].subsleft, 2);
 }
 
+// A human on team 0, fed through the input hook from a fixed script: the
+// pass button tapped every 60 steps, the shoot button held 10 ticks every
+// 150. The match ends, plays the same again, differs from the computer's
+// own match, and team 0 kicks and shoots.
+TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
+{
+    options.gametype = 0;
+    options.halflength = 2;
+    options.seed = 1;
+    std::vector<uint32_t> script(20000);
+    for (size_t s = 0; s < script.size(); s++) {
+        if (s % 60 == 0)
+            script[s] |= 1u << 4;
+        if (s % 150 >= 100 && s % 150 < 105)
+            script[s] |= 1u << 6;
+    }
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    const uint64_t computers = result.hash;
+    options.script = script.data();
+    options.scriptsteps = uint32_t(script.size());
+    options.scriptslots = 1;
+    options.controllers = {MatchSimController{0, 0, 0, 0}};
+    result = MatchSimResult{};
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    EXPECT_NE(result.hash, computers);
+    uint32_t kicks = 0, shots = 0;
+    for (const MatchSimPart& p : result.parts) {
+        kicks += p.kicks[0];
+        shots += p.shots[0];
+    }
+    EXPECT_GT(kicks, 0u);
+    EXPECT_GT(shots, 0u);
+    MatchSimResult again;
+    ASSERT_EQ(runmatchsim(options, &again), MATCHSIM_DONE) << again.message;
+    EXPECT_EQ(again.hash, result.hash);
+    EXPECT_EQ(again.steps, result.steps);
+}
+
 // Whole matches: the referee ends every part by himself, every stoppage
 // ends within 20 s while the stand-in takers restart play, the score is the
 // goal log's, and the referee's ring never refuses a request.
