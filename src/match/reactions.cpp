@@ -163,6 +163,9 @@ void teamstyle(PlayerContext* p)
     const uint8_t style = uint8_t((b.squad.unused165 + 1) % 3);
     b.style = style;
     b.styletime = 120;
+    // The squad copy's taking back keeps the side's own style byte, so the
+    // new style is set on the side before its record is taken back.
+    b.squad.unused165 = style;
     SquadRecord copy = b.squad;
     copy.unused165 = style;
     aisetsquadcopy(&copy, b.teamindex);
