@@ -632,41 +632,18 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndASignalEndsIt)
 
 namespace {
 
-// The install tree, linked file by file into `tree` (copied where links
-// cannot be made), without the entries of `leaveout` (paths relative to the
-// tree, compared without regard to case).
+// The install tree, linked file by file into `tree` (cp -al), without the
+// entries of `leaveout` (paths relative to the tree as it is laid out).
 void linktree(const std::filesystem::path& tree, const std::vector<std::string>& leaveout)
 {
     namespace fs = std::filesystem;
-    const fs::path from = VAROVM_GAME_DIR;
-    auto leftout = [&](const fs::path& relative) {
-        std::string r = relative.generic_string();
-        std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        for (std::string l : leaveout) {
-            std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            if (r == l || r.rfind(l + "/", 0) == 0)
-                return true;
-        }
-        return false;
-    };
     fs::remove_all(tree);
-    fs::create_directories(tree);
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), from);
-        if (leftout(relative)) {
-            if (it->is_directory())
-                it.disable_recursion_pending();
-            continue;
-        }
-        const fs::path to = tree / relative;
-        if (it->is_directory() && !it->is_symlink()) {
-            fs::create_directories(to);
-            continue;
-        }
-        std::error_code e;
-        fs::create_hard_link(it->path(), to, e);
-        if (e)
-            fs::copy(it->path(), to, fs::copy_options::copy_symlinks);
+    fs::create_directories(tree.parent_path());
+    const std::string command = std::string("cp -al '") + VAROVM_GAME_DIR + "' '" + tree.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const std::string& l : leaveout) {
+        ASSERT_TRUE(fs::exists(tree / l)) << l;
+        fs::remove_all(tree / l);
     }
 }
 
@@ -710,7 +687,7 @@ constexpr size_t WAVSECOND = 22050 * 2;
 TEST(Program, TheIntroMoviesAreHeardWhileTheyPlayAndNothingElse)
 {
     namespace fs = std::filesystem;
-    const fs::path tree = fs::temp_directory_path() / ("varovm-moviesound-" + std::to_string(getpid()));
+    const fs::path tree = fs::temp_directory_path() / ("varovm-moviesoundtree-" + std::to_string(getpid()));
     linktree(tree, {"audio/musc"});
     Picture legal, title;
     ASSERT_TRUE(readppm(VAROVM_LEGAL_PICTURE, legal));
@@ -775,7 +752,7 @@ TEST(Program, WithoutSoundDataTheRunIsSilentAndEndsNormally)
     namespace fs = std::filesystem;
     const fs::path work = fs::temp_directory_path() / ("varovm-nosound-" + std::to_string(getpid()));
     const fs::path tree = work / "tree", wav = work / "sound.wav";
-    linktree(tree, {"audio", "cd/video"});
+    linktree(tree, {"audio", "cd/VIDEO"});
     const ProgramRun run = runprogram("", std::string("VAROVM_AUDIO_WAV='") + wav.string() + "' " + TAPPING,
                                       tree.string());
     EXPECT_EQ(run.status, 0) << run.output;
