@@ -189,6 +189,7 @@ TEST_F(MatchSim, RecordedCommentaryKeepsTheMatchAndRepeats)
     EXPECT_EQ(matchsimlastline(first), matchsimlastline(silent));
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find(" say row 506 "), std::string::npos) << a;   // the second half's kick-off
+    EXPECT_NE(a.find(" say row 0 "), std::string::npos) << a;     // a shot the keeper saves
     EXPECT_NE(a.find(" effect 35 "), std::string::npos);          // the long whistle
     EXPECT_NE(a.find(" effect 34 "), std::string::npos);          // the short one
     EXPECT_EQ(aiservices, aidefaultservices);
