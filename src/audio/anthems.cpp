@@ -131,7 +131,7 @@ void audplayanthem(int side, int volume)
     if (!setup || !setup->team)
         return;
     char name[32], path[GAMEPATH_SIZE];
-    std::snprintf(name, sizeof name, "AUDIO\\ANTH\\ANTH%04d.BNK", static_cast<int>(setup->team->nameid));
+    std::snprintf(name, sizeof name, "AUDIO\\ANTH\\ANTH%04d.BNK", static_cast<int>(audteamnamepack(setup->team)));
     makegamefilepath(path, name);
     const AudFileLoad load = {path, anthem.buffer, AUDANTHEM_BANKSIZE, nullptr, bankloaded, bankfailed};
     anthem.request = audloadfileasync(&load);

@@ -3,7 +3,6 @@
 #include "audio/audio.h"
 
 #include "audio/commentary.h"
-#include "audio/pending.h"
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
 #include "lib/sound/sequencer.h"
@@ -30,8 +29,8 @@ AudioState aud;
 // The channels whose sounds follow a change at once; the others are read
 // when a sound starts.
 using VolumeHandler = void (*)(int percent);
-VolumeHandler handlers[AUDVOL_CHANNELS] = {nullptr,        audsetchantvolume, audsetcrowdvolume,
-                                           nullptr,        audmusicvolume,    audsetanthemvolume};
+VolumeHandler handlers[AUDVOL_CHANNELS] = {nullptr,            audsetchantvolume, audsetcrowdvolume,
+                                           audsetspeechvolume, audmusicvolume,    audsetanthemvolume};
 
 void audinitmem()
 {
@@ -94,8 +93,8 @@ int audinit()
     audinitpackbank();
     audstartmusic();
     audinitanthems();
-    // Speech stays off until the speech layer joins; the phrase data opens
-    // the background reader that chants and anthems load through.
+    // The phrase data opens the background reader that chants and anthems
+    // load through as well as speech.
     audopenphrasedata();
     audinitspeech();
     audinitchants();

@@ -60,7 +60,8 @@ struct SoundPack {
     SoundPack* next;        // in its group
     int32_t group;
     int32_t id;
-    uint8_t* image;         // the pack's own block; freed by audfreepack
+    uint8_t* image;         // freed by audfreepack unless borrowed
+    bool borrowed;          // the image is a buffer its registrar keeps
     uint32_t size;
     uint32_t entrycount;
     SoundPackEntry* entries;
@@ -88,10 +89,20 @@ void audshutpackbank();
 SoundPack* audloadpack(int id, const char* name, int memclass);
 // The registering half of audloadpack, for an image of `size` bytes (0: the
 // whole memory block it is) already in memory: null (the image stays the
-// caller's) when it is no pack.
+// caller's) when it is no pack. A registered image is freed with the pack
+// unless the caller marks it borrowed.
 SoundPack* audregisterpack(int id, void* image, uint32_t size = 0);
 // Takes the pack's patches out of the shared bank (stopping what plays them)
 // and the pack out of its group; the record goes, the image stays the caller's.
+// A one-entry pack around a loose patch that lies inside `image` (the
+// image stays the caller's): null while the registry is inactive or for a
+// group outside 0..4. Unloaded as any pack.
+SoundPack* audregisterpatch(int id, int group, uint8_t* image, uint8_t* patch, uint32_t patchsize);
+// One entry's patch put into the shared bank on its own, in no group (a
+// phrase read by itself): 1 when the bank took it. Its unregistering takes
+// it out again.
+int audregisterentry(SoundPackEntry* entry);
+void audunregisterentry(SoundPackEntry* entry);
 void audunloadpack(SoundPack* pack);
 void audfreepack(SoundPack* pack);
 void audunloadgroup(int group);
@@ -281,19 +292,55 @@ void* audfreeblock(void* block);
 int audallocblock(const char* name, void** owner, uint32_t size);
 // 1 read, 0 no such file, -1 there but not of the table's size.
 int audloadcommonfile(const char* name, void* buffer, uint32_t size);
+// The version text of "PHRS.INF", null while speech is not loaded.
 const char* audspeechversion();
-// The speech layer; until it is built speech stays off.
+// Speech: "PHRS.INF" read and the eight requests set up. Without it every
+// speech entry answers 0 and the commentary opens no commentary.
 void audinitspeech();
 void audshutspeech();
 int audspeechloaded();
+// Once a match frame: finished requests go back, the next loaded one plays.
 void audservicespeech();
+// Stops what is said and drops what waits (a match part ended or abandoned).
 void audstopcommentary();
+// The name packs of the match's teams ("AUDIO\TEAM\A_T%04d.PBK", group 1,
+// one pack for a team against itself) and players ("AUDIO\PLRS\P%05d.PBK",
+// group 3), by their numbers below.
 void audloadteamnames();
 void audunloadteamnames();
 void audloadplayernames();
 void audunloadplayernames();
+struct TeamInfo;
+struct PlayerInfo;
+// The number a team's name pack and a player's name samples go by: the
+// team or player whose database name they bear (-1 for none).
+int32_t audteamnamepack(const TeamInfo* team);
+int32_t audplayernamesample(const PlayerInfo* player);
+// Volume channel 3's handler.
+void audsetspeechvolume(int percent);
+// 1 while the sound library plays a sentence.
+int audsentenceplaying();
+// The commentary's speech hooks. A player's name entry (group 3) by its
+// kind, at once, only while nothing is said or waiting.
 int audsaynamenow(int32_t nameid, int32_t kind);
+// The variants of a phrase row, 0 while the phrase data is closed.
 int audphrasevariants(int32_t row);
+// An event phrase by its urgency: 0 only while nothing is said or waiting,
+// 1 behind what waits, 2 before everything (what loads is dropped, what
+// plays stops). Read in the background; 1 when admitted.
 int audsayevent(int32_t nameid, int32_t team, int32_t row, int32_t variant, int32_t urgency);
+// A phrase of a sentence, read at once and held until the flush plays them.
 int audaddsentencephrase(int32_t row, int32_t variant, int32_t urgency);
 int audflushsentence();
+// For tests: the requests on the ready and playing lists, oldest first, and
+// how many are free.
+struct AudSpeechItem {
+    int32_t row;
+    int32_t loaded;
+    int32_t phrase;   // in the sound library's phrase queue, -1 none
+};
+struct AudSpeechView {
+    std::vector<AudSpeechItem> ready, playing;
+    int free;
+};
+AudSpeechView audspeechview();

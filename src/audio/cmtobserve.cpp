@@ -5,6 +5,7 @@
 // of a period and the replay line.
 #include <cstring>
 
+#include "audio/audio.h"
 #include "audio/cmtinternal.h"
 #include "db/database.h"
 #include "match/matchstate.h"
@@ -350,7 +351,7 @@ int cmtsquadindex(const PlayerContext* p)
 
 int cmtnameid(const PlayerContext* p)
 {
-    return p && p->info ? p->info->id : -1;
+    return p && p->info ? audplayernamesample(p->info) : -1;
 }
 
 int cmtiskeeper(const PlayerContext* p)

@@ -40,6 +40,15 @@ void unlinkpack(SoundPack* pack)
     pack->next = nullptr;
 }
 
+void appendtogroup(SoundPack* pack)
+{
+    pack->next = nullptr;
+    SoundPack** tail = &reg.groups[pack->group];
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = pack;
+}
+
 // Checks the image and makes its entry records; false when it is no pack.
 bool readpack(SoundPack* pack)
 {
@@ -146,26 +155,65 @@ SoundPack* audregisterpack(int id, void* image, uint32_t size)
     SoundPack* pack = new SoundPack{};
     pack->id = id;
     pack->image = static_cast<uint8_t*>(image);
+    pack->borrowed = false;
     pack->size = size ? size : getmemsize(image);
     if (!readpack(pack)) {
         delete[] pack->entries;
         delete pack;
         return nullptr;
     }
-    pack->next = nullptr;
-    SoundPack** tail = &reg.groups[pack->group];
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = pack;
-    for (uint32_t i = 0; i < pack->entrycount; i++) {
-        SoundPackEntry& e = pack->entries[i];
-        int index = -1;
-        // A patch the bank refuses (bad data, or all 512 entries in use)
-        // stays out; the rest of the pack is not affected.
-        if (SNDbankaddpat(reg.bankslot, &index, e.patch, e.patchsize) >= 0)
-            e.bankindex = index;
-    }
+    appendtogroup(pack);
+    // A patch the bank refuses (bad data, or all 512 entries in use) stays
+    // out; the rest of the pack is not affected.
+    for (uint32_t i = 0; i < pack->entrycount; i++)
+        audregisterentry(&pack->entries[i]);
     return pack;
+}
+
+SoundPack* audregisterpatch(int id, int group, uint8_t* image, uint8_t* patch, uint32_t patchsize)
+{
+    if (!audisenabled() || !reg.active || !validgroup(group) || !image || !patch)
+        return nullptr;
+    SoundPack* pack = new SoundPack{};
+    pack->id = id;
+    pack->group = group;
+    pack->image = image;
+    pack->borrowed = true;
+    pack->size = static_cast<uint32_t>(patch - image) + patchsize;
+    pack->entrycount = 1;
+    pack->entries = new SoundPackEntry[1];
+    SoundPackEntry& e = pack->entries[0];
+    e.handles[0] = e.handles[1] = -1;
+    e.phrasekind = 0;
+    e.patch = patch;
+    e.patchsize = patchsize;
+    audregisterentry(&e);
+    appendtogroup(pack);
+    return pack;
+}
+
+int audregisterentry(SoundPackEntry* entry)
+{
+    if (!entry)
+        return 0;
+    entry->bankindex = -1;
+    if (!audisenabled() || !reg.active || !entry->patch)
+        return 0;
+    int index = -1;
+    if (SNDbankaddpat(reg.bankslot, &index, entry->patch, entry->patchsize) < 0)
+        return 0;
+    entry->bankindex = index;
+    return 1;
+}
+
+void audunregisterentry(SoundPackEntry* entry)
+{
+    if (!entry)
+        return;
+    if (entry->bankindex >= 0 && reg.active)
+        iSNDbankremovepat(reg.bankslot, entry->bankindex);
+    entry->bankindex = -1;
+    entry->handles[0] = entry->handles[1] = -1;
 }
 
 SoundPack* audloadpack(int id, const char* name, int memclass)
@@ -185,13 +233,8 @@ void audunloadpack(SoundPack* pack)
 {
     if (!pack)
         return;
-    for (uint32_t i = 0; i < pack->entrycount; i++) {
-        SoundPackEntry& e = pack->entries[i];
-        if (e.bankindex >= 0 && reg.active)
-            iSNDbankremovepat(reg.bankslot, e.bankindex);
-        e.bankindex = -1;
-        e.handles[0] = e.handles[1] = -1;
-    }
+    for (uint32_t i = 0; i < pack->entrycount; i++)
+        audunregisterentry(&pack->entries[i]);
     delete[] pack->entries;
     unlinkpack(pack);
     delete pack;
@@ -201,9 +244,10 @@ void audfreepack(SoundPack* pack)
 {
     if (!pack)
         return;
-    uint8_t* image = pack->image;
+    uint8_t* image = pack->borrowed ? nullptr : pack->image;
     audunloadpack(pack);
-    freememadr(image);
+    if (image)
+        freememadr(image);
 }
 
 void audunloadgroup(int group)

@@ -202,7 +202,7 @@ int aibodytouch(PlayerContext* player, PitchVector* normal)
 {
     if (player->mover.toball.distance > NEAR)
         return 0;
-    BoneMatrix bones[MOTION_BONES];
+    BoneMatrix bones[MOTION_BONES]{};
     if (skeletonsource) {
         if (!skeletonsource(player, bones))
             return 0;
@@ -210,7 +210,7 @@ int aibodytouch(PlayerContext* player, PitchVector* normal)
         MotionState* state = static_cast<MotionState*>(player->motion.playback);
         if (!state)
             return 0;
-        MotionPose pose;
+        MotionPose pose{};
         motbuildskeleton(state, bones, &pose);
     }
     int32_t best = INT32_MAX;

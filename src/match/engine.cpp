@@ -261,6 +261,10 @@ void airesetplay()
     m.selectedplayer = nullptr;
     m.faststeps = 0;
     m.passreceiver = nullptr;
+    m.passasker = nullptr;
+    m.aimmode = 0;
+    m.passtarget = 0;
+    m.setpiecekick = 0;
     m.takerplayer = nullptr;
     m.restartsubmode = 0;
     m.restartaimactive = 0;
@@ -428,7 +432,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
     m.updatetoggle ^= 1;
     m.kickedthisupdate = 0;
 
-    aicontrollerinput();
+    aiupdatehumaninput();
     aiupdateaimcursor();
     aiupdatescenes();
     aiballupdate();

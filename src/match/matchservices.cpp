@@ -51,6 +51,7 @@ const MatchServices gamematchservices = {
     cmtnotereceive,
     cmtsayrow,
     cmttouchwas,
+    cmtplaysfxboost,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -102,6 +103,7 @@ const MatchServices nullmatchservices = {
     [](PlayerContext*) {},   // cmtnotereceive
     [](int32_t, PlayerContext*) {},   // cmtsayrow
     [](int32_t, const PlayerContext*, int32_t) { return 0; },   // cmttouchwas
+    [](int32_t) {},   // cmtplaysfxboost
 };
 
 const MatchServices* aiservices = &gamematchservices;

@@ -66,6 +66,8 @@ struct MatchServices {
     void (*cmtnotereceive)(PlayerContext* receiver);
     void (*cmtsayrow)(int32_t row, PlayerContext* player);
     int (*cmttouchwas)(int32_t n, const PlayerContext* player, int32_t action);
+    // A human's shout at a stoppage, played louder than the other effects.
+    void (*cmtplaysfxboost)(int32_t effect);
 };
 
 extern const MatchServices gamematchservices;

@@ -258,6 +258,9 @@ const MatchFrameCalls framecalls = {noframe,     nofade,         nodelayedfade, 
 
 // ---- the part loop -----------------------------------------------------------
 
+// Between runs no script is read: the options it points into are gone.
+uint32_t noscript(int32_t) { return 0; }
+
 uint32_t scriptword(int32_t slot)
 {
     const MatchSimOptions& o = *W.options;
@@ -416,14 +419,13 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     // is recorded.
     aisetservices(o.commentary ? &gamematchservices : &nullmatchservices);
     aisetinputhook(scriptword);
-    aisetanaloghook(nullptr, nullptr);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
                 uint32_t(table.size()), uint32_t(formations.size()));
     // A match does not start without every block of the formation archive.
     if (const char* error = aiformationerror()) {
         const std::string message = error;
         aiclosematch();
-        aisetinputhook(nullptr);
+        aisetinputhook(noscript);
         aisetservices(nullptr);
         closedatabase();
         return fail(r, MATCHSIM_BADINPUT, message);
@@ -432,7 +434,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     // animation plays.
     if (!isanimavailable(ANIM_STANDING)) {
         aiclosematch();
-        aisetinputhook(nullptr);
+        aisetinputhook(noscript);
         stopcommentary(o);
         closedatabase();
         return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged");
@@ -458,6 +460,9 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     aisetstepobserver(onstep);
     W.active = true;
     aistartmatch(o.seed);
+    // Controllers are attached after the start, as the front end does.
+    for (const MatchSimController& c : o.controllers)
+        aiattachcontroller(c.controller, c.team, 0, c.layout, c.options);
 
     // The scene scripts the filter chooses, from the install tree.
     const int32_t type = o.gametype;
@@ -525,7 +530,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     r->steps = W.steps;
     r->hash = W.hash;
     aiclosematch();
-    aisetinputhook(nullptr);
+    aisetinputhook(noscript);
     stopcommentary(o);
     setgoalcollisionhook(oldboards);
     closedatabase();

@@ -29,6 +29,13 @@ using MatchKitMaker = bool (*)(const char* name, std::vector<uint8_t>& out);
 // records are the caller's.
 void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize);
 
+struct MatchSimController {
+    int32_t controller = 0;     // 0..19
+    int32_t team = 0;
+    int32_t layout = 0;         // button layout 0..8
+    uint32_t options = 0;       // option bits 0..5
+};
+
 struct MatchSimOptions {
     uint32_t seed = 0;
     int32_t gametype = 0;
@@ -44,10 +51,13 @@ struct MatchSimOptions {
     // refused like any other.
     MatchKitMaker makekit = nullptr;
     // Controller words, `scriptslots` a step, step by step; past its end
-    // (or without one) every word is 0.
-    const uint16_t* script = nullptr;
+    // (or without one) every word is 0. Controller n reads slot n.
+    const uint32_t* script = nullptr;
     uint32_t scriptsteps = 0;
     int32_t scriptslots = 0;
+    // Controllers attached at the match start, each to the free player of
+    // its team nearest the ball.
+    std::vector<MatchSimController> controllers;
     // Steps a part may take before the watchdog stops the match; 0: the
     // watchdog's own budget (30 steps a second of the period plus 600 s).
     uint32_t partbudget = 0;

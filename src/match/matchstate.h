@@ -146,6 +146,7 @@ struct MatchState {
     PlayerContext* selectedplayer;
     PlayerContext* lastcontrolled;
     PlayerContext* passreceiver;       // the preselected pass receiver
+    PlayerContext* passasker;          // ... and the player who asked for it
     PlayerContext* aimtaker;           // the set-piece aim: the player who aims
     PlayerContext* aimreceiver;        // ... and the team-mate he has chosen
     PlayerContext* takerplayer;
@@ -229,6 +230,13 @@ struct MatchState {
     MatchTeamBlock teams[2];
     SubstitutionRecord subs[2];
     PlayerContext* ballclaimant;        // the player who has claimed the next touch
+    // The set-piece aim: its mode (0 off, 1 direct, 2 pass to a chosen
+    // team-mate, 3 free cursor) and cursor; the pass target flag (1 while a
+    // taker waits for the human's kick) and the kick kind chosen.
+    int32_t aimmode;
+    PitchVector aimcursor;
+    int32_t passtarget;
+    int32_t setpiecekick;
     uint32_t possessionticks;           // ticks with a player on the ball
     uint32_t slowpossessionticks;       // ... moving slower than 1.9
 };

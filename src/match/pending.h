@@ -65,18 +65,7 @@ int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 #include "match/runtarget.h"
 
 // What the movement decisions ask of modules not built yet:
-// The human controller's stick: analogue with a deflection (16.16, 0..1.0)
-// and a direction, or digital with the held directions' signs. The stand-in
-// answers pendingstick.
-struct ControllerRecord;
-struct ControlStick {
-    int analogue;
-    int32_t deflection;
-    int32_t angle;
-    int32_t dx, dz;
-};
-extern ControlStick pendingstick;
-void aigetcontrolstick(const ControllerRecord* record, ControlStick* out);
+// The human controller's stick (aigetcontrolstick) is the controllers'.
 
 // --- pass and shot rating: built (passrating.h) ------------------------------
 #include "match/passrating.h"
@@ -141,9 +130,7 @@ extern int pendingshootoutteam;
 extern uint32_t pendingshootoutgoals[2];
 int aishootoutteam();
 uint32_t aishootoutgoals(int team);
-// Neighbours of the restarts: controllers re-attached at a kick-off, the
-// shoot-out's current kicker (none here).
-void aireattachcontrollers(int team);
+// Neighbours of the restarts: the shoot-out's current kicker (none here).
 PlayerContext* aishootoutkicker(int team);
 // Neighbours of the referee: the scene requests; the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
@@ -157,21 +144,24 @@ void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);
 #include "match/substitutions.h"
 
-// --- controllers, set-piece aim ---------------------------------------------
-void aiinitcontrollers();
-void aiupdatecomputerflag(int team);
-void aicontrollerinput();
+// --- controllers: built (controllers.h, gestures.h, reactions.h) -------------
+#include "match/controllers.h"
+
+// --- set-piece aiming -----------------------------------------------------------
+// The match state keeps the aim's mode, cursor, pass target flag and kick
+// choice. The stand-in never starts an aim: the cursor stays where it was,
+// the solver kicks straight at the cursor with no apex or spin, and a mode
+// button steps 1, 2, 3, 1. Of the aim's kick parameters the human control
+// reads the curve and points the power gauge at a held time (none while no
+// gauge runs).
+extern int32_t pendingaimcurve;
+extern const int32_t* pendingaimgauge;
 void aiupdateaimcursor();
-struct ControllerRecord {
-    PlayerContext* player;      // the player this controller drives
-    uint16_t buttons;           // held now
-    uint16_t newbuttons, releasedbuttons;
-    int32_t edgewords[2];
-    int32_t direction;          // direction code 0..8 of the buttons
-    int32_t dirx, dirz;         // its unit direction, -1, 0 or 1 each
-    uint32_t options;           // the configuration's option bits 0..5
-};
-void aiclearcontrolstate(ControllerRecord* record);
+void aisolveaimkick(TargetVector* vector, int32_t* apex, int32_t* spin);
+void aicycleaimmode(PlayerContext* player);
+// The set-piece roles': the next outfield player in the team list after
+// him, from the start again; the first of the list when none.
+PlayerContext* ainextoutfieldplayer(PlayerContext* player);
 
 // --- skills and substitutions: built (skills.h, substitutions.h) -----------
 #include "match/skills.h"
@@ -241,11 +231,6 @@ void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
 #include "audio/commentary.h"
-// Controller input hooks (pending_controller.cpp).
-using MatchInputHook = uint32_t (*)(int32_t slot);
-extern MatchInputHook pendinginputhook;   // the hook as last set
-void aisetinputhook(MatchInputHook hook);
-void aisetanaloghook(void* first, void* second);
 // Scene scripts and practice (pending_scene.cpp): no scene is ever chosen.
 struct SceneEntry {
     char name[16];

@@ -60,3 +60,42 @@ PlayerContext* aibarredplayer()
 {
     return pendingbarredplayer;
 }
+
+int32_t pendingaimcurve = 0;
+const int32_t* pendingaimgauge = nullptr;
+
+void aiupdateaimcursor()
+{
+    notepending("aiupdateaimcursor", 0);
+}
+
+void aisolveaimkick(TargetVector* vector, int32_t* apex, int32_t* spin)
+{
+    notepending("aisolveaimkick", 0);
+    calcdistance(&aiball.position, &matchstate.aimcursor, vector);
+    *apex = 0;
+    *spin = 0;
+}
+
+void aicycleaimmode(PlayerContext* player)
+{
+    notepending("aicycleaimmode", player ? player->index : -1);
+    matchstate.aimmode = matchstate.aimmode % 3 + 1;
+}
+
+PlayerContext* ainextoutfieldplayer(PlayerContext* player)
+{
+    MatchTeamBlock* b = player ? player->team : nullptr;
+    if (!b || b->onpitch == 0)
+        return nullptr;
+    const uint32_t n = b->onpitch;
+    uint32_t at = 0;
+    while (at < n && b->players[at] != player)
+        at++;
+    for (uint32_t i = 1; i <= n; i++) {
+        PlayerContext* q = b->players[(at + i) % n];
+        if (q && q != player && q->place != 0)
+            return q;
+    }
+    return b->players[0];
+}

@@ -148,7 +148,6 @@ int playmatch()
 void startmatchsystems()
 {
     aisetinputhook(getlinkinput);
-    aisetanaloghook(nullptr, nullptr);
     // The motion bank and the animation table go with their sizes, so that
     // the engine binds the motions it checked.
     uint32_t banksize = 0, tablesize = 0, formationsize = 0;

@@ -49,14 +49,6 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   audio/speech.cpp        audinitspeech, audshutspeech, audspeechloaded (0),
-//                           audspeechversion (null), audservicespeech,
-//                           audstopcommentary, audloadteamnames,
-//                           audunloadteamnames, audloadplayernames,
-//                           audunloadplayernames, audsaynamenow,
-//                           audphrasevariants, audsayevent,
-//                           audaddsentencephrase (0), audflushsentence (1):
-//                           speech stays off, so nothing is said
 //   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
 //                           unless a test sets one),
 //                           getlinktype, getmenuowner, getlocalmachine,

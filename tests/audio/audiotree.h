@@ -86,6 +86,9 @@ struct AudioTree : ShellTree {
     void SetUp() override
     {
         ShellTree::SetUp();
+        // Whatever an earlier test left running (the pack fuzzer keeps
+        // audio on), each test starts with audio off.
+        audshutdown();
         timer.start();
         iSNDsetplatform(&MIXERONLY);
         audsetmemsize(3 * 1024 * 1024);

@@ -5,8 +5,6 @@
 // touch history.
 #include "cmtfixture.h"
 
-#include "audio/pending.h"
-
 #include <algorithm>
 #include <set>
 
@@ -409,37 +407,6 @@ TEST_F(Core, NamesAloneWaitTheirSpacingAndNeverTheKeeper)
     }
     EXPECT_GT(heard, 10);   // three times in four
     EXPECT_LT(heard, 40);
-}
-
-}  // namespace
-
-namespace {
-
-// The game speech's entries as the speech hooks: without speech data no
-// commentary opens; with it each phrase reaches them as a request.
-TEST_F(Core, ThePhrasesReachTheGameSpeech)
-{
-    cmtsetspeechhooks(audsaynamenow, nullptr, audphrasevariants, audsayevent, audaddsentencephrase,
-                      audflushsentence);
-    pendingspeechlog().clear();
-    pendingspeechvariants = 0;
-    EXPECT_EQ(cmtopenmatch(), 0);
-    cmtclosematch();
-    pendingspeechvariants = 2;
-    open();
-    cmtsayrow(21, teamfixture::player(1, 9));
-    cmtaddtosentence(139);
-    cmtsayintro();
-    ASSERT_GE(pendingspeechlog().size(), 3u);
-    const PendingSpeechRequest& e = pendingspeechlog()[0];
-    EXPECT_EQ(e.kind, 'e');
-    EXPECT_EQ(e.row, 21);
-    EXPECT_EQ(e.nameid, 120);
-    EXPECT_EQ(e.team, 1);
-    EXPECT_LT(e.variant, 2);
-    EXPECT_EQ(pendingspeechlog()[1].kind, 's');
-    EXPECT_EQ(pendingspeechlog().back().kind, 'f');
-    pendingspeechvariants = 0;
 }
 
 }  // namespace

@@ -456,7 +456,7 @@ struct Background {
     pid_t pid = -1;
     std::filesystem::path frames, output, sound;
 
-    explicit Background(const std::string& tag)
+    explicit Background(const std::string& tag, const std::string& directory = VAROVM_GAME_DIR)
     {
         const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                            ("varovm-" + tag + "-" + std::to_string(getpid()));
@@ -468,7 +468,7 @@ struct Background {
         pid = fork();
         if (pid == 0) {
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || chdir(VAROVM_GAME_DIR) != 0)
+            if (fd < 0 || chdir(directory.c_str()) != 0)
                 _exit(90);
             dup2(fd, 1);
             dup2(fd, 2);
@@ -633,4 +633,153 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndASignalEndsIt)
     EXPECT_EQ(program.waitexit(std::chrono::seconds(120)), 0) << program.text();
     EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
     EXPECT_GT(lastloudness(program.sound, 8), 50.0) << "the match is silent";
+}
+
+namespace {
+
+// The install tree, linked file by file into `tree` (cp -al), without the
+// entries of `leaveout` (paths relative to the tree as it is laid out).
+void linktree(const std::filesystem::path& tree, const std::vector<std::string>& leaveout)
+{
+    namespace fs = std::filesystem;
+    fs::remove_all(tree);
+    fs::create_directories(tree.parent_path());
+    const std::string command = std::string("cp -al '") + VAROVM_GAME_DIR + "' '" + tree.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const std::string& l : leaveout) {
+        ASSERT_TRUE(fs::exists(tree / l)) << l;
+        fs::remove_all(tree / l);
+    }
+}
+
+// The samples of a WAV file the sound stand-in wrote (16-bit stereo after a
+// 44-byte header), left and right in turn.
+std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+// Where the sound file has got to: its samples so far.
+size_t wavposition(const std::filesystem::path& wav)
+{
+    std::error_code e;
+    const uintmax_t size = std::filesystem::file_size(wav, e);
+    return e || size <= 44 ? 0 : static_cast<size_t>((size - 44) / 2);
+}
+
+double rms(const std::vector<int16_t>& samples, size_t from, size_t to)
+{
+    to = std::min(to, samples.size());
+    double sum = 0;
+    for (size_t i = from; i < to; i++)
+        sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+constexpr size_t WAVSECOND = 22050 * 2;
+
+}  // namespace
+
+// The intro movies' sound tracks are what is heard while they play; before
+// the title (without its music) and after it, nothing is. Where the sound
+// file had got to is noted when the first movie picture and the title are
+// seen, which is never earlier than they were shown.
+TEST(Program, TheIntroMoviesAreHeardWhileTheyPlayAndNothingElse)
+{
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::temp_directory_path() / ("varovm-moviesoundtree-" + std::to_string(getpid()));
+    linktree(tree, {"audio/musc"});
+    Picture legal, title;
+    ASSERT_TRUE(readppm(VAROVM_LEGAL_PICTURE, legal));
+    ASSERT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
+    legal = as565(legal);
+    title = as565(title);
+    {
+        Background program("moviesound", tree.string());
+        ASSERT_GT(program.pid, 0);
+        size_t moviestart = 0, titleat = 0;
+        bool movie = false, titleshown = false;
+        size_t looked = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!titleshown && std::chrono::steady_clock::now() < deadline &&
+               waitpid(program.pid, nullptr, WNOHANG) == 0) {
+            std::vector<fs::path> names;
+            for (const auto& entry : fs::directory_iterator(program.frames))
+                if (entry.path().extension() == ".ppm")
+                    names.push_back(entry.path());
+            std::sort(names.begin(), names.end());
+            for (; looked < names.size() && !titleshown; looked++) {
+                const size_t at = wavposition(program.sound);
+                Picture p;
+                if (!readppm(names[looked], p))
+                    continue;
+                if (samepicture(p, title, 440, 471)) {
+                    titleshown = true;
+                    titleat = at;
+                } else if (!movie && !uniform(p) && !agree(p, legal)) {
+                    movie = true;
+                    moviestart = at;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(movie) << "no movie picture was shown\n" << program.text();
+        ASSERT_TRUE(titleshown) << "the title was never shown\n" << program.text();
+        // Two seconds of the title to listen to.
+        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (wavposition(program.sound) < titleat + 2 * WAVSECOND && std::chrono::steady_clock::now() < later)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+        EXPECT_EQ(program.waitexit(std::chrono::seconds(120)), 0) << program.text();
+        EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
+
+        const std::vector<int16_t> sound = wavsamples(program.sound);
+        ASSERT_GE(sound.size(), titleat + WAVSECOND);
+        ASSERT_LT(moviestart, titleat);
+        const double movies = rms(sound, moviestart, titleat);
+        const double after = rms(sound, titleat + WAVSECOND / 2, sound.size());
+        std::printf("movies %.1f, after the title %.1f (RMS)\n", movies, after);
+        EXPECT_GT(movies, 200.0) << "the movies are not heard";
+        EXPECT_LT(after, 1.0) << "something is heard after the movies";
+    }
+    fs::remove_all(tree);
+}
+
+// With no sound data at all (no audio folder, no movies) the program still
+// goes through its start-up into the front end and out, heard as silence.
+TEST(Program, WithoutSoundDataTheRunIsSilentAndEndsNormally)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("varovm-nosound-" + std::to_string(getpid()));
+    const fs::path tree = work / "tree", wav = work / "sound.wav";
+    linktree(tree, {"audio", "cd/VIDEO"});
+    const ProgramRun run = runprogram("", std::string("VAROVM_AUDIO_WAV='") + wav.string() + "' " + TAPPING,
+                                      tree.string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
+    const std::vector<int16_t> sound = wavsamples(wav);
+    EXPECT_FALSE(sound.empty()) << "the sound driver never started";
+    EXPECT_EQ(rms(sound, 0, sound.size()), 0.0);
+    fs::remove_all(work);
+}
+
+// Without the sound driver the start-up ends with the sound library's report.
+TEST(Program, WithoutTheSoundDriverStartUpEndsWithItsReport)
+{
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::temp_directory_path() / ("varovm-nodriver-" + std::to_string(getpid()));
+    linktree(tree, {"qzcsnd.so"});
+    const ProgramRun run = runprogram("", TAPPING, tree.string());
+    EXPECT_NE(run.output.find("iSNDloaddll - COULDN'T LOAD/FIND QZCSND.DLL. THIS SHOULD BE IN THE SAME "
+                              "DIRECTORY AS THE GAME."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Abort message:"), std::string::npos) << run.output;
+    EXPECT_NE(run.status, -1) << "the program did not end by itself";
+    fs::remove_all(tree);
 }

@@ -127,8 +127,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiclearpractice", "airesetscenes",
-        "aiinitcontrollers"};
+        "aiclearpractice", "airesetscenes"};
     EXPECT_EQ(names(trace), expect);
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
@@ -157,7 +156,6 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.cmtwarmup, 142);
     EXPECT_EQ(matchstate.camerafocus, aiballposition());
     const std::vector<Call> expect = {
-        {"aiupdatecomputerflag", 0}, {"aiupdatecomputerflag", 1},
         {"cmtinitsim", 23708}};   // the commentary draws after the 80 draws of the forms
     EXPECT_EQ(trace, expect);
 
@@ -271,7 +269,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"aicontrollerinput", 0}, {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0}};
+            {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0}};
         const std::vector<Call> rest = {
             {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};

@@ -190,6 +190,13 @@ TEST_F(MatchSim, RecordedCommentaryKeepsTheMatchAndRepeats)
     EXPECT_EQ(matchsimlastline(first), matchsimlastline(silent));
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find(" say row 506 "), std::string::npos) << a;   // the second half's kick-off
+    // A shot's words: the keeper's save (rows 0..8) or the shot itself (34..47).
+    bool shotwords = false;
+    for (size_t at = a.find(" say row "); at != std::string::npos; at = a.find(" say row ", at + 1)) {
+        const int row = std::atoi(a.c_str() + at + 9);
+        shotwords |= row <= 8 || (row >= 34 && row <= 47);
+    }
+    EXPECT_TRUE(shotwords) << a;
     EXPECT_NE(a.find(" effect 35 "), std::string::npos);          // the long whistle
     EXPECT_NE(a.find(" effect 34 "), std::string::npos);          // the short one
     EXPECT_EQ(aiservices, aidefaultservices);
@@ -243,6 +250,46 @@ TEST_F(MatchSim, InjuredComputerPlayerIsReplacedAndPlayGoesOn)
     for (uint32_t j = 0; j < b.onpitch; j++)
         EXPECT_NE(matchstate.subs[1].lineup[j], w.hurt) << "slot " << j;
     EXPECT_LE(matchstate.subs[1].subsleft, 2);
+}
+
+// A human on team 0, fed through the input hook from a fixed script: the
+// pass button tapped every 60 steps, the shoot button held 10 ticks every
+// 150. The match ends, plays the same again, differs from the computer's
+// own match, and team 0 kicks and shoots.
+TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
+{
+    options.gametype = 0;
+    options.halflength = 2;
+    // A seed whose match has no booking: a booked player's own role is not
+    // built yet, and a booking's stoppage does not end without it.
+    options.seed = 2;
+    std::vector<uint32_t> script(20000);
+    for (size_t s = 0; s < script.size(); s++) {
+        if (s % 60 == 0)
+            script[s] |= 1u << 4;
+        if (s % 150 >= 100 && s % 150 < 105)
+            script[s] |= 1u << 6;
+    }
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    const uint64_t computers = result.hash;
+    options.script = script.data();
+    options.scriptsteps = uint32_t(script.size());
+    options.scriptslots = 1;
+    options.controllers = {MatchSimController{0, 0, 0, 0}};
+    result = MatchSimResult{};
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    EXPECT_NE(result.hash, computers);
+    uint32_t kicks = 0, shots = 0;
+    for (const MatchSimPart& p : result.parts) {
+        kicks += p.kicks[0];
+        shots += p.shots[0];
+    }
+    EXPECT_GT(kicks, 0u);
+    EXPECT_GT(shots, 0u);
+    MatchSimResult again;
+    ASSERT_EQ(runmatchsim(options, &again), MATCHSIM_DONE) << again.message;
+    EXPECT_EQ(again.hash, result.hash);
+    EXPECT_EQ(again.steps, result.steps);
 }
 
 // Whole matches: the referee ends every part by himself, every stoppage

@@ -28,12 +28,10 @@ protected:
             s = 10;
         rec.stamina = rec.staminamax = 15;
         p->matchrec = &rec;
-        pendingstick = ControlStick{};
     }
     void TearDown() override
     {
         pendingtrace = nullptr;
-        pendingstick = ControlStick{};
     }
 };
 
@@ -160,7 +158,7 @@ TEST_F(Movement, AnalogueControlSpeed)
     ControllerRecord pad{};
     p->control = &pad;
     p->mover.basespeed = 0x60000;
-    pendingstick.analogue = 1;
+    pad.analogue = 1;
     struct Case { int32_t deflection, state, expect; } cases[] = {
         {0x8000, 17, 0x48000},            // 0.5: 4.5
         {19661, 17, 104857},              // 0.3: 1.6
@@ -169,7 +167,7 @@ TEST_F(Movement, AnalogueControlSpeed)
         {19661, 904, 0x6C000},            // at least 6.75 in state 904
     };
     for (const Case& c : cases) {
-        pendingstick.deflection = c.deflection;
+        pad.deflection = c.deflection;
         p->state = c.state;
         p->flags |= 1u << 21;
         controlspeed(p);
@@ -212,14 +210,14 @@ TEST_F(Movement, ControlTarget)
     ControllerRecord pad{};
     p->control = &pad;
     place(p, 100, 200);
-    pendingstick.dx = 1;
-    pendingstick.dz = -1;
+    pad.dirx = 1;
+    pad.dirz = -1;
     PitchVector out;
     getcontroltarget(p, &out);
     EXPECT_EQ(out.x, 292);
     EXPECT_EQ(out.z, 8);
     // Let go: the offsets decay by 32 a tick without crossing zero.
-    pendingstick = ControlStick{};
+    pad.dirx = pad.dirz = 0;
     matchstate.simticks = 2;
     getcontroltarget(p, &out);
     EXPECT_EQ(p->controlx, 128);
@@ -229,9 +227,9 @@ TEST_F(Movement, ControlTarget)
     EXPECT_EQ(p->controlx, 0);
     EXPECT_EQ(p->controlz, 0);
     // Analogue straight along +x, and clamped to the pitch.
-    pendingstick.analogue = 1;
-    pendingstick.deflection = 0x10000;
-    pendingstick.angle = 256;
+    pad.analogue = 1;
+    pad.deflection = 0x10000;
+    pad.angle = 256;
     place(p, matchstate.pitch.halfwidth - 10, 0);
     getcontroltarget(p, &out);
     EXPECT_NEAR(p->controlx, 192, 1);

@@ -174,9 +174,15 @@ TEST(Restarts, KickOffWithOnePlayerHasNoPartner)
 {
     setup();
     matchstate.teams[0].onpitch = 1;
+    aiinitcontrollers();
+    aiattachcontroller(0, 0, 0, 0, 0);
     aisetrestart(RESTART_KICKOFF, 0);
     EXPECT_EQ(player(0, 0)->state, STATE_KICKOFFTAKER);
-    EXPECT_EQ(teamfixture::count("aireattachcontrollers"), 2);
+    // The controller is attached again, to the one player, and counted once.
+    EXPECT_EQ(aicontroller(0)->player, player(0, 0));
+    EXPECT_EQ(player(0, 0)->control, aicontroller(0));
+    EXPECT_EQ(matchstate.teams[0].humans, 1u);
+    aiinitcontrollers();
 }
 
 TEST(Restarts, CornerTakerBySide)

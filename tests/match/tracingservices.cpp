@@ -64,6 +64,7 @@ const MatchServices tracingservices = {
     [](PlayerContext* p) { notepending("cmtnotereceive", indexof(p)); },
     [](int32_t row, PlayerContext*) { notepending("cmtsayrow", row); },
     [](int32_t, const PlayerContext*, int32_t) { return 0; },
+    [](int32_t e) { notepending("cmtplaysfxboost", e); },
 };
 
 struct TracingServices : ::testing::Environment {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio/audio.h"
 #include "db/database.h"
 #include "soundkit/kit.h"
 
@@ -42,13 +43,13 @@ const std::vector<KitTeam>& Kit::teams()
             continue;
         KitTeam team;
         team.id = t.id;
-        team.namepack = t.nameid ? t.nameid : t.id;
+        team.namepack = audteamnamepack(&t);
         team.name = t.fullname;
         for (int j = 0; j < t.squadcount; ++j) {
             PlayerInfo p;
             if (!dbgetplayer(&p, t.squad[j]))
                 continue;
-            team.players.push_back({p.id, p.nameid ? p.nameid : p.id, p.name});
+            team.players.push_back({p.id, audplayernamesample(&p), p.name});
         }
         teamlist.push_back(std::move(team));
     }
