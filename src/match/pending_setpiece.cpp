@@ -1,5 +1,6 @@
 // Stand-in: set-piece roles, state group 4, and the taker barred from the next touch (see pending.h).
 #include "match/pending.h"
+#include "match/ball.h"
 #include "match/matchservices.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
@@ -37,6 +38,10 @@ int aisetpiecestate(PlayerContext* player)
             spot.x = spot.x < -w ? -w : spot.x > w ? w : spot.x;
             spot.z = spot.z < -l ? -l : spot.z > l ? l : spot.z;
             aiplaceball(&spot, 0, 0);
+            // The restart puts a free ball into play: whoever had it before
+            // the stoppage no longer does, else nobody would go for it while
+            // he stands elsewhere.
+            aireleaseball(aiball.holder);
             airefereecall(REFCALL_INPLAY, player->team->teamindex);
         }
         return pendinghandback(player);

@@ -10,6 +10,7 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "match/animation.h"
+#include "match/ball.h"
 #include "match/challenge.h"
 #include "match/eventbus.h"
 #include "match/matchservices.h"
@@ -391,6 +392,64 @@ TEST_F(MatchSim, EachMatchStartsWithNoCompletedChallenges)
         result = MatchSimResult{};
         ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
         EXPECT_EQ(w.first, 0) << seed;
+    }
+}
+
+// The ball is never stranded in play: one lying wholly beyond a touch line
+// or a goal line is out within a few steps, and one lying still is never
+// held for long by a player far from it (with a holder nobody else goes for
+// the ball, so play would stand still). A restart puts a free ball back
+// into play, whoever had it before the stoppage.
+TEST_F(MatchSim, NoBallIsStrandedInPlay)
+{
+    struct Watch {
+        uint32_t steps = 0;
+        PitchVector last{};
+        uint32_t beyond = 0, away = 0;           // current runs, in steps
+        uint32_t longestbeyond = 0, longestaway = 0;
+        std::string beyondat, awayat;
+    };
+    options.halflength = 5;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        w.steps++;
+        const MatchState& m = matchstate;
+        const PitchVector p = aiball.position;
+        const PlayerContext* h = aiball.holder;
+        const bool inplay = m.restartkind == RESTART_INPLAY;
+        const bool still = p.x == w.last.x && p.y == w.last.y && p.z == w.last.z;
+        w.last = p;
+        const int32_t r = aiball.radius;
+        const bool beyond = std::abs(p.x) > int32_t(m.pitch.halfwidth) + r ||
+                            std::abs(p.z) > int32_t(m.pitch.halflength) + r;
+        const bool away = h && still && calcapproxlength(h->mover.x - p.x, h->mover.z - p.z) > 200;
+        const auto where = [&] {
+            return "step " + std::to_string(w.steps) + ": ball at (" + std::to_string(p.x) + ", " +
+                   std::to_string(p.y) + ", " + std::to_string(p.z) + "), holder " +
+                   (h ? "in state " + std::to_string(h->state) + " at (" + std::to_string(h->mover.x) + ", " +
+                            std::to_string(h->mover.z) + ")"
+                      : std::string("none"));
+        };
+        w.beyond = inplay && beyond ? w.beyond + 1 : 0;
+        w.away = inplay && away ? w.away + 1 : 0;
+        if (w.beyond > w.longestbeyond) {
+            w.longestbeyond = w.beyond;
+            w.beyondat = where();
+        }
+        if (w.away > w.longestaway) {
+            w.longestaway = w.away;
+            w.awayat = where();
+        }
+    };
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        options.seed = seed;
+        Watch w;
+        options.watchdata = &w;
+        result = MatchSimResult{};
+        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+        EXPECT_LE(w.longestbeyond, 8u) << w.beyondat;
+        EXPECT_LE(w.longestaway, 30u) << w.awayat;
     }
 }
 
