@@ -196,7 +196,7 @@ void openradar()
     const int32_t width = setup && setup->pitchwidth > 0 ? setup->pitchwidth : 1;
     radar.scalea = 180.0f / float(4 * length);
     radar.scaleb = 120.0f / float(4 * width);
-    char name[8];
+    char name[16];
     for (int i = 0; i < RADAR_MARKERS; i++) {
         std::snprintf(name, sizeof name, "rsp%d", i);
         if (findmisc(name, &radar.markers[i]) && !use3dcard && radar.markers[i].shape &&
