@@ -21,6 +21,7 @@
 #include "match/playerctx.h"
 #include "match/referee.h"
 #include "match/squad.h"
+#include "match/teamblock.h"
 #include "match/strike.h"
 #include "match/substitutions.h"
 #include "match/venuepoints.h"
@@ -497,6 +498,45 @@ TEST_F(MatchSim, EveryKickLeavesFromWithinTheKickersReach)
     EXPECT_EQ(second.unheld, first.unheld);
     EXPECT_EQ(second.hash, first.hash);
     EXPECT_EQ(matchsimlastline(again), matchsimlastline(result));
+}
+
+// Computer sides at the top level press hard enough to challenge: over
+// three whole matches of five-minute halves they tackle, the referee gives
+// free kicks for what he sees, and every match ends. Bookings are off: a
+// card's stoppage waits on the booked player's walk, which the runner does
+// not play yet, and at the runner's own level (the lowest) a defender's urge
+// to challenge seldom reaches its threshold.
+TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
+{
+    options.halflength = 5;
+    struct Watch {
+        bool set = false;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (w.set)
+            return;
+        w.set = true;
+        for (int t = 0; t < 2; t++) {
+            matchstate.teamsetup[t].level = 2;
+            aisetteamlevels(t);
+        }
+        matchstate.optionflags &= ~MATCHOPT_BOOKINGS;
+    };
+    uint32_t tackles = 0, freekicks = 0;
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        options.seed = seed;
+        Watch w;
+        options.watchdata = &w;
+        result = MatchSimResult{};
+        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
+        for (const MatchSimPart& p : result.parts) {
+            tackles += p.tackles[0] + p.tackles[1];
+            freekicks += p.freekicks[0] + p.freekicks[1];
+        }
+    }
+    EXPECT_GT(tackles, 0u);
+    EXPECT_GT(freekicks, 0u);
 }
 
 // The completed-challenges count (it lengthens a computer footballer's
