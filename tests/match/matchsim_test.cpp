@@ -55,6 +55,21 @@ protected:
         options.gametype = 11;
         options.halflength = 1;
     }
+    // Plays seeds 1..3 to their ends, each watched by a fresh Watch, which
+    // `each` then looks at with the seed's result.
+    template <class Watch, class Each>
+    void playseeds(Each each)
+    {
+        for (uint32_t seed = 1; seed <= 3; seed++) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            options.seed = seed;
+            Watch w;
+            options.watchdata = &w;
+            result = MatchSimResult{};
+            ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+            each(w);
+        }
+    }
     MatchSimOptions options;
     MatchSimResult result;
 };
@@ -524,17 +539,12 @@ TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
         matchstate.optionflags &= ~MATCHOPT_BOOKINGS;
     };
     uint32_t tackles = 0, freekicks = 0;
-    for (uint32_t seed = 1; seed <= 3; seed++) {
-        options.seed = seed;
-        Watch w;
-        options.watchdata = &w;
-        result = MatchSimResult{};
-        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
+    playseeds<Watch>([&](const Watch&) {
         for (const MatchSimPart& p : result.parts) {
             tackles += p.tackles[0] + p.tackles[1];
             freekicks += p.freekicks[0] + p.freekicks[1];
         }
-    }
+    });
     EXPECT_GT(tackles, 0u);
     EXPECT_GT(freekicks, 0u);
 }
@@ -553,14 +563,7 @@ TEST_F(MatchSim, EachMatchStartsWithNoCompletedChallenges)
         if (w.first < 0)
             w.first = aicompletedchallenges();
     };
-    for (uint32_t seed = 1; seed <= 3; seed++) {
-        options.seed = seed;
-        Watch w;
-        options.watchdata = &w;
-        result = MatchSimResult{};
-        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
-        EXPECT_EQ(w.first, 0) << seed;
-    }
+    playseeds<Watch>([](const Watch& w) { EXPECT_EQ(w.first, 0); });
 }
 
 // The ball is never stranded in play: one lying wholly beyond a touch line
@@ -609,16 +612,10 @@ TEST_F(MatchSim, NoBallIsStrandedInPlay)
             w.awayat = where();
         }
     };
-    for (uint32_t seed = 1; seed <= 3; seed++) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        options.seed = seed;
-        Watch w;
-        options.watchdata = &w;
-        result = MatchSimResult{};
-        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    playseeds<Watch>([](const Watch& w) {
         EXPECT_LE(w.longestbeyond, 8u) << w.beyondat;
         EXPECT_LE(w.longestaway, 30u) << w.awayat;
-    }
+    });
 }
 
 #if defined(VAROVM_SOURCE_DIR)
