@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -65,6 +66,40 @@ bool green(uint32_t rgb)
 bool light(uint32_t rgb)
 {
     return (rgb >> 16 & 255) > 110 && (rgb >> 8 & 255) > 140;
+}
+
+bool whitish(uint32_t c)
+{
+    return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;
+}
+
+// A net's strand: what lies behind it blended most of the way to the grass
+// colour the software net tables blend toward.
+bool strand(uint32_t c)
+{
+    const int grass[3] = {144, 168, 101};
+    for (int k = 0; k < 3; k++) {
+        const int d = int(c >> (16 - 8 * k) & 255) - grass[k];
+        if (d > 30 || d < -30)
+            return false;
+    }
+    return true;
+}
+
+// The shares of net strands and of what shows between them (neither strand
+// nor post) in a box of the frame.
+struct NetShares {
+    int strands = 0, between = 0, all = 0;
+};
+NetShares netshares(const rig::Frame& f, int x0, int y0, int x1, int y1)
+{
+    NetShares n;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++, n.all++) {
+            n.strands += strand(f.at(x, y));
+            n.between += !strand(f.at(x, y)) && !whitish(f.at(x, y));
+        }
+    return n;
 }
 
 class StadiumFrame : public scenetest::Scene {
@@ -160,18 +195,21 @@ TEST_F(StadiumFrame, FromBesideThePitchTurfLinesAndStands)
     EXPECT_TRUE(r.match) << r.message;
 }
 
-// In front of a goal: its posts, crossbar and net stand on the turf as one
-// light block, the stand behind.
+// In front of a goal: its posts and crossbar stand white on the turf, the
+// net's strands across the mouth with the board and the turf between them,
+// the stand behind.
 TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
 {
     open(4, 0, 0);
     const rig::Frame f = draw(0, 400, halflength() - 2500, 0, -1800);
-    auto whitish = [](uint32_t c) { return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200; };
-    int goal = 0, area = 0;
-    for (int y = 350; y < 415; y += 2)
-        for (int x = 215; x < 425; x += 2, area++)
-            goal += whitish(f.at(x, y));
-    EXPECT_GT(goal, area * 3 / 4);
+    int post = 0;
+    for (int y = 355; y < 415; y++)
+        post += whitish(f.at(205, y)) && whitish(f.at(433, y));
+    EXPECT_GT(post, 55);
+    const NetShares net = netshares(f, 215, 355, 425, 395);
+    EXPECT_GT(net.strands, net.all / 10);
+    EXPECT_GT(net.between, net.all / 2);
+    EXPECT_EQ(netshares(f, 460, 355, 620, 395).strands, 0);
     // Turf below it, the stand above it, nothing white beside it.
     EXPECT_TRUE(green(f.at(320, 450)));
     EXPECT_FALSE(green(f.at(320, 250)));
@@ -179,6 +217,113 @@ TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
     EXPECT_FALSE(whitish(f.at(540, 380)));
     const rig::GoldenResult r = rig::matchgolden(f, "goalframe");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// The demo match as its camera shows it: the camera made in a user view and
+// settled on the ball, then one whole software frame with the figures left out.
+class DemoFrame : public StadiumFrame {
+protected:
+    PitchVector focus = {};
+    CameraRecord* cam = nullptr;
+
+    void SetUp() override
+    {
+        StadiumFrame::SetUp();
+        matchstate.gametype = GAMETYPE_DEMO;
+        matchstate.restartkind = RESTART_INPLAY;
+        matchstate.restarttaken = RESTART_INPLAY;
+        matchstate.camerafocus = &focus;
+    }
+    void TearDown() override
+    {
+        camdestroyall();
+        matchstate.camerafocus = nullptr;
+        StadiumFrame::TearDown();
+    }
+    rig::Frame frame(int32_t view, int32_t ballx, int32_t ballz)
+    {
+        camdestroyall();
+        cam = camcreate(view, 0);
+        EXPECT_NE(cam, nullptr);
+        matchcamera = cam;
+        focus = {ballx, 0, ballz};
+        camresetfocus(ballx, 0, ballz);
+        camupdateall(1);
+        flagviewchange();
+        drawmatchframe();
+        return display.expected();
+    }
+};
+
+// View 0 from beside the pitch, the ball near the near touch line: the turf
+// over most of the lower half, the touch line and the halfway line white,
+// the stands above the horizon.
+TEST_F(DemoFrame, ViewZeroShowsTurfLinesAndStands)
+{
+    open(4, 0, 0);
+    const rig::Frame f = frame(0, 1300, 0);
+    int greens = 0, lower = 0;
+    for (int y = 240; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4, lower++)
+            greens += green(f.at(x, y));
+    EXPECT_GT(greens, lower * 3 / 4);
+    // The touch line crosses the screen low down: a light pixel near the
+    // bottom of nearly every column.
+    int touch = 0;
+    for (int x = 0; x < 640; x += 4) {
+        bool seen = false;
+        for (int y = 400; y < 480 && !seen; y++)
+            seen = light(f.at(x, y));
+        touch += seen;
+    }
+    EXPECT_GT(touch, 150);
+    // The halfway line runs up the middle from the touch line.
+    int halfway = 0;
+    for (int y = 120; y < 400; y += 4) {
+        bool seen = false;
+        for (int x = 304; x < 336 && !seen; x++)
+            seen = light(f.at(x, y));
+        halfway += seen;
+    }
+    EXPECT_GT(halfway, 65);
+    // Above the pitch's far edge the boards and the stands fill the rows:
+    // nothing green, and more than one flat fill.
+    int turftop = 0;
+    for (int y = 0; y < 240 && !turftop; y++) {
+        int row = 0;
+        for (int x = 0; x < 640; x += 4)
+            row += green(f.at(x, y));
+        turftop = row > 120 ? y : 0;
+    }
+    ASSERT_GT(turftop, 10);
+    int band = 0, stand = 0;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < turftop; y++)
+        for (int x = 0; x < 640; x += 4, band++) {
+            stand += !green(f.at(x, y));
+            colours.insert(f.at(x, y));
+        }
+    EXPECT_GT(stand, band * 9 / 10);
+    EXPECT_GT(colours.size(), 8u);
+    const rig::GoldenResult r = rig::matchgolden(f, "demoview0");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// View 2 from behind an end with the ball in front of the far goal: the
+// goal's posts, and its net with the board and the turf showing between the
+// strands.
+TEST_F(DemoFrame, ViewTwoShowsAGoalWithItsNet)
+{
+    open(4, 0, 0);
+    const rig::Frame f = frame(2, 0, halflength() - 600);
+    int post = 0;
+    for (int y = 150; y < 195; y++)
+        post += whitish(f.at(238, y)) && whitish(f.at(400, y));
+    EXPECT_GT(post, 40);
+    const NetShares net = netshares(f, 245, 150, 395, 196);
+    EXPECT_GT(net.strands, net.all / 20);
+    EXPECT_GT(net.between, net.all / 2);
+    EXPECT_EQ(netshares(f, 420, 150, 570, 196).strands, 0);
 }
 
 // The scoreboard over the end stand shows the score: a goal redraws it.
