@@ -197,12 +197,15 @@ protected:
     rig::TestClock clock;
     rig::MemoryDisplay screen;
     Watch watch;
+    bool started = false;
+    uint8_t screensize = 0;
 
     void SetUp() override
     {
         rig::startlibrary();
         if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
             GTEST_SKIP() << "no install tree: make data";
+        started = true;
         ASSERT_TRUE(screen.open());
         display = &screen;
         use3dcard = 0;
@@ -216,6 +219,7 @@ protected:
         clock.start();
         timerticks = 1000;
         // The whole screen is the match view.
+        screensize = getoptionbytes()[OPTIONBYTE_SCREENSIZE];
         const_cast<uint8_t*>(getoptionbytes())[OPTIONBYTE_SCREENSIZE] = 10;
         watching = &watch;
         MatchSimOptions options;
@@ -240,7 +244,8 @@ protected:
         }
         watching = nullptr;
         display = nullptr;
-        if (!IsSkipped()) {
+        if (started) {
+            const_cast<uint8_t*>(getoptionbytes())[OPTIONBYTE_SCREENSIZE] = screensize;
             clock.stop();
             freeallslots();
             shutfiletable();

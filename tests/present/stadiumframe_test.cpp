@@ -68,6 +68,27 @@ bool light(uint32_t rgb)
     return (rgb >> 16 & 255) > 110 && (rgb >> 8 & 255) > 140;
 }
 
+// Whether any pixel of [x0, x1) x [y0, y1) is in the lines' colour.
+bool lightin(const rig::Frame& f, int x0, int x1, int y0, int y1)
+{
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (light(f.at(x, y)))
+                return true;
+    return false;
+}
+
+// Turf over most of the lower half: more than three quarters of a sample of
+// every fourth pixel green.
+bool turfbelow(const rig::Frame& f)
+{
+    int greens = 0, lower = 0;
+    for (int y = 240; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4, lower++)
+            greens += green(f.at(x, y));
+    return greens > lower * 3 / 4;
+}
+
 bool whitish(uint32_t c)
 {
     return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;
@@ -166,19 +187,11 @@ TEST_F(StadiumFrame, FromBesideThePitchTurfLinesAndStands)
 {
     open(4, 0, 0);
     const rig::Frame f = draw(-(halfwidth() + 1200), 1000, 0, -16384, -2600);
-    int greens = 0, lower = 0;
-    for (int y = 240; y < 480; y += 4)
-        for (int x = 0; x < 640; x += 4, lower++)
-            greens += green(f.at(x, y));
-    EXPECT_GT(greens, lower * 3 / 4);
+    EXPECT_TRUE(turfbelow(f));
     // The halfway line runs down the middle of the screen.
     int halfway = 0;
-    for (int y = 240; y < 480; y += 4) {
-        bool seen = false;
-        for (int x = 312; x < 328 && !seen; x++)
-            seen = light(f.at(x, y));
-        halfway += seen;
-    }
+    for (int y = 240; y < 480; y += 4)
+        halfway += lightin(f, 312, 328, y, y + 1);
     EXPECT_GT(halfway, 40);
     // Above the horizon the far stand stands against the sky: the rows just
     // above it are neither turf nor sky.
@@ -262,29 +275,17 @@ TEST_F(DemoFrame, ViewZeroShowsTurfLinesAndStands)
 {
     open(4, 0, 0);
     const rig::Frame f = frame(0, 1300, 0);
-    int greens = 0, lower = 0;
-    for (int y = 240; y < 480; y += 4)
-        for (int x = 0; x < 640; x += 4, lower++)
-            greens += green(f.at(x, y));
-    EXPECT_GT(greens, lower * 3 / 4);
+    EXPECT_TRUE(turfbelow(f));
     // The touch line crosses the screen low down: a light pixel near the
     // bottom of nearly every column.
     int touch = 0;
-    for (int x = 0; x < 640; x += 4) {
-        bool seen = false;
-        for (int y = 400; y < 480 && !seen; y++)
-            seen = light(f.at(x, y));
-        touch += seen;
-    }
+    for (int x = 0; x < 640; x += 4)
+        touch += lightin(f, x, x + 1, 400, 480);
     EXPECT_GT(touch, 150);
     // The halfway line runs up the middle from the touch line.
     int halfway = 0;
-    for (int y = 120; y < 400; y += 4) {
-        bool seen = false;
-        for (int x = 304; x < 336 && !seen; x++)
-            seen = light(f.at(x, y));
-        halfway += seen;
-    }
+    for (int y = 120; y < 400; y += 4)
+        halfway += lightin(f, 304, 336, y, y + 1);
     EXPECT_GT(halfway, 65);
     // Above the pitch's far edge the boards and the stands fill the rows:
     // nothing green, and more than one flat fill.
