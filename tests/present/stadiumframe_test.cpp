@@ -123,6 +123,27 @@ NetShares netshares(const rig::Frame& f, int x0, int y0, int x1, int y1)
     return n;
 }
 
+// Where a goal stands in a frame: the posts' columns, the rows they are
+// white over, the mouth's last row, and the least share of the mouth (one
+// part in `strands`) the net's strands cover.
+struct GoalSpot {
+    int leftpost, rightpost, top, bottom, mouthbottom, strands;
+};
+
+// Both posts white, and across the mouth a net: its strands with the turf
+// or the board showing between them; none beside the goal.
+void expectgoal(const rig::Frame& f, const GoalSpot& g)
+{
+    int post = 0;
+    for (int y = g.top; y < g.bottom; y++)
+        post += whitish(f.at(g.leftpost, y)) && whitish(f.at(g.rightpost, y));
+    EXPECT_GT(post, (g.bottom - g.top) * 9 / 10);
+    const NetShares net = netshares(f, g.leftpost + 7, g.top, g.rightpost - 5, g.mouthbottom);
+    EXPECT_GT(net.strands, net.all / g.strands);
+    EXPECT_GT(net.between, net.all / 2);
+    EXPECT_EQ(netshares(f, g.rightpost + 27, g.top, g.rightpost + 170, g.mouthbottom).strands, 0);
+}
+
 class StadiumFrame : public scenetest::Scene {
 protected:
     void SetUp() override
@@ -215,14 +236,7 @@ TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
 {
     open(4, 0, 0);
     const rig::Frame f = draw(0, 400, halflength() - 2500, 0, -1800);
-    int post = 0;
-    for (int y = 355; y < 415; y++)
-        post += whitish(f.at(205, y)) && whitish(f.at(433, y));
-    EXPECT_GT(post, 55);
-    const NetShares net = netshares(f, 215, 355, 425, 395);
-    EXPECT_GT(net.strands, net.all / 10);
-    EXPECT_GT(net.between, net.all / 2);
-    EXPECT_EQ(netshares(f, 460, 355, 620, 395).strands, 0);
+    expectgoal(f, {205, 433, 355, 415, 395, 10});
     // Turf below it, the stand above it, nothing white beside it.
     EXPECT_TRUE(green(f.at(320, 450)));
     EXPECT_FALSE(green(f.at(320, 250)));
@@ -317,14 +331,7 @@ TEST_F(DemoFrame, ViewTwoShowsAGoalWithItsNet)
 {
     open(4, 0, 0);
     const rig::Frame f = frame(2, 0, halflength() - 600);
-    int post = 0;
-    for (int y = 150; y < 195; y++)
-        post += whitish(f.at(238, y)) && whitish(f.at(400, y));
-    EXPECT_GT(post, 40);
-    const NetShares net = netshares(f, 245, 150, 395, 196);
-    EXPECT_GT(net.strands, net.all / 20);
-    EXPECT_GT(net.between, net.all / 2);
-    EXPECT_EQ(netshares(f, 420, 150, 570, 196).strands, 0);
+    expectgoal(f, {238, 400, 150, 195, 195, 20});
 }
 
 // The scoreboard over the end stand shows the score: a goal redraws it.
