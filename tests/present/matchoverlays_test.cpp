@@ -31,6 +31,7 @@
 #include "present/matchframe.h"
 #include "present/overlays.h"
 #include "present/playmatch.h"
+#include "present/rendersetup.h"
 #include "present/pitch.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
@@ -199,6 +200,7 @@ protected:
     Watch watch;
     bool started = false;
     uint8_t screensize = 0;
+    MatchRenderSetup before{};
 
     void SetUp() override
     {
@@ -206,6 +208,7 @@ protected:
         if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
             GTEST_SKIP() << "no install tree: make data";
         started = true;
+        before = *getmatchrendersetup();
         ASSERT_TRUE(screen.open());
         display = &screen;
         use3dcard = 0;
@@ -245,7 +248,10 @@ protected:
         watching = nullptr;
         display = nullptr;
         if (started) {
+            // The match's teams and options are not the next test's.
             const_cast<uint8_t*>(getoptionbytes())[OPTIONBYTE_SCREENSIZE] = screensize;
+            restorematchsetup(&before);
+            matchstate = MatchState{};
             clock.stop();
             freeallslots();
             shutfiletable();

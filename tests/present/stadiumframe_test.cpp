@@ -17,6 +17,7 @@
 #include "look/look.h"
 #include "match/matchstate.h"
 #include "present/camera.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
 #include "present/materials.h"
@@ -171,6 +172,9 @@ protected:
     {
         setvenue(venue, lighting, weather);
         buildmatchsetup();
+        // The crowds wear the kits chosen for these teams, not those of
+        // whatever match the process saw before.
+        choosematchkits();
         setslotfile(3, "misc8.fsh", -1);
         setturffile();
         applyvenue();
