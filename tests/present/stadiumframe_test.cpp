@@ -24,6 +24,7 @@
 #include "present/matchframe.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
+#include "present/pending.h"
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/polyengine.h"
@@ -413,9 +414,11 @@ TEST_F(StadiumFrame, ASmallerViewKeepsTheSceneInside)
 // On a card the pitch object is drawn between the depth bias and the
 // around-the-pitch state, and nothing of the scene draws with a texture the
 // driver no longer has.
-TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+// A card's scene as the match opens it, with the figures left out: the look
+// kit's files in the card's install tree, venue 4 by day in a pitch
+// condition.
+void opencardscene(cardrig::Card& card, CameraRecord& camera, int32_t condition)
 {
-    cardrig::Card card;
     ASSERT_TRUE(card.open(1));
     for (const auto& [name, bytes] : scenefiles())
         if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
@@ -429,14 +432,13 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
     setfilechecktable(nullptr, 0);
     setgameloaderhooks(nullptr);
     initpaths();
-    CameraRecord camera{};
     matchcamera = &camera;
     matchstate = MatchState{};
     matchstate.sidekind = 1;
     matchstate.pitchsize = 2;
     aisetpitchsize(2);
     setscenefigures(0);
-    setvenue(4, 0, 0);
+    setvenue(4, 0, condition);
     buildmatchsetup();
     setslotfile(3, "misc16.fsh", -1);
     setturffile();
@@ -445,6 +447,23 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
         ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
     }
     scenetest::openground();
+}
+
+void closecardscene(cardrig::Card& card)
+{
+    scenetest::closeground();
+    freeallslots();
+    setscenefigures(1);
+    matchcamera = nullptr;
+    shutfiletable();
+    card.close();
+}
+
+TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+{
+    cardrig::Card card;
+    CameraRecord camera{};
+    ASSERT_NO_FATAL_FAILURE(opencardscene(card, camera, 0));
     camera.current = {};
     camera.current.y = 400;
     camera.current.z = getmatchrendersetup()->pitchlength / 2 - 2500;
@@ -482,12 +501,29 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
     EXPECT_EQ(textures, 2) << inside;   // the turf's and the dirt's
     EXPECT_EQ(calls.substr(0, bias).find("drawquadmesh"), std::string::npos);
     EXPECT_EQ(card.driver->errors(), 0) << calls;
-    scenetest::closeground();
-    freeallslots();
-    setscenefigures(1);
-    matchcamera = nullptr;
-    shutfiletable();
-    card.close();
+    closecardscene(card);
+}
+
+// On a card the pitch lays the wear of its condition over the turf as one
+// more quad; the "Alien Model" cheat's pitch has none.
+TEST(StadiumCard, TheWornPitchHasItsWearQuadButNotTheAlienModels)
+{
+    uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
+    const uint8_t cheats = options[OPTIONBYTE_CHEATS];
+    for (const bool alien : {false, true}) {
+        SCOPED_TRACE(alien ? "alien" : "plain");
+        options[OPTIONBYTE_CHEATS] = alien ? CHEAT_ALIENMODEL : 0;
+        cardrig::Card card;
+        CameraRecord camera{};
+        ASSERT_NO_FATAL_FAILURE(opencardscene(card, camera, 4));
+        const ObjectInstance* field = getfieldobject();
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->meshes, nullptr);
+        // The turf and the four dirt borders, then the wear.
+        EXPECT_EQ(field->meshes->polygoncount, alien ? 5 : 6);
+        closecardscene(card);
+    }
+    options[OPTIONBYTE_CHEATS] = cheats;
 }
 
 }  // namespace
