@@ -307,9 +307,7 @@ TEST_F(MatchOverlays, DuringPlayTheClockBoxCarriesTheTimeAndBothNames)
 
 TEST_F(MatchOverlays, DuringPlayTheRadarShowsEveryPlayer)
 {
-    if (!watch.radarpieces)
-        GTEST_SKIP() << "the match scene's Misc1 page lacks the radar's pieces (the page table is cleared after "
-                        "the pitch wear makes it)";
+    ASSERT_TRUE(watch.radarpieces) << "the match scene's Misc1 page lacks the radar's pieces";
     // Everything the radar draws lies in its rectangle.
     const rig::Frame& f = watch.play;
     int outside = 0, inside = 0;
