@@ -43,3 +43,6 @@ if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
     set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present)
   endforeach()
 endif()
+# The demo match's frames are drawn from the install tree's data set.
+add_dependencies(test_present game)
+target_compile_definitions(test_present PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
