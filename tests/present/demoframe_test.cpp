@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +27,8 @@
 #include "match/matchstate.h"
 #include "os/files.h"
 #include "present/camera.h"
+#include "match/playerctx.h"
+#include "present/objects.h"
 #include "present/figures.h"
 #include "present/figurerecords.h"
 #include "present/fileslots.h"
@@ -34,6 +38,7 @@
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
+#include "present/shirtnumbers.h"
 #include "present/view.h"
 #include "rig.h"
 #include "shell/loader.h"
@@ -53,7 +58,13 @@ using Rgb = std::array<int, 3>;
 struct Seen {
     rig::Frame with, without;
     std::vector<std::array<float, 2>> points[3];   // team 0, team 1, the referee: figures' screen points
-    std::vector<Rgb> shirts[2];                     // the shades of each team's shirt colour
+    std::vector<Rgb> kits[2];                       // each team's kit colours
+    // A team 0 player close up, from behind and from in front, his number
+    // and the colour its digits are painted in.
+    int32_t closefigure = -1;
+    rig::Frame back, front;
+    int32_t shirtnumber = 0;
+    Rgb ink = {-1, -1, -1};
     bool drawn = false;
 };
 
@@ -66,31 +77,38 @@ struct DemoRun {
 };
 DemoRun* demo;
 
-// The camera: high over the near touchline at halfway, looking across.
-constexpr int32_t EYE_X = -2200, EYE_Y = 900, EYE_Z = 0, EYE_HEADING = -16384, EYE_PITCH = -3600;
-constexpr int32_t EYE_ANGLE = 4200;
+// A camera at (x, y, z) pitch units, its heading and pitch 65536 to the
+// turn, and the view's angle.
+struct Eye {
+    int32_t x, y, z, heading, pitch, angle;
+};
+// High over the near touchline at halfway, looking across.
+constexpr Eye OVERVIEW = {-2200, 900, 0, -16384, -3600, 4200};
 
-ObjectMatrix cameraview()
+ObjectMatrix viewfrom(const Eye& e)
 {
     ObjectMatrix view;
-    fixanglematrix(&view, EYE_PITCH, EYE_HEADING, 0);
-    const FVector3 negeye = {-float(EYE_X * 4), -float(EYE_Y * 4), -float(EYE_Z * 4)};
+    fixanglematrix(&view, e.pitch, e.heading, 0);
+    const FVector3 negeye = {-float(e.x * 4), -float(e.y * 4), -float(e.z * 4)};
     FVector3 world;
     transformpoints(&view, 1, &negeye, &world);
     setviewtranslation(&view, &world);
     return view;
 }
 
-// The scene as the match frame draws it, from the test's camera.
-rig::Frame drawfromcamera(int figures)
+// The scene as the match frame draws it, from the camera, with or without
+// the figures.
+rig::Frame drawfrom(const Eye& e, int figures)
 {
     const CameraRecord saved = *matchcamera;
-    matchcamera->current.x = EYE_X;
-    matchcamera->current.y = EYE_Y;
-    matchcamera->current.z = EYE_Z;
-    matchcamera->current.heading = EYE_HEADING;
-    matchcamera->current.pitch = EYE_PITCH;
-    ObjectMatrix view = cameraview();
+    matchcamera->current.x = e.x;
+    matchcamera->current.y = e.y;
+    matchcamera->current.z = e.z;
+    matchcamera->current.heading = e.heading;
+    matchcamera->current.pitch = e.pitch;
+    const int32_t angle = getviewangle();
+    setviewangle(e.angle);
+    ObjectMatrix view = viewfrom(e);
     FVector3 world = {view.t[0], view.t[1], view.t[2]};
     const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
     setscenefigures(figures);
@@ -100,12 +118,30 @@ rig::Frame drawfromcamera(int figures)
     showmatchframe();
     nullwindow();
     setscenefigures(1);
+    setviewangle(angle);
     *matchcamera = saved;
     return demo->display->expected();
 }
 
-// The sixteen shades of a kit's shirt colour: its palette's first kit ramp.
-std::vector<Rgb> shirtshades(int item)
+// Where a point of the pitch (world units) lands on the screen from the
+// camera; false behind the eye.
+bool screenpoint(const Eye& e, FVector3 at, float* x, float* y)
+{
+    const int32_t angle = getviewangle();
+    setviewangle(e.angle);
+    const ObjectMatrix view = viewfrom(e);
+    ScreenPoint sp;
+    FVector3 cam;
+    transformproject(&view, 1, &at, &sp, &cam);
+    setviewangle(angle);
+    *x = sp.x;
+    *y = sp.y;
+    return cam.z > 44.0f;
+}
+
+// The colours of a kit's own ramps (shirt, shorts, socks, trims): its
+// palette past the skin, hair and neutral entries every kit shares.
+std::vector<Rgb> kitshades(int item)
 {
     ShapeHeader* first[1] = {};
     void* bank = getitemshapes(item, first, 1);
@@ -113,21 +149,31 @@ std::vector<Rgb> shirtshades(int item)
     int type = 0, count = 0;
     const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
     std::vector<Rgb> out;
-    for (int i = 48; entries && i < 64 && i < count; i++) {
+    for (int i = 48; entries && i < 256 && i < count; i++) {
         const uint8_t* e = entries + paletteentrysize(type) * i;
         out.push_back({e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]});
     }
     return out;
 }
 
+// A camera at the height of a figure's shoulders, 300 units from him,
+// looking at his back or at his front.
+Eye closeup(int32_t figure, bool back)
+{
+    const PlayerContext* p = figurerecord(figure).context;
+    // The side his face is on: his facing as the camera's heading counts it.
+    const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
+    const int32_t side = back ? 1 : -1;
+    const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * 300.0)), 110,
+            p->mover.z + side * int32_t(std::lround(std::cos(turn) * 300.0)), -heading * 64, -600, 3000};
+}
+
 void look()
 {
     Seen& s = demo->seen;
-    const int32_t angle = getviewangle();
-    setviewangle(EYE_ANGLE);
-    s.with = drawfromcamera(1);
-    s.without = drawfromcamera(0);
-    const ObjectMatrix view = cameraview();
+    s.with = drawfrom(OVERVIEW, 1);
+    s.without = drawfrom(OVERVIEW, 0);
     for (auto& p : s.points)
         p.clear();
     for (int32_t f = 0; f < FIGURE_COUNT; f++) {
@@ -137,15 +183,49 @@ void look()
         // The middle of the body.
         FVector3 at = *getfigureworld(f);
         at.y += 300.0f;
-        ScreenPoint sp;
-        FVector3 cam;
-        transformproject(&view, 1, &at, &sp, &cam);
-        if (cam.z > 44.0f)
-            s.points[group].push_back({sp.x, sp.y});
+        float x, y;
+        if (screenpoint(OVERVIEW, at, &x, &y))
+            s.points[group].push_back({x, y});
     }
-    setviewangle(angle);
-    s.shirts[0] = shirtshades(30);
-    s.shirts[1] = shirtshades(31);
+    s.kits[0] = kitshades(30);
+    s.kits[1] = kitshades(31);
+    // The close-ups: the team 0 outfield player standing furthest from any
+    // other figure, from behind and from in front.
+    int32_t alone = -1;
+    float room = -1.0f;
+    for (int32_t f = 1; f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f) || !figurerecord(f).context)
+            continue;
+        float nearest = 1e30f;
+        for (int32_t g = 0; g < FIGURE_COUNT; g++) {
+            if (g == f || (g < FIGURE_REFEREEINDEX && g % 11 >= getfigurecount(g / 11)))
+                continue;
+            const float dx = getfigureworld(g)->x - getfigureworld(f)->x, dz = getfigureworld(g)->z - getfigureworld(f)->z;
+            nearest = std::min(nearest, dx * dx + dz * dz);
+        }
+        if (nearest > room) {
+            room = nearest;
+            alone = f;
+        }
+    }
+    s.closefigure = alone;
+    if (alone >= 0) {
+        s.back = drawfrom(closeup(alone, true), 1);
+        s.front = drawfrom(closeup(alone, false), 1);
+        const int32_t keeper = 0;
+        const std::vector<Rgb> kit0 = kitshades(30);
+        ShapeHeader* first[1] = {};
+        void* bank = getitemshapes(30, first, 1);
+        const ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
+        int type = 0, count = 0;
+        const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
+        const int32_t ink = getnumbercolour(0, keeper, 0);
+        if (entries && ink >= 0 && ink < count) {
+            const uint8_t* e = entries + paletteentrysize(type) * ink;
+            s.ink = {e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]};
+        }
+        s.shirtnumber = figurerecord(alone).shirt;
+    }
     s.drawn = true;
 }
 
@@ -245,22 +325,23 @@ protected:
 };
 
 // The first two teams of the demo's list, as the attract mode may pair
-// them: before the kick-off both sides stand in their halves, each figure's
-// pixels in its own kit's shirt colour rather than the other's, and the
-// frame is the one kept.
+// them: before the kick-off both sides stand in their halves, each side's
+// figures in colours of its own kit rather than the other's, and the frame
+// is the one kept.
 TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
 {
     ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
     EXPECT_EQ(playmatch(), 0);
     const Seen& s = run.seen;
     ASSERT_TRUE(s.drawn) << "the kick-off never came";
-    ASSERT_EQ(s.shirts[0].size(), 16u);
-    ASSERT_EQ(s.shirts[1].size(), 16u);
+    ASSERT_EQ(s.kits[0].size(), 208u);
+    ASSERT_EQ(s.kits[1].size(), 208u);
     ASSERT_GE(s.points[0].size(), 8u);
     ASSERT_GE(s.points[1].size(), 8u);
-    // The two shirts are not alike.
-    EXPECT_GT(nearest(s.shirts[1], 0xFF000000u | uint32_t(s.shirts[0][8][0] << 16 | s.shirts[0][8][1] << 8 |
-                                                           s.shirts[0][8][2])),
+    // The two shirts are not alike (the middle shade of each first ramp).
+    const Rgb shirt0 = s.kits[0][8];
+    EXPECT_GT(nearest(s.kits[1].size() ? std::vector<Rgb>(s.kits[1].begin(), s.kits[1].begin() + 16) : s.kits[1],
+                      uint32_t(shirt0[0] << 16 | shirt0[1] << 8 | shirt0[2])),
               60);
     // Every pixel the figures changed goes to the nearest figure; shadows
     // only darken the grass and are left out.
@@ -287,21 +368,50 @@ TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
             if (team < 0 || team > 1)
                 continue;
             pixels[team]++;
-            const int mine = nearest(s.shirts[team], p), theirs = nearest(s.shirts[1 - team], p);
-            if (mine < 40 && mine < theirs)
+            // Only one kit has a colour like it; skin, hair and what both
+            // kits share count for neither.
+            const bool mine = nearest(s.kits[team], p) < 24, theirs = nearest(s.kits[1 - team], p) < 24;
+            if (mine && !theirs)
                 own[team]++;
-            else if (theirs < 40 && theirs < mine)
+            else if (theirs && !mine)
                 other[team]++;
         }
     for (int t = 0; t < 2; t++) {
         SCOPED_TRACE("team " + std::to_string(t) + ": " + std::to_string(pixels[t]) + " pixels, " +
-                     std::to_string(own[t]) + " in its shirt's colour, " + std::to_string(other[t]) +
-                     " in the other's");
-        EXPECT_GE(pixels[t], 40);
-        EXPECT_GE(own[t] * 8, pixels[t]);
+                     std::to_string(own[t]) + " only in its kit's colours, " + std::to_string(other[t]) +
+                     " only in the other's");
+        EXPECT_GE(pixels[t], 150);
+        EXPECT_GE(own[t] * 3, pixels[t]);
         EXPECT_LT(other[t] * 4, own[t]);
     }
     const rig::GoldenResult r = rig::matchgolden(s.with, "demoframe");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// The same kick-off from just behind one player and from just in front of
+// him: his back carries his number in its digits' colour, his front does
+// not.
+TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
+{
+    ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
+    EXPECT_EQ(playmatch(), 0);
+    const Seen& s = run.seen;
+    ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    ASSERT_GE(s.closefigure, 0);
+    ASSERT_GT(s.shirtnumber, 0);
+    ASSERT_GE(s.ink[0], 0);
+    auto inked = [&](const rig::Frame& f) {
+        int n = 0;
+        const ViewRect clip = matchviewclip();
+        for (int y = clip.top; y < clip.bottom; y++)
+            for (int x = clip.left; x < clip.right; x++)
+                n += distance(s.ink, f.at(x, y)) < 24;
+        return n;
+    };
+    const int back = inked(s.back), front = inked(s.front);
+    EXPECT_GT(back, 40) << "number " << s.shirtnumber << ": front " << front;
+    EXPECT_GT(back, 3 * front + 20) << "number " << s.shirtnumber;
+    const rig::GoldenResult r = rig::matchgolden(s.back, "demoback");
     EXPECT_TRUE(r.match) << r.message;
 }
 

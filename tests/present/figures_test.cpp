@@ -127,6 +127,8 @@ ObjWriteFile variantbody(int level)
         n.kind = OBJNODE_PLACEHOLDER;
         n.name = b;
         n.parent = b == "TorsoChn_2" ? -1 : 0;
+        // Each joint's place from its parent: the root's height, the others above it.
+        n.pivot = {0, objfix(b == "TorsoChn_2" ? 80.0 : 30.0), 0};
         f.nodes.push_back(n);
     }
     for (size_t m = 0; m < meshes.size(); m++) {
@@ -222,6 +224,12 @@ TEST_F(Variants, APoseTurnsTheMappedBonesAndScalesTheirPivots)
     EXPECT_FLOAT_EQ(head->pivot.x, 4.0f);
     EXPECT_FLOAT_EQ(head->pivot.y, 8.0f);
     EXPECT_FLOAT_EQ(head->pivot.z, -4.0f);
+    // A joint the motion gives no place keeps the model's own: our motions
+    // move the root alone. The root takes the pose's place even at 0.
+    const BoneNode* arm = getskeletonbone(1, SKELETONSLOT_LEFTLOWERARM);
+    ASSERT_NE(arm, nullptr);
+    EXPECT_FLOAT_EQ(arm->pivot.y, 30.0f);
+    EXPECT_FLOAT_EQ(getskeletonbone(1, 0)->pivot.y, 0.0f);
     resetbones(model);
     EXPECT_EQ(head->pose[3], 65536);
 }
