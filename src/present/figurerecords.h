@@ -61,6 +61,13 @@ int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uin
 // One 6-bit channel as 8 bits and back.
 uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
 void updatefigures(int32_t all, int32_t force);
+// Gives a shared kit or common page the skin colours of its place before it
+// is composed (a figure it stands for, with the page's skin code).
+void recolourpage(int32_t page);
+// A figure's four texture sources (team 0 or 1 and its index; any other
+// team the referee): the common page of its skin code, its kit's extra
+// page, its kit's body page of its skin code and its own page.
+void getfiguretexturesources(int32_t team, int32_t index, int32_t* pages);
 // The kits of old and new keepers change hands (oldkeeper: each team's
 // keeper index before the update).
 void swapkeepertextures(const int32_t* oldkeeper);

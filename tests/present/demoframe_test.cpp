@@ -5,6 +5,7 @@
 #ifdef VAROVM_GAME_DIR
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
+#include "present/texpages.h"
 #include "present/shirtnumbers.h"
 #include "present/view.h"
 #include "rig.h"
@@ -65,6 +67,16 @@ struct Seen {
     rig::Frame back, front;
     int32_t shirtnumber = 0;
     Rgb ink = {-1, -1, -1};
+    // Team 0's outfield figures: their skin codes and texture sources, and
+    // its kit's skin entries as each figure's body page recolours them,
+    // beside the jersey palette's skin row of that code.
+    struct Dressed {
+        int32_t figure, skin;
+        int32_t sources[4];
+        std::vector<uint8_t> recoloured, row;
+    };
+    std::vector<Dressed> dressed;
+    std::vector<std::string> extrapieces, bodypieces;
     bool drawn = false;
 };
 
@@ -226,6 +238,34 @@ void look()
         }
         s.shirtnumber = figurerecord(alone).shirt;
     }
+    s.dressed.clear();
+    ShapeHeader* first[1] = {};
+    void* kitbank = getitemshapes(30, first, 1);
+    ShapeHeader* hulg = kitbank ? findshape(kitbank, "hulg") : nullptr;
+    int type = 0, count = 0;
+    const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
+    for (int32_t f = 0; entries && f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f))
+            continue;
+        Seen::Dressed d{f, figurerecord(f).skin, {}, {}, {}};
+        getfiguretexturesources(0, f, d.sources);
+        recolourpage(d.sources[2]);
+        const size_t size = size_t(paletteentrysize(type)) * 16;
+        d.recoloured.assign(entries, entries + size);
+        d.row.resize(size);
+        getcolourrow(23 + d.skin, type, 8, 0, d.row.data());
+        s.dressed.push_back(d);
+    }
+    s.extrapieces.clear();
+    s.bodypieces.clear();
+    if (!s.dressed.empty())
+        for (const char* name : {"boot", "glov", "hjfr", "hsht", "hsck"}) {
+            TexturePiece piece;
+            if (copypiecefor(name, &s.dressed[0].sources[1], 1, &piece))
+                s.extrapieces.push_back(name);
+            if (copypiecefor(name, &s.dressed[0].sources[2], 1, &piece))
+                s.bodypieces.push_back(name);
+        }
     s.drawn = true;
 }
 
@@ -413,6 +453,40 @@ TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
     EXPECT_GT(back, 3 * front + 20) << "number " << s.shirtnumber;
     const rig::GoldenResult r = rig::matchgolden(s.back, "demoback");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// Each figure wears the kit's body page of his skin code, the recoloured
+// clone of its first page: before it is composed the kit's skin entries
+// take the jersey palette's row of that code. Boots and gloves come from
+// the kit's extra page, the shirt, shorts and socks from the body page.
+TEST_F(DemoFrame, EachSkinCodeWearsItsOwnRecolouredKitPage)
+{
+    ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
+    EXPECT_EQ(playmatch(), 0);
+    const Seen& s = run.seen;
+    ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    ASSERT_GE(s.dressed.size(), 8u);
+    std::vector<int32_t> pageofskin(4, -1);
+    bool twoskins = false;
+    for (const Seen::Dressed& d : s.dressed) {
+        SCOPED_TRACE("figure " + std::to_string(d.figure) + " skin " + std::to_string(d.skin));
+        ASSERT_GE(d.skin, 0);
+        ASSERT_LT(d.skin, 4);
+        EXPECT_EQ(d.recoloured, d.row);
+        if (pageofskin[size_t(d.skin)] < 0)
+            pageofskin[size_t(d.skin)] = d.sources[2];
+        EXPECT_EQ(d.sources[2], pageofskin[size_t(d.skin)]);
+        twoskins = twoskins || d.skin != s.dressed[0].skin;
+    }
+    EXPECT_TRUE(twoskins) << "every player of the side has one skin code";
+    std::vector<int32_t> pages;
+    for (int32_t p : pageofskin)
+        if (p >= 0)
+            pages.push_back(p);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(std::unique(pages.begin(), pages.end()), pages.end());
+    EXPECT_EQ(s.extrapieces, (std::vector<std::string>{"boot", "glov"}));
+    EXPECT_EQ(s.bodypieces, (std::vector<std::string>{"hjfr", "hsht", "hsck"}));
 }
 
 }  // namespace
