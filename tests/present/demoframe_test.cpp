@@ -42,17 +42,12 @@
 #include "present/texpages.h"
 #include "present/shirtnumbers.h"
 #include "present/view.h"
+#include "demomatch.h"
 #include "rig.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
 namespace {
-
-std::vector<uint8_t> readall(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 using Rgb = std::array<int, 3>;
 
@@ -80,14 +75,9 @@ struct Seen {
     bool drawn = false;
 };
 
-struct DemoRun {
-    uint32_t now = 1000;
-    int frames = 0;
-    bool kickoffseen = false;
-    Seen seen;
-    rig::MemoryDisplay* display = nullptr;
-};
-DemoRun* demo;
+// The display the frames are read from, and what they showed.
+rig::MemoryDisplay* shown;
+Seen* seen;
 
 // A camera at (x, y, z) pitch units, its heading and pitch 65536 to the
 // turn, and the view's angle.
@@ -132,7 +122,7 @@ rig::Frame drawfrom(const Eye& e, int figures)
     setscenefigures(1);
     setviewangle(angle);
     *matchcamera = saved;
-    return demo->display->expected();
+    return shown->expected();
 }
 
 // Where a point of the pitch (world units) lands on the screen from the
@@ -181,9 +171,9 @@ Eye closeup(int32_t figure, bool back)
             p->mover.z + side * int32_t(std::lround(std::cos(turn) * 300.0)), -heading * 64, -600, 3000};
 }
 
-void look()
+void look(void*)
 {
-    Seen& s = demo->seen;
+    Seen& s = *seen;
     s.with = drawfrom(OVERVIEW, 1);
     s.without = drawfrom(OVERVIEW, 0);
     for (auto& p : s.points)
@@ -269,33 +259,6 @@ void look()
     s.drawn = true;
 }
 
-void* nosession() { return nullptr; }
-int nobacklog() { return 0; }
-void nosend() {}
-int received() { return 1; }
-uint32_t linkticks() { return demo->now; }
-int replaymode() { return 0; }
-uint32_t ticks() { return demo->now += 3; }
-int nocontrol() { return 0; }
-
-// Once a displayed frame: a step falls due; while the kick-off is pending
-// the scene is looked at, and once it is taken the part ends.
-void everyframe(int)
-{
-    for (int i = 0; i < 4; i++)
-        matchtimertick();
-    demo->frames++;
-    if (matchstate.endflags & ENDFLAG_KICKOFF) {
-        demo->kickoffseen = true;
-        look();
-    } else if (demo->kickoffseen || demo->frames > 3000) {
-        matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
-        airaiseevent(MATCHEVENT_PARTEND);
-    }
-}
-const MatchLoopCalls scripted = {nosession, nobacklog, nosend, received, linkticks,
-                                 everyframe, replaymode, ticks, nocontrol};
-
 int distance(const Rgb& a, uint32_t p)
 {
     return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
@@ -313,55 +276,36 @@ class DemoFrame : public ::testing::Test {
 protected:
     rig::TestClock clock;
     rig::MemoryDisplay display;
-    DemoRun run;
-    std::vector<uint8_t> fcdb, lang, peng;
+    demomatch::Tree tree;
+    demomatch::Run run;
+    Seen s;
 
     void SetUp() override
     {
-        const std::string common = std::string(VAROVM_GAME_DIR) + "/common/";
-        if (!std::filesystem::exists(common + "fcdb.dbi") ||
-            !std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/ingame/player/models/HIG_90.PC"))
-            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);
-        os::setinstalldir(VAROVM_GAME_DIR);
         libreporterrors = 1;
-        ASSERT_EQ(initfiles(), 1);
-        setfilechecktable(nullptr, 0);
-        setgameloaderhooks(nullptr);
-        initpaths();
         clock.start();
-        demo = &run;
-        run.display = &display;
-        setmatchloopcalls(&scripted);
-        fcdb = readall(common + "fcdb.dbi");
-        lang = readall(common + "fcdb_eng.dbi");
-        peng = readall(common + "fcdbpeng.dbi");
-        ASSERT_TRUE(dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-        ASSERT_TRUE(dbcreatestats(0));
-        ASSERT_TRUE(dbattach(fcdb.data(), uint32_t(fcdb.size()), lang.data(), uint32_t(lang.size()), peng.data(),
-                             uint32_t(peng.size()), 0));
-        aisetservices(&nullmatchservices);
-        opened = true;
+        if (!tree.open(VAROVM_GAME_DIR))
+            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
+        shown = &display;
+        seen = &s;
+        run.atkickoff = look;
     }
     void TearDown() override
     {
-        if (!opened)
-            return;
-        aisetservices(nullptr);
-        setmatchloopcalls(nullptr);
-        dbclosefiles();
-        dbfreestats();
-        dbfreepools();
+        tree.close();
         clock.stop();
-        freeallslots();
-        shutfiletable();
-        os::setinstalldir("");
         zonefree();
         display.close();
     }
-    bool opened = false;
+    // The demo between the first two teams of its list, up to the kick-off.
+    void playdemo()
+    {
+        EXPECT_EQ(demomatch::play(run, 26, 29), 0);
+        ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    }
 };
 
 // The first two teams of the demo's list, as the attract mode may pair
@@ -370,10 +314,7 @@ protected:
 // is the one kept.
 TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
 {
-    ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
-    EXPECT_EQ(playmatch(), 0);
-    const Seen& s = run.seen;
-    ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    playdemo();
     ASSERT_EQ(s.kits[0].size(), 208u);
     ASSERT_EQ(s.kits[1].size(), 208u);
     ASSERT_GE(s.points[0].size(), 8u);
@@ -433,10 +374,7 @@ TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
 // not.
 TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
 {
-    ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
-    EXPECT_EQ(playmatch(), 0);
-    const Seen& s = run.seen;
-    ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    playdemo();
     ASSERT_GE(s.closefigure, 0);
     ASSERT_GT(s.shirtnumber, 0);
     ASSERT_GE(s.ink[0], 0);
@@ -461,10 +399,7 @@ TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
 // the kit's extra page, the shirt, shorts and socks from the body page.
 TEST_F(DemoFrame, EachSkinCodeWearsItsOwnRecolouredKitPage)
 {
-    ASSERT_TRUE(fillmatchsetup(GAMETYPE_DEMO, 1, 26, 29));
-    EXPECT_EQ(playmatch(), 0);
-    const Seen& s = run.seen;
-    ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    playdemo();
     ASSERT_GE(s.dressed.size(), 8u);
     std::vector<int32_t> pageofskin(4, -1);
     bool twoskins = false;
