@@ -18,7 +18,6 @@
 #include "present/materials.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/polyengine.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/shadows.h"
@@ -211,7 +210,8 @@ void recolourcallback(int32_t page, int32_t)
 // A kit's or the common file's shared pages: the body pages hold what lies
 // in the bank's first cell, once a skin code (the first page and three
 // recoloured clones); the extra page what lies in the next cell. On a card
-// without palette textures they are 16-bit at half size.
+// they are composed at 16 bits, the kit's colours and each clone's skin
+// baked in.
 void makesharedpages(const char* name, int item, int32_t* body, int32_t* extra)
 {
     for (int32_t s = 0; s < SKIN_CODES; s++)
@@ -221,8 +221,7 @@ void makesharedpages(const char* name, int item, int32_t* body, int32_t* extra)
     void* bank = bankof(item);
     if (!bank)
         return;
-    const bool small = use3dcard && polyenginetexturetest() != 1;
-    const int32_t size = small ? 64 : 128, depth = small ? 16 : 8, half = small ? 1 : 0;
+    const int32_t size = 128, depth = use3dcard ? 16 : 8, half = 0;
     body[0] = createpage(name, size, size, 0, 0, depth, half);
     if (body[0] < 0)
         return;
