@@ -291,14 +291,24 @@ void readfigurematerials(int32_t figure)
         for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++) {
             const ObjectMaterial& m = model->materials[i];
             FigureMaterial& out = r.materials[level][i];
-            out = {m.shape, m.texture, m.drawmode};
+            out = {m.shape, m.texture, m.drawmode, nullptr, -1};
             if (m.drawmode == 0)
                 continue;
-            // A clone shows its source's pieces in its own textures.
-            TexturePiece piece;
-            if (copypiecefor(m.name, pages, 4, &piece)) {
-                out.shape = piece.shape;
-                out.texture = piece.texture;
+            // The first source with a piece of that name; a clone shows
+            // its source's pieces in its own textures.
+            for (int k = 0; k < 4; k++) {
+                const TexturePage* listed = getpage(pages[k]);
+                if (!listed)
+                    continue;
+                const int32_t from = listed->clonemode == CLONE_OF ? listed->source : pages[k];
+                const TexturePiece* piece = findpiece(m.name, &from, 1);
+                if (!piece)
+                    continue;
+                out.shape = piece->shape;
+                out.piece = piece;
+                out.page = pages[k];
+                out.texture = figurepiecetexture(out);
+                break;
             }
         }
     }
@@ -364,6 +374,19 @@ void unregistersetupevents()
 }
 
 }  // namespace
+
+TextureHandle figurepiecetexture(const FigureMaterial& f)
+{
+    if (!f.piece)
+        return f.texture;
+    if (f.page < 0 || f.page == f.piece->page)
+        return piecetexture(f.piece);
+    const TexturePage* clone = getpage(f.page);
+    if (!clone || clone->state != PAGESTATE_ALLOCATED)
+        return 0;
+    int32_t x, y, w, h;
+    return pagecelltexture(f.page, piececell(f.piece, &x, &y, &w, &h));
+}
 
 void recolourpage(int32_t page)
 {
@@ -459,7 +482,7 @@ void setplayertextures(const PlayerDrawRecord& record, int32_t level)
         if (!m.drawmode || !f.shape)
             continue;
         m.shape = f.shape;
-        m.texture = f.texture;
+        m.texture = figurepiecetexture(f);
         m.palette = record.palette;
     }
 }
@@ -696,7 +719,9 @@ void openplayerrender()
     sourcesof(0, pages);
     for (int level = 0; kit.open && level < BODY_LEVELS; level++) {
         ObjectInstance* model = getplayermodel(level);
+        linkallvariants(level);
         bindobjectmaterials(model, pages, 4, nullptr, 1, nullptr, 0);
+        sethandsandhair(level, 0, 0, 0);
         makefigurematerials(model);
     }
     // One palette area a figure: a remap table in software, a palette on a card.

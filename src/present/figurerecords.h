@@ -7,6 +7,8 @@
 #include "present/maths3d.h"
 #include "present/objects.h"
 
+struct TexturePiece;
+
 struct PlayerContext;
 struct ShapeHeader;
 
@@ -17,7 +19,14 @@ struct FigureMaterial {
     const ShapeHeader* shape;     // software
     TextureHandle texture;        // card
     int32_t drawmode;
+    // The piece the texture came from: a driver texture reset gives it a new
+    // texture, which the record must not miss.
+    const TexturePiece* piece;
+    int32_t page;                 // the page it was found through: a clone of the piece's own
 };
+// The texture a figure's material shows now: its piece's, or the same cell
+// of the clone it was found through.
+TextureHandle figurepiecetexture(const FigureMaterial& material);
 
 struct PlayerDrawRecord {
     int32_t playerid;

@@ -272,7 +272,7 @@ int nearest(const std::vector<Rgb>& shades, uint32_t p)
     return best;
 }
 
-class DemoFrame : public ::testing::Test {
+class DemoKickOff : public ::testing::Test {
 protected:
     rig::TestClock clock;
     rig::MemoryDisplay display;
@@ -312,7 +312,7 @@ protected:
 // them: before the kick-off both sides stand in their halves, each side's
 // figures in colours of its own kit rather than the other's, and the frame
 // is the one kept.
-TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
+TEST_F(DemoKickOff, BeforeTheKickOffTwoKitsStandApart)
 {
     playdemo();
     ASSERT_EQ(s.kits[0].size(), 208u);
@@ -372,7 +372,7 @@ TEST_F(DemoFrame, BeforeTheKickOffTwoKitsStandApart)
 // The same kick-off from just behind one player and from just in front of
 // him: his back carries his number in its digits' colour, his front does
 // not.
-TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
+TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
 {
     playdemo();
     ASSERT_GE(s.closefigure, 0);
@@ -397,7 +397,7 @@ TEST_F(DemoFrame, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
 // clone of its first page: before it is composed the kit's skin entries
 // take the jersey palette's row of that code. Boots and gloves come from
 // the kit's extra page, the shirt, shorts and socks from the body page.
-TEST_F(DemoFrame, EachSkinCodeWearsItsOwnRecolouredKitPage)
+TEST_F(DemoKickOff, EachSkinCodeWearsItsOwnRecolouredKitPage)
 {
     playdemo();
     ASSERT_GE(s.dressed.size(), 8u);

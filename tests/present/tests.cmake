@@ -43,8 +43,10 @@ if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
     set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present)
   endforeach()
 endif()
-# The demo match's frames are drawn from the install tree's data set.
-if(TARGET game)
-  add_dependencies(test_present game)
+# The headless friendly of the overlay tests and the demo match's frames
+# play over the install tree's database, match kit and look kit.
+if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scenedata AND TARGET lookdata
+   AND TARGET langdata)
+  add_dependencies(test_present dbdata formationdata motiondata scenedata lookdata langdata)
   target_compile_definitions(test_present PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
