@@ -3,6 +3,10 @@
 // the figure records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "os/window.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -542,6 +546,32 @@ TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 7);
     textures[8] = TEXTUREFORMAT_SUPPORTED;
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 8);
+}
+
+// A driver that takes none of the formats ends the program with its own
+// report.
+void requirewithoutformats()
+{
+    uint32_t textures[9] = {}, cluts[5] = {};
+    DriverAbout about{};
+    about.numtexturetypes = 8;
+    about.texturetypes = textures;
+    about.numcluttypes = 4;
+    about.cluttypes = cluts;
+    textures[1] = textures[2] = TEXTUREFORMAT_SUPPORTED;   // both want palette format 4
+    os::setmessageboxhook([](const char* text, const char* caption, uint32_t) {
+        std::fprintf(stderr, "[%s]\n%s", caption, text);
+        return 1;
+    });
+    int32_t palette = 0;
+    requirefonttextureformat(&about, &palette);
+}
+
+TEST(FontTexturesDeathTest, NoFormatThatFitsEndsWithTheReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(requirewithoutformats(), ::testing::ExitedWithCode(0),
+                "\\[Abort message:\\]\nUnsupported texture type");
 }
 
 }  // namespace
