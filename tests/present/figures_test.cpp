@@ -524,14 +524,25 @@ TEST(FontTextures, TheSizeIsAPowerOfTwoFrom32To256)
         EXPECT_EQ(fonttexturesize(c.w, c.h), c.size) << c.w << " x " << c.h;
 }
 
-TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
-{
+// A driver's texture and palette formats, none taken until a test says so.
+struct DriverFormats {
     uint32_t textures[9] = {}, cluts[5] = {};
     DriverAbout about{};
-    about.numtexturetypes = 8;
-    about.texturetypes = textures;
-    about.numcluttypes = 4;
-    about.cluttypes = cluts;
+    DriverFormats()
+    {
+        about.numtexturetypes = 8;
+        about.texturetypes = textures;
+        about.numcluttypes = 4;
+        about.cluttypes = cluts;
+    }
+};
+
+TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
+{
+    DriverFormats formats;
+    uint32_t* textures = formats.textures;
+    uint32_t* cluts = formats.cluts;
+    DriverAbout& about = formats.about;
     int32_t palette = -1;
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 0);   // would end with "Unsupported texture type"
     EXPECT_EQ(palette, 0);
@@ -552,19 +563,14 @@ TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
 // report.
 void requirewithoutformats()
 {
-    uint32_t textures[9] = {}, cluts[5] = {};
-    DriverAbout about{};
-    about.numtexturetypes = 8;
-    about.texturetypes = textures;
-    about.numcluttypes = 4;
-    about.cluttypes = cluts;
-    textures[1] = textures[2] = TEXTUREFORMAT_SUPPORTED;   // both want palette format 4
+    DriverFormats formats;
+    formats.textures[1] = formats.textures[2] = TEXTUREFORMAT_SUPPORTED;   // both want palette format 4
     os::setmessageboxhook([](const char* text, const char* caption, uint32_t) {
         std::fprintf(stderr, "[%s]\n%s", caption, text);
         return 1;
     });
     int32_t palette = 0;
-    requirefonttextureformat(&about, &palette);
+    requirefonttextureformat(&formats.about, &palette);
 }
 
 TEST(FontTexturesDeathTest, NoFormatThatFitsEndsWithTheReport)
