@@ -3,11 +3,20 @@
 // anti-aliased line segments, 23 skinned figures of about 150 triangles
 // collected and flushed one by one, and 600 stadium polygons through the
 // stadium flush. Reports the frame time (the goal is under 2 ms on one core).
+// The second case is the demo match's own frame on the install tree's data
+// set: the match played in-process up to the players standing for the
+// kick-off, then that frame drawn again and again.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "lib/core/memory.h"
+#include "lib/core/timer.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/display.h"
+#include "os/clock.h"
+#include "os/display.h"
+#include "present/matchframe.h"
 #include "lib/core/threads.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/wins.h"
@@ -18,6 +27,9 @@
 #include "present/polyengine.h"
 #include "present/softpoly.h"
 #include "present/view.h"
+#ifdef VAROVM_GAME_DIR
+#include "present/demomatch.h"   // tests/present: shared with the demo frame tests
+#endif
 
 namespace {
 
@@ -173,6 +185,56 @@ void SoftwareFrame(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SoftwareFrame)->Unit(benchmark::kMillisecond);
+
+#ifdef VAROVM_GAME_DIR
+// The frames of the demo match from the one where its players stand for the
+// kick-off (by then they have walked to their places).
+constexpr int DEMO_STANDINGFRAME = 200;
+
+void timedemoframe(void* data)
+{
+    auto* state = static_cast<benchmark::State*>(data);
+    demomatch::Run& run = *demomatch::current();
+    if (run.frames < DEMO_STANDINGFRAME || !run.atkickoff)
+        return;
+    run.atkickoff = nullptr;
+    for (auto _ : *state)
+        drawmatchframe();
+}
+
+void DemoMatchFrame(benchmark::State& state)
+{
+    initthreads();
+    if (!getmemclass(0))
+        initmemory(STARTUP_ARENA_SIZE);
+    displaysettings.flags = 0x45;
+    displaysettings.pages = 2;
+    os::setdisplaymodes(nullptr, 0);
+    if (initgraphics(640, 480, 8) != 1) {
+        state.SkipWithError("no display");
+        return;
+    }
+    zoneinit(nullptr, 32);
+    shuttimer();
+    os::setmanualclock(true, 1000);
+    settickwaithook([](uint32_t missing) { os::advanceclock(missing * 10); });
+    demomatch::Tree tree;
+    demomatch::Run run;
+    run.atkickoff = timedemoframe;
+    run.data = &state;
+    if (!tree.open(VAROVM_GAME_DIR))
+        state.SkipWithError("no data set in " VAROVM_GAME_DIR);
+    else if (demomatch::play(run, 26, 29) != 0 || run.atkickoff)
+        state.SkipWithError("the demo match never stood for its kick-off");
+    tree.close();
+    settickwaithook(nullptr);
+    os::setmanualclock(false, 0);
+    zonefree();
+    restoregraphics();
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DemoMatchFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+#endif
 
 }  // namespace
 

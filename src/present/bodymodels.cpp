@@ -339,9 +339,14 @@ void applypose(const MotionPose* pose, int32_t level)
         b->pose[1] = e.qy;
         b->pose[2] = e.qz;
         b->pose[3] = e.qw;
-        // Skeleton units are a quarter of the model's.
+        // Skeleton units are a quarter of the model's. Our motions move the
+        // root only: a joint they give no place keeps the model's own, or
+        // every limb would hang from the pelvis.
         constexpr float UNIT = 4.0f / 65536.0f;
-        b->pivot = {float(e.x) * UNIT, float(e.y) * UNIT, float(e.z) * UNIT};
+        if (s == 0 || e.x || e.y || e.z)
+            b->pivot = {float(e.x) * UNIT, float(e.y) * UNIT, float(e.z) * UNIT};
+        else
+            b->pivot = b->restpivot;
     }
 }
 

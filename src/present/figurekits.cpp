@@ -35,6 +35,12 @@ constexpr int ITEM_KIT0 = 30, ITEM_KIT1 = 31, ITEM_KEEPER0 = 32, ITEM_KEEPER1 = 
 constexpr int ITEM_HIGHHEADS = 34, ITEM_MEDIUMHEADS = 35;
 constexpr int ENTRY_SKIN = 10, ENTRY_HAIRCOLOUR = 11, ENTRY_HAIR = 12, ENTRY_SHIRT = 33;
 constexpr int32_t ROW_SKIN = 23, ROW_HAIR = 27;
+constexpr int SKIN_CODES = 4;
+
+struct KitPages {
+    int32_t body[SKIN_CODES];
+    int32_t extra;
+};
 
 struct KitState {
     PlayerDrawRecord records[FIGURE_COUNT];
@@ -42,8 +48,10 @@ struct KitState {
     int32_t keeper[2];
     KitColours kits[5];             // team 0, team 1, keeper 0, keeper 1, referee
     int32_t refteam, refentry;      // whose look the referee takes
-    // Pages: common, team kits, keeper kits, referee kit, then each figure's.
-    int32_t common, kit[2], keeperkit[2], refkit;
+    // Shared sources: the common pages and, per kit, its body pages (one a
+    // skin code: the first and its recoloured clones) and its extra page.
+    int32_t common[SKIN_CODES];
+    KitPages kit[2], keeperkit[2], refkit;
     int32_t figurepage[FIGURE_COUNT];
     uint8_t* pclut;
     void* paljer;
@@ -89,19 +97,28 @@ int32_t kititem(int32_t figure)
     return team ? ITEM_KIT1 : ITEM_KIT0;
 }
 
+int32_t skincode(int32_t figure)
+{
+    const int32_t s = kit.records[figure].skin;
+    return s >= 0 && s < SKIN_CODES ? s : 0;
+}
+
+const KitPages& kitpagesof(int32_t figure)
+{
+    if (figure == FIGURE_REFEREEINDEX)
+        return kit.refkit;
+    return isfigurekeeper(figure) ? kit.keeperkit[figure / 11] : kit.kit[figure / 11];
+}
+
+// A figure's four texture sources: the common page of its skin code, its
+// kit's extra page, its kit's body page of its skin code, its own page.
 void sourcesof(int32_t figure, int32_t* pages)
 {
-    const int32_t team = figure / 11;
-    int32_t body;
-    if (figure == FIGURE_REFEREEINDEX)
-        body = kit.refkit;
-    else if (isfigurekeeper(figure))
-        body = kit.keeperkit[team];
-    else
-        body = kit.kit[team];
-    pages[0] = kit.common;
-    pages[1] = body;
-    pages[2] = body;
+    const KitPages& k = kitpagesof(figure);
+    const int32_t skin = skincode(figure);
+    pages[0] = kit.common[skin];
+    pages[1] = k.extra;
+    pages[2] = k.body[skin];
     pages[3] = kit.figurepage[figure];
 }
 
@@ -157,10 +174,71 @@ void buildfigurepalette(int32_t figure)
     }
 }
 
-int32_t pagefromitem(const char* name, int item)
+// The figure whose colours a shared page shows: common pages and team 0's
+// kit the first outfield figure of team 0, a keeper kit its team's keeper,
+// team 1's kit its first outfield figure, the referee's kit the referee.
+// -1 when the page is no shared page; the skin code in *skin.
+int32_t recolourfigure(int32_t page, int32_t* skin, int* item)
 {
+    auto outfield = [](int32_t team) { return team * 11 + (isfigurekeeper(team * 11) ? 1 : 0); };
+    auto keeper = [](int32_t team) {
+        const int32_t k = getkeeperindex(team);
+        return team * 11 + (k >= 0 && k < 11 ? k : 0);
+    };
+    for (int32_t s = 0; s < SKIN_CODES; s++) {
+        *skin = s;
+        if (page == kit.common[s])
+            return *item = ITEM_COMMON, outfield(0);
+        for (int t = 0; t < 2; t++) {
+            if (page == kit.kit[t].body[s])
+                return *item = t ? ITEM_KIT1 : ITEM_KIT0, outfield(t);
+            if (page == kit.keeperkit[t].body[s])
+                return *item = t ? ITEM_KEEPER1 : ITEM_KEEPER0, keeper(t);
+        }
+        if (page == kit.refkit.body[s])
+            return *item = ITEM_REFEREE, FIGURE_REFEREEINDEX;
+    }
+    return -1;
+}
+
+// Before a shared page is composed its bank takes the skin of its place.
+void recolourcallback(int32_t page, int32_t)
+{
+    recolourpage(page);
+}
+
+// A kit's or the common file's shared pages: the body pages hold what lies
+// in the bank's first cell, once a skin code (the first page and three
+// recoloured clones); the extra page what lies in the next cell. On a card
+// they are composed at 16 bits, the kit's colours and each clone's skin
+// baked in.
+void makesharedpages(const char* name, int item, int32_t* body, int32_t* extra)
+{
+    for (int32_t s = 0; s < SKIN_CODES; s++)
+        body[s] = -1;
+    if (extra)
+        *extra = -1;
     void* bank = bankof(item);
-    return bank ? makepage(name, bank, 128, 128, 0, 0, use3dcard ? 1 : 0, 0) : -1;
+    if (!bank)
+        return;
+    const int32_t size = 128, depth = use3dcard ? 16 : 8, half = 0;
+    body[0] = createpage(name, size, size, 0, 0, depth, half);
+    if (body[0] < 0)
+        return;
+    addbankcellpieces(body[0], 0, bank, 0, 0);
+    allocatepage(body[0], 0);
+    setpagecallback(body[0], recolourcallback);
+    composepage(body[0], 0);
+    for (int32_t s = 1; s < SKIN_CODES; s++)
+        body[s] = clonepage(body[0]);
+    if (!extra)
+        return;
+    *extra = createpage(name, size, size, 0, 0, depth, half);
+    if (*extra < 0)
+        return;
+    addbankcellpieces(*extra, 0, bank, 1, 0);
+    allocatepage(*extra, 0);
+    composepage(*extra, 0);
 }
 
 // A figure's own page: its faces and shirt backs (the kit's backs until the
@@ -213,14 +291,24 @@ void readfigurematerials(int32_t figure)
         for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++) {
             const ObjectMaterial& m = model->materials[i];
             FigureMaterial& out = r.materials[level][i];
-            out = {m.shape, m.texture, m.drawmode, nullptr};
+            out = {m.shape, m.texture, m.drawmode, nullptr, -1};
             if (m.drawmode == 0)
                 continue;
-            const TexturePiece* piece = findpiece(m.name, pages, 4);
-            if (piece) {
+            // The first source with a piece of that name; a clone shows
+            // its source's pieces in its own textures.
+            for (int k = 0; k < 4; k++) {
+                const TexturePage* listed = getpage(pages[k]);
+                if (!listed)
+                    continue;
+                const int32_t from = listed->clonemode == CLONE_OF ? listed->source : pages[k];
+                const TexturePiece* piece = findpiece(m.name, &from, 1);
+                if (!piece)
+                    continue;
                 out.shape = piece->shape;
-                out.texture = piece->texture;
                 out.piece = piece;
+                out.page = pages[k];
+                out.texture = figurepiecetexture(out);
+                break;
             }
         }
     }
@@ -287,6 +375,54 @@ void unregistersetupevents()
 
 }  // namespace
 
+TextureHandle figurepiecetexture(const FigureMaterial& f)
+{
+    if (!f.piece)
+        return f.texture;
+    if (f.page < 0 || f.page == f.piece->page)
+        return piecetexture(f.piece);
+    const TexturePage* clone = getpage(f.page);
+    if (!clone || clone->state != PAGESTATE_ALLOCATED)
+        return 0;
+    int32_t x, y, w, h;
+    return pagecelltexture(f.page, piececell(f.piece, &x, &y, &w, &h));
+}
+
+void recolourpage(int32_t page)
+{
+    int32_t skin = 0;
+    int item = 0;
+    const int32_t figure = recolourfigure(page, &skin, &item);
+    void* bank = figure >= 0 ? bankof(item) : nullptr;
+    for (uint32_t i = 0; bank && i < getshapecount(bank); i++)
+        if (ShapeHeader* shape = getshapeentry(bank, i))
+            if (getshapepalette(shape, nullptr, nullptr, 0))
+                setfigurecolours(shape, figure, skin, -1);
+}
+
+void getfiguretexturesources(int32_t team, int32_t index, int32_t* pages)
+{
+    const int32_t figure = team < 0 || team > 1 ? FIGURE_REFEREEINDEX : team * 11 + (index < 0 ? 0 : index % 11);
+    sourcesof(figure, pages);
+}
+
+int figuressharepages()
+{
+    // A transition borrows the first ten figure pages of each team as its
+    // 128 x 128 16-bit tiles: only pages of that size and format will do.
+    if (!use3dcard || !kit.open)
+        return 0;
+    for (int32_t f = 0; f < FIGURE_REFEREEINDEX; f++) {
+        if (f % 11 == 10)
+            continue;
+        const TexturePage* p = getpage(kit.figurepage[f]);
+        if (!p || p->state != PAGESTATE_ALLOCATED || p->cellwidth != 128 || p->cellheight != 128 ||
+            p->textureformat != TEXFORMAT_565 || !firstpagetexture(kit.figurepage[f]))
+            return 0;
+    }
+    return 1;
+}
+
 void rebuildmatchsetup(int32_t)
 {
     buildmatchsetup();
@@ -346,7 +482,7 @@ void setplayertextures(const PlayerDrawRecord& record, int32_t level)
         if (!m.drawmode || !f.shape)
             continue;
         m.shape = f.shape;
-        m.texture = f.piece ? piecetexture(f.piece) : f.texture;
+        m.texture = figurepiecetexture(f);
         m.palette = record.palette;
     }
 }
@@ -557,18 +693,20 @@ void openplayerrender()
         kit.records[f].playerid = -1;
     }
     loadshadowmodel();
-    kit.common = pagefromitem("PLYRCMN", ITEM_COMMON);
-    kit.kit[0] = pagefromitem("PKIT0", ITEM_KIT0);
-    kit.kit[1] = pagefromitem("PKIT1", ITEM_KIT1);
-    kit.keeperkit[0] = pagefromitem("GKIT0", ITEM_KEEPER0);
-    kit.keeperkit[1] = pagefromitem("GKIT1", ITEM_KEEPER1);
-    kit.refkit = pagefromitem("REFKIT", ITEM_REFEREE);
     // The jersey fronts are mapped mirrored on the models.
     for (int item : {ITEM_KIT0, ITEM_KIT1, ITEM_KEEPER0, ITEM_KEEPER1, ITEM_REFEREE})
         if (void* bank = bankof(item))
             for (const char* name : {"hjfr", "mjfr"})
                 mirrorshape(findshape(bank, name));
+    // Who stands where first: the shared pages are coloured for the
+    // figures they stand for.
     updatefigures(1, 1);
+    makesharedpages("PLYRCMN", ITEM_COMMON, kit.common, nullptr);
+    makesharedpages("PKIT0", ITEM_KIT0, kit.kit[0].body, &kit.kit[0].extra);
+    makesharedpages("PKIT1", ITEM_KIT1, kit.kit[1].body, &kit.kit[1].extra);
+    makesharedpages("GKIT0", ITEM_KEEPER0, kit.keeperkit[0].body, &kit.keeperkit[0].extra);
+    makesharedpages("GKIT1", ITEM_KEEPER1, kit.keeperkit[1].body, &kit.keeperkit[1].extra);
+    makesharedpages("REFKIT", ITEM_REFEREE, kit.refkit.body, &kit.refkit.extra);
     openfacewindows();
     initshirtnumbers();
     for (int32_t f = 0; f < FIGURE_COUNT; f++)

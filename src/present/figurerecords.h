@@ -22,7 +22,11 @@ struct FigureMaterial {
     // The piece the texture came from: a driver texture reset gives it a new
     // texture, which the record must not miss.
     const TexturePiece* piece;
+    int32_t page;                 // the page it was found through: a clone of the piece's own
 };
+// The texture a figure's material shows now: its piece's, or the same cell
+// of the clone it was found through.
+TextureHandle figurepiecetexture(const FigureMaterial& material);
 
 struct PlayerDrawRecord {
     int32_t playerid;
@@ -66,6 +70,13 @@ int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uin
 // One 6-bit channel as 8 bits and back.
 uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
 void updatefigures(int32_t all, int32_t force);
+// Gives a shared kit or common page the skin colours of its place before it
+// is composed (a figure it stands for, with the page's skin code).
+void recolourpage(int32_t page);
+// A figure's four texture sources (team 0 or 1 and its index; any other
+// team the referee): the common page of its skin code, its kit's extra
+// page, its kit's body page of its skin code and its own page.
+void getfiguretexturesources(int32_t team, int32_t index, int32_t* pages);
 // The kits of old and new keepers change hands (oldkeeper: each team's
 // keeper index before the update).
 void swapkeepertextures(const int32_t* oldkeeper);

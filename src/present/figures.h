@@ -76,6 +76,9 @@ void rebuildfiguretextures();
 void rebuildmatchsetup(int32_t full);
 // Every figure page composed again for the card (its faces and numbers changed).
 void uploadfigurepages();
+// 1 when the figures' own pages are textures a transition may borrow as
+// its tiles (on a card, every page 128 x 128 at 16 bits).
+int figuressharepages();
 // The figure's own page texture; team 3 is the referee.
 uintptr_t getfiguretexture(int team, int index);
 

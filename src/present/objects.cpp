@@ -454,6 +454,7 @@ ObjectInstance* loadobject(const void* data, size_t size, int32_t renderflag, ui
             copyname(b->name, bytes + node.header);
             b->pivot = {fix(int32_t(readle32(bytes + node.header + 60))), fix(int32_t(readle32(bytes + node.header + 64))),
                         fix(int32_t(readle32(bytes + node.header + 68)))};
+            b->restpivot = b->pivot;
             row.bone = b;
             if (kind == OBJNODE_BONE) {
                 const uint32_t w = c.u32();
@@ -584,6 +585,7 @@ void scaleobject(ObjectInstance* object, float factor)
 {
     for (BoneNode* b = object->bones; b; b = b->next) {
         scalevectors(1, &b->pivot, factor, &b->pivot);
+        scalevectors(1, &b->restpivot, factor, &b->restpivot);
         scalevectors(b->weightedcount, b->positions, factor, b->positions);
     }
     for (MeshNode* m = object->meshes; m; m = m->next)

@@ -100,6 +100,7 @@ struct BoneNode {
     BoneNode* next;
     int32_t pose[4];              // a 16.16 quaternion x, y, z, w, or three angles
     FVector3 pivot;
+    FVector3 restpivot;           // the joint's place from its parent as the file gives it
     int32_t weightedcount;
     int32_t fullcount;
     int32_t partialcount;

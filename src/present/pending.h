@@ -22,11 +22,6 @@ struct PlayerContext;
         notepending(#name, 0);           \
     }
 
-// ---- figures: models, kits, textures -----------------------------------------------------
-// (the models, kits and drawing are in figures.h)
-int figuressharepages();
-
-
 // ---- set-piece aim -------------------------------------------------------------------------------
 // The set-piece aiming values the arrow is drawn from; the stand-in never aims.
 struct SetPieceAim {

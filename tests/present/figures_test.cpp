@@ -3,6 +3,10 @@
 // the figure records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "os/window.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,6 +131,8 @@ ObjWriteFile variantbody(int level)
         n.kind = OBJNODE_PLACEHOLDER;
         n.name = b;
         n.parent = b == "TorsoChn_2" ? -1 : 0;
+        // Each joint's place from its parent: the root's height, the others above it.
+        n.pivot = {0, objfix(b == "TorsoChn_2" ? 80.0 : 30.0), 0};
         f.nodes.push_back(n);
     }
     for (size_t m = 0; m < meshes.size(); m++) {
@@ -241,6 +247,12 @@ TEST_F(Variants, APoseTurnsTheMappedBonesAndScalesTheirPivots)
     EXPECT_FLOAT_EQ(head->pivot.x, 4.0f);
     EXPECT_FLOAT_EQ(head->pivot.y, 8.0f);
     EXPECT_FLOAT_EQ(head->pivot.z, -4.0f);
+    // A joint the motion gives no place keeps the model's own: our motions
+    // move the root alone. The root takes the pose's place even at 0.
+    const BoneNode* arm = getskeletonbone(1, SKELETONSLOT_LEFTLOWERARM);
+    ASSERT_NE(arm, nullptr);
+    EXPECT_FLOAT_EQ(arm->pivot.y, 30.0f);
+    EXPECT_FLOAT_EQ(getskeletonbone(1, 0)->pivot.y, 0.0f);
     resetbones(model);
     EXPECT_EQ(head->pose[3], 65536);
 }
@@ -512,14 +524,25 @@ TEST(FontTextures, TheSizeIsAPowerOfTwoFrom32To256)
         EXPECT_EQ(fonttexturesize(c.w, c.h), c.size) << c.w << " x " << c.h;
 }
 
-TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
-{
+// A driver's texture and palette formats, none taken until a test says so.
+struct DriverFormats {
     uint32_t textures[9] = {}, cluts[5] = {};
     DriverAbout about{};
-    about.numtexturetypes = 8;
-    about.texturetypes = textures;
-    about.numcluttypes = 4;
-    about.cluttypes = cluts;
+    DriverFormats()
+    {
+        about.numtexturetypes = 8;
+        about.texturetypes = textures;
+        about.numcluttypes = 4;
+        about.cluttypes = cluts;
+    }
+};
+
+TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
+{
+    DriverFormats formats;
+    uint32_t* textures = formats.textures;
+    uint32_t* cluts = formats.cluts;
+    DriverAbout& about = formats.about;
     int32_t palette = -1;
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 0);   // would end with "Unsupported texture type"
     EXPECT_EQ(palette, 0);
@@ -534,6 +557,27 @@ TEST(FontTextures, TheFormatFollowsThePreferenceAndThePaletteFormat)
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 7);
     textures[8] = TEXTUREFORMAT_SUPPORTED;
     EXPECT_EQ(choosefonttextureformat(&about, &palette), 8);
+}
+
+// A driver that takes none of the formats ends the program with its own
+// report.
+void requirewithoutformats()
+{
+    DriverFormats formats;
+    formats.textures[1] = formats.textures[2] = TEXTUREFORMAT_SUPPORTED;   // both want palette format 4
+    os::setmessageboxhook([](const char* text, const char* caption, uint32_t) {
+        std::fprintf(stderr, "[%s]\n%s", caption, text);
+        return 1;
+    });
+    int32_t palette = 0;
+    requirefonttextureformat(&formats.about, &palette);
+}
+
+TEST(FontTexturesDeathTest, NoFormatThatFitsEndsWithTheReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(requirewithoutformats(), ::testing::ExitedWithCode(0),
+                "\\[Abort message:\\]\nUnsupported texture type");
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
     set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present)
   endforeach()
 endif()
-# The headless friendly of the overlay tests plays over the install tree's
-# database, match kit and look kit.
+# The headless friendly of the overlay tests and the demo match's frames
+# play over the install tree's database, match kit and look kit.
 if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scenedata AND TARGET lookdata
    AND TARGET langdata)
   add_dependencies(test_present dbdata formationdata motiondata scenedata lookdata langdata)

@@ -1,0 +1,428 @@
+// The demo match on our own data set, played in-process through the match
+// loop in software: on the last frame before the kick-off the scene is drawn
+// from a camera high over the touchline, once with the figures and once
+// without, and the figures' pixels are told apart by team.
+#ifdef VAROVM_GAME_DIR
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "fe/launch.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/polyfill.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/wins.h"
+#include "lib/io/files.h"
+#include "match/eventbus.h"
+#include "match/matchloop.h"
+#include "match/matchservices.h"
+#include "match/matchstate.h"
+#include "os/files.h"
+#include "present/camera.h"
+#include "match/playerctx.h"
+#include "present/objects.h"
+#include "present/figures.h"
+#include "present/figurerecords.h"
+#include "present/fileslots.h"
+#include "present/matchframe.h"
+#include "present/maths3d.h"
+#include "present/palettes.h"
+#include "present/playmatch.h"
+#include "present/polyengine.h"
+#include "present/rendersetup.h"
+#include "present/texpages.h"
+#include "present/shirtnumbers.h"
+#include "present/view.h"
+#include "demomatch.h"
+#include "rig.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+// What the last frame before the kick-off showed.
+struct Seen {
+    rig::Frame with, without;
+    std::vector<std::array<float, 2>> points[3];   // team 0, team 1, the referee: figures' screen points
+    std::vector<Rgb> kits[2];                       // each team's kit colours
+    // A team 0 player close up, from behind and from in front, his number
+    // and the colour its digits are painted in.
+    int32_t closefigure = -1;
+    rig::Frame back, front;
+    int32_t shirtnumber = 0;
+    Rgb ink = {-1, -1, -1};
+    // Team 0's outfield figures: their skin codes and texture sources, and
+    // its kit's skin entries as each figure's body page recolours them,
+    // beside the jersey palette's skin row of that code.
+    struct Dressed {
+        int32_t figure, skin;
+        int32_t sources[4];
+        std::vector<uint8_t> recoloured, row;
+    };
+    std::vector<Dressed> dressed;
+    std::vector<std::string> extrapieces, bodypieces;
+    bool drawn = false;
+};
+
+// The display the frames are read from, and what they showed.
+rig::MemoryDisplay* shown;
+Seen* seen;
+
+// A camera at (x, y, z) pitch units, its heading and pitch 65536 to the
+// turn, and the view's angle.
+struct Eye {
+    int32_t x, y, z, heading, pitch, angle;
+};
+// High over the near touchline at halfway, looking across.
+constexpr Eye OVERVIEW = {-2200, 900, 0, -16384, -3600, 4200};
+
+ObjectMatrix viewfrom(const Eye& e)
+{
+    ObjectMatrix view;
+    fixanglematrix(&view, e.pitch, e.heading, 0);
+    const FVector3 negeye = {-float(e.x * 4), -float(e.y * 4), -float(e.z * 4)};
+    FVector3 world;
+    transformpoints(&view, 1, &negeye, &world);
+    setviewtranslation(&view, &world);
+    return view;
+}
+
+// The scene as the match frame draws it, from the camera, with or without
+// the figures.
+rig::Frame drawfrom(const Eye& e, int figures)
+{
+    const CameraRecord saved = *matchcamera;
+    matchcamera->current.x = e.x;
+    matchcamera->current.y = e.y;
+    matchcamera->current.z = e.z;
+    matchcamera->current.heading = e.heading;
+    matchcamera->current.pitch = e.pitch;
+    const int32_t angle = getviewangle();
+    setviewangle(e.angle);
+    ObjectMatrix view = viewfrom(e);
+    FVector3 world = {view.t[0], view.t[1], view.t[2]};
+    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
+    setscenefigures(figures);
+    selectmatchtarget();
+    fillwindow(0);
+    drawscene(&view, &world, &quarter);
+    showmatchframe();
+    nullwindow();
+    setscenefigures(1);
+    setviewangle(angle);
+    *matchcamera = saved;
+    return shown->expected();
+}
+
+// Where a point of the pitch (world units) lands on the screen from the
+// camera; false behind the eye.
+bool screenpoint(const Eye& e, FVector3 at, float* x, float* y)
+{
+    const int32_t angle = getviewangle();
+    setviewangle(e.angle);
+    const ObjectMatrix view = viewfrom(e);
+    ScreenPoint sp;
+    FVector3 cam;
+    transformproject(&view, 1, &at, &sp, &cam);
+    setviewangle(angle);
+    *x = sp.x;
+    *y = sp.y;
+    return cam.z > 44.0f;
+}
+
+// The colours of a kit's own ramps (shirt, shorts, socks, trims): its
+// palette past the skin, hair and neutral entries every kit shares.
+std::vector<Rgb> kitshades(int item)
+{
+    ShapeHeader* first[1] = {};
+    void* bank = getitemshapes(item, first, 1);
+    const ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
+    int type = 0, count = 0;
+    const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
+    std::vector<Rgb> out;
+    for (int i = 48; entries && i < 256 && i < count; i++) {
+        const uint8_t* e = entries + paletteentrysize(type) * i;
+        out.push_back({e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]});
+    }
+    return out;
+}
+
+// A camera at the height of a figure's shoulders, 300 units from him,
+// looking at his back or at his front.
+Eye closeup(int32_t figure, bool back)
+{
+    const PlayerContext* p = figurerecord(figure).context;
+    // The side his face is on: his facing as the camera's heading counts it.
+    const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
+    const int32_t side = back ? 1 : -1;
+    const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * 300.0)), 110,
+            p->mover.z + side * int32_t(std::lround(std::cos(turn) * 300.0)), -heading * 64, -600, 3000};
+}
+
+void look(void*)
+{
+    Seen& s = *seen;
+    s.with = drawfrom(OVERVIEW, 1);
+    s.without = drawfrom(OVERVIEW, 0);
+    for (auto& p : s.points)
+        p.clear();
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        const int group = f == FIGURE_REFEREEINDEX ? 2 : f / 11;
+        if (group < 2 && f % 11 >= getfigurecount(group))
+            continue;
+        // The middle of the body.
+        FVector3 at = *getfigureworld(f);
+        at.y += 300.0f;
+        float x, y;
+        if (screenpoint(OVERVIEW, at, &x, &y))
+            s.points[group].push_back({x, y});
+    }
+    s.kits[0] = kitshades(30);
+    s.kits[1] = kitshades(31);
+    // The close-ups: the team 0 outfield player standing furthest from any
+    // other figure, from behind and from in front.
+    int32_t alone = -1;
+    float room = -1.0f;
+    for (int32_t f = 1; f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f) || !figurerecord(f).context)
+            continue;
+        float nearest = 1e30f;
+        for (int32_t g = 0; g < FIGURE_COUNT; g++) {
+            if (g == f || (g < FIGURE_REFEREEINDEX && g % 11 >= getfigurecount(g / 11)))
+                continue;
+            const float dx = getfigureworld(g)->x - getfigureworld(f)->x, dz = getfigureworld(g)->z - getfigureworld(f)->z;
+            nearest = std::min(nearest, dx * dx + dz * dz);
+        }
+        if (nearest > room) {
+            room = nearest;
+            alone = f;
+        }
+    }
+    s.closefigure = alone;
+    if (alone >= 0) {
+        s.back = drawfrom(closeup(alone, true), 1);
+        s.front = drawfrom(closeup(alone, false), 1);
+        const int32_t keeper = 0;
+        const std::vector<Rgb> kit0 = kitshades(30);
+        ShapeHeader* first[1] = {};
+        void* bank = getitemshapes(30, first, 1);
+        const ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
+        int type = 0, count = 0;
+        const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
+        const int32_t ink = getnumbercolour(0, keeper, 0);
+        if (entries && ink >= 0 && ink < count) {
+            const uint8_t* e = entries + paletteentrysize(type) * ink;
+            s.ink = {e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]};
+        }
+        s.shirtnumber = figurerecord(alone).shirt;
+    }
+    s.dressed.clear();
+    ShapeHeader* first[1] = {};
+    void* kitbank = getitemshapes(30, first, 1);
+    ShapeHeader* hulg = kitbank ? findshape(kitbank, "hulg") : nullptr;
+    int type = 0, count = 0;
+    const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
+    for (int32_t f = 0; entries && f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f))
+            continue;
+        Seen::Dressed d{f, figurerecord(f).skin, {}, {}, {}};
+        getfiguretexturesources(0, f, d.sources);
+        recolourpage(d.sources[2]);
+        const size_t size = size_t(paletteentrysize(type)) * 16;
+        d.recoloured.assign(entries, entries + size);
+        d.row.resize(size);
+        getcolourrow(23 + d.skin, type, 8, 0, d.row.data());
+        s.dressed.push_back(d);
+    }
+    s.extrapieces.clear();
+    s.bodypieces.clear();
+    if (!s.dressed.empty())
+        for (const char* name : {"boot", "glov", "hjfr", "hsht", "hsck"}) {
+            TexturePiece piece;
+            if (copypiecefor(name, &s.dressed[0].sources[1], 1, &piece))
+                s.extrapieces.push_back(name);
+            if (copypiecefor(name, &s.dressed[0].sources[2], 1, &piece))
+                s.bodypieces.push_back(name);
+        }
+    s.drawn = true;
+}
+
+int distance(const Rgb& a, uint32_t p)
+{
+    return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
+}
+
+int nearest(const std::vector<Rgb>& shades, uint32_t p)
+{
+    int best = 1 << 30;
+    for (const Rgb& s : shades)
+        best = std::min(best, distance(s, p));
+    return best;
+}
+
+class DemoKickOff : public ::testing::Test {
+protected:
+    rig::TestClock clock;
+    rig::MemoryDisplay display;
+    demomatch::Tree tree;
+    demomatch::Run run;
+    Seen s;
+
+    void SetUp() override
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        zoneinit(nullptr, 32);
+        libreporterrors = 1;
+        clock.start();
+        if (!tree.open(VAROVM_GAME_DIR))
+            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
+        shown = &display;
+        seen = &s;
+        run.atkickoff = look;
+    }
+    void TearDown() override
+    {
+        tree.close();
+        clock.stop();
+        zonefree();
+        display.close();
+    }
+    // The demo between the first two teams of its list, up to the kick-off.
+    void playdemo()
+    {
+        EXPECT_EQ(demomatch::play(run, 26, 29), 0);
+        ASSERT_TRUE(s.drawn) << "the kick-off never came";
+    }
+};
+
+// The first two teams of the demo's list, as the attract mode may pair
+// them: before the kick-off both sides stand in their halves, each side's
+// figures in colours of its own kit rather than the other's, and the frame
+// is the one kept.
+TEST_F(DemoKickOff, BeforeTheKickOffTwoKitsStandApart)
+{
+    playdemo();
+    ASSERT_EQ(s.kits[0].size(), 208u);
+    ASSERT_EQ(s.kits[1].size(), 208u);
+    ASSERT_GE(s.points[0].size(), 8u);
+    ASSERT_GE(s.points[1].size(), 8u);
+    // The two shirts are not alike (the middle shade of each first ramp).
+    const Rgb shirt0 = s.kits[0][8];
+    EXPECT_GT(nearest(s.kits[1].size() ? std::vector<Rgb>(s.kits[1].begin(), s.kits[1].begin() + 16) : s.kits[1],
+                      uint32_t(shirt0[0] << 16 | shirt0[1] << 8 | shirt0[2])),
+              60);
+    // Every pixel the figures changed goes to the nearest figure; shadows
+    // only darken the grass and are left out.
+    int own[2] = {}, other[2] = {}, pixels[2] = {};
+    const ViewRect clip = matchviewclip();
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = clip.left; x < clip.right; x++) {
+            const uint32_t p = s.with.at(x, y), q = s.without.at(x, y);
+            if (p == q)
+                continue;
+            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            if (g > r + 10 && g > b + 10)
+                continue;   // a shadow on the grass
+            int team = -1;
+            float best = 12.0f * 12.0f;
+            for (int t = 0; t < 3; t++)
+                for (const auto& pt : s.points[t]) {
+                    const float dx = pt[0] - float(x), dy = (pt[1] - float(y)) * 0.5f;
+                    if (dx * dx + dy * dy < best) {
+                        best = dx * dx + dy * dy;
+                        team = t;
+                    }
+                }
+            if (team < 0 || team > 1)
+                continue;
+            pixels[team]++;
+            // Only one kit has a colour like it; skin, hair and what both
+            // kits share count for neither.
+            const bool mine = nearest(s.kits[team], p) < 24, theirs = nearest(s.kits[1 - team], p) < 24;
+            if (mine && !theirs)
+                own[team]++;
+            else if (theirs && !mine)
+                other[team]++;
+        }
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE("team " + std::to_string(t) + ": " + std::to_string(pixels[t]) + " pixels, " +
+                     std::to_string(own[t]) + " only in its kit's colours, " + std::to_string(other[t]) +
+                     " only in the other's");
+        EXPECT_GE(pixels[t], 150);
+        EXPECT_GE(own[t] * 3, pixels[t]);
+        EXPECT_LT(other[t] * 4, own[t]);
+    }
+    const rig::GoldenResult r = rig::matchgolden(s.with, "demoframe");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// The same kick-off from just behind one player and from just in front of
+// him: his back carries his number in its digits' colour, his front does
+// not.
+TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
+{
+    playdemo();
+    ASSERT_GE(s.closefigure, 0);
+    ASSERT_GT(s.shirtnumber, 0);
+    ASSERT_GE(s.ink[0], 0);
+    auto inked = [&](const rig::Frame& f) {
+        int n = 0;
+        const ViewRect clip = matchviewclip();
+        for (int y = clip.top; y < clip.bottom; y++)
+            for (int x = clip.left; x < clip.right; x++)
+                n += distance(s.ink, f.at(x, y)) < 24;
+        return n;
+    };
+    const int back = inked(s.back), front = inked(s.front);
+    EXPECT_GT(back, 40) << "number " << s.shirtnumber << ": front " << front;
+    EXPECT_GT(back, 3 * front + 20) << "number " << s.shirtnumber;
+    const rig::GoldenResult r = rig::matchgolden(s.back, "demoback");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// Each figure wears the kit's body page of his skin code, the recoloured
+// clone of its first page: before it is composed the kit's skin entries
+// take the jersey palette's row of that code. Boots and gloves come from
+// the kit's extra page, the shirt, shorts and socks from the body page.
+TEST_F(DemoKickOff, EachSkinCodeWearsItsOwnRecolouredKitPage)
+{
+    playdemo();
+    ASSERT_GE(s.dressed.size(), 8u);
+    std::vector<int32_t> pageofskin(4, -1);
+    bool twoskins = false;
+    for (const Seen::Dressed& d : s.dressed) {
+        SCOPED_TRACE("figure " + std::to_string(d.figure) + " skin " + std::to_string(d.skin));
+        ASSERT_GE(d.skin, 0);
+        ASSERT_LT(d.skin, 4);
+        EXPECT_EQ(d.recoloured, d.row);
+        if (pageofskin[size_t(d.skin)] < 0)
+            pageofskin[size_t(d.skin)] = d.sources[2];
+        EXPECT_EQ(d.sources[2], pageofskin[size_t(d.skin)]);
+        twoskins = twoskins || d.skin != s.dressed[0].skin;
+    }
+    EXPECT_TRUE(twoskins) << "every player of the side has one skin code";
+    std::vector<int32_t> pages;
+    for (int32_t p : pageofskin)
+        if (p >= 0)
+            pages.push_back(p);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(std::unique(pages.begin(), pages.end()), pages.end());
+    EXPECT_EQ(s.extrapieces, (std::vector<std::string>{"boot", "glov"}));
+    EXPECT_EQ(s.bodypieces, (std::vector<std::string>{"hjfr", "hsht", "hsck"}));
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,141 @@
+// The demo match on an install tree's data set, played in-process through
+// the match loop in software: what the demo frame tests and the frame
+// benchmark share. The caller has the library, the memory arena, the
+// display and a manual clock up; the database and the install tree are
+// opened here. While the kick-off is pending a callback runs once a
+// displayed frame (with the scene open, after the frame was drawn); once
+// the kick-off is taken the part ends.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "fe/launch.h"
+#include "lib/io/files.h"
+#include "match/eventbus.h"
+#include "match/matchloop.h"
+#include "match/matchservices.h"
+#include "match/matchstate.h"
+#include "os/files.h"
+#include "present/fileslots.h"
+#include "present/playmatch.h"
+#include "shell/loader.h"
+#include "shell/paths.h"
+
+namespace demomatch {
+
+struct Run {
+    uint32_t now = 1000;
+    int frames = 0;
+    bool kickoffseen = false;
+    void (*atkickoff)(void* data) = nullptr;
+    void* data = nullptr;
+};
+inline Run*& current()
+{
+    static Run* run = nullptr;
+    return run;
+}
+
+inline void* nosession() { return nullptr; }
+inline int nobacklog() { return 0; }
+inline void nosend() {}
+inline int received() { return 1; }
+inline uint32_t linkticks() { return current()->now; }
+inline int replaymode() { return 0; }
+inline uint32_t ticks() { return current()->now += 3; }
+inline int nocontrol() { return 0; }
+
+// Once a displayed frame: a step falls due; a frame bound ends a match that
+// never reaches its kick-off.
+inline void everyframe(int)
+{
+    Run& r = *current();
+    for (int i = 0; i < 4; i++)
+        matchtimertick();
+    r.frames++;
+    if (matchstate.endflags & ENDFLAG_KICKOFF) {
+        r.kickoffseen = true;
+        if (r.atkickoff)
+            r.atkickoff(r.data);
+    } else if (r.kickoffseen || r.frames > 3000) {
+        matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
+        airaiseevent(MATCHEVENT_PARTEND);
+    }
+}
+
+inline const MatchLoopCalls& loopcalls()
+{
+    static const MatchLoopCalls calls = {nosession, nobacklog, nosend, received, linkticks,
+                                         everyframe, replaymode, ticks, nocontrol};
+    return calls;
+}
+
+inline std::vector<uint8_t> readall(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The install tree and its database, open while the object lives.
+class Tree {
+public:
+    // False when the tree holds no data set.
+    bool open(const std::string& dir)
+    {
+        const std::string common = dir + "/common/";
+        fcdb = readall(common + "fcdb.dbi");
+        lang = readall(common + "fcdb_eng.dbi");
+        peng = readall(common + "fcdbpeng.dbi");
+        if (fcdb.empty() || lang.empty() || peng.empty())
+            return false;
+        os::setinstalldir(dir);
+        if (initfiles() != 1)
+            return false;
+        opened = true;
+        setfilechecktable(nullptr, 0);
+        setgameloaderhooks(nullptr);
+        initpaths();
+        setmatchloopcalls(&loopcalls());
+        aisetservices(&nullmatchservices);
+        return dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) && dbcreatestats(0) &&
+               dbattach(fcdb.data(), uint32_t(fcdb.size()), lang.data(), uint32_t(lang.size()), peng.data(),
+                        uint32_t(peng.size()), 0);
+    }
+    void close()
+    {
+        if (!opened)
+            return;
+        aisetservices(nullptr);
+        setmatchloopcalls(nullptr);
+        dbclosefiles();
+        dbfreestats();
+        dbfreepools();
+        freeallslots();
+        shutfiletable();
+        os::setinstalldir("");
+        opened = false;
+    }
+    ~Tree() { close(); }
+
+private:
+    std::vector<uint8_t> fcdb, lang, peng;
+    bool opened = false;
+};
+
+// Plays the demo match of two database teams up to its kick-off; the
+// match's own answer, or -1 when a team is not in the database.
+inline int play(Run& run, int team0, int team1)
+{
+    if (!fillmatchsetup(GAMETYPE_DEMO, 1, team0, team1))
+        return -1;
+    current() = &run;
+    const int result = playmatch();
+    current() = nullptr;
+    return result;
+}
+
+}  // namespace demomatch
