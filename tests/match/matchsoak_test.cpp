@@ -340,6 +340,25 @@ TEST_F(MatchSoak, AMatchPlaysTheSameAfterAnother)
     EXPECT_EQ(matchsimlastline(again), matchsimlastline(first));
 }
 
+// The data kit read from memory class 0 plays the same match as the kit in
+// the host's memory, and the arena gets its blocks back afterwards.
+TEST_F(MatchSoak, TheKitInTheArenaPlaysTheSameMatch)
+{
+    MatchSimOptions o = options.base;
+    o.seed = 3;
+    o.gametype = 11;
+    o.partbudget = 300;
+    MatchSimResult host, arena;
+    runmatchsim(o, &host);
+    const uint32_t largest = largestfreemem();
+    o.arenakit = 1;
+    runmatchsim(o, &arena);
+    EXPECT_EQ(arena.status, host.status) << arena.message;
+    EXPECT_EQ(arena.hash, host.hash);
+    EXPECT_EQ(arena.steps, 300u);
+    EXPECT_EQ(largestfreemem(), largest);
+}
+
 #endif
 
 } // namespace
