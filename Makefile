@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench clean
+.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -93,6 +93,17 @@ play: data
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+# The long soak, outside the tests: every seed of SOAK_SEEDS with every game
+# type of SOAK_TYPES at half length SOAK_HALF, each step checked against the
+# match's invariants; any broken one fails the target. The types are those
+# that play to their end today, normal (0) and demo (11); practice (10) and
+# the shoot-out (12) join the list once they do.
+SOAK_SEEDS ?= 1-200
+SOAK_TYPES ?= 0,11
+SOAK_HALF ?= 5
+soak: data
+	$(BUILD)/matchsoak --seeds $(SOAK_SEEDS) --types $(SOAK_TYPES) --half $(SOAK_HALF) --game $(GAME)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "match/engine.h"
 #include "match/eventbus.h"
+#include "lib/core/memory.h"
 #include "match/matchloop.h"
 #include "match/matchservices.h"
 #include "match/animblock.h"
@@ -131,6 +132,8 @@ void onstep()
         if (W.looserun > W.part.longestloose)
             W.part.longestloose = W.looserun;
     }
+    if (W.options->checkinvariants)
+        matchcheckstep(W.steps, MatchCheckRuns{W.stoprun, W.looserun, W.opening});
     // The loop path stops where the direct path would.
     if (W.options->throughloop && W.partsteps >= W.budget && !W.quitasked) {
         W.quitasked = true;
@@ -213,6 +216,8 @@ void endpart()
         p.saves[t] = b.keepertakes - a.keepertakes;
         p.subs[t] = subsmade(t) - W.startsubs[t];
     }
+    if (W.options->checkinvariants)
+        matchcheckpart(W.steps, p.longeststop, p.longestloose);
     W.result->parts.push_back(p);
 }
 
@@ -302,6 +307,41 @@ void watchdogmessage(MatchSimResult* r)
     r->message = text;
 }
 
+struct KitFile {
+    const uint8_t* bytes;
+    size_t length;
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return length; }
+};
+
+// The three files of the data kit copied into blocks of memory class 0 for
+// one run, let go when the run ends.
+struct ArenaKit {
+    void* blocks[3] = {};
+    ~ArenaKit()
+    {
+        for (void* b : blocks)
+            if (b)
+                freememadr(b);
+    }
+    bool load(const Bytes* files)
+    {
+        static const char* const names[3] = {"formations", "motions", "animtable"};
+        for (int i = 0; i < 3; i++) {
+            blocks[i] = reservememadr(names[i], int32_t(files[i].size()), 0);
+            if (!blocks[i])
+                return false;
+            movemem(files[i].data(), blocks[i], uint32_t(files[i].size()));
+        }
+        return true;
+    }
+    KitFile file(const Bytes* files, int i) const
+    {
+        const Bytes& f = files[3 + i];
+        return blocks[i] ? KitFile{static_cast<const uint8_t*>(blocks[i]), f.size()} : KitFile{f.data(), f.size()};
+    }
+};
+
 struct SceneFile {
     Bytes data;
 };
@@ -385,9 +425,12 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     Bytes& fcdb = files[0];
     Bytes& lang = files[1];
     Bytes& peng = files[2];
-    Bytes& formations = files[3];
-    Bytes& bank = files[4];
-    Bytes& table = files[5];
+    // The kit as the engine reads it: from the host's memory, or from
+    // blocks of memory class 0 as the game loads it.
+    ArenaKit kit;
+    if (o.arenakit && !kit.load(files + 3))
+        return fail(r, MATCHSIM_BADINPUT, "the data kit does not fit in memory class 0");
+    const KitFile formations = kit.file(files, 0), bank = kit.file(files, 1), table = kit.file(files, 2);
 
     if (!dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) || !dbcreatestats(0) ||
         !dbattach(fcdb.data(), uint32_t(fcdb.size()), lang.data(), uint32_t(lang.size()), peng.data(),
@@ -414,6 +457,8 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     W = Watch{};
     W.options = &o;
     W.result = r;
+    if (o.checkinvariants)
+        matchcheckstart();
 
     // Nothing is said or heard (the null services), unless the commentary
     // is recorded.
@@ -525,6 +570,11 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         aideleventhandler(id, onevent);
     for (SceneFile& f : scenes)
         aiunregisterscene(-1, f.data.data());
+    if (o.checkinvariants) {
+        if (r->status == MATCHSIM_WATCHDOG)
+            matchcheckfail(W.steps, r->message);
+        r->failures = matchcheckfailures();
+    }
     r->score[0] = matchstate.score[0];
     r->score[1] = matchstate.score[1];
     r->steps = W.steps;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "match/matchsimcheck.h"
+
 constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
 constexpr uint32_t MATCHSIM_STOPMARGIN = 600;   // seconds a part may overrun its length
 constexpr uint32_t MATCHSIM_ATTEMPTSTEPS = 18000;   // steps a practice attempt may take
@@ -79,6 +81,13 @@ struct MatchSimOptions {
     std::FILE* commentary = nullptr;
     // Where --commentary asked it to be written.
     std::string commentarypath;
+    // 1: the match's invariants are checked after every step and what
+    // broke is listed in the result (matchsimcheck.h).
+    int checkinvariants = 0;
+    // 1: the data kit is loaded into memory class 0, as the game holds it,
+    // so that the arena's use counts it; a kit the arena cannot hold is
+    // refused.
+    int arenakit = 0;
 };
 
 // The counters of one part, per team where a pair.
@@ -101,6 +110,7 @@ struct MatchSimResult {
     uint32_t steps = 0;
     uint64_t hash = 0;
     std::vector<uint64_t> hashes; // with keephashes
+    std::vector<MatchSimFailure> failures;   // with checkinvariants
     int32_t teamids[2] = {};
 };
 
