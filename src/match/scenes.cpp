@@ -153,6 +153,8 @@ struct Run {
     TrackRun slots[REFEREESLOT + 1];
     int32_t ended = 0;
     int32_t waitticks = 0;     // ticks running with no player bound
+    int32_t leadframe = -1;    // the last frame the lead ran the header for
+    int32_t nearend = 0;       // event 48 has been raised
 };
 
 struct Scenes {
@@ -418,6 +420,13 @@ void endscene()
     stopanims();
     airaiseevent(MATCHEVENT_SCENEEND);
     R.state = SCENE_ENDING;
+}
+
+void nearend()
+{
+    if (!R.nearend)
+        airaiseevent(MATCHEVENT_SCENENEAREND);
+    R.nearend = 1;
 }
 
 void reset()
@@ -1044,6 +1053,20 @@ void aiscenetrackend(int32_t slot)
         airaiseevent(MATCHEVENT_SCENEEND);
         R.state = SCENE_ENDING;
         R.ended = 1;
+        return;
+    }
+    // The lead drives the header, the camera and the referee: when his
+    // track ends first, a track still running takes the lead on, and with
+    // none left nothing could reach the header's end, so the scene ends.
+    if (slot == R.lead) {
+        R.lead = -1;
+        for (int s = 0; s < REFEREESLOT && R.lead < 0; s++)
+            if (R.slots[s].record >= 0)
+                R.lead = s;
+        if (R.lead < 0) {
+            endscene();
+            R.ended = 1;
+        }
     }
 }
 
@@ -1063,10 +1086,11 @@ void aisceneanimcallback(MotionChannel* channel)
 
     if (matchstate.flags & MATCHFLAG_FASTWAIT) {
         const int32_t frame = t.frame;
+        const bool lead = slot == R.lead;
         aiscenetrackend(slot);
-        if (slot == R.lead) {
+        if (lead) {
             if (frame < length - 1)
-                airaiseevent(MATCHEVENT_SCENENEAREND);
+                nearend();
             if (R.slots[REFEREESLOT].record >= 0)
                 aiscenetrackend(REFEREESLOT);
         }
@@ -1074,11 +1098,14 @@ void aisceneanimcallback(MotionChannel* channel)
     }
     if (slot == R.anchor)
         R.origin = positionof(p->mover);
-    if (slot == R.lead) {
+    // A lead taken over from a finished track runs the header only for
+    // frames it has not run yet.
+    if (slot == R.lead && t.frame > R.leadframe) {
         const int32_t f = t.frame;
         R.leadstarted = 1;
+        R.leadframe = f;
         if (f == length - 2)
-            airaiseevent(MATCHEVENT_SCENENEAREND);
+            nearend();
         if (!runheader(f))
             return;
         runcamera(f);
