@@ -50,7 +50,6 @@ int pendingholdstill(PlayerContext* player);
 // team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
 int pendinghandback(PlayerContext* player);
 constexpr int32_t PENDING_TAKERWAIT = 30;
-int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 
 // --- mover: built (mover.h) ---------------------------------------------
@@ -164,7 +163,8 @@ PlayerContext* ainextoutfieldplayer(PlayerContext* player);
 // --- skills and substitutions: built (skills.h, substitutions.h) -----------
 #include "match/skills.h"
 
-// --- scene scripts: built (scenes.h) -----------------------------------------
+// --- scene scripts, line-up and ceremony states: built (scenes.h, lineup.h) ---
+#include "match/lineup.h"
 #include "match/scenes.h"
 
 // --- practice ---------------------------------------------------------------

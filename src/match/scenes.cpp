@@ -964,11 +964,13 @@ void aiscenestep()
         // A scene nobody joins would hold the match for ever: it ends when
         // no player is left in a scene state to join it, or once its length
         // has passed without a track started.
-        if (R.lead < 0) {
-            R.waitticks += int32_t(m.simticks);
-            if (!anyinscenestate() || R.waitticks > int32_t(R.script ? R.script->length : 0) + 60)
-                endscene();
-        }
+        // A scene whose frames stop coming (its players' animations gone)
+        // ends too, well after it would have ended by itself.
+        R.waitticks += int32_t(m.simticks);
+        if (R.lead < 0 && (!anyinscenestate() || R.waitticks > R.script->length + 60))
+            endscene();
+        else if (R.waitticks > 4 * R.script->length + 240)
+            endscene();
         break;
     case SCENE_ENDING:
         R.state = SCENE_IDLE;
@@ -1008,7 +1010,8 @@ int aiscenebindplayer(PlayerContext* p)
     t.record = int32_t(roletrack(R.script, set, c));
     trackrange(R.script, uint32_t(t.record), &t.cursor, &t.end);
     t.player = p;
-    playanimation(&p->motion, p->mover.facing, ANIM_STANDING, nullptr);
+    // Standing as a scene animation: its frames drive his track.
+    playsceneanim(&p->motion, 0, ANIM_STANDING, p->mover.facing, 0, 0);
     p->motion.turnstep = 0;
     p->motion.rate = RATE_ONE;
     if (R.lead < 0)
@@ -1026,7 +1029,7 @@ int aiscenereferee()
     t = TrackRun{};
     t.record = int32_t(R.script->refereeoff);
     trackrange(R.script, R.script->refereeoff, &t.cursor, &t.end);
-    playanimation(&aireferee.refmotion, aireferee.refmover.facing, ANIM_STANDING, nullptr);
+    playsceneanim(&aireferee.refmotion, 0, ANIM_STANDING, aireferee.refmover.facing, 0, 0);
     aireferee.refmotion.turnstep = 0;
     aireferee.refmotion.rate = RATE_ONE;
     return 1;

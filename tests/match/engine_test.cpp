@@ -27,7 +27,7 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aiceremonystate", "aisetpiecestate", "aikeeperstate",
+    "advancemotion", "updatekeeper", "aisetpiecestate", "aikeeperstate",
     "aifreestate", "aifallstate", "aiactionstate", "aisupporttarget",
     "aireleaseball", "playanimation", "aiclearcontrolstate"};
 
