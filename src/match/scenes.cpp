@@ -512,7 +512,7 @@ void cameracommand(const SceneCommand& c)
     case 12:
     case 13:
         k.command = 12;
-        k.eye[0] = (c.x * 65536 + 180) / 360;
+        k.eye[0] = int32_t((int64_t(c.x) * 65536 + 180) / 360);
         break;
     default:
         break;
@@ -614,7 +614,7 @@ void runcamera(int32_t f)
 
 void sceneclock(int32_t f)
 {
-    scenecameracommand.clock = f << 16;
+    scenecameracommand.clock = int32_t(uint32_t(f) << 16);
     airaiseevent(MATCHEVENT_SCENECLOCK);
 }
 

@@ -19,6 +19,7 @@
 #include "match/referee.h"
 #include "match/scenes.h"
 #include "match/teamblock.h"
+#include "scenefixture.h"
 
 namespace {
 
@@ -26,19 +27,7 @@ class LineUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        matchstate = MatchState{};
-        matchstate.halflength = 1;
-        matchstate.pitchsize = 2;
-        for (MatchTeamSetup& t : matchstate.teamsetup) {
-            t = MatchTeamSetup{};
-            t.level = 1;
-            t.startingplayers = 11;
-            t.squadplayers = 16;
-        }
-        aiclearball();
-        pendingtrace = nullptr;
-        aiinitmatch(nullptr, nullptr, nullptr, 32);
-        aistartmatch(7);
+        scenefixture::startmatch();
         p = matchstate.teams[0].players[3];
     }
 

@@ -21,24 +21,14 @@
 #include "match/scenefile.h"
 #include "match/scenes.h"
 #include "match/teamblock.h"
+#include "scenefixture.h"
 
 namespace {
 
 void setupmatch()
 {
     static const bool done = [] {
-        matchstate = MatchState{};
-        matchstate.halflength = 1;
-        matchstate.pitchsize = 2;
-        for (MatchTeamSetup& t : matchstate.teamsetup) {
-            t = MatchTeamSetup{};
-            t.level = 1;
-            t.startingplayers = 11;
-            t.squadplayers = 16;
-        }
-        aiclearball();
-        aiinitmatch(nullptr, nullptr, nullptr, 32);
-        aistartmatch(7);
+        scenefixture::startmatch();
         return true;
     }();
     (void)done;
@@ -91,17 +81,7 @@ const char* checkscene(const uint8_t* data, size_t size)
     return nullptr;
 }
 
-SceneCommand cmd(int frame, int16_t kind, int x = 0, int y = 0, int z = 0, int value = 0)
-{
-    SceneCommand c;
-    c.frame = uint16_t(frame);
-    c.kind = kind;
-    c.x = int16_t(x);
-    c.y = int16_t(y);
-    c.z = int16_t(z);
-    c.value = int16_t(value);
-    return c;
-}
+using scenefixture::cmd;
 
 // A script with every command kind: two role sets, a referee track.
 FuzzBytes everykind(uint8_t id)

@@ -18,6 +18,7 @@
 #include "match/scenefile.h"
 #include "match/scenes.h"
 #include "match/teamblock.h"
+#include "scenefixture.h"
 #include "lib/core/bytes.h"
 #include <algorithm>
 
@@ -25,16 +26,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-SceneCommand cmd(int frame, int16_t kind, int x = 0, int y = 0, int z = 0)
-{
-    SceneCommand c;
-    c.frame = uint16_t(frame);
-    c.kind = kind;
-    c.x = int16_t(x);
-    c.y = int16_t(y);
-    c.z = int16_t(z);
-    return c;
-}
+using scenefixture::cmd;
 
 // A script of `tracks` player tracks in one role set (condition 7): track c
 // is placed at x = c + 1 (in 16s), looks at heading 90 and ends at frame 4;
@@ -77,19 +69,7 @@ class Scenes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        matchstate = MatchState{};
-        matchstate.halflength = 1;
-        matchstate.pitchsize = 2;
-        for (MatchTeamSetup& t : matchstate.teamsetup) {
-            t = MatchTeamSetup{};
-            t.level = 1;
-            t.startingplayers = 11;
-            t.squadplayers = 16;
-        }
-        aiclearball();
-        pendingtrace = nullptr;
-        aiinitmatch(nullptr, nullptr, nullptr, 32);
-        aistartmatch(7);
+        scenefixture::startmatch();
         for (int id : {43, 44, 45, 46, 47, 48})
             aiaddeventhandler(id, onevent);
         events.clear();
