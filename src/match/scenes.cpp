@@ -898,9 +898,13 @@ int aiscenefor(int32_t kind)
     const MatchState& m = matchstate;
     int32_t code;
     switch (kind) {
-    case RESTART_SHOOTOUT:
-        code = (m.flags & MATCHFLAG_KICKSCORED) ? 112 : 128;
+    case RESTART_SHOOTOUT: {
+        // Outside a shoot-out only a scored penalty comes here: the kick
+        // flag is the shoot-out's own.
+        const bool shootout = m.periodkind == PERIOD_SHOOTOUT || m.gametype == GAMETYPE_SHOOTOUT;
+        code = !shootout || (m.flags & MATCHFLAG_KICKSCORED) ? 112 : 128;
         break;
+    }
     case RESTART_GOAL:
         code = 32;
         break;

@@ -18,6 +18,7 @@
 #include "match/scenefile.h"
 #include "match/scenes.h"
 #include "match/teamblock.h"
+#include "match/restarts.h"
 #include "scenefixture.h"
 #include "lib/core/bytes.h"
 #include <algorithm>
@@ -350,6 +351,42 @@ TEST_F(Scenes, ASceneEndsWhenItsLastBoundTrackEnds)
     EXPECT_EQ(aiscenestate(), SCENE_ENDING);
     EXPECT_EQ(std::count(events.begin(), events.end(), 46), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), 44), 5);
+}
+
+// The request code of each kind the referee sends.
+TEST_F(Scenes, RequestCodesByKind)
+{
+    struct Case {
+        int32_t kind;
+        uint32_t periodkind, flags;
+        int32_t winner, humans, code;
+    };
+    const Case cases[] = {
+        {13, PERIOD_FIRSTHALF, 0, 2, 0, 32},
+        {6, PERIOD_FIRSTHALF, 0, 2, 0, 112},   // a penalty scored in a match
+        {6, PERIOD_SHOOTOUT, MATCHFLAG_KICKSCORED, 2, 0, 112},
+        {6, PERIOD_SHOOTOUT, 0, 2, 0, 128},
+        {12, PERIOD_FIRSTHALF, 0, 2, 0, 16},
+        {14, PERIOD_SECONDHALF, 0, 2, 0, 80},
+        {15, PERIOD_SECONDHALF, 0, 2, 0, 80},
+        {16, PERIOD_SECONDHALF, 0, 0, 1, 48},
+        {17, PERIOD_SECONDHALF, 0, 1, 0, 64},
+        {16, PERIOD_SHOOTOUT, MATCHFLAG_KICKSCORED, 0, 0, 144},
+        {17, PERIOD_SHOOTOUT, 0, 1, 0, 160},
+    };
+    for (const Case& c : cases) {
+        matchstate.periodkind = c.periodkind;
+        matchstate.flags = c.flags;
+        matchstate.winner = c.winner;
+        matchstate.teams[0].humans = uint32_t(c.humans);
+        EXPECT_EQ(aiscenefor(c.kind), 1) << c.kind;
+        EXPECT_EQ(aiscenecode(), c.code) << c.kind << " " << c.periodkind;
+    }
+    EXPECT_EQ(aiscenefor(RESTART_PENALTY), -1);
+    // A later period's start in a shoot-out is the shoot-out's start.
+    matchstate.periodkind = PERIOD_SHOOTOUT;
+    aiscenerequest(96);
+    EXPECT_EQ(aiscenecode(), 176);
 }
 
 // Nobody in a scene state: the scene starts and ends in the same request,
