@@ -899,10 +899,11 @@ int aiscenefor(int32_t kind)
     int32_t code;
     switch (kind) {
     case RESTART_SHOOTOUT: {
-        // Outside a shoot-out only a scored penalty comes here: the kick
-        // flag is the shoot-out's own.
+        // A missed kick has its own restart kind; the kick flag is the
+        // shoot-out's own, so a penalty scored in a match counts as scored.
         const bool shootout = m.periodkind == PERIOD_SHOOTOUT || m.gametype == GAMETYPE_SHOOTOUT;
-        code = !shootout || (m.flags & MATCHFLAG_KICKSCORED) ? 112 : 128;
+        const bool scored = m.restartkind != RESTART_MISSEDKICK && (!shootout || (m.flags & MATCHFLAG_KICKSCORED));
+        code = scored ? 112 : 128;
         break;
     }
     case RESTART_GOAL:

@@ -11,6 +11,7 @@
 #include "lib/core/timer.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
+#include "lib/korven/dtexture.h"
 #include "lib/korven/korven.h"
 #include "match/pending.h"
 #include "present/camera.h"
@@ -45,7 +46,7 @@ constexpr int ARROW_CHAIN = 5;
 
 // A texture for the card: its handle and corners.
 struct CardTexture {
-    TextureHandle texture = 0;
+    TexturePiece piece{};   // its texture is looked up when drawn: a reset renews it
     float u[4] = {}, v[4] = {};
     bool found = false;
 };
@@ -93,7 +94,7 @@ CardTexture cardtexture(const char* name)
     const int32_t page = getmisc1page();
     TexturePiece piece{};
     if (page >= 0 && copypiecefor(name, &page, 1, &piece)) {
-        t.texture = piece.texture;
+        t.piece = piece;
         std::memcpy(t.u, piece.u, sizeof t.u);
         std::memcpy(t.v, piece.v, sizeof t.v);
         t.found = true;
@@ -115,7 +116,7 @@ void cardquad(const CardTexture& t, float x0, float y0, float x1, float y1, floa
 {
     if (!t.found || depth <= 0.0f)
         return;
-    korven.KORVEN_settexture(t.texture);
+    DTEX_settexture(piecetexture(&t.piece));
     if (mirrored)
         std::swap(x0, x1);
     // Corners: right-bottom, left-bottom, left-top, right-top.
@@ -513,7 +514,7 @@ void drawballshadow(const ObjectMatrix* view)
         const CardTexture& t = ball.cardshadow;
         if (!t.found)
             return;
-        korven.KORVEN_settexture(t.texture);
+        DTEX_settexture(piecetexture(&t.piece));
         DriverVertex v[4];
         for (int i = 0; i < 4; i++) {
             v[i] = DriverVertex{};

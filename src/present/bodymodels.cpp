@@ -292,6 +292,40 @@ void sethandsandhair(int32_t level, int32_t hands, int32_t hair, int32_t)
     model->skincount = set.count;
 }
 
+void linkallvariants(int32_t level)
+{
+    if (level < 1 || level > 2 || !body.model[level])
+        return;
+    VariantLevel& v = body.variants[level];
+    if (!v.anchor)
+        return;
+    // Each node once: a hair variant may stand for another.
+    MeshNode* tail = v.anchor;
+    tail->next = nullptr;
+    auto listed = [&](const MeshNode* node) {
+        for (const MeshNode* m = v.anchor; m; m = m->next)
+            if (m == node)
+                return true;
+        return false;
+    };
+    for (MeshNode* hair : v.hair)
+        if (hair && !listed(hair)) {
+            tail->next = hair;
+            tail = hair;
+            tail->next = nullptr;
+        }
+    for (MeshNode* hands : v.hands)
+        if (hands && !listed(hands)) {
+            tail->next = hands;   // the right hand brings its left
+            while (tail->next)
+                tail = tail->next;
+        }
+    int32_t count = 0;
+    for (MeshNode* m = body.model[level]->meshes; m; m = m->next)
+        count++;
+    body.model[level]->meshcount = count;
+}
+
 void applypose(const MotionPose* pose, int32_t level)
 {
     if (!pose || level < 0 || level > 3)

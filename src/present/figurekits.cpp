@@ -213,13 +213,14 @@ void readfigurematerials(int32_t figure)
         for (int32_t i = 0; model && i < model->materialcount && i < FIGURE_MATERIALS; i++) {
             const ObjectMaterial& m = model->materials[i];
             FigureMaterial& out = r.materials[level][i];
-            out = {m.shape, m.texture, m.drawmode};
+            out = {m.shape, m.texture, m.drawmode, nullptr};
             if (m.drawmode == 0)
                 continue;
             const TexturePiece* piece = findpiece(m.name, pages, 4);
             if (piece) {
                 out.shape = piece->shape;
                 out.texture = piece->texture;
+                out.piece = piece;
             }
         }
     }
@@ -345,7 +346,7 @@ void setplayertextures(const PlayerDrawRecord& record, int32_t level)
         if (!m.drawmode || !f.shape)
             continue;
         m.shape = f.shape;
-        m.texture = f.texture;
+        m.texture = f.piece ? piecetexture(f.piece) : f.texture;
         m.palette = record.palette;
     }
 }
@@ -580,7 +581,9 @@ void openplayerrender()
     sourcesof(0, pages);
     for (int level = 0; kit.open && level < BODY_LEVELS; level++) {
         ObjectInstance* model = getplayermodel(level);
+        linkallvariants(level);
         bindobjectmaterials(model, pages, 4, nullptr, 1, nullptr, 0);
+        sethandsandhair(level, 0, 0, 0);
         makefigurematerials(model);
     }
     // One palette area a figure: a remap table in software, a palette on a card.

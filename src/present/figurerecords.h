@@ -7,6 +7,8 @@
 #include "present/maths3d.h"
 #include "present/objects.h"
 
+struct TexturePiece;
+
 struct PlayerContext;
 struct ShapeHeader;
 
@@ -17,6 +19,9 @@ struct FigureMaterial {
     const ShapeHeader* shape;     // software
     TextureHandle texture;        // card
     int32_t drawmode;
+    // The piece the texture came from: a driver texture reset gives it a new
+    // texture, which the record must not miss.
+    const TexturePiece* piece;
 };
 
 struct PlayerDrawRecord {

@@ -48,6 +48,10 @@ BoneNode* getskeletonbone(int32_t level, int32_t slot);
 // Builds the hair and hand variants of level 1 or 2 (mode 1 or 2).
 int prepareplayermodel(int32_t level, int32_t mode);
 void sethandsandhair(int32_t level, int32_t hands, int32_t hair, int32_t unused);
+// Every hair and hand variant in the mesh list at once, so the texture set-up
+// reaches the polygons of the ones not worn at the time; sethandsandhair
+// picks one of each again.
+void linkallvariants(int32_t level);
 void resetbones(ObjectInstance* object);
 void applypose(const MotionPose* pose, int32_t level);
 int32_t poseplayer(int32_t figure, int32_t level);

@@ -156,8 +156,11 @@ void openmatchscene()
         loadmatchfont(font);
     setinitialstates();
     setshadowlightmode();
-    initpitchwear();
+    // The page table is cleared before the pitch makes its pages: cleared
+    // after, a card would find no "Misc1" or "Field" and draw the turf, the
+    // goals and the flags untextured (white).
     resetpages();
+    initpitchwear();
     openstadium();
     openplayerrender();
     initlinecolour();

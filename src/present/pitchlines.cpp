@@ -7,6 +7,7 @@
 #include "lib/core/maths.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/project3d.h"
+#include "lib/korven/dtexture.h"
 #include "lib/korven/korven.h"
 #include "match/matchstate.h"
 #include "present/aalines.h"
@@ -39,7 +40,8 @@ struct LineState {
     int32_t condition = 0;
     uint8_t* ramp = nullptr;             // software blend table
     DriverVertex vertex[4] = {};         // card template with the texture's corners
-    TextureHandle texture = 0;
+    TexturePiece piece{};   // its texture is looked up when drawn: a reset renews it
+    bool textured = false;
     uint32_t thin = 0, normal = 0;       // card colours
     // The frame's projection, taken once per transform.
     int32_t scalex = 0, scaley = 0, centrex = 0, centrey = 0;
@@ -141,7 +143,8 @@ void initlinetexture()
     const int32_t page = getmisc1page();
     static const float fallbacku[4] = {1, 0, 0, 1}, fallbackv[4] = {1, 1, 0, 0};
     const bool found = page >= 0 && copypiecefor("lin1", &page, 1, &piece);
-    lines.texture = found ? piece.texture : 0;
+    lines.piece = piece;
+    lines.textured = found;
     for (int i = 0; i < 4; i++) {
         lines.vertex[i] = DriverVertex{};
         lines.vertex[i].u = found ? piece.u[i] : fallbacku[i];
@@ -423,7 +426,7 @@ void drawpitchlines()
     if (!lines.world)
         return;
     if (use3dcard) {
-        korven.KORVEN_settexture(lines.texture);
+        DTEX_settexture(lines.textured ? piecetexture(&lines.piece) : 0);
         setstate(KSTATE_FILTER, 0);
         setstate(KSTATE_LINES, 1);
         setstate(KSTATE_DEPTHBIAS, 2000);

@@ -29,7 +29,7 @@ DriverVertex vertex(float x, float y, float z, float rhw, uint32_t colour, float
 
 void selectpiece(const TexturePiece* piece)
 {
-    DTEX_settexture(piece ? piece->texture : 0);
+    DTEX_settexture(piecetexture(piece));
 }
 
 void quad(const DriverVertex* v)

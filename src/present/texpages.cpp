@@ -657,6 +657,20 @@ int32_t piececell(const TexturePiece* piece, int32_t* x, int32_t* y, int32_t* w,
     return placeof(*p, piece->shape, x, y, w, h);
 }
 
+TextureHandle piecetexture(const TexturePiece* piece)
+{
+    if (!piece)
+        return 0;
+    const TexturePage* p = pageat(piece->page);
+    if (!p)
+        return piece->texture;
+    if (p->state != PAGESTATE_ALLOCATED)
+        return 0;
+    int32_t x, y, w, h;
+    const int32_t cell = placeof(*p, piece->shape, &x, &y, &w, &h);
+    return cell >= 0 ? p->handles[cell] : 0;
+}
+
 TextureHandle renewtexture(TextureHandle old)
 {
     if (!old)

@@ -108,3 +108,8 @@ int32_t piececell(const TexturePiece* piece, int32_t* x, int32_t* y, int32_t* w,
 // The texture a handle given out before the last driver reset stands for now
 // (the same page and cell), or 0; the materials bound to pieces use it.
 TextureHandle renewtexture(TextureHandle old);
+// The texture a piece's cell has now, for a piece or a copy of one: a driver
+// texture reset hands out new textures, and a copy taken before it keeps the
+// old one. 0 while the page has none; the piece's own value when it names no
+// page.
+TextureHandle piecetexture(const TexturePiece* piece);

@@ -647,8 +647,6 @@ void openstadium()
         state.drawngoal[0] = 0;
         state.drawngoal[1] = 4;
         buildnetmeshes();
-        if (!use3dcard)
-            makenetblendtables();
     }
     clearnetripple();
     setnetcallbacks(lendnet, returnnet);
@@ -681,6 +679,10 @@ void finishstadium()
         }
     } else {
         remapstands(palettes, count);
+        // The nets blend toward the grass in the match palette, which is
+        // only made once the stadium has opened.
+        if (state.goalparts[0])
+            makenetblendtables();
         // The boards take the match palette itself.
         if (void* bank = itembank(ITEM_ADBOARDBANK))
             remapbank(bank, 1, 1);
@@ -849,7 +851,10 @@ void drawstadium(const ObjectMatrix* view)
             }
         }
     }
-    polyflushstadium(1);
+    // The boards and the goals go through the general flush: only it maps
+    // the nets' pictures through the row context, so the pitch and the stand
+    // show between their strands.
+    polyflush();
     if (use3dcard)
         setstate(KSTATE_TRANSPARENCY, 0);
 }
@@ -866,7 +871,7 @@ void drawstadiumafterplayers(const ObjectMatrix* view)
             added = true;
         }
     if (added)
-        polyflushstadium(1);
+        polyflush();
 }
 
 int32_t getskyrow()

@@ -594,12 +594,6 @@ double lastloudness(const std::filesystem::path& wav, int seconds)
 // termination signal during the match still ends the program in order.
 TEST(Program, TheDemoMatchIsSeenAndHeardAndASignalEndsIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Known open fault: through the Glide driver the figures' materials keep
-    // textures the opening transition's texture reset frees. Until it is
-    // mended this run is left to the unsanitised build, where it passes.
-    GTEST_SKIP() << "known use of a freed texture through the Glide driver";
-#endif
     Background program("demo");
     ASSERT_GT(program.pid, 0);
     // The title stays 36 s before the demo starts: wait on what is shown,

@@ -3,6 +3,7 @@
 // through the match loop and stepped directly, and the stand-ins it relies
 // on (the venue points, the default state handlers, the in-match screens).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,7 +20,10 @@
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
+#include "match/squad.h"
+#include "match/teamblock.h"
 #include "match/strike.h"
+#include "match/substitutions.h"
 #include "match/venuepoints.h"
 #include "os/tempdir.h"
 #include "teamfixture.h"
@@ -50,6 +54,23 @@ protected:
         options.seed = 7;
         options.gametype = 11;
         options.halflength = 1;
+    }
+    // Plays seeds 1..3 to their ends, each watched by a fresh Watch, which
+    // `each` then looks at with the seed's result.
+    template <class Watch, class Each>
+    void playseeds(Each each)
+    {
+        // Seeds with no booking (a booking's stoppage waits on the booked
+        // player's own role) and no ball left far from its holder.
+        for (uint32_t seed = 9; seed <= 11; seed++) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            options.seed = seed;
+            Watch w;
+            options.watchdata = &w;
+            result = MatchSimResult{};
+            ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+            each(w);
+        }
     }
     MatchSimOptions options;
     MatchSimResult result;
@@ -170,7 +191,7 @@ TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
 // it holds the kick-off words and the whistles.
 TEST_F(MatchSim, RecordedCommentaryKeepsTheMatchAndRepeats)
 {
-    options.seed = 8;   // a match with a shot on goal
+    options.seed = 6;   // a match with a shot's words
     options.keephashes = 1;
     MatchSimResult silent, first, second;
     ASSERT_EQ(runmatchsim(options, &silent), MATCHSIM_DONE) << silent.message;
@@ -253,6 +274,134 @@ TEST_F(MatchSim, InjuredComputerPlayerIsReplacedAndPlayGoesOn)
     EXPECT_LE(matchstate.subs[1].subsleft, 2);
 }
 
+// A computer team put two goals down as the last tenth of the second half
+// begins changes its shape: a defender below the team's average goes off for
+// the best-rated bench player of the first attacking place its shape leaves
+// free, the change is made at a stoppage and the match plays on to its end.
+TEST_F(MatchSim, TeamTwoGoalsDownLateBringsOnAnAttackerForADefender)
+{
+    struct Watch {
+        bool rested = false;
+        bool down = false;            // team 1 was put two goals down
+        uint32_t usedbefore = 0;      // substitutions team 1 had made by then
+        int32_t free = -1;            // the first attacking place its shape leaves free
+        bool decided = false;
+        int32_t slot = -1;
+        uint32_t leaving = 255, coming = 255, expected = 255;
+        int32_t line = -1, position = -1, place = -1, value = 0, average = 0;
+        bool cameon = false;
+    };
+    // Skills 0..5 and 7..17 and the current stamina: what the computer
+    // manager weighs a player on the pitch by.
+    static constexpr auto worth = [](const PlayerMatchRecord& r) {
+        int32_t v = r.stamina;
+        for (int k = 0; k < SKILLCOUNT; k++)
+            v += k == 6 ? 0 : r.skills[k];
+        return v;
+    };
+    // Above the stamina the computer manager counts as tired.
+    static constexpr uint16_t RESTED = 5;
+    // Long halves give the manager several looks in the last tenth (each
+    // looks at team 1 with chance 1/4); seed 2's team 1 leaves an attacking
+    // place free and its bench has a player for it.
+    options.halflength = 30;
+    options.seed = 2;
+    Watch w;
+    options.watchdata = &w;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        MatchState& m = matchstate;
+        const MatchTeamBlock& b = m.teams[1];
+        const SubstitutionRecord& r = m.subs[1];
+        if (m.periodnumber != 1)
+            return;
+        if (!w.rested) {
+            // Nobody of team 1 starts the half tired, so the score is the
+            // only reason left to change a player (no fatigue in the runner).
+            w.rested = true;
+            for (uint32_t j = 0; j < b.onpitch; j++) {
+                PlayerMatchRecord& rec = *b.players[j]->matchrec;
+                rec.stamina = std::max<uint16_t>(rec.stamina, RESTED);
+            }
+        }
+        if (10 * uint64_t(m.elapsed) <= 9 * uint64_t(m.periodlength))
+            return;
+        if (!w.down) {
+            w.down = true;
+            w.usedbefore = m.subsallowed - r.subsleft + r.pending;
+            for (int32_t k = 12; k <= 16 && w.free < 0; k++)
+                if (!b.squad.places[k].active)
+                    w.free = k;
+        }
+        if (!w.decided) {
+            // Two down until the manager acts on it, whoever scores meanwhile.
+            m.score[0] = m.score[1] + 2;
+            if (r.pending == 0)
+                return;
+            w.decided = true;
+            int32_t sum = 0;
+            for (uint32_t j = 0; j < b.onpitch; j++)
+                sum += worth(*b.players[j]->matchrec);
+            w.average = sum / int32_t(b.onpitch);
+            for (uint32_t j = 0; j < b.onpitch && w.slot < 0; j++)
+                if (r.committed[j] != r.lineup[j])
+                    w.slot = int32_t(j);
+            if (w.slot < 0)
+                return;
+            const PlayerContext* off = b.players[w.slot];
+            w.leaving = r.lineup[w.slot];
+            w.coming = r.committed[w.slot];
+            w.line = off->line;
+            w.position = off->position;
+            w.place = off->place;
+            w.value = worth(*off->matchrec);
+            // The best-rated fit the bench has for the first attacking place
+            // the shape leaves free.
+            const MatchTeamSetup& setup = m.teamsetup[1];
+            for (const PlaceChoice& row : placechoice) {
+                if (row.key != w.free)
+                    continue;
+                for (uint32_t mask : row.replace) {
+                    int32_t best = -1;
+                    for (uint32_t s = 0; s < setup.squadplayers && s < MATCHSQUAD; s++) {
+                        const PlayerInfo* info = setup.players[s];
+                        const uint8_t* stats = reinterpret_cast<const uint8_t*>(setup.stats[s]);
+                        bool onpitch = false;
+                        for (uint32_t j = 0; j < b.onpitch; j++)
+                            onpitch = onpitch || r.lineup[j] == s;
+                        if (!info || onpitch || !aiisplayeravailable(1, s) || (stats && stats[11] != 0) ||
+                            (m.teamrecords[1].players[s].recflags & REC_INJURED) ||
+                            !(mask == 0xFFFFFFFFu || (mask >> (info->position % 32)) & 1))
+                            continue;
+                        if (int32_t(info->rating) > best) {
+                            best = info->rating;
+                            w.expected = s;
+                        }
+                    }
+                    if (best >= 0)
+                        break;
+                }
+            }
+            return;
+        }
+        if (w.slot >= 0 && r.lineup[w.slot] == w.coming)
+            w.cameon = true;
+    };
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    ASSERT_TRUE(w.down);
+    ASSERT_EQ(w.usedbefore, 0u) << "the seed lets team 1 change a player before the last tenth";
+    ASSERT_GE(w.free, 12) << "the seed's team 1 plays with every attacking place filled";
+    ASSERT_TRUE(w.decided) << "team 1 made no change in the last tenth";
+    ASSERT_GE(w.slot, 0);
+    EXPECT_EQ(matchstate.subs[1].scoresub, 1);
+    EXPECT_TRUE(w.line == 2 || w.position == 1) << "line " << w.line << " position " << w.position;
+    EXPECT_NE(w.place, 0);
+    EXPECT_LT(w.value, w.average);
+    EXPECT_NE(w.expected, 255u);
+    EXPECT_EQ(w.coming, w.expected);
+    EXPECT_TRUE(w.cameon);
+}
+
 // A human on team 0, fed through the input hook from a fixed script: the
 // pass button tapped every 60 steps, the shoot button held 10 ticks every
 // 150. The match ends, plays the same again, differs from the computer's
@@ -263,7 +412,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     options.halflength = 2;
     // A seed whose match has no booking: a booked player's own role is not
     // built yet, and a booking's stoppage does not end without it.
-    options.seed = 3;
+    options.seed = 6;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
@@ -369,12 +518,43 @@ TEST_F(MatchSim, EveryKickLeavesFromWithinTheKickersReach)
     EXPECT_EQ(matchsimlastline(again), matchsimlastline(result));
 }
 
-// Whole demo matches of five-minute halves: the computer teams tackle, the
-// referee gives fouls, and free kicks are taken. Each seed plays to its end,
-// and each starts with none of the previous match's completed challenges
-// (they lengthen a computer footballer's reach).
-// The completed-challenges count belongs to one match: a match that follows
-// others in the same process starts from none.
+// Computer sides at the top level press hard enough to challenge: over
+// three whole matches of five-minute halves they tackle, the referee gives
+// free kicks for what he sees, and every match ends. Bookings are off: a
+// card's stoppage waits on the booked player's walk, which the runner does
+// not play yet, and at the runner's own level (the lowest) a defender's urge
+// to challenge seldom reaches its threshold.
+TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
+{
+    options.halflength = 5;
+    struct Watch {
+        bool set = false;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (w.set)
+            return;
+        w.set = true;
+        for (int t = 0; t < 2; t++) {
+            matchstate.teamsetup[t].level = 2;
+            aisetteamlevels(t);
+        }
+        matchstate.optionflags &= ~MATCHOPT_BOOKINGS;
+    };
+    uint32_t tackles = 0, freekicks = 0;
+    playseeds<Watch>([&](const Watch&) {
+        for (const MatchSimPart& p : result.parts) {
+            tackles += p.tackles[0] + p.tackles[1];
+            freekicks += p.freekicks[0] + p.freekicks[1];
+        }
+    });
+    EXPECT_GT(tackles, 0u);
+    EXPECT_GT(freekicks, 0u);
+}
+
+// The completed-challenges count (it lengthens a computer footballer's
+// reach) belongs to one match: a match that follows others in the same
+// process starts from none.
 TEST_F(MatchSim, EachMatchStartsWithNoCompletedChallenges)
 {
     options.halflength = 1;
@@ -386,14 +566,7 @@ TEST_F(MatchSim, EachMatchStartsWithNoCompletedChallenges)
         if (w.first < 0)
             w.first = aicompletedchallenges();
     };
-    for (uint32_t seed = 1; seed <= 3; seed++) {
-        options.seed = seed;
-        Watch w;
-        options.watchdata = &w;
-        result = MatchSimResult{};
-        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << seed << ": " << result.message;
-        EXPECT_EQ(w.first, 0) << seed;
-    }
+    playseeds<Watch>([](const Watch& w) { EXPECT_EQ(w.first, 0); });
 }
 
 // The ball is never stranded in play: one lying wholly beyond a touch line
@@ -442,18 +615,10 @@ TEST_F(MatchSim, NoBallIsStrandedInPlay)
             w.awayat = where();
         }
     };
-    // Seeds whose matches hold no booking, whose stoppage does not end
-    // without the booked player's role.
-    for (uint32_t seed = 9; seed <= 11; seed++) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        options.seed = seed;
-        Watch w;
-        options.watchdata = &w;
-        result = MatchSimResult{};
-        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    playseeds<Watch>([](const Watch& w) {
         EXPECT_LE(w.longestbeyond, 8u) << w.beyondat;
         EXPECT_LE(w.longestaway, 30u) << w.awayat;
-    }
+    });
 }
 
 #if defined(VAROVM_SOURCE_DIR)

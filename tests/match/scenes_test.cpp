@@ -366,6 +366,7 @@ TEST_F(Scenes, RequestCodesByKind)
         {6, PERIOD_FIRSTHALF, 0, 2, 0, 112},   // a penalty scored in a match
         {6, PERIOD_SHOOTOUT, MATCHFLAG_KICKSCORED, 2, 0, 112},
         {6, PERIOD_SHOOTOUT, 0, 2, 0, 128},
+        {6, PERIOD_FIRSTHALF, 0, 2, 0, 128},   // a missed kick: its own restart kind
         {12, PERIOD_FIRSTHALF, 0, 2, 0, 16},
         {14, PERIOD_SECONDHALF, 0, 2, 0, 80},
         {15, PERIOD_SECONDHALF, 0, 2, 0, 80},
@@ -378,6 +379,7 @@ TEST_F(Scenes, RequestCodesByKind)
         matchstate.periodkind = c.periodkind;
         matchstate.flags = c.flags;
         matchstate.winner = c.winner;
+        matchstate.restartkind = c.code == 128 ? RESTART_MISSEDKICK : RESTART_GOAL;
         matchstate.teams[0].humans = uint32_t(c.humans);
         EXPECT_EQ(aiscenefor(c.kind), 1) << c.kind;
         EXPECT_EQ(aiscenecode(), c.code) << c.kind << " " << c.periodkind;

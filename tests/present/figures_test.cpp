@@ -189,6 +189,25 @@ TEST_F(Variants, AtTheMediumLevelHairZeroAndTwoAreOneMesh)
     EXPECT_EQ(model->meshcount, 4);
 }
 
+// The texture set-up converts the coordinates of the polygons in the mesh
+// list; a variant left out of it kept its file coordinates and drew from far
+// outside its texture once worn.
+TEST_F(Variants, EveryVariantCanBeListedOnceForTheTextureSetUp)
+{
+    ASSERT_NE(load(1), nullptr) << objectloaderror();
+    ASSERT_EQ(prepareplayermodel(1, 1), 1);
+    sethandsandhair(1, 2, 1, 0);
+    linkallvariants(1);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"torso", "hair", "long", "dread", "closed_right_hand",
+                                                 "closed_left_hand", "open_right_hand", "open_left_hand",
+                                                 "gk_closed_right_han", "gk_closed_left_hand",
+                                                 "gk_open_right_hand", "gk_open_left_hand"}));
+    EXPECT_EQ(model->meshcount, 12);
+    sethandsandhair(1, 3, 3, 0);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"torso", "dread", "gk_open_right_hand", "gk_open_left_hand"}));
+    EXPECT_EQ(model->meshcount, 4);
+}
+
 TEST_F(Variants, AtTheHighLevelEachChoiceHasItsOwnMeshAndPoints)
 {
     ASSERT_NE(load(2), nullptr) << objectloaderror();

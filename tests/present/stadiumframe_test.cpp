@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "look/look.h"
 #include "match/matchstate.h"
 #include "present/camera.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/maths3d.h"
 #include "present/materials.h"
 #include "present/matchframe.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
+#include "present/pending.h"
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/polyengine.h"
@@ -67,6 +70,82 @@ bool light(uint32_t rgb)
     return (rgb >> 16 & 255) > 110 && (rgb >> 8 & 255) > 140;
 }
 
+// Whether any pixel of [x0, x1) x [y0, y1) is in the lines' colour.
+bool lightin(const rig::Frame& f, int x0, int x1, int y0, int y1)
+{
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (light(f.at(x, y)))
+                return true;
+    return false;
+}
+
+// Turf over most of the lower half: more than three quarters of a sample of
+// every fourth pixel green.
+bool turfbelow(const rig::Frame& f)
+{
+    int greens = 0, lower = 0;
+    for (int y = 240; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4, lower++)
+            greens += green(f.at(x, y));
+    return greens > lower * 3 / 4;
+}
+
+bool whitish(uint32_t c)
+{
+    return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200;
+}
+
+// A net's strand: what lies behind it blended most of the way to the grass
+// colour the software net tables blend toward.
+bool strand(uint32_t c)
+{
+    const int grass[3] = {144, 168, 101};
+    for (int k = 0; k < 3; k++) {
+        const int d = int(c >> (16 - 8 * k) & 255) - grass[k];
+        if (d > 30 || d < -30)
+            return false;
+    }
+    return true;
+}
+
+// The shares of net strands and of what shows between them (neither strand
+// nor post) in a box of the frame.
+struct NetShares {
+    int strands = 0, between = 0, all = 0;
+};
+NetShares netshares(const rig::Frame& f, int x0, int y0, int x1, int y1)
+{
+    NetShares n;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++, n.all++) {
+            n.strands += strand(f.at(x, y));
+            n.between += !strand(f.at(x, y)) && !whitish(f.at(x, y));
+        }
+    return n;
+}
+
+// Where a goal stands in a frame: the posts' columns, the rows they are
+// white over, the mouth's last row, and the least share of the mouth (one
+// part in `strands`) the net's strands cover.
+struct GoalSpot {
+    int leftpost, rightpost, top, bottom, mouthbottom, strands;
+};
+
+// Both posts white, and across the mouth a net: its strands with the turf
+// or the board showing between them; none beside the goal.
+void expectgoal(const rig::Frame& f, const GoalSpot& g)
+{
+    int post = 0;
+    for (int y = g.top; y < g.bottom; y++)
+        post += whitish(f.at(g.leftpost, y)) && whitish(f.at(g.rightpost, y));
+    EXPECT_GT(post, (g.bottom - g.top) * 9 / 10);
+    const NetShares net = netshares(f, g.leftpost + 7, g.top, g.rightpost - 5, g.mouthbottom);
+    EXPECT_GT(net.strands, net.all / g.strands);
+    EXPECT_GT(net.between, net.all / 2);
+    EXPECT_EQ(netshares(f, g.rightpost + 27, g.top, g.rightpost + 170, g.mouthbottom).strands, 0);
+}
+
 class StadiumFrame : public scenetest::Scene {
 protected:
     void SetUp() override
@@ -94,6 +173,9 @@ protected:
     {
         setvenue(venue, lighting, weather);
         buildmatchsetup();
+        // The crowds wear the kits chosen for these teams, not those of
+        // whatever match the process saw before.
+        choosematchkits();
         setslotfile(3, "misc8.fsh", -1);
         setturffile();
         applyvenue();
@@ -131,19 +213,11 @@ TEST_F(StadiumFrame, FromBesideThePitchTurfLinesAndStands)
 {
     open(4, 0, 0);
     const rig::Frame f = draw(-(halfwidth() + 1200), 1000, 0, -16384, -2600);
-    int greens = 0, lower = 0;
-    for (int y = 240; y < 480; y += 4)
-        for (int x = 0; x < 640; x += 4, lower++)
-            greens += green(f.at(x, y));
-    EXPECT_GT(greens, lower * 3 / 4);
+    EXPECT_TRUE(turfbelow(f));
     // The halfway line runs down the middle of the screen.
     int halfway = 0;
-    for (int y = 240; y < 480; y += 4) {
-        bool seen = false;
-        for (int x = 312; x < 328 && !seen; x++)
-            seen = light(f.at(x, y));
-        halfway += seen;
-    }
+    for (int y = 240; y < 480; y += 4)
+        halfway += lightin(f, 312, 328, y, y + 1);
     EXPECT_GT(halfway, 40);
     // Above the horizon the far stand stands against the sky: the rows just
     // above it are neither turf nor sky.
@@ -160,18 +234,14 @@ TEST_F(StadiumFrame, FromBesideThePitchTurfLinesAndStands)
     EXPECT_TRUE(r.match) << r.message;
 }
 
-// In front of a goal: its posts, crossbar and net stand on the turf as one
-// light block, the stand behind.
+// In front of a goal: its posts and crossbar stand white on the turf, the
+// net's strands across the mouth with the board and the turf between them,
+// the stand behind.
 TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
 {
     open(4, 0, 0);
     const rig::Frame f = draw(0, 400, halflength() - 2500, 0, -1800);
-    auto whitish = [](uint32_t c) { return (c >> 16 & 255) > 200 && (c >> 8 & 255) > 200 && (c & 255) > 200; };
-    int goal = 0, area = 0;
-    for (int y = 350; y < 415; y += 2)
-        for (int x = 215; x < 425; x += 2, area++)
-            goal += whitish(f.at(x, y));
-    EXPECT_GT(goal, area * 3 / 4);
+    expectgoal(f, {205, 433, 355, 415, 395, 10});
     // Turf below it, the stand above it, nothing white beside it.
     EXPECT_TRUE(green(f.at(320, 450)));
     EXPECT_FALSE(green(f.at(320, 250)));
@@ -179,6 +249,94 @@ TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
     EXPECT_FALSE(whitish(f.at(540, 380)));
     const rig::GoldenResult r = rig::matchgolden(f, "goalframe");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// The demo match as its camera shows it: the camera made in a user view and
+// settled on the ball, then one whole software frame with the figures left out.
+class DemoFrame : public StadiumFrame {
+protected:
+    PitchVector focus = {};
+    CameraRecord* cam = nullptr;
+
+    void SetUp() override
+    {
+        StadiumFrame::SetUp();
+        matchstate.gametype = GAMETYPE_DEMO;
+        matchstate.restartkind = RESTART_INPLAY;
+        matchstate.restarttaken = RESTART_INPLAY;
+        matchstate.camerafocus = &focus;
+    }
+    void TearDown() override
+    {
+        camdestroyall();
+        matchstate.camerafocus = nullptr;
+        StadiumFrame::TearDown();
+    }
+    rig::Frame frame(int32_t view, int32_t ballx, int32_t ballz)
+    {
+        camdestroyall();
+        cam = camcreate(view, 0);
+        EXPECT_NE(cam, nullptr);
+        matchcamera = cam;
+        focus = {ballx, 0, ballz};
+        camresetfocus(ballx, 0, ballz);
+        camupdateall(1);
+        flagviewchange();
+        drawmatchframe();
+        return display.expected();
+    }
+};
+
+// View 0 from beside the pitch, the ball near the near touch line: the turf
+// over most of the lower half, the touch line and the halfway line white,
+// the stands above the horizon.
+TEST_F(DemoFrame, ViewZeroShowsTurfLinesAndStands)
+{
+    open(4, 0, 0);
+    const rig::Frame f = frame(0, 1300, 0);
+    EXPECT_TRUE(turfbelow(f));
+    // The touch line crosses the screen low down: a light pixel near the
+    // bottom of nearly every column.
+    int touch = 0;
+    for (int x = 0; x < 640; x += 4)
+        touch += lightin(f, x, x + 1, 400, 480);
+    EXPECT_GT(touch, 150);
+    // The halfway line runs up the middle from the touch line.
+    int halfway = 0;
+    for (int y = 120; y < 400; y += 4)
+        halfway += lightin(f, 304, 336, y, y + 1);
+    EXPECT_GT(halfway, 65);
+    // Above the pitch's far edge the boards and the stands fill the rows:
+    // nothing green, and more than one flat fill.
+    int turftop = 0;
+    for (int y = 0; y < 240 && !turftop; y++) {
+        int row = 0;
+        for (int x = 0; x < 640; x += 4)
+            row += green(f.at(x, y));
+        turftop = row > 120 ? y : 0;
+    }
+    ASSERT_GT(turftop, 10);
+    int band = 0, stand = 0;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < turftop; y++)
+        for (int x = 0; x < 640; x += 4, band++) {
+            stand += !green(f.at(x, y));
+            colours.insert(f.at(x, y));
+        }
+    EXPECT_GT(stand, band * 9 / 10);
+    EXPECT_GT(colours.size(), 8u);
+    const rig::GoldenResult r = rig::matchgolden(f, "demoview0");
+    EXPECT_TRUE(r.match) << r.message;
+}
+
+// View 2 from behind an end with the ball in front of the far goal: the
+// goal's posts, and its net with the board and the turf showing between the
+// strands.
+TEST_F(DemoFrame, ViewTwoShowsAGoalWithItsNet)
+{
+    open(4, 0, 0);
+    const rig::Frame f = frame(2, 0, halflength() - 600);
+    expectgoal(f, {238, 400, 150, 195, 195, 20});
 }
 
 // The scoreboard over the end stand shows the score: a goal redraws it.
@@ -256,9 +414,11 @@ TEST_F(StadiumFrame, ASmallerViewKeepsTheSceneInside)
 // On a card the pitch object is drawn between the depth bias and the
 // around-the-pitch state, and nothing of the scene draws with a texture the
 // driver no longer has.
-TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+// A card's scene as the match opens it, with the figures left out: the look
+// kit's files in the card's install tree, venue 4 by day in a pitch
+// condition.
+void opencardscene(cardrig::Card& card, CameraRecord& camera, int32_t condition)
 {
-    cardrig::Card card;
     ASSERT_TRUE(card.open(1));
     for (const auto& [name, bytes] : scenefiles())
         if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
@@ -272,14 +432,13 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
     setfilechecktable(nullptr, 0);
     setgameloaderhooks(nullptr);
     initpaths();
-    CameraRecord camera{};
     matchcamera = &camera;
     matchstate = MatchState{};
     matchstate.sidekind = 1;
     matchstate.pitchsize = 2;
     aisetpitchsize(2);
     setscenefigures(0);
-    setvenue(4, 0, 0);
+    setvenue(4, 0, condition);
     buildmatchsetup();
     setslotfile(3, "misc16.fsh", -1);
     setturffile();
@@ -288,6 +447,23 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
         ASSERT_TRUE(getfileslot(slot)->loaded) << slot;
     }
     scenetest::openground();
+}
+
+void closecardscene(cardrig::Card& card)
+{
+    scenetest::closeground();
+    freeallslots();
+    setscenefigures(1);
+    matchcamera = nullptr;
+    shutfiletable();
+    card.close();
+}
+
+TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
+{
+    cardrig::Card card;
+    CameraRecord camera{};
+    ASSERT_NO_FATAL_FAILURE(opencardscene(card, camera, 0));
     camera.current = {};
     camera.current.y = 400;
     camera.current.z = getmatchrendersetup()->pitchlength / 2 - 2500;
@@ -325,12 +501,29 @@ TEST(StadiumCard, ThePitchLiesInsideItsBracketsAndNoDrawUsesADeadHandle)
     EXPECT_EQ(textures, 2) << inside;   // the turf's and the dirt's
     EXPECT_EQ(calls.substr(0, bias).find("drawquadmesh"), std::string::npos);
     EXPECT_EQ(card.driver->errors(), 0) << calls;
-    scenetest::closeground();
-    freeallslots();
-    setscenefigures(1);
-    matchcamera = nullptr;
-    shutfiletable();
-    card.close();
+    closecardscene(card);
+}
+
+// On a card the pitch lays the wear of its condition over the turf as one
+// more quad; the "Alien Model" cheat's pitch has none.
+TEST(StadiumCard, TheWornPitchHasItsWearQuadButNotTheAlienModels)
+{
+    uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
+    const uint8_t cheats = options[OPTIONBYTE_CHEATS];
+    for (const bool alien : {false, true}) {
+        SCOPED_TRACE(alien ? "alien" : "plain");
+        options[OPTIONBYTE_CHEATS] = alien ? CHEAT_ALIENMODEL : 0;
+        cardrig::Card card;
+        CameraRecord camera{};
+        ASSERT_NO_FATAL_FAILURE(opencardscene(card, camera, 4));
+        const ObjectInstance* field = getfieldobject();
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->meshes, nullptr);
+        // The turf and the four dirt borders, then the wear.
+        EXPECT_EQ(field->meshes->polygoncount, alien ? 5 : 6);
+        closecardscene(card);
+    }
+    options[OPTIONBYTE_CHEATS] = cheats;
 }
 
 }  // namespace

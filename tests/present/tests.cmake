@@ -43,3 +43,10 @@ if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
     set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present)
   endforeach()
 endif()
+# The headless friendly of the overlay tests plays over the install tree's
+# database, match kit and look kit.
+if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scenedata AND TARGET lookdata
+   AND TARGET langdata)
+  add_dependencies(test_present dbdata formationdata motiondata scenedata lookdata langdata)
+  target_compile_definitions(test_present PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
+endif()

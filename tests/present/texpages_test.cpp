@@ -161,6 +161,29 @@ TEST_F(TexturePages, APageWaitingForRebuildIsComposedOnlyByTheRebuild)
     EXPECT_EQ(textures.back().uploads, 1);
 }
 
+// Copies of a piece are taken before a driver reset (the ball's, the
+// lines', the pitch spots'); drawn after it they must name the new texture.
+TEST_F(TexturePages, ACopyOfAPieceFindsItsCellsTextureAfterAReset)
+{
+    Card card;
+    void* bank = bankof({{"pict", flat16(4, 4, 0x4444)}, {"next", flat16(4, 4, 0x5555, 20, 0)}});
+    const int32_t page = makepage("copy", bank, 16, 16, 0, 0, 1, 0);
+    TexturePiece copy{};
+    ASSERT_EQ(copypiecefor("next", &page, 1, &copy), 1);
+    EXPECT_EQ(piecetexture(&copy), copy.texture);
+    marktexturesforrebuild();
+    EXPECT_EQ(piecetexture(&copy), 0u);   // nothing to draw with until the rebuild
+    rebuildtextures();
+    EXPECT_FALSE(texturecard::alive(copy.texture));
+    EXPECT_NE(piecetexture(&copy), 0u);
+    EXPECT_TRUE(texturecard::alive(piecetexture(&copy)));
+    EXPECT_EQ(piecetexture(&copy), getpiece(1)->texture);
+    TexturePiece pageless = copy;
+    pageless.page = -1;
+    EXPECT_EQ(piecetexture(&pageless), copy.texture);
+    EXPECT_EQ(piecetexture(nullptr), 0u);
+}
+
 TEST_F(TexturePages, ClonesShowTheirSourcesPiecesWithTextureOfTheirOwn)
 {
     Card card;

@@ -15,11 +15,22 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
+// The software renderer blends whatever lies behind a net texel of index
+// NETBLEND + k (k = 0..6) toward the grass by k + 1 eighths, and leaves the
+// other texels of a net out; a card shows the same texels in these entries'
+// colour.
+constexpr int NETBLEND = 187;
+
 // Misc pictures use the master palette: the "sa00" palette that the
-// palette builder protects whole is this one.
+// palette builder protects whole is this one, with the net's entries in
+// its padding.
 Palette miscpalette()
 {
-    return masterpadded();
+    Palette p = masterpadded();
+    static_assert(NETBLEND + 6 < SHADOW);
+    for (int k = 0; k < 7; k++)
+        p[size_t(NETBLEND + k)] = {238, 238, 238};
+    return p;
 }
 
 uint8_t grey(int level)
@@ -134,12 +145,13 @@ std::vector<MiscShape> miscshapes()
     }
     // Nets: white mesh on clear, the deforming panels and the static net
     // ("ball" is the material name the goal models give their nets).
+    // The strands blend most where they cross.
     for (const char* n : {"net2", "net3", "ball"}) {
         Pic p(32, 32, CLEAR);
         for (int y = 0; y < 32; y++)
             for (int x = 0; x < 32; x++)
                 if (x % 8 == 0 || y % 8 == 0)
-                    p.at(x, y) = grey(14);
+                    p.at(x, y) = uint8_t(NETBLEND + (x % 8 == 0 && y % 8 == 0 ? 6 : 5));
         s.push_back({n, p, true});
     }
     s.push_back({"post", Pic(16, 16, grey(15)), false});
