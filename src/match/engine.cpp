@@ -111,15 +111,14 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     m.elapsedbefore = 0;
     aiclearpractice();
 
-    airesetscenes();
+    aiinitscenes();
     aiinittimedqueue();
 
     ailoadformations(formationdata, formationsize);
     // The motion bank and the animation table come with their sizes: both are
-    // file input and are checked against them. The scene scripts have no
-    // event function of their own yet.
+    // file input and are checked against them.
     initanimations(animdata, animdatasize, animindex, animindexsize, "aiseqs.tbi",
-                   [](MotionChannel*) { onstrikeevent(); }, nullptr);
+                   [](MotionChannel*) { onstrikeevent(); }, aisceneanimcallback);
     aiinitcontrollers();
     measurekeepertables();
     aiinitcontrolmoves();
@@ -434,7 +433,7 @@ void aiupdate(int32_t piece, int32_t stepdt)
 
     aiupdatehumaninput();
     aiupdateaimcursor();
-    aiupdatescenes();
+    aiscenestep();
     aiballupdate();
     airefereeupdate();
     aiupdateopponents();

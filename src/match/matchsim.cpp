@@ -527,7 +527,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
             if (!readhostfile(common + name, f.data))
                 continue;   // a scene that cannot be read is not played, as on screen
             scenes.push_back(std::move(f));
-            airegisterscene(-1, scenes.back().data.data());
+            airegisterscene(-1, scenes.back().data.data(), uint32_t(scenes.back().data.size()));
         }
     }
 

@@ -50,7 +50,6 @@ int pendingholdstill(PlayerContext* player);
 // team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
 int pendinghandback(PlayerContext* player);
 constexpr int32_t PENDING_TAKERWAIT = 30;
-int aiceremonystate(PlayerContext* player);   // group 3: line-up and ceremony
 int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 
 // --- mover: built (mover.h) ---------------------------------------------
@@ -132,12 +131,10 @@ int aishootoutteam();
 uint32_t aishootoutgoals(int team);
 // Neighbours of the restarts: the shoot-out's current kicker (none here).
 PlayerContext* aishootoutkicker(int team);
-// Neighbours of the referee: the scene requests; the shoot-out and practice call
+// Neighbours of the referee: the shoot-out and practice call
 // handlers and the practice referee step (which do nothing here); the
 // positioning's count of players still walking back (none here). The
 // substitutions are built (substitutions.h).
-int aiscenefor(int32_t kind);
-int aiscenerequest(int32_t code);
 void airefereecallshootout(int32_t code, int32_t team);
 void airefereecallpractice(int32_t code, int32_t team);
 void aipracticerefereeupdate();
@@ -166,11 +163,11 @@ PlayerContext* ainextoutfieldplayer(PlayerContext* player);
 // --- skills and substitutions: built (skills.h, substitutions.h) -----------
 #include "match/skills.h"
 
-// --- scene scripts, practice ------------------------------------------------
-extern uint32_t pendingsceneflags;   // bit 0: a scene holds the players
-void airesetscenes();
-void aiupdatescenes();
-uint32_t aisceneflags();
+// --- scene scripts, line-up and ceremony states: built (scenes.h, lineup.h) ---
+#include "match/lineup.h"
+#include "match/scenes.h"
+
+// --- practice ---------------------------------------------------------------
 extern int32_t pendingpracticekind;
 void aiclearpractice();
 int32_t aipracticekind();
@@ -231,28 +228,7 @@ void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
 #include "audio/commentary.h"
-// Scene scripts and practice (pending_scene.cpp): no scene is ever chosen.
-struct SceneEntry {
-    char name[16];
-};
-void aisetscenefilter(int32_t team0, int32_t team1, int32_t venue, int32_t matchkind, int32_t compkind);
-void aifilterscenes();
-void aiselectscenes();
-const SceneEntry* aigetselectedscenes(int32_t* count);
-void airegisterscene(int32_t slot, void* file);
-void aiunregisterscene(int32_t slot, void* file);
-// The scene's camera command, written by the scene code before it raises
-// event 43: 4 moves the eye to the eye point, 9 aims at the target point plus
-// the offset, 12 zooms to the eye point's x; duration 0 acts at once.
-struct SceneCameraCommand {
-    int32_t duration;   // 16.16 s
-    int32_t unused;
-    int32_t eye[3];
-    int32_t target[3];
-    int32_t offset[3];
-    int16_t command;
-};
-extern SceneCameraCommand scenecameracommand;
+// Practice (pending_practice.cpp).
 void aistartpractice(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);

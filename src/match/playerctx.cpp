@@ -25,9 +25,9 @@ const uint8_t flags1[] = {0, 0, 0, 0, 0, 0, 0};
 const PlayerStateHandler handlers2[] = {aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove};
 const uint8_t flags2[] = {0, 0, 0, 0, 1};
 // Group 3: line-up and ceremony; 386 borrows a set-piece handler.
-const PlayerStateHandler handlers3[] = {aiceremonystate, aiceremonystate, aisetpiecestate,
-                                        aiceremonystate, aiceremonystate, aiceremonystate,
-                                        aiceremonystate, aiceremonystate, aiceremonystate};
+const PlayerStateHandler handlers3[] = {aiplayerlineup,   aiplayerlineup,   aisetpiecestate,
+                                        aiplayerceremony, aiplayerceremony, aiplayerceremony,
+                                        aiplayerlineup,   aiplayerceremony, aiplayerceremony};
 const uint8_t flags3[] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 // Group 4: set-piece roles.
 const PlayerStateHandler handlers4[] = {

@@ -37,8 +37,11 @@ void putcommand(uint8_t* p, const SceneCommand& c)
     writele16(p + 14, 0);
 }
 
-SceneCommand getcommand(const uint8_t* p)
+}  // namespace
+
+SceneCommand readscenecommand(const void* at)
 {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
     SceneCommand c;
     c.x = int16_t(readle16(p));
     c.y = int16_t(readle16(p + 2));
@@ -48,8 +51,6 @@ SceneCommand getcommand(const uint8_t* p)
     c.kind = int16_t(readle16(p + 12));
     return c;
 }
-
-}  // namespace
 
 bool buildscenescript(const SceneScript& s, std::vector<uint8_t>& file, std::string* error)
 {
@@ -154,12 +155,12 @@ bool readscenescript(const void* data, uint32_t size, SceneScript* s, std::strin
         if (count < 0 || next + uint32_t(count) > units)
             return false;
         for (int i = 0; i < count; ++i)
-            t->commands.push_back(getcommand(b + SCENE_HEADERSIZE + (next + uint32_t(i)) * SCENE_COMMANDSIZE));
+            t->commands.push_back(readscenecommand(b + SCENE_HEADERSIZE + (next + uint32_t(i)) * SCENE_COMMANDSIZE));
         next += uint32_t(count);
         return true;
     };
     for (uint32_t i = 0; i < headercount; ++i)
-        s->header.push_back(getcommand(b + SCENE_HEADERSIZE + i * SCENE_COMMANDSIZE));
+        s->header.push_back(readscenecommand(b + SCENE_HEADERSIZE + i * SCENE_COMMANDSIZE));
     s->cameras.resize(cameras);
     s->players.resize(players);
     for (uint32_t i = 0; i < cameras; ++i)

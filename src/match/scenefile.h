@@ -75,6 +75,8 @@ struct SceneScript {
 // a player or referee track that does not end with kind 21, more than 255
 // camera tracks or 65535 commands.
 bool buildscenescript(const SceneScript& script, std::vector<uint8_t>& file, std::string* error = nullptr);
+// One 16-byte command of a file.
+SceneCommand readscenecommand(const void* at);
 // Reads a file of `size` bytes back; false with a reason when its type is
 // not 0x35 or its counts do not add up to its size.
 bool readscenescript(const void* file, uint32_t size, SceneScript* script, std::string* error = nullptr);

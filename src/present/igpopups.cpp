@@ -317,7 +317,7 @@ void iginit(int32_t, void (*hook)(int32_t controller))
 {
     pp.hook = nullptr;
     iginitpopups();
-    airesetscenes();
+    aiclearscenes();
     igwatchparts();
     pp.hook = hook;
     aiaddeventhandler(4, igonplayerlost);

@@ -187,12 +187,12 @@ void loadmatchscenes()
     const SceneEntry* list = aigetselectedscenes(&count);
     for (int32_t i = 0; list && i < count && scenecount < SCENESCRIPTS_MAX; i++) {
         char path[64];
-        std::snprintf(path, sizeof path, "common\\%.15s", list[i].name);
+        std::snprintf(path, sizeof path, "common\\%.14s", list[i].name);
         void* file = loadgamefile(path, 32);
         if (!file)
             continue;
         scenes[scenecount++] = file;
-        airegisterscene(-1, file);
+        airegisterscene(-1, file, getmemsize(file));
     }
 }
 

@@ -27,7 +27,7 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aiceremonystate", "aisetpiecestate", "aikeeperstate",
+    "advancemotion", "updatekeeper", "aisetpiecestate", "aikeeperstate",
     "aifreestate", "aifallstate", "aiactionstate", "aisupporttarget",
     "aireleaseball", "playanimation", "aiclearcontrolstate"};
 
@@ -74,7 +74,7 @@ protected:
         for (MatchTeamSetup& t : matchstate.teamsetup)
             t = setup(1, 11, 16);
         aiclearball();
-        pendingsceneflags = 0;
+        aiinitscenes();
         pendingpracticekind = 0;
         trace.clear();
         innercalls.clear();
@@ -127,7 +127,7 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
     const std::vector<std::string> expect = {
-        "aiclearpractice", "airesetscenes"};
+        "aiclearpractice"};
     EXPECT_EQ(names(trace), expect);
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
@@ -165,9 +165,9 @@ TEST_F(Engine, StartMatchAndPeriod)
     trace.clear();
     aistartperiod(0);
     const std::vector<Call> period = {
-        {"airesetplayers", 0},
-        {"aiscenerequest", 16}, {"cmtresetplay", 0}};
+        {"airesetplayers", 0}, {"cmtresetplay", 0}};
     EXPECT_EQ(trace, period);
+    EXPECT_EQ(aiscenecode(), 16);
     EXPECT_EQ(airandom(), 51456u);
     EXPECT_EQ(matchstate.periodlength, 2700u);
     EXPECT_EQ(matchstate.reviewinterval, 18000u);
@@ -269,7 +269,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0}};
+            {"aiupdateaimcursor", 0}};
         const std::vector<Call> rest = {
             {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
@@ -351,7 +351,7 @@ TEST_F(Engine, AnimationSlices)
     EXPECT_EQ(matchstate.simticks, 10u);
 
     // A scene holding the players: the clock takes the whole piece at once.
-    pendingsceneflags = 1;
+    aiscenerequest(16);
     trace.clear();
     runtimedqueue(TICKS(10.0), TICKS(2.0), STEPCAP_FAST);
     EXPECT_EQ(motgettime() / 256, start + 20);

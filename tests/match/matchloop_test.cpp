@@ -229,7 +229,7 @@ protected:
         static const bool windows = makebackwindow();
         ASSERT_TRUE(windows);
         aiclearball();
-        pendingsceneflags = 0;
+        aiinitscenes();
         pendingpracticekind = 0;
         startmatch(7);
         setmatchframecalls(&tracedframe);

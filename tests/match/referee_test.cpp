@@ -52,7 +52,7 @@ void setup()
     airesetclock();
     aifoul = FoulRecord{};
     aiverdictflags(0) = aiverdictflags(1) = 0;
-    pendingsceneflags = 0;
+    aiinitscenes();
     m.gametype = GAMETYPE_FRIENDLY;
     m.periodkind = PERIOD_FIRSTHALF;
     m.periodlength = 2700;
@@ -124,6 +124,9 @@ void update()
     matchstate.stepticks = 2;
     const int32_t before = aireferee.seqnumber;
     const RefereeStep handler = aireferee.seqhandler;
+    // The engine steps the scenes before the referee: a request with no
+    // script ends at once.
+    aiscenestep();
     airefereeupdate();
     roles();
     if (aireferee.seqnumber != SEQ_NONE && (aireferee.seqnumber != before || aireferee.seqhandler != handler))
@@ -219,7 +222,7 @@ TEST(Referee, PeriodStartRunsLineUpKickOffPreparationAndKickOff)
     EXPECT_EQ(aireferee.refmover.z, matchstate.pitch.venuepoints[0].z);
     call(REFCALL_PERIODSTART, 1);
     EXPECT_EQ(matchstate.restartkind, RESTART_LINEUP);
-    EXPECT_EQ(cues("aiscenerequest", 16), 1);
+    EXPECT_EQ(aiscenecode(), 16);
     EXPECT_TRUE(raised(1));
     rununtilplay();
     EXPECT_EQ(sequences, (std::vector<int32_t>{SEQ_KICKOFF, SEQ_RESTART}));
@@ -257,7 +260,7 @@ TEST(Referee, GoalRunsCelebrationRestartAndKickOff)
     EXPECT_EQ(matchstate.restartkind, RESTART_INPLAY);
     EXPECT_TRUE(raised(2));
     EXPECT_TRUE(raised(42));
-    EXPECT_EQ(cues("aiscenefor", RESTART_GOAL), 1);
+    EXPECT_EQ(aiscenecode(), 32);
 }
 
 TEST(Referee, OwnGoalRestartsWithTheOwnGoalTeam)
@@ -304,7 +307,7 @@ TEST(Referee, PeriodEndChainHoldsTheEngine)
     EXPECT_EQ(cues("cmtplaysfx", SFX_LONGWHISTLE), 1);
     EXPECT_EQ(cues("cmtplaysfx", SFX_SHORTWHISTLE), 1);
     EXPECT_EQ(events.back(), MATCHEVENT_PARTEND);
-    EXPECT_EQ(cues("aiscenefor", RESTART_PERIODOVER), 1);
+    EXPECT_EQ(aiscenecode(), 80);
     // Far off the pitch, and still a sound 16.16 position.
     EXPECT_EQ(aireferee.refmover.x, REFEREE_FARPOINT);
     EXPECT_EQ(aireferee.refmover.z16, REFEREE_FARPOINT * 65536);
@@ -692,7 +695,7 @@ TEST(Referee, MissedShootOutKickStandsTheRefereeBesideTheSpot)
     for (int i = 0; i < 100 && aireferee.seqnumber == SEQ_MISSEDKICK; i++)
         update();
     EXPECT_EQ(aireferee.seqnumber, SEQ_NONE);
-    EXPECT_EQ(cues("aiscenefor", RESTART_SHOOTOUT), 1);
+    EXPECT_EQ(aiscenecode(), 128);
     // Towards the halfway line from the spot, the ball back on it.
     EXPECT_EQ(aireferee.refmover.x, -384);
     EXPECT_EQ(aireferee.refmover.z, 1968 - 480);
@@ -715,7 +718,7 @@ TEST(RefereeMatch, EachHalfEndsByItself)
         t.squadplayers = 16;
     }
     aiclearball();
-    pendingsceneflags = 0;
+    aiinitscenes();
     pendingpracticekind = 0;
     pendingtrace = nullptr;
     aiinitmatch(nullptr, nullptr, nullptr, 32);

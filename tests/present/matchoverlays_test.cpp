@@ -43,9 +43,9 @@
 
 namespace {
 
-// The seed whose friendly of one-minute halves has its first goal in the
-// first half, about 2,200 steps in.
-constexpr uint32_t SEED = 3;
+// The seed whose friendly of one-minute halves (with the goal scenes held)
+// has its first goal in the second half, about 4,200 steps in.
+constexpr uint32_t SEED = 2;
 constexpr int PLAYSTEP = 300;
 
 struct Watch {
