@@ -173,7 +173,8 @@ void nextstage(PlayerContext* p)
 
 int32_t stageticks(const PlayerContext* p)
 {
-    return p->statetime - p->actwork[2];
+    // The first stage runs from the entry; the word holds the last state's clock till then.
+    return p->statearg == 0 ? p->statetime : p->statetime - p->actwork[2];
 }
 
 void camera(PlayerContext* p)
@@ -1601,10 +1602,7 @@ int ailineup(PlayerContext* p)
     p->mover.runspeed = 0;
     if ((aisceneflags() & 1) && !(m.flags & (MATCHFLAG_FAST | MATCHFLAG_FASTWAIT)))
         return 0;
-    PitchVector spot{};
-    p->formslot = aiformationtarget(RESTART_KICKOFF, p, &spot, -1, aiformationweight(p), 1);
-    if (p->formslot)
-        placemover(&p->mover, &spot, aiballposition());
+    // The kick-off's own set-up gives him his place.
     setdefaultstate(p);
     return 0;
 }

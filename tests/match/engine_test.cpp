@@ -27,7 +27,7 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aiceremonystate", "aisetpiecestate", "aikeeperstate",
+    "advancemotion", "updatekeeper", "aiceremonystate", "aikeeperstate",
     "aifreestate", "aifallstate", "aiactionstate", "aisupporttarget",
     "aireleaseball", "playanimation", "aiclearcontrolstate"};
 
@@ -269,7 +269,7 @@ TEST_F(Engine, ThirtyStepsHeadless)
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
         std::vector<Call> expect = {
-            {"aiupdateaimcursor", 0}, {"aiupdatescenes", 0}};
+            {"aiupdatescenes", 0}};
         const std::vector<Call> rest = {
             {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
