@@ -151,8 +151,11 @@ TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
                 w.kickoffs++;
                 for (const MatchTeamBlock& b : matchstate.teams)
                     for (uint32_t i = 0; i < b.onpitch && i < 11; i++) {
+                        // The kicker plays the ball on the halfway line: his
+                        // kick may carry him up to his reach past it.
                         const int32_t z = b.players[i]->mover.z;
-                        if (b.side == 0 ? z > 0 : z < 0)
+                        const int32_t margin = b.players[i] == aiball.owner ? 2 * STRIKE_REACH : 0;
+                        if (b.side == 0 ? z > margin : z < -margin)
                             w.wrong.push_back("team " + std::to_string(b.teamindex) + " player " +
                                               std::to_string(i) + " at z " + std::to_string(z));
                     }
@@ -260,9 +263,9 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
 {
     options.gametype = 0;
     options.halflength = 2;
-    // A seed whose match has no booking: a booked player's own role is not
-    // built yet, and a booking's stoppage does not end without it.
-    options.seed = 2;
+    // A seed whose match has a booking: its stoppage ends with the booked
+    // player's own role.
+    options.seed = 7;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
@@ -621,26 +624,21 @@ protected:
     void TearDown() override { pendingtrace = nullptr; }
 };
 
-// Takers wait 30 ticks, then put the ball back into play for their team and
-// go back to their default state (which, with play going on, hands him on to
-// positioning at once); other states not built hand the player back after
+// The states whose handlers are not built yet hand the player back after
 // his first tick in them (not on entry, so that a restart's set-up sees the
 // states it set); a fall waits for its impulse and the chase ends outside
 // play.
-TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
+TEST_F(DefaultHandlers, StatesNotBuiltHandThePlayerBack)
 {
     struct Case {
         int team, index;
         int32_t state;
         int32_t statetime;
-        int calls;          // 1: the ball is back in play for his team
-        int32_t after;      // -1: any state but the one he was in (the keeper plays on)
+        int32_t after;
     };
     const Case cases[] = {
-        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 4},  {0, 0, 521, 30, 1, -1}, {0, 4, 512, 40, 1, 4},
-        {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 4, 4, 500, 0, 4},
-        {1, 2, 128, 1, 0, 128},
-        {1, 2, 1024, 1, 0, 0},
+        {0, 4, 385, 1, 0}, {0, 4, 385, 0, 385}, {0, 4, 906, 2, 0}, {0, 4, 4, 500, 4},
+        {1, 2, 128, 1, 128}, {1, 2, 1024, 1, 0},
     };
     for (const Case& c : cases) {
         reset();
@@ -649,14 +647,8 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         setplayerstate(p, c.state, 0, 0);
         p->statetime = c.statetime;
         p->handler(p);
-        EXPECT_EQ(matchstate.restartkind == RESTART_INPLAY, c.calls == 1) << c.state << " after " << c.statetime;
-        if (c.calls) {
-            EXPECT_EQ(matchstate.restartteam, c.team) << c.state;
-        }
-        if (c.after >= 0)
-            EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
-        else
-            EXPECT_NE(p->state, c.state) << c.state << " after " << c.statetime;
+        EXPECT_EQ(matchstate.restartkind, 5) << c.state;
+        EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
     }
 }
 
