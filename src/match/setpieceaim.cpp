@@ -32,8 +32,8 @@ constexpr int32_t CURSOR_CORNER = 384;     // ... the corner's from the goal lin
 constexpr int32_t CURSOR_FREEKICK = 320;   // the free kick's reach towards the goal
 constexpr int32_t POWERMIN = 0x4CCC;       // 0.3
 constexpr int32_t POWERMINGOALKICK = 0x8000;
-constexpr int32_t POWERBASE = 0x3333;      // 0.2
-constexpr int32_t POWERBASEGOALKICK = 0x8000;
+constexpr int32_t POWERBASE = 20;          // 0.2 in held hundredths
+constexpr int32_t POWERBASEGOALKICK = 50;
 constexpr int32_t MINVERTICAL = 0x1999;    // 0.1
 constexpr int32_t MINTHROWSPEED = 15 * FX_ONE;
 constexpr int32_t THROWIN_LOW = 43, THROWIN_HIGH = 469;
@@ -271,9 +271,11 @@ void aiaimcontrols(PlayerContext* player)
     SetPieceAim& a = aisetpieceaim;
     const MatchState& m = matchstate;
     if (a.aimgauge) {
-        const int32_t held = fxdiv(*a.aimgauge << 16, 100 << 16);
-        a.aimpower = goalkick() ? std::clamp(held + POWERBASEGOALKICK, POWERMINGOALKICK, FX_ONE)
-                                : std::clamp(held + POWERBASE, POWERMIN, FX_ONE);
+        // Held ticks / 100 plus the base, in one division: 80 ticks make a
+        // full 1.0 (50 at a goal kick), not a hair below it.
+        const int32_t held = std::clamp(*a.aimgauge, 0, 1000);
+        a.aimpower = goalkick() ? std::clamp((held + POWERBASEGOALKICK) * FX_ONE / 100, POWERMINGOALKICK, FX_ONE)
+                                : std::clamp((held + POWERBASE) * FX_ONE / 100, POWERMIN, FX_ONE);
     }
     if (!player || !player->control)
         return;

@@ -3,6 +3,7 @@
 // through the match loop and stepped directly, and the stand-ins it relies
 // on (the venue points, the default state handlers, the in-match screens).
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -293,6 +294,44 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     ASSERT_EQ(runmatchsim(options, &again), MATCHSIM_DONE) << again.message;
     EXPECT_EQ(again.hash, result.hash);
     EXPECT_EQ(again.steps, result.steps);
+}
+
+// A human team whose controller never presses a button still plays its
+// match to the end: its set pieces are taken for it once its time is up.
+TEST_F(MatchSim, AHumanWhoNeverPressesStillFinishes)
+{
+    options.gametype = 0;
+    options.seed = 7;
+    options.controllers = {MatchSimController{0, 0, 0, 0}, MatchSimController{1, 1, 0, 0}};
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    for (const MatchSimPart& part : result.parts)
+        EXPECT_LE(part.longeststop, 1800u) << "part " << part.part;
+}
+
+// Every set piece of a demo match is announced as its taker is ready
+// (event 32) and reported as taken (event 25), as often as each other.
+TEST_F(MatchSim, EverySetPieceIsReadiedAndTaken)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    options.seed = 1;
+    options.halflength = 2;
+    options.trace = f;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    std::rewind(f);
+    char line[128];
+    int ready = 0, taken = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned step = 0;
+        int id = 0;
+        if (std::sscanf(line, "event %u %d", &step, &id) == 2) {
+            ready += id == 32;
+            taken += id == 25;
+        }
+    }
+    std::fclose(f);
+    EXPECT_GT(ready, 0);
+    EXPECT_EQ(taken, ready);
 }
 
 // Whole matches: the referee ends every part by himself, every stoppage
