@@ -572,8 +572,14 @@ int aikickofftaker(PlayerContext* p)
     }
     case 1:
         fastmodeifasked();
-        if (within(p, 16) || stageticks(p) > STEPLIMIT)
+        if (within(p, 16)) {
             nextstage(p);
+        } else if (stageticks(p) > STEPLIMIT && !held()) {
+            // He cannot reach the ball (a keeper held in his area): the
+            // kick-off is not kept waiting for a kick that cannot come.
+            airefereecall(REFCALL_INPLAY, p->team ? p->team->teamindex : 0);
+            setdefaultstate(p);
+        }
         return 0;
     case 2:
         if (p->actbytes[0] == 0 && p->actwork[3] == 0) {
