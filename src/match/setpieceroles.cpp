@@ -295,6 +295,28 @@ int32_t forcedkick(PlayerContext* p, TargetVector* v, int32_t lo, int32_t hi, in
     return 114 + apex;
 }
 
+// A human's kick at a corner, free kick or goal kick: the aim runs while
+// he waits, and once his time is up the kick is made as it is aimed. True
+// once the strike is prepared (by his own kick or forced).
+bool humankick(PlayerContext* p)
+{
+    MatchState& m = matchstate;
+    aiclearfastmode(3);
+    if (m.aimmode == 1)
+        aiaimcontrols(p);
+    else
+        aiaimcurveinput(p);
+    if (m.passtarget) {
+        if (!humanforced(p))
+            return false;
+        TargetVector v{};
+        const int32_t lift = forcedkick(p, &v, 64, 2880, 0);
+        aipreparestrike(&p->strike, &v, nullptr, lift, -1, 0, 1, 1, 0);
+        m.passtarget = 0;
+    }
+    return true;
+}
+
 // --- animation sequences ------------------------------------------------------
 
 int32_t seqbranch(int32_t current, int32_t next, AnimBranchSlot* slot);
@@ -978,19 +1000,8 @@ bool kickset(PlayerContext* p)
         return false;
     }
     if (!computer) {
-        aiclearfastmode(3);
-        if (m.aimmode == 1)
-            aiaimcontrols(p);
-        else
-            aiaimcurveinput(p);
-        if (m.passtarget) {
-            if (!humanforced(p))
-                return false;
-            TargetVector v{};
-            const int32_t lift = forcedkick(p, &v, 64, 2880, 0);
-            aipreparestrike(&p->strike, &v, nullptr, lift, -1, 0, 1, 1, 0);
-            m.passtarget = 0;
-        }
+        if (!humankick(p))
+            return false;
     } else {
         if (p->statetime <= 60)
             return false;
@@ -1314,19 +1325,8 @@ int aigoalkickkeeper(PlayerContext* p)
             TargetVector v{};
             calcdistance(&aiball.position, &target, &v);
             aipreparestrike(&p->strike, &v, nullptr, v.distance / 8, -1, 0, 1, 1, 0);
-        } else {
-            aiclearfastmode(3);
-            if (m.aimmode == 1)
-                aiaimcontrols(p);
-            else
-                aiaimcurveinput(p);
-            if (m.passtarget) {
-                if (!humanforced(p))
-                    return 0;
-                TargetVector v{};
-                const int32_t lift = forcedkick(p, &v, 64, 2880, 0);
-                aipreparestrike(&p->strike, &v, nullptr, lift, -1, 0, 1, 1, 0);
-            }
+        } else if (!humankick(p)) {
+            return 0;
         }
         m.passtarget = 0;
         aistopaim();
