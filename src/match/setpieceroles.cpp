@@ -651,6 +651,9 @@ int aikickoffpartner(PlayerContext* p)
         return 0;
     }
     case 1:
+        // At his spot he is ready: the referee's restart does not wait on him.
+        if (within(p, 16) || p->statetime > STEPLIMIT)
+            p->flags &= ~PFLAG_TURNLOCK;
         if (m.restartkind == RESTART_INPLAY) {
             nextstage(p);
             return 0;

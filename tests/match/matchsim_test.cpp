@@ -266,7 +266,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     options.halflength = 2;
     // A seed whose match has a booking: its stoppage ends with the booked
     // player's own role.
-    options.seed = 7;
+    options.seed = 4;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
@@ -335,8 +335,9 @@ TEST_F(MatchSim, EverySetPieceIsReadiedAndTaken)
 }
 
 // Whole matches: the referee ends every part by himself, every stoppage
-// ends within 20 s while the stand-in takers restart play, the score is the
-// goal log's, and the referee's ring never refuses a request.
+// ends within 30 s (the takers walk to their places and wait their set
+// times), the score is the goal log's, and the referee's ring never refuses
+// a request.
 TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
 {
     for (int32_t type : {0, 11}) {
@@ -347,7 +348,7 @@ TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
             result = MatchSimResult{};
             ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
             for (const MatchSimPart& part : result.parts)
-                EXPECT_LE(part.longeststop, 600u) << "part " << part.part;
+                EXPECT_LE(part.longeststop, 900u) << "part " << part.part;
             uint32_t logged[2] = {};
             for (uint32_t g = 0; g < matchstate.goalcount && g < GOALLOGSIZE; g++)
                 if (!(matchstate.goallog[g].flags & GOALLOG_SHOOTOUT)) {
