@@ -97,6 +97,7 @@ struct AnimModule {
     const void* extrabank = nullptr;
     uint32_t extrasize = 0;
     AnimEvent strikeevent = nullptr;
+    MotionChannel* branching = nullptr;   // the channel whose end callback runs
     AnimEvent sceneevent = nullptr;
     MotionPose restpose{};
     LocoEntry straight[SETS][KINDS]{};
@@ -498,6 +499,11 @@ int32_t startanim(MotionChannel* channel, int followon, int32_t id, AnimBranch b
     return a->id;
 }
 
+MotionChannel* animbranchchannel()
+{
+    return A.branching;
+}
+
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, AnimBranch branch)
 {
     channel->kind = 11;
@@ -660,8 +666,11 @@ void onoffframe(MotionState* state)
         return;
     int32_t next = a->followon;
     AnimBranchSlot slot = {ch->branch};
-    if (ch->branch)
+    if (ch->branch) {
+        A.branching = ch;
         next = ch->branch(a->id, next, &slot);
+        A.branching = nullptr;
+    }
     if (next < 0 || next >= ANIM_NONE)
         next = ANIM_STANDING;   // a channel never runs empty
     startanim(ch, 1, next, slot.fn, ch->startheading);

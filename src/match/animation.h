@@ -125,6 +125,9 @@ int32_t resolveanim(int32_t id);
 int isanimavailable(int32_t id);
 int32_t startanim(MotionChannel* channel, int followon, int32_t id, AnimBranch branch, int32_t heading);
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, AnimBranch branch);
+// The channel whose one-off animation is ending while its branch function
+// runs (a branch is not told whose it is); none otherwise.
+MotionChannel* animbranchchannel();
 int playturn(MotionChannel* channel, int32_t turnkind, int32_t heading);
 int32_t playsceneanim(MotionChannel* channel, int32_t rate, int32_t id, int32_t heading, int32_t blend, int mirror);
 int32_t chooseloco(MotionChannel* channel);

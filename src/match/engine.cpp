@@ -104,6 +104,7 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
 
     clearrestartstate();
     aiclearrestart();
+    aiclearsetpieces();
     aiclearreferee();
     aiclearball();
     clearperiodclocks();

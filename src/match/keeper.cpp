@@ -28,6 +28,8 @@ int32_t aikeeperkickchoice = 0;
 
 namespace {
 
+constexpr int32_t HELDHEIGHT = 40;   // a held ball in front of the chest
+
 // The move words of a save state in the keeper's action words.
 constexpr int MOVE_ANIM = 0;     // the save animation started
 constexpr int MOVE_LENGTH = 1;   // its length in frames
@@ -673,6 +675,14 @@ int aikeeperhold(PlayerContext* k)
     const PitchGeometry& g = m.pitch;
     const int side = sideof(k);
     const PitchVector at = here(k);
+    // The ball he holds goes with him: while no animation carries it, it
+    // would fly on along its last path and lie far from the hands that hold it.
+    if ((aiball.flags & BALL_INHANDS) && !(k->motion.chanflags & CHAN_CARRY)) {
+        PlayerContext* owner = aiball.owner;
+        const PitchVector hands = {at.x, HELDHEIGHT, at.z};
+        aiplaceball(&hands, 1, 0);
+        aiball.owner = owner;
+    }
     const PitchVector centre = {0, 0, 0};
     const bool practice = m.gametype == GAMETYPE_PRACTICE;
     auto phase = [&](int32_t p) {

@@ -52,6 +52,9 @@ const MatchServices gamematchservices = {
     cmtsayrow,
     cmttouchwas,
     cmtplaysfxboost,
+    cmtsaysetpiece,
+    cmtcrowdkick,
+    cmtsaypenaltytaker,
 };
 
 // The commentary's set-up draws one word of the match generator; nothing
@@ -104,6 +107,9 @@ const MatchServices nullmatchservices = {
     [](int32_t, PlayerContext*) {},   // cmtsayrow
     [](int32_t, const PlayerContext*, int32_t) { return 0; },   // cmttouchwas
     [](int32_t) {},   // cmtplaysfxboost
+    [](PlayerContext*) {},   // cmtsaysetpiece
+    [](PlayerContext*) {},   // cmtcrowdkick
+    [](PlayerContext*) {},   // cmtsaypenaltytaker
 };
 
 const MatchServices* aiservices = &gamematchservices;

@@ -68,6 +68,11 @@ struct MatchServices {
     int (*cmttouchwas)(int32_t n, const PlayerContext* player, int32_t action);
     // A human's shout at a stoppage, played louder than the other effects.
     void (*cmtplaysfxboost)(int32_t effect);
+    // The set pieces: the words on a free-kick taker as he steps up, the
+    // crowd as a corner is about to be taken, and the penalty taker named.
+    void (*cmtsaysetpiece)(PlayerContext* taker);
+    void (*cmtcrowdkick)(PlayerContext* taker);
+    void (*cmtsaypenaltytaker)(PlayerContext* taker);
 };
 
 extern const MatchServices gamematchservices;

@@ -43,14 +43,9 @@ struct PlayerContext;
 void airesetplayers();
 int pendingholdstill(PlayerContext* player);
 // The default handlers of the states not built yet: pendingholdstill keeps
-// a player at his place; every other
-// state hands him back to his default state once he has spent a tick in it
-// (pendinghandback); the restart
-// takers of group 4 put the ball back into play (referee call 11 for their
-// team) after PENDING_TAKERWAIT ticks, so that every stoppage ends.
+// a player at his place; every other state hands him back to his default
+// state once he has spent a tick in it (pendinghandback).
 int pendinghandback(PlayerContext* player);
-constexpr int32_t PENDING_TAKERWAIT = 30;
-int aisetpiecestate(PlayerContext* player);   // group 4: set-piece roles
 
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
@@ -99,7 +94,7 @@ int32_t aigetsavetally(int team);
 #include "match/tactics.h"
 #include "match/squad.h"
 
-// --- set-piece roles ----------------------------------------------------------
+// --- set-piece roles: built (setpieceroles.h); the barred taker is pending ---
 extern PlayerContext* pendingbarredplayer;
 PlayerContext* aibarredplayer();   // the restart taker until someone else touches the ball
 
@@ -144,21 +139,9 @@ int32_t aiplayerswalkingback(int team);
 // --- controllers: built (controllers.h, gestures.h, reactions.h) -------------
 #include "match/controllers.h"
 
-// --- set-piece aiming -----------------------------------------------------------
-// The match state keeps the aim's mode, cursor, pass target flag and kick
-// choice. The stand-in never starts an aim: the cursor stays where it was,
-// the solver kicks straight at the cursor with no apex or spin, and a mode
-// button steps 1, 2, 3, 1. Of the aim's kick parameters the human control
-// reads the curve and points the power gauge at a held time (none while no
-// gauge runs).
-extern int32_t pendingaimcurve;
-extern const int32_t* pendingaimgauge;
-void aiupdateaimcursor();
-void aisolveaimkick(TargetVector* vector, int32_t* apex, int32_t* spin);
-void aicycleaimmode(PlayerContext* player);
-// The set-piece roles': the next outfield player in the team list after
-// him, from the start again; the first of the list when none.
-PlayerContext* ainextoutfieldplayer(PlayerContext* player);
+// --- set-piece aiming and roles: built (setpieceaim.h, setpieceroles.h) ----------
+#include "match/setpieceaim.h"
+#include "match/setpieceroles.h"
 
 // --- skills and substitutions: built (skills.h, substitutions.h) -----------
 #include "match/skills.h"

@@ -3,6 +3,7 @@
 // player, and the team's choice of a default state for a free player.
 #include "match/playerctx.h"
 #include "match/pressing.h"
+#include "match/setpieceroles.h"
 #include "match/teammove.h"
 
 #include "match/balltouch.h"
@@ -24,16 +25,16 @@ const uint8_t flags1[] = {0, 0, 0, 0, 0, 0, 0};
 // Group 2: ball-control moves and challenges; one handler for all; 260 may be interrupted.
 const PlayerStateHandler handlers2[] = {aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove, aicontrolmove};
 const uint8_t flags2[] = {0, 0, 0, 0, 1};
-// Group 3: line-up and ceremony; 386 borrows a set-piece handler.
-const PlayerStateHandler handlers3[] = {aiplayerlineup,   aiplayerlineup,   aisetpiecestate,
+// Group 3: line-up and ceremony; 386, the sent-off player's walk, is a set-piece role's.
+const PlayerStateHandler handlers3[] = {aiplayerlineup,   aiplayerlineup,   aiwalkoff,
                                         aiplayerceremony, aiplayerceremony, aiplayerceremony,
                                         aiplayerlineup,   aiplayerceremony, aiplayerceremony};
 const uint8_t flags3[] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 // Group 4: set-piece roles.
 const PlayerStateHandler handlers4[] = {
-    aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate,
-    aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate,
-    aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate, aisetpiecestate};
+    aikickofftaker,   aikickoffpartner, aithrowintaker, aicornertaker, aicornertaker,
+    aipenaltytaker,   aibookedplayer,   aisubleaving,   aisubnowalk,   aigoalkickkeeper,
+    aipenaltytaker,   ailineup,         aicornertaker,  aiwall,        aibookingbystander};
 const uint8_t flags4[15] = {};
 // Group 5: the goalkeeper; only his guard 640 may be interrupted.
 const PlayerStateHandler handlers5[] = {

@@ -329,9 +329,9 @@ void gaugestrike(PlayerContext* p)
 void startgauge(PlayerContext* p, const GestureInfo* info)
 {
     const MatchState& m = matchstate;
-    if (holder() != p || !m.passtarget || m.aimmode != 1 || pendingaimgauge || !info)
+    if (holder() != p || !m.passtarget || m.aimmode != 1 || aisetpieceaim.aimgauge || !info)
         return;
-    pendingaimgauge = &info->duration;
+    aisetpieceaim.aimgauge = &info->duration;
 }
 
 void cycleaim(PlayerContext* p)
@@ -340,7 +340,7 @@ void cycleaim(PlayerContext* p)
     const bool taker = p->state == 514 || p->state == 515 || p->state == 516 || p->state == 521 || p->state == 524;
     if (!taker && !(m.aimmode == 2 && p == m.aimreceiver))
         return;
-    if (m.aimmode == 1 && pendingaimgauge)
+    if (m.aimmode == 1 && aisetpieceaim.aimgauge)
         return;
     aicycleaimmode(holder());
 }
@@ -630,7 +630,7 @@ void aikickrestart(PlayerContext* footballer, int32_t code)
     } else {
         lift = 0, touch = 2, style = 0;
     }
-    const int32_t curl = throwin ? 0 : pendingaimcurve * 8000 / 171;
+    const int32_t curl = throwin ? 0 : aisetpieceaim.aimcurve * 8000 / 171;
     aipreparestrike(&h->strike, &target, nullptr, lift, -1, curl, touch, style, 0);
     m.passtarget = 0;
 }

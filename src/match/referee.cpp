@@ -32,6 +32,7 @@ constexpr int32_t SPEEDPAIR_UP = 0x18000;     // 1.5
 constexpr int32_t SPEEDPAIR_DOWN = 0xAAAA;    // 1 / 1.5
 constexpr int32_t ANIM_REFSTAND = 458;
 constexpr int32_t ANIM_SHOWCARD = 318;
+constexpr int32_t CARDWAIT_MIN = 60;   // ticks the card waits for its animation's event at least
 constexpr int32_t STATE_BYSTANDER = 526;
 constexpr int32_t STATE_BOOKED = 518;
 constexpr int32_t STATE_WALKOFF = 519;
@@ -419,8 +420,12 @@ void seqbooking()
         nextstage();
         break;
     case 6:
-        // The card comes out at the animation's event.
-        if (getanimtime(&R.refmotion) < getfirstevent(&R.refmotion))
+        // The card comes out at the animation's event; when the event is
+        // not seen (a motion that does not run, another animation started)
+        // it comes out once the animation's time is up: the booking must not
+        // wait for a moment that never comes.
+        if (R.refmotion.animid == ANIM_SHOWCARD && getanimtime(&R.refmotion) < getfirstevent(&R.refmotion) &&
+            R.seqticks <= std::max(animlength(ANIM_SHOWCARD), CARDWAIT_MIN))
             break;
         airaiseevent(R.seqeventid);
         nextstage();

@@ -274,11 +274,11 @@ void freearrow(Arrow& a)
 
 bool aiming()
 {
-    const SetPieceAim* aim = getsetpieceaim();
+    const SetPieceAimView* aim = getsetpieceaim();
     return aim && aim->aimer && !rplisplaying();
 }
 
-void setarrowbones(Arrow& a, const SetPieceAim& aim, bool lofted)
+void setarrowbones(Arrow& a, const SetPieceAimView& aim, bool lofted)
 {
     if (!a.root)
         return;
@@ -574,7 +574,7 @@ void drawarrowshadow(const ObjectMatrix* view)
     ball.drawn.arrowshadow = 0;
     if (!aiming())
         return;
-    const SetPieceAim& aim = *getsetpieceaim();
+    const SetPieceAimView& aim = *getsetpieceaim();
     setarrowbones(ball.arrow, aim, true);
     setarrowbones(ball.arrowshadow, aim, false);
     if (!ball.arrowshadow.object)

@@ -238,7 +238,7 @@ void drawtargetmarker(const ObjectMatrix* camera, int32_t colour)
 {
     if (rplisplaying() || colour < 0 || colour >= MARKER_COLOURS)
         return;
-    const SetPieceAim* aim = getsetpieceaim();
+    const SetPieceAimView* aim = getsetpieceaim();
     const FVector3 at{float(aim->aimcursor[0]) * 4.0f, 0.0f, float(aim->aimcursor[2]) * 4.0f};
     drawmarkersquad(camera, at, 192.0f, markers.tgt[colour]);
 }
@@ -248,7 +248,7 @@ void setmarkerflags(const ObjectMatrix* camera)
 {
     for (int f = 0; f < FIGURE_REFEREEINDEX; f++)
         figurerecord(f).markerflags = 16;
-    const SetPieceAim* aim = getsetpieceaim();
+    const SetPieceAimView* aim = getsetpieceaim();
     const bool cursor = aim->aimmode == 3;
     int32_t cursorcolour = 0;
     const int32_t local = getlocalmachine();

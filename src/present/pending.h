@@ -24,13 +24,13 @@ struct PlayerContext;
 
 // ---- set-piece aim -------------------------------------------------------------------------------
 // The set-piece aiming values the arrow is drawn from; the stand-in never aims.
-struct SetPieceAim {
+struct SetPieceAimView {
     const void* aimer;       // the player whose direct aim ran last; null: no arrow
     int32_t aimheading, aimcurve, aimloft, aimpower;
     int32_t aimmode;         // 3: the free cursor is shown
     int32_t aimcursor[3];    // the cursor's point, pitch units
 };
-const SetPieceAim* getsetpieceaim();
+const SetPieceAimView* getsetpieceaim();
 
 // ---- controller slots -------------------------------------------------------------------------
 constexpr int CONTROLLER_SLOTS = 20;

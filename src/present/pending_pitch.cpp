@@ -3,9 +3,9 @@
 #include "match/pending.h"
 #include "present/pending.h"
 
-const SetPieceAim* getsetpieceaim()
+const SetPieceAimView* getsetpieceaim()
 {
-    static const SetPieceAim none{};
+    static const SetPieceAimView none{};
     return &none;
 }
 

@@ -27,7 +27,7 @@ std::vector<Call> trace;
 const std::set<std::string> inner = {
     "placemover", "resetmotionchannel", "setconstraint",
     "setmoveparams", "moveplayer", "keepclearofball", "aitakeball", "airesolveballcontact", "aisetdribblepoint",
-    "advancemotion", "updatekeeper", "aisetpiecestate", "aikeeperstate",
+    "advancemotion", "updatekeeper", "aikeeperstate",
     "aifreestate", "aifallstate", "aiactionstate", "aisupporttarget",
     "aireleaseball", "playanimation", "aiclearcontrolstate"};
 
@@ -268,12 +268,9 @@ TEST_F(Engine, ThirtyStepsHeadless)
     ASSERT_EQ(updates.size(), 30u);
     for (size_t u = 0; u < updates.size(); u++) {
         const int a = u % 2 == 0 ? 0 : 1, b = 1 - a;   // the first team alternates
-        std::vector<Call> expect = {
-            {"aiupdateaimcursor", 0}};
-        const std::vector<Call> rest = {
+        const std::vector<Call> expect = {
             {"cmtupdate", 0},
             {"event", MATCHEVENT_UPDATEEND}};
-        expect.insert(expect.end(), rest.begin(), rest.end());
         EXPECT_EQ(updates[u], expect) << "update " << u;
         EXPECT_EQ(lastteam[u], b) << "update " << u;
     }

@@ -650,6 +650,7 @@ TEST_F(Reactions, NextPenaltyTakerNeedsThreeOnThePitch)
     p->state = 517;
     matchstate.restarttaken = RESTART_PENALTY;
     matchstate.restartkind = RESTART_PENALTY;
+    matchstate.restartpending = RESTART_PENALTY;
     // The keeper and two others: nothing.
     matchstate.teams[0].onpitch = 3;
     aiplayerevent(k, 96, nullptr);

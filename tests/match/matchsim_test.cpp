@@ -4,6 +4,7 @@
 // on (the venue points, the default state handlers, the in-match screens).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,14 +56,12 @@ protected:
         options.gametype = 11;
         options.halflength = 1;
     }
-    // Plays seeds 1..3 to their ends, each watched by a fresh Watch, which
-    // `each` then looks at with the seed's result.
+    // Plays seeds 1..last to their ends, each watched by a fresh Watch,
+    // which `each` then looks at with the seed's result.
     template <class Watch, class Each>
-    void playseeds(Each each)
+    void playseeds(Each each, uint32_t last = 3)
     {
-        // Seeds with no booking (a booking's stoppage waits on the booked
-        // player's own role) and no ball left far from its holder.
-        for (uint32_t seed = 9; seed <= 11; seed++) {
+        for (uint32_t seed = 1; seed <= last; seed++) {
             SCOPED_TRACE(testing::Message() << "seed " << seed);
             options.seed = seed;
             Watch w;
@@ -172,8 +171,11 @@ TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
                 w.kickoffs++;
                 for (const MatchTeamBlock& b : matchstate.teams)
                     for (uint32_t i = 0; i < b.onpitch && i < 11; i++) {
+                        // The kicker plays the ball on the halfway line: his
+                        // kick may carry him up to his reach past it.
                         const int32_t z = b.players[i]->mover.z;
-                        if (b.side == 0 ? z > 0 : z < 0)
+                        const int32_t margin = b.players[i] == aiball.owner ? 2 * STRIKE_REACH : 0;
+                        if (b.side == 0 ? z > margin : z < -margin)
                             w.wrong.push_back("team " + std::to_string(b.teamindex) + " player " +
                                               std::to_string(i) + " at z " + std::to_string(z));
                     }
@@ -410,9 +412,9 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
 {
     options.gametype = 0;
     options.halflength = 2;
-    // A seed whose match has no booking: a booked player's own role is not
-    // built yet, and a booking's stoppage does not end without it.
-    options.seed = 6;
+    // A seed whose match has a booking: its stoppage ends with the booked
+    // player's own role.
+    options.seed = 4;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
@@ -442,9 +444,48 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     EXPECT_EQ(again.steps, result.steps);
 }
 
+// A human team whose controller never presses a button still plays its
+// match to the end: its set pieces are taken for it once its time is up.
+TEST_F(MatchSim, AHumanWhoNeverPressesStillFinishes)
+{
+    options.gametype = 0;
+    options.seed = 7;
+    options.controllers = {MatchSimController{0, 0, 0, 0}, MatchSimController{1, 1, 0, 0}};
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    for (const MatchSimPart& part : result.parts)
+        EXPECT_LE(part.longeststop, 1800u) << "part " << part.part;
+}
+
+// Every set piece of a demo match is announced as its taker is ready
+// (event 32) and reported as taken (event 25), as often as each other.
+TEST_F(MatchSim, EverySetPieceIsReadiedAndTaken)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    options.seed = 1;
+    options.halflength = 2;
+    options.trace = f;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    std::rewind(f);
+    char line[128];
+    int ready = 0, taken = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned step = 0;
+        int id = 0;
+        if (std::sscanf(line, "event %u %d", &step, &id) == 2) {
+            ready += id == 32;
+            taken += id == 25;
+        }
+    }
+    std::fclose(f);
+    EXPECT_GT(ready, 0);
+    EXPECT_EQ(taken, ready);
+}
+
 // Whole matches: the referee ends every part by himself, every stoppage
-// ends within 20 s while the stand-in takers restart play, the score is the
-// goal log's, and the referee's ring never refuses a request.
+// ends within 30 s (the takers walk to their places and wait their set
+// times), the score is the goal log's, and the referee's ring never refuses
+// a request.
 TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
 {
     for (int32_t type : {0, 11}) {
@@ -455,7 +496,7 @@ TEST_F(MatchSim, TheRefereeEndsEveryPartAndEveryStoppage)
             result = MatchSimResult{};
             ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
             for (const MatchSimPart& part : result.parts)
-                EXPECT_LE(part.longeststop, 600u) << "part " << part.part;
+                EXPECT_LE(part.longeststop, 900u) << "part " << part.part;
             uint32_t logged[2] = {};
             for (uint32_t g = 0; g < matchstate.goalcount && g < GOALLOGSIZE; g++)
                 if (!(matchstate.goallog[g].flags & GOALLOG_SHOOTOUT)) {
@@ -519,11 +560,10 @@ TEST_F(MatchSim, EveryKickLeavesFromWithinTheKickersReach)
 }
 
 // Computer sides at the top level press hard enough to challenge: over
-// three whole matches of five-minute halves they tackle, the referee gives
-// free kicks for what he sees, and every match ends. Bookings are off: a
-// card's stoppage waits on the booked player's walk, which the runner does
-// not play yet, and at the runner's own level (the lowest) a defender's urge
-// to challenge seldom reaches its threshold.
+// a dozen whole matches of five-minute halves they tackle, the referee gives
+// free kicks (and cards) for what he sees, and every match ends. At the
+// runner's own level (the lowest) a defender's urge to challenge seldom
+// reaches its threshold.
 TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
 {
     options.halflength = 5;
@@ -539,15 +579,17 @@ TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
             matchstate.teamsetup[t].level = 2;
             aisetteamlevels(t);
         }
-        matchstate.optionflags &= ~MATCHOPT_BOOKINGS;
     };
+    // A counted tackle is rare even at the top level: a dozen matches.
     uint32_t tackles = 0, freekicks = 0;
-    playseeds<Watch>([&](const Watch&) {
-        for (const MatchSimPart& p : result.parts) {
-            tackles += p.tackles[0] + p.tackles[1];
-            freekicks += p.freekicks[0] + p.freekicks[1];
-        }
-    });
+    playseeds<Watch>(
+        [&](const Watch&) {
+            for (const MatchSimPart& p : result.parts) {
+                tackles += p.tackles[0] + p.tackles[1];
+                freekicks += p.freekicks[0] + p.freekicks[1];
+            }
+        },
+        12);
     EXPECT_GT(tackles, 0u);
     EXPECT_GT(freekicks, 0u);
 }
@@ -789,26 +831,20 @@ protected:
     void TearDown() override { pendingtrace = nullptr; }
 };
 
-// Takers wait 30 ticks, then put the ball back into play for their team and
-// go back to their default state (which, with play going on, hands him on to
-// positioning at once); other states not built hand the player back after
+// The states whose handlers are not built yet hand the player back after
 // his first tick in them (not on entry, so that a restart's set-up sees the
 // states it set); a fall waits for its impulse and the chase ends outside
 // play.
-TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
+TEST_F(DefaultHandlers, StatesNotBuiltHandThePlayerBack)
 {
     struct Case {
         int team, index;
         int32_t state;
         int32_t statetime;
-        int calls;          // 1: the ball is back in play for his team
-        int32_t after;      // -1: any state but the one he was in (the keeper plays on)
+        int32_t after;
     };
     const Case cases[] = {
-        {1, 5, 516, 29, 0, 516}, {1, 5, 516, 30, 1, 4},  {0, 0, 521, 30, 1, -1}, {0, 4, 512, 40, 1, 4},
-        {0, 4, 513, 1, 0, 0},    {0, 4, 513, 0, 0, 513}, {0, 4, 906, 2, 0, 0},    {0, 4, 4, 500, 0, 4},
-        {1, 2, 128, 1, 0, 128},
-        {1, 2, 1024, 1, 0, 0},
+        {0, 4, 906, 2, 0}, {0, 4, 4, 500, 4}, {1, 2, 128, 1, 128}, {1, 2, 1024, 1, 0},
     };
     for (const Case& c : cases) {
         reset();
@@ -817,14 +853,8 @@ TEST_F(DefaultHandlers, TakersEndTheStoppageOthersGoBack)
         setplayerstate(p, c.state, 0, 0);
         p->statetime = c.statetime;
         p->handler(p);
-        EXPECT_EQ(matchstate.restartkind == RESTART_INPLAY, c.calls == 1) << c.state << " after " << c.statetime;
-        if (c.calls) {
-            EXPECT_EQ(matchstate.restartteam, c.team) << c.state;
-        }
-        if (c.after >= 0)
-            EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
-        else
-            EXPECT_NE(p->state, c.state) << c.state << " after " << c.statetime;
+        EXPECT_EQ(matchstate.restartkind, 5) << c.state;
+        EXPECT_EQ(p->state, c.after) << c.state << " after " << c.statetime;
     }
 }
 

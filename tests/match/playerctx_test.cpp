@@ -128,9 +128,10 @@ TEST_F(PlayerState, CallNowRunsTheNewHandler)
     setplayerstate(p, 906, 0, 0);
     setplayerstate(p, 0, 0, 1);
     EXPECT_EQ(p->state, 4);
-    // 386 borrows a set-piece handler.
+    // 386 is the sent-off player's walk, a set-piece role: outside a
+    // booking he walks off first.
     setplayerstate(p, 386, 0, 1);
-    EXPECT_EQ(count("aisetpiecestate"), 1);
+    EXPECT_EQ(p->state, 386);
 }
 
 TEST_F(PlayerState, SideEffectsOf910And906And903)

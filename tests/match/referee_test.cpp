@@ -703,9 +703,9 @@ TEST(Referee, MissedShootOutKickStandsTheRefereeBesideTheSpot)
     EXPECT_EQ(aiball.position.x, 0);
 }
 
-// A whole match of two one-minute halves in the engine, its players the
-// stand-ins, in place as soon as they are given a role: takers that put the
-// ball back in play 30 ticks after the referee has set a restart up.
+// A whole match of two one-minute halves in the engine without animation
+// data: the takers walk to their places, wait their set times and kick, and
+// the test lets play go on when nothing is left to wait for.
 TEST(RefereeMatch, EachHalfEndsByItself)
 {
     matchstate = MatchState{};
@@ -745,7 +745,7 @@ TEST(RefereeMatch, EachHalfEndsByItself)
         }
         EXPECT_TRUE(matchstate.endflags & ENDFLAG_HELD) << period;
         EXPECT_GE(matchstate.elapsed, 60u) << period;
-        EXPECT_LT(steps, 2500) << period;
+        EXPECT_LT(steps, 3600) << period;
         EXPECT_LE(longest, 600) << period;
         EXPECT_EQ(aireferee.dropped, 0u);
     }

@@ -89,6 +89,7 @@ TEST(Restarts, StatesAndRolesOfEveryKind)
         setup();
         for (PlayerContext& p : matchstate.players)
             p.state = 2;   // a free state nobody is given
+        matchstate.restartpending = c.kind;   // the referee's pending restart
         aisetrestart(c.kind, 0);
         EXPECT_EQ(matchstate.restartkind, c.kind);
         for (int t = 0; t < 2; t++) {
@@ -130,6 +131,7 @@ TEST(Restarts, BallInPlayClearsTurnlockAndThrowInClearsThrower)
     for (PlayerContext& p : matchstate.players)
         EXPECT_FALSE(p.flags & PFLAG_TURNLOCK);
     EXPECT_EQ(ailastthrower(), player(0, 4));
+    matchstate.restartpending = RESTART_THROWIN;   // the referee's pending restart
     aisetrestart(RESTART_THROWIN, 0);
     EXPECT_EQ(ailastthrower(), nullptr);
 }
@@ -176,6 +178,7 @@ TEST(Restarts, KickOffWithOnePlayerHasNoPartner)
     matchstate.teams[0].onpitch = 1;
     aiinitcontrollers();
     aiattachcontroller(0, 0, 0, 0, 0);
+    matchstate.restartpending = RESTART_KICKOFF;   // the referee's pending restart
     aisetrestart(RESTART_KICKOFF, 0);
     EXPECT_EQ(player(0, 0)->state, STATE_KICKOFFTAKER);
     // The controller is attached again, to the one player, and counted once.
@@ -194,6 +197,7 @@ TEST(Restarts, CornerTakerBySide)
     for (Case c : {Case{500, 900, 4}, Case{-500, -900, 4}, Case{500, -900, 3}, Case{-500, 900, 3}}) {
         setup();
         aiball.restartspot = {c.x, 0, c.z};
+        matchstate.restartpending = RESTART_CORNER;   // the referee's pending restart
         aisetrestart(RESTART_CORNER, 0);
         EXPECT_EQ(player(0, c.taker)->state, STATE_CORNERTAKER) << c.x << "," << c.z;
         EXPECT_EQ(teamfixture::count("cmtsaytaker"), 1);
@@ -206,6 +210,7 @@ TEST(Restarts, MissingTakerFallsBack)
 {
     setup();
     matchstate.teams[0].squad.roles[TAKER_PENALTY] = 40;   // not in the side
+    matchstate.restartpending = RESTART_PENALTY;   // the referee's pending restart
     aisetrestart(RESTART_PENALTY, 0);
     EXPECT_EQ(player(0, 1)->state, STATE_PENALTYTAKER);
 
@@ -221,6 +226,7 @@ TEST(Restarts, MissingTakerFallsBack)
     MatchTeamBlock& b = matchstate.teams[0];
     std::swap(b.players[0], b.players[10]);
     b.onpitch = 10;
+    matchstate.restartpending = RESTART_GOALKICK;   // the referee's pending restart
     aisetrestart(RESTART_GOALKICK, 0);
     EXPECT_EQ(player(0, 1)->state, STATE_GOALKICKKEEPER);
 }
@@ -231,12 +237,14 @@ TEST(Restarts, FreeKickInOwnAreaIsTakenByTheKeeper)
     const PitchGeometry& g = matchstate.pitch;
     // Team 0 defends negative z: its own area.
     aiball.restartspot = {100, 0, -(g.halflength - 300)};
+    matchstate.restartpending = RESTART_FREEKICK;   // the referee's pending restart
     aisetrestart(RESTART_FREEKICK, 0);
     EXPECT_EQ(player(0, 0)->state, STATE_FREEKICKTAKER);
     EXPECT_EQ(player(0, 5)->state, 0);
     // In the other area: the designated taker.
     setup();
     aiball.restartspot = {100, 0, g.halflength - 300};
+    matchstate.restartpending = RESTART_FREEKICK;   // the referee's pending restart
     aisetrestart(RESTART_FREEKICK, 0);
     EXPECT_EQ(player(0, 5)->state, STATE_FREEKICKTAKER);
     EXPECT_EQ(player(0, 0)->state, 0);
@@ -388,6 +396,7 @@ TEST(Restarts, FreeKickSetsAWallForTheOtherTeam)
 {
     setup();
     wallsetup(0, matchstate.pitch.halflength - 1000);
+    matchstate.restartpending = RESTART_FREEKICK;   // the referee's pending restart
     aisetrestart(RESTART_FREEKICK, 0);
     EXPECT_EQ(wall().size(), 4u);
     EXPECT_EQ(player(0, 5)->state, STATE_FREEKICKTAKER);

@@ -65,6 +65,9 @@ const MatchServices tracingservices = {
     [](int32_t row, PlayerContext*) { notepending("cmtsayrow", row); },
     [](int32_t, const PlayerContext*, int32_t) { return 0; },
     [](int32_t e) { notepending("cmtplaysfxboost", e); },
+    [](PlayerContext* p) { notepending("cmtsaysetpiece", indexof(p)); },
+    [](PlayerContext* p) { notepending("cmtcrowdkick", indexof(p)); },
+    [](PlayerContext* p) { notepending("cmtsaypenaltytaker", indexof(p)); },
 };
 
 struct TracingServices : ::testing::Environment {

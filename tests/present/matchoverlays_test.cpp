@@ -43,10 +43,11 @@
 
 namespace {
 
-// The seed whose friendly of one-minute halves (with the goal scenes held)
-// has its first goal in the second half, about 4,200 steps in.
-constexpr uint32_t SEED = 2;
-constexpr int PLAYSTEP = 300;
+// The seed whose friendly of one-minute halves has its first goal in the
+// first half, after the frames taken during play (the opening kick-off
+// takes about 300 steps).
+constexpr uint32_t SEED = 5;
+constexpr int PLAYSTEP = 600;
 
 struct Watch {
     int step = 0;
@@ -266,8 +267,9 @@ TEST_F(MatchOverlays, DuringPlayTheClockBoxCarriesTheTimeAndBothNames)
 {
     ASSERT_EQ(watch.hud.size(), 5u);
     // The time of the first half and both teams' names.
-    EXPECT_EQ(watch.hud[0].size(), 5u);
-    EXPECT_EQ(watch.hud[0].substr(0, 3), "00:");
+    ASSERT_EQ(watch.hud[0].size(), 5u);
+    EXPECT_EQ(watch.hud[0][2], ':');
+    EXPECT_LT(std::stoi(watch.hud[0].substr(0, 2)), 45) << watch.hud[0];
     EXPECT_NE(watch.hud[0], "00:00");
     for (int t = 0; t < 2; t++) {
         ASSERT_FALSE(watch.names[t].empty());
