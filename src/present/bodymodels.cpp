@@ -62,6 +62,7 @@ struct VariantLevel {
     MeshNode* anchor;
     MeshNode* hair[HAIR_VARIANTS];
     MeshNode* hands[HAND_CHOICES];     // the right hand, linked to its left
+    MeshNode* handsend[HAND_CHOICES];  // the pair's last node: the left hand, or the one hand
     PartSet sets[HAIR_VARIANTS][HAND_CHOICES];
 };
 
@@ -258,6 +259,7 @@ int prepareplayermodel(int32_t level, int32_t mode)
                 left->next = nullptr;
         }
         v.hands[c] = right ? right : left;
+        v.handsend[c] = left ? left : right;
     }
     v.anchor = findmeshnode(model, "torso");
     return v.anchor != nullptr;
@@ -282,6 +284,11 @@ void sethandsandhair(int32_t level, int32_t hands, int32_t hair, int32_t)
     }
     if (v.hands[hands]) {
         tail->next = v.hands[hands];   // the right hand keeps its left behind it
+        // The list ends with the pair: linkallvariants hangs the other pairs
+        // behind it, and their points are not posed for this figure (only the
+        // chosen set's skin blocks are), so they would be drawn where the last
+        // figure to wear them stood.
+        v.handsend[hands]->next = nullptr;
     }
     int32_t count = 0;
     for (MeshNode* m = model->meshes; m; m = m->next)

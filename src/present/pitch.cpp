@@ -49,6 +49,18 @@ const TurfRow turfs[TURF_ROWS] = {{"turfs0p2.fsh", 1, 28}, {"turfs0p0.fsh", 1, 2
 const int32_t turfchoice[2][5] = {{5, 5, 5, 5, 5}, {0, 1, 2, 3, 4}};
 const char* const wearnames[5] = {"dmg2", "dmg0", "dmg1", "dmg4", "dmg3"};
 
+// Whether a bank's first picture has more than 8 bits a pixel.
+bool bankis16bit(const void* bank)
+{
+    const uint32_t n = getshapecount(bank);
+    for (uint32_t i = 0; i < n; i++) {
+        const ShapeHeader* s = getshapeentry(bank, i);
+        if (s && shapetypebits(s->code) > 0 && !isclutcode(s->code))
+            return shapetypebits(s->code) > 8;
+    }
+    return false;
+}
+
 struct PitchState {
     int32_t turfindex = -1;
     ObjectInstance* field = nullptr;
@@ -300,7 +312,12 @@ void setturffile()
 void initpitchwear()
 {
     void* misc = itembank(ITEM_MISC);
-    pitch.misc1 = misc ? makepage("Misc1", misc, 256, 256, 0, 0, 0, 0) : -1;
+    // A card's misc bank holds 16-bit pictures, the translucent ones (shadows,
+    // lines, icons) with 4-bit alpha: made into an 8-bit page they would lose
+    // their colours and their alpha, so such a bank makes a 16-bit page that
+    // keeps both.
+    const bool deep = use3dcard && misc && bankis16bit(misc);
+    pitch.misc1 = misc ? makepage("Misc1", misc, 256, 256, deep ? 2 : 0, 0, deep ? 1 : 0, 0) : -1;
     if (use3dcard && pitch.misc1 >= 0) {
         const int32_t c = pitchcondition();
         for (int i = 0; i < 5; i++) {

@@ -214,6 +214,28 @@ TEST_F(Variants, EveryVariantCanBeListedOnceForTheTextureSetUp)
     EXPECT_EQ(model->meshcount, 4);
 }
 
+// After the texture set-up every pair of hands hung behind the one before: a
+// figure wearing any but the last pair drew the others too, with points its
+// pose never reached, as stripes to where another figure had stood.
+TEST_F(Variants, AfterTheTextureSetUpAFigureDrawsOnlyItsOwnHands)
+{
+    ASSERT_NE(load(1), nullptr) << objectloaderror();
+    ASSERT_EQ(prepareplayermodel(1, 1), 1);
+    linkallvariants(1);
+    const char* pairs[4][2] = {{"closed_right_hand", "closed_left_hand"},
+                               {"open_right_hand", "open_left_hand"},
+                               {"gk_closed_right_han", "gk_closed_left_hand"},
+                               {"gk_open_right_hand", "gk_open_left_hand"}};
+    for (int hands : {0, 1, 2, 3, 0}) {
+        SCOPED_TRACE(hands);
+        sethandsandhair(1, hands, 1, 0);
+        EXPECT_EQ(drawn(), (std::vector<std::string>{"torso", "long", pairs[hands][0], pairs[hands][1]}));
+        EXPECT_EQ(model->meshcount, 4);
+        // What is drawn is what the skin blocks pose.
+        EXPECT_EQ(model->skincount, model->meshcount);
+    }
+}
+
 TEST_F(Variants, AtTheHighLevelEachChoiceHasItsOwnMeshAndPoints)
 {
     ASSERT_NE(load(2), nullptr) << objectloaderror();

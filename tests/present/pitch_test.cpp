@@ -40,6 +40,7 @@
 #include "present/view.h"
 #include "rig.h"
 #include "scenetest.h"
+#include "texturecard.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
@@ -366,6 +367,62 @@ TEST_F(PitchFrame, TheAlienModelCheatDrawsDarkLines)
     EXPECT_EQ(rgb[1], 16);
     EXPECT_EQ(rgb[2], 19);
     options()[OPTIONBYTE_CHEATS] = 0;
+}
+
+// ---- the misc page on a card -----------------------------------------------------------------
+
+// A card's misc bank holds 16-bit pictures, the translucent ones (the line
+// texture, the shadows, the tactic icons) with 4-bit alpha. Made into an 8-bit
+// page they became palette indices with no palette: dark lines, grey shadow
+// quads and opaque icon boxes; a card without paletted textures dropped their
+// alpha. Each must reach the card as drawn.
+class MiscPage : public scenetest::Scene {};
+
+TEST_F(MiscPage, OnACardThePicturesKeepTheirColoursAndTheirAlpha)
+{
+    struct Piece {
+        const char* name;
+        int w, h, x;
+        uint8_t code;
+        uint16_t pixel, texel;
+    };
+    const Piece pieces[] = {
+        {"lin1", 16, 16, 0, SHAPE_4444, 0xFFFF, 0xFFFF},     // white, opaque
+        {"mshd", 32, 64, 16, SHAPE_4444, 0x6000, 0x6000},    // black, translucent
+        {"atak", 64, 58, 48, SHAPE_4444, 0x0000, 0x0000},    // clear
+        {"post", 16, 16, 112, SHAPE_16BIT, 0xF800, 0xFF00},  // opaque red
+    };
+    std::vector<ShapeBankEntry> entries;
+    for (const Piece& p : pieces)
+        entries.push_back({p.name, texturecard::flat16(p.w, p.h, p.pixel, p.x, 0, p.code)});
+    std::vector<uint8_t> bank;
+    ASSERT_TRUE(buildshapebank(entries, bank));
+    installed("ingame/misc/misc16.fsh", bank);
+    for (const bool paletted : {true, false}) {
+        SCOPED_TRACE(paletted);
+        texturecard::Card card(paletted);
+        setslotfile(3, "misc16.fsh", -1);
+        loadslot(3, -1);
+        ASSERT_TRUE(getfileslot(3)->loaded);
+        resetpages();
+        initpitchwear();
+        const int32_t page = getmisc1page();
+        ASSERT_GE(page, 0);
+        for (const Piece& p : pieces) {
+            SCOPED_TRACE(p.name);
+            TexturePiece piece{};
+            ASSERT_EQ(copypiecefor(p.name, &page, 1, &piece), 1);
+            const TextureHandle h = piecetexture(&piece);
+            ASSERT_TRUE(h > 0 && h <= texturecard::textures.size());
+            const texturecard::Texture& t = texturecard::textures[h - 1];
+            EXPECT_EQ(t.format, TEXFORMAT_4444);
+            ASSERT_EQ(t.pixels.size(), size_t(t.width) * size_t(t.height) * 2);
+            // The picture's middle texel.
+            const size_t at = 2 * (size_t(p.h / 2) * size_t(t.width) + size_t(p.x + p.w / 2));
+            EXPECT_EQ(uint16_t(t.pixels[at] | t.pixels[at + 1] << 8), p.texel);
+        }
+        freeallslots();
+    }
 }
 
 }  // namespace
