@@ -228,6 +228,28 @@ TEST_F(Speech, DamagedPhraseArchivesLeaveThePhraseDataClosed)
     EXPECT_EQ(audphrasevariants(5), 2);
 }
 
+// A phrase record whose sample asks for a play type the mixer has not is
+// refused by the bank, and never reaches the mixer's fatal report.
+TEST_F(Speech, APhraseOfAnUnknownPlayTypeIsNotPlayed)
+{
+    PatchSpec p;
+    PatchRegion r;
+    r.count = 224 * 20;
+    r.data.assign(static_cast<size_t>(r.count) * 2, 0x10);
+    r.tags = {{0, 3}};
+    p.regions.push_back(r);
+    std::vector<std::vector<PhraseVariantSpec>> rows = phraserows();
+    rows[5] = {{0, writepatch(p)}};
+    putphrases(rows);
+    start();
+    ASSERT_EQ(audaddsentencephrase(5, 0, 1), 1);
+    audflushsentence();
+    frames(3);
+    EXPECT_EQ(audsentenceplaying(), 0);
+    audstopcommentary();
+    EXPECT_EQ(audspeechview().free, 8);
+}
+
 TEST_F(Speech, WithoutItsInfoFileSpeechStaysOff)
 {
     std::filesystem::remove(root.str() + "/Install/AUDIO/PHRS/PHRS.INF");
