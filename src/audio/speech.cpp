@@ -191,7 +191,12 @@ void audopenphrasedata()
     char name[GAMEPATH_SIZE];
     void* header = loadgamefile(audmakespeechpath(name, "PHRS.HDR"), cls);
     void* types = loadgamefile(audmakespeechpath(name, "TYPE.PBK"), cls);
-    void* records = header && types ? reservememadr("STRASYNCH", sizeof(LoadRecord) * LOADRECORDS, cls) : nullptr;
+    // Both are archives whose directories the files hold whole, or they are
+    // refused as a missing file is: every lookup of a row then reads inside
+    // them, and damaged data never meets the archive reader's fatal report.
+    const bool whole = header && types && bigimagefits(header, getmemsize(header)) &&
+                       bigimagefits(types, getmemsize(types));
+    void* records = whole ? reservememadr("STRASYNCH", sizeof(LoadRecord) * LOADRECORDS, cls) : nullptr;
     if (!records) {
         for (void* b : {header, types})
             if (b)

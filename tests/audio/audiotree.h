@@ -9,6 +9,8 @@
 
 #include "audio/audio.h"
 #include "audio/packwrite.h"
+#include "db/competition.h"
+#include "db/database.h"
 #include "lib/core/manualtimer.h"
 #include "lib/core/systask.h"
 #include "lib/io/asyncread.h"
@@ -144,5 +146,26 @@ struct AudioTree : ShellTree {
     bool idle()
     {
         return settle([] { return asyncfreerecords() == 0 || asyncfreerecords() == 2 * 16; });
+    }
+};
+
+// The audio tree with the match's two teams (ids 18 and 26) in the match
+// set-up, which the chants, the anthems and the names in speech look up;
+// taken out again after the test.
+struct MatchTeamsTree : AudioTree {
+    TeamInfo teams[2] = {};
+
+    void SetUp() override
+    {
+        AudioTree::SetUp();
+        teams[0].id = 18;
+        teams[1].id = 26;
+        tourgetsetup(0)->team = &teams[0];
+        tourgetsetup(1)->team = &teams[1];
+    }
+    void TearDown() override
+    {
+        tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
+        AudioTree::TearDown();
     }
 };

@@ -24,15 +24,10 @@ void opengate(int open)
     matchstate.restartkind = open ? int32_t(RESTART_THROWIN) : int32_t(RESTART_KICKOFF);
 }
 
-struct Chants : AudioTree {
-    TeamInfo teams[2] = {};
+struct Chants : MatchTeamsTree {
     void SetUp() override
     {
-        AudioTree::SetUp();
-        teams[0].id = 18;
-        teams[1].id = 26;
-        tourgetsetup(0)->team = &teams[0];
-        tourgetsetup(1)->team = &teams[1];
+        MatchTeamsTree::SetUp();
         opengate(1);
         putphrasedata();
         const AudioBytes pack = writesoundpack(0, {{"chant", 0, looppatch()}});
@@ -40,11 +35,6 @@ struct Chants : AudioTree {
             putchant(i, pack);
         for (int i = GENERIC0; i < AUDCHANT_COUNT; i++)
             putchant(i, pack);
-    }
-    void TearDown() override
-    {
-        tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
-        AudioTree::TearDown();
     }
     void putchant(int index, const AudioBytes& data)
     {

@@ -221,26 +221,16 @@ namespace {
 
 // The anthems: the shared sequence over the bank of the side's team (by its
 // second identifier), read in the background.
-struct Anthems : AudioTree {
-    TeamInfo teams[2] = {};
+struct Anthems : MatchTeamsTree {
     void SetUp() override
     {
-        AudioTree::SetUp();
-        teams[0].id = 18;
+        MatchTeamsTree::SetUp();
         teams[0].nameid = 7;
-        teams[1].id = 26;
         teams[1].nameid = 9;
-        tourgetsetup(0)->team = &teams[0];
-        tourgetsetup(1)->team = &teams[1];
         putphrasedata();
         put("AUDIO/ANTH/ANTHEM.QZM", notefor(1000));
         put("AUDIO/ANTH/ANTH0007.BNK", loopbank(1));
         put("AUDIO/ANTH/ANTH0009.BNK", loopbank(1));
-    }
-    void TearDown() override
-    {
-        tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
-        AudioTree::TearDown();
     }
     bool playing()
     {

@@ -43,22 +43,16 @@ std::vector<std::vector<PhraseVariantSpec>> phraserows()
     return rows;
 }
 
-struct Speech : AudioTree {
-    TeamInfo teams[2] = {};
+struct Speech : MatchTeamsTree {
     void SetUp() override
     {
-        AudioTree::SetUp();
-        teams[0].id = 18;
-        teams[1].id = 26;
-        tourgetsetup(0)->team = &teams[0];
-        tourgetsetup(1)->team = &teams[1];
+        MatchTeamsTree::SetUp();
         putphrases(phraserows());
     }
     void TearDown() override
     {
-        tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
         speechlanguage = 0;
-        AudioTree::TearDown();
+        MatchTeamsTree::TearDown();
     }
     void putphrases(const std::vector<std::vector<PhraseVariantSpec>>& rows, uint32_t largest = 0)
     {
@@ -195,6 +189,64 @@ TEST_F(Speech, ARecordLargerThanTheInfoFileSaysIsRefused)
     start();
     EXPECT_EQ(audsayevent(0, -1, 5, 0, 1), 0);
     EXPECT_EQ(audaddsentencephrase(5, 0, 1), 0);
+    EXPECT_EQ(audspeechview().free, 8);
+}
+
+// Row offsets or a variant archive that is no archive, or one whose
+// directory the file does not hold, are refused as a missing file is: the
+// phrase data stays closed and no row has a variant, with no fatal report
+// from the archive reader on the first phrase asked for.
+TEST_F(Speech, DamagedPhraseArchivesLeaveThePhraseDataClosed)
+{
+    const PhraseFiles good = writephrasefiles(phraserows(), 0, "test speech");
+    AudioBytes cut = good.types;
+    cut.resize(20);
+    const struct {
+        const char* file;
+        AudioBytes bytes;
+    } cases[] = {
+        {"PHRS.HDR", AudioBytes(64, 0x41)},
+        {"TYPE.PBK", AudioBytes(64, 0)},
+        {"TYPE.PBK", cut},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytes.size() << " bytes");
+        audclosephrasedata();
+        putphrases(phraserows());
+        put(std::string("AUDIO/PHRS/") + c.file, c.bytes);
+        audopenphrasedata();
+        EXPECT_EQ(audphrasedataopen(), 0);
+        EXPECT_EQ(audphrasevariants(0), 0);
+        EXPECT_EQ(audsayevent(0, -1, 5, 0, 1), 0);
+        EXPECT_EQ(audaddsentencephrase(5, 0, 1), 0);
+        EXPECT_EQ(audspeechview().free, 8);
+    }
+    // Whole files open again.
+    putphrases(phraserows());
+    audopenphrasedata();
+    EXPECT_EQ(audphrasevariants(5), 2);
+}
+
+// A phrase record whose sample asks for a play type the mixer has not is
+// refused by the bank, and never reaches the mixer's fatal report.
+TEST_F(Speech, APhraseOfAnUnknownPlayTypeIsNotPlayed)
+{
+    PatchSpec p;
+    PatchRegion r;
+    r.count = 224 * 20;
+    r.data.assign(static_cast<size_t>(r.count) * 2, 0x10);
+    r.tags = {{0, 3}};
+    p.regions.push_back(r);
+    std::vector<std::vector<PhraseVariantSpec>> rows = phraserows();
+    rows[5] = {{0, writepatch(p)}};
+    putphrases(rows);
+    start();
+    ASSERT_EQ(audaddsentencephrase(5, 0, 1), 1);
+    audflushsentence();
+    frames(3);
+    EXPECT_EQ(audsentenceplaying(), 0);
+    audstopcommentary();
     EXPECT_EQ(audspeechview().free, 8);
 }
 

@@ -178,6 +178,10 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
         if (!r.sample)
             continue;
         anysample = true;
+        // Only samples in memory (1) or streamed (2) can be played: the
+        // mixer meets any other play type with a fatal report.
+        if (r.value[0] != 1 && r.value[0] != 2)
+            return false;
         const SampleTags s = iSNDsampletags(r.sample, hi);
         // A hardware 3D buffer takes plain samples and needs its slot.
         if (s.method == 2 && (s.compression != 0 || !s.hardwareslot))
