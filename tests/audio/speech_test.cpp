@@ -230,13 +230,31 @@ TEST_F(Speech, DamagedPhraseArchivesLeaveThePhraseDataClosed)
 
 // A phrase record whose sample asks for a play type the mixer has not is
 // refused by the bank, and never reaches the mixer's fatal report.
-TEST_F(Speech, APhraseOfAnUnknownPlayTypeIsNotPlayed)
+// A phrase record whose sample the mixer cannot start (a play type it has
+// not, a coding without a decoder) is refused, not played into a fatal
+// report.
+struct Unplayable {
+    const char* what;
+    int32_t playtype;
+    int compression;
+    int32_t loopend;
+};
+
+class UnplayablePhrase : public Speech, public ::testing::WithParamInterface<Unplayable> {};
+
+TEST_P(UnplayablePhrase, IsNotPlayed)
 {
+    const Unplayable& c = GetParam();
     PatchSpec p;
     PatchRegion r;
     r.count = 224 * 20;
     r.data.assign(static_cast<size_t>(r.count) * 2, 0x10);
-    r.tags = {{0, 3}};
+    r.tags = {{0, c.playtype}};
+    r.compression = c.compression;
+    if (c.loopend >= 0) {
+        r.loopstart = 0;
+        r.loopend = c.loopend;
+    }
     p.regions.push_back(r);
     std::vector<std::vector<PhraseVariantSpec>> rows = phraserows();
     rows[5] = {{0, writepatch(p)}};
@@ -249,6 +267,11 @@ TEST_F(Speech, APhraseOfAnUnknownPlayTypeIsNotPlayed)
     audstopcommentary();
     EXPECT_EQ(audspeechview().free, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Speech, UnplayablePhrase,
+                         ::testing::Values(Unplayable{"playtype3", 3, 0, -1}, Unplayable{"secondcoding", 1, 2, -1},
+                                           Unplayable{"packedvoicelooped", 1, 8, 200}),
+                         [](const ::testing::TestParamInfo<Unplayable>& i) { return std::string(i.param.what); });
 
 TEST_F(Speech, WithoutItsInfoFileSpeechStaysOff)
 {

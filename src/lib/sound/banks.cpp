@@ -12,6 +12,7 @@
 #include "lib/sound/decoders.h"
 #include "lib/sound/driver.h"
 #include "lib/sound/mixer.h"
+#include "lib/sound/mixer.h"
 #include "lib/sound/sndlib.h"
 
 namespace {
@@ -187,6 +188,11 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
         if (s.method == 2 && (s.compression != 0 || !s.hardwareslot))
             return false;
         if (!playable(s))
+            return false;
+        // Nor can a coding and play type the mixer has no decoder for.
+        const int format = s.bits == 16 ? (s.channels == 1 ? SND_FORMAT_16MONO : SND_FORMAT_16STEREO)
+                                        : (s.channels == 1 ? SND_FORMAT_8MONO : SND_FORMAT_8STEREO);
+        if (!iSNDmixcanplay(format, s.compression, r.value[0], s.loopend))
             return false;
         if (r.value[0] != 2) {
             const int64_t need = samplebytes(s);

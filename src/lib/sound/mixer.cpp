@@ -38,7 +38,7 @@ bool sendpending;
 
 void nothing() {}
 
-void filltable()
+MixerTable maketable()
 {
     MixerTable t{};
     const int formats[4] = {SND_FORMAT_8MONO, SND_FORMAT_8STEREO, SND_FORMAT_16MONO, SND_FORMAT_16STEREO};
@@ -71,7 +71,12 @@ void filltable()
     t.resamplebuffer = resamplebuffer;
     t.frameshift = 1;
     t.mmxactive = 0;
-    table = t;
+    return t;
+}
+
+void filltable()
+{
+    table = maketable();
 }
 
 // Output format and bytes per block from the format byte; false without one.
@@ -216,6 +221,49 @@ bool valid(int channel)
     return channel >= 0 && channel < MIX_VOICES && voices[channel].active;
 }
 
+// Where a sample's decoder stands in the table, and the mixing functions'
+// index of its format; a failure is one of the SLOT_ values.
+enum { SLOT_NOFORMAT = -1, SLOT_MALFORMED = -2, SLOT_NOCOMPRESSION = -3, SLOT_NOPLAYTYPE = -4 };
+int decoderslot(int format, int compression, int playtype, int loopend, int* index)
+{
+    int base;
+    switch (format) {
+    case SND_FORMAT_16MONO: *index = 2; base = 6; break;
+    case SND_FORMAT_16STEREO: *index = 3; base = 9; break;
+    case SND_FORMAT_8MONO: *index = 0; base = 0; break;
+    case SND_FORMAT_8STEREO: *index = 1; base = 3; break;
+    default:
+        return SLOT_NOFORMAT;
+    }
+    switch (compression) {
+    case SND_PCM:
+        break;
+    case SND_ADPCM:
+    case SND_COMPRESS2:
+    case SND_VOXPACK:
+    case SND_VOXPACK9: {
+        const bool mono = format == SND_FORMAT_16MONO;
+        const bool voxpack = compression == SND_VOXPACK || compression == SND_VOXPACK9;
+        if (!mono && (voxpack || format != SND_FORMAT_16STEREO))
+            return SLOT_MALFORMED;
+        if (voxpack)
+            base = 27;
+        else if (compression == SND_ADPCM)
+            base = mono ? 12 : 15;
+        else
+            base = mono ? 18 : 21;
+        break;
+    }
+    default:
+        return SLOT_NOCOMPRESSION;
+    }
+    if (playtype == SND_INMEMORY)
+        return loopend > 0 ? base + 1 : base;
+    if (playtype == SND_STREAMED)
+        return base + 2;
+    return SLOT_NOPLAYTYPE;
+}
+
 }  // namespace
 
 int iSNDmixinit(int format, FreeChannelFn freechannelfn)
@@ -244,6 +292,14 @@ int iSNDmixsetformat(int format)
     return setoutputrate(format) ? 0 : -8;
 }
 
+bool iSNDmixcanplay(int format, int compression, int playtype, int loopend)
+{
+    static const MixerTable decoders = maketable();
+    int index = 0;
+    const int slot = decoderslot(format, compression, playtype, loopend, &index);
+    return slot >= 0 && decoders.decoder[slot] != nullptr;
+}
+
 int iSNDmixstart(int channel, int format, int compression, int playtype, const void* data, int bytes, int frames,
                  int loopstart, int loopend, int left, int right, int step, int quality, int send)
 {
@@ -253,54 +309,26 @@ int iSNDmixstart(int channel, int format, int compression, int playtype, const v
     v.active = 0;
     v.decoderstatepointer = v.decoderstate;
 
-    int index, base;
-    switch (format) {
-    case SND_FORMAT_16MONO: index = 2; base = 6; break;
-    case SND_FORMAT_16STEREO: index = 3; base = 9; break;
-    case SND_FORMAT_8MONO: index = 0; base = 0; break;
-    case SND_FORMAT_8STEREO: index = 1; base = 3; break;
-    default:
+    int index = 0;
+    const int slot = decoderslot(format, compression, playtype, loopend, &index);
+    switch (slot) {
+    case SLOT_NOFORMAT:
         libfatal(SOURCE, __LINE__, "iSNDmixstart - UNSUPPORTED SAMPLE FORMAT.\n");
         return -15;
+    case SLOT_MALFORMED:
+        libfatal(SOURCE, __LINE__, "iSNDmixstart - MALFORMED SAMPLE.\n");
+        return -7;
+    case SLOT_NOCOMPRESSION:
+        libfatal(SOURCE, __LINE__, "iSNDmixstart - UNSUPPORTED COMPRESSION TYPE.\n");
+        return -15;
+    case SLOT_NOPLAYTYPE:
+        libfatal(SOURCE, __LINE__, "iSNDmixstart - UNSUPPORTED PLAY TYPE.\n");
+        return -14;
+    default:
+        break;
     }
     const AccInitFn accinit = table.accinit[index];
     const ResampleInitFn resampleinit = quality <= 25 ? table.resamplelow[index] : table.resamplehigh[index];
-
-    switch (compression) {
-    case SND_PCM:
-        break;
-    case SND_ADPCM:
-    case SND_COMPRESS2:
-    case SND_VOXPACK:
-    case SND_VOXPACK9: {
-        const bool mono = format == SND_FORMAT_16MONO;
-        const bool voxpack = compression == SND_VOXPACK || compression == SND_VOXPACK9;
-        if (!mono && (voxpack || format != SND_FORMAT_16STEREO)) {
-            libfatal(SOURCE, __LINE__, "iSNDmixstart - MALFORMED SAMPLE.\n");
-            return -7;
-        }
-        if (voxpack)
-            base = 27;
-        else if (compression == SND_ADPCM)
-            base = mono ? 12 : 15;
-        else
-            base = mono ? 18 : 21;
-        break;
-    }
-    default:
-        libfatal(SOURCE, __LINE__, "iSNDmixstart - UNSUPPORTED COMPRESSION TYPE.\n");
-        return -15;
-    }
-
-    int slot;
-    if (playtype == SND_INMEMORY)
-        slot = loopend > 0 ? base + 1 : base;
-    else if (playtype == SND_STREAMED)
-        slot = base + 2;
-    else {
-        libfatal(SOURCE, __LINE__, "iSNDmixstart - UNSUPPORTED PLAY TYPE.\n");
-        return -14;
-    }
     const DecoderInitFn decoder = table.decoder[slot];
     if (!decoder) {
         libfatal(SOURCE, __LINE__, "iSNDmixstart - CODEC NOT INITED.\n");

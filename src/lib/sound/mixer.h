@@ -84,6 +84,9 @@ int iSNDmixinit(int format, FreeChannelFn freechannel);
 // Changes format and rate later; a word without a format bit changes nothing,
 // one without a rate keeps the rate; both -8.
 int iSNDmixsetformat(int format);
+// Whether a voice could start on such a sample: a known format, coding and
+// play type with a decoder for them.
+bool iSNDmixcanplay(int format, int compression, int playtype, int loopend);
 // Starts a voice: 0, -7 (coding the format cannot have), -14 (no such play
 // type or decoder), -15 (no such sample format or compression); errors are
 // reported. `bytes` is the size of the sample data (in-memory play only).
