@@ -104,6 +104,8 @@ bool runmatchsoak(const MatchSoakOptions& o, std::FILE* out, MatchSoakTotals* to
             totals->runs++;
             totals->failures += uint32_t(r.failures.size());
             totals->steps += r.steps;
+            for (const MatchSimPart& p : r.parts)
+                totals->subs += p.subs[0] + p.subs[1];
         }
     }
     return true;

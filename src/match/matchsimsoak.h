@@ -23,6 +23,7 @@ struct MatchSoakTotals {
     uint32_t runs = 0;
     uint32_t failures = 0;
     uint64_t steps = 0;
+    uint32_t subs = 0;   // substitutions made, both sides
 };
 
 // The command line: --seeds A-B --types T,T,... --half M [--pitch P]

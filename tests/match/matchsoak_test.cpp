@@ -273,6 +273,8 @@ TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;
+    // The computer managers use their bench over the soak's matches.
+    EXPECT_GT(totals.subs, 0u);
 }
 
 // A stand-in that keeps every restart after the opening kick-off from being
