@@ -118,7 +118,7 @@ TEST_F(Scenes, MalformedScriptsAreRefused)
         {"type", [](Bytes& b, uint32_t) { b[4] = 0x36; }},
         {"no camera track", [](Bytes& b, uint32_t) { b[14] = 0; }},
         {"group nibble 0", [](Bytes& b, uint32_t) { b[0] = 0x05; }},
-        {"short file", [](Bytes& b, uint32_t) { b.resize(b.size() - 1); }},
+        {"short file", [](Bytes& b, uint32_t) { b.pop_back(); }},
         {"units disagree", [](Bytes& b, uint32_t) { b[10]++; }},
         {"three role sets", [](Bytes& b, uint32_t) { b[15] = 3; }},
         {"role set beyond the player tracks", [](Bytes& b, uint32_t p) { b[p + 3 * 12 + 1] = 4; }},
