@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <pthread.h>
+
 namespace os {
 
 constexpr uint32_t FOREVER = 0xFFFFFFFFu;
@@ -74,14 +76,27 @@ void yield();
 
 // ---- recursive mutex -------------------------------------------------------
 
+// Destroyed when it ends, so that a pooled mutex's storage used again is a
+// new mutex to the thread checker too, not the old one in another role.
 class RecursiveMutex {
 public:
-    void lock() { m.lock(); }
-    void unlock() { m.unlock(); }
-    bool trylock() { return m.try_lock(); }
+    RecursiveMutex()
+    {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&m, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~RecursiveMutex() { pthread_mutex_destroy(&m); }
+    RecursiveMutex(const RecursiveMutex&) = delete;
+    RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m); }
+    void unlock() { pthread_mutex_unlock(&m); }
+    bool trylock() { return pthread_mutex_trylock(&m) == 0; }
 
 private:
-    std::recursive_mutex m;
+    pthread_mutex_t m;
 };
 
 }
