@@ -387,10 +387,12 @@ TEST(RealTimer, RunsAtOneHundredWithoutDrift)
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         const long counted = static_cast<long>(timerticks.load() - first);
-        // Never ahead of the clock; behind it only as far as a loaded
-        // machine keeps the timer thread from running (the exact schedule
-        // is shown on the manual clock).
-        EXPECT_LE(counted, ms / 10 + 3) << ms << " ms";
+        // Not ahead of the clock beyond the ticks a stalled timer thread
+        // still owed when the count began and makes up at once (up to 200
+        // ms of them on a loaded machine); behind it only as far as the load
+        // keeps the thread from running. The exact schedule is shown on the
+        // manual clock.
+        EXPECT_LE(counted, ms / 10 + 20) << ms << " ms";
         EXPECT_GE(counted, 200) << ms << " ms";
         shuttimer();
         EXPECT_EQ(timerhz.load(), 0u);
