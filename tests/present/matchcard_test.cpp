@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cardrig.h"
+#include "headlessfriendly.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
@@ -106,25 +107,13 @@ TEST(MatchCard, NoFrameDrawsWithATextureAResetTookAway)
     cardrig::Card card;
     ASSERT_TRUE(card.open(1));
     rig::TestClock clock;
-    zoneinit(nullptr, 32);
-    os::setinstalldir(VAROVM_GAME_DIR);
-    ASSERT_EQ(initfiles(), 1);
-    setfilechecktable(nullptr, 0);
-    setgameloaderhooks(nullptr);
-    initpaths();
+    ASSERT_NO_FATAL_FAILURE(headlessfriendly::openinstalltree());
     clock.start();
     timerticks = 1000;
     CardWatch watch;
     watch.card = &card;
     cardwatch = &watch;
-    MatchSimOptions options;
-    options.installdir = VAROVM_GAME_DIR;
-    options.seed = 3;
-    options.gametype = GAMETYPE_FRIENDLY;
-    options.halflength = 1;
-    options.watchstep = cardstep;
-    MatchSimResult result;
-    EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    headlessfriendly::play(3, cardstep);
     EXPECT_FALSE(watch.failed);
     EXPECT_TRUE(watch.open);
     EXPECT_GT(watch.framesaftercut, 4);
@@ -138,12 +127,8 @@ TEST(MatchCard, NoFrameDrawsWithATextureAResetTookAway)
     }
     cardwatch = nullptr;
     restorematchsetup(&before);
-    matchstate = MatchState{};
     clock.stop();
-    freeallslots();
-    shutfiletable();
-    os::setinstalldir("");
-    zonefree();
+    headlessfriendly::closeinstalltree();
     card.close();
 }
 

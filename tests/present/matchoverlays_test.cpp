@@ -37,6 +37,7 @@
 #include "present/texpages.h"
 #include "present/transitions.h"
 #include "present/view.h"
+#include "headlessfriendly.h"
 #include "rig.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
@@ -213,27 +214,15 @@ protected:
         ASSERT_TRUE(screen.open());
         display = &screen;
         use3dcard = 0;
-        zoneinit(nullptr, 32);
-        os::setinstalldir(VAROVM_GAME_DIR);
         libreporterrors = 1;
-        ASSERT_EQ(initfiles(), 1);
-        setfilechecktable(nullptr, 0);
-        setgameloaderhooks(nullptr);
-        initpaths();
+        ASSERT_NO_FATAL_FAILURE(headlessfriendly::openinstalltree());
         clock.start();
         timerticks = 1000;
         // The whole screen is the match view.
         screensize = getoptionbytes()[OPTIONBYTE_SCREENSIZE];
         const_cast<uint8_t*>(getoptionbytes())[OPTIONBYTE_SCREENSIZE] = 10;
         watching = &watch;
-        MatchSimOptions options;
-        options.installdir = VAROVM_GAME_DIR;
-        options.seed = SEED;
-        options.gametype = GAMETYPE_FRIENDLY;
-        options.halflength = 1;
-        options.watchstep = eachstep;
-        MatchSimResult result;
-        EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+        headlessfriendly::play(SEED, eachstep);
         ASSERT_FALSE(watch.failed);
         ASSERT_TRUE(watch.open);
     }
@@ -252,12 +241,8 @@ protected:
             // The match's teams and options are not the next test's.
             const_cast<uint8_t*>(getoptionbytes())[OPTIONBYTE_SCREENSIZE] = screensize;
             restorematchsetup(&before);
-            matchstate = MatchState{};
             clock.stop();
-            freeallslots();
-            shutfiletable();
-            os::setinstalldir("");
-            zonefree();
+            headlessfriendly::closeinstalltree();
             screen.close();
         }
     }
