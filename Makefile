@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak clean
+.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak screenshots clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -104,6 +104,18 @@ SOAK_TYPES ?= 0,11
 SOAK_HALF ?= 5
 soak: data
 	$(BUILD)/matchsoak --seeds $(SOAK_SEEDS) --types $(SOAK_TYPES) --half $(SOAK_HALF) --game $(GAME)
+
+# The README's pictures of the demo match (docs/*.png): the program left alone
+# in its install tree, headless, for SHOTS_SECONDS, every tenth new picture
+# kept; then the first, middle and last pictures of the first demo match.
+SHOTS_SECONDS ?= 300
+SHOTS = $(abspath $(BUILD))/shots
+screenshots: data
+	rm -rf $(SHOTS) && mkdir -p $(SHOTS)/frames
+	cd $(GAME) && VAROVM_CAPTURE=$(SHOTS)/frames VAROVM_CAPTURE_EVERY=10 VAROVM_AUDIO_WAV=$(SHOTS)/sound.wav \
+	  SDL_AUDIODRIVER=dummy timeout -s TERM $(SHOTS_SECONDS) ./varovm > $(SHOTS)/output.txt 2>&1; \
+	  s=$$?; [ $$s -eq 0 ] || [ $$s -eq 124 ] || { cat $(SHOTS)/output.txt; exit 1; }
+	$(BUILD)/tools/shots $(SHOTS)/frames docs
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -90,13 +90,16 @@ std::atomic<uint32_t> presents{0};
 // A run can keep what it showed: with VAROVM_CAPTURE naming a directory, every
 // picture presented that this run has not shown before is written there as
 // frameNNNN.ppm (binary PPM, numbered from 0000). Only the first pictures are
-// kept, so a program left running does not fill the disk.
+// kept, so a program left running does not fill the disk; VAROVM_CAPTURE_EVERY=N
+// (1..10000) keeps only every Nth new picture, so a long run fits in them.
 constexpr int CAPTURE_FILES_MAX = 1000;
 struct FrameFiles {
     bool checked = false;
     std::string directory;
     std::unordered_set<uint64_t> seen;
     int written = 0;
+    long every = 1;
+    long fresh = 0;   // new pictures presented so far
 };
 FrameFiles& framefiles = *new FrameFiles;   // window thread only
 
@@ -139,10 +142,14 @@ void keepframe(const std::vector<uint32_t>& picture, int width, int height)
         k.checked = true;
         if (const char* dir = std::getenv("VAROVM_CAPTURE"))
             k.directory = dir;
+        if (const char* every = std::getenv("VAROVM_CAPTURE_EVERY"))
+            k.every = std::clamp(std::strtol(every, nullptr, 10), 1L, 10000L);
     }
     if (k.directory.empty() || k.written >= CAPTURE_FILES_MAX)
         return;
     if (!k.seen.insert(picturehash(picture, width, height)).second)
+        return;
+    if (k.fresh++ % k.every != 0)
         return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame%04d.ppm", k.written);
