@@ -1,4 +1,5 @@
 // The program: everything it does starts in the game shell's entry.
+#include "os/display.h"
 #include "os/files.h"
 #include "shell/gamemain.h"
 
@@ -8,5 +9,7 @@ int main(int argc, char** argv)
     // directory beside it, under the letter the registry names.
     os::setinstalldir("");
     os::setcddir('D', os::installdir() + "/cd");
+    // Pictures reach the screen no faster than it refreshes.
+    os::setflippacing(true);
     gamemain(argc, argv);
 }

@@ -598,10 +598,12 @@ int restoresurface(Surface* surface)
     return DISPLAY_OK;
 }
 
-int flipsurface(Surface* primary, bool)
+int flipsurface(Surface* primary, bool wait)
 {
     if (!primary)
         return DISPLAY_BADPARAMS;
+    if (wait)
+        waitflipslot();
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (!primary->back)
         return DISPLAY_FAILED;
@@ -785,11 +787,15 @@ namespace {
 // 60 frames a second; the last 5% of each frame's lines are the blank.
 constexpr int64_t FRAME_US = 16667;
 
-int64_t framemicroseconds()
+int64_t steadymicroseconds()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-               .count() %
-           FRAME_US;
+        .count();
+}
+
+int64_t framemicroseconds()
+{
+    return steadymicroseconds() % FRAME_US;
 }
 
 int64_t linesperframe(int height)
@@ -797,6 +803,30 @@ int64_t linesperframe(int height)
     return height + height / 20;
 }
 
+std::atomic<bool> pacing{false};
+std::atomic<int64_t> lastflipframe{-1};
+
+}
+
+void setflippacing(bool on)
+{
+    pacing = on;
+}
+
+bool flippacing()
+{
+    return pacing;
+}
+
+void waitflipslot()
+{
+    if (!pacing)
+        return;
+    const int64_t now = steadymicroseconds();
+    const int64_t last = lastflipframe.load();
+    if (now / FRAME_US <= last)
+        std::this_thread::sleep_for(std::chrono::microseconds((last + 1) * FRAME_US - now));
+    lastflipframe = steadymicroseconds() / FRAME_US;
 }
 
 int getscanline(DisplayDevice* device, int* line)

@@ -129,7 +129,8 @@ int unlocksurface(Surface* surface);
 bool issurfacelost(Surface* surface);
 // Gives a lost surface its memory back (cleared).
 int restoresurface(Surface* surface);
-// Shows the next buffer of the chain.
+// Shows the next buffer of the chain; with wait and flip pacing on, not
+// before the refresh after the last paced flip.
 int flipsurface(Surface* primary, bool wait);
 int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect* sourcerect, uint32_t mode);
 int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour);
@@ -150,6 +151,15 @@ bool inverticalblank(DisplayDevice* device);
 // Sleeps until the beam is inside the vertical blank (blank true) or outside
 // it (false); returns at once when it is already.
 void waitverticalblank(DisplayDevice* device, bool blank);
+// A screen shows one new picture a refresh, so a flip that waits (and a 3D
+// card's buffer swap with a swap interval) is held until a refresh has begun
+// since the last such flip. Off until the program turns it on: tests draw as
+// fast as they can.
+void setflippacing(bool on);
+bool flippacing();
+// Sleeps until a refresh has begun since the last paced flip; at once when
+// pacing is off or one has.
+void waitflipslot();
 
 // ---- presentation ------------------------------------------------------------------
 

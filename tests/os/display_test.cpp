@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -218,4 +219,18 @@ TEST_F(Device, LostSurfacesRefuseUntilRestored)
     EXPECT_EQ(pixelat(front, 5, 5), 0u);
 }
 
+}
+
+// With pacing on, each paced flip begins a refresh of its own: four of them
+// span at least two whole refreshes of 1/60 s (a lower bound, so a loaded
+// machine only makes it truer).
+TEST(FlipPacing, EachPacedFlipWaitsForARefreshOfItsOwn)
+{
+    os::setflippacing(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; i++)
+        os::waitflipslot();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    os::setflippacing(false);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(spent).count(), 2 * 16667);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/display.h"
 #include "os/raster/card.h"
 #include "os/raster/glidecodes.h"
 #include "os/raster/raster.h"
@@ -270,6 +271,9 @@ void g2_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
 void g2_bufferswap(int32_t interval)
 {
     card.note("grBufferSwap %d", interval);
+    // A swap interval waits for the screen's refresh.
+    if (interval > 0)
+        os::waitflipslot();
     card.swap();
 }
 

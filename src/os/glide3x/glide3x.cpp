@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/display.h"
 #include "os/raster/card.h"
 #include "os/raster/glidecodes.h"
 #include "os/raster/raster.h"
@@ -383,6 +384,9 @@ void g3_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
 void g3_bufferswap(uint32_t interval)
 {
     card.note("grBufferSwap %u", interval);
+    // A swap interval waits for the screen's refresh.
+    if (interval > 0)
+        os::waitflipslot();
     card.swap();
 }
 
