@@ -124,7 +124,7 @@ TEST_F(WholeMatch, AFriendlyPlaysItsTwoHalvesToTheirEnd)
 {
     const auto before = reservedblocks();
     const uint32_t scenes = getmatchframestate().scenes;
-    EXPECT_EQ(headlessfriendly::playonscreen(run, 2), 0);
+    EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);
     EXPECT_FALSE(run.boundreached) << "the friendly never ended";
     // With no menu every frame draws its scene (and the last of each part
     // is shown once more).
@@ -132,9 +132,10 @@ TEST_F(WholeMatch, AFriendlyPlaysItsTwoHalvesToTheirEnd)
     EXPECT_EQ(seen.periods, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(getmatchpartindex(), 2);
     EXPECT_EQ(getmatchpacer().stopstate, STOPSTATE_MATCHOVER);
-    // Both halves ran their two minutes of play.
-    EXPECT_EQ(matchstate.elapsedbefore, 120u);
-    EXPECT_GE(matchstate.elapsed, 120u);
+    // Both halves ran their minute of play (the shortest half that makes
+    // a match of two parts).
+    EXPECT_EQ(matchstate.elapsedbefore, 60u);
+    EXPECT_GE(matchstate.elapsed, 60u);
     EXPECT_EQ(getplaymatchseed(), getmatchseed());
     // Everything the match loaded is gone again.
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
