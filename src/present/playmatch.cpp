@@ -10,6 +10,7 @@
 #include "match/pending.h"
 #include "os/window.h"
 #include "present/camera.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/igpanels.h"
 #include "present/igpopups.h"
@@ -58,6 +59,19 @@ int32_t renderteamid(int team)
     return data ? int32_t(data[50] | data[51] << 8) : 0;
 }
 
+// A match that cannot start says why and lets go of everything it took
+// on the way: the loaded files, the jersey palettes' copy, and a saved
+// replay kept for showing (with the replay mode, so that the next match
+// the front end starts is not taken for a saved replay).
+void abandonmatch(const char* text)
+{
+    os::messagebox(text, "Velmar", 0);
+    freejerseypalettes();
+    freeallslots();
+    resetreplaymarks();
+    freeloadedreplay();
+}
+
 }  // namespace
 
 int playmatch()
@@ -73,15 +87,14 @@ int playmatch()
         // A missing data file stops the match before anything opens.
         char text[128];
         std::snprintf(text, sizeof text, "match data missing: %s", getmissingmatchfile());
-        os::messagebox(text, "Velmar", 0);
+        abandonmatch(text);
         return 0;
     }
     // A formation archive without all its blocks stops the match as well.
     uint32_t formationsize = 0;
     const void* formations = getitemdata(37, &formationsize);
     if (const char* error = aicheckformationarchive(formations, formationsize)) {
-        freeallslots();
-        os::messagebox(error, "Velmar", 0);
+        abandonmatch(error);
         return 0;
     }
     startmatchsystems();

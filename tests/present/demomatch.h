@@ -4,7 +4,8 @@
 // display and a manual clock up; the database and the install tree are
 // opened here. While the kick-off is pending a callback runs once a
 // displayed frame (with the scene open, after the frame was drawn); once
-// the kick-off is taken the part ends.
+// the kick-off is taken the part ends. A whole run instead plays every
+// part to its own end, several steps a frame, with a callback each frame.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -33,6 +34,14 @@ struct Run {
     bool kickoffseen = false;
     void (*atkickoff)(void* data) = nullptr;
     void* data = nullptr;
+    // A whole run: the parts end by themselves; `eachframe` runs once a
+    // displayed frame, and past `framebound` frames the match is quit (a
+    // match that never ends fails its test instead of hanging it).
+    bool whole = false;
+    int ticksperframe = 4;
+    int framebound = 3000;
+    bool boundreached = false;
+    void (*eachframe)(void* data) = nullptr;
 };
 inline Run*& current()
 {
@@ -54,9 +63,18 @@ inline int nocontrol() { return 0; }
 inline void everyframe(int)
 {
     Run& r = *current();
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < r.ticksperframe; i++)
         matchtimertick();
     r.frames++;
+    if (r.whole) {
+        if (r.frames > r.framebound) {
+            r.boundreached = true;
+            quitmatch();
+        } else if (r.eachframe) {
+            r.eachframe(r.data);
+        }
+        return;
+    }
     if (matchstate.endflags & ENDFLAG_KICKOFF) {
         r.kickoffseen = true;
         if (r.atkickoff)
@@ -126,11 +144,12 @@ private:
     bool opened = false;
 };
 
-// Plays the demo match of two database teams up to its kick-off; the
-// match's own answer, or -1 when a team is not in the database.
-inline int play(Run& run, int team0, int team1)
+// Plays the demo match of two database teams up to its kick-off (or a
+// match of another kind, and a whole run, as `run` says); the match's own
+// answer, or -1 when a team is not in the database.
+inline int play(Run& run, int team0, int team1, int32_t gametype = GAMETYPE_DEMO, int32_t halflength = 1)
 {
-    if (!fillmatchsetup(GAMETYPE_DEMO, 1, team0, team1))
+    if (!fillmatchsetup(gametype, halflength, team0, team1))
         return -1;
     current() = &run;
     const int result = playmatch();

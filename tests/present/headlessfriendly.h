@@ -1,16 +1,20 @@
 // A friendly of one-minute halves played headless by the match runner over
 // the install tree, for the tests that draw its frames as it goes: the file
-// system opened on the tree before, closed after.
+// system opened on the tree before, closed after. And the same friendly
+// played on screen through playmatch, for the whole-match tests.
 #pragma once
 #if defined(VAROVM_GAME_DIR)
 #include <gtest/gtest.h>
 
+#include "demomatch.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
 #include "match/matchsim.h"
 #include "match/matchstate.h"
 #include "os/files.h"
 #include "present/fileslots.h"
+#include "present/pending.h"
+#include "shell/attract.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
@@ -46,6 +50,19 @@ inline void play(uint32_t seed, void (*watch)(void*))
     options.watchstep = watch;
     MatchSimResult result;
     EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+}
+
+// The friendly the headless runner plays with the front end's seed (its two
+// teams of the demo list), played on screen through playmatch in software
+// with no input, every part to its own end: playmatch's answer. The caller
+// has the display and a manual clock up and the tree open (demomatch::Tree);
+// `run` says what happens each frame.
+inline int playonscreen(demomatch::Run& run, int32_t halflength, int32_t gametype = GAMETYPE_FRIENDLY)
+{
+    const uint32_t seed = getmatchseed();
+    run.whole = true;
+    return demomatch::play(run, demoteams[seed % DEMOTEAM_COUNT], demoteams[(seed + 1) % DEMOTEAM_COUNT], gametype,
+                           halflength);
 }
 
 }  // namespace headlessfriendly

@@ -15,6 +15,7 @@
 #include "present/maths3d.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
+#include "present/shellcalls.h"
 #include "present/transitions.h"
 #include "present/view.h"
 #include "lib/gfx/dirty.h"
@@ -148,6 +149,26 @@ TEST_F(SoftwareFrame, TheViewSizeFollowsTheMenuAndTheOption)
     frame();
     EXPECT_EQ(getviewresize(), 1);
     EXPECT_EQ(matchviewclip().width, 640);
+}
+
+// The option keeps tenths of the screen; a value past 10 (a damaged options
+// file) gives the whole screen, not a view larger than it.
+TEST_F(SoftwareFrame, TheScreenSizeOptionIsTakenUpToTheWholeScreen)
+{
+    uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
+    const uint8_t kept = options[OPTIONBYTE_SCREENSIZE];
+    auto widthfor = [&](uint8_t option) {
+        options[OPTIONBYTE_SCREENSIZE] = option;
+        setviewresize(2);
+        frame();
+        return matchviewclip().width;
+    };
+    const int32_t half = widthfor(5), whole = widthfor(10), past = widthfor(200);
+    options[OPTIONBYTE_SCREENSIZE] = kept;
+    EXPECT_GT(half, 0);
+    EXPECT_LT(half, 640);
+    EXPECT_EQ(whole, 640);
+    EXPECT_EQ(past, 640);
 }
 
 TEST_F(SoftwareFrame, TheCameraZoomIsTheViewAngle)
