@@ -23,6 +23,12 @@ constexpr int32_t EVENT_KICKMISSED = 41;
 struct Orders {
     int32_t kickorder[2][SHOOTOUT_ORDER];
     int32_t length[2];
+    // A kick is under way: the ball was put in play and its outcome is not
+    // recorded yet. Until the next sequence sets its restart, play still
+    // reads as in play, and a second stoppage of the same kick (the keeper's
+    // catch carried over the line, say) would charge the other team with a
+    // kick it never took.
+    bool kicklive;
 };
 Orders O = {};
 
@@ -62,6 +68,16 @@ void nextkicker(int team, int32_t round)
     s.kicker[team] = aishootoutkicker(team, round);
     s.kickresults[team][round % SHOOTOUT_MARKS] = KICKMARK_NEXT;
     matchstate.selectedplayer = onpitchplayer(team, s.kicker[team]);
+}
+
+// The deciding kick ends the match. A keeper who saved it lets the ball go
+// first: once the ball he carries has crossed his line it no longer reads as
+// in his hands, the period end would not take it from him, and he would
+// leave the pitch with it.
+void decided(int32_t winner)
+{
+    aireleaseball(aiball.holder);
+    aiendmatch(winner);
 }
 
 void ballonspot()
@@ -115,7 +131,7 @@ void missed()
     m.flags &= ~MATCHFLAG_KICKSCORED;
     airaiseevent(EVENT_KICKMISSED);
     if (winner != 2) {
-        aiendmatch(winner);
+        decided(winner);
         return;
     }
     nextkick();
@@ -137,7 +153,7 @@ void scored(int team)
     aireferee.penaltygoal = 1;
     if (winner != 2) {
         airaiseevent(2);
-        aiendmatch(winner);
+        decided(winner);
         return;
     }
     if (m.gametype != GAMETYPE_PRACTICE)
@@ -275,9 +291,12 @@ int32_t aishootoutkick(int scored)
 
 void airefereecallshootout(int32_t code, int32_t team)
 {
-    // A foul in a shoot-out goes unpunished and leaves the sequences alone.
-    if (code == REFCALL_FOUL)
+    // A foul in a shoot-out goes unpunished and leaves the sequences alone,
+    // as does the end of a kick already recorded.
+    const bool kickend = code == REFCALL_GOAL || (code >= REFCALL_THROWIN && code <= REFCALL_KEEPERBALL);
+    if (code == REFCALL_FOUL || (kickend && !O.kicklive))
         return;
+    O.kicklive = code == REFCALL_INPLAY;
     MatchState& m = matchstate;
     aiclearsequences();
     m.restartteam = team;

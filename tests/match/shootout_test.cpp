@@ -121,6 +121,12 @@ int32_t kicks(const std::string& script, int first = 0)
     return r;
 }
 
+// The kicking team's ball is put in play: a kick is under way.
+void kicktaken()
+{
+    airefereecall(REFCALL_INPLAY, aishootoutteam());
+}
+
 TEST(ShootOut, KickingOrder)
 {
     struct Case {
@@ -289,6 +295,7 @@ TEST(ShootOut, EveryKickThatDoesNotScoreIsAMiss)
     for (int32_t code : {REFCALL_THROWIN, REFCALL_CORNER, REFCALL_GOALKICK, REFCALL_KEEPERBALL}) {
         setup();
         kicks("");
+        kicktaken();
         events.clear();
         airefereecall(code, 1);
         const MatchState& m = matchstate;
@@ -302,6 +309,16 @@ TEST(ShootOut, EveryKickThatDoesNotScoreIsAMiss)
         // The scenes feature the keeper's team.
         EXPECT_EQ(m.flags & (MATCHFLAG_KICKSCORED | MATCHFLAG_KICKTEAM), MATCHFLAG_KICKTEAM) << code;
         EXPECT_TRUE(raised(41)) << code;
+        EXPECT_EQ(aireferee.seqnumber, SEQ_MISSEDKICK) << code;
+        EXPECT_EQ(queued(), std::vector<int32_t>{SEQ_RESTART}) << code;
+        // Play still reads as in play until the sequence runs: a second
+        // stoppage of the same kick (the catch carried over the line) is
+        // not charged to the other team, nor does it cancel the sequences.
+        airefereecall(REFCALL_GOALKICK, 1);
+        airefereecall(REFCALL_GOAL, 1);
+        EXPECT_EQ(s.kicksleft[1], 5) << code;
+        EXPECT_EQ(s.shootoutgoals[1], 0) << code;
+        EXPECT_EQ(m.goalcount, 1u) << code;
         EXPECT_EQ(aireferee.seqnumber, SEQ_MISSEDKICK) << code;
         EXPECT_EQ(queued(), std::vector<int32_t>{SEQ_RESTART}) << code;
     }
@@ -332,6 +349,7 @@ TEST(ShootOut, GoalCountsForTheKickingTeam)
 {
     setup();
     kicks("0", 1);
+    kicktaken();
     events.clear();
     matchstate.scorer = player(0, 1);
     airefereecall(REFCALL_GOAL, 0);
@@ -375,6 +393,9 @@ TEST(ShootOut, DecidingKickEndsTheMatch)
     for (const Case& c : {Case{"10101", REFCALL_GOALKICK, 1, 0, 160}, Case{"01010", REFCALL_GOAL, 1, 1, 144}}) {
         setup();
         kicks(c.script);
+        kicktaken();
+        // The keeper who saved it, or took it out of the net, has it.
+        aiball.holder = aiball.carrier = player(1 - c.team, 0);
         events.clear();
         airefereecall(c.code, c.team);
         const MatchState& m = matchstate;
@@ -384,6 +405,9 @@ TEST(ShootOut, DecidingKickEndsTheMatch)
         EXPECT_EQ(m.score[c.winner], 1u) << c.script;
         EXPECT_EQ(aireferee.seqnumber, SEQ_PERIODEND) << c.script;
         EXPECT_EQ(raised(2), c.code == REFCALL_GOAL) << c.script;
+        // Nobody leaves the pitch with the ball.
+        EXPECT_EQ(aiball.holder, nullptr) << c.script;
+        EXPECT_EQ(aiball.carrier, nullptr) << c.script;
         rununtilheld();
         EXPECT_TRUE(m.endflags & ENDFLAG_HELD) << c.script;
         EXPECT_EQ(aiscenecode(), c.scene) << c.script;
