@@ -644,6 +644,43 @@ TEST_F(MatchSim, ShootOutMatchesEndWithAWinner)
         5);
 }
 
+// A match that needs a winner and is level after extra time goes to a
+// shoot-out after its four parts, which decides it: the shoot-out's winner
+// wins the match by the one point it adds. Some of a dozen short matches get
+// that far.
+TEST_F(MatchSim, LevelAfterExtraTimeTheShootOutDecides)
+{
+    options.gametype = GAMETYPE_FRIENDLY;
+    options.checkinvariants = 1;
+    struct Watch {
+        bool set = false;
+        uint32_t period = 0;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        w.period = matchstate.periodnumber;
+        if (!w.set) {
+            w.set = true;
+            matchstate.drawrule = uint32_t(RULE_EXTRATIME);   // a winner is needed
+        }
+    };
+    int shootouts = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            EXPECT_TRUE(result.failures.empty()) << result.failures.front().invariant;
+            if (w.period != 4)
+                return;
+            shootouts++;
+            EXPECT_EQ(result.parts.size(), 5u);
+            ASSERT_NE(result.score[0], result.score[1]);
+            const int winner = result.score[0] > result.score[1] ? 0 : 1;
+            EXPECT_GT(aishootoutgoals(winner), aishootoutgoals(1 - winner));
+            EXPECT_EQ(matchstate.winner, winner);
+        },
+        12);
+    EXPECT_GT(shootouts, 0);
+}
+
 // The ball is never stranded in play: one lying wholly beyond a touch line
 // or a goal line is out within a few steps, and one lying still is never
 // held for long by a player far from it (with a holder nobody else goes for

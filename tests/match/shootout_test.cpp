@@ -3,6 +3,8 @@
 // the start to the deciding kick. Players are the 22-player fixture (player
 // i of a team is squad player i, player 0 the keeper); scenes report none.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "match/eventbus.h"
@@ -61,7 +63,8 @@ void setup()
             r.squadindex = static_cast<uint32_t>(i);
             p->matchrec = &r;
             infos[t][i] = PlayerInfo{};
-            std::snprintf(infos[t][i].name, sizeof infos[t][i].name, "Kicker %d-%d", t, i);
+            const std::string name = "Kicker " + std::to_string(t) + "-" + std::to_string(i);
+            std::memcpy(infos[t][i].name, name.data(), std::min(name.size(), sizeof infos[t][i].name));
             p->info = &infos[t][i];
             p->state = 0;
             teamfixture::place(p, -1500 + 300 * i, i == 0 ? -2400 : 200 + 150 * i);
