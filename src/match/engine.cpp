@@ -111,6 +111,7 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     m.periodlength = 0;
     m.elapsedbefore = 0;
     aiclearpractice();
+    aiclearshootout();
 
     aiinitscenes();
     aiinittimedqueue();

@@ -9,6 +9,7 @@
 #include "match/matchstats.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/shootout.h"
 #include "match/substitutions.h"
 #include "match/teamblock.h"
 
@@ -239,6 +240,7 @@ struct MatchState {
     int32_t setpiecekick;
     uint32_t possessionticks;           // ticks with a player on the ball
     uint32_t slowpossessionticks;       // ... moving slower than 1.9
+    ShootoutRecord shootout;            // cleared at the match start and the shoot-out's
 };
 
 extern MatchState matchstate;

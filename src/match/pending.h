@@ -117,20 +117,12 @@ extern int pendingatvenue;
 int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
-// The referee is built (referee.h). Neighbours of the rules decisions not
-// built yet: the injury of a fouled player, the shoot-out's kicking team
-// and goals.
-extern int pendingshootoutteam;
-extern uint32_t pendingshootoutgoals[2];
-int aishootoutteam();
-uint32_t aishootoutgoals(int team);
-// Neighbours of the restarts: the shoot-out's current kicker (none here).
-PlayerContext* aishootoutkicker(int team);
-// Neighbours of the referee: the shoot-out and practice call
-// handlers and the practice referee step (which do nothing here); the
-// positioning's count of players still walking back (none here). The
-// substitutions are built (substitutions.h).
-void airefereecallshootout(int32_t code, int32_t team);
+// The referee and the shoot-out are built (referee.h, shootout.h).
+#include "match/shootout.h"
+// Neighbours of the referee: the practice call handler and the practice
+// referee step (which do nothing here); the positioning's count of players
+// still walking back (none here). The substitutions are built
+// (substitutions.h).
 void airefereecallpractice(int32_t code, int32_t team);
 void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);

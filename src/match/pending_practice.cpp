@@ -1,4 +1,4 @@
-// Stand-in: practice and the shoot-out (see pending.h).
+// Stand-in: practice (see pending.h).
 #include "match/pending.h"
 
 int32_t pendingpracticekind = 0;
@@ -18,31 +18,7 @@ void aistartpractice(int32_t, int32_t b, int32_t, int32_t d, int32_t)
     notepending("aistartpractice", b * 16 + d);
 }
 
-PlayerContext* aishootoutkicker(int team)
-{
-    notepending("aishootoutkicker", static_cast<int32_t>(team));
-    return nullptr;
-}
-
-int pendingshootoutteam = 0;
-uint32_t pendingshootoutgoals[2] = {0, 0};
-
-int aishootoutteam()
-{
-    return pendingshootoutteam;
-}
-
-uint32_t aishootoutgoals(int team)
-{
-    return pendingshootoutgoals[team & 1];
-}
-
-// The shoot-out and practice referees: calls are only noted.
-void airefereecallshootout(int32_t code, int32_t team)
-{
-    notepending("airefereecallshootout", code * 10 + team);
-}
-
+// The practice referee: calls are only noted.
 void airefereecallpractice(int32_t code, int32_t team)
 {
     notepending("airefereecallpractice", code * 10 + team);

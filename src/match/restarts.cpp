@@ -387,7 +387,7 @@ void aisetuppiece(int team)
     case RESTART_SHOOTOUT:
         aisetteamstate(b, 0, KEEP_NONE, POSITION_NONE);
         if (own)
-            giverole(aishootoutkicker(team), taker, STATE_SHOOTOUTKICKER);
+            giverole(aishootoutplayer(team), taker, STATE_SHOOTOUTKICKER);
         else if (keeper)
             giverole(keeper, nullptr, STATE_KEEPERPENALTY);
         break;

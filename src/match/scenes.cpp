@@ -664,7 +664,7 @@ PlayerContext* featuredplayer(int g)
         return aiball.owner;
     }
     case 11:
-        return aishootoutkicker(aishootoutteam());
+        return aishootoutplayer(aishootoutteam());
     default:
         return nullptr;
     }

@@ -235,7 +235,9 @@ TEST_F(Engine, LaterPeriodsAndShootOut)
 
     trace.clear();
     aistartperiod(4);
-    EXPECT_EQ(matchstate.restartkind, RESTART_SHOOTOUT);
+    // The shoot-out's referee lines the teams up before the first kick.
+    EXPECT_EQ(matchstate.restartkind, RESTART_LINEUP);
+    EXPECT_EQ(matchstate.restartpending, RESTART_SHOOTOUT);
     EXPECT_EQ(matchstate.restarttaken, RESTART_SHOOTOUT);
     // In the shoot-out both teams face the same goal.
     EXPECT_EQ(matchstate.teams[0].side, 0);

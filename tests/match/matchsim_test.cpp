@@ -21,6 +21,8 @@
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
+#include "match/scenes.h"
+#include "match/shootout.h"
 #include "match/squad.h"
 #include "match/teamblock.h"
 #include "match/strike.h"
@@ -609,6 +611,74 @@ TEST_F(MatchSim, EachMatchStartsWithNoCompletedChallenges)
             w.first = aicompletedchallenges();
     };
     playseeds<Watch>([](const Watch& w) { EXPECT_EQ(w.first, 0); });
+}
+
+// Shoot-out matches (game type 12) end by themselves with a winner: the
+// one point of the score is the shoot-out's, its winner has more kicks
+// scored, and the scenes asked for open with the shoot-out's start and close
+// with its end (144 after a scored last kick, 160 after a miss).
+TEST_F(MatchSim, ShootOutMatchesEndWithAWinner)
+{
+    options.gametype = GAMETYPE_SHOOTOUT;
+    options.checkinvariants = 1;
+    struct Watch {
+        std::vector<int32_t> scenes;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const int32_t code = aiscenecode();
+        if (w.scenes.empty() || w.scenes.back() != code)
+            w.scenes.push_back(code);
+    };
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            EXPECT_TRUE(result.failures.empty()) << result.failures.front().invariant;
+            EXPECT_EQ(result.score[0] + result.score[1], 1u);
+            const int winner = result.score[0] > result.score[1] ? 0 : 1;
+            EXPECT_GT(aishootoutgoals(winner), aishootoutgoals(1 - winner));
+            EXPECT_EQ(matchstate.winner, winner);
+            ASSERT_FALSE(w.scenes.empty());
+            EXPECT_EQ(w.scenes.front(), 176);
+            EXPECT_EQ(w.scenes.back(), (matchstate.flags & MATCHFLAG_KICKSCORED) ? 144 : 160);
+        },
+        5);
+}
+
+// A match that needs a winner and is level after extra time goes to a
+// shoot-out after its four parts, which decides it: the shoot-out's winner
+// wins the match by the one point it adds. Some of a dozen short matches get
+// that far.
+TEST_F(MatchSim, LevelAfterExtraTimeTheShootOutDecides)
+{
+    options.gametype = GAMETYPE_FRIENDLY;
+    options.checkinvariants = 1;
+    struct Watch {
+        bool set = false;
+        uint32_t period = 0;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        w.period = matchstate.periodnumber;
+        if (!w.set) {
+            w.set = true;
+            matchstate.drawrule = uint32_t(RULE_EXTRATIME);   // a winner is needed
+        }
+    };
+    int shootouts = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            EXPECT_TRUE(result.failures.empty()) << result.failures.front().invariant;
+            if (w.period != 4)
+                return;
+            shootouts++;
+            EXPECT_EQ(result.parts.size(), 5u);
+            ASSERT_NE(result.score[0], result.score[1]);
+            const int winner = result.score[0] > result.score[1] ? 0 : 1;
+            EXPECT_GT(aishootoutgoals(winner), aishootoutgoals(1 - winner));
+            EXPECT_EQ(matchstate.winner, winner);
+        },
+        12);
+    EXPECT_GT(shootouts, 0);
 }
 
 // The ball is never stranded in play: one lying wholly beyond a touch line

@@ -13,6 +13,7 @@
 #include "lib/core/threads.h"
 #include "match/matchsimcheck.h"
 #include "match/matchsimsoak.h"
+#include "match/shootout.h"
 #include "teamfixture.h"
 
 namespace {
@@ -79,15 +80,15 @@ TEST(MatchChecks, EachInvariantBreaksWhereItShould)
              matchstate.score[0] = 1;
              matchstate.goallog[0].flags = GOALLOG_SHOOTOUT;
              matchstate.goalcount = 1;
-             pendingshootoutgoals[0] = 4;
-             pendingshootoutgoals[1] = 3;
+             matchstate.shootout.shootoutgoals[0] = 4;
+             matchstate.shootout.shootoutgoals[1] = 3;
          }, ""},
         {"but not its loser", [] {
              matchstate.score[1] = 1;
              matchstate.goallog[0].flags = GOALLOG_SHOOTOUT;
              matchstate.goalcount = 1;
-             pendingshootoutgoals[0] = 4;
-             pendingshootoutgoals[1] = 3;
+             matchstate.shootout.shootoutgoals[0] = 4;
+             matchstate.shootout.shootoutgoals[1] = 3;
          }, "score 0-1"},
         {"an awarded match", [] { matchstate.score[1] = 2; }, ""},
         {"practice counts attempts", [] {
@@ -101,7 +102,7 @@ TEST(MatchChecks, EachInvariantBreaksWhereItShould)
     };
     for (const Case& c : cases) {
         reset();
-        pendingshootoutgoals[0] = pendingshootoutgoals[1] = 0;
+        aiclearshootout();
         c.set();
         matchcheckstart();
         matchcheckstep(7, MatchCheckRuns{});
@@ -114,7 +115,7 @@ TEST(MatchChecks, EachInvariantBreaksWhereItShould)
         EXPECT_EQ(f[0].step, 7u) << c.what;
         EXPECT_NE(f[0].invariant.find(c.broken), std::string::npos) << c.what << ": " << f[0].invariant;
     }
-    pendingshootoutgoals[0] = pendingshootoutgoals[1] = 0;
+    aiclearshootout();
 }
 
 // A player kept in one state: reported once, at the first step past the
@@ -261,18 +262,19 @@ protected:
 };
 
 // The CI's share of the soak: short whole matches of the game types that
-// play to their end, every step checked. Practice (10) and the shoot-out
-// (12) join the list once they play to their end.
+// play to their end, every step checked. Practice (10) joins the list once
+// it plays to its end.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
     options.firstseed = 1;
     options.lastseed = 2;
-    options.types = {0, 11};
+    options.types = {0, 11, 12};
     const std::string text = soak();
-    EXPECT_EQ(totals.runs, 4u);
+    EXPECT_EQ(totals.runs, 6u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 2 type 12 score "), std::string::npos) << text;
     // The computer managers use their bench over the soak's matches.
     EXPECT_GT(totals.subs, 0u);
 }

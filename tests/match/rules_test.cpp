@@ -5,6 +5,7 @@
 #include "match/referee.h"
 #include "match/restarts.h"
 #include "match/rules.h"
+#include "match/shootout.h"
 #include "teamfixture.h"
 
 using teamfixture::player;
@@ -39,8 +40,7 @@ void setup()
     aiverdictflags(0) = aiverdictflags(1) = 0;
     aiclearreferee();
     airefereesequences[SEQ_CALLHANDLER].call = recordcall;
-    pendingshootoutteam = 0;
-    pendingshootoutgoals[0] = pendingshootoutgoals[1] = 0;
+    aiclearshootout();
     matchstate.winner = -1;
     matchstate.teams[1].side = 1;   // team 0 attacks the goal at positive z
     matchstate.restartkind = RESTART_INPLAY;
@@ -351,7 +351,7 @@ TEST(RulesBallOut, ShootOutGoalGoesToTheKickingTeam)
 {
     setup();
     matchstate.periodkind = PERIOD_SHOOTOUT;
-    pendingshootoutteam = 1;
+    matchstate.shootout.shootoutflags = SHOOTOUT_KICKTEAM;   // team 1 kicks
     ballout(0, matchstate.pitch.halflength + 20, true);
     aiball.owner = player(1, 9);
     aicheckballout();
@@ -589,8 +589,8 @@ TEST(RulesResult, Decisions)
         matchstate.teamsetup[1].firstleggoals = c.firstleg1;
         aiverdictflags(0) = c.flags0;
         aiverdictflags(1) = c.flags1;
-        pendingshootoutgoals[0] = c.shootout0;
-        pendingshootoutgoals[1] = c.shootout1;
+        matchstate.shootout.shootoutgoals[0] = int32_t(c.shootout0);
+        matchstate.shootout.shootoutgoals[1] = int32_t(c.shootout1);
         aidecideresult();
         EXPECT_EQ(matchstate.whistle, c.whistle) << c.what;
         EXPECT_EQ(matchstate.endkind, c.endkind) << c.what;
