@@ -9,6 +9,7 @@
 #include "match/matchstats.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/practice.h"
 #include "match/substitutions.h"
 #include "match/teamblock.h"
 
@@ -239,6 +240,7 @@ struct MatchState {
     int32_t setpiecekick;
     uint32_t possessionticks;           // ticks with a player on the ball
     uint32_t slowpossessionticks;       // ... moving slower than 1.9
+    PracticeState practice;             // the drill of a practice match
 };
 
 extern MatchState matchstate;

@@ -126,13 +126,11 @@ int aishootoutteam();
 uint32_t aishootoutgoals(int team);
 // Neighbours of the restarts: the shoot-out's current kicker (none here).
 PlayerContext* aishootoutkicker(int team);
-// Neighbours of the referee: the shoot-out and practice call
-// handlers and the practice referee step (which do nothing here); the
-// positioning's count of players still walking back (none here). The
-// substitutions are built (substitutions.h).
+// Neighbours of the referee: the shoot-out call handler (which does
+// nothing here); the positioning's count of players still walking back
+// (none here). The substitutions are built (substitutions.h), and so is
+// the practice referee (practice.h).
 void airefereecallshootout(int32_t code, int32_t team);
-void airefereecallpractice(int32_t code, int32_t team);
-void aipracticerefereeupdate();
 int32_t aiplayerswalkingback(int team);
 #include "match/substitutions.h"
 
@@ -150,10 +148,8 @@ int32_t aiplayerswalkingback(int team);
 #include "match/lineup.h"
 #include "match/scenes.h"
 
-// --- practice ---------------------------------------------------------------
-extern int32_t pendingpracticekind;
-void aiclearpractice();
-int32_t aipracticekind();
+// --- practice: built (practice.h) ---------------------------------------------
+#include "match/practice.h"
 
 // --- match loop: the presentation, audio, link and shell services it calls ---
 // In-match screens (pending_inmatch.cpp). The two flag words are the screens'
@@ -211,8 +207,6 @@ void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
 #include "audio/commentary.h"
-// Practice (pending_practice.cpp).
-void aistartpractice(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);
 // In-match screens (pending_inmatch.cpp).

@@ -1,22 +1,5 @@
-// Stand-in: practice and the shoot-out (see pending.h).
+// Stand-in: the shoot-out (see pending.h).
 #include "match/pending.h"
-
-int32_t pendingpracticekind = 0;
-
-void aiclearpractice()
-{
-    notepending("aiclearpractice", 0);
-}
-
-int32_t aipracticekind()
-{
-    return pendingpracticekind;
-}
-
-void aistartpractice(int32_t, int32_t b, int32_t, int32_t d, int32_t)
-{
-    notepending("aistartpractice", b * 16 + d);
-}
 
 PlayerContext* aishootoutkicker(int team)
 {
@@ -37,18 +20,8 @@ uint32_t aishootoutgoals(int team)
     return pendingshootoutgoals[team & 1];
 }
 
-// The shoot-out and practice referees: calls are only noted.
+// The shoot-out referee: calls are only noted.
 void airefereecallshootout(int32_t code, int32_t team)
 {
     notepending("airefereecallshootout", code * 10 + team);
-}
-
-void airefereecallpractice(int32_t code, int32_t team)
-{
-    notepending("airefereecallpractice", code * 10 + team);
-}
-
-void aipracticerefereeupdate()
-{
-    notepending("aipracticerefereeupdate", 0);
 }
