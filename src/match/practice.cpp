@@ -392,6 +392,17 @@ void aipracticerefereeupdate()
         if (m.elapsed >= m.periodlength + aiclock.addedseconds)
             airefereecall(REFCALL_PERIODEND, 0);
     }
+    if (p.attemptover) {
+        // Between attempts nobody fetches the ball: one that clears the
+        // boards stops at the edge of the ground, not deep in the stands.
+        const PitchGeometry& g = m.pitch;
+        const PitchVector& b = aiball.position;
+        if (std::abs(b.x) > g.halfsurroundwidth || std::abs(b.z) > g.halfsurroundlength) {
+            const PitchVector edge = {std::clamp(b.x, -g.halfsurroundwidth, g.halfsurroundwidth), 0,
+                                      std::clamp(b.z, -g.halfsurroundlength, g.halfsurroundlength)};
+            aiplaceball(&edge, 0, 0);
+        }
+    }
     if (m.restartkind != RESTART_INPLAY)
         return;
     if (p.practicekind != PRACTICE_OPENPLAY && aiball.position.z < 0) {
