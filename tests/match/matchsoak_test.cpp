@@ -261,15 +261,15 @@ protected:
 };
 
 // The CI's share of the soak: short whole matches of the game types that
-// play to their end, every step checked. Practice (10) and the shoot-out
-// (12) join the list once they play to their end.
+// play to their end, every step checked. The shoot-out (12) joins the list
+// once it plays to its end.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
     options.firstseed = 1;
     options.lastseed = 2;
-    options.types = {0, 11};
+    options.types = {0, 10, 11};
     const std::string text = soak();
-    EXPECT_EQ(totals.runs, 4u);
+    EXPECT_EQ(totals.runs, 6u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;
