@@ -97,10 +97,10 @@ bench: build
 # The long soak, outside the tests: every seed of SOAK_SEEDS with every game
 # type of SOAK_TYPES at half length SOAK_HALF, each step checked against the
 # match's invariants; any broken one fails the target. The types are those
-# that play to their end today, normal (0), demo (11) and the shoot-out (12);
-# practice (10) joins the list once it does.
+# that play to their end: normal (0), practice (10), demo (11) and the
+# shoot-out (12).
 SOAK_SEEDS ?= 1-200
-SOAK_TYPES ?= 0,11,12
+SOAK_TYPES ?= 0,10,11,12
 SOAK_HALF ?= 5
 soak: data
 	$(BUILD)/matchsoak --seeds $(SOAK_SEEDS) --types $(SOAK_TYPES) --half $(SOAK_HALF) --game $(GAME)

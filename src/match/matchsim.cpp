@@ -541,9 +541,11 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     const int32_t lastpart = format == 0 ? 4 : 0;
     aisetperiods(0, format);
     for (int32_t index = 0; index <= lastpart && index < MAXPARTS; index++) {
-        if (type == GAMETYPE_PRACTICE)
+        if (type == GAMETYPE_PRACTICE) {
+            // As the practice menu starts a drill: the teams, then the first attempt.
             aistartpractice(int32_t(o.seed % 4), PRACTICE_PLAYERS - 1, 1, PRACTICE_PLAYERS - 1, 1);
-        else
+            airesetpractice();
+        } else
             aistartperiod(uint32_t(index));
         beginpart(index);
         const bool ended = playpart();

@@ -10,6 +10,7 @@
 #include "match/pending.h"
 #include "match/playerctx.h"
 #include "match/shootout.h"
+#include "match/practice.h"
 #include "match/substitutions.h"
 #include "match/teamblock.h"
 
@@ -241,6 +242,7 @@ struct MatchState {
     uint32_t possessionticks;           // ticks with a player on the ball
     uint32_t slowpossessionticks;       // ... moving slower than 1.9
     ShootoutRecord shootout;            // cleared at the match start and the shoot-out's
+    PracticeState practice;             // the drill of a practice match
 };
 
 extern MatchState matchstate;

@@ -117,14 +117,11 @@ extern int pendingatvenue;
 int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
-// The referee and the shoot-out are built (referee.h, shootout.h).
-#include "match/shootout.h"
-// Neighbours of the referee: the practice call handler and the practice
-// referee step (which do nothing here); the positioning's count of players
-// still walking back (none here). The substitutions are built
+// The referee, the shoot-out and the practice referee are built (referee.h,
+// shootout.h, practice.h). Neighbours of the referee: the positioning's count
+// of players still walking back (none here). The substitutions are built
 // (substitutions.h).
-void airefereecallpractice(int32_t code, int32_t team);
-void aipracticerefereeupdate();
+#include "match/shootout.h"
 int32_t aiplayerswalkingback(int team);
 #include "match/substitutions.h"
 
@@ -142,10 +139,8 @@ int32_t aiplayerswalkingback(int team);
 #include "match/lineup.h"
 #include "match/scenes.h"
 
-// --- practice ---------------------------------------------------------------
-extern int32_t pendingpracticekind;
-void aiclearpractice();
-int32_t aipracticekind();
+// --- practice: built (practice.h) ---------------------------------------------
+#include "match/practice.h"
 
 // --- match loop: the presentation, audio, link and shell services it calls ---
 // In-match screens (pending_inmatch.cpp). The two flag words are the screens'
@@ -203,8 +198,6 @@ void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
 #include "audio/commentary.h"
-// Practice (pending_practice.cpp).
-void aistartpractice(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);
 // In-match screens (pending_inmatch.cpp).

@@ -12,6 +12,7 @@
 #include "match/movement.h"
 #include "match/pending.h"
 #include "match/playerctx.h"
+#include "match/practice.h"
 #include "match/restarts.h"
 #include "match/rules.h"
 #include "match/teamblock.h"
@@ -683,12 +684,7 @@ void normalcall(int32_t code, int32_t team)
         aiqueuesequence(SEQ_RESTART);
         break;
     case REFCALL_KEEPERBALL:
-        for (int t = 0; t < 2; t++)
-            if (m.teams[t].onpitch > 0)
-                aisetuppiece(t);
-        // The keeper stays in his area with the ball.
-        aisetteamconstraint(team & 1, 2);
-        aisetteamconstraint(1 - (team & 1), 0);
+        aikeeperballsetup(team);
         break;
     case REFCALL_GOAL:
         goalcall(team);
@@ -727,13 +723,7 @@ void normalcall(int32_t code, int32_t team)
         runnow = 1;
         break;
     case REFCALL_INPLAY:
-        m.endflags &= static_cast<uint8_t>(~(ENDFLAG_STOPPED | ENDFLAG_KICKOFF));
-        aiball.flags &= static_cast<uint8_t>(~BALL_OUTOFPLAY);
-        m.camerafocus = aiballposition();
-        m.flags &= ~MATCHFLAG_DISTANCERULE;
-        aisetrestart(RESTART_INPLAY, team);
-        bothteamconstraint(3);
-        airaiseevent(0);
+        airesumeplay(team);
         break;
     default:
         break;
@@ -772,7 +762,7 @@ void linkreferee()
 
 const RefereeStep sequencesteps[SEQSLOTS] = {
     nullptr, seqtwoblast, seqthreeblast, seqkickoff, seqrestart, seqbooking, seqoffside, seqgoal,
-    seqmissedkick, seqperiodend, nullptr, nullptr, seqballstop, nullptr, nullptr, nullptr,
+    seqmissedkick, seqperiodend, aiseqpracticesetup, aiseqpracticeend, seqballstop, nullptr, nullptr, nullptr,
 };
 
 } // namespace
@@ -944,6 +934,28 @@ void airefereecall(int32_t code, int32_t team)
         return;
     }
     normalcall(code, team);
+}
+
+void airesumeplay(int32_t team)
+{
+    MatchState& m = matchstate;
+    m.endflags &= static_cast<uint8_t>(~(ENDFLAG_STOPPED | ENDFLAG_KICKOFF));
+    aiball.flags &= static_cast<uint8_t>(~BALL_OUTOFPLAY);
+    m.camerafocus = aiballposition();
+    m.flags &= ~MATCHFLAG_DISTANCERULE;
+    aisetrestart(RESTART_INPLAY, team);
+    bothteamconstraint(3);
+    airaiseevent(0);
+}
+
+void aikeeperballsetup(int32_t team)
+{
+    for (int t = 0; t < 2; t++)
+        if (matchstate.teams[t].onpitch > 0)
+            aisetuppiece(t);
+    // The keeper stays in his area with the ball.
+    aisetteamconstraint(team & 1, 2);
+    aisetteamconstraint(1 - (team & 1), 0);
 }
 
 void aisetperiodend(int32_t whistlekind, int32_t endkind, int32_t winner)

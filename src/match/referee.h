@@ -127,6 +127,10 @@ void ainextsequence(int runnow);
 // The call of the period: through slot 15 when it holds another period's
 // handler, else the normal call handler itself.
 void airefereecall(int32_t code, int32_t team);
+// What calls 11 (play back in) and 4 (a keeper has the ball) do in a match;
+// the practice referee answers them the same way.
+void airesumeplay(int32_t team);
+void aikeeperballsetup(int32_t team);
 void aisetperiodend(int32_t whistlekind, int32_t endkind, int32_t winner);
 void aiendmatch(int32_t winner);
 void aikeepersdropball();

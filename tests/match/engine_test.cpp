@@ -75,7 +75,6 @@ protected:
             t = setup(1, 11, 16);
         aiclearball();
         aiinitscenes();
-        pendingpracticekind = 0;
         trace.clear();
         innercalls.clear();
         pendingtrace = record;
@@ -126,9 +125,8 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(aicomputermanager(1), 1u);
     EXPECT_EQ(matchstate.pitch.defaultvenuepoints, 1);
     EXPECT_EQ(matchstate.pitch.pitchwidth, 3648);
-    const std::vector<std::string> expect = {
-        "aiclearpractice"};
-    EXPECT_EQ(names(trace), expect);
+    // Every module the initialisation reaches is built: no stand-in is called.
+    EXPECT_TRUE(names(trace).empty());
     // Without an archive the match has no formations, and says so.
     ASSERT_NE(aiformationerror(), nullptr);
     EXPECT_NE(std::string(aiformationerror()).find("common\\gen4tbls.viv"), std::string::npos);

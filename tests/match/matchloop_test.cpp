@@ -230,7 +230,7 @@ protected:
         ASSERT_TRUE(windows);
         aiclearball();
         aiinitscenes();
-        pendingpracticekind = 0;
+        matchstate.practice.practicekind = 0;
         startmatch(7);
         setmatchframecalls(&tracedframe);
         resetlink();

@@ -21,6 +21,7 @@
 #include "match/matchstats.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
+#include "match/restarts.h"
 #include "match/scenes.h"
 #include "match/shootout.h"
 #include "match/squad.h"
@@ -594,6 +595,40 @@ TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
         12);
     EXPECT_GT(tackles, 0u);
     EXPECT_GT(freekicks, 0u);
+}
+
+// A practice match plays the drill of its seed (corners, free kicks, open
+// play, penalties) until the runner has seen its attempts end. Every corner
+// of the corner drill is taken on the side of the first, at positive x and
+// z; every penalty gives a point to one side or the other.
+TEST_F(MatchSim, EveryDrillEndsAfterItsAttempts)
+{
+    struct Watch {
+        uint32_t corners = 0, othercorners = 0;
+    };
+    options.gametype = GAMETYPE_PRACTICE;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (matchstate.restartkind != RESTART_CORNER || matchstate.restartpending != RESTART_CORNER)
+            return;
+        const bool positive = aiball.restartspot.x > 0 && aiball.restartspot.z > 0;
+        (positive ? w.corners : w.othercorners)++;
+    };
+    for (uint32_t seed = 0; seed < 4; seed++) {
+        SCOPED_TRACE(testing::Message() << "drill " << seed);
+        Watch w;
+        options.seed = seed;
+        options.watchdata = &w;
+        ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+        ASSERT_EQ(result.parts.size(), 1u);
+        if (seed == PRACTICE_CORNERS) {
+            EXPECT_GT(w.corners, 0u);
+            EXPECT_EQ(w.othercorners, 0u);
+        }
+        if (seed == PRACTICE_PENALTIES) {
+            EXPECT_EQ(result.score[0] + result.score[1], MATCHSIM_DRILLATTEMPTS);
+        }
+    }
 }
 
 // The completed-challenges count (it lengthens a computer footballer's

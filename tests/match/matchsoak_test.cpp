@@ -262,15 +262,14 @@ protected:
 };
 
 // The CI's share of the soak: short whole matches of the game types that
-// play to their end, every step checked. Practice (10) joins the list once
-// it plays to its end.
+// play to their end, every step checked.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
     options.firstseed = 1;
     options.lastseed = 2;
-    options.types = {0, 11, 12};
+    options.types = {0, 10, 11, 12};
     const std::string text = soak();
-    EXPECT_EQ(totals.runs, 6u);
+    EXPECT_EQ(totals.runs, 8u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;

@@ -85,13 +85,13 @@ TEST_F(Reception, ChaseEndsAtOnce)
         p->countdown = c.countdown;
         matchstate.periodkind = c.period;
         matchstate.gametype = c.gametype;
-        pendingpracticekind = c.practice;
+        matchstate.practice.practicekind = static_cast<uint32_t>(c.practice);
         aiball.holder = c.holder ? player(1, 3) : nullptr;
         matchstate.restartkind = c.restart;
         p->handler(p);
         EXPECT_EQ(p->state != 906, c.ends) << c.what;
     }
-    pendingpracticekind = 0;
+    matchstate.practice.practicekind = 0;
 }
 
 // A keeper's kind-2 impulse with a code other than 0 ends the chase at its

@@ -719,7 +719,7 @@ TEST(RefereeMatch, EachHalfEndsByItself)
     }
     aiclearball();
     aiinitscenes();
-    pendingpracticekind = 0;
+    matchstate.practice.practicekind = 0;
     pendingtrace = nullptr;
     aiinitmatch(nullptr, nullptr, nullptr, 32);
     aistartmatch(7);
