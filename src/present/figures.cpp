@@ -8,11 +8,14 @@
 #include "lib/gfx/project3d.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/text.h"
 #include "lib/korven/dtexture.h"
 #include "present/display.h"
 #include "present/figures.h"
 #include "present/overlays.h"
 #include "present/figurerecords.h"
+#include "present/fonttexture.h"
+#include "present/matchfonts.h"
 #include "present/objects.h"
 #include "present/pending.h"
 #include "present/polyengine.h"
@@ -516,6 +519,82 @@ void setshadowremap(const uint8_t* table)
         std::memcpy(frame.shadowremap, table, sizeof frame.shadowremap);
 }
 
+namespace {
+
+// How far above a figure's feet its tag stands, world units up.
+constexpr float NAMETAG_HEIGHT = 65.0f;
+// The card's text depths: the tag's shadow behind its text, both in front of
+// the scene, then the depth the other text keeps.
+constexpr float NAMETAG_SHADOWDEPTH = 8.0f, NAMETAG_TEXTDEPTH = 7.0f;
+
+// A figure's tag: the player's name and shirt number over a figure driven
+// from another machine, the shirt number over this machine's own player;
+// 0 when the figure has none.
+int nametagtext(const PlayerDrawRecord& r, char* out, size_t size)
+{
+    if (r.markerflags & 32) {
+        LinkPlayerName name{};
+        getlinkplayername(r.markerflags & 15, &name);
+        name.name[sizeof name.name - 1] = 0;
+        std::snprintf(out, size, "%s (%d)", name.name, int(r.shirt));
+        return 1;
+    }
+    if (r.context && r.context == matchstate.selectedplayer) {
+        std::snprintf(out, size, "%d", int(r.shirt));
+        return 1;
+    }
+    return 0;
+}
+
+// Text colour n of the tag. A card draws the glyphs as quads in the colour
+// given to them; software text takes the front end's colour.
+void nametagcolour(int32_t colour)
+{
+    if (use3dcard)
+        setmatchtextcolours(getfecolour(colour));
+    else
+        setmatchfont(colour);
+}
+
+// The tag over a figure, while the option asks for tags and no replay plays.
+void drawnametag(const ObjectMatrix* camera, int32_t figure)
+{
+    const uint8_t* options = getoptionbytes();
+    if ((options && options[OPTIONBYTE_NAMETAGS] != 0) || rplisplaying())
+        return;
+    char text[96];
+    if (!nametagtext(figurerecord(figure), text, sizeof text))
+        return;
+    // Software text cannot reach a card's window: there the tag needs the
+    // font's texture.
+    if (use3dcard) {
+        if (!selectcardfont(0))
+            return;
+    } else {
+        setmatchfontcolour(0);
+    }
+    if (matchstate.endflags & ENDFLAG_TIMEUP)
+        return;
+    // Our world has y up: the tag stands above the figure.
+    FVector3 at = frame.world[figure];
+    at.y += NAMETAG_HEIGHT;
+    ScreenPoint sp;
+    FVector3 cam;
+    transformproject(camera, 1, &at, &sp, &cam);
+    if (cam.z < 1.0f)
+        return;
+    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y);
+    nametagcolour(0);
+    settextdepth(NAMETAG_SHADOWDEPTH);
+    fortextxy(text, x + 1, y + 1);
+    nametagcolour(1);
+    settextdepth(NAMETAG_TEXTDEPTH);
+    fortextxy(text, x, y);
+    settextdepth(TEXT_DEFAULTDEPTH);
+}
+
+}  // namespace
+
 void drawplayer(ObjectMatrix* view, int32_t figure)
 {
     PlayerDrawRecord& r = figurerecord(figure);
@@ -557,19 +636,25 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
     // Figures share the models: this figure's hands and hair go in now and
     // it is flushed before the next one changes them.
     sethandsandhair(r.level, hands, r.hairmodel, 0);
+    // The nearer levels go through the player flush with the card culling
+    // their back faces. A card draws each polygon as it is added, so the
+    // culling must be on before the body is added, not only around the
+    // flush.
+    const bool general = extra || modelhasflatmaterials(model);
+    const bool culled = card && !general && r.level >= 1;
+    if (culled)
+        cullstate(1);
     addskinnedobject(model, r.bones, 1);
     if (r.palette)
         settranslatetable(r.palette);
-    if (extra || modelhasflatmaterials(model)) {
+    if (general)
         polyflush();
-    } else {
-        if (card && r.level >= 1)
-            cullstate(1);
+    else
         polyflushplayers();
-        if (card && r.level >= 1)
-            cullstate(0);
-    }
+    if (culled)
+        cullstate(0);
     resetpolyframe();
+    drawnametag(view, figure);
 }
 
 const uint32_t* getfigurelist(int32_t* count)
