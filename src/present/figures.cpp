@@ -21,6 +21,7 @@
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/shellcalls.h"
+#include "present/venue.h"
 #include "present/view.h"
 #include "present/trophy.h"
 #include "match/rules.h"
@@ -353,7 +354,8 @@ void drawplayers(ObjectMatrix* view)
         if (card && drivertype != DRIVERTYPE_POWERVR)
             cardstate(KSTATE_DEPTHBIAS, 1000 - 15 * shadows);
         drawballshadow(&camera);
-        if (!carried && frame.listcount < DRAWLIST_MAX)
+        // A ball the goal drawing put in its net already is not drawn again.
+        if (!carried && !ballinnetdrawn() && frame.listcount < DRAWLIST_MAX)
             frame.list[frame.listcount++] = figurelistentry(FIGURE_BALLITEM, balldepth);
         drawarrowshadow(&camera);
         if (card)
@@ -521,7 +523,7 @@ void setshadowremap(const uint8_t* table)
 
 namespace {
 
-// How far above a figure's feet its tag stands, world units up.
+// How far above a figure's head its tag stands, world units up.
 constexpr float NAMETAG_HEIGHT = 65.0f;
 // The card's text depths: the tag's shadow behind its text, both in front of
 // the scene, then the depth the other text keeps.
@@ -575,15 +577,29 @@ void drawnametag(const ObjectMatrix* camera, int32_t figure)
     }
     if (matchstate.endflags & ENDFLAG_TIMEUP)
         return;
-    // Our world has y up: the tag stands above the figure.
-    FVector3 at = frame.world[figure];
-    at.y += NAMETAG_HEIGHT;
+    // The tag rests above the figure's head, whatever his pose and however
+    // tall the body models are: the head joint (the feet when the level has
+    // none), raised in our y-up world, in camera space.
+    const PlayerDrawRecord& r = figurerecord(figure);
+    FVector3 anchor = frame.camera[figure];
+    const BoneNode* head = getskeletonbone(r.level, SKELETONSLOT_HEAD);
+    if (head && head->number >= 0 && head->number < OBJ_MAXBONES) {
+        const ObjectMatrix& b = r.bones[head->number];
+        anchor = {b.t[0], b.t[1], b.t[2]};
+    }
+    const FVector3 feet = frame.world[figure], raised = {feet.x, feet.y + NAMETAG_HEIGHT, feet.z};
+    FVector3 low, high;
+    transformpoints(camera, 1, &feet, &low);
+    transformpoints(camera, 1, &raised, &high);
+    anchor = {anchor.x + high.x - low.x, anchor.y + high.y - low.y, anchor.z + high.z - low.z};
+    ObjectMatrix eye;
+    identitymatrix(&eye);
     ScreenPoint sp;
     FVector3 cam;
-    transformproject(camera, 1, &at, &sp, &cam);
+    transformproject(&eye, 1, &anchor, &sp, &cam);
     if (cam.z < 1.0f)
         return;
-    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y);
+    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y) - gettextheight();
     nametagcolour(0);
     settextdepth(NAMETAG_SHADOWDEPTH);
     fortextxy(text, x + 1, y + 1);
@@ -622,7 +638,7 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
         const bool keeper = isfigurekeeper(figure);
         hands = keeper ? 3 : r.hands[1];
         if (r.poseflags & 1 && !(keeper && r.poseflags & 8)) {
-            if (!card)
+            if (!card && !ballinnetdrawn())
                 addball(view);
             hands = keeper ? 3 : r.hands[0];
             extra = true;

@@ -23,6 +23,7 @@ constexpr int SKELETON_SLOTS = 16;
 constexpr int BODY_LEVELS = 3;
 constexpr int BODY_SHADOWLEVEL = 3;
 constexpr int HAIRCODE_COUNT = 14;
+constexpr int SKELETONSLOT_HEAD = 3;
 constexpr int SKELETONSLOT_LEFTLOWERARM = 5;
 
 // ---- body models ------------------------------------------------------------------------
