@@ -597,7 +597,8 @@ void drawnametag(const ObjectMatrix* camera, int32_t figure)
     ScreenPoint sp;
     FVector3 cam;
     transformproject(&eye, 1, &anchor, &sp, &cam);
-    if (cam.z < 1.0f)
+    // Behind or right at the eye there is no place for it on the screen.
+    if (cam.z < 1.0f || std::fabs(sp.x) > 65536.0f || std::fabs(sp.y) > 65536.0f)
         return;
     const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y) - gettextheight();
     nametagcolour(0);
