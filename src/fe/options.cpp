@@ -5,8 +5,15 @@
 #include "shell/placeholders.h"
 
 namespace {
-OptionsRecord live;
-OptionsRecord spare;
+// A fresh record: all zero but the name tags, which start switched off.
+OptionsRecord freshrecord()
+{
+    OptionsRecord r{};
+    r.bytes[OPTIONS_NAMETAGS] = 1;
+    return r;
+}
+OptionsRecord live = freshrecord();
+OptionsRecord spare = freshrecord();
 }
 
 OptionsRecord* getliveoptions()
@@ -21,10 +28,11 @@ void loadoptions()
     live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
 }
 
-// The defaults are not known yet beyond the language: a fresh record.
+// The defaults are not known yet beyond the language and the name tags: a
+// fresh record.
 void setdefaultoptions(int)
 {
-    live = OptionsRecord{};
+    live = freshrecord();
     live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
 }
 // Of all the options, only the language has a module to apply it to yet: the

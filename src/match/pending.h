@@ -200,5 +200,12 @@ void takemenuowner();
 #include "audio/commentary.h"
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);
+// A linked machine's 70-byte player name record, the name text first.
+struct LinkPlayerName {
+    char name[70];
+};
+static_assert(sizeof(LinkPlayerName) == 70);
+// Copies machine m's record (0..7); the stand-in names machine m "Player m+1".
+void getlinkplayername(int32_t machine, LinkPlayerName* out);
 // In-match screens (pending_inmatch.cpp).
 int32_t iggetmenukind();

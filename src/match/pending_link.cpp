@@ -1,7 +1,10 @@
 // Stand-in: the link services the match loop needs that no link module
 // offers yet (see pending.h). One machine, no link: the phase is kept, the
-// selections and the backlog are what a test sets, the barrier passes.
+// selections and the backlog are what a test sets, the barrier passes, and
+// each machine's player is named by its number.
 #include "match/pending.h"
+
+#include <cstdio>
 
 int32_t pendinglocalselection = 0;
 int32_t pendinglinkselection = 0;
@@ -64,4 +67,10 @@ void takemenuowner()
 uint32_t getlinkinput(int32_t)
 {
     return 0;
+}
+
+void getlinkplayername(int32_t machine, LinkPlayerName* out)
+{
+    *out = LinkPlayerName{};
+    std::snprintf(out->name, sizeof out->name, "Player %d", int(machine) + 1);
 }

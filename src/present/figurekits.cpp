@@ -133,8 +133,12 @@ void writerow(ShapeHeader* palette, int32_t first, const uint8_t* row)
     std::memcpy(entries + size * first, row, size_t(size) * 16);
 }
 
+}  // namespace
+
 void setfigurecolours(ShapeHeader* palette, int32_t figure, int32_t skin, int32_t hair)
 {
+    if (figure < 0 || figure >= FIGURE_COUNT)
+        return;
     const PlayerDrawRecord& r = kit.records[figure];
     const int32_t s = skin >= 0 ? skin : r.skin;
     const int32_t h = hair >= 0 ? hair : r.haircolour;
@@ -149,6 +153,8 @@ void setfigurecolours(ShapeHeader* palette, int32_t figure, int32_t skin, int32_
     if (getcolourrow(ROW_HAIR + h, type, variant, 0, row) && h >= 0 && h < 5)
         writerow(palette, 16, row);
 }
+
+namespace {
 
 void buildfigurepalette(int32_t figure)
 {

@@ -67,6 +67,10 @@ const KitColours* getteamsetup(int32_t team, int32_t which);
 // Palette row r (0..31) of the jersey palettes converted to the palette
 // type; 16 entries into out. 0 when there is no such row.
 int getcolourrow(int32_t row, int32_t type, int32_t variant, int32_t source, uint8_t* out);
+// Writes the figure's skin row (entries 0..15) and hair row (16..31) into a
+// palette shape; a code of 0 or more replaces the figure's own, and a code
+// beyond its table leaves those entries as they are.
+void setfigurecolours(ShapeHeader* palette, int32_t figure, int32_t skin, int32_t hair);
 // One 6-bit channel as 8 bits and back.
 uint8_t palettechannel(uint8_t value, int32_t from, int32_t to);
 void updatefigures(int32_t all, int32_t force);

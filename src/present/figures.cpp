@@ -8,16 +8,20 @@
 #include "lib/gfx/project3d.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/text.h"
 #include "lib/korven/dtexture.h"
 #include "present/display.h"
 #include "present/figures.h"
 #include "present/overlays.h"
 #include "present/figurerecords.h"
+#include "present/fonttexture.h"
+#include "present/matchfonts.h"
 #include "present/objects.h"
 #include "present/pending.h"
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/shellcalls.h"
+#include "present/venue.h"
 #include "present/view.h"
 #include "present/trophy.h"
 #include "match/rules.h"
@@ -350,7 +354,8 @@ void drawplayers(ObjectMatrix* view)
         if (card && drivertype != DRIVERTYPE_POWERVR)
             cardstate(KSTATE_DEPTHBIAS, 1000 - 15 * shadows);
         drawballshadow(&camera);
-        if (!carried && frame.listcount < DRAWLIST_MAX)
+        // A ball the goal drawing put in its net already is not drawn again.
+        if (!carried && !ballinnetdrawn() && frame.listcount < DRAWLIST_MAX)
             frame.list[frame.listcount++] = figurelistentry(FIGURE_BALLITEM, balldepth);
         drawarrowshadow(&camera);
         if (card)
@@ -516,6 +521,97 @@ void setshadowremap(const uint8_t* table)
         std::memcpy(frame.shadowremap, table, sizeof frame.shadowremap);
 }
 
+namespace {
+
+// How far above a figure's head its tag stands, world units up.
+constexpr float NAMETAG_HEIGHT = 65.0f;
+// The card's text depths: the tag's shadow behind its text, both in front of
+// the scene, then the depth the other text keeps.
+constexpr float NAMETAG_SHADOWDEPTH = 8.0f, NAMETAG_TEXTDEPTH = 7.0f;
+
+// A figure's tag: the player's name and shirt number over a figure driven
+// from another machine, the shirt number over this machine's own player;
+// 0 when the figure has none.
+int nametagtext(const PlayerDrawRecord& r, char* out, size_t size)
+{
+    if (r.markerflags & 32) {
+        LinkPlayerName name{};
+        getlinkplayername(r.markerflags & 15, &name);
+        name.name[sizeof name.name - 1] = 0;
+        std::snprintf(out, size, "%s (%d)", name.name, int(r.shirt));
+        return 1;
+    }
+    if (r.context && r.context == matchstate.selectedplayer) {
+        std::snprintf(out, size, "%d", int(r.shirt));
+        return 1;
+    }
+    return 0;
+}
+
+// Text colour n of the tag. A card draws the glyphs as quads in the colour
+// given to them; software text takes the front end's colour.
+void nametagcolour(int32_t colour)
+{
+    if (use3dcard)
+        setmatchtextcolours(getfecolour(colour));
+    else
+        setmatchfont(colour);
+}
+
+// The tag over a figure, while the option asks for tags and no replay plays.
+void drawnametag(const ObjectMatrix* camera, int32_t figure)
+{
+    const uint8_t* options = getoptionbytes();
+    if ((options && options[OPTIONBYTE_NAMETAGS] != 0) || rplisplaying())
+        return;
+    char text[96];
+    if (!nametagtext(figurerecord(figure), text, sizeof text))
+        return;
+    // Software text cannot reach a card's window: there the tag needs the
+    // font's texture.
+    if (use3dcard) {
+        if (!selectcardfont(0))
+            return;
+    } else {
+        setmatchfontcolour(0);
+    }
+    if (matchstate.endflags & ENDFLAG_TIMEUP)
+        return;
+    // The tag rests above the figure's head, whatever his pose and however
+    // tall the body models are: the head joint (the feet when the level has
+    // none), raised in our y-up world, in camera space.
+    const PlayerDrawRecord& r = figurerecord(figure);
+    FVector3 anchor = frame.camera[figure];
+    const BoneNode* head = getskeletonbone(r.level, SKELETONSLOT_HEAD);
+    if (head && head->number >= 0 && head->number < OBJ_MAXBONES) {
+        const ObjectMatrix& b = r.bones[head->number];
+        anchor = {b.t[0], b.t[1], b.t[2]};
+    }
+    const FVector3 feet = frame.world[figure], raised = {feet.x, feet.y + NAMETAG_HEIGHT, feet.z};
+    FVector3 low, high;
+    transformpoints(camera, 1, &feet, &low);
+    transformpoints(camera, 1, &raised, &high);
+    anchor = {anchor.x + high.x - low.x, anchor.y + high.y - low.y, anchor.z + high.z - low.z};
+    ObjectMatrix eye;
+    identitymatrix(&eye);
+    ScreenPoint sp;
+    FVector3 cam;
+    transformproject(&eye, 1, &anchor, &sp, &cam);
+    // Behind or right at the eye there is no place for it on the screen.
+    if (cam.z < 1.0f || std::fabs(sp.x) > 65536.0f || std::fabs(sp.y) > 65536.0f)
+        return;
+    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y) - gettextheight();
+    nametagcolour(0);
+    settextdepth(NAMETAG_SHADOWDEPTH);
+    fortextxy(text, x + 1, y + 1);
+    nametagcolour(1);
+    settextdepth(NAMETAG_TEXTDEPTH);
+    fortextxy(text, x, y);
+    settextdepth(TEXT_DEFAULTDEPTH);
+}
+
+}  // namespace
+
 void drawplayer(ObjectMatrix* view, int32_t figure)
 {
     PlayerDrawRecord& r = figurerecord(figure);
@@ -543,7 +639,7 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
         const bool keeper = isfigurekeeper(figure);
         hands = keeper ? 3 : r.hands[1];
         if (r.poseflags & 1 && !(keeper && r.poseflags & 8)) {
-            if (!card)
+            if (!card && !ballinnetdrawn())
                 addball(view);
             hands = keeper ? 3 : r.hands[0];
             extra = true;
@@ -557,19 +653,25 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
     // Figures share the models: this figure's hands and hair go in now and
     // it is flushed before the next one changes them.
     sethandsandhair(r.level, hands, r.hairmodel, 0);
+    // The nearer levels go through the player flush with the card culling
+    // their back faces. A card draws each polygon as it is added, so the
+    // culling must be on before the body is added, not only around the
+    // flush.
+    const bool general = extra || modelhasflatmaterials(model);
+    const bool culled = card && !general && r.level >= 1;
+    if (culled)
+        cullstate(1);
     addskinnedobject(model, r.bones, 1);
     if (r.palette)
         settranslatetable(r.palette);
-    if (extra || modelhasflatmaterials(model)) {
+    if (general)
         polyflush();
-    } else {
-        if (card && r.level >= 1)
-            cullstate(1);
+    else
         polyflushplayers();
-        if (card && r.level >= 1)
-            cullstate(0);
-    }
+    if (culled)
+        cullstate(0);
     resetpolyframe();
+    drawnametag(view, figure);
 }
 
 const uint32_t* getfigurelist(int32_t* count)

@@ -1,7 +1,7 @@
 // The figures on the pitch: three shared skinned body models (low, medium,
 // high detail) and the shadow model, posed per figure from the motions just
 // before each is drawn; the per-frame figure drawing with its levels of
-// detail, markers and edge arrows; the kit file names.
+// detail, markers, edge arrows and name tags; the kit file names.
 //
 // The models are shared by all 23 figures: whatever differs per figure (pose,
 // hair, hands, textures) is put into the model right before the figure is
@@ -23,6 +23,7 @@ constexpr int SKELETON_SLOTS = 16;
 constexpr int BODY_LEVELS = 3;
 constexpr int BODY_SHADOWLEVEL = 3;
 constexpr int HAIRCODE_COUNT = 14;
+constexpr int SKELETONSLOT_HEAD = 3;
 constexpr int SKELETONSLOT_LEFTLOWERARM = 5;
 
 // ---- body models ------------------------------------------------------------------------

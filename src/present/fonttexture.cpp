@@ -67,7 +67,7 @@ constexpr uint32_t FONT_MEMFLAGS = 32;
 struct GlyphDrawer {
     int32_t size = 256;                    // of the selected font's texture
     uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    float depth = 2.0f;
+    float depth = TEXT_DEFAULTDEPTH;
 };
 GlyphDrawer glyphs;
 

@@ -45,6 +45,7 @@ void freefonttexture(FontTexture* font);
 // The text library's glyph callback on a card.
 void drawglyphquad(const uint8_t* glyph, int x, int y);
 // The depth glyph quads are drawn at (2.0 unless a caller sets another).
+constexpr float TEXT_DEFAULTDEPTH = 2.0f;
 void settextdepth(float depth);
 float gettextdepth();
 // The texels of a glyph image in a format: its levels read as the text

@@ -229,6 +229,8 @@ void freeshadowmodel()
 {
     shadow.model = freeobject(shadow.model);
     shadow.leftfoot = shadow.rightfoot = -1;
+    // The pictures live in the pitch page's file, which goes with the match.
+    shadow.haslong = shadow.hasnear = false;
 }
 
 void setshadowlightmode()

@@ -25,5 +25,6 @@ constexpr int OPTIONBYTE_PITCHDETAIL = 20;
 constexpr int OPTIONBYTE_SCREENSIZE = 22;
 constexpr int OPTIONBYTE_LANGUAGE = 35;
 constexpr int OPTIONBYTE_RADAR = 41;   // radar off when set
+constexpr int OPTIONBYTE_NAMETAGS = 42;   // 0: a tag over the players' own figures
 constexpr int OPTIONBYTE_CHEATSUNLOCKED = 93;
 constexpr int OPTIONBYTE_CHEATS = 94;

@@ -764,6 +764,9 @@ void closestadium()
     state.scoretextready = 0;
     aideleventhandler(MATCHEVENT_SCORE, onscore);
     state.stadiumpage = state.adboardpage = -1;
+    // No goal is drawn any more, and so no ball in its net.
+    state.ballgoal = 0;
+    state.goalsdrawn[0] = state.goalsdrawn[1] = 0;
 }
 
 void drawsky(const ObjectMatrix* view)
@@ -872,6 +875,11 @@ void drawstadiumafterplayers(const ObjectMatrix* view)
         }
     if (added)
         polyflush();
+}
+
+int32_t ballinnetdrawn()
+{
+    return state.ballgoal && state.goalsdrawn[state.ballgoal - 1] ? 1 : 0;
 }
 
 int32_t getskyrow()

@@ -63,6 +63,8 @@ void setgoalpart(int32_t goal, int32_t part);
 int32_t getgoalpart(int32_t goal);
 // The horizon row drawsky found last (the sky covers the rows above it).
 int32_t getskyrow();
+// 1 when the goals drawn before the players this frame carried the ball in a net.
+int32_t ballinnetdrawn();
 
 // Redraws the scoreboard's window: the venue's picture, the city, the team
 // names that fit and the score (registered for the score's match event).

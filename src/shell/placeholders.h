@@ -149,6 +149,7 @@ enum : int {
     OPTIONS_MUSICMUTE = 24,
     OPTIONS_MUSICVOLUME = 25,  // percent, signed
     OPTIONS_LANGUAGE = 35,
+    OPTIONS_NAMETAGS = 42,     // 0: a tag over the players' own figures
     OPTIONS_CHEATS = 94,       // mask of enabled cheats
 };
 OptionsRecord* getliveoptions();

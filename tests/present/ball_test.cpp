@@ -53,37 +53,12 @@ TEST(BallFiles, TheKindAndTheCheatNameTheBank)
     EXPECT_LE(firebrightness(1085, 1000), 0);
 }
 
-// Twelve 16 x 16 frames: frame k a disc of colour 1 with a mark of colour 2
-// in column k; outside the disc 255 (transparent). Entry 1 white, 2 red.
-std::vector<uint8_t> ballbank()
-{
-    std::vector<uint8_t> rgb(768, 0);
-    rgb[3] = rgb[4] = rgb[5] = 250;
-    rgb[6] = 250;
-    std::vector<ShapeBankEntry> entries;
-    for (int k = 0; k < BALL_FRAMES; k++) {
-        std::vector<uint8_t> pixels(256, 255);
-        for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++)
-                if ((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) < 56)
-                    pixels[size_t(y * 16 + x)] = x == k + 2 ? 2 : 1;
-        std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 16, 16, pixels);
-        appendclut(shape, CLUT_RGB24, 256, rgb);
-        char name[16];
-        std::snprintf(name, sizeof name, "b%03d", k);
-        entries.push_back({name, shape});
-    }
-    std::vector<uint8_t> bank;
-    EXPECT_TRUE(buildshapebank(entries, bank));
-    return bank;
-}
-
 class Ball : public scenetest::Scene {
 protected:
     void SetUp() override
     {
         Scene::SetUp();
-        installed("ingame/misc/b08_90.fsh", ballbank());
+        installed("ingame/misc/b08_90.fsh", scenetest::ballbank());
         ASSERT_EQ(initpolyengine(200, 200, 1, 1, 0), 1);
         initmatchview();
         setballfiles();

@@ -40,6 +40,7 @@
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
 #include "present/texpages.h"
+#include "present/shellcalls.h"
 #include "present/shirtnumbers.h"
 #include "present/view.h"
 #include "demomatch.h"
@@ -72,6 +73,11 @@ struct Seen {
     };
     std::vector<Dressed> dressed;
     std::vector<std::string> extrapieces, bodypieces;
+    // The same player as this machine's selected one, from in front and
+    // further off: with name tags on, off, and with no figures at all; and
+    // where his feet are on the screen.
+    rig::Frame tagged, untagged, bare;
+    float feetx = 0.0f;
     bool drawn = false;
 };
 
@@ -158,17 +164,17 @@ std::vector<Rgb> kitshades(int item)
     return out;
 }
 
-// A camera at the height of a figure's shoulders, 300 units from him,
-// looking at his back or at his front.
-Eye closeup(int32_t figure, bool back)
+// A camera at the height of a figure's shoulders, `distance` units from
+// him, looking at his back or at his front.
+Eye closeup(int32_t figure, bool back, int32_t distance = 300)
 {
     const PlayerContext* p = figurerecord(figure).context;
     // The side his face is on: his facing as the camera's heading counts it.
     const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
     const int32_t side = back ? 1 : -1;
     const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
-    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * 300.0)), 110,
-            p->mover.z + side * int32_t(std::lround(std::cos(turn) * 300.0)), -heading * 64, -600, 3000};
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 110,
+            p->mover.z + side * int32_t(std::lround(std::cos(turn) * distance)), -heading * 64, -600, 3000};
 }
 
 void look(void*)
@@ -227,6 +233,20 @@ void look(void*)
             s.ink = {e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]};
         }
         s.shirtnumber = figurerecord(alone).shirt;
+        uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
+        const uint8_t tags = options[OPTIONBYTE_NAMETAGS];
+        PlayerContext* const selected = matchstate.selectedplayer;
+        matchstate.selectedplayer = figurerecord(alone).context;
+        const Eye e = closeup(alone, false, 900);
+        options[OPTIONBYTE_NAMETAGS] = 0;
+        s.tagged = drawfrom(e, 1);
+        options[OPTIONBYTE_NAMETAGS] = 1;
+        s.untagged = drawfrom(e, 1);
+        s.bare = drawfrom(e, 0);
+        options[OPTIONBYTE_NAMETAGS] = tags;
+        matchstate.selectedplayer = selected;
+        float y = 0.0f;
+        screenpoint(e, *getfigureworld(alone), &s.feetx, &y);
     }
     s.dressed.clear();
     ShapeHeader* first[1] = {};
@@ -422,6 +442,36 @@ TEST_F(DemoKickOff, EachSkinCodeWearsItsOwnRecolouredKitPage)
     EXPECT_EQ(std::unique(pages.begin(), pages.end()), pages.end());
     EXPECT_EQ(s.extrapieces, (std::vector<std::string>{"boot", "glov"}));
     EXPECT_EQ(s.bodypieces, (std::vector<std::string>{"hjfr", "hsht", "hsck"}));
+}
+
+// The player this machine has selected carries his shirt number over his
+// head when the option asks for name tags, and nothing when it does not.
+TEST_F(DemoKickOff, TheSelectedPlayerCarriesHisNumberOverHisHead)
+{
+    playdemo();
+    ASSERT_GE(s.closefigure, 0);
+    const ViewRect clip = matchviewclip();
+    // Where the tag changed the frame, and where the figures did, near him.
+    int tag = 0, tagleft = 1 << 30, tagright = -1, tagbottom = -1, bodytop = 1 << 30;
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = clip.left; x < clip.right; x++) {
+            if (s.tagged.at(x, y) != s.untagged.at(x, y)) {
+                tag++;
+                tagleft = std::min(tagleft, x);
+                tagright = std::max(tagright, x);
+                tagbottom = std::max(tagbottom, y);
+            }
+            if (s.untagged.at(x, y) != s.bare.at(x, y) && std::fabs(float(x) - s.feetx) < 30.0f)
+                bodytop = std::min(bodytop, y);
+        }
+    SCOPED_TRACE("number " + std::to_string(s.shirtnumber) + ": tag x " + std::to_string(tagleft) + ".." +
+                 std::to_string(tagright) + " to y " + std::to_string(tagbottom) + ", his head at y " +
+                 std::to_string(bodytop) + ", feet at x " + std::to_string(s.feetx));
+    EXPECT_GE(tag, 10);
+    ASSERT_LT(bodytop, clip.bottom);
+    // Above his head, and centred over him.
+    EXPECT_LT(tagbottom, bodytop);
+    EXPECT_LT(std::fabs(float(tagleft + tagright) * 0.5f - s.feetx), 6.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The figures' drawing in a scene: the view the frame makes places the
 // figures, the ball and its shadow in front of the eye, the ball takes its
-// own place in the depth list, and a ground shadow darkens the grass under it.
+// own place in the depth list unless a figure carries it, a ground shadow
+// darkens the grass under it, and a card draws the nearer figures culled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,13 @@
 #include "present/figurerecords.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
+#include "match/matchstate.h"
+#include "match/playerctx.h"
+#include "present/fonttexture.h"
+#include "present/replay.h"
+#include "present/shellcalls.h"
 #include "present/shadows.h"
+#include "cardrig.h"
 #include "scenetest.h"
 
 namespace {
@@ -202,6 +209,212 @@ TEST_F(FigureScene, ANearShadowsLegsDarkenTheGrassNotInTheLastKitsColours)
     gettranslatetable(after);
     EXPECT_EQ(after[100], 200);
     freeshadowmodel();
+}
+
+// A figure shown from a replay frame that stands him at the centre spot
+// with the ball at his feet; his pose's flags say whether he carries it.
+ReplayFrame carriedframe;
+void capturecarried(ReplayFrame* f)
+{
+    *f = carriedframe;
+}
+
+class CarriedBall : public FigureScene {
+protected:
+    ObjectInstance* body = nullptr;
+    void SetUp() override
+    {
+        FigureScene::SetUp();
+        installed("ingame/misc/b08_90.fsh", scenetest::ballbank());
+        setballfiles();
+        loadslot(25, -1);
+        ASSERT_TRUE(getfileslot(25)->loaded);
+        initballshapes();
+        initballtextures();
+        // The shadow's skinned body stands in for the figure's at every level.
+        const std::vector<uint8_t> bytes = shadowmodelfile();
+        body = loadobject(bytes.data(), bytes.size(), 1, 0);
+        ASSERT_NE(body, nullptr);
+        for (int level = 0; level < BODY_LEVELS; level++) {
+            setplayermodel(level, body);
+            mapskeleton(level);
+        }
+        MatchRenderSetup s{};
+        s.teams[0].onpitch = 1;
+        restorematchsetup(&s);
+        updatefigures(1, 1);
+        ASSERT_EQ(getfigurecount(0), 1);
+        rplclose();
+        rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
+        rplsetcapture(capturecarried);
+        look(0, 20, -2000, 0, 0);
+    }
+    void TearDown() override
+    {
+        rplsetcapture(nullptr);
+        rplclose();
+        for (int level = 0; level < BODY_LEVELS; level++)
+            setplayermodel(level, nullptr);
+        freeobject(body);
+        freeballshapes();
+        FigureScene::TearDown();
+    }
+    // Plays a one-frame replay of figure 0 with these pose flags and draws it.
+    void drawcarried(int32_t poseflags)
+    {
+        carriedframe = ReplayFrame{};
+        carriedframe.counts = 1;                              // team 0 fields one
+        carriedframe.ball[1] = 10;
+        carriedframe.motion[0].w[1] = uint32_t(poseflags) << 16;
+        carriedframe.motion[0].w[2] = 0xFFFu << 8;            // no motion: the pose stays
+        rplrecordframe();
+        ASSERT_GE(rplstartplayback(nullptr, -1), 1);
+        // A ball behind the eye first: whatever draws it below draws it anew.
+        setballstate(0, 0, -4000, 0);
+        transformball(&view);
+        drawball(&view);
+        ASSERT_EQ(getballdrawn().sprite, 0);
+        selectmatchtarget();
+        fillwindow(100);
+        drawplayers(&view);
+        rplstopplayback(-1);
+    }
+};
+
+// Without a card the ball a figure carries sorts with him: it is drawn from
+// inside his polygon group and has no place of its own in the list.
+TEST_F(CarriedBall, WithoutACardItIsDrawnInTheFiguresGroupAndNotListed)
+{
+    for (const int32_t flags : {1, 0}) {
+        SCOPED_TRACE(flags);
+        drawcarried(flags);
+        const std::vector<int32_t> items = listed();
+        EXPECT_NE(std::find(items.begin(), items.end(), 0), items.end());
+        EXPECT_EQ(std::find(items.begin(), items.end(), FIGURE_BALLITEM) != items.end(), flags == 0);
+        EXPECT_EQ(figurerecord(0).poseflags & 1, flags);
+        EXPECT_EQ(getballdrawn().sprite, 1);
+    }
+}
+
+// The tag over this machine's selected player, live: figure 0 stands for
+// him, shown from the newest recorded frame.
+class NameTag : public CarriedBall {
+protected:
+    PlayerContext player{};
+    void SetUp() override
+    {
+        CarriedBall::SetUp();
+        matchstate = MatchState{};
+        matchstate.teams[0].players[0] = &player;
+        updatefigures(1, 1);
+        ASSERT_EQ(figurerecord(0).context, &player);
+        matchstate.selectedplayer = &player;
+        figurerecord(0).shirt = 88;
+        carriedframe = ReplayFrame{};
+        carriedframe.counts = 1;
+        carriedframe.motion[0].w[2] = 0xFFFu << 8;
+        rplrecordframe();
+    }
+    void TearDown() override
+    {
+        matchstate = MatchState{};
+        scenetest::options()[OPTIONBYTE_NAMETAGS] = 1;
+        CarriedBall::TearDown();
+    }
+    rig::Frame shown(uint8_t tags)
+    {
+        scenetest::options()[OPTIONBYTE_NAMETAGS] = tags;
+        selectmatchtarget();
+        fillwindow(100);
+        drawplayers(&view);
+        showmatchframe();
+        return display.expected();
+    }
+    static int differ(const rig::Frame& a, const rig::Frame& b)
+    {
+        int n = 0;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++)
+                n += a.at(x, y) != b.at(x, y);
+        return n;
+    }
+};
+
+TEST_F(NameTag, OnlyWithTheOptionInPlayAndBeforeTheTimeIsUp)
+{
+    const rig::Frame off = shown(1);
+    EXPECT_GE(differ(shown(0), off), 10);
+    // Time up: no more tags.
+    matchstate.endflags = ENDFLAG_TIMEUP;
+    EXPECT_EQ(differ(shown(0), off), 0);
+    matchstate.endflags = 0;
+    // Another figure than the selected one has none.
+    matchstate.selectedplayer = nullptr;
+    EXPECT_EQ(differ(shown(0), off), 0);
+    matchstate.selectedplayer = &player;
+    // A replay shows none.
+    ASSERT_GE(rplstartplayback(nullptr, -1), 1);
+    const rig::Frame replayoff = shown(1);
+    EXPECT_EQ(differ(shown(0), replayoff), 0);
+    rplstopplayback(-1);
+    // The card's text depth is back where the other text expects it.
+    shown(0);
+    EXPECT_FLOAT_EQ(gettextdepth(), TEXT_DEFAULTDEPTH);
+}
+
+// On a card the figures of the medium and high levels are drawn with the
+// driver's culling on; the low level without. A card draws each polygon as
+// the figure is added: culling switched on only around the flush came too
+// late for every one of them.
+TEST(FigureCard, TheNearerLevelsFlushInsideCulling)
+{
+    cardrig::Card card;
+    ASSERT_TRUE(card.open(1));
+    ASSERT_EQ(initpolyengine(2500, 1500, 1, 0, 32), 1);
+    ASSERT_EQ(ispolyengine3d(), 1);
+    initmatchview();
+    MatchRenderSetup s{};
+    s.teams[0].onpitch = 1;
+    restorematchsetup(&s);
+    updatefigures(1, 1);
+    // Textured triangles only: the player flush draws them.
+    const std::vector<uint8_t> bytes = shadowmodelfile();
+    ObjectInstance* body = loadobject(bytes.data(), bytes.size(), 1, 0);
+    ASSERT_NE(body, nullptr);
+    body->materials[0].drawmode = 3;
+    ASSERT_FALSE(modelhasflatmaterials(body));
+    ObjectMatrix view;
+    identitymatrix(&view);
+    for (int level = 0; level < BODY_LEVELS; level++) {
+        SCOPED_TRACE(level);
+        setplayermodel(level, body);
+        PlayerDrawRecord& r = figurerecord(0);
+        r.level = level;
+        r.drawn = 1;
+        r.poseflags = 0;
+        for (ObjectMatrix& b : r.bones) {
+            identitymatrix(&b);
+            b.t[2] = 500.0f;
+        }
+        card.takecalls();
+        drawplayer(&view, 0);
+        const std::string calls = card.takecalls();
+        const size_t on = calls.find("setstate 2 1"), off = calls.find("setstate 2 0");
+        if (level == 0) {
+            EXPECT_EQ(on, std::string::npos) << calls;
+            EXPECT_EQ(off, std::string::npos) << calls;
+        } else {
+            ASSERT_NE(on, std::string::npos) << calls;
+            ASSERT_NE(off, std::string::npos) << calls;
+            EXPECT_LT(on, off);
+            EXPECT_NE(calls.substr(on, off - on).find("draw"), std::string::npos) << calls;
+            EXPECT_EQ(calls.find("draw"), calls.find("draw", on)) << calls;
+        }
+        setplayermodel(level, nullptr);
+    }
+    freeobject(body);
+    shutpolyengine();
+    card.close();
 }
 
 }  // namespace

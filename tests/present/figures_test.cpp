@@ -3,6 +3,7 @@
 // the figure records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 #include "os/window.h"
@@ -25,6 +26,7 @@
 #include "present/fonttexture.h"
 #include "present/objects.h"
 #include "present/objwrite.h"
+#include "present/palettes.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/shellcalls.h"
@@ -384,6 +386,85 @@ void installsetup(int keeper, uint16_t team0id)
     if (keeper >= 0)
         s.teams[0].players[keeper].goalkeeper = 1;
     restorematchsetup(&s);
+}
+
+// Jersey palettes of 6-bit entries: in each variant's pair of shapes the
+// entry i of row r holds (r, i, variant).
+std::vector<uint8_t> jerseypalettes()
+{
+    std::vector<ShapeBankEntry> entries;
+    for (int variant : {8, 16})
+        for (int half = 0; half < 2; half++) {
+            std::vector<uint8_t> rgb(768);
+            for (int e = 0; e < 256; e++) {
+                rgb[size_t(3 * e)] = uint8_t(16 * half + e / 16);
+                rgb[size_t(3 * e + 1)] = uint8_t(e % 16);
+                rgb[size_t(3 * e + 2)] = uint8_t(variant);
+            }
+            std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
+            appendclut(shape, CLUT_VGA24, 256, rgb);
+            char name[8];
+            std::snprintf(name, sizeof name, "%.2d%.2d", variant, half);
+            entries.push_back({name, shape});
+        }
+    std::vector<uint8_t> bank;
+    EXPECT_TRUE(buildshapebank(entries, bank));
+    return bank;
+}
+
+class JerseyRows : public KitFiles {
+protected:
+    std::vector<uint8_t> hulg;
+    void SetUp() override
+    {
+        KitFiles::SetUp();
+        const std::vector<uint8_t> bank = jerseypalettes();
+        root.put("Install/ingame/player/textures/paljer.fsh", std::string(bank.begin(), bank.end()));
+        loadslot(17, -1);
+        ASSERT_TRUE(getfileslot(17)->loaded);
+        loadjerseypalettes();
+        hulg = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
+        appendclut(hulg, CLUT_RGB24, 256, std::vector<uint8_t>(768, 200));
+    }
+    void TearDown() override
+    {
+        freejerseypalettes();
+        freeallslots();
+        KitFiles::TearDown();
+    }
+    // Entry e of the kit palette: red, green, blue.
+    std::array<int, 3> entry(int e)
+    {
+        int type = 0, count = 0;
+        const uint8_t* p = getshapepalette(reinterpret_cast<ShapeHeader*>(hulg.data()), &type, &count, 1);
+        return {p[3 * e], p[3 * e + 1], p[3 * e + 2]};
+    }
+};
+
+TEST_F(JerseyRows, SkinAndHairColourCodesPickTheirRows)
+{
+    installsetup(-1, 20);   // figure 2: skin code 2, hair colour code 1
+    updatefigures(1, 1);
+    ASSERT_EQ(figurerecord(2).skin, 2);
+    ASSERT_EQ(figurerecord(2).haircolour, 1);
+    ShapeHeader* palette = reinterpret_cast<ShapeHeader*>(hulg.data());
+    const struct {
+        int32_t skin, hair, skinrow, hairrow;
+    } cases[] = {
+        {-1, -1, 25, 28},      // the figure's own codes
+        {0, 3, 23, 30},        // overrides
+        {9, 7, 23, 30},        // beyond the tables: the rows before stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin * 100 + c.hair);
+        setfigurecolours(palette, 2, c.skin, c.hair);
+        for (int i = 0; i < 16; i++) {
+            // Six bits become eight; the software variant's rows.
+            EXPECT_EQ(entry(i), (std::array<int, 3>{4 * c.skinrow, 4 * i, 4 * 8})) << i;
+            EXPECT_EQ(entry(16 + i), (std::array<int, 3>{4 * c.hairrow, 4 * i, 4 * 8})) << i;
+        }
+        EXPECT_EQ(entry(32), (std::array<int, 3>{200, 200, 200}));
+    }
 }
 
 TEST(FigureRecords, WithoutAFlaggedKeeperTheIndexIsTheCount)

@@ -4,12 +4,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
 #include "lib/io/files.h"
 #include "os/files.h"
 #include "os/tempdir.h"
+#include "present/ball.h"
 #include "present/camera.h"
 #include "present/display.h"
 #include "present/fileslots.h"
@@ -73,6 +77,32 @@ inline void closeground()
     resettextureanimations();
     shutpolyengine();
 }
+
+// Twelve 16 x 16 frames: frame k a disc of colour 1 with a mark of colour 2
+// in column k; outside the disc 255 (transparent). Entry 1 white, 2 red.
+inline std::vector<uint8_t> ballbank()
+{
+    std::vector<uint8_t> rgb(768, 0);
+    rgb[3] = rgb[4] = rgb[5] = 250;
+    rgb[6] = 250;
+    std::vector<ShapeBankEntry> entries;
+    for (int k = 0; k < BALL_FRAMES; k++) {
+        std::vector<uint8_t> pixels(256, 255);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                if ((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) < 56)
+                    pixels[size_t(y * 16 + x)] = x == k + 2 ? 2 : 1;
+        std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 16, 16, pixels);
+        appendclut(shape, CLUT_RGB24, 256, rgb);
+        char name[16];
+        std::snprintf(name, sizeof name, "b%03d", k);
+        entries.push_back({name, shape});
+    }
+    std::vector<uint8_t> bank;
+    EXPECT_TRUE(buildshapebank(entries, bank));
+    return bank;
+}
+
 class Scene : public ::testing::Test {
 protected:
     TempDir root;

@@ -28,7 +28,9 @@
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/polyengine.h"
+#include "present/figurerecords.h"
 #include "present/rendersetup.h"
+#include "present/replay.h"
 #include "present/texpages.h"
 #include "present/venue.h"
 #include "present/view.h"
@@ -249,6 +251,49 @@ TEST_F(StadiumFrame, InFrontOfAGoalItsPostsAndNet)
     EXPECT_FALSE(whitish(f.at(540, 380)));
     const rig::GoldenResult r = rig::matchgolden(f, "goalframe");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// A ball in the mouth of a goal seen from the pitch: the goal drawn before
+// the players carries it among its nets, and the players' list gives it no
+// second place of its own, where it would be drawn over whoever stands in
+// front of the goal.
+ReplayFrame netframe;
+void capturenet(ReplayFrame* f)
+{
+    *f = netframe;
+}
+
+TEST_F(StadiumFrame, ABallInTheNetIsDrawnOnlyWithItsGoal)
+{
+    open(4, 0, 0);
+    setscenefigures(1);
+    rplclose();
+    rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
+    rplsetcapture(capturenet);
+    const struct {
+        int32_t ballz;
+        bool innet;
+    } cases[] = {{halflength() + 30, true}, {halflength() - 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ballz);
+        netframe = ReplayFrame{};
+        netframe.ball[1] = 10;
+        netframe.ball[2] = int16_t(c.ballz);
+        rplrecordframe();
+        // The goals take the ball's place from the frame before.
+        for (int i = 0; i < 2; i++)
+            draw(0, 400, halflength() - 2500, 0, -1800);
+        EXPECT_EQ(ballinnetdrawn(), c.innet ? 1 : 0);
+        int32_t n = 0;
+        const uint32_t* list = getfigurelist(&n);
+        bool listed = false;
+        for (int32_t i = 0; i < n; i++)
+            listed = listed || int32_t(list[i] >> 16) == FIGURE_BALLITEM;
+        EXPECT_EQ(listed, !c.innet);
+    }
+    rplsetcapture(nullptr);
+    rplclose();
+    setscenefigures(0);
 }
 
 // The demo match as its camera shows it: the camera made in a user view and
