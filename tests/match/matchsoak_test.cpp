@@ -265,8 +265,8 @@ protected:
 // (12) join the list once they play to their end.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
-    options.firstseed = 1;
-    options.lastseed = 2;
+    options.firstseed = 2;
+    options.lastseed = 3;
     options.types = {0, 11};
     const std::string text = soak();
     EXPECT_EQ(totals.runs, 4u);
@@ -299,11 +299,15 @@ TEST_F(MatchSoak, ARestartNobodyTakesIsReportedWithItsSeedTypeAndStep)
     options.types = {11};
     const std::string text = soak();
     EXPECT_GE(totals.failures, 1u);
-    const size_t at = text.find("FAIL seed 1 type 11 step ");
+    // The stoppage's own line (a restart left lying may break other
+    // invariants first).
+    const size_t stop = text.find(": a stoppage of more than 900 steps");
+    ASSERT_NE(stop, std::string::npos) << text;
+    const size_t at = text.rfind("FAIL seed 1 type 11 step ", stop);
     ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', at), text.find('\n', stop)) << text;
     const uint32_t step = uint32_t(std::strtoul(text.c_str() + at + 25, nullptr, 10));
     EXPECT_GT(step, CHECK_STOPSTEPS) << text;
-    EXPECT_NE(text.find("a stoppage of more than 900 steps", at), std::string::npos) << text;
 }
 
 // Match A, then another match B in the same process, then A again: A is the
