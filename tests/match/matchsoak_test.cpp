@@ -265,14 +265,14 @@ protected:
 // (12) join the list once they play to their end.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
-    options.firstseed = 2;
-    options.lastseed = 3;
+    options.firstseed = 9;
+    options.lastseed = 10;
     options.types = {0, 11};
     const std::string text = soak();
     EXPECT_EQ(totals.runs, 4u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
-    EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 10 type 11 score "), std::string::npos) << text;
     // The computer managers use their bench over the soak's matches.
     EXPECT_GT(totals.subs, 0u);
 }
