@@ -380,6 +380,37 @@ TEST_F(AnimData, TurnsEndTurned)
     }
 }
 
+// A player turning with the ball plays a turn of the turning tables: the
+// ball is passed to the tracked point's ground position at the turn's first
+// event and carried at the tracked point (8 lower) from then to the end. So
+// from the event on the tracked point stays low enough for the ball to stay
+// in play at the foot (a carried ball above 32 is out of everyone's reach and
+// makes the holder play it on at once), and near enough to the figure.
+TEST_F(AnimData, TurnsWithTheBallKeepItAtTheFoot)
+{
+    ASSERT_EQ(initanimations(image.data(), uint32_t(image.size()), block.data(), uint32_t(block.size()),
+                             "aiseqs.tbi", nullptr, nullptr),
+              1);
+    constexpr int32_t BALLREACHHEIGHT = 32, NEAR = 64, KINDS = 11;
+    int turns = 0;
+    for (int table = 0; table < 3; ++table)
+        for (int kind = 0; kind < 6; ++kind)
+            for (int column = 0; column < KINDS; ++column) {
+                const int32_t id = turnanim(table, kind, column);
+                if (id == ANIM_NONE)
+                    continue;
+                ++turns;
+                int32_t reach, heading;
+                const int32_t event = probeanim(id, 0, ANIMTIME_EVENT, 0, 1, &reach, &heading);
+                ASSERT_GE(event, 0) << id;
+                EXPECT_LE(reach, NEAR) << id;
+                for (int32_t t = event; t <= animlength(id); ++t)
+                    EXPECT_LE(probeheight(id, t), BALLREACHHEIGHT) << "turn " << id << " at frame " << t;
+            }
+    EXPECT_GT(turns, 20);
+    closeanimations();
+}
+
 #endif
 
 }  // namespace

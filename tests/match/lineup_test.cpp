@@ -116,7 +116,7 @@ TEST(SceneMatch, DemoMatchPlaysScenesAndEnds)
         GTEST_SKIP() << "no install tree: make data";
     MatchSimOptions options;
     options.installdir = VAROVM_GAME_DIR;
-    options.seed = 5;   // a goal, so a goal scene
+    options.seed = 4;   // a goal, so a goal scene
     options.gametype = GAMETYPE_DEMO;
     options.halflength = 1;
     std::FILE* trace = std::tmpfile();

@@ -196,7 +196,7 @@ TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)
 // it holds the kick-off words and the whistles.
 TEST_F(MatchSim, RecordedCommentaryKeepsTheMatchAndRepeats)
 {
-    options.seed = 6;   // a match with a shot's words
+    options.seed = 7;   // a match with a shot's words
     options.keephashes = 1;
     MatchSimResult silent, first, second;
     ASSERT_EQ(runmatchsim(options, &silent), MATCHSIM_DONE) << silent.message;

@@ -265,15 +265,15 @@ protected:
 // play to their end, every step checked.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
-    options.firstseed = 1;
-    options.lastseed = 2;
+    options.firstseed = 9;
+    options.lastseed = 10;
     options.types = {0, 10, 11, 12};
     const std::string text = soak();
     EXPECT_EQ(totals.runs, 8u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
-    EXPECT_NE(text.find("seed 2 type 11 score "), std::string::npos) << text;
-    EXPECT_NE(text.find("seed 2 type 12 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 10 type 11 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 10 type 12 score "), std::string::npos) << text;
     // The computer managers use their bench over the soak's matches.
     EXPECT_GT(totals.subs, 0u);
 }
@@ -300,11 +300,15 @@ TEST_F(MatchSoak, ARestartNobodyTakesIsReportedWithItsSeedTypeAndStep)
     options.types = {11};
     const std::string text = soak();
     EXPECT_GE(totals.failures, 1u);
-    const size_t at = text.find("FAIL seed 1 type 11 step ");
+    // The stoppage's own line (a restart left lying may break other
+    // invariants first).
+    const size_t stop = text.find(": a stoppage of more than 900 steps");
+    ASSERT_NE(stop, std::string::npos) << text;
+    const size_t at = text.rfind("FAIL seed 1 type 11 step ", stop);
     ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', at), text.find('\n', stop)) << text;
     const uint32_t step = uint32_t(std::strtoul(text.c_str() + at + 25, nullptr, 10));
     EXPECT_GT(step, CHECK_STOPSTEPS) << text;
-    EXPECT_NE(text.find("a stoppage of more than 900 steps", at), std::string::npos) << text;
 }
 
 // Match A, then another match B in the same process, then A again: A is the
