@@ -4,7 +4,7 @@
 // display and a manual clock up; the database and the install tree are
 // opened here. While the kick-off is pending a callback runs once a
 // displayed frame (with the scene open, after the frame was drawn); once
-// the kick-off is taken the part ends.
+// the kick-off is taken the part ends, unless the run plays it to its end.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -33,6 +33,11 @@ struct Run {
     bool kickoffseen = false;
     void (*atkickoff)(void* data) = nullptr;
     void* data = nullptr;
+    // The part is played to its end, `everyframe` called once a displayed
+    // frame; past `framelimit` frames it is ended all the same.
+    bool toend = false;
+    int framelimit = 3000;
+    void (*everyframe)(void* data) = nullptr;
 };
 inline Run*& current()
 {
@@ -57,11 +62,16 @@ inline void everyframe(int)
     for (int i = 0; i < 4; i++)
         matchtimertick();
     r.frames++;
-    if (matchstate.endflags & ENDFLAG_KICKOFF) {
+    if (r.everyframe)
+        r.everyframe(r.data);
+    const bool bounded = r.frames > r.framelimit;
+    if (r.toend && !bounded)
+        return;
+    if (!r.toend && (matchstate.endflags & ENDFLAG_KICKOFF)) {
         r.kickoffseen = true;
         if (r.atkickoff)
             r.atkickoff(r.data);
-    } else if (r.kickoffseen || r.frames > 3000) {
+    } else if (r.kickoffseen || bounded) {
         matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
         airaiseevent(MATCHEVENT_PARTEND);
     }
