@@ -295,11 +295,11 @@ TEST_F(MatchSoak, ARestartNobodyTakesIsReportedWithItsSeedTypeAndStep)
             if ((p.state >> 7) == 4)
                 p.handler = [](PlayerContext*) { return 0; };
     };
-    options.firstseed = options.lastseed = 1;
+    options.firstseed = options.lastseed = 5;
     options.types = {11};
     const std::string text = soak();
     EXPECT_GE(totals.failures, 1u);
-    const size_t at = text.find("FAIL seed 1 type 11 step ");
+    const size_t at = text.find("FAIL seed 5 type 11 step ");
     ASSERT_NE(at, std::string::npos) << text;
     const uint32_t step = uint32_t(std::strtoul(text.c_str() + at + 25, nullptr, 10));
     EXPECT_GT(step, CHECK_STOPSTEPS) << text;

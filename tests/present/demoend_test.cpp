@@ -16,6 +16,7 @@
 #include "match/matchstate.h"
 #include "present/playmatch.h"
 #include "present/venue.h"
+#include "match/venuepoints.h"
 #include "demomatch.h"
 #include "rig.h"
 
@@ -119,6 +120,15 @@ TEST_F(DemoEnd, ThePartOnScreenIsTheRunnersFirstPartStepForStep)
     EXPECT_EQ(first, common) << "the match on screen leaves the runner's at step " << first + 1;
     EXPECT_GT(n, 1800u);
     EXPECT_EQ(n, size_t(r.parts[0].steps));
+}
+
+// The runner knows the venues by the simulation's table, the screen by the
+// presentation's: both give each venue the same scene class, which chooses
+// the scene scripts and the gathering points.
+TEST(DemoEndVenues, TheRunnerAndTheScreenAgreeOnEachVenuesSceneClass)
+{
+    for (int32_t v = 0; v < VENUE_COUNT; v++)
+        EXPECT_EQ(getvenuerecord(v).sceneclass, aivenuesceneclass(v)) << "venue " << v;
 }
 
 }  // namespace
