@@ -20,6 +20,7 @@
 #include "match/matchstate.h"
 #include "match/restarts.h"
 #include "soundkit/kit.h"
+#include "soundkit/kitcheck.h"
 #include "demomatch.h"
 #include "rig.h"
 
@@ -31,6 +32,8 @@ constexpr int TICKSAMPLES = 224;   // what one serve mixes
 // What was heard, and where in it the match's moments fell.
 struct Heard {
     std::vector<int16_t> left;
+    // Per serve: whether a phrase of the commentary was playing.
+    std::vector<bool> speaking;
     size_t kickoff = 0;   // the first step in play
     size_t timeup = 0;    // the end of the part's time
     bool playing = false;
@@ -43,6 +46,7 @@ void eachframe(void*)
     // The frame took the four timer ticks that made its step due.
     for (int i = 0; i < 4; i++) {
         servetick(&h.left);
+        h.speaking.push_back(audsentenceplaying() || !audspeechview().playing.empty());
         timerticks++;
         systemticks++;
     }
@@ -166,6 +170,33 @@ TEST_F(DemoSound, TheWhistlesAndTheCrowdAreHeard)
     // Measured, not yet held: the mix still reaches full scale at times.
     const size_t full = size_t(std::count_if(h.left.begin(), h.left.end(), [](int16_t v) { return v == 32767 || v == -32768; }));
     std::printf("samples at full scale: %zu of %zu\n", full, h.left.size());
+}
+
+// The commentary speaks during play, and what it says is heard over the
+// crowd: the mix while a phrase plays is louder than while none does.
+TEST_F(DemoSound, TheCommentaryIsHeardDuringPlay)
+{
+    aisetservices(&gamematchservices);
+    EXPECT_EQ(demomatch::play(run, 26, 29), 0);
+    ASSERT_LT(run.frames, run.framelimit) << "the part never ended";
+    ASSERT_GT(h.timeup, h.kickoff);
+    std::vector<double> saying, quiet;
+    for (size_t i = h.kickoff / TICKSAMPLES; i < h.timeup / TICKSAMPLES && i < h.speaking.size(); i++)
+        (h.speaking[i] ? saying : quiet).push_back(rms(&h.left[i * TICKSAMPLES], TICKSAMPLES));
+    ASSERT_FALSE(quiet.empty());
+    // Some seconds of words in the minute of play.
+    EXPECT_GT(saying.size(), 300u);
+    if (saying.empty())
+        return;
+    std::sort(saying.begin(), saying.end());
+    std::sort(quiet.begin(), quiet.end());
+    const double said = saying[saying.size() / 2], unsaid = quiet[quiet.size() / 2];
+    std::printf("commentary %zu of %zu hundredths, median loudness %.1f against %.1f\n", saying.size(),
+                saying.size() + quiet.size(), said, unsaid);
+    const soundkit::CheckedFile phrases = soundkit::checkfile(VAROVM_GAME_DIR, "audio/phrs/PHRS.PBK");
+    if (phrases.sounds.empty() || phrases.sounds[0].silent)
+        GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
+    EXPECT_GT(said, 2 * unsaid);
 }
 
 }  // namespace
