@@ -80,8 +80,10 @@ uint32_t subsmade(int team)
     return n;
 }
 
+}  // namespace
+
 // The hash words of one step, in their fixed order.
-uint64_t foldstate(uint64_t h)
+uint64_t matchsimstepfold(uint64_t h)
 {
     const MatchState& m = matchstate;
     h = matchsimfold(h, getmatchrandomword());
@@ -103,12 +105,14 @@ uint64_t foldstate(uint64_t h)
     return matchsimfold(h, m.endflags);
 }
 
+namespace {
+
 // After every step, in both paths.
 void onstep()
 {
     if (!W.active)
         return;
-    W.hash = foldstate(W.hash);
+    W.hash = matchsimstepfold(W.hash);
     W.steps++;
     W.partsteps++;
     if (W.options->keephashes)
@@ -515,7 +519,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
     std::vector<SceneFile> scenes;
     if (type != GAMETYPE_PRACTICE) {
-        aisetscenefilter(r->teamids[0], r->teamids[1], o.venue, matchkind, compkind);
+        aisetscenefilter(r->teamids[0], r->teamids[1], aivenuesceneclass(o.venue), matchkind, compkind);
         aifilterscenes();
         aiselectscenes();
         int32_t count = 0;

@@ -129,3 +129,8 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
 uint64_t matchsimfold(uint64_t hash, uint32_t word);
+// The words of the match after a step (the random word, the ball, each
+// player's place, state and facing, the restart, the score, the end flags)
+// folded into the hash: what the runner keeps after every step, for a
+// watcher of the same match played another way to fold alike.
+uint64_t matchsimstepfold(uint64_t hash);

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "audio/commentary.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
 #include "lib/core/bytes.h"
@@ -678,6 +679,14 @@ TEST_F(SoundKit, TheTuningTablesHoldTheBuiltInValuesAndTheirChecksums)
     EXPECT_EQ(readle16(sfx.data() + 268 + 2 * 2), 99u);     // the goal's reaction volume
     EXPECT_EQ(readle32(sfx.data() + 376 + 4 * 3), 1680u);   // band set 3
     EXPECT_EQ(readle16(sfx.data() + 544), 90u);             // anthem volume
+    // The chants', cheers' and crowd's words (up to the effects' own
+    // classes and volumes, which the kit tunes) as the engine builds them
+    // itself: a value written at the wrong offset would be read as another
+    // (the crowd's ambience once came out silent).
+    Bytes builtin(CMT_SOUNDFILESIZE);
+    cmtwritesoundtable(builtin.data());
+    for (size_t at = 0; at < 320; at += 2)
+        EXPECT_EQ(readle16(sfx.data() + at), readle16(builtin.data() + at)) << "offset " << at;
     std::filesystem::remove_all(dir);
 }
 

@@ -417,7 +417,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     options.halflength = 2;
     // A seed whose match has a booking: its stoppage ends with the booked
     // player's own role.
-    options.seed = 4;
+    options.seed = 22;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)

@@ -296,7 +296,7 @@ TEST_F(MatchSoak, ARestartNobodyTakesIsReportedWithItsSeedTypeAndStep)
             if ((p.state >> 7) == 4)
                 p.handler = [](PlayerContext*) { return 0; };
     };
-    options.firstseed = options.lastseed = 1;
+    options.firstseed = options.lastseed = 5;
     options.types = {11};
     const std::string text = soak();
     EXPECT_GE(totals.failures, 1u);
@@ -304,7 +304,7 @@ TEST_F(MatchSoak, ARestartNobodyTakesIsReportedWithItsSeedTypeAndStep)
     // invariants first).
     const size_t stop = text.find(": a stoppage of more than 900 steps");
     ASSERT_NE(stop, std::string::npos) << text;
-    const size_t at = text.rfind("FAIL seed 1 type 11 step ", stop);
+    const size_t at = text.rfind("FAIL seed 5 type 11 step ", stop);
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find('\n', at), text.find('\n', stop)) << text;
     const uint32_t step = uint32_t(std::strtoul(text.c_str() + at + 25, nullptr, 10));

@@ -79,7 +79,7 @@ inline void everyframe(int)
         r.kickoffseen = true;
         if (r.atkickoff)
             r.atkickoff(r.data);
-    } else if (r.kickoffseen || r.frames > 3000) {
+    } else if (r.kickoffseen || r.frames > r.framebound) {
         matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
         airaiseevent(MATCHEVENT_PARTEND);
     }

@@ -50,3 +50,10 @@ if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scene
   add_dependencies(test_present dbdata formationdata motiondata scenedata lookdata langdata)
   target_compile_definitions(test_present PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
+# The demo's sound is heard over the sound kit the data build writes, and
+# judged by the kit's own table of what each effect sounds like.
+if(TARGET vm_soundkit AND TARGET sounddata AND DEFINED VAROVM_GAME_DIR)
+  add_dependencies(test_present sounddata)
+  target_link_libraries(test_present PRIVATE vm_soundkit)
+  target_compile_definitions(test_present PRIVATE VAROVM_SOUNDKIT_SOURCE="${CMAKE_SOURCE_DIR}")
+endif()
