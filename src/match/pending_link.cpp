@@ -2,11 +2,16 @@
 // offers yet (see pending.h). One machine, no link: the phase is kept, the
 // selections and the backlog are what a test sets, the barrier passes.
 #include "match/pending.h"
+#include "match/matchsnapshot.h"
 
 int32_t pendinglocalselection = 0;
 int32_t pendinglinkselection = 0;
 int pendingnetbacklog = 0;
 uint32_t pendinglinkpointer = 320 | 240u << 10;
+MATCH_SNAPSHOT_STATE(pendinglinkpointer);
+MATCH_SNAPSHOT_STATE(pendinglinkselection);
+MATCH_SNAPSHOT_STATE(pendinglocalselection);
+MATCH_SNAPSHOT_STATE(pendingnetbacklog);
 
 void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
 {
@@ -17,6 +22,7 @@ void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
 
 namespace {
 int32_t linkphase = 0;
+MATCH_SNAPSHOT_STATE(linkphase);
 }
 
 void changelinkphase(int32_t phase)

@@ -1,7 +1,9 @@
 // Stand-in: practice and the shoot-out (see pending.h).
 #include "match/pending.h"
+#include "match/matchsnapshot.h"
 
 int32_t pendingpracticekind = 0;
+MATCH_SNAPSHOT_STATE(pendingpracticekind);
 
 void aiclearpractice()
 {
@@ -26,6 +28,8 @@ PlayerContext* aishootoutkicker(int team)
 
 int pendingshootoutteam = 0;
 uint32_t pendingshootoutgoals[2] = {0, 0};
+MATCH_SNAPSHOT_STATE(pendingshootoutgoals);
+MATCH_SNAPSHOT_STATE(pendingshootoutteam);
 
 int aishootoutteam()
 {
