@@ -74,8 +74,9 @@ protected:
 };
 
 // The first step at which `got` parts from `want`, with what differs.
+// A match cut short with the other one is not said to have parted.
 std::string parting(const char* name, const Words& want, const MatchSimResult& lone, const Words& got,
-                    const MatchSimResult& shared)
+                    const MatchSimResult& shared, bool cut)
 {
     const size_t n = std::min(want.rnd.size(), got.rnd.size());
     for (size_t i = 0; i < n; i++) {
@@ -88,7 +89,7 @@ std::string parting(const char* name, const Words& want, const MatchSimResult& l
             return text;
         }
     }
-    if (want.rnd.size() != got.rnd.size())
+    if (!cut && want.rnd.size() != got.rnd.size())
         return std::string("match ") + name + " played " + std::to_string(got.rnd.size()) + " steps, alone " +
                std::to_string(want.rnd.size());
     return "";
@@ -115,7 +116,7 @@ TEST_F(Snapshot, TwoMatchesByTurnsPlayAsEachDoesAlone)
     MatchSimRun* runb = beginmatchsim(b, &sharedb);
     ASSERT_NE(runb, nullptr) << sharedb.message;
     savematchsnapshot(&snapb);
-    bool goinga = true, goingb = true;
+    bool goinga = true, goingb = true, cut = false;
     std::string refused;
     while (goinga || goingb) {
         if (goinga) {
@@ -130,20 +131,22 @@ TEST_F(Snapshot, TwoMatchesByTurnsPlayAsEachDoesAlone)
         }
         // Stop at the first parting: what follows it says nothing more.
         const size_t steps = std::min(sharedwordsa.rnd.size(), wordsa.rnd.size());
-        if (steps && (sharedwordsa.rnd[steps - 1] != wordsa.rnd[steps - 1] ||
-                      shareda.hashes[steps - 1] != lonea.hashes[steps - 1]))
-            break;
+        cut = steps && (sharedwordsa.rnd[steps - 1] != wordsa.rnd[steps - 1] ||
+                        shareda.hashes[steps - 1] != lonea.hashes[steps - 1]);
         const size_t stepsb = std::min(sharedwordsb.rnd.size(), wordsb.rnd.size());
-        if (stepsb && (sharedwordsb.rnd[stepsb - 1] != wordsb.rnd[stepsb - 1] ||
-                       sharedb.hashes[stepsb - 1] != loneb.hashes[stepsb - 1]))
+        cut = cut || (stepsb && (sharedwordsb.rnd[stepsb - 1] != wordsb.rnd[stepsb - 1] ||
+                                 sharedb.hashes[stepsb - 1] != loneb.hashes[stepsb - 1]));
+        if (cut)
             break;
     }
-    EXPECT_EQ(parting("A", wordsa, lonea, sharedwordsa, shareda), "");
-    EXPECT_EQ(parting("B", wordsb, loneb, sharedwordsb, sharedb), "");
+    EXPECT_EQ(parting("A", wordsa, lonea, sharedwordsa, shareda, cut), "");
+    EXPECT_EQ(parting("B", wordsb, loneb, sharedwordsb, sharedb, cut), "");
     EXPECT_EQ(endmatchsim(runb), MATCHSIM_DONE) << sharedb.message;
     EXPECT_EQ(endmatchsim(runa), MATCHSIM_DONE) << shareda.message;
-    EXPECT_EQ(matchsimlastline(shareda), matchsimlastline(lonea));
-    EXPECT_EQ(matchsimlastline(sharedb), matchsimlastline(loneb));
+    if (!cut) {
+        EXPECT_EQ(matchsimlastline(shareda), matchsimlastline(lonea));
+        EXPECT_EQ(matchsimlastline(sharedb), matchsimlastline(loneb));
+    }
 }
 
 // A snapshot that does not fit the registry (cut short here) is refused
