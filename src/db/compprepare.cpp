@@ -8,6 +8,7 @@
 #include "lib/core/bytes.h"
 #include "db/competition.h"
 #include "db/database.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ struct Side {
     PlayerStats stats[SETUPPLAYERS];
 };
 Side sides[2];
+// The match reads and writes the sides' squads and statistics through its
+// set-ups all match long: they are match state.
+MATCH_SNAPSHOT_STATE(sides);
 MatchTeamSetup setups[2];
 TourMatchValues values;
 int preparedkind = 0;  // stage kind of the prepared match

@@ -21,6 +21,7 @@
 #include "match/referee.h"
 #include "match/strike.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 namespace offball {
 
@@ -575,6 +576,9 @@ namespace {
 int32_t skillmovesthispossession = 0;
 int32_t skillmoveholdertick = -1;
 PlayerContext* lastskillmoveplayer = nullptr;
+MATCH_SNAPSHOT_STATE(lastskillmoveplayer);
+MATCH_SNAPSHOT_STATE(skillmoveholdertick);
+MATCH_SNAPSHOT_STATE(skillmovesthispossession);
 } // namespace
 
 void aiinitactions()

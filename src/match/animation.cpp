@@ -9,6 +9,7 @@
 
 #include "lib/core/bytes.h"
 #include "match/ball.h"
+#include "match/matchsnapshot.h"
 #include "match/mover.h"
 #include "match/pending.h"
 #include "motion/motion.h"
@@ -107,6 +108,48 @@ struct AnimModule {
     std::string error;
 };
 AnimModule A;
+
+// The motion library's pool plays the match's animations: its states are
+// match state. The tables are loaded data and stay; a snapshot fits only the
+// load it was taken over.
+MATCH_SNAPSHOT_HOOKS("motion pool", motplaybytes, motsaveplay, motplayfits, motrestoreplay);
+
+struct TableIdentity {
+    const PlayerAnim* anims;
+    const MotionEntry* motions;
+};
+size_t tablebytes()
+{
+    return sizeof(TableIdentity);
+}
+void savetables(void* to)
+{
+    const TableIdentity t = {A.anims.data(), A.motions.data()};
+    std::memcpy(to, &t, sizeof t);
+}
+int tablesfit(const void* from)
+{
+    TableIdentity t;
+    std::memcpy(&t, from, sizeof t);
+    return t.anims == A.anims.data() && t.motions == A.motions.data();
+}
+void restoretables(const void*) {}
+MATCH_SNAPSHOT_HOOKS("animation tables", tablebytes, savetables, tablesfit, restoretables);
+
+// A table loaded again without a close in between (the next match on the
+// engine, or a second match sharing it by snapshots) keeps its storage and
+// the motion library's pool, so that what a saved match points at stays
+// where it was.
+void reopenanimations()
+{
+    std::vector<PlayerAnim> anims = std::move(A.anims);
+    std::vector<MotionEntry> motions = std::move(A.motions);
+    anims.clear();
+    motions.clear();
+    A = AnimModule{};
+    A.anims = std::move(anims);
+    A.motions = std::move(motions);
+}
 
 int32_t wrap(int32_t h)
 {
@@ -280,7 +323,7 @@ MotionVec startposition(const MotionChannel* ch)
 int initanimations(const void* bank, uint32_t banksize, const void* block, uint32_t blocksize,
                    const char* filename, AnimEvent strikeevent, AnimEvent sceneevent, const char** error)
 {
-    closeanimations();
+    reopenanimations();
     motinit(69);
     motsettime(0);
     A.strikeevent = strikeevent;
@@ -294,6 +337,12 @@ int initanimations(const void* bank, uint32_t banksize, const void* block, uint3
     for (size_t i = 0; ok && i < records.size(); ++i)
         ok = records[i].id == i;
     if (!ok) {
+        // A bad block leaves no table: the pool starts afresh without one.
+        closeanimations();
+        motinit(69);
+        motsettime(0);
+        A.strikeevent = strikeevent;
+        A.sceneevent = sceneevent;
         A.error = std::string("The animation table ") + (filename ? filename : "") + " is damaged";
         if (error)
             *error = A.error.c_str();

@@ -13,8 +13,10 @@
 #include "match/restarts.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 BallRecord aiball;
+MATCH_SNAPSHOT_STATE(aiball);
 
 namespace {
 
@@ -51,6 +53,7 @@ const int32_t SPIN[4][8] = {
 
 // The holder's position, kept for the camera, which holds a pointer to it.
 PitchVector ownerpoint;
+MATCH_SNAPSHOT_STATE(ownerpoint);
 
 
 PitchVector whole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }

@@ -11,8 +11,10 @@
 #include "match/matchstate.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 int32_t NETDEPTH[4];
+MATCH_SNAPSHOT_STATE(NETDEPTH);
 
 namespace {
 
@@ -20,6 +22,8 @@ using namespace ballword;
 
 GoalCollisionHook boardhook = nullptr;
 uint32_t prevflags = 0;   // the flags of the previous simulated entry
+MATCH_SNAPSHOT_STATE(boardhook);
+MATCH_SNAPSHOT_STATE(prevflags);
 
 constexpr int32_t ONE = FX_ONE;
 constexpr int32_t NOCONTACT = 65537;

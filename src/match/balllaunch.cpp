@@ -9,10 +9,14 @@
 #include "match/matchstate.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 uint16_t LOBRECIP[320];
 uint16_t SPINDEFLECT[320];
 LobRow LOBROWS[12];
+MATCH_SNAPSHOT_STATE(LOBRECIP);
+MATCH_SNAPSHOT_STATE(LOBROWS);
+MATCH_SNAPSHOT_STATE(SPINDEFLECT);
 const int32_t POWER[20] = {20, 21, 22, 23, 23, 23, 24, 24, 24, 25, 26, 27, 28, 29, 29, 30, 30, 30, 30, 30};
 const int32_t LOBSPIN[16] = {2000, 3000, 3000, 4000, 4000, 4000, 5000, 5000,
                              5000, 6000, 6000, 6000, 7000, 7000, 8000, 8000};

@@ -6,6 +6,7 @@
 #include "match/matchstate.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ SkeletonSource skeletonsource = nullptr;
 uint32_t touchlock = 0;
 uint32_t contactwindow = 0;
 bool windowopen = false;
+MATCH_SNAPSHOT_STATE(windowopen);
+MATCH_SNAPSHOT_STATE(contactwindow);
+MATCH_SNAPSHOT_STATE(skeletonsource);
+MATCH_SNAPSHOT_STATE(touchlock);
 
 // The body's capsules: two joints of the skeleton and a radius.
 struct Capsule {
@@ -42,6 +47,8 @@ struct Search {
     int32_t remaining;
 };
 Search plane, heightsearch;
+MATCH_SNAPSHOT_STATE(heightsearch);
+MATCH_SNAPSHOT_STATE(plane);
 
 PitchVector whole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }
 PitchVector entrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }

@@ -19,6 +19,7 @@
 #include "match/rules.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct ChallengeState {
     int32_t completed;   // computer challenges seen through to their end
 };
 ChallengeState cs = {};
+MATCH_SNAPSHOT_STATE(cs);
 
 PitchVector positionof(const PlayerContext* p) { return playerposition(p); }
 

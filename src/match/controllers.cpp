@@ -9,6 +9,7 @@
 #include "match/rules.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 #include <utility>
 
 namespace {
@@ -18,6 +19,9 @@ uint32_t noinput(int32_t) { return 0; }
 ControllerRecord records[CONTROLLERS];
 MatchInputHook inputhook = noinput;
 MatchAnalogueHook analoguehook = nullptr;
+MATCH_SNAPSHOT_STATE(analoguehook);
+MATCH_SNAPSHOT_STATE(records);
+MATCH_SNAPSHOT_STATE(inputhook);
 
 // The direction nibble as the machine's view quarter sees it, turned into
 // pitch directions (bit 0 +x, bit 1 -x, bit 2 -z, bit 3 +z).

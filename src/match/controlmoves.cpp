@@ -15,6 +15,7 @@
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct ControlMoveState {
     ControlOption options[CONTROLOPTIONS];
 };
 ControlMoveState cm = {};
+MATCH_SNAPSHOT_STATE(cm);
 
 constexpr ControlOption option(int32_t state, uint8_t a, uint8_t b, uint8_t flags, uint8_t moveclass)
 {

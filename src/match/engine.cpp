@@ -10,11 +10,13 @@
 #include "match/balltouch.h"
 #include "match/pending.h"
 #include "match/playerquery.h"
+#include "match/matchsnapshot.h"
 #include "motion/motion.h"
 
 namespace {
 
 MatchTimerQueue queue;
+MATCH_SNAPSHOT_STATE(queue);
 
 uint32_t clampu(uint32_t v, uint32_t limit) { return v > limit ? limit : v; }
 
@@ -314,6 +316,7 @@ void aieventclock(int32_t dt)
 
 namespace {
 StepObserver stepobserver;
+MATCH_SNAPSHOT_STATE(stepobserver);
 void runstep(int32_t dt);
 }
 

@@ -1,8 +1,10 @@
 // The match event bus.
 #include "match/eventbus.h"
 #include "match/matchstate.h"
+#include "match/matchsnapshot.h"
 
 MatchEventOps aieventops = {airaiseevent, aiserviceevent};
+MATCH_SNAPSHOT_STATE(aieventops);
 
 namespace {
 
@@ -15,6 +17,7 @@ struct EventEntry {
 };
 
 EventEntry events[MATCHEVENT_COUNT];
+MATCH_SNAPSHOT_STATE(events);
 
 // Ids come from the engine's own code; one outside the table is ignored
 // rather than allowed to reach memory beyond it.

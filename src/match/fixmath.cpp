@@ -8,6 +8,7 @@
 #include "lib/core/maths.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ constexpr int32_t SQUAREBOUND = 11930162;
 
 // The generator: six words, the first seeding overwrites the start values.
 uint32_t W[6] = {0xAFE5, 0xF527, 0xD2F5, 0x56B7, 0x0ACD, 0x1638};
+MATCH_SNAPSHOT_STATE(W);
 
 // The ground-plane difference from one point to another.
 void grounddelta(const PitchVector* from, const PitchVector* to, TargetVector* out)

@@ -5,6 +5,7 @@
 // differently and take linked machines out of step.
 #include "match/flightmaths.h"
 #include "match/fixmath.h"
+#include "match/matchsnapshot.h"
 
 const uint32_t EXPTABLE[4][32] = {
     {
@@ -134,6 +135,7 @@ const RollConstants ROLLSETS[5] = {
 namespace {
 
 const RollConstants* roll = &ROLLSETS[1];
+MATCH_SNAPSHOT_STATE(roll);
 
 constexpr int32_t FX_15 = 983040;             // the answer for times under half a tick
 constexpr int32_t FX_HALF = 32768;

@@ -11,6 +11,7 @@
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamshape.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct State {
     TeamFormation teams[2];
 };
 State F;
+MATCH_SNAPSHOT_STATE(F);
 
 const int32_t MIRROR[FORMATION_SLOTS] = {0, 1, 6, 5, 4, 3, 2, 11, 10, 9, 8, 7, 16, 15, 14, 13, 12};
 const int32_t LINEFIRST[5] = {0, 1, 2, 7, 12};

@@ -19,12 +19,14 @@
 #include "match/referee.h"
 #include "match/strike.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 #include "lib/core/maths.h"
 #include "motion/motion.h"
 
 using namespace keeperwork;
 
 int32_t aikeeperkickchoice = 0;
+MATCH_SNAPSHOT_STATE(aikeeperkickchoice);
 
 namespace {
 
@@ -50,11 +52,13 @@ struct Holding {
     int32_t distributeat;   // seconds on the period clock
 };
 Holding H[2];
+MATCH_SNAPSHOT_STATE(H);
 
 // How deep the guard is running inside itself: a move that gives up at once
 // hands him back to the guard, which must not choose it again and again in
 // the same update.
 int guarddepth = 0;
+MATCH_SNAPSHOT_STATE(guarddepth);
 
 }  // namespace
 

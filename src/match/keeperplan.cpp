@@ -13,11 +13,13 @@
 #include "match/playerquery.h"
 #include "match/teamsearch.h"
 #include "match/keeperwork.h"
+#include "match/matchsnapshot.h"
 #include "lib/core/maths.h"
 
 namespace {
 
 KeeperPlans P[2];
+MATCH_SNAPSHOT_STATE(P);
 
 }  // namespace
 

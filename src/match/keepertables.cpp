@@ -8,6 +8,7 @@
 #include "match/animation.h"
 #include "match/keeper.h"
 #include "match/matchstate.h"
+#include "match/matchsnapshot.h"
 #include "motion/motion.h"
 
 namespace {
@@ -44,6 +45,7 @@ struct Tables {
     SmotherRow smother;
 };
 Tables T{};
+MATCH_SNAPSHOT_STATE(T);
 
 int16_t narrow(int32_t v)
 {

@@ -15,6 +15,7 @@
 #include "match/strike.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 const KickKind KICKKINDTABLE[KICKKINDS + 1] = {
     {1, 1, 480, 1600, 96, 44},  {1, 1, 480, 1600, 0, 0},   {2, 0, 192, 1440, 0, 0},   {1, 1, 0, 0, 178, 3},
@@ -28,6 +29,8 @@ const KickKind KICKKINDTABLE[KICKKINDS + 1] = {
 
 PitchVector GOALGRID[9];
 PitchVector KICKZONES[4][9];
+MATCH_SNAPSHOT_STATE(GOALGRID);
+MATCH_SNAPSHOT_STATE(KICKZONES);
 const uint8_t DIRSLOTS0[9] = {4, 5, 8, 7, 6, 3, 0, 1, 2};
 const uint8_t DIRSLOTS1[9] = {4, 5, 2, 1, 0, 3, 6, 7, 8};
 const uint8_t SIDESLOTS[6] = {0, 3, 6, 2, 5, 8};

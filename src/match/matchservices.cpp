@@ -3,6 +3,7 @@
 #include "audio/commentary.h"
 
 #include "match/fixmath.h"
+#include "match/matchsnapshot.h"
 
 const MatchServices gamematchservices = {
     cmtinitsim,
@@ -114,6 +115,7 @@ const MatchServices nullmatchservices = {
 
 const MatchServices* aiservices = &gamematchservices;
 const MatchServices* aidefaultservices = &gamematchservices;
+MATCH_SNAPSHOT_STATE(aiservices);
 
 void aisetservices(const MatchServices* services)
 {

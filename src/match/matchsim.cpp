@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "audio/cmtrecorder.h"
 #include "audio/commentary.h"
@@ -278,28 +279,6 @@ uint32_t scriptword(int32_t slot)
     return o.script[size_t(W.steps) * size_t(o.scriptslots) + size_t(slot)];
 }
 
-// Runs the current part to its end (end flag 0x20); false when the watchdog
-// stopped it.
-bool playpart()
-{
-    MatchState& m = matchstate;
-    const bool practice = m.gametype == GAMETYPE_PRACTICE;
-    auto over = [&] { return practice ? W.attempts >= MATCHSIM_DRILLATTEMPTS : (m.endflags & ENDFLAG_HELD) != 0; };
-    if (W.options->throughloop && !practice) {
-        igleavepart = 0;
-        matchloop();
-        if (W.quitasked)
-            return false;
-    }
-    // The period-end sequence runs to its end; a drill to its last attempt.
-    while (!over()) {
-        if (W.partsteps >= W.budget)
-            return false;
-        aistep(STEPDT);
-    }
-    return true;
-}
-
 void watchdogmessage(MatchSimResult* r)
 {
     char text[200];
@@ -401,46 +380,133 @@ uint64_t matchsimfold(uint64_t hash, uint32_t word)
     return hash;
 }
 
-int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
+// One run: what it read, what it registered, where its part loop stands, and
+// its watch while another run has the engine.
+struct MatchSimRun {
+    const MatchSimOptions* options = nullptr;
+    MatchSimResult* result = nullptr;
+    Bytes files[6];
+    ArenaKit kit;
+    std::vector<SceneFile> scenes;
+    GoalCollisionHook oldboards = nullptr;
+    bool database = false;   // open for the commentary's whole match
+    int32_t index = 0;       // the part being played
+    int32_t lastpart = 0;
+    bool partopen = false;
+    bool over = false;
+    Watch watch;
+};
+
+namespace {
+
+MatchSimRun* live = nullptr;   // the run whose watch is W
+
+// The watch follows the engine: the run being stepped has W.
+void makelive(MatchSimRun* run)
+{
+    if (live == run)
+        return;
+    if (live)
+        live->watch = W;
+    W = run->watch;
+    live = run;
+}
+
+// The match has ended or been stopped: the watchers come off and the result
+// is read from the engine while it still holds this run's match.
+void finishrun(MatchSimRun* run)
+{
+    const MatchSimOptions& o = *run->options;
+    MatchSimResult* r = run->result;
+    run->over = true;
+    if (o.throughloop) {
+        setmatchloopcalls(nullptr);
+        setmatchframecalls(nullptr);
+    }
+    W.active = false;
+    aisetstepobserver(nullptr);
+    for (int id = 0; id < MATCHEVENT_COUNT; id++)
+        aideleventhandler(id, onevent);
+    for (SceneFile& f : run->scenes)
+        aiunregisterscene(-1, f.data.data());
+    if (o.checkinvariants) {
+        if (r->status == MATCHSIM_WATCHDOG)
+            matchcheckfail(W.steps, r->message);
+        r->failures = matchcheckfailures();
+    }
+    r->score[0] = matchstate.score[0];
+    r->score[1] = matchstate.score[1];
+    r->steps = W.steps;
+    r->hash = W.hash;
+}
+
+// Ends the part being played; false when the match is over (or stopped).
+bool closepart(MatchSimRun* run, bool ended)
+{
+    MatchSimResult* r = run->result;
+    endpart();
+    run->partopen = false;
+    if (!ended) {
+        watchdogmessage(r);
+    } else if (run->options->gametype == GAMETYPE_PRACTICE || (matchstate.endflags & ENDFLAG_OVER)) {
+    } else if (run->index >= run->lastpart) {
+        r->status = MATCHSIM_WATCHDOG;
+        r->message = "the match was not over after its last part";
+    } else {
+        run->index++;
+        return true;
+    }
+    finishrun(run);
+    return false;
+}
+
+}  // namespace
+
+MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
 {
     *r = MatchSimResult{};
     if (o.gametype < 0 || o.gametype > GAMETYPE_SHOOTOUT)
-        return fail(r, MATCHSIM_BADINPUT, "game type " + std::to_string(o.gametype) + " is not 0..12");
+        return fail(r, MATCHSIM_BADINPUT, "game type " + std::to_string(o.gametype) + " is not 0..12"), nullptr;
     if (o.halflength < 1 || o.halflength > 90)
-        return fail(r, MATCHSIM_BADINPUT, "half length " + std::to_string(o.halflength) + " is not 1..90");
+        return fail(r, MATCHSIM_BADINPUT, "half length " + std::to_string(o.halflength) + " is not 1..90"), nullptr;
     if (o.pitchsize < 0 || o.pitchsize > 5)
-        return fail(r, MATCHSIM_BADINPUT, "pitch size " + std::to_string(o.pitchsize) + " is not 0..5");
+        return fail(r, MATCHSIM_BADINPUT, "pitch size " + std::to_string(o.pitchsize) + " is not 0..5"), nullptr;
     if (o.venue < 0 || o.venue >= VENUE_COUNT)
-        return fail(r, MATCHSIM_BADINPUT, "venue " + std::to_string(o.venue) + " is not 0..13");
+        return fail(r, MATCHSIM_BADINPUT, "venue " + std::to_string(o.venue) + " is not 0..13"), nullptr;
 
+    auto run = std::make_unique<MatchSimRun>();
+    run->options = &o;
+    run->result = r;
     // Every file first: a missing one stops the run before anything starts.
     const std::string common = o.installdir + "/common/";
     const char* const names[6] = {"fcdb.dbi", "fcdb_eng.dbi", "fcdbpeng.dbi", "gen4tbls.viv", "anim.mo", "aiseqs.tbi"};
-    Bytes files[6];
+    Bytes* files = run->files;
     for (int i = 0; i < 6; i++) {
         if (readhostfile(common + names[i], files[i]))
             continue;
         const bool kit = i >= 3;
         if (!kit || !o.makekit)
-            return fail(r, MATCHSIM_BADINPUT, "cannot read " + common + names[i]);
+            return fail(r, MATCHSIM_BADINPUT, "cannot read " + common + names[i]), nullptr;
         if (!o.makekit(names[i], files[i]))
-            return fail(r, MATCHSIM_BADINPUT, "cannot read " + common + names[i] + ", nor make it from the kit's sources");
+            return fail(r, MATCHSIM_BADINPUT,
+                        "cannot read " + common + names[i] + ", nor make it from the kit's sources"),
+                   nullptr;
     }
     Bytes& fcdb = files[0];
     Bytes& lang = files[1];
     Bytes& peng = files[2];
     // The kit as the engine reads it: from the host's memory, or from
     // blocks of memory class 0 as the game loads it.
-    ArenaKit kit;
+    ArenaKit& kit = run->kit;
     if (o.arenakit && !kit.load(files + 3))
-        return fail(r, MATCHSIM_BADINPUT, "the data kit does not fit in memory class 0");
+        return fail(r, MATCHSIM_BADINPUT, "the data kit does not fit in memory class 0"), nullptr;
     const KitFile formations = kit.file(files, 0), bank = kit.file(files, 1), table = kit.file(files, 2);
 
     if (!dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) || !dbcreatestats(0) ||
         !dbattach(fcdb.data(), uint32_t(fcdb.size()), lang.data(), uint32_t(lang.size()), peng.data(),
                   uint32_t(peng.size()), SIDE_LANGUAGE)) {
         closedatabase();
-        return fail(r, MATCHSIM_BADINPUT, "the database in " + common + " is refused");
+        return fail(r, MATCHSIM_BADINPUT, "the database in " + common + " is refused"), nullptr;
     }
 
     for (int t = 0; t < 2; t++) {
@@ -449,15 +515,28 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         const MatchTeamSetup* setup = tourfillsetup(t, id);
         if (!setup) {
             closedatabase();
-            return fail(r, MATCHSIM_BADINPUT, "team " + std::to_string(id) + " is not in the database");
+            return fail(r, MATCHSIM_BADINPUT, "team " + std::to_string(id) + " is not in the database"), nullptr;
         }
         matchstate.teamsetup[t] = *setup;
         if (o.gametype == GAMETYPE_PRACTICE)
             matchstate.teamsetup[t].startingplayers = PRACTICE_PLAYERS;
     }
+    // The simulation reads nothing of the database; the commentary names
+    // the players all match long. Without it the database is let go now, so
+    // that another run may open its own beside this one.
+    run->database = o.commentary != nullptr;
+    if (!run->database)
+        closedatabase();
+    auto closerun = [&] {
+        if (run->database)
+            closedatabase();
+    };
     setdefaultmatchsetup(o.gametype, o.halflength, uint32_t(o.pitchsize));
 
-    const GoalCollisionHook oldboards = getgoalcollisionhook();
+    run->oldboards = getgoalcollisionhook();
+    if (live)
+        live->watch = W;
+    live = run.get();
     W = Watch{};
     W.options = &o;
     W.result = r;
@@ -476,8 +555,9 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         aiclosematch();
         aisetinputhook(noscript);
         aisetservices(nullptr);
-        closedatabase();
-        return fail(r, MATCHSIM_BADINPUT, message);
+        closerun();
+        live = nullptr;
+        return fail(r, MATCHSIM_BADINPUT, message), nullptr;
     }
     // The table must have loaded and bound the bank's motions: the standing
     // animation plays.
@@ -485,8 +565,10 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         aiclosematch();
         aisetinputhook(noscript);
         stopcommentary(o);
-        closedatabase();
-        return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged");
+        closerun();
+        live = nullptr;
+        return fail(r, MATCHSIM_BADINPUT, "the animation table " + common + "aiseqs.tbi or its motions are damaged"),
+               nullptr;
     }
     if (o.commentary) {
         // The engine opens as at a match's start; its draws of the game's
@@ -517,7 +599,7 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     const int32_t type = o.gametype;
     const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;
     const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
-    std::vector<SceneFile> scenes;
+    std::vector<SceneFile>& scenes = run->scenes;
     if (type != GAMETYPE_PRACTICE) {
         aisetscenefilter(r->teamids[0], r->teamids[1], aivenuesceneclass(o.venue), matchkind, compkind);
         aifilterscenes();
@@ -542,55 +624,76 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     }
 
     const uint32_t format = type == GAMETYPE_PRACTICE ? 4 : type == GAMETYPE_SHOOTOUT ? 2 : 0;
-    const int32_t lastpart = format == 0 ? 4 : 0;
+    run->lastpart = format == 0 ? 4 : 0;
     aisetperiods(0, format);
-    for (int32_t index = 0; index <= lastpart && index < MAXPARTS; index++) {
-        if (type == GAMETYPE_PRACTICE) {
-            // As the practice menu starts a drill: the teams, then the first attempt.
-            aistartpractice(int32_t(o.seed % 4), PRACTICE_PLAYERS - 1, 1, PRACTICE_PLAYERS - 1, 1);
-            airesetpractice();
-        } else
-            aistartperiod(uint32_t(index));
-        beginpart(index);
-        const bool ended = playpart();
-        endpart();
-        if (!ended) {
-            watchdogmessage(r);
-            break;
-        }
-        if (type == GAMETYPE_PRACTICE || (matchstate.endflags & ENDFLAG_OVER))
-            break;
-        if (index == lastpart) {
-            r->status = MATCHSIM_WATCHDOG;
-            r->message = "the match was not over after its last part";
-        }
-    }
+    return run.release();
+}
 
-    if (o.throughloop) {
-        setmatchloopcalls(nullptr);
-        setmatchframecalls(nullptr);
+int stepmatchsim(MatchSimRun* run)
+{
+    if (!run || run->over)
+        return 0;
+    makelive(run);
+    const MatchSimOptions& o = *run->options;
+    const MatchState& m = matchstate;
+    const bool practice = o.gametype == GAMETYPE_PRACTICE;
+    for (;;) {
+        if (!run->partopen) {
+            if (practice) {
+                // As the practice menu starts a drill: the teams, then the first attempt.
+                aistartpractice(int32_t(o.seed % 4), PRACTICE_PLAYERS - 1, 1, PRACTICE_PLAYERS - 1, 1);
+                airesetpractice();
+            } else
+                aistartperiod(uint32_t(run->index));
+            beginpart(run->index);
+            run->partopen = true;
+            if (o.throughloop && !practice) {
+                igleavepart = 0;
+                matchloop();
+                if (W.quitasked)
+                    return closepart(run, false) ? 1 : 0;
+            }
+        }
+        // The period-end sequence runs to its end; a drill to its last attempt.
+        const bool ended = practice ? W.attempts >= MATCHSIM_DRILLATTEMPTS : (m.endflags & ENDFLAG_HELD) != 0;
+        if (!ended) {
+            if (W.partsteps >= W.budget)
+                return closepart(run, false) ? 1 : 0;
+            aistep(STEPDT);
+            return 1;
+        }
+        if (!closepart(run, true))
+            return 0;
     }
-    W.active = false;
-    aisetstepobserver(nullptr);
-    for (int id = 0; id < MATCHEVENT_COUNT; id++)
-        aideleventhandler(id, onevent);
-    for (SceneFile& f : scenes)
-        aiunregisterscene(-1, f.data.data());
-    if (o.checkinvariants) {
-        if (r->status == MATCHSIM_WATCHDOG)
-            matchcheckfail(W.steps, r->message);
-        r->failures = matchcheckfailures();
-    }
-    r->score[0] = matchstate.score[0];
-    r->score[1] = matchstate.score[1];
-    r->steps = W.steps;
-    r->hash = W.hash;
+}
+
+int endmatchsim(MatchSimRun* run)
+{
+    if (!run)
+        return MATCHSIM_BADINPUT;
+    makelive(run);
+    if (!run->over)
+        finishrun(run);
+    const int status = run->result->status;
     aiclosematch();
     aisetinputhook(noscript);
-    stopcommentary(o);
-    setgoalcollisionhook(oldboards);
-    closedatabase();
-    return r->status;
+    stopcommentary(*run->options);
+    setgoalcollisionhook(run->oldboards);
+    if (run->database)
+        closedatabase();
+    live = nullptr;
+    delete run;
+    return status;
+}
+
+int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
+{
+    MatchSimRun* run = beginmatchsim(o, r);
+    if (!run)
+        return r->status;
+    while (stepmatchsim(run)) {
+    }
+    return endmatchsim(run);
 }
 
 std::string matchsimpartline(const MatchSimPart& p)

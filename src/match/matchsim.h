@@ -116,6 +116,23 @@ struct MatchSimResult {
 
 int runmatchsim(const MatchSimOptions& options, MatchSimResult* result);
 
+// The same run a step at a time. beginmatchsim reads the files and starts
+// the match (null, with the result's status and message, when it cannot);
+// each stepmatchsim plays one step of the engine, starting and ending the
+// parts on the way, and returns 0 once the match is over or stopped, with
+// the result filled in; endmatchsim closes the match and gives the status.
+// The options and the result must outlive the run.
+//
+// Two runs may be open at once and stepped by turns when the engine's state
+// is swapped with them (matchsnapshot.h): each keeps its own watch, hash and
+// counters. Only one of them may record commentary (the database stays open
+// for it) or check invariants; runs are ended once none is stepped again
+// (closing the match lets go of the loaded data kit), the last begun first.
+struct MatchSimRun;
+MatchSimRun* beginmatchsim(const MatchSimOptions& options, MatchSimResult* result);
+int stepmatchsim(MatchSimRun* run);
+int endmatchsim(MatchSimRun* run);
+
 // "part P kind K steps S score H-A shots H-A ... longeststop N longestloose N"
 std::string matchsimpartline(const MatchSimPart& part);
 // "score H-A steps N hash XXXXXXXXXXXXXXXX"

@@ -2,8 +2,10 @@
 #include "match/matchstate.h"
 #include "match/kicks.h"
 #include "match/formation.h"
+#include "match/matchsnapshot.h"
 
 MatchState matchstate;
+MATCH_SNAPSHOT_STATE(matchstate);
 
 namespace {
 

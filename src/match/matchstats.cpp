@@ -9,10 +9,12 @@
 #include "match/playerctx.h"
 #include "match/rules.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
 int32_t speedtables[3][20];
+MATCH_SNAPSHOT_STATE(speedtables);
 
 // Byte positions in the player's PlayerInfo of skills 0..15.
 constexpr uint8_t SKILLSOURCE[16] = {31, 32, 17, 21, 24, 29, 18, 16, 30, 19, 20, 22, 23, 25, 27, 26};

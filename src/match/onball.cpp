@@ -13,8 +13,10 @@
 #include "match/strike.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 BallDecision aiballdecision = {};
+MATCH_SNAPSHOT_STATE(aiballdecision);
 
 namespace {
 
@@ -25,6 +27,7 @@ struct BeatWatch {
     int32_t phase;
 };
 BeatWatch beatwatch = {};
+MATCH_SNAPSHOT_STATE(beatwatch);
 
 constexpr int32_t STATE_KEEPERHOLDING = 641;
 constexpr int32_t STATE_KICK = 896;

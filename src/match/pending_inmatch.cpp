@@ -6,12 +6,17 @@
 #include "match/eventbus.h"
 #include "match/matchloop.h"
 #include "match/pending.h"
+#include "match/matchsnapshot.h"
 #include "present/replayctl.h"
 
 int32_t igleavepart = 0;
 int32_t igpracticechosen = 0;
 int32_t pendingmenustate = 0;
 int32_t pendingmenukind = 0;
+MATCH_SNAPSHOT_STATE(igleavepart);
+MATCH_SNAPSHOT_STATE(igpracticechosen);
+MATCH_SNAPSHOT_STATE(pendingmenukind);
+MATCH_SNAPSHOT_STATE(pendingmenustate);
 
 namespace {
 // No in-match screen exists to open: every stop request is refused and the
@@ -24,6 +29,7 @@ void requeststop(const char* name, int32_t kind)
 
 // The viewer of a saved replay is open: it plays the replay once.
 bool viewing;
+MATCH_SNAPSHOT_STATE(viewing);
 
 void leavepart(int)
 {

@@ -3,6 +3,7 @@
 // selections and the backlog are what a test sets, the barrier passes, and
 // each machine's player is named by its number.
 #include "match/pending.h"
+#include "match/matchsnapshot.h"
 
 #include <cstdio>
 
@@ -10,6 +11,10 @@ int32_t pendinglocalselection = 0;
 int32_t pendinglinkselection = 0;
 int pendingnetbacklog = 0;
 uint32_t pendinglinkpointer = 320 | 240u << 10;
+MATCH_SNAPSHOT_STATE(pendinglinkpointer);
+MATCH_SNAPSHOT_STATE(pendinglinkselection);
+MATCH_SNAPSHOT_STATE(pendinglocalselection);
+MATCH_SNAPSHOT_STATE(pendingnetbacklog);
 
 void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
 {
@@ -20,6 +25,7 @@ void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons)
 
 namespace {
 int32_t linkphase = 0;
+MATCH_SNAPSHOT_STATE(linkphase);
 }
 
 void changelinkphase(int32_t phase)

@@ -21,6 +21,7 @@
 #include "match/strike.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 using namespace offball;
 
@@ -35,6 +36,7 @@ constexpr ControlRow CONTROLROWS[CONTROLKINDS] = {{517, 7}, {515, 7}, {519, 5}, 
 
 // The control animations as measured at match start.
 ControlAnim controlanims[CONTROLKINDS];
+MATCH_SNAPSHOT_STATE(controlanims);
 
 constexpr int32_t LOW = 57;
 constexpr int32_t CHEST = 114;

@@ -17,9 +17,12 @@
 #include "match/rules.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 RefereeState aireferee = {};
 RefereeSequence airefereesequences[SEQSLOTS] = {};
+MATCH_SNAPSHOT_STATE(aireferee);
+MATCH_SNAPSHOT_STATE(airefereesequences);
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "match/rules.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct RestartModule {
     PlayerContext* lastthrower;
 };
 RestartModule rs;
+MATCH_SNAPSHOT_STATE(rs);
 
 uint32_t onpitch(const MatchTeamBlock* b)
 {

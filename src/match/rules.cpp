@@ -13,15 +13,19 @@
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 FoulRecord aifoul = {};
+MATCH_SNAPSHOT_STATE(aifoul);
 MatchClock aiclock = {};
+MATCH_SNAPSHOT_STATE(aiclock);
 
 namespace {
 // Seconds past its end that a period may be held for play to finish.
 constexpr uint32_t PERIODEND_HOLDMAX = 30;
 
 uint8_t verdictflags[2];
+MATCH_SNAPSHOT_STATE(verdictflags);
 
 constexpr int32_t STOPPAGE_FREE = 600;   // ticks of each stoppage that add nothing
 

@@ -20,8 +20,10 @@
 #include "match/scenefile.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 SceneCameraCommand scenecameracommand = {};
+MATCH_SNAPSHOT_STATE(scenecameracommand);
 
 namespace {
 
@@ -164,6 +166,7 @@ struct Scenes {
 };
 
 Scenes S;
+MATCH_SNAPSHOT_STATE(S);
 Run& R = S.run;
 
 // --- reading the image -------------------------------------------------------------

@@ -14,8 +14,10 @@
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 SetPieceAim aisetpieceaim = {};
+MATCH_SNAPSHOT_STATE(aisetpieceaim);
 
 namespace {
 
@@ -24,6 +26,7 @@ struct AimOwner {
     ControllerRecord* cursorcontroller;
 };
 AimOwner own;
+MATCH_SNAPSHOT_STATE(own);
 
 constexpr int32_t CURSOR_STEP = 16;        // units a tick the cursor moves
 constexpr int32_t CURSOR_EDGE = 32;        // it stays this far inside the lines

@@ -29,6 +29,7 @@
 #include "match/substitutions.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ struct SetPieces {
     uint32_t own[22][4];
 };
 SetPieces sp;
+MATCH_SNAPSHOT_STATE(sp);
 
 // --- small helpers ---------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchservices.h"
+#include "match/matchsnapshot.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/referee.h"
@@ -31,6 +32,7 @@ struct Orders {
     bool kicklive;
 };
 Orders O = {};
+MATCH_SNAPSHOT_STATE(O);
 
 ShootoutRecord& rec()
 {

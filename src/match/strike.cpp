@@ -14,6 +14,7 @@
 #include "match/restarts.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
+#include "match/matchsnapshot.h"
 
 const int16_t SHOTANIMS[16] = {275, 276, 294, 293, 296, 295, 284, 283, 264, 265, 261, 260, 263, 262, 255, 254};
 const int16_t KICKANIMS[16] = {268, 269, 280, 279, 282, 281, 284, 283, 252, 253, 252, 253, 251, 250, 255, 254};
@@ -37,6 +38,7 @@ struct LaunchWatch {
     void* data;
 };
 LaunchWatch launchwatch = {};
+MATCH_SNAPSHOT_STATE(launchwatch);
 
 int16_t pick(int32_t side, int16_t a, int16_t b)
 {

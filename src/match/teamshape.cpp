@@ -7,6 +7,7 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/teamblock.h"
+#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ constexpr int HUMANPASSES = 5;
 constexpr int32_t LINEMAX = 5;
 
 int32_t latemode[2];
+MATCH_SNAPSHOT_STATE(latemode);
 
 MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
 

@@ -99,6 +99,13 @@ int motnamecmp(const char* entryname, const char* name, int n);
 MotionState* motgetstate(int32_t index);
 int32_t motgetstatecount();
 int32_t motgetfreecount();
+// The pool as it plays, for a snapshot of a match: every state, the free
+// list, the clock and the switches (the table and the hash are loaded data
+// and stay). A saved play fits only the pool it was saved from.
+size_t motplaybytes();
+void motsaveplay(void* to);
+int motplayfits(const void* from);
+void motrestoreplay(const void* from);
 
 // ---- motion data, key-frame decoding and the skeleton -------------------------------
 

@@ -196,6 +196,58 @@ void motclose()
     lib.table = nullptr;
 }
 
+namespace {
+
+struct PlayWords {
+    const MotionState* states;   // the pool the play belongs to
+    int32_t statecount;
+    int32_t freecount;
+    MotionState* freehead;
+    int32_t clock;
+    int interpolate;
+    int crossfade;
+    int32_t missing;
+};
+
+}  // namespace
+
+size_t motplaybytes()
+{
+    return sizeof(PlayWords) + sizeof(MotionState) * static_cast<size_t>(lib.statecount);
+}
+
+void motsaveplay(void* to)
+{
+    const PlayWords w = {lib.states, lib.statecount, lib.freecount, lib.freehead,
+                         lib.clock,  lib.interpolate, lib.crossfade, lib.missing};
+    auto* b = static_cast<uint8_t*>(to);
+    std::memcpy(b, &w, sizeof w);
+    if (lib.statecount)
+        std::memcpy(b + sizeof w, lib.states, sizeof(MotionState) * static_cast<size_t>(lib.statecount));
+}
+
+int motplayfits(const void* from)
+{
+    PlayWords w;
+    std::memcpy(&w, from, sizeof w);
+    return w.states == lib.states && w.statecount == lib.statecount;
+}
+
+void motrestoreplay(const void* from)
+{
+    PlayWords w;
+    std::memcpy(&w, from, sizeof w);
+    lib.freecount = w.freecount;
+    lib.freehead = w.freehead;
+    lib.clock = w.clock;
+    lib.interpolate = w.interpolate;
+    lib.crossfade = w.crossfade;
+    lib.missing = w.missing;
+    if (lib.statecount)
+        std::memcpy(static_cast<void*>(lib.states), static_cast<const uint8_t*>(from) + sizeof w,
+                    sizeof(MotionState) * static_cast<size_t>(lib.statecount));
+}
+
 void motsettime(int32_t time)
 {
     lib.clock = time;

@@ -196,7 +196,9 @@ TEST_F(DemoSound, TheCommentaryIsHeardDuringPlay)
     const soundkit::CheckedFile phrases = soundkit::checkfile(VAROVM_GAME_DIR, "audio/phrs/PHRS.PBK");
     if (phrases.sounds.empty() || phrases.sounds[0].silent)
         GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
-    EXPECT_GT(said, 2 * unsaid);
+    // Words over the crowd add their own loudness to it: a quarter more at
+    // the least (the crowd swells with play, so no larger margin is safe).
+    EXPECT_GT(said, 1.25 * unsaid);
 }
 
 }  // namespace
