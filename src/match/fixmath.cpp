@@ -76,12 +76,6 @@ PitchVector scale3(const PitchVector& v, int32_t s)
 
 } // namespace
 
-int32_t fxmul(int32_t a, int32_t b)
-{
-    const int64_t p = static_cast<int64_t>(a) * b;
-    return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
-}
-
 int32_t fxdiv(int32_t a, int32_t b)
 {
     // A zero divisor gives the largest value of a's sign rather than a trap.
@@ -102,13 +96,6 @@ int32_t fxsqrt(uint32_t x)
     return static_cast<int32_t>(static_cast<uint32_t>(p >> 16) + SQRTBASE[k]);
 }
 
-int32_t calcapproxlength(int32_t a, int32_t b)
-{
-    const uint32_t ua = absu(a), ub = absu(b);
-    const uint32_t small = ua > ub ? ub : ua;
-    return static_cast<int32_t>(ua + ub - (small >> 1));
-}
-
 int32_t calcheading(int32_t dx, int32_t dz)
 {
     const bool negz = dz < 0, negx = dx < 0;
@@ -119,8 +106,18 @@ int32_t calcheading(int32_t dx, int32_t dz)
         swapped = ax > az;
         const uint32_t small = swapped ? az : ax;
         const uint32_t large = swapped ? ax : az;
-        const uint64_t q = (static_cast<uint64_t>(small) << 32) / large;
-        t = ATAN[(q >> 24) + ((q >> 23) & 1)];
+        // The table index is small / large in 1/256ths rounded to nearest:
+        // (q >> 24) + bit 23 of q with q = (small << 32) / large, which is
+        // ((small << 9) / large + 1) >> 1. The narrow division gives the
+        // same index and costs far less; it serves whenever small << 9 fits.
+        uint32_t index;
+        if (small < (1u << 23)) {
+            index = ((small << 9) / large + 1) >> 1;
+        } else {
+            const uint64_t q = (static_cast<uint64_t>(small) << 32) / large;
+            index = static_cast<uint32_t>((q >> 24) + ((q >> 23) & 1));
+        }
+        t = ATAN[index];
     }
     if (!negz && !negx)
         return swapped ? 256 - t : t;

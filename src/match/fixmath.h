@@ -22,11 +22,24 @@ struct DistanceVector3 {
     int32_t length, dx, dy, dz;
 };
 
-int32_t fxmul(int32_t a, int32_t b);    // product rounded half up
+// Product rounded half up. Inline, as is the approximate length: the match
+// step calls both many thousand times.
+inline int32_t fxmul(int32_t a, int32_t b)
+{
+    const int64_t p = static_cast<int64_t>(a) * b;
+    return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
+}
 int32_t fxdiv(int32_t a, int32_t b);    // quotient truncated toward zero
 int32_t fxsqrt(uint32_t x);             // one straight line per octave
 
-int32_t calcapproxlength(int32_t a, int32_t b);
+// max + min - min / 2 of the two magnitudes.
+inline int32_t calcapproxlength(int32_t a, int32_t b)
+{
+    const uint32_t ua = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const uint32_t ub = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
+    const uint32_t small = ua > ub ? ub : ua;
+    return static_cast<int32_t>(ua + ub - (small >> 1));
+}
 int32_t calcheading(int32_t dx, int32_t dz);
 int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out);
 int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out);

@@ -1115,7 +1115,11 @@ int aikeeperrush(PlayerContext* k)
         PitchVector v, S;
         velocityat(t, &v);
         const PitchVector at = here(k);
-        if (rp.meetearly)
+        // A ball that will not come to him has no velocity to stand against:
+        // he grabs it from his own side, as when he meets it early. Standing
+        // between it and his goal instead puts him beyond the goal line when
+        // it lies close to it, where he cannot go.
+        if (rp.meetearly || (v.x == 0 && v.z == 0))
             contactstartpoint(k, rp.anim, &p, 0, 0, &at, &S);
         else
             contactstartpoint(k, rp.anim, &p, -v.x, -v.z, nullptr, &S);

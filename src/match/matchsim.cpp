@@ -167,10 +167,14 @@ void onupdate()
             W.attemptplayed = true;
         W.lastrestart = kind;
     }
+    // Every new flight counts in the ball's launch count, and so does the
+    // flight at rest that each placing of the ball and each step of a carry
+    // at a player's feet starts. A kick is a new flight that leaves with a
+    // speed and has a player as its owner: one at most in an update.
     const int32_t launches = aiball.launchcount;
-    const int32_t added = launches >= W.lastlaunch ? launches - W.lastlaunch : launches;
-    if (added > 0 && aiball.owner && aiball.owner->team)
-        W.part.kicks[aiball.owner->team->teamindex == 1 ? 1 : 0] += uint32_t(added);
+    const PitchVector& v = aiball.flight.launchvelocity;
+    if (launches != W.lastlaunch && (v.x | v.y | v.z) != 0 && aiball.owner && aiball.owner->team)
+        W.part.kicks[aiball.owner->team->teamindex == 1 ? 1 : 0]++;
     W.lastlaunch = launches;
 }
 

@@ -883,10 +883,16 @@ int aithrowintaker(PlayerContext* p)
                 return 0;
             if (style == 4 && !within(p, 33) && stageticks(p) < STEPLIMIT)
                 return 0;
-            aisetballholder(p, 0);
-            const PitchVector line = {spot.x, 0, spot.z};
+            // He throws from the touch line itself, the ball in his hands
+            // there: thrown from the spot outside, it would still be out of
+            // the pitch when play restarts and the throw would go at once to
+            // the other side, each time a little further out.
+            const int32_t w = m.pitch.halfwidth;
+            const PitchVector line = {spot.x < 0 ? -w : w, 0, spot.z};
             const PitchVector into = {0, 0, spot.z};
             placemover(&p->mover, &line, &into);
+            aiplaceball(&line, 1, 0);
+            aisetballholder(p, 0);
             break;
         }
         case 10:

@@ -57,19 +57,6 @@ int32_t thirdof(int32_t z)
 
 } // namespace
 
-int32_t teamdistance(int32_t dx, int32_t dz)
-{
-    dx = absi(dx);
-    dz = absi(dz);
-    const int32_t lo = dx < dz ? dx : dz;
-    return dx + dz - (lo >> 1);
-}
-
-int32_t teamdistance(const PitchVector* a, const PitchVector* b)
-{
-    return teamdistance(a->x - b->x, a->z - b->z);
-}
-
 PitchVector playerposition(const PlayerContext* p)
 {
     return {p->mover.x, p->mover.y, p->mover.z};

@@ -94,9 +94,19 @@ struct MatchTeamBlock {
     int32_t supporttoggle;
 };
 
-// The ground distance the team code uses: |dx| + |dz| - min / 2.
-int32_t teamdistance(int32_t dx, int32_t dz);
-int32_t teamdistance(const PitchVector* a, const PitchVector* b);
+// The ground distance the team code uses: |dx| + |dz| - min / 2. Inline: the
+// team searches measure every player with it, many times a step.
+inline int32_t teamdistance(int32_t dx, int32_t dz)
+{
+    dx = dx < 0 ? -dx : dx;
+    dz = dz < 0 ? -dz : dz;
+    const int32_t lo = dx < dz ? dx : dz;
+    return dx + dz - (lo >> 1);
+}
+inline int32_t teamdistance(const PitchVector* a, const PitchVector* b)
+{
+    return teamdistance(a->x - b->x, a->z - b->z);
+}
 // The player's whole-unit position.
 PitchVector playerposition(const PlayerContext* p);
 

@@ -309,9 +309,16 @@ struct MotionState {
     MotionEntry* motion;
     uintptr_t users[2];
     MotionCallback callback;
+    // The stored key frames at the state's time: their frame values (the
+    // first MOTION_FRAMEVALUES) are kept whole in every stored frame, so
+    // playback reads them there; the channel values of a pose need the
+    // frames decoded through `cache`, which happens only when a pose is asked.
     const uint8_t* current;
     const uint8_t* next;
     MotionFrameCache cache;
+    const MotionData* walkdata;    // the motion `walkframe` belongs to
+    const uint8_t* walkframe;      // stored frame `walkindex`
+    int32_t walkindex;
 };
 
 // A channel is the address of its newest state's pointer (null when empty).

@@ -12,6 +12,23 @@ bool hasdata(const MotionState* s)
     return s && s->motion && s->motion->data;
 }
 
+// Stored frame n (0..last) of the state's motion, walked along the frames'
+// size words from where the last call left off, or from the first frame.
+const uint8_t* storedframe(MotionState* s, const MotionData* data, int32_t n)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    if (s->walkdata != data || !s->walkframe || n < s->walkindex) {
+        s->walkdata = data;
+        s->walkindex = 0;
+        s->walkframe = bytes + readle16(bytes + MOTION_FIRSTFRAME);
+    }
+    while (s->walkindex < n) {
+        s->walkframe += readle16(s->walkframe);
+        ++s->walkindex;
+    }
+    return s->walkframe;
+}
+
 // Brings the state's two key frames and the fraction between them to its time.
 void fetchframes(MotionState* s)
 {
@@ -24,14 +41,24 @@ void fetchframes(MotionState* s)
     const int32_t shift = motishalfrate(data) ? 10 : 9;
     const int32_t index = s->time >> shift;
     s->fraction = (s->time & ((1 << shift) - 1)) << (16 - shift);
-    if (index != s->frameindex || !s->current || s->cache.data != data) {
-        motcachereset(&s->cache, s->motion);
+    if (index != s->frameindex || !s->current || s->walkdata != data) {
         const int32_t last = motframecount(data) - 1;
-        s->current = motcachefetch(&s->cache, index);
-        s->next = motcachefetch(&s->cache, index + 1 > last ? last : index + 1);
+        const int32_t n = index < 0 ? 0 : index > last ? last : index;
+        s->current = storedframe(s, data, n);
+        s->next = n < last ? s->current + readle16(s->current) : s->current;
         s->frameindex = index;
         s->computed = MOTCOMP_FRAMES;
     }
+}
+
+// The decoded key frames for a pose: the same frames as `current` and `next`,
+// with their channel values.
+void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next)
+{
+    motcachereset(&s->cache, s->motion);
+    const int32_t last = motframecount(s->motion->data) - 1;
+    *current = motcachefetch(&s->cache, s->frameindex);
+    *next = motcachefetch(&s->cache, s->frameindex + 1 > last ? last : s->frameindex + 1);
 }
 
 // The frames' value n interpolated to the state's time, in 16.16.
@@ -300,17 +327,19 @@ void posestate(MotionState* s, MotionPose* pose, int32_t weight, bool blend)
     fetchframes(s);
     if (!s->current)
         return;
+    const uint8_t *current, *decodednext;
+    decodedframes(s, &current, &decodednext);
     const int mirror = (s->options & MOTOPT_MIRROR) ? 1 : 0;
-    const uint8_t* next = motinterpolating() ? s->next : nullptr;
+    const uint8_t* next = motinterpolating() ? decodednext : nullptr;
     if (blend) {
         if (next)
-            motinterblendpose(pose, next, s->motion->data, s->current, mirror, s->heading, s->fraction, weight);
+            motinterblendpose(pose, next, s->motion->data, current, mirror, s->heading, s->fraction, weight);
         else
-            motblendpose(pose, mirror, s->motion->data, s->current, s->heading, weight);
+            motblendpose(pose, mirror, s->motion->data, current, s->heading, weight);
     } else if (next) {
-        motinterpose(pose, next, s->motion->data, s->current, mirror, s->heading, s->fraction);
+        motinterpose(pose, next, s->motion->data, current, mirror, s->heading, s->fraction);
     } else {
-        motdecodepose(pose, mirror, s->motion->data, s->current, s->heading);
+        motdecodepose(pose, mirror, s->motion->data, current, s->heading);
     }
 }
 
@@ -345,6 +374,9 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->computed = 0;
     s->frameindex = -1;
     s->current = s->next = nullptr;
+    s->walkdata = nullptr;
+    s->walkframe = nullptr;
+    s->walkindex = 0;
     s->headingdelta = 0;
     s->cache.motionindex = -1;
     s->cache.entry = nullptr;

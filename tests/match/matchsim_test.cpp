@@ -485,6 +485,45 @@ TEST_F(MatchSim, EverySetPieceIsReadiedAndTaken)
     EXPECT_EQ(taken, ready);
 }
 
+// A throw-in puts the ball back into play from the touch line: when play
+// restarts after one the ball is in the pitch, so the throw is not out at
+// once and handed to the other side, again and again, further out each time.
+TEST_F(MatchSim, EveryThrowInRestartsPlayFromTheTouchLine)
+{
+    struct Watch {
+        int32_t last = -1;
+        int throwins = 0;
+        int32_t widest = 0;
+    } w;
+    options.seed = 2;
+    options.halflength = 2;
+    options.watchdata = &w;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const int32_t kind = matchstate.restartkind;
+        if (w.last == RESTART_THROWIN && kind == RESTART_INPLAY) {
+            w.throwins++;
+            w.widest = std::max(w.widest, std::abs(aiball.position.x) - int32_t(matchstate.pitch.halfwidth));
+        }
+        w.last = kind;
+    };
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    EXPECT_GT(w.throwins, 0);
+    EXPECT_LE(w.widest, int32_t(aiball.radius));
+}
+
+// A seed whose ball came to rest just in front of a goal line with the
+// rushing keeper between it and the line: he takes it, and no loose ball
+// lasts beyond the soak's bound.
+TEST_F(MatchSim, AStillBallByTheGoalLineIsTaken)
+{
+    options.seed = 171;
+    options.halflength = 5;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    for (const MatchSimPart& part : result.parts)
+        EXPECT_LE(part.longestloose, 450u) << "part " << part.part;
+}
+
 // Whole matches: the referee ends every part by himself, every stoppage
 // ends within 30 s (the takers walk to their places and wait their set
 // times), the score is the goal log's, and the referee's ring never refuses
