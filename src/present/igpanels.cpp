@@ -325,14 +325,8 @@ void faceshootout()
     centred(getlangstring(1337), 204, 72);
     centred(teamname(0, 190), 115, 6);
     centred(teamname(1, 190), 291, 6);
-    // Each team's kicks in order: scored from the goal log, the rest missed.
     int32_t kicks[2][5] = {}, counts[2] = {};
-    for (uint32_t i = 0; i < matchstate.goalcount && i < GOALLOGSIZE; i++) {
-        const GoalLogEntry& g = matchstate.goallog[i];
-        const int t = g.flags & GOALLOG_TEAM;
-        if ((g.flags & GOALLOG_SHOOTOUT) && counts[t] < 5)
-            kicks[t][counts[t]++] = 1;
-    }
+    igshootoutkicks(kicks, counts);
     for (int t = 0; t < 2; t++)
         for (int k = 0; k < 5; k++) {
             const int32_t x = (t ? 221 : 46) + 29 * k;
@@ -822,4 +816,15 @@ const PanelView& igpanelview()
 const WindowRecord* igpanelface()
 {
     return panel.face;
+}
+
+void igshootoutkicks(int32_t kicks[2][5], int32_t counts[2])
+{
+    // Every kick of the shoot-out is logged, a miss with the log's mark.
+    for (uint32_t i = 0; i < matchstate.goalcount && i < GOALLOGSIZE; i++) {
+        const GoalLogEntry& g = matchstate.goallog[i];
+        const int t = g.flags & GOALLOG_TEAM;
+        if ((g.flags & GOALLOG_SHOOTOUT) && counts[t] < 5)
+            kicks[t][counts[t]++] = (g.flags & GOALLOG_FLAG) ? 0 : 1;
+    }
 }

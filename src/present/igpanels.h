@@ -33,6 +33,9 @@ void igpausepanels(int32_t on);
 void igresetpanelstate();
 uintptr_t igpanelpage();
 void igpanelcolours();
+// The shoot-out panel's boxes: each team's first five kicks of the goal log
+// in order, 1 scored and 0 missed; `counts` the kicks found a team.
+void igshootoutkicks(int32_t kicks[2][5], int32_t counts[2]);
 void igpageturnquads(int32_t width, int32_t height, int32_t depth, int32_t distance, int32_t angle, int32_t strips,
                      PanelQuads* out);
 void igdrawturnedpanel(const ShapeHeader* face, const ShapeHeader* const* edges, int32_t x, int32_t y,

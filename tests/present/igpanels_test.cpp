@@ -182,3 +182,26 @@ TEST_F(Panels, APauseMovesThePhaseOn)
 }
 
 }  // namespace
+
+// The shoot-out panel marks each logged kick, a miss as a miss: the log
+// holds every kick of the shoot-out, the misses with their mark.
+TEST(ShootoutPanel, EachLoggedKickIsMarkedScoredOrMissed)
+{
+    const MatchState saved = matchstate;
+    matchstate.goalcount = 0;
+    auto log = [](uint8_t flags) { matchstate.goallog[matchstate.goalcount++].flags = flags; };
+    log(GOALLOG_SHOOTOUT);                                  // team 0 scores
+    log(GOALLOG_SHOOTOUT | GOALLOG_TEAM | GOALLOG_FLAG);    // team 1 misses
+    log(GOALLOG_TEAM);                                      // a goal of the match, not the shoot-out
+    log(GOALLOG_SHOOTOUT | GOALLOG_FLAG);                   // team 0 misses
+    log(GOALLOG_SHOOTOUT | GOALLOG_TEAM);                   // team 1 scores
+    int32_t kicks[2][5] = {}, counts[2] = {};
+    igshootoutkicks(kicks, counts);
+    matchstate = saved;
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 2);
+    EXPECT_EQ(kicks[0][0], 1);
+    EXPECT_EQ(kicks[0][1], 0);
+    EXPECT_EQ(kicks[1][0], 0);
+    EXPECT_EQ(kicks[1][1], 1);
+}
