@@ -17,6 +17,7 @@
 #include "present/playmatch.h"
 #include "present/venue.h"
 #include "match/venuepoints.h"
+#include "demoharness.h"
 #include "demomatch.h"
 #include "rig.h"
 
@@ -46,23 +47,15 @@ void eachframe(void*)
     getvenue(&p.venue, &lighting, &weather);
 }
 
-class DemoEnd : public ::testing::Test {
+class DemoEnd : public DemoHarness {
 protected:
-    rig::TestClock clock;
-    rig::MemoryDisplay display;
-    demomatch::Tree tree;
-    demomatch::Run run;
     Played seen;
 
     void SetUp() override
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        zoneinit(nullptr, 32);
-        libreporterrors = 1;
-        clock.start();
-        if (!tree.open(VAROVM_GAME_DIR))
-            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
+        openharness();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         played = &seen;
         run.whole = true;
         run.framebound = 20000;
@@ -72,10 +65,7 @@ protected:
     {
         aisetstepobserver(nullptr);
         played = nullptr;
-        tree.close();
-        clock.stop();
-        zonefree();
-        display.close();
+        closeharness();
     }
     // The demo of one-minute halves to the end of its part, with the game's
     // services: what the program's commentary hears of the match.

@@ -43,6 +43,7 @@
 #include "present/shellcalls.h"
 #include "present/shirtnumbers.h"
 #include "present/view.h"
+#include "demoharness.h"
 #include "demomatch.h"
 #include "rig.h"
 #include "shell/loader.h"
@@ -292,34 +293,20 @@ int nearest(const std::vector<Rgb>& shades, uint32_t p)
     return best;
 }
 
-class DemoKickOff : public ::testing::Test {
+class DemoKickOff : public DemoHarness {
 protected:
-    rig::TestClock clock;
-    rig::MemoryDisplay display;
-    demomatch::Tree tree;
-    demomatch::Run run;
     Seen s;
 
     void SetUp() override
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        zoneinit(nullptr, 32);
-        libreporterrors = 1;
-        clock.start();
-        if (!tree.open(VAROVM_GAME_DIR))
-            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
+        openharness();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         shown = &display;
         seen = &s;
         run.atkickoff = look;
     }
-    void TearDown() override
-    {
-        tree.close();
-        clock.stop();
-        zonefree();
-        display.close();
-    }
+    void TearDown() override { closeharness(); }
     // The demo between the first two teams of its list, up to the kick-off.
     void playdemo()
     {

@@ -21,6 +21,7 @@
 #include "match/restarts.h"
 #include "soundkit/kit.h"
 #include "soundkit/kitcheck.h"
+#include "demoharness.h"
 #include "demomatch.h"
 #include "rig.h"
 
@@ -78,26 +79,20 @@ double rms(const int16_t* s, size_t n)
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
-class DemoSound : public ::testing::Test {
+class DemoSound : public DemoHarness {
 protected:
-    rig::MemoryDisplay display;
-    demomatch::Tree tree;
-    demomatch::Run run;
     Heard h;
     bool audio = false;
 
     void SetUp() override
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        zoneinit(nullptr, 32);
-        libreporterrors = 1;
         // No timer runs: the match's steps fall due by the frames' own timer
         // ticks, and the audio's short waits (two ticks as the music stops)
         // pass on the real clock.
+        openharness(VAROVM_GAME_DIR, false);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         shuttimer();
-        if (!tree.open(VAROVM_GAME_DIR))
-            GTEST_SKIP() << "no data set in " << VAROVM_GAME_DIR;
         iSNDsetplatform(&MIXERONLY);
         audsetmemsize(3 * 1024 * 1024);
         ASSERT_EQ(audinit(), 1);
@@ -113,9 +108,7 @@ protected:
             audshutdown();
         iSNDsetplatform(nullptr);
         heard = nullptr;
-        tree.close();
-        zonefree();
-        display.close();
+        closeharness();
     }
 };
 

@@ -403,7 +403,7 @@ std::vector<uint8_t> jerseypalettes()
             }
             std::vector<uint8_t> shape = buildshapebytes(SHAPE_8BIT, 1, 1, {0});
             appendclut(shape, CLUT_VGA24, 256, rgb);
-            char name[8];
+            char name[24];
             std::snprintf(name, sizeof name, "%.2d%.2d", variant, half);
             entries.push_back({name, shape});
         }

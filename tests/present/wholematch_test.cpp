@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demoharness.h"
 #include "headlessfriendly.h"
 #include "lib/core/memory.h"
 #include "match/matchloop.h"
@@ -87,24 +88,16 @@ void watchframe(void* data)
     }
 }
 
-class WholeMatch : public ::testing::Test {
+class WholeMatch : public DemoHarness {
 protected:
-    rig::TestClock clock;
-    rig::MemoryDisplay display;
-    demomatch::Tree tree;
-    demomatch::Run run;
     Seen seen;
 
     void SetUp() override { start(VAROVM_GAME_DIR); }
     void start(const std::string& dir)
     {
-        rig::startlibrary();
-        ASSERT_TRUE(display.open());
-        zoneinit(nullptr, 32);
-        libreporterrors = 1;
-        clock.start();
-        if (!tree.open(dir))
-            GTEST_SKIP() << "no data set in " << dir;
+        openharness(dir);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         run.ticksperframe = TICKSPERFRAME;
         run.eachframe = watchframe;
         run.data = &seen;
@@ -113,10 +106,7 @@ protected:
     void TearDown() override
     {
         pendingmenustate = 0;
-        tree.close();
-        clock.stop();
-        zonefree();
-        display.close();
+        closeharness();
     }
 };
 

@@ -1,0 +1,46 @@
+// The in-process demo's test harness: the library, a memory display, a
+// manual clock and the install tree's data set, opened before each test of
+// a fixture built on it and closed after.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "demomatch.h"
+#include "lib/core/fatal.h"
+#include "lib/gfx/dirty.h"
+#include "rig.h"
+
+class DemoHarness : public ::testing::Test {
+protected:
+    rig::TestClock clock;
+    rig::MemoryDisplay display;
+    demomatch::Tree tree;
+    demomatch::Run run;
+    bool clockrunning = false;
+
+    // Skips the test when the tree has no data set; `withclock` false leaves
+    // the timer to the test.
+    void openharness(const std::string& dir = VAROVM_GAME_DIR, bool withclock = true)
+    {
+        rig::startlibrary();
+        ASSERT_TRUE(display.open());
+        zoneinit(nullptr, 32);
+        libreporterrors = 1;
+        if (withclock) {
+            clock.start();
+            clockrunning = true;
+        }
+        if (!tree.open(dir))
+            GTEST_SKIP() << "no data set in " << dir;
+    }
+    void closeharness()
+    {
+        tree.close();
+        if (clockrunning)
+            clock.stop();
+        clockrunning = false;
+        zonefree();
+        display.close();
+    }
+};
