@@ -274,6 +274,13 @@ void mapped(int row, const ShapeHeader* shape, const int32_t* source, const int3
     if ((1 << shift) != bytesof(bpp))
         return;   // not the window's type: nothing sensible to gather
 
+    // Corners further out than any window reaches come from a projection
+    // that blew up; their 16.16 differences would not fit, so such a
+    // triangle is not drawn.
+    constexpr int32_t FARTHEST = 16383;
+    for (int i = 0; i < 6; i++)
+        if (screen[i] < -FARTHEST || screen[i] > FARTHEST)
+            return;
     FixPoint p[3], t[3];
     for (int i = 0; i < 3; i++) {
         p[i] = {int32_t(uint32_t(screen[2 * i]) << 16) + 0x8000, int32_t(uint32_t(screen[2 * i + 1]) << 16) + 0x8000};

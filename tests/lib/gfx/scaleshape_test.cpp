@@ -379,6 +379,21 @@ TEST_F(Scaled, MapTriangleDegenerateAndClipped)
     EXPECT_GT(drawn, 20);
 }
 
+// A corner thrown far beyond any window (a projection that blew up) is not
+// drawn at all: its 16.16 distances would not fit (the sanitiser caught one
+// at -29296 against 21013).
+TEST_F(Scaled, MapTriangleWithAFarCornerDrawsNothing)
+{
+    ShapeHeader* s = shape(20, 20, 8);
+    WindowRecord* w = window(30, 30, 8, 0xFA);
+    const int32_t source[6] = {0, 0, 16, 0, 0, 16};
+    const int32_t far[6] = {-29296, 3, 21013, 10, 5, 25};
+    maptri(s, source, far);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 30; x++)
+            ASSERT_EQ(winget(w, x, y), 0xFAu);
+}
+
 TEST_F(Scaled, MapQuadConvertsTheShape)
 {
     // An 8-bit shape of one colour onto a 16-bit window.
