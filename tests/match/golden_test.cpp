@@ -12,6 +12,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "runnerready.h"
 #include "match/matchsim.h"
 
 namespace {
@@ -120,10 +121,7 @@ TEST(GoldenFile, EveryMalformedRowIsRefusedWithWhatIsWrong)
 
 TEST(Golden, EveryListedMatchPlaysToItsHash)
 {
-    static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
-    ASSERT_TRUE(up);
-    if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
-        GTEST_SKIP() << "no install tree: make data";
+    RUNNER_READY();
     const std::string path = std::string(VAROVM_SOURCE_DIR) + "/tests/match/golden.txt";
     std::ifstream in(path);
     ASSERT_TRUE(in) << "cannot read " << path;

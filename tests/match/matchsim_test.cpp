@@ -11,6 +11,7 @@
 #include <vector>
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "runnerready.h"
 #include "match/animation.h"
 #include "match/ball.h"
 #include "match/challenge.h"
@@ -39,11 +40,6 @@
 
 namespace {
 
-bool memoryup()
-{
-    static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
-    return up;
-}
 
 #if defined(VAROVM_GAME_DIR)
 
@@ -51,9 +47,7 @@ class MatchSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(memoryup());
-        if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
-            GTEST_SKIP() << "no install tree: make data";
+        RUNNER_READY();
         options.installdir = VAROVM_GAME_DIR;
         options.seed = 7;
         options.gametype = 11;

@@ -11,6 +11,7 @@
 #include <vector>
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "runnerready.h"
 #include "match/matchsimcheck.h"
 #include "match/matchsimsoak.h"
 #include "match/shootout.h"
@@ -237,10 +238,7 @@ class MatchSoak : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
-        ASSERT_TRUE(up);
-        if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
-            GTEST_SKIP() << "no install tree: make data";
+        RUNNER_READY();
         options.base.installdir = VAROVM_GAME_DIR;
         options.halflength = 1;
     }

@@ -10,6 +10,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "runnerready.h"
 #include "match/fixmath.h"
 #include "match/matchsim.h"
 #include "match/matchsnapshot.h"
@@ -32,10 +33,7 @@ class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
-        ASSERT_TRUE(up);
-        if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
-            GTEST_SKIP() << "no install tree: make data";
+        RUNNER_READY();
         // A human on team 0 in both matches, fed one script: the pass
         // button every 45 steps, the shoot button held 5 steps in 200.
         script.resize(8000);
