@@ -925,30 +925,42 @@ inline __m128i lerp8(__m128i a, __m128i b, __m128i w, __m128i rest)
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, w)), 8);
 }
 
-// One channel of a quad of 565 texels, widened as expand565() widens it,
-// blended bilinearly and multiplied by the iterated channel as mulpos() does.
+// One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
+// expand565() widens it: the field at the top of a byte, then its top bits
+// repeated below.
+template <int CHANNEL>
+inline __m128i widen565(__m128i v)
+{
+    if constexpr (CHANNEL == 0) {
+        const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
+        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
+    } else if constexpr (CHANNEL == 1) {
+        const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
+        return _mm_or_si128(top, _mm_srli_epi16(top, 6));
+    } else {
+        const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
+        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
+    }
+}
+
+// mulpos() of eight lanes of 0..255.
+inline __m128i mulpos8(__m128i a, __m128i b)
+{
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+}
+
+// One channel of a quad of 565 texels, widened, blended bilinearly and
+// multiplied by the iterated channel.
 template <int CHANNEL>
 inline __m128i filterchannel(const __m128i (&quad)[4], __m128i wx, __m128i restx, __m128i wy, __m128i resty,
                              __m128i iterated)
 {
     __m128i c[4];
-    for (int i = 0; i < 4; i++) {
-        // The field at the top of a byte, then its top bits repeated below.
-        const __m128i v = quad[i];
-        if constexpr (CHANNEL == 0) {
-            const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
-        } else if constexpr (CHANNEL == 1) {
-            const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 6));
-        } else {
-            const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
-        }
-    }
+    for (int i = 0; i < 4; i++)
+        c[i] = widen565<CHANNEL>(quad[i]);
     const __m128i texel = lerp8(lerp8(c[0], c[1], wx, restx), lerp8(c[2], c[3], wx, restx), wy, resty);
-    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(texel, iterated), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    return mulpos8(texel, iterated);
 }
 
 // What a triangle's eight-pixel steps read: the state and the steps of its values.
@@ -959,6 +971,7 @@ struct Batch {
     float texw, texh;
     Compare depthfunc;
     bool depthmask, dither;
+    bool alphablend;   // source alpha over the buffer, else written as it is
     int depthbias;
     int width;   // of the buffers
     F4 step;     // oow, s, t, 0
@@ -1050,6 +1063,29 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     __m128i red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
     __m128i green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
     __m128i blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    __m128i old;
+    if (whole) {
+        old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colourp));
+    } else {
+        alignas(16) uint16_t lanes[8] = {};
+        for (int k = 0; k < n; k++)
+            lanes[k] = colourp[k];
+        old = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    if (b.alphablend) {
+        // A 565 texel's alpha is 255, so the fragment's alpha is the
+        // iterated one; each channel is src a + dst (255 - a), clamped.
+        const __m128i alow = clampf255v(c[3]);
+        __m128i ita;
+        if constexpr (HALF)
+            ita = narrow(alow, alow);
+        else
+            ita = narrow(alow, clampf255v(c[7]));
+        const __m128i most = _mm_set1_epi16(255), rest = _mm_sub_epi16(most, ita);
+        red = _mm_min_epi16(_mm_add_epi16(mulpos8(red, ita), mulpos8(widen565<0>(old), rest)), most);
+        green = _mm_min_epi16(_mm_add_epi16(mulpos8(green, ita), mulpos8(widen565<1>(old), rest)), most);
+        blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
+    }
     if (b.dither) {
         const uint8_t* row = BAYER[y & 3];
         const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3],
@@ -1069,7 +1105,6 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         };
         if (b.depthmask)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(depthp), merge(depths, held));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colourp));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colourp), merge(pixels, old));
         return;
     }
@@ -1108,6 +1143,7 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
     b.depthfunc = s.depthfunc;
     b.depthmask = s.depthmask;
     b.dither = s.dither;
+    b.alphablend = !u.plainblend;
     b.depthbias = s.depthbias;
     b.width = tg.width;
     b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], 0.0f};
@@ -1178,7 +1214,12 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // eight pixels at a time.
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
                             alphafunc == CMP_ALWAYS && !fogorblend;
-        if (SEL == TEXSEL_565 && common && fitsbatch(*t.texture)) {
+        // The eight-pixel path also blends by source alpha (as translucent
+        // figures and the ground are drawn).
+        const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
+        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
+                                   alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend);
+        if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
             fillcommon565(u, rows, slopes);
             return;
         }

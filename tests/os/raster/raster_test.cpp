@@ -356,14 +356,18 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool wrap, dither, depthmask;
         Compare depthfunc;
         int depthbias;
+        bool translucent;   // source alpha over what the buffer holds
     };
     const Case cases[] = {
-        {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0},
-        {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0},
-        {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300},
-        {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700},
-        {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0},
-        {"equal", 8, 64, true, false, true, CMP_EQUAL, 0},
+        {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
+        {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0, false},
+        {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300, false},
+        {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700, false},
+        {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0, false},
+        {"equal", 8, 64, true, false, true, CMP_EQUAL, 0, false},
+        {"translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true},
+        {"translucent, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, true},
+        {"translucent, no depth writes", 32, 8, true, false, false, CMP_ALWAYS, 0, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -394,8 +398,15 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             s.depthmask = k.depthmask;
             s.depthbias = k.depthbias;
             s.dither = k.dither;
-            for (size_t i = 0; i < c->depth.size(); i++)
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            for (size_t i = 0; i < c->depth.size(); i++) {
                 c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+                if (k.translucent)
+                    c->colour[i] = static_cast<uint16_t>(i * 40503u);
+            }
         }
         general.state.alphafunc = CMP_GEQUAL;   // every alpha is at least 0
         auto coordinate = [&next](float lo, float hi) {
@@ -408,6 +419,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                         coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
                 // Colours outside 0..255 are clamped.
                 p.r = coordinate(-40, 300);
+                if (k.translucent)
+                    p.a = coordinate(-40, 300);
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
