@@ -247,7 +247,8 @@ Setup prepare(const Target& target, const State& s)
                a.invert == b.invert;
     };
     u.kind = PATH_GENERAL;
-    if (u.lastunit == 0 && !s.chromakey && same(s.colour, modulate) && same(s.alpha, modulate)) {
+    // The modulate path keys on the texel, the colour combine's other input.
+    if (u.lastunit == 0 && same(s.colour, modulate) && same(s.alpha, modulate)) {
         const TexUnit& t = s.units[0];
         if (t.rgbfunc == F_LOCAL && t.alphafunc == F_LOCAL && !t.rgbinvert && !t.alphainvert && !t.lodblend)
             u.kind = PATH_MODULATE;
@@ -1200,6 +1201,8 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const DepthMode depthmode = tg.depth ? s.depthmode : DEPTH_OFF;
         const Compare depthfunc = s.depthfunc, alphafunc = s.alphafunc;
         const bool depthmask = s.depthmask, needw = u.needw, plainblend = u.plainblend, dither = s.dither;
+        const bool chromakey = KIND == PATH_MODULATE && s.chromakey;
+        const uint32_t chroma = u.chroma;
         const bool fogorblend = s.fog || !plainblend;
         const int depthbias = s.depthbias, alpharef = s.alpharef;
         const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
@@ -1213,12 +1216,12 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // with those tests folded away; with 565 texels, one that draws
         // eight pixels at a time.
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
-                            alphafunc == CMP_ALWAYS && !fogorblend;
+                            alphafunc == CMP_ALWAYS && !fogorblend && !chromakey;
         // The eight-pixel path also blends by source alpha (as translucent
         // figures and the ground are drawn).
         const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
         const bool commonblended = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
-                                   alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend);
+                                   alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
         if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
             fillcommon565(u, rows, slopes);
             return;
@@ -1229,7 +1232,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
             constexpr bool C = decltype(commoncase)::value;
             const DepthMode dmode = C ? DEPTH_W : depthmode;
             const bool mipmapped = C ? false : mip, magbilinear = C || bilinearmag, fogblend = C ? false : fogorblend;
-            const bool wneeded = C || needw, noalphatest = C || alphafunc == CMP_ALWAYS;
+            const bool wneeded = C || needw, noalphatest = C || alphafunc == CMP_ALWAYS, keyed = !C && chromakey;
             for (int y = rows.ystart; y < rows.yend; y++) {
                 int xstart, xend;
                 float dx0, dy0;
@@ -1259,6 +1262,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                     if (drawn) {
                         const I4 lanes = clampf255x4(colour);
                         RGBA out;
+                        bool kept = true;
                         if constexpr (KIND == PATH_GOURAUD) {
                             out = RGBA{lanes[2], lanes[1], lanes[0], lanes[3]};
                         } else {
@@ -1267,7 +1271,15 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                             int lodfraction = 0;
                             const int level =
                                 mipmapped ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
-                            if (bilinear && level == 0) {
+                            if (keyed) {
+                                // The filtered texel itself is compared with the key.
+                                const uint32_t sampled =
+                                    sample<SEL>(texture, level, sn * texw, tn * texh, bilinear, wraps, wrapt);
+                                kept = (sampled & 0xFFFFFF) != chroma;
+                                const RGBA texel = unpack(sampled);
+                                out = RGBA{mulpos(texel.r, lanes[2]), mulpos(texel.g, lanes[1]),
+                                           mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
+                            } else if (bilinear && level == 0) {
                                 out = filtermodulate(
                                     bilinearquad<SEL>(texture, 0, sn * texw, tn * texh, wraps, wrapt), lanes);
                             } else if (bilinear) {
@@ -1280,7 +1292,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                                            mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
                             }
                         }
-                        if (noalphatest || compare(alphafunc, out.a, alpharef)) {
+                        if (kept && (noalphatest || compare(alphafunc, out.a, alpharef))) {
                             if (depthp && depthmask)
                                 *depthp = static_cast<uint16_t>(depth);
                             if (fogblend)

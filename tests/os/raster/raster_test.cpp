@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -589,6 +590,85 @@ TEST(Raster, ChromaKeyAndAlphaTestDropFragments)
     drawpoint(d.target, d.state, vtx(1.5f, 0.5f, 0x80FF0000));
     EXPECT_EQ(d.at(0, 0), BLACK);
     EXPECT_EQ(d.at(1, 0), RED);
+}
+
+// A keyed, modulated texture draws as the general pipeline draws it: the
+// general one is made to run by a first unit that adds nothing (0 * other + local).
+TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        TexFormat format;
+        bool bilinear;
+        Compare alphafunc;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {"8-bit filtered, alpha test, blended", TEX_P8, true, CMP_GEQUAL, true},
+        {"8-bit point sampled", TEX_P8, false, CMP_ALWAYS, false},
+        {"565 filtered", TEX_565, true, CMP_ALWAYS, false},
+        {"4444 point sampled, alpha test", TEX_4444, false, CMP_GREATER, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        uint32_t seed = 3;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        // Few distinct texels, so that the key matches often.
+        std::vector<uint8_t> texels(16 * 16 * 2);
+        for (uint8_t& b : texels)
+            b = static_cast<uint8_t>(next() % 3 * 0x55);
+        uint32_t palette[256];
+        for (uint32_t i = 0; i < 256; i++)
+            palette[i] = i * 0x010101u;
+        Texture t;
+        t.format = k.format;
+        t.width = t.height = 16;
+        t.texels[0] = texels.data();
+        t.palette = palette;
+        Canvas keyed(40, 30), general(40, 30);
+        for (Canvas* c : {&keyed, &general}) {
+            State& s = c->state;
+            s.units[0].texture = &t;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
+            s.units[0].wraps = s.units[0].wrapt = true;
+            s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.alpha = s.colour;
+            s.chromakey = true;
+            s.chromacolour = texel(t, 0, 0, 0);
+            s.alphafunc = k.alphafunc;
+            s.alpharef = 0x60;
+            s.depthmode = DEPTH_W;
+            s.depthfunc = CMP_LEQUAL;
+            s.depthmask = true;
+            s.dither = true;
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            for (size_t i = 0; i < c->colour.size(); i++)
+                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+        }
+        general.state.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
+        general.state.units[0].rgbfactor = K_ZERO;
+        auto coordinate = [&next](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
+        };
+        for (int i = 0; i < 40; i++) {
+            Vertex v[3];
+            for (Vertex& p : v) {
+                p = vtx(coordinate(-5, 45), coordinate(-5, 35), next() << 8 | 0x40000000u, 0, coordinate(0.05f, 1.5f),
+                        coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
+            }
+            for (Canvas* c : {&keyed, &general})
+                drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+        }
+        EXPECT_EQ(keyed.colour, general.colour);
+        EXPECT_EQ(keyed.depth, general.depth);
+        EXPECT_LT(std::count(keyed.depth.begin(), keyed.depth.end(), 0xFFFF), 40 * 30) << "nothing was drawn";
+    }
 }
 
 TEST(Raster, BlendPairs)
