@@ -252,9 +252,14 @@ Setup prepare(const Target& target, const State& s)
         const TexUnit& t = s.units[0];
         if (t.rgbfunc == F_LOCAL && t.alphafunc == F_LOCAL && !t.rgbinvert && !t.alphainvert && !t.lodblend)
             u.kind = PATH_MODULATE;
-    } else if (u.lastunit < 0 && !s.chromakey && same(s.colour, gouraud) && s.alpha.func == F_LOCAL &&
+    } else if (u.lastunit < 0 && same(s.colour, gouraud) && s.alpha.func == F_LOCAL &&
                s.alpha.local == SRC_ITERATED && !s.alpha.invert) {
-        u.kind = PATH_GOURAUD;
+        // Untextured, the key compares a value that is the same for every
+        // fragment (the constant colour, or no texture's 0) unless it is
+        // the iterated colour: a key that misses them all changes nothing.
+        const uint32_t keyed = s.colour.other == SRC_CONSTANT ? s.constant & 0xFFFFFF : 0;
+        if (!s.chromakey || (s.colour.other != SRC_ITERATED && keyed != u.chroma))
+            u.kind = PATH_GOURAUD;
     }
     u.texsel = TEXSEL_ANY;
     if (u.lastunit == 0) {

@@ -671,6 +671,53 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
     }
 }
 
+// Untextured, the key compares the colour combine's other input: the
+// constant colour drops every fragment or none; the iterated one, some.
+TEST(Raster, KeyedGouraudDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        Source other;
+        uint32_t constant, key;
+    };
+    const Case cases[] = {
+        {"constant, missed", SRC_CONSTANT, 0xFF102030, 0x000000},
+        {"constant, matched", SRC_CONSTANT, 0x80102030, 0x102030},
+        {"no texture, matched", SRC_TEXTURE, 0xFF102030, 0x000000},
+        {"no texture, missed", SRC_TEXTURE, 0xFF102030, 0x102030},
+        {"iterated", SRC_ITERATED, 0xFF102030, 0xFF0000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas keyed(24, 16), general(24, 16);
+        for (Canvas* c : {&keyed, &general}) {
+            State& s = c->state;
+            s.colour = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, k.other, false};
+            s.alpha = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false};
+            s.constant = k.constant;
+            s.chromakey = true;
+            s.chromacolour = k.key;
+            s.srcblend = B_SRCALPHA;
+            s.dstblend = B_ONEMINUSSRCALPHA;
+            s.depthmode = DEPTH_W;
+            s.depthfunc = CMP_LESS;
+            s.depthmask = true;
+            for (size_t i = 0; i < c->colour.size(); i++)
+                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+        }
+        general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
+        // A red half, so the iterated key matches there, and a shaded one.
+        const Vertex a = vtx(0, 0, 0xC0FF0000, 0, 0.5f), b = vtx(24, 0, 0x80FF0000, 0, 0.5f),
+                     c = vtx(0, 16, 0xFFFF0000, 0, 0.5f), d = vtx(24, 16, 0xFF40C0FF, 0, 0.5f);
+        for (Canvas* canvas : {&keyed, &general}) {
+            drawtriangle(canvas->target, canvas->state, a, b, c);
+            drawtriangle(canvas->target, canvas->state, c, b, d);
+        }
+        EXPECT_EQ(keyed.colour, general.colour);
+        EXPECT_EQ(keyed.depth, general.depth);
+    }
+}
+
 TEST(Raster, BlendPairs)
 {
     // Source red at alpha 1/2 (0x80) over a grey 0x808080 buffer.
