@@ -592,6 +592,16 @@ void fogandblend(const State& s, bool plainblend, RGBA& out, float w, const uint
     }
 }
 
+// fogandblend() without fog, for source alpha over the buffer.
+inline void blendover(RGBA& out, uint16_t buffer)
+{
+    const RGBA d = unpack(expand565(buffer));
+    const int a = out.a;
+    out.r = std::min(255, mulpos(out.r, a) + mulpos(d.r, 255 - a));
+    out.g = std::min(255, mulpos(out.g, a) + mulpos(d.g, 255 - a));
+    out.b = std::min(255, mulpos(out.b, a) + mulpos(d.b, 255 - a));
+}
+
 // Dither and the 565 write.
 inline void write565(uint16_t* colourp, RGBA out, bool dither, int x, int y)
 {
@@ -1209,6 +1219,8 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const bool chromakey = KIND == PATH_MODULATE && s.chromakey;
         const uint32_t chroma = u.chroma;
         const bool fogorblend = s.fog || !plainblend;
+        // Source alpha over the buffer without fog: blended in line.
+        const bool overblend = !s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
         const int depthbias = s.depthbias, alpharef = s.alpharef;
         const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
         const F4 dcolour = {slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
@@ -1300,8 +1312,12 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                         if (kept && (noalphatest || compare(alphafunc, out.a, alpharef))) {
                             if (depthp && depthmask)
                                 *depthp = static_cast<uint16_t>(depth);
-                            if (fogblend)
-                                fogandblend(s, plainblend, out, w, colourp);
+                            if (fogblend) {
+                                if (overblend)
+                                    blendover(out, *colourp);
+                                else
+                                    fogandblend(s, plainblend, out, w, colourp);
+                            }
                             write565(colourp, out, dither, x, y);
                         }
                     }
