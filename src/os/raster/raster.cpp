@@ -830,6 +830,18 @@ inline __m128i depth4(F4 w, int bias)
     return v;
 }
 
+// The same from four lanes of z, as the z-buffer holds it: the integer
+// part of z clamped to 0..65535, biased and clamped again.
+inline __m128i depthz4(F4 z, int bias)
+{
+    // max and min with the bound first keep a NaN, which becomes 0x80000000.
+    __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(65535.0f), _mm_max_ps(_mm_setzero_ps(), z)));
+    v = _mm_add_epi32(v, _mm_set1_epi32(bias));
+    v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+    const __m128i over = _mm_cmpgt_epi32(v, _mm_set1_epi32(65535));
+    return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, _mm_set1_epi32(65535)));
+}
+
 // compare() of eight 16-bit lanes: all ones where it holds.
 inline __m128i compare8(Compare f, __m128i value, __m128i reference)
 {
@@ -989,8 +1001,9 @@ struct Batch {
     bool depthmask, dither;
     bool alphablend;   // source alpha over the buffer, else written as it is
     int depthbias;
-    int width;   // of the buffers
-    F4 step;     // oow, s, t, 0
+    bool zbuffer;  // depth from z, else from w
+    int width;     // of the buffers
+    F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
 };
 
@@ -1018,14 +1031,17 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         v[4] = v[0];
         v[5] = v[1];
         v[6] = v[2];
+        v[7] = v[3];
     } else {
         transpose(v[4], v[5], v[6], v[7]);
     }
     const F4 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
     const F4 wlow = v[0] != 0.0f ? 1.0f / v[0] : flat;
     const F4 whigh = HALF ? wlow : v[4] != 0.0f ? 1.0f / v[4] : flat;
-    const __m128i depthlow = depth4(wlow, b.depthbias);
-    const __m128i depths = narrow(depthlow, HALF ? depthlow : depth4(whigh, b.depthbias));
+    const __m128i depthlow = b.zbuffer ? depthz4(v[3], b.depthbias) : depth4(wlow, b.depthbias);
+    const __m128i depthhigh =
+        HALF ? depthlow : b.zbuffer ? depthz4(v[7], b.depthbias) : depth4(whigh, b.depthbias);
+    const __m128i depths = narrow(depthlow, depthhigh);
     // Whole when the eight lie inside the row.
     const bool whole = x + 8 <= b.width;
     __m128i held;
@@ -1161,12 +1177,15 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
     b.dither = s.dither;
     b.alphablend = !u.plainblend;
     b.depthbias = s.depthbias;
+    b.zbuffer = s.depthmode == DEPTH_Z;
+    const float zat = b.zbuffer ? rows.pa[A_Z] : 0.0f, dz = b.zbuffer ? slopes.dx[A_Z] : 0.0f,
+                dzy = b.zbuffer ? slopes.dy[A_Z] : 0.0f;
     b.width = tg.width;
-    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], 0.0f};
+    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], dz};
     b.dcolour = F4{slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
     const float* pa = rows.pa;
-    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], 0.0f}, valuesdx = b.step;
-    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], 0.0f};
+    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], zat}, valuesdx = b.step;
+    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
     for (int y = rows.ystart; y < rows.yend; y++) {
@@ -1237,7 +1256,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // The eight-pixel path also blends by source alpha (as translucent
         // figures and the ground are drawn).
         const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
-        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
+        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip && bilinearmag &&
                                    alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
         if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
             fillcommon565(u, rows, slopes);

@@ -358,6 +358,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         Compare depthfunc;
         int depthbias;
         bool translucent;   // source alpha over what the buffer holds
+        bool zbuffer = false;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -369,6 +370,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true},
         {"translucent, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, true},
         {"translucent, no depth writes", 32, 8, true, false, false, CMP_ALWAYS, 0, true},
+        {"z-buffered", 16, 16, true, true, true, CMP_LEQUAL, 0, false, true},
+        {"z-buffered, biased both ways", 32, 8, false, false, true, CMP_GEQUAL, -9000, true, true},
+        {"z-buffered, biased, equal", 8, 64, true, false, true, CMP_NOTEQUAL, 20000, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -394,7 +398,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             s.units[0].wraps = s.units[0].wrapt = k.wrap;
             s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
-            s.depthmode = DEPTH_W;
+            s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
             s.depthfunc = k.depthfunc;
             s.depthmask = k.depthmask;
             s.depthbias = k.depthbias;
@@ -422,6 +426,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                 p.r = coordinate(-40, 300);
                 if (k.translucent)
                     p.a = coordinate(-40, 300);
+                // Depths outside the buffer's range are clamped.
+                if (k.zbuffer)
+                    p.z = coordinate(-20000, 90000);
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
