@@ -414,7 +414,8 @@ __attribute__((always_inline)) inline Quad bilinearquad(const Texture& tex, int 
 
 // One unit's sample at level `level` of (s, t) in level-0 texels.
 template <int SEL>
-uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, bool wraps, bool wrapt)
+__attribute__((always_inline)) inline uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear,
+                                                     bool wraps, bool wrapt)
 {
     if (bilinear) {
         const Quad q = bilinearquad<SEL>(tex, level, s, t, wraps, wrapt);
