@@ -1008,6 +1008,18 @@ struct Batch {
     F4 dcolour;  // b, g, r, a
 };
 
+// Eight values of a buffer's row from p; only the first n (the rest 0) when
+// the eight are not whole, that is run past the row's end.
+inline __m128i loadrow8(const uint16_t* p, bool whole, int n)
+{
+    if (whole)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    alignas(16) uint16_t lanes[8] = {};
+    for (int k = 0; k < n; k++)
+        lanes[k] = p[k];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
 // The 16-bit lanes below n set.
 inline __m128i lanesbelow(int n)
 {
@@ -1045,15 +1057,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     const __m128i depths = narrow(depthlow, depthhigh);
     // Whole when the eight lie inside the row.
     const bool whole = x + 8 <= b.width;
-    __m128i held;
-    if (whole) {
-        held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthp));
-    } else {
-        alignas(16) uint16_t lanes[8] = {};
-        for (int k = 0; k < n; k++)
-            lanes[k] = depthp[k];
-        held = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
+    const __m128i held = loadrow8(depthp, whole, n);
     const __m128i pass = _mm_and_si128(compare8(b.depthfunc, depths, held), lanesbelow(n));
     const int passmask = _mm_movemask_epi8(pass);
     if (!passmask)
@@ -1096,15 +1100,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     __m128i red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
     __m128i green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
     __m128i blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
-    __m128i old;
-    if (whole) {
-        old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colourp));
-    } else {
-        alignas(16) uint16_t lanes[8] = {};
-        for (int k = 0; k < n; k++)
-            lanes[k] = colourp[k];
-        old = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
+    const __m128i old = loadrow8(colourp, whole, n);
     if (b.alphablend) {
         // A 565 texel's alpha is 255, so the fragment's alpha is the
         // iterated one; each channel is src a + dst (255 - a), clamped.
