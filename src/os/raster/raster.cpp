@@ -783,9 +783,9 @@ inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, f
     return r.pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
 }
 
-// Eight pixels of a row at once, for the commonest state with 565 texels
-// (modulate, w-buffered, bilinear at level 0, no alpha test, fog or
-// blending). Every value is the one the pixel-by-pixel loop works out, by
+// Eight pixels of a row at once, for the commonest states with 565 texels
+// (modulate, depth-tested, level 0, no alpha test or fog, written as they
+// are or over the buffer by source alpha). Every value is the one the pixel-by-pixel loop works out, by
 // the same operations in the same order: the values are stepped pixel after
 // pixel, then each step of the pipeline runs on all eight lanes.
 inline void transpose(F4& a, F4& b, F4& c, F4& d)
@@ -875,13 +875,16 @@ struct Pairs {
     __m128i first, second, weight;
 };
 
-inline Pairs pairs8(F4 low, F4 high, int size, bool wrap)
+inline Pairs pairs8(F4 low, F4 high, int size, bool wrap, bool bilinear)
 {
     const F4 lo = {-1e6f, -1e6f, -1e6f, -1e6f}, hi = {1e6f, 1e6f, 1e6f, 1e6f};
     low = _mm_min_ps(hi, _mm_max_ps(lo, low));
     high = _mm_min_ps(hi, _mm_max_ps(lo, high));
-    low -= 0.5f;
-    high -= 0.5f;
+    // Point sampled, the first is the texel the coordinate lies in.
+    if (bilinear) {
+        low -= 0.5f;
+        high -= 0.5f;
+    }
     const __m128i il = floor4(low), ih = floor4(high);
     Pairs p;
     p.weight = narrow(_mm_cvttps_epi32((low - _mm_cvtepi32_ps(il)) * 256.0f),
@@ -1003,6 +1006,7 @@ struct Batch {
     bool alphablend;   // source alpha over the buffer, else written as it is
     int depthbias;
     bool zbuffer;  // depth from z, else from w
+    bool bilinear;
     int width;     // of the buffers
     F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
@@ -1063,24 +1067,11 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     if (!passmask)
         return;
 
-    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps);
-    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt);
+    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
+    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
     // Offsets fit 16 bits: the texture holds at most 65536 texels.
     const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
-    const __m128i rowa = _mm_mullo_epi16(t.first, width), rowb = _mm_mullo_epi16(t.second, width);
-    __m128i quad[4];
-    // Away from the texture's edges the second texel of a pair follows the first.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
-        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
-        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
-    } else {
-        quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-        quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
-        quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
-        quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
-    }
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+    const __m128i rowa = _mm_mullo_epi16(t.first, width);
 
     // The iterated colour by channel: b, g, r.
     transpose(c[0], c[1], c[2], c[3]);
@@ -1097,9 +1088,31 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         itr = narrow(rlow, clampf255v(c[6]));
     }
 
-    __m128i red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
-    __m128i green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
-    __m128i blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    __m128i red, green, blue;
+    if (b.bilinear) {
+        const __m128i rowb = _mm_mullo_epi16(t.second, width);
+        __m128i quad[4];
+        // Away from the texture's edges the second texel of a pair follows the first.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
+            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
+            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+        } else {
+            quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+            quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
+            quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
+            quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+        }
+        const __m128i full = _mm_set1_epi16(256);
+        const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+        red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
+        green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
+        blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    } else {
+        const __m128i texel = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+        red = mulpos8(widen565<0>(texel), itr);
+        green = mulpos8(widen565<1>(texel), itg);
+        blue = mulpos8(widen565<2>(texel), itb);
+    }
     const __m128i old = loadrow8(colourp, whole, n);
     if (b.alphablend) {
         // A 565 texel's alpha is 255, so the fragment's alpha is the
@@ -1175,6 +1188,7 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
     b.alphablend = !u.plainblend;
     b.depthbias = s.depthbias;
     b.zbuffer = s.depthmode == DEPTH_Z;
+    b.bilinear = s.units[0].bilinearmag;
     const float zat = b.zbuffer ? rows.pa[A_Z] : 0.0f, dz = b.zbuffer ? slopes.dx[A_Z] : 0.0f,
                 dzy = b.zbuffer ? slopes.dy[A_Z] : 0.0f;
     b.width = tg.width;
@@ -1251,9 +1265,9 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
                             alphafunc == CMP_ALWAYS && !fogorblend && !chromakey;
         // The eight-pixel path also blends by source alpha (as translucent
-        // figures and the ground are drawn).
+        // figures and the ground are drawn), z-buffers and point samples.
         const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
-        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip && bilinearmag &&
+        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip &&
                                    alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
         if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
             fillcommon565(u, rows, slopes);

@@ -359,6 +359,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         int depthbias;
         bool translucent;   // source alpha over what the buffer holds
         bool zbuffer = false;
+        bool pointsampled = false;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -373,6 +374,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"z-buffered", 16, 16, true, true, true, CMP_LEQUAL, 0, false, true},
         {"z-buffered, biased both ways", 32, 8, false, false, true, CMP_GEQUAL, -9000, true, true},
         {"z-buffered, biased, equal", 8, 64, true, false, true, CMP_NOTEQUAL, 20000, false, true},
+        {"point sampled, wrapped", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, true},
+        {"point sampled, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, false, true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -394,7 +397,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         for (Canvas* c : {&common, &general}) {
             State& s = c->state;
             s.units[0].texture = &t;
-            s.units[0].bilinearmin = s.units[0].bilinearmag = true;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
             s.units[0].wraps = s.units[0].wrapt = k.wrap;
             s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
