@@ -649,6 +649,7 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
             unpack(sample<SEL>(*t.texture, level, sn * u.texw[0], tn * u.texh[0], bilinear, t.wraps, t.wrapt));
         out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g), mulpos(texel.b, iterated.b),
                    mulpos(texel.a, iterated.a)};
+        cother = texel;
     } else {
         // Texture units, from the last one up.
         RGBA tex{0, 0, 0, 0};
@@ -678,7 +679,8 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
                                pick(ac.other), tex.a, 0);
         out.a = a.a;
     }
-    if (s.chromakey &&
+    // A Gouraud draw is chosen only where its key misses every fragment.
+    if (KIND != PATH_GOURAUD && s.chromakey &&
         (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) == u.chroma)
         return;
     if (u.coverage < 1.0f)
