@@ -787,9 +787,10 @@ inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, f
 
 // Eight pixels of a row at once, for the commonest states with 565 texels
 // (modulate, depth-tested, level 0, no alpha test or fog, written as they
-// are or over the buffer by source alpha). Every value is the one the pixel-by-pixel loop works out, by
-// the same operations in the same order: the values are stepped pixel after
-// pixel, then each step of the pipeline runs on all eight lanes.
+// are or over the buffer by source alpha). Every value is the one the
+// pixel-by-pixel loop works out, by the same operations in the same order:
+// the values are stepped pixel after pixel, then each step of the pipeline
+// runs on all eight lanes.
 inline void transpose(F4& a, F4& b, F4& c, F4& d)
 {
     const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
