@@ -158,10 +158,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         watch.shown = &display;
-        run.whole = true;
-        run.ticksperframe = 10;
-        run.eachframe = watchframe;
-        run.data = &watch;
+        watchwhole(watchframe, &watch, 10);
     }
     void TearDown() override { closeharness(); }
 };

@@ -63,9 +63,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // Nine steps a frame.
-        run.ticksperframe = 30;
-        run.eachframe = watchframe;
-        run.data = &watch;
+        watchwhole(watchframe, &watch, 30);
     }
     void TearDown() override { closeharness(); }
 };
