@@ -62,8 +62,9 @@ protected:
         openharness();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // Nine steps a frame.
-        watchwhole(watchframe, &watch, 30);
+        // Eighteen steps a frame: few frames to draw, and still a clock
+        // that moves on nearly every frame of play.
+        watchwhole(watchframe, &watch, 60);
     }
     void TearDown() override { closeharness(); }
 };
