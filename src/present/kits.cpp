@@ -81,6 +81,16 @@ bool teamsclash(const KitColours* a, const KitColours* b)
 }
 }  // namespace
 
+int kitstylecheck(int32_t style)
+{
+    return styleof(style).check;
+}
+
+int kitstylecolours(int32_t style)
+{
+    return styleof(style).colours;
+}
+
 int coloursclash(int a, int b)
 {
     if (a == b)

@@ -27,6 +27,10 @@ void choosekits(const TeamRender* a, const TeamRender* b, KitColours* kita, KitC
 void resetkeeperkitcycle();
 
 int coloursclash(int a, int b);
+// What a kit style shows: whether the clash test also compares its second
+// shirt colour (2, else 1), and how many distinct shirt colours it shows.
+int kitstylecheck(int32_t style);
+int kitstylecolours(int32_t style);
 void getkitcolourpair(int colour, int32_t* first, int32_t* second);
 void fillkitcolours(const TeamRender* team, KitColours* rec, int choice);
 void chooseteamkits(const TeamRender* a, const TeamRender* b, KitColours* kita, KitColours* kitb);

@@ -389,6 +389,35 @@ TEST_F(LookData, KitColoursTellUnlikeColoursApart)
     }
 }
 
+// The resolver compares a kit's second shirt colour only for the styles
+// that name it: every other style may show that colour only in narrow marks,
+// and a one-colour style not at all, or two kits it lets meet could look
+// alike (a red shirt against one striped red and white).
+TEST(LookKits, TheSecondShirtColourCoversWhatTheClashTestSeesOfIt)
+{
+    for (int style = 0; style <= 32; style++) {
+        SCOPED_TRACE("style " + std::to_string(style));
+        const std::array<uint8_t, 10> group{uint8_t(style), 5, 22, 1, 0, 22, 22, 0, 5, 5};
+        const std::vector<uint8_t> bank = look::kitbank(group, 0);
+        const ShapeHeader* front = findshape(bank.data(), "hjfr");
+        ASSERT_NE(front, nullptr);
+        const int w = shapewidth(front), h = shapeheight(front), pitch = shaperowbytes(front);
+        int second = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const uint8_t p = shapepixels(front)[y * pitch + x];
+                second += p >= 64 && p < 80;   // the second shirt colour's ramp
+            }
+        const double share = double(second) / double(w * h);
+        if (kitstylecolours(style) < 2)
+            EXPECT_LT(share, 0.02);   // the badge on the chest
+        else if (kitstylecheck(style) == 1)
+            EXPECT_LT(share, 0.25);
+        else
+            EXPECT_GT(share, 0.3);
+    }
+}
+
 TEST_F(LookData, TeamsPairedByTheResolverWearKitsThatDoNotClash)
 {
     // Every pair of database teams: the kits the resolver picks show shirts

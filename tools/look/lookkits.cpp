@@ -12,6 +12,7 @@
 
 #include "lib/gfx/fontwrite.h"
 #include "look/look.h"
+#include "present/kits.h"
 
 namespace look {
 
@@ -94,7 +95,13 @@ Pic shirt(const KitLook& k, int size, bool back)
 {
     Pic p(size, size);
     const int style = k.style;
-    const bool two = k.c2 != k.c1;
+    // The second colour shows only where the style has one, and in large
+    // areas (stripes, hoops, halves) only where the clash test compares it
+    // too: elsewhere it stays in trims and narrow marks, so two kits the
+    // resolver lets meet never look alike.
+    const bool two = k.c2 != k.c1 && kitstylecolours(style) >= 2;
+    const bool large = kitstylecheck(style) == 2;
+    const bool three = kitstylecolours(style) >= 3;
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             int r = R_C1;
@@ -106,19 +113,22 @@ Pic shirt(const KitLook& k, int size, bool back)
                 r = R_C1;
             } else if (k.alien) {
                 r = (noise(x / 4, y / 4, 99) & 7) == 0 ? R_C2 : R_C1;
-            } else if (two) {
-                switch (style % 7) {
-                case 0: break;                                                   // plain, trims in colour 2
-                case 1: r = int(fx * 8) % 2 ? R_C2 : R_C1; break;                // stripes
-                case 2: r = int(fy * 7) % 2 ? R_C2 : R_C1; break;                // hoops
-                case 3: r = fx < 0.5 ? R_C1 : R_C2; break;                       // halves
-                case 4: r = std::abs(fx - (1.0 - fy)) < 0.14 ? R_C2 : R_C1; break;   // sash
-                case 5: r = fy > 0.28 && fy < 0.46 ? R_C2 : R_C1; break;         // band
-                default: r = int(fx * 16) % 4 == 0 ? R_C2 : R_C1; break;         // pinstripes
+            } else if (two && large) {
+                switch (style % 3) {
+                case 0: r = int(fx * 8) % 2 ? R_C2 : R_C1; break;                // stripes
+                case 1: r = int(fy * 7) % 2 ? R_C2 : R_C1; break;                // hoops
+                default: r = fx < 0.5 ? R_C1 : R_C2; break;                      // halves
                 }
-                if (k.c3 != k.c1 && k.c3 != k.c2 && r == R_C2 && (int(fx * 32) % 8 == 0))
-                    r = R_C3;
+            } else if (two) {
+                switch (style % 4) {
+                case 0: break;                                                   // plain, trims in colour 2
+                case 1: r = std::abs(fx - (1.0 - fy)) < 0.1 ? R_C2 : R_C1; break;    // sash
+                case 2: r = fy > 0.3 && fy < 0.4 ? R_C2 : R_C1; break;           // band
+                default: r = int(fx * 32) % 8 == 0 ? R_C2 : R_C1; break;         // pinstripes
+                }
             }
+            if (two && three && k.c3 != k.c1 && k.c3 != k.c2 && r == R_C2 && (int(fx * 32) % 8 == 0))
+                r = R_C3;
             p.at(x, y) = cloth(r, x, y, uint32_t(style));
         }
     // Collar: a V at the front, a band at the back, in colour 2 (or the
@@ -152,7 +162,8 @@ Pic shirt(const KitLook& k, int size, bool back)
 Pic sleeve(const KitLook& k, int size)
 {
     Pic p(size, size);
-    const int r = k.keeper ? R_C1 : (k.style % 7 == 3 ? R_C2 : R_C1);
+    const bool halves = kitstylecheck(k.style) == 2 && k.style % 3 == 2 && kitstylecolours(k.style) >= 2;
+    const int r = k.keeper || !halves ? R_C1 : R_C2;
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++)
             p.at(x, y) = cloth(r, x, y, 7);
