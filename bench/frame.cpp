@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -265,6 +266,8 @@ struct PlayTiming {
     benchmark::State* state = nullptr;
     bool inplay = false;     // the kick-off has been taken
     bool finished = false;   // every iteration timed
+    double drawing = 0, presenting = 0;   // seconds: drawn and flipped, then until presented
+    double processor = 0;                  // seconds of processor time of every thread
 };
 PlayTiming playtiming;
 
@@ -288,14 +291,22 @@ void timedplayframe()
         drawmatchframe();
         return;
     }
+    using clock = std::chrono::steady_clock;
     const uint32_t shown = os::presentcount();
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t used = std::clock();
+    const clock::time_point start = clock::now();
     drawmatchframe();
-    // The flip asked the window thread for a present: the frame is done when it ran.
-    const auto bound = start + std::chrono::seconds(5);
-    while (os::presentcount() == shown && std::chrono::steady_clock::now() < bound)
-        std::this_thread::yield();
-    t.state->SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const clock::time_point drawn = clock::now();
+    // The flip asked the window thread for a present: the frame is done when
+    // it ran. The wait sleeps, so the processor time is the frame's own work
+    // (wall time on a busy machine also holds other programs' turns).
+    while (os::presentcount() == shown && clock::now() < drawn + std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    const clock::time_point end = clock::now();
+    t.processor += double(std::clock() - used) / CLOCKS_PER_SEC;
+    t.drawing += std::chrono::duration<double>(drawn - start).count();
+    t.presenting += std::chrono::duration<double>(end - drawn).count();
+    t.state->SetIterationTime(std::chrono::duration<double>(end - start).count());
 }
 
 void DemoPlayFrame(benchmark::State& state)
@@ -319,6 +330,10 @@ void DemoPlayFrame(benchmark::State& state)
     setmatchframecalls(nullptr);
     tree.close();
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    const double frames = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["draw_ms"] = 1000 * playtiming.drawing / frames;
+    state.counters["present_ms"] = 1000 * playtiming.presenting / frames;
+    state.counters["cpu_ms"] = 1000 * playtiming.processor / frames;
 }
 BENCHMARK(DemoPlayFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 #endif

@@ -36,20 +36,39 @@ struct Surface {
     Surface* owner = nullptr;    // the primary a back buffer belongs to
 };
 
-// The last picture presented from a primary: its bytes, and what they showed.
+// The last picture presented from a primary: what it showed and a copy of
+// its bytes, so that the next present can tell a frame redrawn as it was.
 struct PresentedPicture {
     const Surface* surface = nullptr;
     int width = 0, height = 0, pitch = 0, bpp = 0, colourbits = 0;
-    std::vector<uint8_t> palette;
-    std::vector<uint8_t> memory;
-    std::vector<uint32_t> picture;
+    bool paletted = false;
+    uint8_t palette[256 * 4] = {};
+    std::vector<uint8_t> memory;   // keeps its capacity from frame to frame
 };
 
-static bool samepicture(const PresentedPicture& last, const PresentedPicture& now, const std::vector<uint8_t>& memory)
+static bool samepicture(const PresentedPicture& last, const Surface* p)
 {
-    return last.surface == now.surface && last.width == now.width && last.height == now.height &&
-           last.pitch == now.pitch && last.bpp == now.bpp && last.colourbits == now.colourbits &&
-           last.palette == now.palette && last.memory == memory;
+    if (last.surface != p || last.width != p->width || last.height != p->height || last.pitch != p->pitch ||
+        last.bpp != p->format.bpp || last.colourbits != p->format.colourbits || last.paletted != (p->palette != nullptr))
+        return false;
+    if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
+        return false;
+    return last.memory.size() == p->memory.size() &&
+           std::memcmp(last.memory.data(), p->memory.data(), p->memory.size()) == 0;
+}
+
+static void keeppicture(PresentedPicture& last, const Surface* p)
+{
+    last.surface = p;
+    last.width = p->width;
+    last.height = p->height;
+    last.pitch = p->pitch;
+    last.bpp = p->format.bpp;
+    last.colourbits = p->format.colourbits;
+    last.paletted = p->palette != nullptr;
+    if (p->palette)
+        std::memcpy(last.palette, p->palette->entries, sizeof last.palette);
+    last.memory.assign(p->memory.begin(), p->memory.end());
 }
 
 struct DisplayDevice {
@@ -65,7 +84,10 @@ struct DisplayDevice {
     Surface* primary = nullptr;
     void (*request)() = nullptr;
     std::atomic<bool> presentpending{false};
-    PresentedPicture presented;   // under devicelock
+    // Taken only by presentprimary, which alone touches it: the picture is
+    // converted from it with devicelock let go, so drawing goes on meanwhile.
+    std::mutex presentlock;
+    PresentedPicture presented;
 };
 
 namespace {
@@ -236,43 +258,51 @@ int makesurfacelocked(DisplayDevice* d, uint32_t caps, int width, int height, co
     return DISPLAY_OK;
 }
 
-// The picture of the primary as 0x00RRGGBB values.
-void convertprimary(const Surface* s, std::vector<uint32_t>& out)
+// One pixel of a 15, 16 or 24-bit picture as 0x00RRGGBB.
+uint32_t truecolour(uint32_t v, int bpp, int colourbits)
 {
-    out.resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
-    const int bytes = bytesof(s->format);
-    const PixelFormat& f = s->format;
-    for (int y = 0; y < s->height; y++) {
-        const uint8_t* row = s->memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s->pitch);
-        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s->width);
-        for (int x = 0; x < s->width; x++) {
-            const uint32_t v = readpixel(row + x * bytes, bytes);
-            uint32_t r, g, b;
-            if (f.bpp == 8) {
-                const uint8_t* e = s->palette ? s->palette->entries + v * 4 : nullptr;
-                r = e ? e[0] : 0;
-                g = e ? e[1] : 0;
-                b = e ? e[2] : 0;
-            } else if (f.bpp == 16 && f.colourbits == 15) {
-                r = (v >> 10 & 31) << 3;
-                g = (v >> 5 & 31) << 3;
-                b = (v & 31) << 3;
-                r |= r >> 5;
-                g |= g >> 5;
-                b |= b >> 5;
-            } else if (f.bpp == 16) {
-                r = (v >> 11 & 31) << 3;
-                g = (v >> 5 & 63) << 2;
-                b = (v & 31) << 3;
-                r |= r >> 5;
-                g |= g >> 6;
-                b |= b >> 5;
-            } else {
-                r = v >> 16 & 255;
-                g = v >> 8 & 255;
-                b = v & 255;
-            }
-            dst[x] = r << 16 | g << 8 | b;
+    uint32_t r, g, b;
+    if (bpp == 16 && colourbits == 15) {
+        r = (v >> 10 & 31) << 3;
+        g = (v >> 5 & 31) << 3;
+        b = (v & 31) << 3;
+        r |= r >> 5;
+        g |= g >> 5;
+        b |= b >> 5;
+    } else if (bpp == 16) {
+        r = (v >> 11 & 31) << 3;
+        g = (v >> 5 & 63) << 2;
+        b = (v & 31) << 3;
+        r |= r >> 5;
+        g |= g >> 6;
+        b |= b >> 5;
+    } else {
+        r = v >> 16 & 255;
+        g = v >> 8 & 255;
+        b = v & 255;
+    }
+    return r << 16 | g << 8 | b;
+}
+
+// The picture kept from a primary as 0x00RRGGBB values.
+void convertpicture(const PresentedPicture& s, std::vector<uint32_t>& out)
+{
+    out.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+    const int bytes = (s.bpp + 7) / 8;
+    // An 8-bit frame goes through the palette: one look-up a pixel.
+    uint32_t colours[256] = {};
+    if (s.bpp == 8 && s.paletted)
+        for (int i = 0; i < 256; i++)
+            colours[i] = uint32_t(s.palette[4 * i]) << 16 | uint32_t(s.palette[4 * i + 1]) << 8 | s.palette[4 * i + 2];
+    for (int y = 0; y < s.height; y++) {
+        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+        if (s.bpp == 8) {
+            for (int x = 0; x < s.width; x++)
+                dst[x] = colours[row[x]];
+        } else {
+            for (int x = 0; x < s.width; x++)
+                dst[x] = truecolour(readpixel(row + x * bytes, bytes), s.bpp, s.colourbits);
         }
     }
 }
@@ -344,7 +374,14 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     }
     to.x = (target->w - to.w) / 2;
     to.y = (target->h - to.h) / 2;
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    // Only the borders are cleared: the picture covers the rest.
+    const SDL_Rect borders[4] = {{0, 0, target->w, to.y},
+                                 {0, to.y + to.h, target->w, target->h - to.y - to.h},
+                                 {0, to.y, to.x, to.h},
+                                 {to.x + to.w, to.y, target->w - to.x - to.w, to.h}};
+    for (const SDL_Rect& border : borders)
+        if (border.w > 0 && border.h > 0)
+            SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
     if (to.w == width && to.h == height)
         SDL_BlitSurface(source, nullptr, target, &to);
     else
@@ -876,8 +913,10 @@ void presentprimary(DisplayDevice* device)
 {
     if (!device)
         return;
-    std::vector<uint32_t> picture;
-    int width, height;
+    // One present of a device at a time: its kept picture is converted with
+    // the device unlocked.
+    std::lock_guard<std::mutex> presenting(device->presentlock);
+    PresentedPicture& last = device->presented;
     bool unchanged;
     {
         std::lock_guard<std::recursive_mutex> hold(devicelock);
@@ -888,42 +927,25 @@ void presentprimary(DisplayDevice* device)
             return;
         // A picture like the last one (a frame redrawn as it was) costs a
         // comparison, not a conversion and a copy into the window.
-        PresentedPicture now{p, p->width, p->height, p->pitch, p->format.bpp, p->format.colourbits, {}, {}, {}};
-        if (p->palette)
-            now.palette.assign(p->palette->entries, p->palette->entries + sizeof p->palette->entries);
-        unchanged = samepicture(device->presented, now, p->memory);
-        if (!unchanged) {
-            convertprimary(p, picture);
-            now.memory = p->memory;
-            now.picture = picture;
-            device->presented = std::move(now);
-        }
-        width = p->width;
-        height = p->height;
+        unchanged = samepicture(last, p);
+        if (!unchanged)
+            keeppicture(last, p);
     }
-    if (unchanged) {
-        bool again;
-        {
-            std::lock_guard<std::mutex> hold(capturelock);
-            again = captureddevice != device;
-        }
-        if (!again && !windowneedsdrawing(device)) {
+    std::lock_guard<std::mutex> hold(capturelock);
+    if (unchanged && captureddevice == device) {
+        if (!windowneedsdrawing(device)) {
             presents.fetch_add(1);
             return;
         }
-        std::lock_guard<std::recursive_mutex> hold(devicelock);
-        picture = device->presented.picture;
-    }
-    {
-        std::lock_guard<std::mutex> hold(capturelock);
-        captured = picture;
-        capturedwidth = width;
-        capturedheight = height;
+    } else {
+        convertpicture(last, captured);
+        capturedwidth = last.width;
+        capturedheight = last.height;
         captureddevice = device;
     }
-    keepframe(picture, width, height);
+    keepframe(captured, capturedwidth, capturedheight);
     presents.fetch_add(1);
-    drawintowindow(device, picture, width, height);
+    drawintowindow(device, captured, capturedwidth, capturedheight);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)
