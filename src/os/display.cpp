@@ -343,6 +343,35 @@ bool windowneedsdrawing(const DisplayDevice* device)
                       windowerasecount() != drawnerases.load());
 }
 
+// The picture into `to` of a window of its own pixel kind, each window pixel
+// the picture's pixel under its centre; a row that repeats the one above is
+// copied from it. The window is more often larger than the picture.
+void scalepicture(const std::vector<uint32_t>& picture, int width, int height, uint8_t* pixels, int pitch,
+                  const SDL_Rect& to)
+{
+    static std::vector<int>& columns = *new std::vector<int>;   // kept from frame to frame
+    columns.resize(static_cast<size_t>(to.w));
+    for (int x = 0; x < to.w; x++)
+        columns[static_cast<size_t>(x)] =
+            static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(to.w)));
+    int lastrow = -1;
+    for (int y = 0; y < to.h; y++) {
+        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(to.h)));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(to.y + y) * pitch) + to.x;
+        if (row == lastrow) {
+            std::memcpy(dst, reinterpret_cast<const uint8_t*>(dst) - pitch, static_cast<size_t>(to.w) * 4);
+            continue;
+        }
+        const uint32_t* src = picture.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+        if (to.w == width)
+            std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+        else
+            for (int x = 0; x < to.w; x++)
+                dst[x] = src[columns[static_cast<size_t>(x)]];
+        lastrow = row;
+    }
+}
+
 void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& picture, int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -358,10 +387,6 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
-        return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width, height, 32,
-                                                             width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!source)
         return;
     // Scaled to fit, the rest of the window black.
     SDL_Rect to;
@@ -382,11 +407,17 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     for (const SDL_Rect& border : borders)
         if (border.w > 0 && border.h > 0)
             SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
-    if (to.w == width && to.h == height)
-        SDL_BlitSurface(source, nullptr, target, &to);
-    else
-        SDL_BlitScaled(source, nullptr, target, &to);
-    SDL_FreeSurface(source);
+    if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
+        scalepicture(picture, width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to);
+        SDL_UnlockSurface(target);
+    } else if (SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width,
+                                                                        height, 32, width * 4, SDL_PIXELFORMAT_RGB888)) {
+        if (to.w == width && to.h == height)
+            SDL_BlitSurface(source, nullptr, target, &to);
+        else
+            SDL_BlitScaled(source, nullptr, target, &to);
+        SDL_FreeSurface(source);
+    }
     SDL_UpdateWindowSurface(window);
 }
 
