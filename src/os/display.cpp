@@ -343,35 +343,6 @@ bool windowneedsdrawing(const DisplayDevice* device)
                       windowerasecount() != drawnerases.load());
 }
 
-// The picture into `to` of a window of its own pixel kind, each window pixel
-// the picture's pixel under its centre; a row that repeats the one above is
-// copied from it. The window is more often larger than the picture.
-void scalepicture(const std::vector<uint32_t>& picture, int width, int height, uint8_t* pixels, int pitch,
-                  const SDL_Rect& to)
-{
-    static std::vector<int>& columns = *new std::vector<int>;   // kept from frame to frame
-    columns.resize(static_cast<size_t>(to.w));
-    for (int x = 0; x < to.w; x++)
-        columns[static_cast<size_t>(x)] =
-            static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(to.w)));
-    int lastrow = -1;
-    for (int y = 0; y < to.h; y++) {
-        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(to.h)));
-        uint32_t* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(to.y + y) * pitch) + to.x;
-        if (row == lastrow) {
-            std::memcpy(dst, reinterpret_cast<const uint8_t*>(dst) - pitch, static_cast<size_t>(to.w) * 4);
-            continue;
-        }
-        const uint32_t* src = picture.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-        if (to.w == width)
-            std::memcpy(dst, src, static_cast<size_t>(width) * 4);
-        else
-            for (int x = 0; x < to.w; x++)
-                dst[x] = src[columns[static_cast<size_t>(x)]];
-        lastrow = row;
-    }
-}
-
 void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& picture, int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -408,7 +379,8 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
         if (border.w > 0 && border.h > 0)
             SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
     if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
-        scalepicture(picture, width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to);
+        scalepicture(picture.data(), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y, to.w,
+                     to.h);
         SDL_UnlockSurface(target);
     } else if (SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width,
                                                                         height, 32, width * 4, SDL_PIXELFORMAT_RGB888)) {
@@ -1026,6 +998,39 @@ bool capturedframe(std::vector<uint32_t>& pixels, int& width, int& height)
     width = capturedwidth;
     height = capturedheight;
     return true;
+}
+
+// A row that repeats the one above is copied from it: the window is more
+// often larger than the picture.
+void scalepicture(const uint32_t* picture, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow,
+                  int toh)
+{
+    if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
+        return;
+    static std::vector<int>& columns = *new std::vector<int>;   // kept from frame to frame
+    static std::mutex& columnslock = *new std::mutex;
+    std::lock_guard<std::mutex> hold(columnslock);
+    columns.resize(static_cast<size_t>(tow));
+    for (int x = 0; x < tow; x++)
+        columns[static_cast<size_t>(x)] =
+            static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(tow)));
+    int lastrow = -1;
+    for (int y = 0; y < toh; y++) {
+        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
+        uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
+        if (row == lastrow) {
+            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
+            continue;
+        }
+        const uint32_t* src = picture + static_cast<size_t>(row) * static_cast<size_t>(width);
+        if (tow == width) {
+            std::memcpy(line, src, static_cast<size_t>(width) * 4);
+        } else {
+            for (int x = 0; x < tow; x++)
+                std::memcpy(line + 4 * x, src + columns[static_cast<size_t>(x)], 4);
+        }
+        lastrow = row;
+    }
 }
 
 uint32_t presentcount()
