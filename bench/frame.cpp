@@ -5,9 +5,14 @@
 // stadium flush. Reports the frame time (the goal is under 2 ms on one core).
 // The second case is the demo match's own frame on the install tree's data
 // set: the match played in-process up to the players standing for the
-// kick-off, then that frame drawn again and again.
+// kick-off, then that frame drawn again and again (the drawing alone). The
+// third is what the program spends on a frame of the demo in play: every
+// frame a new one, drawn, flipped and presented.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "lib/core/memory.h"
@@ -187,6 +192,39 @@ void SoftwareFrame(benchmark::State& state)
 BENCHMARK(SoftwareFrame)->Unit(benchmark::kMillisecond);
 
 #ifdef VAROVM_GAME_DIR
+// The display, the arena and a manual clock up around a demo match played
+// in-process on the install tree's data set; false when there is no display.
+struct DemoRig {
+    bool up = false;
+    explicit DemoRig(benchmark::State& state)
+    {
+        initthreads();
+        if (!getmemclass(0))
+            initmemory(STARTUP_ARENA_SIZE);
+        displaysettings.flags = 0x45;
+        displaysettings.pages = 2;
+        os::setdisplaymodes(nullptr, 0);
+        if (initgraphics(640, 480, 8) != 1) {
+            state.SkipWithError("no display");
+            return;
+        }
+        up = true;
+        zoneinit(nullptr, 32);
+        shuttimer();
+        os::setmanualclock(true, 1000);
+        settickwaithook([](uint32_t missing) { os::advanceclock(missing * 10); });
+    }
+    ~DemoRig()
+    {
+        if (!up)
+            return;
+        settickwaithook(nullptr);
+        os::setmanualclock(false, 0);
+        zonefree();
+        restoregraphics();
+    }
+};
+
 // The frames of the demo match from the one where its players stand for the
 // kick-off (by then they have walked to their places).
 constexpr int DEMO_STANDINGFRAME = 200;
@@ -204,20 +242,9 @@ void timedemoframe(void* data)
 
 void DemoMatchFrame(benchmark::State& state)
 {
-    initthreads();
-    if (!getmemclass(0))
-        initmemory(STARTUP_ARENA_SIZE);
-    displaysettings.flags = 0x45;
-    displaysettings.pages = 2;
-    os::setdisplaymodes(nullptr, 0);
-    if (initgraphics(640, 480, 8) != 1) {
-        state.SkipWithError("no display");
+    DemoRig rig(state);
+    if (!rig.up)
         return;
-    }
-    zoneinit(nullptr, 32);
-    shuttimer();
-    os::setmanualclock(true, 1000);
-    settickwaithook([](uint32_t missing) { os::advanceclock(missing * 10); });
     demomatch::Tree tree;
     demomatch::Run run;
     run.atkickoff = timedemoframe;
@@ -227,13 +254,88 @@ void DemoMatchFrame(benchmark::State& state)
     else if (demomatch::play(run, 26, 29) != 0 || run.atkickoff)
         state.SkipWithError("the demo match never stood for its kick-off");
     tree.close();
-    settickwaithook(nullptr);
-    os::setmanualclock(false, 0);
-    zonefree();
-    restoregraphics();
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(DemoMatchFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The frames the program draws while the demo is played: the ball in play,
+// the camera following it, every frame a new picture. One iteration is one
+// frame as the match loop asks for it: drawn, flipped, and presented by the
+// window thread (the palette conversion and the copy into the window).
+struct PlayTiming {
+    benchmark::State* state = nullptr;
+    bool inplay = false;     // the kick-off has been taken
+    bool finished = false;   // every iteration timed
+    double drawing = 0, presenting = 0;   // seconds: drawn and flipped, then until presented
+    double processor = 0;                  // seconds of processor time of every thread
+};
+PlayTiming playtiming;
+
+void playframe(void*)
+{
+    if (!playtiming.inplay && demomatch::current()->frames > DEMO_STANDINGFRAME &&
+        !(matchstate.endflags & ENDFLAG_KICKOFF))
+        playtiming.inplay = true;
+}
+
+void timedplayframe()
+{
+    PlayTiming& t = playtiming;
+    if (!t.inplay || t.finished) {
+        drawmatchframe();
+        return;
+    }
+    if (!t.state->KeepRunning()) {
+        t.finished = true;
+        quitmatch();
+        drawmatchframe();
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const uint32_t shown = os::presentcount();
+    const std::clock_t used = std::clock();
+    const clock::time_point start = clock::now();
+    drawmatchframe();
+    const clock::time_point drawn = clock::now();
+    // The flip asked the window thread for a present: the frame is done when
+    // it ran. The wait sleeps, so the processor time is the frame's own work
+    // (wall time on a busy machine also holds other programs' turns).
+    while (os::presentcount() == shown && clock::now() < drawn + std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    const clock::time_point end = clock::now();
+    t.processor += double(std::clock() - used) / CLOCKS_PER_SEC;
+    t.drawing += std::chrono::duration<double>(drawn - start).count();
+    t.presenting += std::chrono::duration<double>(end - drawn).count();
+    t.state->SetIterationTime(std::chrono::duration<double>(end - start).count());
+}
+
+void DemoPlayFrame(benchmark::State& state)
+{
+    DemoRig rig(state);
+    if (!rig.up)
+        return;
+    demomatch::Tree tree;
+    demomatch::Run run;
+    run.whole = true;
+    run.framebound = 20000;
+    run.eachframe = playframe;
+    playtiming = PlayTiming{&state, false, false};
+    MatchFrameCalls calls = defaultmatchframecalls();
+    calls.drawmatchframe = timedplayframe;
+    setmatchframecalls(&calls);
+    if (!tree.open(VAROVM_GAME_DIR))
+        state.SkipWithError("no data set in " VAROVM_GAME_DIR);
+    else if (demomatch::play(run, 26, 29, GAMETYPE_DEMO, 2) < 0 || !playtiming.finished)
+        state.SkipWithError("the demo match ended before every frame was timed");
+    setmatchframecalls(nullptr);
+    tree.close();
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    const double frames = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["draw_ms"] = 1000 * playtiming.drawing / frames;
+    state.counters["present_ms"] = 1000 * playtiming.presenting / frames;
+    state.counters["cpu_ms"] = 1000 * playtiming.processor / frames;
+}
+BENCHMARK(DemoPlayFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 #endif
 
 }  // namespace

@@ -36,20 +36,39 @@ struct Surface {
     Surface* owner = nullptr;    // the primary a back buffer belongs to
 };
 
-// The last picture presented from a primary: its bytes, and what they showed.
+// The last picture presented from a primary: what it showed and a copy of
+// its bytes, so that the next present can tell a frame redrawn as it was.
 struct PresentedPicture {
     const Surface* surface = nullptr;
     int width = 0, height = 0, pitch = 0, bpp = 0, colourbits = 0;
-    std::vector<uint8_t> palette;
-    std::vector<uint8_t> memory;
-    std::vector<uint32_t> picture;
+    bool paletted = false;
+    uint8_t palette[256 * 4] = {};
+    std::vector<uint8_t> memory;   // keeps its capacity from frame to frame
 };
 
-static bool samepicture(const PresentedPicture& last, const PresentedPicture& now, const std::vector<uint8_t>& memory)
+static bool samepicture(const PresentedPicture& last, const Surface* p)
 {
-    return last.surface == now.surface && last.width == now.width && last.height == now.height &&
-           last.pitch == now.pitch && last.bpp == now.bpp && last.colourbits == now.colourbits &&
-           last.palette == now.palette && last.memory == memory;
+    if (last.surface != p || last.width != p->width || last.height != p->height || last.pitch != p->pitch ||
+        last.bpp != p->format.bpp || last.colourbits != p->format.colourbits || last.paletted != (p->palette != nullptr))
+        return false;
+    if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
+        return false;
+    return last.memory.size() == p->memory.size() &&
+           std::memcmp(last.memory.data(), p->memory.data(), p->memory.size()) == 0;
+}
+
+static void keeppicture(PresentedPicture& last, const Surface* p)
+{
+    last.surface = p;
+    last.width = p->width;
+    last.height = p->height;
+    last.pitch = p->pitch;
+    last.bpp = p->format.bpp;
+    last.colourbits = p->format.colourbits;
+    last.paletted = p->palette != nullptr;
+    if (p->palette)
+        std::memcpy(last.palette, p->palette->entries, sizeof last.palette);
+    last.memory.assign(p->memory.begin(), p->memory.end());
 }
 
 struct DisplayDevice {
@@ -65,7 +84,10 @@ struct DisplayDevice {
     Surface* primary = nullptr;
     void (*request)() = nullptr;
     std::atomic<bool> presentpending{false};
-    PresentedPicture presented;   // under devicelock
+    // Taken only by presentprimary, which alone touches it: the picture is
+    // converted from it with devicelock let go, so drawing goes on meanwhile.
+    std::mutex presentlock;
+    PresentedPicture presented;
 };
 
 namespace {
@@ -236,43 +258,51 @@ int makesurfacelocked(DisplayDevice* d, uint32_t caps, int width, int height, co
     return DISPLAY_OK;
 }
 
-// The picture of the primary as 0x00RRGGBB values.
-void convertprimary(const Surface* s, std::vector<uint32_t>& out)
+// One pixel of a 15, 16 or 24-bit picture as 0x00RRGGBB.
+uint32_t truecolour(uint32_t v, int bpp, int colourbits)
 {
-    out.resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height));
-    const int bytes = bytesof(s->format);
-    const PixelFormat& f = s->format;
-    for (int y = 0; y < s->height; y++) {
-        const uint8_t* row = s->memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s->pitch);
-        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s->width);
-        for (int x = 0; x < s->width; x++) {
-            const uint32_t v = readpixel(row + x * bytes, bytes);
-            uint32_t r, g, b;
-            if (f.bpp == 8) {
-                const uint8_t* e = s->palette ? s->palette->entries + v * 4 : nullptr;
-                r = e ? e[0] : 0;
-                g = e ? e[1] : 0;
-                b = e ? e[2] : 0;
-            } else if (f.bpp == 16 && f.colourbits == 15) {
-                r = (v >> 10 & 31) << 3;
-                g = (v >> 5 & 31) << 3;
-                b = (v & 31) << 3;
-                r |= r >> 5;
-                g |= g >> 5;
-                b |= b >> 5;
-            } else if (f.bpp == 16) {
-                r = (v >> 11 & 31) << 3;
-                g = (v >> 5 & 63) << 2;
-                b = (v & 31) << 3;
-                r |= r >> 5;
-                g |= g >> 6;
-                b |= b >> 5;
-            } else {
-                r = v >> 16 & 255;
-                g = v >> 8 & 255;
-                b = v & 255;
-            }
-            dst[x] = r << 16 | g << 8 | b;
+    uint32_t r, g, b;
+    if (bpp == 16 && colourbits == 15) {
+        r = (v >> 10 & 31) << 3;
+        g = (v >> 5 & 31) << 3;
+        b = (v & 31) << 3;
+        r |= r >> 5;
+        g |= g >> 5;
+        b |= b >> 5;
+    } else if (bpp == 16) {
+        r = (v >> 11 & 31) << 3;
+        g = (v >> 5 & 63) << 2;
+        b = (v & 31) << 3;
+        r |= r >> 5;
+        g |= g >> 6;
+        b |= b >> 5;
+    } else {
+        r = v >> 16 & 255;
+        g = v >> 8 & 255;
+        b = v & 255;
+    }
+    return r << 16 | g << 8 | b;
+}
+
+// The picture kept from a primary as 0x00RRGGBB values.
+void convertpicture(const PresentedPicture& s, std::vector<uint32_t>& out)
+{
+    out.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+    const int bytes = (s.bpp + 7) / 8;
+    // An 8-bit frame goes through the palette: one look-up a pixel.
+    uint32_t colours[256] = {};
+    if (s.bpp == 8 && s.paletted)
+        for (int i = 0; i < 256; i++)
+            colours[i] = uint32_t(s.palette[4 * i]) << 16 | uint32_t(s.palette[4 * i + 1]) << 8 | s.palette[4 * i + 2];
+    for (int y = 0; y < s.height; y++) {
+        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+        if (s.bpp == 8) {
+            for (int x = 0; x < s.width; x++)
+                dst[x] = colours[row[x]];
+        } else {
+            for (int x = 0; x < s.width; x++)
+                dst[x] = truecolour(readpixel(row + x * bytes, bytes), s.bpp, s.colourbits);
         }
     }
 }
@@ -329,10 +359,6 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width, height, 32,
-                                                             width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!source)
-        return;
     // Scaled to fit, the rest of the window black.
     SDL_Rect to;
     if (static_cast<int64_t>(target->w) * height <= static_cast<int64_t>(target->h) * width) {
@@ -344,12 +370,26 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     }
     to.x = (target->w - to.w) / 2;
     to.y = (target->h - to.h) / 2;
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (to.w == width && to.h == height)
-        SDL_BlitSurface(source, nullptr, target, &to);
-    else
-        SDL_BlitScaled(source, nullptr, target, &to);
-    SDL_FreeSurface(source);
+    // Only the borders are cleared: the picture covers the rest.
+    const SDL_Rect borders[4] = {{0, 0, target->w, to.y},
+                                 {0, to.y + to.h, target->w, target->h - to.y - to.h},
+                                 {0, to.y, to.x, to.h},
+                                 {to.x + to.w, to.y, target->w - to.x - to.w, to.h}};
+    for (const SDL_Rect& border : borders)
+        if (border.w > 0 && border.h > 0)
+            SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
+    if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
+        scalepicture(picture.data(), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y, to.w,
+                     to.h);
+        SDL_UnlockSurface(target);
+    } else if (SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width,
+                                                                        height, 32, width * 4, SDL_PIXELFORMAT_RGB888)) {
+        if (to.w == width && to.h == height)
+            SDL_BlitSurface(source, nullptr, target, &to);
+        else
+            SDL_BlitScaled(source, nullptr, target, &to);
+        SDL_FreeSurface(source);
+    }
     SDL_UpdateWindowSurface(window);
 }
 
@@ -876,8 +916,10 @@ void presentprimary(DisplayDevice* device)
 {
     if (!device)
         return;
-    std::vector<uint32_t> picture;
-    int width, height;
+    // One present of a device at a time: its kept picture is converted with
+    // the device unlocked.
+    std::lock_guard<std::mutex> presenting(device->presentlock);
+    PresentedPicture& last = device->presented;
     bool unchanged;
     {
         std::lock_guard<std::recursive_mutex> hold(devicelock);
@@ -888,42 +930,25 @@ void presentprimary(DisplayDevice* device)
             return;
         // A picture like the last one (a frame redrawn as it was) costs a
         // comparison, not a conversion and a copy into the window.
-        PresentedPicture now{p, p->width, p->height, p->pitch, p->format.bpp, p->format.colourbits, {}, {}, {}};
-        if (p->palette)
-            now.palette.assign(p->palette->entries, p->palette->entries + sizeof p->palette->entries);
-        unchanged = samepicture(device->presented, now, p->memory);
-        if (!unchanged) {
-            convertprimary(p, picture);
-            now.memory = p->memory;
-            now.picture = picture;
-            device->presented = std::move(now);
-        }
-        width = p->width;
-        height = p->height;
+        unchanged = samepicture(last, p);
+        if (!unchanged)
+            keeppicture(last, p);
     }
-    if (unchanged) {
-        bool again;
-        {
-            std::lock_guard<std::mutex> hold(capturelock);
-            again = captureddevice != device;
-        }
-        if (!again && !windowneedsdrawing(device)) {
+    std::lock_guard<std::mutex> hold(capturelock);
+    if (unchanged && captureddevice == device) {
+        if (!windowneedsdrawing(device)) {
             presents.fetch_add(1);
             return;
         }
-        std::lock_guard<std::recursive_mutex> hold(devicelock);
-        picture = device->presented.picture;
-    }
-    {
-        std::lock_guard<std::mutex> hold(capturelock);
-        captured = picture;
-        capturedwidth = width;
-        capturedheight = height;
+    } else {
+        convertpicture(last, captured);
+        capturedwidth = last.width;
+        capturedheight = last.height;
         captureddevice = device;
     }
-    keepframe(picture, width, height);
+    keepframe(captured, capturedwidth, capturedheight);
     presents.fetch_add(1);
-    drawintowindow(device, picture, width, height);
+    drawintowindow(device, captured, capturedwidth, capturedheight);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)
@@ -973,6 +998,39 @@ bool capturedframe(std::vector<uint32_t>& pixels, int& width, int& height)
     width = capturedwidth;
     height = capturedheight;
     return true;
+}
+
+// A row that repeats the one above is copied from it: the window is more
+// often larger than the picture.
+void scalepicture(const uint32_t* picture, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow,
+                  int toh)
+{
+    if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
+        return;
+    static std::vector<int>& columns = *new std::vector<int>;   // kept from frame to frame
+    static std::mutex& columnslock = *new std::mutex;
+    std::lock_guard<std::mutex> hold(columnslock);
+    columns.resize(static_cast<size_t>(tow));
+    for (int x = 0; x < tow; x++)
+        columns[static_cast<size_t>(x)] =
+            static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(tow)));
+    int lastrow = -1;
+    for (int y = 0; y < toh; y++) {
+        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
+        uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
+        if (row == lastrow) {
+            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
+            continue;
+        }
+        const uint32_t* src = picture + static_cast<size_t>(row) * static_cast<size_t>(width);
+        if (tow == width) {
+            std::memcpy(line, src, static_cast<size_t>(width) * 4);
+        } else {
+            for (int x = 0; x < tow; x++)
+                std::memcpy(line + 4 * x, src + columns[static_cast<size_t>(x)], 4);
+        }
+        lastrow = row;
+    }
 }
 
 uint32_t presentcount()

@@ -168,6 +168,11 @@ void waitflipslot();
 void setpresentrequest(DisplayDevice* device, void (*request)());
 // Window thread: converts the primary and draws it into the newest window.
 void presentprimary(DisplayDevice* device);
+// How a picture of width x height 0x00RRGGBB values goes into the part
+// (tox, toy, tow, toh) of a window's pixels, `pitch` bytes a row: each window
+// pixel is the picture's pixel under its centre.
+void scalepicture(const uint32_t* picture, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow,
+                  int toh);
 
 // ---- test hooks ---------------------------------------------------------------------
 

@@ -234,3 +234,45 @@ TEST(FlipPacing, EachPacedFlipWaitsForARefreshOfItsOwn)
     os::setflippacing(false);
     EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(spent).count(), 2 * 16667);
 }
+
+namespace {
+
+// A picture into a part of a window: each window pixel shows the picture's
+// pixel under its centre (the columns and rows it takes are listed), and
+// nothing outside the part is touched.
+TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
+{
+    struct Case {
+        int width, height, tox, toy;
+        std::vector<int> columns, rows;   // of the picture, for each of the part's
+    };
+    const Case cases[] = {
+        {4, 3, 0, 0, {0, 1, 2, 3}, {0, 1, 2}},                               // the same size
+        {4, 3, 1, 2, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2}},          // twice, inside a border
+        {5, 4, 0, 1, {0, 0, 1, 2, 2, 3, 4, 4}, {0, 0, 1, 2, 2, 3, 3}},       // uneven
+        {8, 6, 2, 0, {1, 3, 5, 7}, {1, 3, 5}},                               // smaller
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> picture(static_cast<size_t>(c.width * c.height));
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                picture[static_cast<size_t>(y * c.width + x)] = static_cast<uint32_t>(y << 8 | x);
+        const int tow = static_cast<int>(c.columns.size()), toh = static_cast<int>(c.rows.size());
+        const int windowwidth = c.tox + tow + 1, windowheight = c.toy + toh + 1;
+        std::vector<uint32_t> window(static_cast<size_t>(windowwidth * windowheight), 0xABCDEFu);
+        os::scalepicture(picture.data(), c.width, c.height, reinterpret_cast<uint8_t*>(window.data()), windowwidth * 4,
+                         c.tox, c.toy, tow, toh);
+        for (int y = 0; y < windowheight; y++)
+            for (int x = 0; x < windowwidth; x++) {
+                const int u = x - c.tox, v = y - c.toy;
+                const bool inside = u >= 0 && v >= 0 && u < tow && v < toh;
+                const uint32_t want = inside ? static_cast<uint32_t>(c.rows[static_cast<size_t>(v)] << 8 |
+                                                                     c.columns[static_cast<size_t>(u)])
+                                             : 0xABCDEFu;
+                EXPECT_EQ(window[static_cast<size_t>(y * windowwidth + x)], want)
+                    << c.width << "x" << c.height << " into " << tow << "x" << toh << " at " << x << "," << y;
+            }
+    }
+}
+
+}

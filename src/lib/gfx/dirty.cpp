@@ -9,6 +9,7 @@
 #include "lib/gfx/display.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/wins.h"
+#include "os/display.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ void zoneflip()
         notinitialised("zoneflip", __LINE__);
         return;
     }
+    // The changed zones go to the screen at most once a display frame, as a
+    // flip does: a frame drawn faster than the screen shows it waits asleep.
+    os::waitflipslot();
     WindowRecord saved[2];
     pushwindow(saved);
     merge();

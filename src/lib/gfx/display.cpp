@@ -752,6 +752,10 @@ void pageflip()
     }
     if (!liblock)
         return;
+    // One page shows at most once a display frame, as a flip does: a frame
+    // drawn faster than the screen shows it waits (asleep) for its slot.
+    if (dd.pagesinforce < 2)
+        os::waitflipslot();
     lockmutex(liblock);
     if (dd.primary && !os::issurfacelost(dd.primary) && (dd.back || dd.backmemory)) {
         if (dd.pagesinforce >= 2) {

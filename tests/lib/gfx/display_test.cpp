@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,25 @@ TEST_F(Display, DefaultsOpen640x480x16AndAFlipShowsTheDrawing)
     pageflip();
     std::vector<uint32_t> blue(640 * 480, 0x0000FF);
     EXPECT_TRUE(presented(blue, 640, 480));
+}
+
+// One page is shown by a copy, not a flip, yet it is paced like one: with
+// pacing on, four shows span at least two whole refreshes of 1/60 s (a lower
+// bound, so a loaded machine only makes it truer), and the last is shown.
+TEST_F(Display, APacedSinglePageShowsOnceARefresh)
+{
+    ASSERT_EQ(initgraphics(640, 480, 16), 1);
+    os::setflippacing(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint16_t colour : {0xF800, 0x07E0, 0x001F, 0xFFFF}) {
+        ASSERT_EQ(selectbackwindow(), 1);
+        fillvideowindow(getbackwindowrec(), 0, 0, 640, 480, colour);
+        pageflip();
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    os::setflippacing(false);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(spent).count(), 2 * 16667);
+    EXPECT_TRUE(presented(std::vector<uint32_t>(640 * 480, 0xFFFFFF), 640, 480));
 }
 
 TEST_F(Display, EightBitModeShowsThePalettesColours)
