@@ -1,7 +1,9 @@
 // The shared rasteriser: textured, bilinear, Gouraud-shaded, depth-tested
-// triangles of about 64 pixels into a 640 x 480 buffer.
+// triangles of about 64 pixels into a 640 x 480 buffer; and a whole frame of
+// the demo match as the 3D-card stand-ins draw it.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -86,6 +88,182 @@ void TexturedTriangles(benchmark::State& bench, bool scattered)
 }
 BENCHMARK_CAPTURE(TexturedTriangles, scattered, true);
 BENCHMARK_CAPTURE(TexturedTriangles, meshed, false);
+
+// One frame of the demo match at 640 x 480 as the Glide driver hands it to
+// the card, by the states, counts and sizes of the draws of a frame of the
+// running demo (averaged over a thousand): everything blends by source
+// alpha and dithers; the stands and the pitch are some twenty large
+// perspective triangles of a 64 x 64 565 texture filling the screen about
+// one and a third times; keyed 8-bit sprites; a few thousand small
+// untextured and textured triangles of figures, shadows and panels; some
+// 240 antialiased markings. The Direct3D stand-in draws the same through a
+// z-buffer instead of a w-buffer.
+struct DemoFrame {
+    static constexpr int W = 640, H = 480;
+    std::vector<uint16_t> colour, depth;
+    raster::Target target;
+    std::vector<uint8_t> ground, sprites, panel, shirts, badges;
+    raster::Texture groundtex, spritetex, paneltex, shirttex, badgetex;
+    uint32_t palette[256];
+    raster::DepthMode depthmode;
+
+    explicit DemoFrame(raster::DepthMode mode) : colour(W * H), depth(W * H), depthmode(mode)
+    {
+        target.colour = colour.data();
+        target.colourpitch = W;
+        target.depth = depth.data();
+        target.depthpitch = W;
+        target.width = W;
+        target.height = H;
+        uint32_t seed = 5;
+        auto fill = [&seed](std::vector<uint8_t>& texels, size_t bytes) {
+            texels.resize(bytes);
+            for (uint8_t& b : texels) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+        };
+        for (uint32_t i = 0; i < 256; i++)
+            palette[i] = i * 0x010305u;
+        fill(ground, 64 * 64 * 2);
+        fill(sprites, 256 * 256);
+        fill(panel, 256 * 256 * 2);
+        fill(shirts, 128 * 128);
+        fill(badges, 128 * 128 * 2);
+        maketexture(groundtex, raster::TEX_565, 64, ground);
+        maketexture(spritetex, raster::TEX_P8, 256, sprites);
+        maketexture(paneltex, raster::TEX_4444, 256, panel);
+        maketexture(shirttex, raster::TEX_P8, 128, shirts);
+        maketexture(badgetex, raster::TEX_565, 128, badges);
+    }
+
+    void maketexture(raster::Texture& t, raster::TexFormat format, int size, const std::vector<uint8_t>& texels)
+    {
+        t.format = format;
+        t.width = t.height = size;
+        t.texels[0] = texels.data();
+        t.palette = palette;
+    }
+
+    // The state the driver leaves for a draw: modulated by the iterated
+    // colour (or that colour alone), blended, dithered, depth-tested.
+    raster::State state(const raster::Texture* texture, bool bilinear) const
+    {
+        raster::State s;
+        s.clipx1 = W;
+        s.clipy1 = H;
+        s.units[0].texture = texture;
+        s.units[0].bilinearmin = s.units[0].bilinearmag = bilinear;
+        s.units[0].wraps = s.units[0].wrapt = true;
+        s.colour = texture ? raster::Combine{raster::F_SCALEOTHER, raster::K_LOCAL, raster::SRC_ITERATED,
+                                             raster::SRC_TEXTURE, false}
+                           : raster::Combine{raster::F_LOCAL, raster::K_ZERO, raster::SRC_ITERATED,
+                                             raster::SRC_CONSTANT, false};
+        s.alpha = s.colour;
+        s.srcblend = raster::B_SRCALPHA;
+        s.dstblend = raster::B_ONEMINUSSRCALPHA;
+        s.dither = true;
+        s.depthmode = depthmode;
+        s.depthfunc = raster::CMP_LEQUAL;
+        s.depthmask = true;
+        return s;
+    }
+
+    static raster::Vertex vertex(float x, float y, float oow, float s, float t, float alpha)
+    {
+        raster::Vertex v{};
+        v.x = x;
+        v.y = y;
+        v.oow = oow;
+        v.z = 65535.0f * (1.0f - oow);
+        v.r = 200.0f;
+        v.g = 230.0f;
+        v.b = 180.0f;
+        v.a = alpha;
+        v.s[0] = s * oow;
+        v.t[0] = t * oow;
+        return v;
+    }
+
+    // A band of the screen in `quads` perspective quads, nearer at the bottom.
+    void band(const raster::State& s, float y0, float y1, int quads, float repeats)
+    {
+        const float step = static_cast<float>(W) / static_cast<float>(quads);
+        const float far = 0.02f + y0 / H * 0.3f, near = 0.02f + y1 / H * 0.3f;
+        for (int q = 0; q < quads; q++) {
+            const float x0 = step * static_cast<float>(q), x1 = x0 + step;
+            const float s0 = repeats * static_cast<float>(q), s1 = s0 + repeats;
+            const raster::Vertex a = vertex(x0, y0, far, s0, 0, 255), b = vertex(x1, y0, far, s1, 0, 255),
+                                 c = vertex(x1, y1, near, s1, repeats, 255), d = vertex(x0, y1, near, s0, repeats, 255);
+            raster::drawtriangle(target, s, a, b, c);
+            raster::drawtriangle(target, s, c, d, a);
+        }
+    }
+
+    // `count` right triangles of about `pixels` each, spread over the pitch.
+    void scatter(const raster::State& s, int count, float pixels, float alpha, uint32_t& seed)
+    {
+        const float leg = std::sqrt(2.0f * pixels);
+        for (int i = 0; i < count; i++) {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = static_cast<float>(seed % static_cast<uint32_t>(W - leg));
+            const float y = 140.0f + static_cast<float>((seed >> 11) % static_cast<uint32_t>(H - 140 - leg));
+            const float oow = 0.05f + y / H * 0.25f;
+            raster::drawtriangle(target, s, vertex(x, y, oow, 0.1f, 0.1f, alpha),
+                                 vertex(x + leg, y, oow, 0.6f, 0.1f, alpha),
+                                 vertex(x, y + leg, oow, 0.1f, 0.7f, alpha));
+        }
+    }
+
+    void draw()
+    {
+        raster::State s = state(nullptr, true);
+        const uint32_t sky = 0xFF4060A0u;
+        const uint16_t far = 0xFFFF;
+        raster::clear(target, s, &sky, &far);
+        // The stands, the far band and the pitch.
+        const raster::State groundstate = state(&groundtex, true);
+        band(groundstate, 0, 200, 4, 4);
+        band(groundstate, 100, 170, 2, 2);
+        band(groundstate, 130, 480, 4, 6);
+        uint32_t seed = 11;
+        // Keyed sprites: colour key on the texel, alpha test.
+        raster::State keyed = state(&spritetex, true);
+        keyed.chromakey = true;
+        keyed.chromacolour = palette[0];
+        keyed.alphafunc = raster::CMP_GEQUAL;
+        keyed.alpharef = 8;
+        scatter(keyed, 37, 840, 255, seed);
+        // Figures and shadows in plain colour.
+        const raster::State plain = state(nullptr, true);
+        scatter(plain, 81, 200, 120, seed);
+        scatter(plain, 2200, 11, 255, seed);
+        // Panels and numbers, point sampled and filtered; shirts and badges.
+        scatter(state(&paneltex, false), 114, 128, 255, seed);
+        scatter(state(&paneltex, true), 85, 58, 255, seed);
+        scatter(state(&shirttex, true), 224, 17, 255, seed);
+        scatter(state(&badgetex, true), 238, 8, 255, seed);
+        // The markings.
+        const raster::State markings = state(&paneltex, false);
+        for (int i = 0; i < 240; i++) {
+            const float x = static_cast<float>(20 + (i * 37) % 560), y = static_cast<float>(160 + (i * 53) % 300);
+            raster::drawaaline(target, markings, vertex(x, y, 0.2f, 0.5f, 0.5f, 255),
+                               vertex(x + 50.0f, y + static_cast<float>(i % 9) * 3.0f, 0.2f, 0.5f, 0.5f, 255));
+        }
+    }
+};
+
+void DemoMatchFrame(benchmark::State& bench, raster::DepthMode mode)
+{
+    DemoFrame frame(mode);
+    for (auto _ : bench) {
+        frame.draw();
+        benchmark::DoNotOptimize(frame.colour.data());
+    }
+    bench.counters["frames/s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(DemoMatchFrame, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DemoMatchFrame, direct3d, raster::DEPTH_Z)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "present/shirtnumbers.h"
 #include "present/softpoly.h"
 #include "present/texpages.h"
+#include "present/view.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ struct BallState {
     const ObjectMatrix* view = nullptr;
     int32_t drawnframe = -1;
     BallDrawn drawn{};
+    // The sprite was put in the view since the frame's scene began: the goal
+    // drawing may draw the ball in its net before or after the figures.
+    int32_t inframe = 0;
     Arrow arrow, arrowshadow;
 };
 BallState ball;
@@ -150,6 +154,15 @@ bool screensquare(const FVector3& c, float s, float* x0, float* y0, float* x1, f
     return true;
 }
 
+// The frame's record counts the sprite only where some of it lies in the
+// view: a ball beside the picture is clipped away, not seen.
+void noteinview(float x0, float y0, float x1, float y1)
+{
+    const ViewRect clip = matchviewclip();
+    if (x1 >= float(clip.left) && x0 <= float(clip.right) && y1 >= float(clip.top) && y0 <= float(clip.bottom))
+        ball.inframe = 1;
+}
+
 void drawsprite(const FVector3& c, float s)
 {
     float x0, y0, x1, y1;
@@ -162,12 +175,16 @@ void drawsprite(const FVector3& c, float s)
     ball.drawn.sprite = 1;
     if (use3dcard) {
         cardquad(ball.cardframes[frame], x0, y0, x1, y1, c.z, 0xFFFFFFFF, mirrored);
+        if (ball.cardframes[frame].found)
+            noteinview(x0, y0, x1, y1);
         return;
     }
     const ShapeHeader* shape = mirrored && ball.mirrored[frame] ? ball.mirrored[frame] : ball.frames[frame];
     const int w = int(x1 - x0 + 0.5f), h = int(y1 - y0 + 0.5f);
-    if (shape && w > 0 && h > 0)
+    if (shape && w > 0 && h > 0) {
         scaletransshape(shape, int(x0), int(y0), w, h);
+        noteinview(x0, y0, x1, y1);
+    }
 }
 
 void drawfire()
@@ -631,4 +648,14 @@ int32_t getfireindex()
 BallDrawn getballdrawn()
 {
     return ball.drawn;
+}
+
+void startballframe()
+{
+    ball.inframe = 0;
+}
+
+int32_t ballinframe()
+{
+    return ball.inframe;
 }

@@ -57,3 +57,7 @@ struct BallDrawn {
     int32_t sprite, shadow, arrow, arrowshadow;
 };
 BallDrawn getballdrawn();
+// Whether the ball's sprite was put in the view since startballframe (at
+// the start of each frame's scene): 1 or 0.
+void startballframe();
+int32_t ballinframe();

@@ -1,6 +1,7 @@
 // Figure kits: the kit files, the shared kit pages, each figure's own page
 // and palette, and which texture each material of each level shows on each
 // figure.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -463,6 +464,11 @@ int isfigurekeeper(int32_t figure)
     return figure % 11 == kit.keeper[figure / 11];
 }
 
+int32_t getfigurekit(int32_t figure)
+{
+    return kititem(std::clamp(figure, 0, FIGURE_REFEREEINDEX));
+}
+
 int modelhasflatmaterials(const ObjectInstance* model)
 {
     for (int32_t i = 0; model && i < model->materialcount; i++)
@@ -689,6 +695,7 @@ void swapkeepertextures(const int32_t* oldkeeper)
 
 void openplayerrender()
 {
+    startframedrawn();
     const MatchRenderSetup* s = getmatchrendersetup();
     kit.counts[0] = s ? int32_t(s->teams[0].onpitch) : 0;
     kit.counts[1] = s ? int32_t(s->teams[1].onpitch) : 0;

@@ -53,6 +53,9 @@ int32_t getfigurecount(int32_t team);
 void setfigurecount(int32_t team, int32_t count);
 int32_t getkeeperindex(int32_t team);
 int isfigurekeeper(int32_t figure);
+// The kit bank item a figure wears: its team's kit, its team's keeper kit,
+// or the referee's.
+int32_t getfigurekit(int32_t figure);
 // Puts the figure's textures into the shared model of that level.
 void setplayertextures(const PlayerDrawRecord& record, int32_t level);
 int modelhasflatmaterials(const ObjectInstance* model);

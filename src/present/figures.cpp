@@ -61,6 +61,21 @@ struct FigureFrame {
 };
 FigureFrame frame;
 float markerheight;
+FrameDrawn drawnrecord;
+
+// A figure put through the drawing this frame, once.
+void notedrawn(int32_t figure, const PlayerDrawRecord& r)
+{
+    for (int32_t i = 0; i < drawnrecord.count; i++)
+        if (drawnrecord.figures[i].figure == figure)
+            return;
+    if (drawnrecord.count >= FIGURE_COUNT)
+        return;
+    const bool official = figure == FIGURE_REFEREEINDEX;
+    drawnrecord.figures[drawnrecord.count++] = {figure, official ? FIGURESIDE_OFFICIAL : figure / 11,
+                                                official ? -1 : r.playerid, official ? 0 : r.shirt,
+                                                getfigurekit(figure)};
+}
 
 void cardstate(int32_t key, int32_t value)
 {
@@ -662,6 +677,7 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
     if (culled)
         cullstate(1);
     addskinnedobject(model, r.bones, 1);
+    notedrawn(figure, r);
     if (r.palette)
         settranslatetable(r.palette);
     if (general)
@@ -672,6 +688,19 @@ void drawplayer(ObjectMatrix* view, int32_t figure)
         cullstate(0);
     resetpolyframe();
     drawnametag(view, figure);
+}
+
+void startframedrawn()
+{
+    drawnrecord = FrameDrawn{};
+    startballframe();
+}
+
+FrameDrawn getframedrawn()
+{
+    FrameDrawn out = drawnrecord;
+    out.ball = ballinframe();
+    return out;
 }
 
 const uint32_t* getfigurelist(int32_t* count)

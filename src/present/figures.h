@@ -91,6 +91,30 @@ void getplayerlod(int32_t* nearz, int32_t* farz);
 int32_t chooseplayerlod(int32_t depth);
 void drawplayers(ObjectMatrix* view);
 
+// ---- what a frame drew -----------------------------------------------------------------------
+
+constexpr int32_t FIGURESIDE_OFFICIAL = 2;
+// A figure a frame drew: its side (0, 1 or the officials), the player it
+// stands for and the kit bank it wore (team, keeper or referee kit).
+struct DrawnFigure {
+    int32_t figure;
+    int32_t side;
+    int32_t playerid;     // -1 for the referee
+    int32_t shirt;
+    int32_t kit;
+};
+// Every figure the frame put through the drawing (culled ones are not), in
+// the order drawn, and whether the ball's sprite reached the view.
+struct FrameDrawn {
+    int32_t count;
+    DrawnFigure figures[FIGURE_COUNT];
+    int32_t ball;
+};
+// Clears the record: at the start of each frame's scene and at the match's
+// opening.
+void startframedrawn();
+FrameDrawn getframedrawn();
+
 // ---- markers and edge arrows -----------------------------------------------------------------
 
 constexpr int32_t FIGURE_FIRSTFLAG = 251;   // draw-list items of the corner flags

@@ -13,6 +13,7 @@
 #include "present/ball.h"
 #include "present/camera.h"
 #include "present/display.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/igpanels.h"
 #include "present/igtexmgr.h"
@@ -331,6 +332,7 @@ void drawscene(ObjectMatrix* view, const FVector3* worldoffset, const FVector3* 
 {
     const bool d3d = use3dcard && drivertype == DRIVERTYPE_D3D;
     frame.scenes++;
+    startframedrawn();
     if (use3dcard) {
         setstate(KSTATE_FILTER, 1);
         setstate(KSTATE_COMBINE, 2);

@@ -582,6 +582,18 @@ bool matchpicture(const Picture& p)
     return near * 5 >= cells.size() * 3;
 }
 
+// The samples of a WAV file the sound stand-in wrote (16-bit stereo after a
+// 44-byte header), left and right in turn.
+std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
 }
 
 namespace {
@@ -599,18 +611,6 @@ void linktree(const std::filesystem::path& tree, const std::vector<std::string>&
         ASSERT_TRUE(fs::exists(tree / l)) << l;
         fs::remove_all(tree / l);
     }
-}
-
-// The samples of a WAV file the sound stand-in wrote (16-bit stereo after a
-// 44-byte header), left and right in turn.
-std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
-{
-    std::ifstream in(wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-    return samples;
 }
 
 // Where the sound file has got to: its samples so far.
@@ -721,6 +721,11 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
             const std::vector<int16_t> sound = wavsamples(program->sound);
             const size_t at = program == &keyed ? keyat : signalat;
             EXPECT_GT(rms(sound, at - 8 * WAVSECOND, at), 50.0) << "the match is silent";
+            // Nothing the program played clipped: the movies, the title, the
+            // line-up and the match with its whistle, crowd and commentary.
+            const auto full =
+                std::count_if(sound.begin(), sound.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+            EXPECT_EQ(full, 0) << "samples at full scale of " << sound.size();
         }
         // The key ended the demo, not the demo's own end: the run went on for
         // far less than the rest of the match's part.

@@ -43,6 +43,7 @@
 #include "present/shellcalls.h"
 #include "present/shirtnumbers.h"
 #include "present/view.h"
+#include "demoeye.h"
 #include "demoharness.h"
 #include "demomatch.h"
 #include "rig.h"
@@ -51,7 +52,7 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using Rgb = demoeye::Rgb;
 
 // What the last frame before the kick-off showed.
 struct Seen {
@@ -86,83 +87,14 @@ struct Seen {
 rig::MemoryDisplay* shown;
 Seen* seen;
 
-// A camera at (x, y, z) pitch units, its heading and pitch 65536 to the
-// turn, and the view's angle.
-struct Eye {
-    int32_t x, y, z, heading, pitch, angle;
-};
-// High over the near touchline at halfway, looking across.
-constexpr Eye OVERVIEW = {-2200, 900, 0, -16384, -3600, 4200};
+using demoeye::Eye;
+using demoeye::OVERVIEW;
+using demoeye::screenpoint;
+using demoeye::kitshades;
 
-ObjectMatrix viewfrom(const Eye& e)
-{
-    ObjectMatrix view;
-    fixanglematrix(&view, e.pitch, e.heading, 0);
-    const FVector3 negeye = {-float(e.x * 4), -float(e.y * 4), -float(e.z * 4)};
-    FVector3 world;
-    transformpoints(&view, 1, &negeye, &world);
-    setviewtranslation(&view, &world);
-    return view;
-}
-
-// The scene as the match frame draws it, from the camera, with or without
-// the figures.
 rig::Frame drawfrom(const Eye& e, int figures)
 {
-    const CameraRecord saved = *matchcamera;
-    matchcamera->current.x = e.x;
-    matchcamera->current.y = e.y;
-    matchcamera->current.z = e.z;
-    matchcamera->current.heading = e.heading;
-    matchcamera->current.pitch = e.pitch;
-    const int32_t angle = getviewangle();
-    setviewangle(e.angle);
-    ObjectMatrix view = viewfrom(e);
-    FVector3 world = {view.t[0], view.t[1], view.t[2]};
-    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
-    setscenefigures(figures);
-    selectmatchtarget();
-    fillwindow(0);
-    drawscene(&view, &world, &quarter);
-    showmatchframe();
-    nullwindow();
-    setscenefigures(1);
-    setviewangle(angle);
-    *matchcamera = saved;
-    return shown->expected();
-}
-
-// Where a point of the pitch (world units) lands on the screen from the
-// camera; false behind the eye.
-bool screenpoint(const Eye& e, FVector3 at, float* x, float* y)
-{
-    const int32_t angle = getviewangle();
-    setviewangle(e.angle);
-    const ObjectMatrix view = viewfrom(e);
-    ScreenPoint sp;
-    FVector3 cam;
-    transformproject(&view, 1, &at, &sp, &cam);
-    setviewangle(angle);
-    *x = sp.x;
-    *y = sp.y;
-    return cam.z > 44.0f;
-}
-
-// The colours of a kit's own ramps (shirt, shorts, socks, trims): its
-// palette past the skin, hair and neutral entries every kit shares.
-std::vector<Rgb> kitshades(int item)
-{
-    ShapeHeader* first[1] = {};
-    void* bank = getitemshapes(item, first, 1);
-    const ShapeHeader* hulg = bank ? findshape(bank, "hulg") : nullptr;
-    int type = 0, count = 0;
-    const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
-    std::vector<Rgb> out;
-    for (int i = 48; entries && i < 256 && i < count; i++) {
-        const uint8_t* e = entries + paletteentrysize(type) * i;
-        out.push_back({e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]});
-    }
-    return out;
+    return demoeye::drawfrom(*shown, e, figures);
 }
 
 // A camera at the height of a figure's shoulders, `distance` units from

@@ -34,6 +34,15 @@ protected:
         if (!tree.open(dir))
             GTEST_SKIP() << "no data set in " << dir;
     }
+    // A whole run with `each` called on every displayed frame, `ticks` timer
+    // ticks a frame.
+    void watchwhole(void (*each)(void*), void* data, int ticks)
+    {
+        run.whole = true;
+        run.ticksperframe = ticks;
+        run.eachframe = each;
+        run.data = data;
+    }
     void closeharness()
     {
         tree.close();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -32,7 +33,7 @@ constexpr int TICKSAMPLES = 224;   // what one serve mixes
 
 // What was heard, and where in it the match's moments fell.
 struct Heard {
-    std::vector<int16_t> left;
+    std::vector<int16_t> left, right;
     // Per serve: whether a phrase of the commentary was playing.
     std::vector<bool> speaking;
     size_t kickoff = 0;   // the first step in play
@@ -46,7 +47,7 @@ void eachframe(void*)
     Heard& h = *heard;
     // The frame took the four timer ticks that made its step due.
     for (int i = 0; i < 4; i++) {
-        servetick(&h.left);
+        servetick(&h.left, &h.right);
         h.speaking.push_back(audsentenceplaying() || !audspeechview().playing.empty());
         timerticks++;
         systemticks++;
@@ -77,6 +78,12 @@ double rms(const int16_t* s, size_t n)
     for (size_t i = 0; i < n; i++)
         sum += double(s[i]) * s[i];
     return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 class DemoSound : public DemoHarness {
@@ -160,9 +167,17 @@ TEST_F(DemoSound, TheWhistlesAndTheCrowdAreHeard)
     const double quietest = *std::min_element(loud.begin() + 10, loud.begin() + long(h.timeup / SLICE));
     std::printf("quietest tenth %.1f\n", quietest);
     EXPECT_GT(quietest, 200.0);
-    // Measured, not yet held: the mix still reaches full scale at times.
-    const size_t full = size_t(std::count_if(h.left.begin(), h.left.end(), [](int16_t v) { return v == 32767 || v == -32768; }));
-    std::printf("samples at full scale: %zu of %zu\n", full, h.left.size());
+    // Nothing clips: the crowd, the whistles, the effects and the commentary
+    // together stay below full scale on both sides.
+    size_t full = 0;
+    int loudest = 0;
+    for (const std::vector<int16_t>* side : {&h.left, &h.right})
+        for (int16_t v : *side) {
+            full += v == 32767 || v == -32768;
+            loudest = std::max(loudest, std::abs(int(v)));
+        }
+    std::printf("loudest sample %d, crowd %.1f (median tenth)\n", loudest, median(loud));
+    EXPECT_EQ(full, 0u) << "samples at full scale";
 }
 
 // The commentary speaks during play, and what it says is heard over the
@@ -181,9 +196,7 @@ TEST_F(DemoSound, TheCommentaryIsHeardDuringPlay)
     EXPECT_GT(saying.size(), 300u);
     if (saying.empty())
         return;
-    std::sort(saying.begin(), saying.end());
-    std::sort(quiet.begin(), quiet.end());
-    const double said = saying[saying.size() / 2], unsaid = quiet[quiet.size() / 2];
+    const double said = median(saying), unsaid = median(quiet);
     std::printf("commentary %zu of %zu hundredths, median loudness %.1f against %.1f\n", saying.size(),
                 saying.size() + quiet.size(), said, unsaid);
     const soundkit::CheckedFile phrases = soundkit::checkfile(VAROVM_GAME_DIR, "audio/phrs/PHRS.PBK");

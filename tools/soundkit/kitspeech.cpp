@@ -50,8 +50,11 @@ public:
         }
         if (half)
             w = halfrate(w);
-        // Silence is written as PCM zeros, which the check finds; speech as ADPCM.
-        PatchSpec p = samplepatch(topcm(w, 0.8), 1, !silent);
+        // Silence is written as PCM zeros, which the check finds; speech as
+        // ADPCM. The commentary plays at full volume over the crowd beds, a
+        // reaction and the match's effects: its peak leaves them room below
+        // full scale.
+        PatchSpec p = samplepatch(topcm(w, 0.5), 1, !silent);
         if (half)
             p.regions[0].rate = RATE / 2;
         p.regions[0].quality = half ? 100 : -1;

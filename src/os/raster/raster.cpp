@@ -247,13 +247,19 @@ Setup prepare(const Target& target, const State& s)
                a.invert == b.invert;
     };
     u.kind = PATH_GENERAL;
-    if (u.lastunit == 0 && !s.chromakey && same(s.colour, modulate) && same(s.alpha, modulate)) {
+    // The modulate path keys on the texel, the colour combine's other input.
+    if (u.lastunit == 0 && same(s.colour, modulate) && same(s.alpha, modulate)) {
         const TexUnit& t = s.units[0];
         if (t.rgbfunc == F_LOCAL && t.alphafunc == F_LOCAL && !t.rgbinvert && !t.alphainvert && !t.lodblend)
             u.kind = PATH_MODULATE;
-    } else if (u.lastunit < 0 && !s.chromakey && same(s.colour, gouraud) && s.alpha.func == F_LOCAL &&
+    } else if (u.lastunit < 0 && same(s.colour, gouraud) && s.alpha.func == F_LOCAL &&
                s.alpha.local == SRC_ITERATED && !s.alpha.invert) {
-        u.kind = PATH_GOURAUD;
+        // Untextured, the key compares a value that is the same for every
+        // fragment (the constant colour, or no texture's 0) unless it is
+        // the iterated colour: a key that misses them all changes nothing.
+        const uint32_t keyed = s.colour.other == SRC_CONSTANT ? s.constant & 0xFFFFFF : 0;
+        if (!s.chromakey || (s.colour.other != SRC_ITERATED && keyed != u.chroma))
+            u.kind = PATH_GOURAUD;
     }
     u.texsel = TEXSEL_ANY;
     if (u.lastunit == 0) {
@@ -408,7 +414,8 @@ __attribute__((always_inline)) inline Quad bilinearquad(const Texture& tex, int 
 
 // One unit's sample at level `level` of (s, t) in level-0 texels.
 template <int SEL>
-uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear, bool wraps, bool wrapt)
+__attribute__((always_inline)) inline uint32_t sample(const Texture& tex, int level, float s, float t, bool bilinear,
+                                                     bool wraps, bool wrapt)
 {
     if (bilinear) {
         const Quad q = bilinearquad<SEL>(tex, level, s, t, wraps, wrapt);
@@ -586,6 +593,16 @@ void fogandblend(const State& s, bool plainblend, RGBA& out, float w, const uint
     }
 }
 
+// fogandblend() without fog, for source alpha over the buffer.
+inline void blendover(RGBA& out, uint16_t buffer)
+{
+    const RGBA d = unpack(expand565(buffer));
+    const int a = out.a;
+    out.r = std::min(255, mulpos(out.r, a) + mulpos(d.r, 255 - a));
+    out.g = std::min(255, mulpos(out.g, a) + mulpos(d.g, 255 - a));
+    out.b = std::min(255, mulpos(out.b, a) + mulpos(d.b, 255 - a));
+}
+
 // Dither and the 565 write.
 inline void write565(uint16_t* colourp, RGBA out, bool dither, int x, int y)
 {
@@ -632,6 +649,7 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
             unpack(sample<SEL>(*t.texture, level, sn * u.texw[0], tn * u.texh[0], bilinear, t.wraps, t.wrapt));
         out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g), mulpos(texel.b, iterated.b),
                    mulpos(texel.a, iterated.a)};
+        cother = texel;
     } else {
         // Texture units, from the last one up.
         RGBA tex{0, 0, 0, 0};
@@ -661,7 +679,8 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
                                pick(ac.other), tex.a, 0);
         out.a = a.a;
     }
-    if (s.chromakey &&
+    // A Gouraud draw is chosen only where its key misses every fragment.
+    if (KIND != PATH_GOURAUD && s.chromakey &&
         (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) == u.chroma)
         return;
     if (u.coverage < 1.0f)
@@ -766,11 +785,12 @@ inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, f
     return r.pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
 }
 
-// Eight pixels of a row at once, for the commonest state with 565 texels
-// (modulate, w-buffered, bilinear at level 0, no alpha test, fog or
-// blending). Every value is the one the pixel-by-pixel loop works out, by
-// the same operations in the same order: the values are stepped pixel after
-// pixel, then each step of the pipeline runs on all eight lanes.
+// Eight pixels of a row at once, for the commonest states with 565 texels
+// (modulate, depth-tested, level 0, no alpha test or fog, written as they
+// are or over the buffer by source alpha). Every value is the one the
+// pixel-by-pixel loop works out, by the same operations in the same order:
+// the values are stepped pixel after pixel, then each step of the pipeline
+// runs on all eight lanes.
 inline void transpose(F4& a, F4& b, F4& c, F4& d)
 {
     const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
@@ -814,6 +834,18 @@ inline __m128i depth4(F4 w, int bias)
     return v;
 }
 
+// The same from four lanes of z, as the z-buffer holds it: the integer
+// part of z clamped to 0..65535, biased and clamped again.
+inline __m128i depthz4(F4 z, int bias)
+{
+    // max and min with the bound first keep a NaN, which becomes 0x80000000.
+    __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(65535.0f), _mm_max_ps(_mm_setzero_ps(), z)));
+    v = _mm_add_epi32(v, _mm_set1_epi32(bias));
+    v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+    const __m128i over = _mm_cmpgt_epi32(v, _mm_set1_epi32(65535));
+    return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, _mm_set1_epi32(65535)));
+}
+
 // compare() of eight 16-bit lanes: all ones where it holds.
 inline __m128i compare8(Compare f, __m128i value, __m128i reference)
 {
@@ -846,13 +878,16 @@ struct Pairs {
     __m128i first, second, weight;
 };
 
-inline Pairs pairs8(F4 low, F4 high, int size, bool wrap)
+inline Pairs pairs8(F4 low, F4 high, int size, bool wrap, bool bilinear)
 {
     const F4 lo = {-1e6f, -1e6f, -1e6f, -1e6f}, hi = {1e6f, 1e6f, 1e6f, 1e6f};
     low = _mm_min_ps(hi, _mm_max_ps(lo, low));
     high = _mm_min_ps(hi, _mm_max_ps(lo, high));
-    low -= 0.5f;
-    high -= 0.5f;
+    // Point sampled, the first is the texel the coordinate lies in.
+    if (bilinear) {
+        low -= 0.5f;
+        high -= 0.5f;
+    }
     const __m128i il = floor4(low), ih = floor4(high);
     Pairs p;
     p.weight = narrow(_mm_cvttps_epi32((low - _mm_cvtepi32_ps(il)) * 256.0f),
@@ -925,30 +960,42 @@ inline __m128i lerp8(__m128i a, __m128i b, __m128i w, __m128i rest)
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, w)), 8);
 }
 
-// One channel of a quad of 565 texels, widened as expand565() widens it,
-// blended bilinearly and multiplied by the iterated channel as mulpos() does.
+// One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
+// expand565() widens it: the field at the top of a byte, then its top bits
+// repeated below.
+template <int CHANNEL>
+inline __m128i widen565(__m128i v)
+{
+    if constexpr (CHANNEL == 0) {
+        const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
+        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
+    } else if constexpr (CHANNEL == 1) {
+        const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
+        return _mm_or_si128(top, _mm_srli_epi16(top, 6));
+    } else {
+        const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
+        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
+    }
+}
+
+// mulpos() of eight lanes of 0..255.
+inline __m128i mulpos8(__m128i a, __m128i b)
+{
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+}
+
+// One channel of a quad of 565 texels, widened, blended bilinearly and
+// multiplied by the iterated channel.
 template <int CHANNEL>
 inline __m128i filterchannel(const __m128i (&quad)[4], __m128i wx, __m128i restx, __m128i wy, __m128i resty,
                              __m128i iterated)
 {
     __m128i c[4];
-    for (int i = 0; i < 4; i++) {
-        // The field at the top of a byte, then its top bits repeated below.
-        const __m128i v = quad[i];
-        if constexpr (CHANNEL == 0) {
-            const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
-        } else if constexpr (CHANNEL == 1) {
-            const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 6));
-        } else {
-            const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
-            c[i] = _mm_or_si128(top, _mm_srli_epi16(top, 5));
-        }
-    }
+    for (int i = 0; i < 4; i++)
+        c[i] = widen565<CHANNEL>(quad[i]);
     const __m128i texel = lerp8(lerp8(c[0], c[1], wx, restx), lerp8(c[2], c[3], wx, restx), wy, resty);
-    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(texel, iterated), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    return mulpos8(texel, iterated);
 }
 
 // What a triangle's eight-pixel steps read: the state and the steps of its values.
@@ -959,11 +1006,26 @@ struct Batch {
     float texw, texh;
     Compare depthfunc;
     bool depthmask, dither;
+    bool alphablend;   // source alpha over the buffer, else written as it is
     int depthbias;
-    int width;   // of the buffers
-    F4 step;     // oow, s, t, 0
+    bool zbuffer;  // depth from z, else from w
+    bool bilinear;
+    int width;     // of the buffers
+    F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
 };
+
+// Eight values of a buffer's row from p; only the first n (the rest 0) when
+// the eight are not whole, that is run past the row's end.
+inline __m128i loadrow8(const uint16_t* p, bool whole, int n)
+{
+    if (whole)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    alignas(16) uint16_t lanes[8] = {};
+    for (int k = 0; k < n; k++)
+        lanes[k] = p[k];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
 
 // The 16-bit lanes below n set.
 inline __m128i lanesbelow(int n)
@@ -989,48 +1051,30 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         v[4] = v[0];
         v[5] = v[1];
         v[6] = v[2];
+        v[7] = v[3];
     } else {
         transpose(v[4], v[5], v[6], v[7]);
     }
     const F4 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
     const F4 wlow = v[0] != 0.0f ? 1.0f / v[0] : flat;
     const F4 whigh = HALF ? wlow : v[4] != 0.0f ? 1.0f / v[4] : flat;
-    const __m128i depthlow = depth4(wlow, b.depthbias);
-    const __m128i depths = narrow(depthlow, HALF ? depthlow : depth4(whigh, b.depthbias));
+    const __m128i depthlow = b.zbuffer ? depthz4(v[3], b.depthbias) : depth4(wlow, b.depthbias);
+    const __m128i depthhigh =
+        HALF ? depthlow : b.zbuffer ? depthz4(v[7], b.depthbias) : depth4(whigh, b.depthbias);
+    const __m128i depths = narrow(depthlow, depthhigh);
     // Whole when the eight lie inside the row.
     const bool whole = x + 8 <= b.width;
-    __m128i held;
-    if (whole) {
-        held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthp));
-    } else {
-        alignas(16) uint16_t lanes[8] = {};
-        for (int k = 0; k < n; k++)
-            lanes[k] = depthp[k];
-        held = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
+    const __m128i held = loadrow8(depthp, whole, n);
     const __m128i pass = _mm_and_si128(compare8(b.depthfunc, depths, held), lanesbelow(n));
     const int passmask = _mm_movemask_epi8(pass);
     if (!passmask)
         return;
 
-    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps);
-    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt);
+    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
+    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
     // Offsets fit 16 bits: the texture holds at most 65536 texels.
     const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
-    const __m128i rowa = _mm_mullo_epi16(t.first, width), rowb = _mm_mullo_epi16(t.second, width);
-    __m128i quad[4];
-    // Away from the texture's edges the second texel of a pair follows the first.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
-        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
-        gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
-    } else {
-        quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-        quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
-        quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
-        quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
-    }
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+    const __m128i rowa = _mm_mullo_epi16(t.first, width);
 
     // The iterated colour by channel: b, g, r.
     transpose(c[0], c[1], c[2], c[3]);
@@ -1047,9 +1091,46 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         itr = narrow(rlow, clampf255v(c[6]));
     }
 
-    __m128i red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
-    __m128i green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
-    __m128i blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    __m128i red, green, blue;
+    if (b.bilinear) {
+        const __m128i rowb = _mm_mullo_epi16(t.second, width);
+        __m128i quad[4];
+        // Away from the texture's edges the second texel of a pair follows the first.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
+            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
+            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+        } else {
+            quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+            quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
+            quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
+            quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+        }
+        const __m128i full = _mm_set1_epi16(256);
+        const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+        red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
+        green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
+        blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+    } else {
+        const __m128i texel = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+        red = mulpos8(widen565<0>(texel), itr);
+        green = mulpos8(widen565<1>(texel), itg);
+        blue = mulpos8(widen565<2>(texel), itb);
+    }
+    const __m128i old = loadrow8(colourp, whole, n);
+    if (b.alphablend) {
+        // A 565 texel's alpha is 255, so the fragment's alpha is the
+        // iterated one; each channel is src a + dst (255 - a), clamped.
+        const __m128i alow = clampf255v(c[3]);
+        __m128i ita;
+        if constexpr (HALF)
+            ita = narrow(alow, alow);
+        else
+            ita = narrow(alow, clampf255v(c[7]));
+        const __m128i most = _mm_set1_epi16(255), rest = _mm_sub_epi16(most, ita);
+        red = _mm_min_epi16(_mm_add_epi16(mulpos8(red, ita), mulpos8(widen565<0>(old), rest)), most);
+        green = _mm_min_epi16(_mm_add_epi16(mulpos8(green, ita), mulpos8(widen565<1>(old), rest)), most);
+        blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
+    }
     if (b.dither) {
         const uint8_t* row = BAYER[y & 3];
         const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3],
@@ -1069,7 +1150,6 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         };
         if (b.depthmask)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(depthp), merge(depths, held));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colourp));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colourp), merge(pixels, old));
         return;
     }
@@ -1108,13 +1188,18 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
     b.depthfunc = s.depthfunc;
     b.depthmask = s.depthmask;
     b.dither = s.dither;
+    b.alphablend = !u.plainblend;
     b.depthbias = s.depthbias;
+    b.zbuffer = s.depthmode == DEPTH_Z;
+    b.bilinear = s.units[0].bilinearmag;
+    const float zat = b.zbuffer ? rows.pa[A_Z] : 0.0f, dz = b.zbuffer ? slopes.dx[A_Z] : 0.0f,
+                dzy = b.zbuffer ? slopes.dy[A_Z] : 0.0f;
     b.width = tg.width;
-    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], 0.0f};
+    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], dz};
     b.dcolour = F4{slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
     const float* pa = rows.pa;
-    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], 0.0f}, valuesdx = b.step;
-    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], 0.0f};
+    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], zat}, valuesdx = b.step;
+    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
     for (int y = rows.ystart; y < rows.yend; y++) {
@@ -1164,7 +1249,11 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const DepthMode depthmode = tg.depth ? s.depthmode : DEPTH_OFF;
         const Compare depthfunc = s.depthfunc, alphafunc = s.alphafunc;
         const bool depthmask = s.depthmask, needw = u.needw, plainblend = u.plainblend, dither = s.dither;
+        const bool chromakey = KIND == PATH_MODULATE && s.chromakey;
+        const uint32_t chroma = u.chroma;
         const bool fogorblend = s.fog || !plainblend;
+        // Source alpha over the buffer without fog: blended in line.
+        const bool overblend = !s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
         const int depthbias = s.depthbias, alpharef = s.alpharef;
         const float dz = slopes.dx[A_Z], dw = slopes.dx[A_W], ds0 = slopes.dx[A_S0], dt0 = slopes.dx[A_T0];
         const F4 dcolour = {slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
@@ -1177,8 +1266,13 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         // with those tests folded away; with 565 texels, one that draws
         // eight pixels at a time.
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
-                            alphafunc == CMP_ALWAYS && !fogorblend;
-        if (SEL == TEXSEL_565 && common && fitsbatch(*t.texture)) {
+                            alphafunc == CMP_ALWAYS && !fogorblend && !chromakey;
+        // The eight-pixel path also blends by source alpha (as translucent
+        // figures and the ground are drawn), z-buffers and point samples.
+        const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
+        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip &&
+                                   alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
+        if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
             fillcommon565(u, rows, slopes);
             return;
         }
@@ -1188,7 +1282,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
             constexpr bool C = decltype(commoncase)::value;
             const DepthMode dmode = C ? DEPTH_W : depthmode;
             const bool mipmapped = C ? false : mip, magbilinear = C || bilinearmag, fogblend = C ? false : fogorblend;
-            const bool wneeded = C || needw, noalphatest = C || alphafunc == CMP_ALWAYS;
+            const bool wneeded = C || needw, noalphatest = C || alphafunc == CMP_ALWAYS, keyed = !C && chromakey;
             for (int y = rows.ystart; y < rows.yend; y++) {
                 int xstart, xend;
                 float dx0, dy0;
@@ -1218,6 +1312,7 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                     if (drawn) {
                         const I4 lanes = clampf255x4(colour);
                         RGBA out;
+                        bool kept = true;
                         if constexpr (KIND == PATH_GOURAUD) {
                             out = RGBA{lanes[2], lanes[1], lanes[0], lanes[3]};
                         } else {
@@ -1226,7 +1321,15 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                             int lodfraction = 0;
                             const int level =
                                 mipmapped ? mipunitlevel(u, 0, slopes, sn, tn, w, x, y, bilinear, lodfraction) : 0;
-                            if (bilinear && level == 0) {
+                            if (keyed) {
+                                // The filtered texel itself is compared with the key.
+                                const uint32_t sampled =
+                                    sample<SEL>(texture, level, sn * texw, tn * texh, bilinear, wraps, wrapt);
+                                kept = (sampled & 0xFFFFFF) != chroma;
+                                const RGBA texel = unpack(sampled);
+                                out = RGBA{mulpos(texel.r, lanes[2]), mulpos(texel.g, lanes[1]),
+                                           mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
+                            } else if (bilinear && level == 0) {
                                 out = filtermodulate(
                                     bilinearquad<SEL>(texture, 0, sn * texw, tn * texh, wraps, wrapt), lanes);
                             } else if (bilinear) {
@@ -1239,11 +1342,15 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                                            mulpos(texel.b, lanes[0]), mulpos(texel.a, lanes[3])};
                             }
                         }
-                        if (noalphatest || compare(alphafunc, out.a, alpharef)) {
+                        if (kept && (noalphatest || compare(alphafunc, out.a, alpharef))) {
                             if (depthp && depthmask)
                                 *depthp = static_cast<uint16_t>(depth);
-                            if (fogblend)
-                                fogandblend(s, plainblend, out, w, colourp);
+                            if (fogblend) {
+                                if (overblend)
+                                    blendover(out, *colourp);
+                                else
+                                    fogandblend(s, plainblend, out, w, colourp);
+                            }
                             write565(colourp, out, dither, x, y);
                         }
                     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -356,14 +357,25 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool wrap, dither, depthmask;
         Compare depthfunc;
         int depthbias;
+        bool translucent;   // source alpha over what the buffer holds
+        bool zbuffer = false;
+        bool pointsampled = false;
     };
     const Case cases[] = {
-        {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0},
-        {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0},
-        {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300},
-        {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700},
-        {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0},
-        {"equal", 8, 64, true, false, true, CMP_EQUAL, 0},
+        {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
+        {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0, false},
+        {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300, false},
+        {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700, false},
+        {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0, false},
+        {"equal", 8, 64, true, false, true, CMP_EQUAL, 0, false},
+        {"translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true},
+        {"translucent, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, true},
+        {"translucent, no depth writes", 32, 8, true, false, false, CMP_ALWAYS, 0, true},
+        {"z-buffered", 16, 16, true, true, true, CMP_LEQUAL, 0, false, true},
+        {"z-buffered, biased both ways", 32, 8, false, false, true, CMP_GEQUAL, -9000, true, true},
+        {"z-buffered, biased, equal", 8, 64, true, false, true, CMP_NOTEQUAL, 20000, false, true},
+        {"point sampled, wrapped", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, true},
+        {"point sampled, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, false, true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -385,17 +397,24 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         for (Canvas* c : {&common, &general}) {
             State& s = c->state;
             s.units[0].texture = &t;
-            s.units[0].bilinearmin = s.units[0].bilinearmag = true;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
             s.units[0].wraps = s.units[0].wrapt = k.wrap;
             s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
-            s.depthmode = DEPTH_W;
+            s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
             s.depthfunc = k.depthfunc;
             s.depthmask = k.depthmask;
             s.depthbias = k.depthbias;
             s.dither = k.dither;
-            for (size_t i = 0; i < c->depth.size(); i++)
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            for (size_t i = 0; i < c->depth.size(); i++) {
                 c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+                if (k.translucent)
+                    c->colour[i] = static_cast<uint16_t>(i * 40503u);
+            }
         }
         general.state.alphafunc = CMP_GEQUAL;   // every alpha is at least 0
         auto coordinate = [&next](float lo, float hi) {
@@ -408,6 +427,11 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                         coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
                 // Colours outside 0..255 are clamped.
                 p.r = coordinate(-40, 300);
+                if (k.translucent)
+                    p.a = coordinate(-40, 300);
+                // Depths outside the buffer's range are clamped.
+                if (k.zbuffer)
+                    p.z = coordinate(-20000, 90000);
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
@@ -576,6 +600,132 @@ TEST(Raster, ChromaKeyAndAlphaTestDropFragments)
     drawpoint(d.target, d.state, vtx(1.5f, 0.5f, 0x80FF0000));
     EXPECT_EQ(d.at(0, 0), BLACK);
     EXPECT_EQ(d.at(1, 0), RED);
+}
+
+// A keyed, modulated texture draws as the general pipeline draws it: the
+// general one is made to run by a first unit that adds nothing (0 * other + local).
+TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        TexFormat format;
+        bool bilinear;
+        Compare alphafunc;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {"8-bit filtered, alpha test, blended", TEX_P8, true, CMP_GEQUAL, true},
+        {"8-bit point sampled", TEX_P8, false, CMP_ALWAYS, false},
+        {"565 filtered", TEX_565, true, CMP_ALWAYS, false},
+        {"4444 point sampled, alpha test", TEX_4444, false, CMP_GREATER, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        uint32_t seed = 3;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        // Few distinct texels, so that the key matches often.
+        std::vector<uint8_t> texels(16 * 16 * 2);
+        for (uint8_t& b : texels)
+            b = static_cast<uint8_t>(next() % 3 * 0x55);
+        uint32_t palette[256];
+        for (uint32_t i = 0; i < 256; i++)
+            palette[i] = i * 0x010101u;
+        Texture t;
+        t.format = k.format;
+        t.width = t.height = 16;
+        t.texels[0] = texels.data();
+        t.palette = palette;
+        Canvas keyed(40, 30), general(40, 30);
+        for (Canvas* c : {&keyed, &general}) {
+            State& s = c->state;
+            s.units[0].texture = &t;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
+            s.units[0].wraps = s.units[0].wrapt = true;
+            s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.alpha = s.colour;
+            s.chromakey = true;
+            s.chromacolour = texel(t, 0, 0, 0);
+            s.alphafunc = k.alphafunc;
+            s.alpharef = 0x60;
+            s.depthmode = DEPTH_W;
+            s.depthfunc = CMP_LEQUAL;
+            s.depthmask = true;
+            s.dither = true;
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            for (size_t i = 0; i < c->colour.size(); i++)
+                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+        }
+        general.state.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
+        general.state.units[0].rgbfactor = K_ZERO;
+        auto coordinate = [&next](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
+        };
+        for (int i = 0; i < 40; i++) {
+            Vertex v[3];
+            for (Vertex& p : v) {
+                p = vtx(coordinate(-5, 45), coordinate(-5, 35), next() << 8 | 0x40000000u, 0, coordinate(0.05f, 1.5f),
+                        coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
+            }
+            for (Canvas* c : {&keyed, &general})
+                drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+        }
+        EXPECT_EQ(keyed.colour, general.colour);
+        EXPECT_EQ(keyed.depth, general.depth);
+        EXPECT_LT(std::count(keyed.depth.begin(), keyed.depth.end(), 0xFFFF), 40 * 30) << "nothing was drawn";
+    }
+}
+
+// Untextured, the key compares the colour combine's other input: the
+// constant colour drops every fragment or none; the iterated one, some.
+TEST(Raster, KeyedGouraudDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        Source other;
+        uint32_t constant, key;
+    };
+    const Case cases[] = {
+        {"constant, missed", SRC_CONSTANT, 0xFF102030, 0x000000},
+        {"constant, matched", SRC_CONSTANT, 0x80102030, 0x102030},
+        {"no texture, matched", SRC_TEXTURE, 0xFF102030, 0x000000},
+        {"no texture, missed", SRC_TEXTURE, 0xFF102030, 0x102030},
+        {"iterated", SRC_ITERATED, 0xFF102030, 0xFF0000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas keyed(24, 16), general(24, 16);
+        for (Canvas* c : {&keyed, &general}) {
+            State& s = c->state;
+            s.colour = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, k.other, false};
+            s.alpha = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false};
+            s.constant = k.constant;
+            s.chromakey = true;
+            s.chromacolour = k.key;
+            s.srcblend = B_SRCALPHA;
+            s.dstblend = B_ONEMINUSSRCALPHA;
+            s.depthmode = DEPTH_W;
+            s.depthfunc = CMP_LESS;
+            s.depthmask = true;
+            for (size_t i = 0; i < c->colour.size(); i++)
+                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+        }
+        general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
+        // A red half, so the iterated key matches there, and a shaded one.
+        const Vertex a = vtx(0, 0, 0xC0FF0000, 0, 0.5f), b = vtx(24, 0, 0x80FF0000, 0, 0.5f),
+                     c = vtx(0, 16, 0xFFFF0000, 0, 0.5f), d = vtx(24, 16, 0xFF40C0FF, 0, 0.5f);
+        for (Canvas* canvas : {&keyed, &general}) {
+            drawtriangle(canvas->target, canvas->state, a, b, c);
+            drawtriangle(canvas->target, canvas->state, c, b, d);
+        }
+        EXPECT_EQ(keyed.colour, general.colour);
+        EXPECT_EQ(keyed.depth, general.depth);
+    }
 }
 
 TEST(Raster, BlendPairs)
