@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak screenshots golden clean
+.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -116,6 +116,13 @@ screenshots: data
 	  SDL_AUDIODRIVER=dummy timeout -s TERM $(SHOTS_SECONDS) ./varovm > $(SHOTS)/output.txt 2>&1; \
 	  s=$$?; [ $$s -eq 0 ] || [ $$s -eq 124 ] || { cat $(SHOTS)/output.txt; exit 1; }
 	$(BUILD)/tools/shots $(SHOTS)/frames docs
+
+# The program left alone, headless, for up to WATCH_SECONDS: it must show the
+# title, play the demo match to its end and run the attract mode again (the
+# intro movies, another demo). Its pictures and sound stay in $(BUILD)/watchdemo.
+WATCH_SECONDS ?= 300
+watchdemo: data
+	WATCH_SECONDS=$(WATCH_SECONDS) tools/watchdemo.sh $(GAME) $(BUILD)/titlepictures/titlengl.ppm $(BUILD)/watchdemo
 
 # The golden hashes of tests/match/golden.txt, played again by matchsim.
 # Only for a reviewed change of the match's behaviour, explained in its commit.

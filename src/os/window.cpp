@@ -524,12 +524,16 @@ void sdlevent(const SDL_Event& e)
 // presses, default 500). Each press is held for half the period, so that code
 // which samples the key state sees it down. The taps take the same way as the
 // system's own keys.
+// A test that must tap at a moment of its own choosing (during the demo match,
+// say) also sets VAROVM_KEYTAP_ARM to a file's path: the taps wait until that
+// file exists, and "first" counts from when it is seen (looked for every 50 ms).
 struct KeyTap {
     bool checked = false;
     int scan = 0;   // 0: no tapping
     long first = 0, period = 500;
     bool started = false, down = false;
     std::chrono::steady_clock::time_point next;
+    std::string arm;   // empty: armed from the first window
 };
 KeyTap& keytap = *new KeyTap;   // window threads, under videolock
 
@@ -548,6 +552,8 @@ void parsekeytap(KeyTap& k)
     }
     if (scan > 0 && scan < 0x200 && (scan & 0x7F) != 0 && k.first >= 0 && k.period >= 2 && *end == '\0')
         k.scan = static_cast<int>(scan);
+    if (const char* arm = std::getenv("VAROVM_KEYTAP_ARM"))
+        k.arm = arm;
 }
 
 void tapkey()
@@ -559,6 +565,13 @@ void tapkey()
         return;
     const auto now = std::chrono::steady_clock::now();
     if (!k.started) {
+        if (!k.arm.empty()) {
+            if (now < k.next)
+                return;
+            k.next = now + std::chrono::milliseconds(50);
+            if (access(k.arm.c_str(), F_OK) != 0)
+                return;
+        }
         k.started = true;
         k.next = now + std::chrono::milliseconds(k.first);
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/waitfor.h"
 #include "present/rig.h"
 
 namespace {
@@ -170,15 +171,21 @@ bool samepicture(const Picture& a, const Picture& b, int skipfrom = 0, int skipt
     return true;
 }
 
-std::vector<Picture> capturedframes(const std::filesystem::path& directory)
+// The captured pictures' files in the order they were written.
+std::vector<std::filesystem::path> framenames(const std::filesystem::path& directory)
 {
     std::vector<std::filesystem::path> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         if (entry.path().extension() == ".ppm")
             names.push_back(entry.path());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<Picture> capturedframes(const std::filesystem::path& directory)
+{
     std::vector<Picture> frames;
-    for (const auto& name : names) {
+    for (const auto& name : framenames(directory)) {
         Picture p;
         if (readppm(name, p))
             frames.push_back(std::move(p));
@@ -456,7 +463,10 @@ struct Background {
     pid_t pid = -1;
     std::filesystem::path frames, output, sound;
 
-    explicit Background(const std::string& tag, const std::string& directory = VAROVM_GAME_DIR)
+    // `keytap` and `arm`, when given, are the run's VAROVM_KEYTAP and
+    // VAROVM_KEYTAP_ARM; without them the run taps nothing.
+    explicit Background(const std::string& tag, const std::string& directory = VAROVM_GAME_DIR,
+                        const std::string& keytap = "", const std::string& arm = "")
     {
         const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                            ("varovm-" + tag + "-" + std::to_string(getpid()));
@@ -475,6 +485,11 @@ struct Background {
             setenv("VAROVM_CAPTURE", frames.c_str(), 1);
             setenv("VAROVM_AUDIO_WAV", sound.c_str(), 1);
             unsetenv("VAROVM_KEYTAP");
+            unsetenv("VAROVM_KEYTAP_ARM");
+            if (!keytap.empty())
+                setenv("VAROVM_KEYTAP", keytap.c_str(), 1);
+            if (!arm.empty())
+                setenv("VAROVM_KEYTAP_ARM", arm.c_str(), 1);
             execl("./varovm", "./varovm", static_cast<char*>(nullptr));
             _exit(91);
         }
@@ -579,77 +594,6 @@ std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
     return samples;
 }
 
-// The loudness (RMS) of the last seconds the sound stand-in wrote: 16-bit
-// stereo after a 44-byte header, the header's sizes not trusted (the file
-// may be read while it is written).
-double lastloudness(const std::filesystem::path& wav, int seconds)
-{
-    std::ifstream in(wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() <= 44)
-        return 0;
-    const size_t samples = (bytes.size() - 44) / 2;
-    const size_t take = std::min(samples, static_cast<size_t>(22050) * 2 * static_cast<size_t>(seconds));
-    double sum = 0;
-    for (size_t i = samples - take; i < samples; i++) {
-        int16_t v;
-        std::memcpy(&v, &bytes[44 + 2 * i], 2);
-        sum += double(v) * v;
-    }
-    return take ? std::sqrt(sum / double(take)) : 0;
-}
-
-}
-
-// Left alone the program goes from the title into the demo match: the match
-// is drawn from the broadcast camera and moves, the crowd is heard, and a
-// termination signal during the match still ends the program in order.
-TEST(Program, TheDemoMatchIsSeenAndHeardAndASignalEndsIt)
-{
-    Background program("demo");
-    ASSERT_GT(program.pid, 0);
-    // The title stays 36 s before the demo starts: wait on what is shown,
-    // with a bound far beyond that on a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
-    std::vector<Picture> seen;
-    size_t looked = 0;
-    int matchframes = 0;
-    bool moved = false;
-    Picture firstmatch;
-    while (!(matchframes >= 2 && moved) && std::chrono::steady_clock::now() < deadline &&
-           waitpid(program.pid, nullptr, WNOHANG) == 0) {
-        std::vector<std::filesystem::path> names;
-        for (const auto& entry : std::filesystem::directory_iterator(program.frames))
-            if (entry.path().extension() == ".ppm")
-                names.push_back(entry.path());
-        std::sort(names.begin(), names.end());
-        for (; looked < names.size(); looked++) {
-            Picture p;
-            if (!readppm(names[looked], p) || !matchpicture(p))
-                continue;
-            if (matchframes++ == 0)
-                firstmatch = p;
-            else if (p.rgb != firstmatch.rgb)
-                moved = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_GE(matchframes, 2) << "no picture of the match was shown\n" << program.text();
-    EXPECT_TRUE(moved) << "the match pictures never changed";
-    // Some seconds of play to listen to; the sound file is whole once the
-    // program has ended.
-    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < later)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
-    EXPECT_EQ(program.waitexit(std::chrono::seconds(120)), 0) << program.text();
-    EXPECT_EQ(program.text().find("Abort message:"), std::string::npos) << program.text();
-    EXPECT_GT(lastloudness(program.sound, 8), 50.0) << "the match is silent";
-    // Nothing the program played clipped: the movies, the title, the
-    // line-up and the match with its whistle, crowd and commentary.
-    const std::vector<int16_t> sound = wavsamples(program.sound);
-    const auto full = std::count_if(sound.begin(), sound.end(), [](int16_t v) { return v == 32767 || v == -32768; });
-    EXPECT_EQ(full, 0) << "samples at full scale of " << sound.size();
 }
 
 namespace {
@@ -690,6 +634,108 @@ constexpr size_t WAVSECOND = 22050 * 2;
 
 }  // namespace
 
+namespace {
+
+// The pictures of a run, looked at as they are written: how many were of the
+// match and whether they moved.
+struct MatchWatch {
+    size_t looked = 0;
+    int matchframes = 0;
+    bool moved = false;
+    Picture first;
+
+    void look(const std::filesystem::path& frames)
+    {
+        const std::vector<std::filesystem::path> names = framenames(frames);
+        for (; looked < names.size(); looked++) {
+            Picture p;
+            if (!readppm(names[looked], p) || !matchpicture(p))
+                continue;
+            if (matchframes++ == 0)
+                first = p;
+            else if (p.rgb != first.rgb)
+                moved = true;
+        }
+    }
+    bool playing() const { return matchframes >= 2 && moved; }
+};
+
+bool running(const Background& program)
+{
+    return program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0;
+}
+
+}  // namespace
+
+// Left alone the program goes from the title into the demo match: the match
+// is drawn from the broadcast camera and moves, and the crowd is heard. A key
+// during the match ends the demo at once; the attract mode is then not due,
+// and the front end that follows (a stand-in with no screens) ends the run
+// normally. Without the key the program would never end by itself, and the
+// demo's part would play on for well over a minute. Beside it, in a tree of
+// its own, a second run is ended during its match by a termination signal,
+// in order, as a closed window ends it.
+TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("varovm-demoend-" + std::to_string(getpid()));
+    const fs::path tree = work / "tree", arm = work / "tap";
+    linktree(tree, {});
+    {
+        // The space bar every 200 ms, once the file `arm` exists.
+        Background keyed("demokey", VAROVM_GAME_DIR, "0x39,0,200", arm.string());
+        Background signalled("demosignal", tree.string());
+        ASSERT_GT(keyed.pid, 0);
+        ASSERT_GT(signalled.pid, 0);
+        // The title stays 36 s before the demo starts: wait on what is shown,
+        // with a bound far beyond that on a loaded machine.
+        MatchWatch keywatch, signalwatch;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+        while (!(keywatch.playing() && signalwatch.playing()) && std::chrono::steady_clock::now() < deadline &&
+               running(keyed) && running(signalled)) {
+            keywatch.look(keyed.frames);
+            signalwatch.look(signalled.frames);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        for (const auto& [watch, program] : {std::pair{&keywatch, &keyed}, std::pair{&signalwatch, &signalled}}) {
+            ASSERT_GE(watch->matchframes, 2) << "no picture of the match was shown\n" << program->text();
+            EXPECT_TRUE(watch->moved) << "the match pictures never changed";
+        }
+        // Eight seconds of play to listen to, as the sound files have them.
+        const size_t keyfrom = wavposition(keyed.sound), signalfrom = wavposition(signalled.sound);
+        ASSERT_TRUE(waitfor([&] {
+            return (wavposition(keyed.sound) >= keyfrom + 8 * WAVSECOND || !running(keyed)) &&
+                   (wavposition(signalled.sound) >= signalfrom + 8 * WAVSECOND || !running(signalled));
+        }));
+        ASSERT_TRUE(running(keyed)) << keyed.text();
+        ASSERT_TRUE(running(signalled)) << signalled.text();
+        const size_t keyat = wavposition(keyed.sound), signalat = wavposition(signalled.sound);
+        std::ofstream(arm) << "tap\n";
+        ASSERT_EQ(kill(signalled.pid, SIGTERM), 0);
+
+        EXPECT_EQ(keyed.waitexit(std::chrono::seconds(120)), 0) << keyed.text();
+        EXPECT_EQ(signalled.waitexit(std::chrono::seconds(120)), 0) << signalled.text();
+        for (const Background* program : {&keyed, &signalled}) {
+            EXPECT_EQ(program->text().find("Abort message:"), std::string::npos) << program->text();
+            // The sound file is whole once the program has ended.
+            const std::vector<int16_t> sound = wavsamples(program->sound);
+            const size_t at = program == &keyed ? keyat : signalat;
+            EXPECT_GT(rms(sound, at - 8 * WAVSECOND, at), 50.0) << "the match is silent";
+            // Nothing the program played clipped: the movies, the title, the
+            // line-up and the match with its whistle, crowd and commentary.
+            const auto full =
+                std::count_if(sound.begin(), sound.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+            EXPECT_EQ(full, 0) << "samples at full scale of " << sound.size();
+        }
+        // The key ended the demo, not the demo's own end: the run went on for
+        // far less than the rest of the match's part.
+        const size_t after = wavposition(keyed.sound) - keyat;
+        std::printf("the run ended %.1f s of sound after the key was armed\n", double(after) / WAVSECOND);
+        EXPECT_LT(after, 45 * WAVSECOND) << "the key did not end the demo";
+    }
+    fs::remove_all(work);
+}
+
 // The intro movies' sound tracks are what is heard while they play; before
 // the title (without its music) and after it, nothing is. Where the sound
 // file had got to is noted when the first movie picture and the title are
@@ -713,11 +759,7 @@ TEST(Program, TheIntroMoviesAreHeardWhileTheyPlayAndNothingElse)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!titleshown && std::chrono::steady_clock::now() < deadline &&
                waitpid(program.pid, nullptr, WNOHANG) == 0) {
-            std::vector<fs::path> names;
-            for (const auto& entry : fs::directory_iterator(program.frames))
-                if (entry.path().extension() == ".ppm")
-                    names.push_back(entry.path());
-            std::sort(names.begin(), names.end());
+            const std::vector<fs::path> names = framenames(program.frames);
             for (; looked < names.size() && !titleshown; looked++) {
                 const size_t at = wavposition(program.sound);
                 Picture p;

@@ -525,6 +525,70 @@ TEST_F(Attract, WithALinkUpNothingIsShown)
     EXPECT_EQ(gametype, 0);
 }
 
+// ---- the run loop around it -----------------------------------------------------------------
+
+namespace {
+
+std::atomic<int> demosplayed{0};
+std::atomic<int> othermatches{0};
+
+// A demo match that runs out at once; its pictures leave the screen black.
+int demoranout()
+{
+    if (gametype != GAMETYPE_DEMO)
+        othermatches++;
+    fillvideowindow(getdisplaywindowrec(), 0, 0, 640, 480, 0);
+    demosplayed++;
+    return 0;
+}
+
+}  // namespace
+
+// The run loop with the real attract mode and front end: a demo match that
+// ran out brings the attract mode back at the next stay, which plays the
+// movies again, shows no title and starts another demo match; a key during
+// a later attract mode's movies goes to the front end, which (a stand-in
+// with no screens) ends the run.
+TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
+{
+    RunLoopCalls calls = defaultrunloopcalls();
+    calls.playmatch = demoranout;
+    demosplayed = 0;
+    othermatches = 0;
+    setrunloopcalls(&calls);
+    struct Defaults {
+        ~Defaults() { setrunloopcalls(nullptr); }
+    } defaults;
+    Running run([] {
+        runfrontendloop();
+        return 0;
+    });
+    tickuntil(run, [&] { return !seen.empty() && seen.back() == Scene::title; });
+    ASSERT_EQ(seen, (std::vector<Scene>{Scene::movie0, Scene::movie28, Scene::title}));
+    // The title's time, unpaced, then paced until the first demo match.
+    tickuntil(run, [] { return demosplayed.load() == 1; }, TITLESCREEN_TICKS - 2, false, false);
+    tickuntil(run, [] { return demosplayed.load() == 1; }, 200, false);
+    ASSERT_EQ(demosplayed.load(), 1);
+
+    tickuntil(run, [] { return demosplayed.load() == 2; }, 2000);
+    ASSERT_EQ(demosplayed.load(), 2);
+    // The third stay's first movie may already be up.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(std::vector<Scene>(seen.begin(), seen.begin() + 5),
+              (std::vector<Scene>{Scene::movie0, Scene::movie28, Scene::title, Scene::movie0, Scene::movie28}));
+
+    ASSERT_TRUE(waitscene(Scene::movie0));
+    presskey();
+    ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
+    tickuntil(run, [] { return false; }, 200);
+    ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
+    EXPECT_EQ(demosplayed.load(), 2);
+    EXPECT_EQ(othermatches.load(), 0);
+    EXPECT_EQ(runstate, RUNSTATE_QUIT);
+    for (size_t i = 3; i < seen.size(); i++)
+        EXPECT_NE(seen[i], Scene::title) << i;
+}
+
 // ---- the demo match ----------------------------------------------------------------------------
 
 TEST_F(Attract, DemoMatchesAreBetweenTwoDifferentDemoTeams)
