@@ -801,6 +801,63 @@ TEST_F(MatchSim, NoBallIsStrandedInPlay)
     });
 }
 
+// Computer corners of several demo matches: each kick is followed to where
+// the ball first comes down, is played by someone else or leaves the pitch.
+// Nearly all land in play, at the attacked end near the penalty area (long
+// crosses used to curl out over the goal line).
+TEST_F(MatchSim, ComputerCornersLandInPlayNearTheArea)
+{
+    struct Watch {
+        bool armed = false, tracking = false;
+        int32_t launches = 0, bounces = 0;
+        PitchVector from{};
+        int corners = 0, inplay = 0, nearbox = 0;
+    };
+    options.halflength = 5;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const MatchState& m = matchstate;
+        const PitchGeometry& g = m.pitch;
+        if (m.restartkind == RESTART_CORNER) {
+            w.armed = true;
+            w.tracking = false;
+            w.launches = aiball.launchcount;
+            return;
+        }
+        if (w.armed && aiball.launchcount != w.launches) {
+            w.armed = false;
+            w.tracking = true;
+            w.launches = aiball.launchcount;
+            w.bounces = aiball.bouncecount;
+            w.from = aiball.position;
+            return;
+        }
+        if (!w.tracking)
+            return;
+        const bool out = m.restartkind != RESTART_INPLAY;
+        if (!out && aiball.launchcount == w.launches && aiball.bouncecount == w.bounces)
+            return;
+        w.tracking = false;
+        w.corners++;
+        const PitchVector p = aiball.position;
+        const bool in = !out && std::abs(p.x) <= g.halfwidth && std::abs(p.z) <= g.halflength;
+        w.inplay += in;
+        w.nearbox += in && std::abs(p.x) <= g.penaltyareahalfwidth + 240 &&
+                     std::abs(p.z) >= g.penaltyareafront - 240 && (p.z > 0) == (w.from.z > 0);
+    };
+    int corners = 0, inplay = 0, nearbox = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            corners += w.corners;
+            inplay += w.inplay;
+            nearbox += w.nearbox;
+        },
+        6);
+    ASSERT_GE(corners, 8);
+    EXPECT_GE(10 * inplay, 9 * corners) << inplay << " of " << corners;
+    EXPECT_GE(10 * nearbox, 8 * corners) << nearbox << " of " << corners;
+}
+
 #if defined(VAROVM_SOURCE_DIR)
 bool sourcekit(const char* name, std::vector<uint8_t>& out)
 {
