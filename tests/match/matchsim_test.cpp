@@ -301,10 +301,10 @@ TEST_F(MatchSim, TeamTwoGoalsDownLateBringsOnAnAttackerForADefender)
     // Above the stamina the computer manager counts as tired.
     static constexpr uint16_t RESTED = 5;
     // Long halves give the manager several looks in the last tenth (each
-    // looks at team 1 with chance 1/4); seed 5's team 1 leaves an attacking
+    // looks at team 1 with chance 1/4); seed 6's team 1 leaves an attacking
     // place free and its bench has a player for it.
     options.halflength = 30;
-    options.seed = 5;
+    options.seed = 6;
     Watch w;
     options.watchdata = &w;
     options.watchstep = [](void* data) {
@@ -411,7 +411,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     options.halflength = 2;
     // A seed whose match has a booking: its stoppage ends with the booked
     // player's own role.
-    options.seed = 22;
+    options.seed = 1;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
