@@ -801,6 +801,52 @@ TEST_F(MatchSim, NoBallIsStrandedInPlay)
     });
 }
 
+// Practice drills, where keepers save and kick the ball out of their hands
+// again and again: a keeper's punt launches the ball a second after he
+// starts it. (Dropped where he held it, the ball fell out of the foot's
+// reach, the kick was called off and he picked it up again, over and over.)
+TEST_F(MatchSim, KeepersPuntTheBallOutOfTheirHands)
+{
+    struct Watch {
+        const PlayerContext* keeper = nullptr;
+        PitchVector from{};
+        int32_t steps = 0;
+        int punts = 0, launched = 0;
+    };
+    options.gametype = GAMETYPE_PRACTICE;
+    options.halflength = 5;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (w.keeper) {
+            if (++w.steps == 30) {
+                const PitchVector& b = aiball.position;
+                w.launched += calcapproxlength(b.x - w.from.x, b.z - w.from.z) > 160;
+                w.keeper = nullptr;
+            }
+            return;
+        }
+        for (const MatchTeamBlock& t : matchstate.teams) {
+            const PlayerContext* k = t.goalkeeper;
+            if (k && k->state == 896 && aiball.holder == k && (aiball.flags & BALL_INHANDS) &&
+                (k->motion.animid == PUNTANIM || k->motion.animid == LONGPUNTANIM)) {
+                w.keeper = k;
+                w.from = aiball.position;
+                w.steps = 0;
+                w.punts++;
+            }
+        }
+    };
+    int punts = 0, launched = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            punts += w.punts;
+            launched += w.launched;
+        },
+        12);
+    ASSERT_GE(punts, 10);
+    EXPECT_GE(10 * launched, 9 * punts) << launched << " of " << punts;
+}
+
 // Computer corners of several demo matches: each kick is followed to where
 // the ball first comes down, is played by someone else or leaves the pitch.
 // Nearly all land in play, at the attacked end near the penalty area (long
