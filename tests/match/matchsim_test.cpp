@@ -301,10 +301,10 @@ TEST_F(MatchSim, TeamTwoGoalsDownLateBringsOnAnAttackerForADefender)
     // Above the stamina the computer manager counts as tired.
     static constexpr uint16_t RESTED = 5;
     // Long halves give the manager several looks in the last tenth (each
-    // looks at team 1 with chance 1/4); seed 6's team 1 leaves an attacking
+    // looks at team 1 with chance 1/4); seed 2's team 1 leaves an attacking
     // place free and its bench has a player for it.
     options.halflength = 30;
-    options.seed = 6;
+    options.seed = 2;
     Watch w;
     options.watchdata = &w;
     options.watchstep = [](void* data) {
