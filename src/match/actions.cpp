@@ -224,6 +224,15 @@ int aiplayerkick(PlayerContext* p)
             setphase(p, inplay() ? 2 : 3);
         return aiplayerkick(p);
     case 1:
+        // A keeper kicking out of his hands lets the ball fall where his foot
+        // will meet it: dropped where he held it, it fell out of the foot's
+        // reach, the kick was called off and he picked the ball up again.
+        if (holder == p && (aiball.flags & BALL_INHANDS) && s.contacttime > 0 &&
+            (s.anim == PUNTANIM || s.anim == LONGPUNTANIM)) {
+            PitchVector x = contactpoint(p);
+            x.y = aiball.position.y;
+            aiplaceball(&x, 1, 0);
+        }
         aistartstrike(&s);
         if (s.contacttime > 0) {
             aiaddtimedcut(s.contacttime);

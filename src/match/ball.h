@@ -262,6 +262,9 @@ int aisolvedrive(const PitchVector* from, const PitchVector* to, int32_t spin, i
                  PitchVector* out);
 int aisolvechip(const PitchVector* from, const PitchVector* to, int32_t spin, int32_t apex, int32_t flag,
                 int32_t hmax, int32_t vmax, PitchVector* out);
+// The angle (65536 a turn) by which `aisolvechip` turns the kick off the
+// line to the target against the spin's curl; 0 when it finds no flight.
+int32_t aichipaimoff(const PitchVector* from, const PitchVector* to, int32_t spin, int32_t apex);
 void aiaimlob(int32_t heading, int32_t hspeed, int32_t vspeed, int32_t ignored, TargetVector* landing,
               int32_t* apex);
 int32_t aiticksforpower(int32_t distance, int32_t power);

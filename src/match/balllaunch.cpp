@@ -218,19 +218,38 @@ int aisolvedrive(const PitchVector* from, const PitchVector* to, int32_t spin, i
     return result;
 }
 
-int aisolvechip(const PitchVector* from, const PitchVector* to, int32_t spin, int32_t apex, int32_t flag,
-                int32_t hmax, int32_t vmax, PitchVector* out)
+namespace {
+
+// The flight of a chip over the apex: its rise speed and the ticks it takes
+// to come to the target's height (outside 0..319: no flight).
+int32_t chipticks(const PitchVector* from, const PitchVector* to, int32_t apex, int32_t* rise)
 {
-    (void)flag;
     const int32_t t0 = fxflightapextime(from->y, apex);
-    int32_t w = fxflightrisespeed(t0);
+    *rise = fxflightrisespeed(t0);
     int32_t t1 = 0, t2 = 0;
-    fxflightsolve(from->y, &t1, to->y, w, &t2);
+    fxflightsolve(from->y, &t1, to->y, *rise, &t2);
     // A target no higher than the ball is met on the way down: the earlier
     // crossing of its height is the launch itself (or before it), and aiming
     // at it would send the ball off at the horizontal limit.
     const int32_t time = (t2 < 0 || to->y <= from->y) && t1 > 0 ? t1 : t2;
-    const int32_t i = (time + 32768) >> 16;
+    return (time + 32768) >> 16;
+}
+
+} // namespace
+
+int32_t aichipaimoff(const PitchVector* from, const PitchVector* to, int32_t spin, int32_t apex)
+{
+    int32_t w = 0;
+    const int32_t i = chipticks(from, to, apex, &w);
+    return i < 0 || i > 319 ? 0 : fxmul(spin, SPINDEFLECT[i]);
+}
+
+int aisolvechip(const PitchVector* from, const PitchVector* to, int32_t spin, int32_t apex, int32_t flag,
+                int32_t hmax, int32_t vmax, PitchVector* out)
+{
+    (void)flag;
+    int32_t w = 0;
+    const int32_t i = chipticks(from, to, apex, &w);
     if (i < 0 || i > 319) {
         *out = {0, 0, 0};
         return 1;

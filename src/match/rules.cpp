@@ -438,7 +438,10 @@ void aidecideresult()
         }
         return;
     }
-    if (m.periodkind == PERIOD_SHOOTOUT) {
+    // The scores are level through a shoot-out until its winner is given his
+    // goal; scores that differ before that are an award (a team down to too
+    // few players), which decides the match as it does any other.
+    if (m.periodkind == PERIOD_SHOOTOUT && m.score[0] == m.score[1]) {
         aisetperiodend(2, RESTART_WON0, aishootoutgoals(0) > aishootoutgoals(1) ? 0 : 1);
         return;
     }

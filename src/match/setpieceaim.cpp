@@ -100,6 +100,11 @@ void runupbehind(PlayerContext* p, int32_t distance, int32_t heading)
 
 } // namespace
 
+const int32_t* aicornerlimits(int32_t x, int32_t z)
+{
+    return CORNERLIMITS[(x > 0 ? 2 : 0) + (z > 0 ? 1 : 0)];
+}
+
 int32_t aicursorowner()
 {
     return own.cursorowner;
@@ -319,7 +324,7 @@ void aiaimcontrols(PlayerContext* player)
                 a.aimheading += (raw & 8u) ? -2 * t : 2 * t;
             }
             if (corner) {
-                a.aimlimits = CORNERLIMITS[(mv.x > 0 ? 2 : 0) + (mv.z > 0 ? 1 : 0)];
+                a.aimlimits = aicornerlimits(mv.x, mv.z);
                 a.aimheading = std::clamp(a.aimheading, a.aimlimits[0], a.aimlimits[1]);
                 const int32_t leaves = a.aimheading - a.aimcurve / 2;
                 if (leaves < a.aimlimits[0])

@@ -52,3 +52,6 @@ void aisolveaimkick(TargetVector* vector, int32_t* apex, int32_t* spin);
 void aisetcursorowner(ControllerRecord* controller);
 void aiclearcursorowner();
 void aisetaimteammate(PlayerContext* player);
+// The pair of headings (low, high) a kick from the corner at (x, z) leaves
+// between: into the pitch, never over the goal line or the touch line.
+const int32_t* aicornerlimits(int32_t x, int32_t z);

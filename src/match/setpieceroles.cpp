@@ -963,6 +963,37 @@ PitchVector attackedgoal(const PlayerContext* p)
     return {0, 0, -matchstate.pitch.goallines[side]};
 }
 
+// The launch turns a curled kick off the line to its target, against the
+// curl; the strike gives the spin the sign of the side the target lies on,
+// and a corner taker faces along the goal line, so the turn is always
+// towards that line. A cross's spin grows with its length, and a long
+// cross's turn took the ball over the goal line before its curl could bring
+// it back. The computer's corner leaves between the corner's heading limits,
+// as a human's aimed corner does: the spin is cut until the kick does.
+int32_t cornerspin(const PlayerContext* p, const TargetVector& v, int32_t lift, int32_t spin)
+{
+    const int32_t h = calcheading(v.dx, v.dz);
+    const int32_t sign = foldheading(h - p->mover.facing) <= 0 ? -1 : 1;
+    const PitchVector from = aiball.position16;
+    const PitchVector to = {from.x + v.dx * FX_ONE, from.y - FX_ONE, from.z + v.dz * FX_ONE};
+    const int32_t apex = std::min(lift, STRIKE_MAXLIFT) * FX_ONE;
+    const int32_t turn = sign * aichipaimoff(&from, &to, sign * spin, apex);   // 65536 a turn
+    const int32_t* limits = aicornerlimits(aiball.position.x, aiball.position.z);
+    const int32_t off = -sign * (turn >> 6);   // heading units, from the line to the target
+    const int32_t low = wrap512(limits[0] - h), high = wrap512(limits[1] - h);
+    int32_t room;
+    if (off < low)
+        room = -low;
+    else if (off > high)
+        room = high;
+    else
+        return spin;
+    // The turn is linear in the spin; 1 keeps a spin (0 would ask the strike
+    // for a random one).
+    const int64_t cut = int64_t(spin) * std::max(0, room) * 64 / std::max(1, turn);
+    return std::max<int32_t>(1, static_cast<int32_t>(std::min<int64_t>(cut, spin)));
+}
+
 void kickcomputer(PlayerContext* p)
 {
     MatchState& m = matchstate;
@@ -994,8 +1025,10 @@ void kickcomputer(PlayerContext* p)
     TargetVector v{};
     calcdistance(&aiball.position, &point, &v);
     int32_t spin = 1000 * int32_t((airandom() & 3) + (airandom() & 3) + (airandom() & 1));
-    if (cornerkind())
+    if (cornerkind()) {
         spin = static_cast<int32_t>(int64_t(spin) * v.distance / 800);
+        spin = cornerspin(p, v, v.distance / 8, std::min(spin, 32767));
+    }
     aipreparestrike(&p->strike, &v, nullptr, v.distance / 8, -1, std::clamp(spin, -32767, 32767), 1, 1, 0);
 }
 

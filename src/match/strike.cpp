@@ -208,7 +208,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             }
             break;
         case 8:
-            anim = A.distance > m.pitch.halflength && isanimavailable(188) ? 188 : 186;
+            anim = A.distance > m.pitch.halflength && isanimavailable(LONGPUNTANIM) ? LONGPUNTANIM : PUNTANIM;
             break;
         case 9:
             anim = 187;

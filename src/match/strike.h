@@ -23,6 +23,8 @@ constexpr uint16_t STRIKE_HASTARGET = 0x8000;    // the top bit of hastarget
 constexpr uint32_t STRIKE_DISTMASK = 0x7FFFF;    // contactdist keeps the word's upper 13 bits
 constexpr int16_t STRIKE_NOANIM = 16;            // no kick animation
 constexpr int32_t STRIKE_MAXLIFT = 1332;
+// A keeper's kicks out of his hands: the punt and the long punt.
+constexpr int32_t PUNTANIM = 186, LONGPUNTANIM = 188;
 constexpr int32_t STRIKE_REACH = 38;             // height and ground distance of the ball from the foot
 constexpr int32_t STRIKE_REACHAWAY = 16;         // a first-time strike while moving away from the ball
 

@@ -411,6 +411,30 @@ TEST_F(AnimData, TurnsWithTheBallKeepItAtTheFoot)
     closeanimations();
 }
 
+// A keeper who has caught the ball gets up with it (animation 26, after a
+// dive): the held ball is carried at the tracked point between his hands.
+// As he rises it stays in his arms in front of his chest, no higher than his
+// neck at any frame (never lifted to his head or held out beyond it), and
+// he stands holding it at chest height.
+TEST_F(AnimData, KeeperGetsUpWithTheBallAtHisChest)
+{
+    const MotionEntry* e = motfind("KGETUP");
+    ASSERT_NE(e, nullptr);
+    const int frames = motframecount(e->data);
+    for (int f = 0; f < frames; ++f) {
+        const std::vector<Joint> j = joints(e, f);
+        const Joint hands = {(j[6].x + j[9].x) / 2, (j[6].y + j[9].y) / 2, (j[6].z + j[9].z) / 2, {}};
+        const Joint chest = {(j[1].x + j[2].x) / 2, (j[1].y + j[2].y) / 2, (j[1].z + j[2].z) / 2, {}};
+        const std::string where = "frame " + std::to_string(f);
+        EXPECT_LE(hands.y, j[2].y + 1) << where;
+        EXPECT_LE(distance(hands, chest), 40) << where;
+        if (f == frames - 1) {
+            EXPECT_GE(hands.y, j[1].y - 12) << where;
+            EXPECT_LE(hands.y, j[2].y - 12) << where;
+        }
+    }
+}
+
 #endif
 
 }  // namespace

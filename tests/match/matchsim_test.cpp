@@ -301,10 +301,10 @@ TEST_F(MatchSim, TeamTwoGoalsDownLateBringsOnAnAttackerForADefender)
     // Above the stamina the computer manager counts as tired.
     static constexpr uint16_t RESTED = 5;
     // Long halves give the manager several looks in the last tenth (each
-    // looks at team 1 with chance 1/4); seed 5's team 1 leaves an attacking
+    // looks at team 1 with chance 1/4); seed 2's team 1 leaves an attacking
     // place free and its bench has a player for it.
     options.halflength = 30;
-    options.seed = 5;
+    options.seed = 2;
     Watch w;
     options.watchdata = &w;
     options.watchstep = [](void* data) {
@@ -411,7 +411,7 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     options.halflength = 2;
     // A seed whose match has a booking: its stoppage ends with the booked
     // player's own role.
-    options.seed = 22;
+    options.seed = 1;
     std::vector<uint32_t> script(20000);
     for (size_t s = 0; s < script.size(); s++) {
         if (s % 60 == 0)
@@ -799,6 +799,109 @@ TEST_F(MatchSim, NoBallIsStrandedInPlay)
         EXPECT_LE(w.longestbeyond, 8u) << w.beyondat;
         EXPECT_LE(w.longestaway, 30u) << w.awayat;
     });
+}
+
+// Practice drills, where keepers save and kick the ball out of their hands
+// again and again: a keeper's punt launches the ball a second after he
+// starts it. (Dropped where he held it, the ball fell out of the foot's
+// reach, the kick was called off and he picked it up again, over and over.)
+TEST_F(MatchSim, KeepersPuntTheBallOutOfTheirHands)
+{
+    struct Watch {
+        const PlayerContext* keeper = nullptr;
+        PitchVector from{};
+        int32_t steps = 0;
+        int punts = 0, launched = 0;
+    };
+    options.gametype = GAMETYPE_PRACTICE;
+    options.halflength = 5;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        if (w.keeper) {
+            if (++w.steps == 30) {
+                const PitchVector& b = aiball.position;
+                w.launched += calcapproxlength(b.x - w.from.x, b.z - w.from.z) > 160;
+                w.keeper = nullptr;
+            }
+            return;
+        }
+        for (const MatchTeamBlock& t : matchstate.teams) {
+            const PlayerContext* k = t.goalkeeper;
+            if (k && k->state == 896 && aiball.holder == k && (aiball.flags & BALL_INHANDS) &&
+                (k->motion.animid == PUNTANIM || k->motion.animid == LONGPUNTANIM)) {
+                w.keeper = k;
+                w.from = aiball.position;
+                w.steps = 0;
+                w.punts++;
+            }
+        }
+    };
+    int punts = 0, launched = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            punts += w.punts;
+            launched += w.launched;
+        },
+        12);
+    ASSERT_GE(punts, 10);
+    EXPECT_GE(10 * launched, 9 * punts) << launched << " of " << punts;
+}
+
+// Computer corners of several demo matches: each kick is followed to where
+// the ball first comes down, is played by someone else or leaves the pitch.
+// Nearly all land in play, at the attacked end near the penalty area (long
+// crosses used to curl out over the goal line).
+TEST_F(MatchSim, ComputerCornersLandInPlayNearTheArea)
+{
+    struct Watch {
+        bool armed = false, tracking = false;
+        int32_t launches = 0, bounces = 0;
+        PitchVector from{};
+        int corners = 0, inplay = 0, nearbox = 0;
+    };
+    options.halflength = 5;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const MatchState& m = matchstate;
+        const PitchGeometry& g = m.pitch;
+        if (m.restartkind == RESTART_CORNER) {
+            w.armed = true;
+            w.tracking = false;
+            w.launches = aiball.launchcount;
+            return;
+        }
+        if (w.armed && aiball.launchcount != w.launches) {
+            w.armed = false;
+            w.tracking = true;
+            w.launches = aiball.launchcount;
+            w.bounces = aiball.bouncecount;
+            w.from = aiball.position;
+            return;
+        }
+        if (!w.tracking)
+            return;
+        const bool out = m.restartkind != RESTART_INPLAY;
+        if (!out && aiball.launchcount == w.launches && aiball.bouncecount == w.bounces)
+            return;
+        w.tracking = false;
+        w.corners++;
+        const PitchVector p = aiball.position;
+        const bool in = !out && std::abs(p.x) <= g.halfwidth && std::abs(p.z) <= g.halflength;
+        w.inplay += in;
+        w.nearbox += in && std::abs(p.x) <= g.penaltyareahalfwidth + 240 &&
+                     std::abs(p.z) >= g.penaltyareafront - 240 && (p.z > 0) == (w.from.z > 0);
+    };
+    int corners = 0, inplay = 0, nearbox = 0;
+    playseeds<Watch>(
+        [&](const Watch& w) {
+            corners += w.corners;
+            inplay += w.inplay;
+            nearbox += w.nearbox;
+        },
+        6);
+    ASSERT_GE(corners, 8);
+    EXPECT_GE(10 * inplay, 9 * corners) << inplay << " of " << corners;
+    EXPECT_GE(10 * nearbox, 8 * corners) << nearbox << " of " << corners;
 }
 
 #if defined(VAROVM_SOURCE_DIR)

@@ -575,6 +575,9 @@ TEST(RulesResult, Decisions)
         {"level away goals", 2, 1, 4, 1, 1, 2, 0, 0, 0, 0, 1, 14, 2},
         {"shoot-out", 2, 2, 1, 3, 0, 0, 0, 0, 4, 3, 2, 16, 0},
         {"shoot-out lost", 2, 2, 1, 3, 0, 0, 0, 0, 2, 3, 2, 16, 1},
+        {"shoot-out won with its goal", 3, 2, 1, 3, 0, 0, 0, 0, 4, 3, 2, 16, 0},
+        {"award during a shoot-out", 2, 0, 1, 3, 0, 0, 0, 0, 1, 3, 2, 16, 0},
+        {"award against team 0 in a shoot-out", 0, 2, 1, 3, 0, 0, 0, 0, 3, 1, 2, 16, 1},
         {"level: team 1 wins draws", 1, 1, 0, 1, 0, 0, 0, 2, 0, 0, 2, 17, 1},
         {"leader's flag", 3, 1, 0, 1, 0, 0, 4, 0, 0, 0, 2, 17, 0},
         {"trailing team's flag", 3, 1, 0, 1, 0, 0, 0, 1, 0, 0, 2, 17, 1},
@@ -624,6 +627,16 @@ TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
     EXPECT_EQ(matchstate.endkind, RESTART_WON0);
     EXPECT_EQ(matchstate.winner, 1);
     EXPECT_EQ(calls(9, 0), 1);
+
+    // A team down to six as a shoot-out starts loses it, whatever its kicks.
+    setup();
+    matchstate.periodkind = PERIOD_SHOOTOUT;
+    matchstate.score[0] = matchstate.score[1] = 1;
+    matchstate.shootout.shootoutgoals[1] = 2;
+    matchstate.teams[1].onpitch = 6;
+    EXPECT_EQ(aicheckabandon(), 1);
+    EXPECT_EQ(matchstate.endkind, RESTART_WON0);
+    EXPECT_EQ(matchstate.winner, 0);
 
     struct Case {
         uint32_t n0, n1, elapsed;
