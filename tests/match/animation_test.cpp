@@ -18,7 +18,7 @@
 #include "match/mover.h"
 #include "motion/motion.h"
 #include "os/envnumber.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ protected:
 
     void SetUp() override
     {
-        const bool memory = matcharenaup();
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().turning.empty());
         strikes.clear();

@@ -11,7 +11,7 @@
 #include "lib/core/memory.h"
 #include "match/animation.h"
 #include "os/tempdir.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 #if defined(VAROVM_MOTIONGEN)
 namespace animkit {
@@ -54,7 +54,7 @@ inline const Kit& shared()
 inline bool loadshared(AnimEvent strikeevent = nullptr)
 {
     closeanimations();   // whatever an earlier test left open
-    const bool memory = matcharenaup();
+    const bool memory = testarenaup();
     const Kit& k = shared();
     return memory && !k.block.empty() &&
            initanimations(k.bank.data(), uint32_t(k.bank.size()), k.block.data(), uint32_t(k.block.size()),

@@ -15,7 +15,7 @@
 #include "match/rules.h"
 #include "animkit.h"
 #include "teamfixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ protected:
     void SetUp() override
     {
         closeanimations();
-        const bool memory = matcharenaup();
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().block.empty());
         Challenge::SetUp();

@@ -8,7 +8,7 @@
 #include "match/controlmoves.h"
 #include "animkit.h"
 #include "teamfixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ const animkit::Kit& kit()
 TEST(ControlMoveKit, MeasuredFromTheKitTheSameInEveryMatch)
 {
     closeanimations();
-    const bool memory = matcharenaup();
+    const bool memory = testarenaup();
     ASSERT_TRUE(memory);
     ASSERT_FALSE(kit().block.empty());
     auto load = [] {

@@ -18,7 +18,7 @@
 #include "match/movement.h"
 #include "animkit.h"
 #include "teamfixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 using namespace teamfixture;
 
@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        const bool memory = matcharenaup();
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         closeanimations();
         resetfordecisions();

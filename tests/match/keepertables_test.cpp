@@ -14,7 +14,7 @@
 #include "match/matchstate.h"
 #include "animkit.h"
 #include "teamfixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         closeanimations();
-        const bool memory = matcharenaup();
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().nodive.empty());
         teamfixture::reset();

@@ -20,7 +20,7 @@
 #include "match/scenes.h"
 #include "match/teamblock.h"
 #include "scenefixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(LineUp, CeremonyParksAtTheFarPoint)
 // still ends.
 TEST(SceneMatch, DemoMatchPlaysScenesAndEnds)
 {
-    const bool up = matcharenaup();
+    const bool up = testarenaup();
     ASSERT_TRUE(up);
     if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
         GTEST_SKIP() << "no install tree: make data";

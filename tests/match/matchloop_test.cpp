@@ -25,7 +25,7 @@
 #include "present/replayctl.h"
 #include "present/shellcalls.h"
 #include "present/view.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void resetlink()
 // The match cut selects the back page: a memory window stands in for it.
 bool makebackwindow()
 {
-    if (!matcharenaup())
+    if (!testarenaup())
         return false;
     setrowspacewords(ROWSPACE_WORDS);
     initrow();

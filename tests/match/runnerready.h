@@ -10,11 +10,11 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 inline bool runnermemoryup()
 {
-    return matcharenaup();
+    return testarenaup();
 }
 
 #define RUNNER_READY()                                                                   \

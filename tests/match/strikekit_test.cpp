@@ -9,7 +9,7 @@
 #include "match/strike.h"
 #include "animkit.h"
 #include "teamfixture.h"
-#include "matcharena.h"
+#include "testarena.h"
 
 using namespace teamfixture;
 
@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         closeanimations();   // whatever an earlier test left open
-        const bool memory = matcharenaup();
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().block.empty());
         resetinplay();
