@@ -25,6 +25,15 @@
 #include "os/window.h"
 
 using FuzzBytes = std::vector<uint8_t>;
+
+// A target that starts a module for each input stops it again in a test
+// program, so that nothing of it outlives the input for the tests after it;
+// libFuzzer runs a target alone and keeps it running.
+#ifdef VAROVM_LIBFUZZER
+constexpr bool FUZZ_KEEPRUNNING = true;
+#else
+constexpr bool FUZZ_KEEPRUNNING = false;
+#endif
 using FuzzCheck = const char* (*)(const uint8_t* data, size_t size);
 using FuzzSeeds = std::vector<FuzzBytes> (*)();
 

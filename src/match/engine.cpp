@@ -139,6 +139,11 @@ void aiclosematch()
     m.formationdata = m.animdata = m.animindex = m.reserveddata = nullptr;
     aicloseformations();
     closeanimations();
+    // The channels pointed into the motion pool and table just closed: nothing
+    // may follow those links until the next match starts its channels again.
+    for (PlayerContext& p : m.players)
+        resetmotionchannel(&p.motion, 1);
+    resetmotionchannel(&aireferee.refmotion, 1);
 }
 
 void aistartmatch(uint32_t seed)

@@ -96,14 +96,6 @@ std::vector<FuzzBytes> seeds()
 
 const char* playcrowd(const std::string& dir, const uint8_t* data, size_t size);
 
-// In a test program each input starts the audio in the tree and stops it
-// again, so that nothing of it outlives the input for the tests after it;
-// libFuzzer runs this target alone and keeps it running.
-#ifdef VAROVM_LIBFUZZER
-constexpr bool KEEPRUNNING = true;
-#else
-constexpr bool KEEPRUNNING = false;
-#endif
 
 const char* checkcrowd(const uint8_t* data, size_t size)
 {
@@ -120,7 +112,7 @@ const char* checkcrowd(const uint8_t* data, size_t size)
             return "audio did not start";
     }
     const char* broken = playcrowd(root.str() + "/Install/AUDIO/CRWD", data, size);
-    if (!KEEPRUNNING) {
+    if (!FUZZ_KEEPRUNNING) {
         audshutdown();
         iSNDsetplatform(nullptr);
         shutfiletable();

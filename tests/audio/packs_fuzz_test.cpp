@@ -17,23 +17,38 @@
 
 namespace {
 
-bool ready()
+const char* registerpack(const uint8_t* data, size_t size);
+
+// The audio runs for one input at a time, in the arena the program has.
+bool start()
 {
-    static const bool done = [] {
+    static const bool memory = [] {
         initthreads();
-        if (initmemory(STARTUP_ARENA_SIZE) != 1)
-            return false;
-        iSNDsetplatform(&MIXERONLY);
-        audsetmemsize(1024 * 1024);
-        return audinit() == 1;
+        return getmemclass(0) || initmemory(STARTUP_ARENA_SIZE) == 1;
     }();
-    return done;
+    if (!memory)
+        return false;
+    if (audisenabled())
+        return true;
+    iSNDsetplatform(&MIXERONLY);
+    audsetmemsize(1024 * 1024);
+    return audinit() == 1;
 }
 
 const char* checkpack(const uint8_t* data, size_t size)
 {
-    if (!ready())
+    if (!start())
         return "audio did not start";
+    const char* broke = registerpack(data, size);
+    if (!FUZZ_KEEPRUNNING) {
+        audshutdown();
+        iSNDsetplatform(nullptr);
+    }
+    return broke;
+}
+
+const char* registerpack(const uint8_t* data, size_t size)
+{
     if (size > 256 * 1024)
         return nullptr;
     void* block = reservememadr("PACK", static_cast<int32_t>(size), static_cast<uint32_t>(audgetmemclass()));

@@ -236,14 +236,6 @@ const char* sayphrases(const std::string& dir, const uint8_t* data, size_t size)
     return broken;
 }
 
-// In a test program each input starts the audio in the tree and stops it
-// again, so that nothing of it outlives the input for the tests after it;
-// libFuzzer runs this target alone and keeps it running.
-#ifdef VAROVM_LIBFUZZER
-constexpr bool KEEPRUNNING = true;
-#else
-constexpr bool KEEPRUNNING = false;
-#endif
 
 TeamInfo teams[2];
 
@@ -267,7 +259,7 @@ const char* checkphrases(const uint8_t* data, size_t size)
     tourgetsetup(0)->team = &teams[0];
     tourgetsetup(1)->team = &teams[1];
     const char* broken = sayphrases(root.str() + "/Install/AUDIO/PHRS", data, size);
-    if (!KEEPRUNNING) {
+    if (!FUZZ_KEEPRUNNING) {
         tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
         audshutdown();
         iSNDsetplatform(nullptr);

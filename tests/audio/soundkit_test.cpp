@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/dbwrite.h"
 #include "lib/core/bytes.h"
+#include "lib/core/maths.h"
 #include "lib/sound/banks.h"
 #include "lib/sound/crowd.h"
 #include "lib/sound/sequencer.h"
@@ -141,6 +142,9 @@ double rms(const std::vector<int16_t>& s, size_t from = 0)
 struct Library {
     Library()
     {
+        // The crowd's walk and the patches' spreads draw on the library's
+        // generator: each run starts it alike, whatever ran before it.
+        seedrandom(0);
         iSNDsetplatform(&MIXERONLY);
         EXPECT_EQ(SNDinit(-1, -1), 0);
     }

@@ -18,6 +18,7 @@
 #include "match/mover.h"
 #include "motion/motion.h"
 #include "os/envnumber.h"
+#include "testarena.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ protected:
 
     void SetUp() override
     {
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().turning.empty());
         strikes.clear();

@@ -24,6 +24,7 @@
 #include "match/setpieceanims.h"
 #include "motion/motion.h"
 #include "os/tempdir.h"
+#include "testarena.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class AnimData : public testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         const std::string source = std::string(VAROVM_SOURCE_DIR) + "/data/match/";
         for (const char* name : {"a", "b"})

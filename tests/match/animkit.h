@@ -11,6 +11,7 @@
 #include "lib/core/memory.h"
 #include "match/animation.h"
 #include "os/tempdir.h"
+#include "testarena.h"
 
 #if defined(VAROVM_MOTIONGEN)
 namespace animkit {
@@ -52,8 +53,8 @@ inline const Kit& shared()
 // a strike event; false when the kit could not be built or loaded.
 inline bool loadshared(AnimEvent strikeevent = nullptr)
 {
-    closeanimations();   // whatever an earlier test left in the old arena
-    static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+    closeanimations();   // whatever an earlier test left open
+    const bool memory = testarenaup();
     const Kit& k = shared();
     return memory && !k.block.empty() &&
            initanimations(k.bank.data(), uint32_t(k.bank.size()), k.block.data(), uint32_t(k.block.size()),

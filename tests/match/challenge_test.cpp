@@ -15,6 +15,7 @@
 #include "match/rules.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "testarena.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ protected:
     void SetUp() override
     {
         closeanimations();
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().block.empty());
         Challenge::SetUp();

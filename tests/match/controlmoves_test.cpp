@@ -8,6 +8,7 @@
 #include "match/controlmoves.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "testarena.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ const animkit::Kit& kit()
 TEST(ControlMoveKit, MeasuredFromTheKitTheSameInEveryMatch)
 {
     closeanimations();
-    static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+    const bool memory = testarenaup();
     ASSERT_TRUE(memory);
     ASSERT_FALSE(kit().block.empty());
     auto load = [] {

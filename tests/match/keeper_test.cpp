@@ -18,6 +18,7 @@
 #include "match/movement.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "testarena.h"
 
 using namespace teamfixture;
 
@@ -41,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         closeanimations();
         resetfordecisions();

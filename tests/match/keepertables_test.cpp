@@ -14,6 +14,7 @@
 #include "match/matchstate.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "testarena.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         closeanimations();
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().nodive.empty());
         teamfixture::reset();

@@ -20,6 +20,7 @@
 #include "match/scenes.h"
 #include "match/teamblock.h"
 #include "scenefixture.h"
+#include "testarena.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(LineUp, CeremonyParksAtTheFarPoint)
 // still ends.
 TEST(SceneMatch, DemoMatchPlaysScenesAndEnds)
 {
-    static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
+    const bool up = testarenaup();
     ASSERT_TRUE(up);
     if (!std::filesystem::exists(std::string(VAROVM_GAME_DIR) + "/common/aiseqs.tbi"))
         GTEST_SKIP() << "no install tree: make data";

@@ -25,6 +25,7 @@
 #include "present/replayctl.h"
 #include "present/shellcalls.h"
 #include "present/view.h"
+#include "testarena.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ void resetlink()
 // The match cut selects the back page: a memory window stands in for it.
 bool makebackwindow()
 {
-    initthreads();
-    if (!initmemory(STARTUP_ARENA_SIZE))
+    if (!testarenaup())
         return false;
     setrowspacewords(ROWSPACE_WORDS);
     initrow();

@@ -10,11 +10,11 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "testarena.h"
 
 inline bool runnermemoryup()
 {
-    static const bool up = initthreads() && initmemory(STARTUP_ARENA_SIZE) != 0;
-    return up;
+    return testarenaup();
 }
 
 #define RUNNER_READY()                                                                   \

@@ -9,6 +9,7 @@
 #include "match/strike.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "testarena.h"
 
 using namespace teamfixture;
 
@@ -30,8 +31,8 @@ protected:
 
     void SetUp() override
     {
-        closeanimations();   // whatever an earlier test left in the old arena
-        static const bool memory = initmemory(STARTUP_ARENA_SIZE) != 0;
+        closeanimations();   // whatever an earlier test left open
+        const bool memory = testarenaup();
         ASSERT_TRUE(memory);
         ASSERT_FALSE(kit().block.empty());
         resetinplay();

@@ -7,6 +7,7 @@
 #include "lib/gfx/palette.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/wins.h"
+#include "testarena.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ protected:
     uint8_t table[AATABLE_BYTES];
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         setrowspacewords(ROWSPACE_WORDS);
         initrow();
         w = createwindow(64, 48, 8, 0);

@@ -48,12 +48,27 @@ struct SetupFixture {
     }
 };
 
+// The render set-up and the match state outlive a test: each test here puts
+// back the block it found (a damaged one left behind would reach the next
+// test's replay files) and leaves no pointers to its own teams behind.
+class MatchSetup : public ::testing::Test {
+protected:
+    std::vector<uint8_t> before = std::vector<uint8_t>(MATCHRENDERSETUP_SIZE);
+
+    void SetUp() override { std::memcpy(before.data(), getmatchrendersetup(), before.size()); }
+    void TearDown() override
+    {
+        restorematchsetup(before.data());
+        matchstate = MatchState{};
+    }
+};
+
 uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
 }
 
-TEST(MatchSetup, StoresTheStoredLayout)
+TEST_F(MatchSetup, StoresTheStoredLayout)
 {
     SetupFixture f;
     f.install(11, 9);
@@ -81,7 +96,7 @@ TEST(MatchSetup, StoresTheStoredLayout)
     EXPECT_EQ(getteamrender(0)[0], 'T');
 }
 
-TEST(MatchSetup, ATeamOfNineLeavesTheOtherEntriesAsTheyWere)
+TEST_F(MatchSetup, ATeamOfNineLeavesTheOtherEntriesAsTheyWere)
 {
     SetupFixture f;
     f.install(11, 11);
@@ -97,7 +112,7 @@ TEST(MatchSetup, ATeamOfNineLeavesTheOtherEntriesAsTheyWere)
     EXPECT_EQ(getplayerrender(1, 10)[0], 110);
 }
 
-TEST(MatchSetup, AlienModelGivesFourAppearances)
+TEST_F(MatchSetup, AlienModelGivesFourAppearances)
 {
     SetupFixture f;
     f.install(11, 11);
@@ -114,7 +129,7 @@ TEST(MatchSetup, AlienModelGivesFourAppearances)
     EXPECT_EQ(getplayerrender(1, 5)[PLAYERINFO_APPEARANCE], 9);
 }
 
-TEST(MatchSetup, RestoreAnswersFromTheStoredBlock)
+TEST_F(MatchSetup, RestoreAnswersFromTheStoredBlock)
 {
     SetupFixture f;
     f.install(11, 7);
@@ -138,7 +153,7 @@ TEST(MatchSetup, RestoreAnswersFromTheStoredBlock)
     EXPECT_EQ(third, 0);
 }
 
-TEST(MatchSetup, ADamagedStoredBlockIsMadeSafeToRead)
+TEST_F(MatchSetup, ADamagedStoredBlockIsMadeSafeToRead)
 {
     std::vector<uint8_t> saved(MATCHRENDERSETUP_SIZE, 0x41);
     restorematchsetup(saved.data());

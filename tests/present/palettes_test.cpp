@@ -12,6 +12,7 @@
 #include "present/palbuilder.h"
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
+#include "testarena.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ class Palettes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         setrowspacewords(ROWSPACE_WORDS);
         initrow();
         window = createwindow(4, 4, 8, 0);

@@ -25,6 +25,7 @@
 #include "os/clock.h"
 #include "os/display.h"
 #include "os/waitfor.h"
+#include "testarena.h"
 
 namespace rig {
 
@@ -204,10 +205,7 @@ inline GoldenResult matchgolden(const Frame& f, const std::string& name)
 
 inline void startlibrary()
 {
-    initthreads();
-    if (!getmemclass(0)) {
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
-    }
+    ASSERT_TRUE(testarenaup());
 }
 
 // The software display, headless, at 640 x 480 x 8 with two pages.

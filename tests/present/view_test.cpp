@@ -10,6 +10,7 @@
 #include "lib/gfx/wins.h"
 #include "lib/korven/korven.h"
 #include "present/display.h"
+#include "testarena.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ protected:
     WindowRecord* screen = nullptr;
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         setrowspacewords(ROWSPACE_WORDS);
         initrow();
         back = createwindow(640, 480, 8, 0);

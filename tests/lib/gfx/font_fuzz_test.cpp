@@ -18,6 +18,7 @@
 #include "lib/gfx/palette.h"
 #include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
+#include "fuzzwindows.h"
 
 namespace {
 
@@ -25,22 +26,16 @@ WindowRecord* windows[2];
 
 bool ready()
 {
-    static const bool done = [] {
-        initthreads();
-        if (!initmemory(STARTUP_ARENA_SIZE))
-            return false;
-        setrowspacewords(ROWSPACE_WORDS);
-        initrow();
-        inittextstate();
-        uint32_t colours[256];
-        for (int i = 0; i < 256; i++)
-            colours[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
-        setpaletteargb(0, 256, colours);
-        windows[0] = createwindow(96, 40, 8, 0);
-        windows[1] = createwindow(96, 40, 16, 0);
-        return windows[0] && windows[1];
-    }();
-    return done;
+    if (!openfuzzwindows(windows, {8, 16}, 96, 40, 0x010101u))
+        return false;
+    inittextstate();
+    return true;
+}
+
+void closeall()
+{
+    closefuzzwindows(windows);
+    shuttextstate();
 }
 
 // Every one-byte character, and two-byte characters for the two-byte kind.
@@ -53,10 +48,8 @@ std::string everycharacter()
     return text;
 }
 
-const char* checkfontbytes(const uint8_t* data, size_t size)
+const char* drawfontbytes(const uint8_t* data, size_t size)
 {
-    if (!ready())
-        return "no window to draw into";
     std::unique_ptr<uint8_t[]> font(new uint8_t[size ? size : 1]);
     std::memcpy(font.get(), data, size);
     const int good = checkfont(font.get(), uint32_t(size));
@@ -83,6 +76,16 @@ const char* checkfontbytes(const uint8_t* data, size_t size)
     setfont(getdefaultfont());
     nullwindow();
     return nullptr;
+}
+
+const char* checkfontbytes(const uint8_t* data, size_t size)
+{
+    if (!ready())
+        return "no window to draw into";
+    const char* broken = drawfontbytes(data, size);
+    if (!FUZZ_KEEPRUNNING)
+        closeall();
+    return broken;
 }
 
 FontGlyphSpec glyph(uint16_t code, int width, int height, int advance, int xoff, int yoff, int bits)

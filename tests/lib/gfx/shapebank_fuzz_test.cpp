@@ -20,6 +20,7 @@
 #include "lib/gfx/shapemover.h"
 #include "lib/gfx/shapewrite.h"
 #include "lib/gfx/wins.h"
+#include "fuzzwindows.h"
 
 namespace {
 
@@ -27,28 +28,16 @@ WindowRecord* windows[3];
 
 bool ready()
 {
-    static const bool done = [] {
-        initthreads();
-        if (!initmemory(STARTUP_ARENA_SIZE))
-            return false;
-        setrowspacewords(ROWSPACE_WORDS);
-        initrow();
-        uint32_t colours[256];
-        for (int i = 0; i < 256; i++)
-            colours[i] = 0xFF000000u | uint32_t(i) * 0x010203u;
-        setpaletteargb(0, 256, colours);
-        windows[0] = createwindow(64, 48, 8, 0);
-        windows[1] = createwindow(64, 48, 16, 0);
-        windows[2] = createwindow(64, 48, 32, 0);
-        return windows[0] && windows[1] && windows[2];
-    }();
-    return done;
+    return openfuzzwindows(windows, {8, 16, 32}, 64, 48, 0x010203u);
 }
 
-const char* checkbank(const uint8_t* data, size_t size)
+void closeall()
 {
-    if (!ready())
-        return "no window to draw into";
+    closefuzzwindows(windows);
+}
+
+const char* drawbank(const uint8_t* data, size_t size)
+{
     std::unique_ptr<uint8_t[]> bank(new uint8_t[size ? size : 1]);
     std::memcpy(bank.get(), data, size);
     const int good = checkshapebank(bank.get(), uint32_t(size));
@@ -89,6 +78,16 @@ const char* checkbank(const uint8_t* data, size_t size)
     }
     nullwindow();
     return nullptr;
+}
+
+const char* checkbank(const uint8_t* data, size_t size)
+{
+    if (!ready())
+        return "no window to draw into";
+    const char* broken = drawbank(data, size);
+    if (!FUZZ_KEEPRUNNING)
+        closeall();
+    return broken;
 }
 
 std::vector<uint8_t> pattern(size_t n, int step)

@@ -29,29 +29,44 @@ constexpr uint32_t SC = 0x53430000, HIGHTWO = 0xFFFF0000;
 
 CdStream* primary;
 CdStream* sound;
-std::filesystem::path disc;
+std::filesystem::path root, disc;
 
+// The tree is made once; the file table and the streams are opened for an
+// input and, in a test program, closed after it (see FUZZ_KEEPRUNNING).
 bool ready()
 {
-    static const bool done = [] {
+    static const bool made = [] {
         initthreads();
         if (!getmemclass(0) && !initmemory(16 * 1024 * 1024))
             return false;
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("varovm-streamfuzz-" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() / ("varovm-streamfuzz-" + std::to_string(::getpid()));
         disc = root / "Disc";
         std::filesystem::create_directories(root / "Install");
         std::filesystem::create_directories(disc);
-        os::setinstalldir((root / "Install").string());
-        os::setcddir('E', disc.string());
-        libreporterrors = 0;
-        if (initfiles() != 1)
-            return false;
-        primary = newcdstream(RING, 1000, 0);
-        sound = primary ? newsubstream(SC, HIGHTWO, SUBRING, 0) : nullptr;
-        return sound != nullptr;
+        return true;
     }();
-    return done;
+    if (!made)
+        return false;
+    if (primary)
+        return true;
+    os::setinstalldir((root / "Install").string());
+    os::setcddir('E', disc.string());
+    libreporterrors = 0;
+    if (initfiles() != 1)
+        return false;
+    primary = newcdstream(RING, 1000, 0);
+    sound = primary ? newsubstream(SC, HIGHTWO, SUBRING, 0) : nullptr;
+    return sound != nullptr;
+}
+
+void closeall()
+{
+    delstream(primary);
+    primary = sound = nullptr;
+    shutfiletable();
+    os::setcddir('E', "");
+    os::setinstalldir("");
+    libreporterrors = 1;
 }
 
 // Takes what both streams hand out until the reader rests and nothing more
@@ -102,7 +117,10 @@ const char* checkstream(const uint8_t* data, size_t size)
         return "no stream to read with";
     fuzzwritefile(disc / "FUZZ.STR", FuzzBytes(data, data + size));
     openstreamfile(primary, "E:\\fuzz.str");
-    return drain();
+    const char* broken = drain();
+    if (!FUZZ_KEEPRUNNING)
+        closeall();
+    return broken;
 }
 
 std::vector<FuzzBytes> streamseeds()
