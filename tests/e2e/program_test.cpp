@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "os/waitfor.h"
+#include "xwd.h"
 #include "present/rig.h"
 
 namespace {
@@ -464,9 +465,10 @@ struct Background {
     std::filesystem::path frames, output, sound;
 
     // `keytap` and `arm`, when given, are the run's VAROVM_KEYTAP and
-    // VAROVM_KEYTAP_ARM; without them the run taps nothing.
+    // VAROVM_KEYTAP_ARM; without them the run taps nothing. With `display`
+    // (":N") the run opens its window on that X server.
     explicit Background(const std::string& tag, const std::string& directory = VAROVM_GAME_DIR,
-                        const std::string& keytap = "", const std::string& arm = "")
+                        const std::string& keytap = "", const std::string& arm = "", const std::string& display = "")
     {
         const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                            ("varovm-" + tag + "-" + std::to_string(getpid()));
@@ -490,6 +492,10 @@ struct Background {
                 setenv("VAROVM_KEYTAP", keytap.c_str(), 1);
             if (!arm.empty())
                 setenv("VAROVM_KEYTAP_ARM", arm.c_str(), 1);
+            if (!display.empty()) {
+                setenv("DISPLAY", display.c_str(), 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+            }
             execl("./varovm", "./varovm", static_cast<char*>(nullptr));
             _exit(91);
         }
@@ -675,16 +681,100 @@ bool running(const Background& program)
 // demo's part would play on for well over a minute. Beside it, in a tree of
 // its own, a second run is ended during its match by a termination signal,
 // in order, as a closed window ends it.
+namespace {
+
+// An X server of the test's own (Xvfb, white root), for a run that draws
+// into a real window. `number` stays 0 when Xvfb or xwd is not installed.
+struct XServer {
+    int number = 0;
+    bool started = false;
+    std::filesystem::path dir;
+
+    XServer()
+    {
+        if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+            return;
+        dir = std::filesystem::temp_directory_path() / ("varovm-xserver-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        // A display number no other server holds (the window tests take 100..899).
+        for (int n = 900 + getpid() % 90; n < 1000 && !number; n++)
+            if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                number = n;
+        if (!number)
+            return;
+        const std::string start = "Xvfb " + display() + " -screen 0 800x600x24 -wr -nolisten tcp >/dev/null 2>&1 & echo $! > " +
+                                  (dir / "pid").string();
+        started = std::system(start.c_str()) == 0 &&
+                  waitfor([&] { return std::system(("xwd -root -silent -display " + display() + " > /dev/null 2>&1").c_str()) == 0; },
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    }
+    ~XServer()
+    {
+        if (dir.empty())
+            return;
+        if (std::filesystem::exists(dir / "pid"))
+            if (std::system(("kill $(cat " + (dir / "pid").string() + ") 2>/dev/null").c_str()) != 0)
+            std::fprintf(stderr, "the X server %s was gone before its end\n", display().c_str());
+        std::filesystem::remove_all(dir);
+    }
+    std::string display() const { return ":" + std::to_string(number); }
+    // The whole screen as it shows now; empty when it could not be had.
+    std::string shot() const
+    {
+        const std::filesystem::path file = dir / "shot";
+        if (std::system(("xwd -root -silent -display " + display() + " > " + file.string() + " 2>/dev/null").c_str()) != 0)
+            return {};
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// The program's window in a screen dump: the box of what is not the white
+// root, brought to 640 x 480 by the pixel under each point.
+Picture windowinshot(const std::string& dump)
+{
+    int w = 0, h = 0;
+    xwdsize(dump, w, h);
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (dumppixel(dump, x, y) != 0xFFFFFF) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    Picture p;
+    if (right < left || bottom < top)
+        return p;
+    p.width = 640;
+    p.height = 480;
+    p.rgb.resize(size_t(640) * 480 * 3);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            const int64_t v = dumppixel(dump, left + x * (right - left + 1) / 640, top + y * (bottom - top + 1) / 480);
+            uint8_t* o = &p.rgb[(size_t(y) * 640 + x) * 3];
+            o[0] = uint8_t(v >> 16), o[1] = uint8_t(v >> 8), o[2] = uint8_t(v);
+        }
+    return p;
+}
+
+}  // namespace
+
 TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
 {
     namespace fs = std::filesystem;
     const fs::path work = fs::temp_directory_path() / ("varovm-demoend-" + std::to_string(getpid()));
     const fs::path tree = work / "tree", arm = work / "tap";
     linktree(tree, {});
+    // The signalled run draws into a real window on an X server of its own
+    // where one can be had.
+    const XServer x;
+    if (x.number) {
+        ASSERT_TRUE(x.started) << "Xvfb did not start on " << x.display();
+    }
     {
         // The space bar every 200 ms, once the file `arm` exists.
         Background keyed("demokey", VAROVM_GAME_DIR, "0x39,0,200", arm.string());
-        Background signalled("demosignal", tree.string());
+        Background signalled("demosignal", tree.string(), "", "", x.number ? x.display() : "");
         ASSERT_GT(keyed.pid, 0);
         ASSERT_GT(signalled.pid, 0);
         // The title stays 36 s before the demo starts: wait on what is shown,
@@ -709,6 +799,14 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
         }));
         ASSERT_TRUE(running(keyed)) << keyed.text();
         ASSERT_TRUE(running(signalled)) << signalled.text();
+        if (x.number) {
+            // The window on the X server shows the match too.
+            bool shown = false;
+            EXPECT_TRUE(waitfor([&] { return (shown = matchpicture(windowinshot(x.shot()))) || !running(signalled); },
+                                [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }) &&
+                        shown)
+                << "the window never showed the match\n" << signalled.text();
+        }
         const size_t keyat = wavposition(keyed.sound), signalat = wavposition(signalled.sound);
         std::ofstream(arm) << "tap\n";
         ASSERT_EQ(kill(signalled.pid, SIGTERM), 0);

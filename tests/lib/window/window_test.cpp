@@ -311,39 +311,10 @@ TEST(SingleInstance, SecondStartInTheSameDirectoryRaisesTheFirstAndEnds)
 #include <fstream>
 
 #include "os/tempdir.h"
+#include "xwd.h"
 
 namespace {
 
-uint32_t bigword(const std::string& s, size_t at)
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
-}
-
-// A pixel (0xRRGGBB) of a 24- or 32-bit screen dump as xwd writes it; -1 when
-// the dump is not one or the point is outside.
-int64_t dumppixel(const std::string& dump, int x, int y)
-{
-    if (dump.size() < 100)
-        return -1;
-    const uint32_t headersize = bigword(dump, 0), width = bigword(dump, 16), height = bigword(dump, 20);
-    const uint32_t byteorder = bigword(dump, 28), bpp = bigword(dump, 44), line = bigword(dump, 48);
-    const uint32_t colours = bigword(dump, 76);
-    const uint32_t bytes = bpp / 8;
-    if ((bpp != 24 && bpp != 32) || x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height)
-        return -1;
-    const uint64_t at = uint64_t{headersize} + uint64_t{colours} * 12 + uint64_t{line} * y + uint64_t{bytes} * x;
-    if (at + bytes > dump.size())
-        return -1;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < bytes; i++) {
-        const uint32_t byte = static_cast<unsigned char>(dump[at + i]);
-        v |= byteorder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
-    }
-    return v & 0xFFFFFF;
-}
 
 // Waits for an X condition checked by running a command, with a bound that
 // holds on a loaded machine (an X server and its clients get little time).
