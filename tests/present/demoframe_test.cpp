@@ -31,6 +31,7 @@
 #include "present/camera.h"
 #include "match/playerctx.h"
 #include "present/objects.h"
+#include "present/faces.h"
 #include "present/figures.h"
 #include "present/figurerecords.h"
 #include "present/fileslots.h"
@@ -84,6 +85,12 @@ struct Seen {
     // further off: with name tags on, off, and with no figures at all; and
     // where his feet are on the screen.
     rig::Frame tagged, untagged, bare;
+    // Two outfield players of team 0 trading places, as a substitution
+    // changes who stands in a figure: each figure's number, shirt back and
+    // face before and after.
+    int32_t traded[2] = {-1, -1};
+    int32_t numbers[2][2] = {};
+    std::vector<uint8_t> backs[2][2], faces[2][2];
     float feetx = 0.0f, feety = 0.0f;
     bool drawn = false;
 };
@@ -152,6 +159,24 @@ std::vector<double> profile(const std::vector<int>& columns, int n)
     for (double& v : out)
         v = total > 0 ? v / total : 0.0;
     return out;
+}
+
+std::vector<uint8_t> windowpixels(const WindowRecord* w)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; w && y < w->height; y++)
+        for (int x = 0; x < w->width; x++)
+            out.push_back(w->base[w->rows[y] + w->columns[x]]);
+    return out;
+}
+
+// What a figure shows of its player: number, shirt back, face.
+void takelook(Seen& s, int which, int when)
+{
+    const int32_t f = s.traded[which];
+    s.numbers[which][when] = figurerecord(f).shirt;
+    s.backs[which][when] = windowpixels(getjerseywindow(1, 0, f));
+    s.faces[which][when] = windowpixels(getfacewindow(f, 0));
 }
 
 rig::Frame drawfrom(const Eye& e, int figures)
@@ -264,6 +289,31 @@ void look(void*)
         d.row.resize(size);
         getcolourrow(23 + d.skin, type, 8, 0, d.row.data());
         s.dressed.push_back(d);
+    }
+    // Two outfield players with different numbers trade figures; the
+    // set-up is rebuilt as a substitution's event has it, then put back.
+    s.traded[0] = s.traded[1] = -1;
+    for (int32_t f = 1; f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f) || !figurerecord(f).context)
+            continue;
+        if (s.traded[0] < 0)
+            s.traded[0] = f;
+        else if (figurerecord(f).shirt != figurerecord(s.traded[0]).shirt) {
+            s.traded[1] = f;
+            break;
+        }
+    }
+    if (s.traded[1] >= 0) {
+        PlayerContext* a = matchstate.teams[0].players[s.traded[0]];
+        PlayerContext* b = matchstate.teams[0].players[s.traded[1]];
+        for (int which = 0; which < 2; which++)
+            takelook(s, which, 0);
+        std::swap(a->info, b->info);
+        rebuildmatchsetup(0);
+        for (int which = 0; which < 2; which++)
+            takelook(s, which, 1);
+        std::swap(a->info, b->info);
+        rebuildmatchsetup(0);
     }
     s.extrapieces.clear();
     s.bodypieces.clear();
@@ -420,6 +470,24 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
     EXPECT_LT(straight * 2.0, reversed) << "number " << s.shirtnumber << " reads mirrored";
     const rig::GoldenResult r = rig::matchgolden(s.back, "demoback");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// After a substitution the figure shows the new player's number, shirt
+// back and face: here two players trade figures, so each figure takes what
+// the other showed.
+TEST_F(DemoKickOff, AfterASubstitutionAFigureShowsItsNewPlayersNumberAndFace)
+{
+    playdemo();
+    ASSERT_GE(s.traded[1], 0) << "no two outfield players to trade";
+    for (int which = 0; which < 2; which++) {
+        SCOPED_TRACE("figure " + std::to_string(s.traded[which]));
+        const int other = 1 - which;
+        EXPECT_EQ(s.numbers[which][1], s.numbers[other][0]);
+        EXPECT_FALSE(s.backs[which][1].empty());
+        EXPECT_EQ(s.backs[which][1], s.backs[other][0]);
+        EXPECT_NE(s.backs[which][1], s.backs[which][0]);
+        EXPECT_EQ(s.faces[which][1], s.faces[other][0]);
+    }
 }
 
 // Each figure wears the kit's body page of his skin code, the recoloured
