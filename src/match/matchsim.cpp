@@ -621,6 +621,10 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         }
     }
 
+    // The shown match's opening lets the referee walk to his places; a
+    // match played here is that match.
+    matchstate.optionflags |= MATCHOPT_REFEREEWALKS;
+
     if (o.throughloop) {
         setmatchloopcalls(&loopcalls);
         setmatchframecalls(&framecalls);

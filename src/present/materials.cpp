@@ -57,7 +57,15 @@ void bindmaterial(ObjectMaterial* m, const int32_t* pages, int32_t pagecount, co
             if (allowed[i] == slot)
                 m->paletteslot = slot;
     }
-    const TexturePiece* piece = findpiece(name, pages, pagecount);
+    // A clone holds no pieces of its own: it shows its source's, so a
+    // model bound against a figure's recoloured clones finds them there.
+    int32_t sources[TEXPAGE_MAX];
+    const int32_t count = pagecount < TEXPAGE_MAX ? pagecount : TEXPAGE_MAX;
+    for (int32_t k = 0; k < count; k++) {
+        const TexturePage* listed = getpage(pages[k]);
+        sources[k] = listed && listed->clonemode == CLONE_OF ? listed->source : pages[k];
+    }
+    const TexturePiece* piece = findpiece(name, sources, count);
     if (!piece) {
         // A picture nobody loaded: the polygons keep their flat colour.
         liblog(LOG_DDRAW, 1, "bindobjectmaterials - NO PIECE %.4s\n", name);

@@ -108,6 +108,27 @@ TEST_F(Materials, KindsArePromotedByPaletteAndTransparency)
     EXPECT_EQ(bankhastransparency(bankof({{"none", flat16(1, 1, 0)}})), 0);
 }
 
+// A model bound against a clone (a figure of another skin code) finds the
+// pieces of the clone's source: its materials stay textured, not flat.
+TEST_F(Materials, AModelBoundAgainstACloneFindsItsSourcesPieces)
+{
+    Card card;
+    void* bank = bankof({{"shrt", flat16(8, 8, 0x1234)}});
+    const int32_t source = makepage("kit", bank, 64, 64, 0, 0, 1, 0);
+    const int32_t clone = clonepage(source);
+    ASSERT_GE(clone, 0);
+    ObjWriteFile file;
+    file.materials = {{1, 0, 0, 0, "shrt"}};
+    file.nodes = {square(0)};
+    ObjectInstance* o = load(file);
+    const int32_t pages[2] = {-1, clone};
+    bindobjectmaterials(o, pages, 2, nullptr, 1, nullptr, 0);
+    EXPECT_EQ(o->materials[0].piece, getpiece(0));
+    EXPECT_EQ(o->materials[0].kind, uint32_t(MATERIAL_TEXTURED));
+    EXPECT_NE(o->materials[0].drawmode, 0);
+    EXPECT_NE(o->meshes->polygons[0].mesh, nullptr);
+}
+
 TEST_F(Materials, CardCoordinatesLieInsideThePieceHalfATexelIn)
 {
     Card card;
