@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -694,6 +695,28 @@ TEST_F(SoundKit, EveryRowTeamAndPlayerIsSpoken)
     EXPECT_EQ(soundkit::checkfile(dir, "audio/team/A_FE_USA.SMP").error, "");
 }
 
+// The patch of a phrase row's first variant in the install tree's phrase
+// data, found as the speech layer finds it; empty when it is not there.
+Bytes phrasepatch(const std::string& dir, int row, int* type = nullptr)
+{
+    const Bytes header = readall(dir + "/audio/phrs/PHRS.HDR"), types = readall(dir + "/audio/phrs/TYPE.PBK");
+    const Bytes data = readall(dir + "/audio/phrs/PHRS.PBK");
+    std::vector<std::pair<std::string, Bytes>> blocks, rows, variants;
+    if (!soundkit::archiveentries(header.data(), header.size(), blocks) ||
+        !soundkit::archiveentries(types.data(), types.size(), rows) || size_t(row) >= rows.size() ||
+        size_t(row) >= blocks.size() ||
+        !soundkit::archiveentries(rows[size_t(row)].second.data(), rows[size_t(row)].second.size(), variants) ||
+        variants.empty() || variants[0].second.size() < 8)
+        return {};
+    if (type)
+        *type = variants[0].first.empty() ? -1 : variants[0].first[0];
+    const size_t at = readle32(blocks[size_t(row)].second.data()) + readle32(variants[0].second.data());
+    const size_t size = readle32(variants[0].second.data() + 4);
+    if (size <= 20 || at + size > data.size())
+        return {};
+    return Bytes(data.begin() + long(at) + 20, data.begin() + long(at + size));
+}
+
 TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
 {
     const std::string dir = speechdir();
@@ -710,18 +733,10 @@ TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
     // teams, then a player's name.
     const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
     ASSERT_EQ(phrases.error, "");
-    const Bytes header = file(dir, "audio/phrs/PHRS.HDR"), types = file(dir, "audio/phrs/TYPE.PBK");
-    const Bytes data = file(dir, "audio/phrs/PHRS.PBK");
-    std::vector<std::pair<std::string, Bytes>> blocks, rows, variants;
-    ASSERT_TRUE(soundkit::archiveentries(header.data(), header.size(), blocks));
-    ASSERT_TRUE(soundkit::archiveentries(types.data(), types.size(), rows));
-    ASSERT_TRUE(soundkit::archiveentries(rows.at(139).second.data(), rows.at(139).second.size(), variants));
-    ASSERT_FALSE(variants.empty());
-    EXPECT_EQ(variants[0].first[0], 7);   // the phrase, then both teams
-    const size_t at = readle32(blocks.at(139).second.data()) + readle32(variants[0].second.data());
-    const size_t size = readle32(variants[0].second.data() + 4);
-    ASSERT_LE(at + size, data.size());
-    patches.insert(patches.begin(), Bytes(data.begin() + long(at) + 20, data.begin() + long(at + size)));
+    int type = -1;
+    patches.insert(patches.begin(), phrasepatch(dir, 139, &type));
+    EXPECT_EQ(type, 7);   // the phrase, then both teams
+    ASSERT_GT(patches[0].size(), 0u);
     patches.push_back(player[0]);
     Library library;
     ASSERT_EQ(SNDspeechinit(127), 0);
@@ -745,6 +760,85 @@ TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
         GTEST_SKIP() << "espeak-ng is not installed: the phrases are silent";
     EXPECT_GT(rms(left), 500);
     EXPECT_LT(peakof(left), 32767);
+}
+
+// A goal's words over its roar: the crowd at the top of its level, the
+// goal's reaction (its one-shot roar and its pattern) as the game plays them
+// at the crowd's volumes, and the goal's row said at the speech's volume.
+// In the commentator's band the words stand over the roar.
+TEST_F(SoundKit, AGoalsWordsAreHeardOverItsRoar)
+{
+    const std::string dir = speechdir();
+    Bytes words = phrasepatch(dir, 21);
+    ASSERT_GT(words.size(), 0u);
+    const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
+    if (phrases.sounds.empty() || phrases.sounds[0].silent)
+        GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
+    Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
+    Bytes cmidi = file(dir, "audio/crwd/CMIDI.BNK");
+    const std::vector<Bytes> goalpatterns = [&] {
+        const Bytes reactions = file(dir, "audio/crwd/CROWD.PBK");
+        std::vector<std::pair<std::string, Bytes>> entries, inner;
+        EXPECT_TRUE(soundkit::archiveentries(reactions.data(), reactions.size(), entries));
+        const Bytes& goal = entries.at(2).second;
+        EXPECT_TRUE(soundkit::archiveentries(goal.data() + 48, goal.size() - 48, inner));
+        std::vector<Bytes> out;
+        for (const auto& [name, pattern] : inner)
+            out.emplace_back(pattern.begin() + 20, pattern.end());
+        return out;
+    }();
+    ASSERT_FALSE(goalpatterns.empty());
+    Bytes pattern = goalpatterns[0];
+    // With the words first, for as long as they are said; then the roar
+    // alone over the same stretch.
+    std::vector<int16_t> heard[2];
+    int ticks = 0;
+    for (int said = 1; said >= 0; --said) {
+        Library library;
+        ASSERT_EQ(SNDspeechinit(127), 0);
+        ASSERT_EQ(SNDmidiinit(), 0);
+        // The crowd's ambience (65 %) and the goal's reaction volume (99 %
+        // of the crowd master's 75 %), as the commentary gives them.
+        startcrowd(bank, crowd, 65 * 127 / 100);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(SNDcrowdcontrol(511), 0);
+        library.run(300);
+        int slot = -1;
+        ASSERT_EQ(SNDbankadd(&slot, cmidi.data(), cmidi.size()), 8);
+        const int id = SNDseqadd(slot, -1, pattern.data(), pattern.size());
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(SNDcrowdevent(2), 0);
+        ASSERT_GE(SNDseqplayPVB(id, -1, 99 * 75 / 100 * 127 / 100, -1), 0);
+        std::vector<uint8_t> bankmemory(size_t(SNDbanksize(1)));
+        const int speech = SNDbankcreate(1, bankmemory.data());
+        ASSERT_GE(speech, 0);
+        if (said) {
+            int entry = -1;
+            ASSERT_EQ(SNDbankaddpat(speech, &entry, words.data(), words.size()), 8);
+            ASSERT_GE(SNDphraseadd(speech, entry, 0), 0);
+            ASSERT_EQ(SNDsentencestart(), 0);
+        }
+        if (said)
+            for (; ticks < 600 && SNDsentencestatus() == 3; ++ticks)
+                servetick(&heard[said]);
+        else
+            heard[said] = library.run(ticks);
+    }
+    ASSERT_GT(ticks, 30);
+    auto band = [](const std::vector<int16_t>& s) {
+        synth::Wave w(s.begin(), s.end());
+        synth::highpass(w, 300);
+        synth::lowpass(w, 3400);
+        double sum = 0;
+        for (float v : w)
+            sum += double(v) * v;
+        return sum;
+    };
+    const double roar = band(heard[0]), both = band(heard[1]);
+    const double over = 10 * std::log10(std::max(both / roar - 1, 1e-3));
+    std::printf("the goal's words %.1f dB over its roar in the commentator's band\n", over);
+    EXPECT_GT(over, 5.0);
+    EXPECT_LT(peakof(heard[1]), 32767);
 }
 
 TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
@@ -781,6 +875,47 @@ TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
     EXPECT_NE(text.find("silent: audio/phrs/PHRS.PBK row 1 variant 0"), std::string::npos);
     std::filesystem::remove_all(source);
     std::filesystem::remove_all(game);
+}
+
+// The intro movies' sound tracks are tunes, not a tone: over each movie the
+// strongest note changes again and again, and the track never clips.
+TEST_F(SoundKit, TheIntroMoviesCarryATune)
+{
+    for (const char* name : {"cd/VIDEO/INT_QZSP.DCT", "cd/VIDEO/INT_VARO.DCT"}) {
+        const Bytes movie = file(installed(), name);
+        ASSERT_GT(movie.size(), 8u) << name;
+        std::vector<int16_t> track;
+        for (size_t at = 0; at + 8 <= movie.size();) {
+            const uint32_t size = readle32(movie.data() + at + 4);
+            ASSERT_GE(size, 8u) << name;
+            ASSERT_LE(size, movie.size() - at) << name;
+            if (std::memcmp(movie.data() + at, "SCDl", 4) == 0) {
+                const uint32_t frames = readle32(movie.data() + at + 8);
+                ASSERT_LE(12 + 2 * size_t(frames), size) << name;
+                for (uint32_t i = 0; i < frames; ++i)
+                    track.push_back(static_cast<int16_t>(readle16(movie.data() + at + 12 + 2 * i)));
+            }
+            at += size;
+        }
+        ASSERT_GT(track.size(), 22050u) << name;
+        EXPECT_LT(peakof(track), 32000) << name;
+        // The strongest note of C3..C7 in each tenth of a second.
+        std::map<int, int> strongest;
+        for (size_t at = 0; at + 2205 <= track.size(); at += 2205) {
+            const std::vector<int16_t> slice(track.begin() + long(at), track.begin() + long(at + 2205));
+            if (rms(slice) < 300)
+                continue;
+            int best = 0;
+            double most = 0;
+            for (int n = -21; n <= 27; ++n) {
+                const double a = strength(slice, 440 * std::pow(2.0, n / 12.0));
+                if (a > most)
+                    most = a, best = n;
+            }
+            ++strongest[best];
+        }
+        EXPECT_GE(strongest.size(), 4u) << name << ": the same few notes throughout";
+    }
 }
 
 TEST_F(SoundKit, TheTuningTablesHoldTheBuiltInValuesAndTheirChecksums)
