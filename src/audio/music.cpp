@@ -17,6 +17,7 @@
 #include "lib/sound/banks.h"
 #include "lib/sound/play.h"
 #include "lib/sound/sndstream.h"
+#include "shell/gamerandom.h"
 #include "shell/loader.h"
 #include "shell/placeholders.h"
 
@@ -293,7 +294,8 @@ void audloadsfxbanks()
     const int set = o ? o->bytes[OPTIONS_SFXBANK] : 0;
     // A bank that cannot be read stays out; each player checks its bank.
     loadbank(sfx.banks[0], set == 0 || set == 1 ? "game00.bnk" : "game01.bnk");
-    loadbank(sfx.banks[1], (std::rand() & 1) ? "plrs00.bnk" : "plrs01.bnk");
+    // The game's own generator, so that the same match sounds the same.
+    loadbank(sfx.banks[1], (gamerandom() & 1) ? "plrs00.bnk" : "plrs01.bnk");
     sfx.loaded = true;
     audresetmatchsound();
 }
@@ -351,7 +353,7 @@ int audplaypansfx(int bank, int patch, int pan, int volume)
     if (v == 0)
         return SND_BADARG;
     if (bank == 1)
-        patch = std::rand() % PLAYERS_PATCHES;
+        patch = gamerandom() % PLAYERS_PATCHES;
     const int p = pan < -100 ? -100 : pan > 100 ? 100 : pan;
     return playpatch(bank, patch, v, (p + 100) * 127 / 200);
 }
