@@ -3,7 +3,7 @@
 # The kit's generators are a library of their own: the tools and the match
 # runner make the same bytes.
 add_library(vm_matchkit STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tools/formationkit.cpp
-            ${CMAKE_SOURCE_DIR}/tools/motionkit.cpp)
+            ${CMAKE_SOURCE_DIR}/tools/motionkit.cpp ${CMAKE_SOURCE_DIR}/tools/scenekit.cpp)
 target_include_directories(vm_matchkit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(vm_matchkit PUBLIC vm_match)
 
@@ -52,11 +52,12 @@ add_dependencies(game motiondata)
 
 # The scene scripts: scenegen writes one file a scene into common/.
 add_executable(scenegen ${CMAKE_SOURCE_DIR}/tools/scenegen.cpp)
-target_include_directories(scenegen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(scenegen PRIVATE vm_match)
+target_link_libraries(scenegen PRIVATE vm_matchkit)
 
 set(VAROVM_SCENE_FILES geninc00 genins00 gen2nc00 gen2ns00 gengol00 gengol01 genofc00 genofs00 genwin00
-                       genloc00 genlos00 gen4so00 gensog00 genson00 gensos05 gensok04)
+                       genloc00 genlos00 gen4so00 gensog00 genson00 gensos05 gensok04
+                       genanc00 genanc04 genans00 genans04 genanc01 genans01 genanc02 genans02 genanc03
+                       genans03 clainc00 clainc01 clainc02 clainc03 clains00 clains01 clains02 clains03)
 set(VAROVM_SCENE_OUT)
 foreach(s ${VAROVM_SCENE_FILES})
   list(APPEND VAROVM_SCENE_OUT ${VAROVM_MATCH_OUT}/${s}.sci)

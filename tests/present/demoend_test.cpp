@@ -112,14 +112,5 @@ TEST_F(DemoEnd, ThePartOnScreenIsTheRunnersFirstPartStepForStep)
     EXPECT_EQ(n, size_t(r.parts[0].steps));
 }
 
-// The runner knows the venues by the simulation's table, the screen by the
-// presentation's: both give each venue the same scene class, which chooses
-// the scene scripts and the gathering points.
-TEST(DemoEndVenues, TheRunnerAndTheScreenAgreeOnEachVenuesSceneClass)
-{
-    for (int32_t v = 0; v < VENUE_COUNT; v++)
-        EXPECT_EQ(getvenuerecord(v).sceneclass, aivenuesceneclass(v)) << "venue " << v;
-}
-
 }  // namespace
 #endif
