@@ -12,7 +12,7 @@
 #include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
-#include "shell/runloop.h"
+#include "app/runloop.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
 

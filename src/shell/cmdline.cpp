@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/gamemain.h"
+#include "app/gamemain.h"
 
 namespace {
 

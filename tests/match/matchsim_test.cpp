@@ -17,7 +17,7 @@
 #include "match/challenge.h"
 #include "match/eventbus.h"
 #include "match/matchservices.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"

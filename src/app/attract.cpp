@@ -1,4 +1,4 @@
-#include "shell/attract.h"
+#include "app/attract.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
-#include "shell/runloop.h"
+#include "app/runloop.h"
 
 #include "db/database.h"
-#include "shell/attract.h"
+#include "app/attract.h"
 #include "shell/placeholders.h"
 #include "present/replayctl.h"
 #include "lib/core/timer.h"

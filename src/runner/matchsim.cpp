@@ -1,4 +1,4 @@
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 #include "match/pending.h"
 #include "match/restarts.h"
 #include "match/venuepoints.h"
-#include "shell/attract.h"
+#include "app/attract.h"
 #include "shell/gamerandom.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "match/matchsimcheck.h"
+#include "runner/matchsimcheck.h"
 
 constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
 constexpr uint32_t MATCHSIM_STOPMARGIN = 600;   // seconds a part may overrun its length

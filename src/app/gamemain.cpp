@@ -1,4 +1,4 @@
-#include "shell/gamemain.h"
+#include "app/gamemain.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,14 +7,14 @@
 #include "db/database.h"
 #include "os/thread.h"
 #include "os/window.h"
-#include "shell/attract.h"
+#include "app/attract.h"
 #include "shell/cmdline.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
 #include "shell/soundwindow.h"
-#include "shell/runloop.h"
-#include "shell/versions.h"
+#include "app/runloop.h"
+#include "app/versions.h"
 #include "lib/core/cpuid.h"
 #include "lib/core/fatal.h"
 #include "lib/window/input.h"
