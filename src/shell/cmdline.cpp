@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/gamemain.h"
+#include "shell/exitmessage.h"
 
 namespace {
 

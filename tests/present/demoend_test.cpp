@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/gfx/dirty.h"
+#include "audio/commentary.h"
 #include "match/engine.h"
 #include "match/matchservices.h"
 #include "runner/matchsim.h"
