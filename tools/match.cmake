@@ -74,12 +74,12 @@ add_dependencies(game scenedata)
 # The headless match runner over the install tree's data.
 # Without the kit in the install tree it makes the kit from data/match.
 add_executable(matchsim ${CMAKE_SOURCE_DIR}/tools/matchsim.cpp)
-target_link_libraries(matchsim PRIVATE vm_matchkit)
+target_link_libraries(matchsim PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(matchsim PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
 set_target_properties(matchsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The soak: many whole matches with the invariants checked (make soak).
 add_executable(matchsoak ${CMAKE_SOURCE_DIR}/tools/matchsoak.cpp)
-target_link_libraries(matchsoak PRIVATE vm_matchkit)
+target_link_libraries(matchsoak PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(matchsoak PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
 set_target_properties(matchsoak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -17,7 +17,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "matchkit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "match/matchsimsoak.h"
+#include "runner/matchsimsoak.h"
 #include "matchkit.h"
 
 namespace {

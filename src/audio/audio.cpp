@@ -9,6 +9,7 @@
 #include "lib/sound/sndlib.h"
 #include "match/matchstate.h"
 #include "shell/loader.h"
+#include "shell/movies.h"
 
 namespace {
 
@@ -235,4 +236,10 @@ void audupdatematch()
     audservicespeech();
     audservicechants();
     audreapcrowdpatterns();
+}
+
+namespace {
+// The movie player starts the audio and plays at the music's volume: linking
+// the audio wires it.
+[[maybe_unused]] const int movieswired = (setmovieaudiocalls(audinit, audgetvolume), 0);
 }

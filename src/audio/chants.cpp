@@ -357,6 +357,12 @@ void audshutchants()
     chants.records = nullptr;
 }
 
+namespace {
+// The database hands the teams' chants over before it lets its lists go:
+// linking the chants wires it.
+[[maybe_unused]] const int dbwired = (dbsetchantscall(audsetteamchants), 0);
+}
+
 void audsetteamchants()
 {
     if (!tourgetsetup(0) || !tourgetsetup(0)->team || !tourgetsetup(1) || !tourgetsetup(1)->team)

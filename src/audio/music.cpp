@@ -2,6 +2,7 @@
 // CD stream through the sound library's streamer; the two effect banks and
 // the front end's, the match's and the panned effects; the menu clicks.
 #include "audio/audio.h"
+#include "shell/fecalls.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +173,7 @@ void audstartmusic()
         music.built = true;
     }
     std::srand(gettimerticks());
-    music.current = &music.lists[getfemode() == FEMODE_INGAME ? 1 : 0];
+    music.current = &music.lists[frontendcalls().getfemode() == FEMODE_INGAME ? 1 : 0];
     entersyssection();
     initcdstream(music.object, MUSIC_BLOCK);
     music.open = true;
@@ -290,7 +291,7 @@ void audloadsfxbanks()
 {
     if (!audisenabled() || sfx.loaded)
         return;
-    const OptionsRecord* o = getliveoptions();
+    const OptionsRecord* o = frontendcalls().getliveoptions();
     const int set = o ? o->bytes[OPTIONS_SFXBANK] : 0;
     // A bank that cannot be read stays out; each player checks its bank.
     loadbank(sfx.banks[0], set == 0 || set == 1 ? "game00.bnk" : "game01.bnk");

@@ -8,6 +8,8 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "audio/audio.h"
+#include "audio/commentary.h"
 #include "os/window.h"
 #include "present/camera.h"
 #include "present/figures.h"
@@ -160,6 +162,7 @@ int playmatch()
 
 void startmatchsystems()
 {
+    installmatchpresentation();
     aisetinputhook(getlinkinput);
     // The motion bank and the animation table go with their sizes, so that
     // the engine binds the motions it checked.

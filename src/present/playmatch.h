@@ -13,6 +13,9 @@ extern int32_t lastcameraview;
 // 1 when the player quit the match, else 0.
 int playmatch();
 void startmatchsystems();
+// Registers the frame, the replay viewer, the cameras and the match sound as
+// what the match loop calls (matchhooks.cpp); every match start does it.
+void installmatchpresentation();
 void loadmatchscenes();
 void beginmatchplay(int32_t part, int first);
 void stopmatchsystems();

@@ -18,7 +18,7 @@
 #include "match/eventbus.h"
 #include "match/fixmath.h"
 #include "match/matchservices.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "lib/gfx/dirty.h"
+#include "audio/commentary.h"
 #include "match/engine.h"
 #include "match/matchservices.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "present/playmatch.h"
 #include "present/venue.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/commentary.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/sound/fakeplatform.h"

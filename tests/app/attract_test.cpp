@@ -1,4 +1,4 @@
-#include "shell/attract.h"
+#include "app/attract.h"
 
 #include "lib/sound/fakeplatform.h"
 
@@ -28,7 +28,7 @@
 #include "shell/movies.h"
 #include "shell/moviewrite.h"
 #include "shell/placeholders.h"
-#include "shell/runloop.h"
+#include "app/runloop.h"
 #include "shell/shelltree.h"
 #include "lib/gfx/display.h"
 #include "lib/window/input.h"

@@ -1,4 +1,4 @@
-#include "shell/attract.h"
+#include "app/attract.h"
 
 #include <cstdlib>
 
@@ -16,6 +16,9 @@
 #include "shell/moviepic.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
+#include "audio/audio.h"
+#include "present/display.h"
+#include "present/playmatch.h"
 #include "lib/gfx/display.h"
 #include "lib/window/input.h"
 #include "lib/core/systask.h"
@@ -28,11 +31,6 @@ const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
     "fe\\titles\\titlspan.fsh", "fe\\titles\\titlswed.fsh",
 };
 const char* const legalpicname = "fe\\titles\\legaleng.fsh";
-
-const int demoteams[DEMOTEAM_COUNT] = {
-    26, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 47, 49, 52, 53, 54, 56, 57, 59,
-    60, 61, 62, 63, 64, 65, 67, 69, 71, 72, 86, 87, 88, 599, 635, 704, 752, 760, 796, 815,
-};
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 struct MatchSoakOptions {
     uint32_t firstseed = 0, lastseed = 0;

@@ -1,4 +1,4 @@
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -7,8 +7,6 @@
 #include <iterator>
 #include <memory>
 
-#include "audio/cmtrecorder.h"
-#include "audio/commentary.h"
 #include "db/competition.h"
 #include "db/database.h"
 #include "match/engine.h"
@@ -23,7 +21,7 @@
 #include "match/restarts.h"
 #include "match/scenes.h"
 #include "match/venuepoints.h"
-#include "shell/attract.h"
+#include "db/demoteams.h"
 #include "shell/gamerandom.h"
 
 namespace {
@@ -507,17 +505,25 @@ void closedatabase()
     dbfreepools();
 }
 
+// The commentary engine a run records with, when one is linked in.
+const MatchSimCommentary* commentary = nullptr;
+
 // Closes the commentary the run opened and puts the default services back.
 void stopcommentary(const MatchSimOptions& o)
 {
     if (o.commentary) {
-        cmtclosematch();
-        cmtstoprecording();
+        commentary->cmtclosematch();
+        commentary->cmtstoprecording();
     }
     aisetservices(nullptr);
 }
 
 }  // namespace
+
+void setmatchsimcommentary(const MatchSimCommentary* engine)
+{
+    commentary = engine;
+}
 
 void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize)
 {
@@ -644,6 +650,8 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         return fail(r, MATCHSIM_BADINPUT, "pitch size " + std::to_string(o.pitchsize) + " is not 0..5"), nullptr;
     if (o.venue < 0 || o.venue >= VENUE_COUNT)
         return fail(r, MATCHSIM_BADINPUT, "venue " + std::to_string(o.venue) + " is not 0..13"), nullptr;
+    if (o.commentary && !commentary)
+        return fail(r, MATCHSIM_BADINPUT, "no commentary engine is linked into this runner"), nullptr;
 
     auto run = std::make_unique<MatchSimRun>();
     run->options = &o;
@@ -718,7 +726,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
 
     // Nothing is said or heard (the null services), unless the commentary
     // is recorded.
-    aisetservices(o.commentary ? &gamematchservices : &nullmatchservices);
+    aisetservices(o.commentary ? commentary->services : &nullmatchservices);
     aisetinputhook(scriptword);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
                 uint32_t(table.size()), uint32_t(formations.size()));
@@ -747,12 +755,12 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         // The engine opens as at a match's start; its draws of the game's
         // generator start from the match's seed, so a record repeats.
         seedgamerandom(static_cast<int32_t>(o.seed));
-        cmtstartrecording(o.commentary, (o.installdir + "/common").c_str());
-        cmtresetengine();
-        cmtopenmatch();
-        cmtresetmatch();
-        cmtsayintro();
-        cmtsaystage();
+        commentary->cmtstartrecording(o.commentary, (o.installdir + "/common").c_str());
+        commentary->cmtresetengine();
+        commentary->cmtopenmatch();
+        commentary->cmtresetmatch();
+        commentary->cmtsayintro();
+        commentary->cmtsaystage();
     }
     aisetvenuescenepoint(o.venue);
     aisetvenueboards(o.venue);

@@ -1,5 +1,5 @@
 // The module version listing.
-#include "shell/versions.h"
+#include "app/versions.h"
 
 #include <cstdio>
 #include <cstring>

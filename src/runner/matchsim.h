@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "match/matchsimcheck.h"
+#include "runner/matchsimcheck.h"
 
 constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
 constexpr uint32_t MATCHSIM_STOPMARGIN = 600;   // seconds a part may overrun its length
@@ -133,6 +133,23 @@ struct MatchSimResult {
 };
 
 int runmatchsim(const MatchSimOptions& options, MatchSimResult* result);
+
+// The commentary engine a run with `commentary` records with: the audio's,
+// which registers it when it is linked into the program (the runner itself
+// stands below the audio). Without one such a run is refused.
+struct MatchServices;
+struct MatchSimCommentary {
+    const MatchServices* services;   // the match's calls into the engine
+    void (*cmtstartrecording)(std::FILE* out, const char* tuningdir);
+    void (*cmtstoprecording)();
+    void (*cmtresetengine)();
+    int (*cmtopenmatch)();
+    void (*cmtresetmatch)();
+    void (*cmtsayintro)();
+    void (*cmtsaystage)();
+    void (*cmtclosematch)();
+};
+void setmatchsimcommentary(const MatchSimCommentary* engine);
 
 // The same run a step at a time. beginmatchsim reads the files and starts
 // the match (null, with the result's status and message, when it cannot);

@@ -1,4 +1,4 @@
-#include "match/matchsimsoak.h"
+#include "runner/matchsimsoak.h"
 
 #include <cinttypes>
 #include <cstdlib>
