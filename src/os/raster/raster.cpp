@@ -690,7 +690,9 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
     if (depthp && s.depthmask)
         *depthp = static_cast<uint16_t>(depth);
     uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
-    if (s.fog || !u.plainblend)
+    if (!s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)
+        blendover(out, *colourp);
+    else if (s.fog || !u.plainblend)
         fogandblend(s, u.plainblend, out, w, colourp);
     write565(colourp, out, s.dither, x, y);
 }
@@ -1444,7 +1446,10 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     choosefill(u)(u, rows, slopes);
 }
 
-void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+// A line's fragments go through the shading path its state allows, as a
+// triangle's do; the coverage of a soft line scales the alpha on every path.
+template <int KIND, int SEL>
+void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     const Target& tg = *u.target;
     if (!tg.colour)
@@ -1469,7 +1474,7 @@ void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
         if (!smooth) {
             const int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(py));
             if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1)
-                shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+                shade<KIND, SEL>(u, x, y, f, none);
             continue;
         }
         // Two pixels across the line, each covered by its share.
@@ -1483,10 +1488,26 @@ void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
             if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
                 continue;
             u.coverage = side == 0 ? 1.0f - share : share;
-            shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+            shade<KIND, SEL>(u, x, y, f, none);
         }
         u.coverage = 1.0f;
     }
+}
+
+void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+{
+    if (u.kind == PATH_GOURAUD)
+        return linefragments<PATH_GOURAUD, TEXSEL_ANY>(u, a, b, smooth);
+    if (u.kind == PATH_MODULATE) {
+        switch (u.texsel) {
+        case TEXSEL_565: return linefragments<PATH_MODULATE, TEXSEL_565>(u, a, b, smooth);
+        case TEXSEL_1555: return linefragments<PATH_MODULATE, TEXSEL_1555>(u, a, b, smooth);
+        case TEXSEL_4444: return linefragments<PATH_MODULATE, TEXSEL_4444>(u, a, b, smooth);
+        case TEXSEL_P8: return linefragments<PATH_MODULATE, TEXSEL_P8>(u, a, b, smooth);
+        default: return linefragments<PATH_MODULATE, TEXSEL_ANY>(u, a, b, smooth);
+        }
+    }
+    linefragments<PATH_GENERAL, TEXSEL_ANY>(u, a, b, smooth);
 }
 
 }  // namespace
