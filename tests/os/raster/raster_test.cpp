@@ -360,6 +360,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool translucent;   // source alpha over what the buffer holds
         bool zbuffer = false;
         bool pointsampled = false;
+        bool untextured = false;   // plain iterated colour
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -376,6 +377,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"z-buffered, biased, equal", 8, 64, true, false, true, CMP_NOTEQUAL, 20000, false, true},
         {"point sampled, wrapped", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, true},
         {"point sampled, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, false, true, true},
+        {"untextured", 1, 1, false, false, true, CMP_LEQUAL, 0, false, false, false, true},
+        {"untextured, translucent, dithered", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true},
+        {"untextured, z-buffered, biased", 1, 1, false, true, true, CMP_GEQUAL, -9000, true, true, false, true},
+        {"untextured, no depth writes", 1, 1, false, false, false, CMP_NOTEQUAL, 700, true, false, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -399,7 +404,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
             s.units[0].wraps = s.units[0].wrapt = k.wrap;
-            s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.colour = k.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
+                                    : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
             s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
             s.depthfunc = k.depthfunc;
@@ -417,6 +423,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             }
         }
         general.state.alphafunc = CMP_GEQUAL;   // every alpha is at least 0
+        if (k.untextured)
+            general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
         auto coordinate = [&next](float lo, float hi) {
             return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
         };
