@@ -1015,7 +1015,20 @@ struct Batch {
     int width;     // of the buffers
     F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
+    // The dither of the row's batches (each starts on the same column of
+    // the pattern), halved for red and blue and quartered for green.
+    __m128i ditherhalf, ditherquarter;
 };
+
+// Batch::ditherhalf and ditherquarter for the batches of row y from x.
+inline void ditherrow(Batch& b, int x, int y)
+{
+    const uint8_t* row = BAYER[y & 3];
+    const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3], row[x & 3],
+                                     row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
+    b.ditherhalf = _mm_srli_epi16(d, 1);
+    b.ditherquarter = _mm_srli_epi16(d, 2);
+}
 
 // Eight values of a buffer's row from p; only the first n (the rest 0) when
 // the eight are not whole, that is run past the row's end.
@@ -1035,11 +1048,11 @@ inline __m128i lanesbelow(int n)
     return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// Up to eight pixels from x on row y (n of them; at most four when HALF,
+// Up to eight pixels from x on a row (n of them; at most four when HALF,
 // which leaves the second four lanes of floats alone), the values stepped on.
 // Untextured, the iterated colour is the fragment's.
 template <bool HALF, bool TEXTURED>
-__attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, int n, F4& values, F4& colour,
+__attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, F4& values, F4& colour,
                                                   uint16_t* depthp, uint16_t* colourp)
 {
     F4 v[8], c[8];
@@ -1135,13 +1148,10 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
     }
     if (b.dither) {
-        const uint8_t* row = BAYER[y & 3];
-        const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3],
-                                         row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
         const __m128i most = _mm_set1_epi16(255);
-        red = _mm_min_epi16(_mm_add_epi16(red, _mm_srli_epi16(d, 1)), most);
-        green = _mm_min_epi16(_mm_add_epi16(green, _mm_srli_epi16(d, 2)), most);
-        blue = _mm_min_epi16(_mm_add_epi16(blue, _mm_srli_epi16(d, 1)), most);
+        red = _mm_min_epi16(_mm_add_epi16(red, b.ditherhalf), most);
+        green = _mm_min_epi16(_mm_add_epi16(green, b.ditherquarter), most);
+        blue = _mm_min_epi16(_mm_add_epi16(blue, b.ditherhalf), most);
     }
     const __m128i pixels =
         _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11), _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
@@ -1224,11 +1234,13 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+        if (b.dither)
+            ditherrow(b, xstart, y);
         for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
             if (xend - x > 4)
-                batch8<false, TEXTURED>(b, x, y, std::min(8, xend - x), values, colour, depthp, colourp);
+                batch8<false, TEXTURED>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
             else
-                batch8<true, TEXTURED>(b, x, y, xend - x, values, colour, depthp, colourp);
+                batch8<true, TEXTURED>(b, x, xend - x, values, colour, depthp, colourp);
         }
     }
 }
