@@ -562,8 +562,9 @@ TEST_F(PlayMatch, DamagedModelsOrMotionsStopTheMatchNamingTheFile)
         EXPECT_EQ(playmatch(), 0);
         os::setmessageboxhook(nullptr);
         EXPECT_EQ(messageshown.rfind(k.message, 0), 0u) << messageshown;
-        if (k.slot == 7)
+        if (k.slot == 7) {
             EXPECT_EQ(messageshown, std::string(k.message) + path);
+        }
         EXPECT_EQ(matchstartrefused(), 1);
         EXPECT_EQ(count("aisetinputhook"), 0);
         for (int slot = 0; slot < FILESLOT_COUNT; slot++)
