@@ -24,6 +24,7 @@
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/wins.h"
+#include "present/playmatch.h"
 
 const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
     "fe\\titles\\titlduch.fsh", "fe\\titles\\titlengl.fsh", "fe\\titles\\titlfren.fsh",
@@ -44,6 +45,9 @@ constexpr uint32_t PROMPT_COLOUR = 0xFFFF;   // white on a 16-bit display
 
 // Cleared by the first attract mode that gets past the movies.
 int titlefirst = 1;
+// Set when a demo match stopped at its start on missing or damaged data: its
+// box has said so once, and the demo is left out until the next start.
+int demoleftout;
 
 // A title picture's bank: the packed front-end copy when there is one, else
 // the plain file. Null unless the whole bank can be trusted and its first
@@ -80,6 +84,7 @@ void drawonblack(const ShapeHeader* picture)
 void initattractmode()
 {
     titlefirst = 1;
+    demoleftout = 0;
 }
 
 int showtitlepic(const char* name)
@@ -104,6 +109,11 @@ void showlegalscreen()
 int runattractmode()
 {
     if (getnetsession() || ismessageshowing())
+        return 1;
+    // After a demo match that could not start, the front end comes at once.
+    if (gametype == GAMETYPE_DEMO && matchstartrefused())
+        demoleftout = 1;
+    if (demoleftout)
         return 1;
     const int skipped = playintromovies();
     if (titlefirst) {

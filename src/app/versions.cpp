@@ -104,7 +104,8 @@ void showversions()
 {
     char text[VERSIONTEXT_SIZE];
     makeversionlisting(text, sizeof text);
-    // The listing is text, not a format: it goes through "%s".
-    fatalerror("%s", text);
+    // The listing is text, not a format: it goes through "%s". Asked for, it
+    // is no failure: the program ends with 0.
+    fatalerrorstatus(0, "%s", text);
     exitprogram();
 }

@@ -2,6 +2,11 @@
 // memory class and the volume channels.
 #include "audio/audio.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "audio/commentary.h"
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
@@ -12,6 +17,9 @@
 #include "shell/movies.h"
 
 namespace {
+
+// Sound files already named as damaged since the audio started: each once.
+std::vector<std::string> damagednames;
 
 // Until the sound memory class exists, audio data goes to this one.
 constexpr int EARLYCLASS = 2;
@@ -86,6 +94,7 @@ int audinit()
     if (SNDinit(-1, -1) < 0)
         return 0;
     aud.on = true;
+    damagednames.clear();
     SNDfxinitbus(0, 127, 20, -1, -1);
     SNDmidiinit();
     for (int& v : aud.volume)
@@ -160,6 +169,14 @@ int audscalevolume(int channel, int percent)
 int audgetmemclass()
 {
     return aud.memclass >= 0 ? aud.memclass : EARLYCLASS;
+}
+
+void audreportdamaged(const char* path)
+{
+    if (!path || std::find(damagednames.begin(), damagednames.end(), path) != damagednames.end())
+        return;
+    damagednames.emplace_back(path);
+    std::fprintf(stderr, "%s is damaged: the game goes on without it\n", path);
 }
 
 void togglematchsound()

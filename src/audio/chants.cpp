@@ -229,6 +229,9 @@ void chantloaded(void* argument, int32_t size)
     // as a chant, and one whose chant the bank refused would never play and
     // keep its buffer for good: either is given up like a failed load.
     if (!pack || pack->group != 0 || pack->entrycount == 0 || pack->entries[0].bankindex < 0) {
+        char name[GAMEPATH_SIZE];
+        std::snprintf(name, sizeof name, "AUDIO\\CHNT\\%s", table().names[r->index]);
+        audreportdamaged(name);
         audunloadpack(pack);
         chantfailed(r);
         return;

@@ -141,6 +141,7 @@ bool loadbank(SfxBank& bank, const char* name)
         return false;
     int slot = -1;
     if (SNDbankadd(&slot, image, getmemsize(image)) < 0) {
+        audreportdamaged(path);
         freememadr(image);
         return false;
     }

@@ -23,6 +23,7 @@
 #include "os/display.h"
 #include "os/input.h"
 #include "os/waitfor.h"
+#include "present/playmatch.h"
 #include "lib/io/cdstream.h"
 #include "shell/langstrings.h"
 #include "shell/movies.h"
@@ -523,6 +524,26 @@ TEST_F(Attract, WithALinkUpNothingIsShown)
     EXPECT_EQ(look(), Scene::black);
     EXPECT_EQ(runstate, RUNSTATE_STAY);
     EXPECT_EQ(gametype, 0);
+}
+
+// A demo match that could not start (its box named the missing or damaged
+// file once) is not tried again: the attract mode goes to the front end at
+// once, without the movies, until the program starts again.
+TEST_F(Attract, ADemoThatCouldNotStartIsLeftOutUntilTheNextStart)
+{
+    gametype = GAMETYPE_DEMO;
+    setmatchstartrefused(1);
+    const uint32_t start = timerticks.load();
+    EXPECT_EQ(runattractmode(), 1);   // on this thread: any wait would hang it
+    EXPECT_EQ(timerticks.load(), start);
+    EXPECT_EQ(look(), Scene::black);
+    // Still out after another match started well.
+    setmatchstartrefused(0);
+    EXPECT_EQ(runattractmode(), 1);
+    EXPECT_EQ(timerticks.load(), start);
+    EXPECT_EQ(gametype, GAMETYPE_DEMO);
+    initattractmode();
+    gametype = 0;
 }
 
 // ---- the run loop around it -----------------------------------------------------------------

@@ -175,6 +175,27 @@ TEST_F(Materials, SoftwareTexelPairsScaleToThePicture)
     EXPECT_EQ(whole.texel[4][0], 65536);
 }
 
+// Texel pairs from a damaged file are taken within 0..1, as on a card: the
+// texture mapper then stays within the picture.
+TEST_F(Materials, SoftwareTexelPairsOutsideZeroToOneAreClamped)
+{
+    use3dcard = 0;
+    void* bank = bankof({{"tile", flat16(9, 5, 0x1234)}});
+    const int32_t page = makepage("tile", bank, 64, 64, 0, 0, 1, 0);
+    ObjWriteFile file;
+    file.materials = {{1, 0, 0, 0, "tile"}};
+    file.nodes = {square(0, 1, INT32_MIN, INT32_MAX)};
+    file.nodes[0].polygons[0].vertices[1].u = INT32_MAX;
+    file.nodes[0].polygons[0].vertices[2].v = INT32_MIN;
+    ObjectInstance* o = load(file);
+    bindobjectmaterials(o, &page, 1, nullptr, 0, nullptr, 0);
+    const PolygonRecord& p = o->meshes->polygons[0];
+    EXPECT_EQ(p.texel[0][0], 0);
+    EXPECT_EQ(p.texel[0][1], 0);   // v of 1: (1 - 1) x 4
+    EXPECT_EQ(p.texel[1][0], 8);
+    EXPECT_EQ(p.texel[2][1], 4);   // v of 0
+}
+
 TEST_F(Materials, KeywordsReadTheirLine)
 {
     std::vector<uint8_t> s = withcomment(flat16(1, 1, 0), "x TANIM 7, 2,5\nTANIM 9,9");

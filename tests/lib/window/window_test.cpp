@@ -214,7 +214,7 @@ TEST_F(MainWindow, ClosingWhileAudioRunsIsFatal)
             setactivatefunc(noaudio);
             closemainwindow();
         },
-        ::testing::ExitedWithCode(0), "closemainwindow - YOU MUST SHUT DOWN AUDIO FIRST.  CALL SNDrestore\\(\\)");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "closemainwindow - YOU MUST SHUT DOWN AUDIO FIRST.  CALL SNDrestore\\(\\)");
 }
 
 void exitonmain()
