@@ -5,4 +5,4 @@ target_include_directories(test_windowinstance PRIVATE ${CMAKE_SOURCE_DIR}/src $
 target_link_libraries(test_windowinstance PRIVATE vm_window vm_testmain GTest::gtest Threads::Threads)
 gtest_discover_tests(test_windowinstance
   DISCOVERY_MODE PRE_TEST
-  PROPERTIES LABELS window ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  PROPERTIES LABELS window ENVIRONMENT "${VAROVM_TEST_ENV}")
