@@ -243,7 +243,10 @@ TEST_F(Crowd, DamagedCrowdFilesAreNamedOnce)
         const std::string line = std::string("AUDIO\\CRWD\\") + k.file + " is damaged";
         EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        // The music's close waits two ticks: the clock stops first.
+        timer.stop();
         audshutdown();
+        timer.start();
     }
 }
 

@@ -143,7 +143,10 @@ TEST_F(Effects, ADamagedBankIsNamedOnceAndSkipped)
         const std::string line = "AUDIO\\SFXS\\game00.bnk is damaged";
         EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        // The music's close waits two ticks: the clock stops first.
+        timer.stop();
         audshutdown();
+        timer.start();
     }
 }
 
