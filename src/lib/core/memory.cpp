@@ -11,13 +11,8 @@
 #include "lib/core/fatal.h"
 #include "lib/core/threads.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VAROVM_ARENAGUARD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VAROVM_ARENAGUARD 1
-#endif
-#endif
+// VAROVM_ARENAGUARD (a build option, with AddressSanitizer only) poisons each
+// block's tail so that an overrun of a file kept in the arena is reported.
 #ifdef VAROVM_ARENAGUARD
 #include <sanitizer/asan_interface.h>
 #endif

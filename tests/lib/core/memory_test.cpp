@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VAROVM_ARENAGUARD
 #define ARENA_GUARDED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ARENA_GUARDED 1
-#endif
 #endif
 #ifdef ARENA_GUARDED
 #include <sanitizer/asan_interface.h>
