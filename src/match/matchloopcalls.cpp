@@ -23,6 +23,7 @@ uint32_t timerclock()
 constexpr MatchLoopCalls defaults = {
     getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
     getlinkticks,  checknetlink,    getreplaymode,    timerclock, anycontrolpressed,
+    getlocallinkselection, getlinkselectioncode, takemenuowner, syncnetmachines, setnetframestamp,
 };
 
 }

@@ -49,14 +49,6 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
-//                           unless a test sets one),
-//                           getlinktype, getmenuowner, getlocalmachine,
-//                           checkownerthrottle, checknetthrottle (0: send),
-//                           sendlinkcontrols, receivelinkcontrols (each
-//                           frame sent comes back as a one-machine frame),
-//                           getlinkticks (3 a frame taken),
-//                           netvaluespending (0), checknetlink
 #pragma once
 #include "audio/audio.h"
 #include <cstdint>
@@ -170,19 +162,7 @@ extern int32_t halflength;
 
 // ---- links -------------------------------------------------------------------
 
-void initnetlinks();
-void freenetlinks();
-void* getnetsession();
-// Test hook: what getnetsession answers from now on (null: no link).
-void setnetsessionfortests(void* session);
-int getlinktype();
-int getmenuowner();
-int getlocalmachine();
-int checkownerthrottle();
-int checknetthrottle();
-void sendlinkcontrols();
-int receivelinkcontrols();
-// The link clock: 3 for every controls frame taken.
-uint32_t getlinkticks();
-int netvaluespending();
-void checknetlink(int where);
+// The links have arrived; until gamemain.cpp and runloop.cpp include their
+// headers themselves they find them through this one.
+#include "link/linkplay.h"
+#include "link/pending.h"
