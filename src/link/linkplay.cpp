@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/audio.h"
+#include "link/linkcalls.h"
+#include "link/linkcontrols.h"
 #include "link/linkstate.h"
-#include "link/pending.h"
+#include "link/placeholders.h"
 #include "lib/core/timer.h"
-#include "match/matchloop.h"
-#include "match/matchstate.h"
-#include "shell/controllers.h"
 
 namespace {
 
@@ -32,33 +30,6 @@ int selectionof(int machine)
     return recordof(machine)[LINKC_HOTKEY] & 0x3F;
 }
 
-// The side of the match's turn: that of the turn player's team, or the
-// other when he is also the second turn player. 0 when there is none.
-int turnside()
-{
-    const PlayerContext* turn = matchstate.currentplayer;
-    if (!turn || !turn->team)
-        return 0;
-    const int team = turn->team == &matchstate.teams[1] ? 1 : 0;
-    const int side = team + 1;
-    return turn == matchstate.selectedplayer ? 3 - side : side;
-}
-
-// A pause (code 1) during match play is taken from this machine only when
-// it does not cut short a replay that another side is watching.
-bool pauseaccepted(int machine)
-{
-    if (!ismatchinreplay())
-        return !((matchstate.flags & 0x40) && countactivecursors() > 0);
-    if (countactivecursors() == 0)
-        return true;
-    const int side = turnside();
-    if (side == 0 || countsidecursors(side == 1 ? 8 : 4) == 0)
-        return true;
-    const int own = getownerside(machine);
-    return own == 0 || own == side;
-}
-
 void scanselections(LinkPlayState& p)
 {
     p.selecting = 0;
@@ -67,7 +38,7 @@ void scanselections(LinkPlayState& p)
         const int code = getlinkselection(n);
         if (code == 0)
             continue;
-        if (code == 1 && p.phase == 1 && !pauseaccepted(n))
+        if (code == 1 && p.phase == 1 && !linkcalls().pausetaken(n))
             continue;
         p.selecting = n;
         p.selection = code;
@@ -115,20 +86,11 @@ void startlinkplay()
 
 void sendlinkcontrols()
 {
-    LinkControls record{};
-    switch (getlinkphase()) {
-    case 0:
-        readcontrolsfe(&record);
-        break;
-    case 1:
-        readcontrolsmenu(&record);
-        break;
-    case 2:
-        readcontrolsmatch(&record);
-        break;
-    default:
+    const int32_t phase = getlinkphase();
+    if (phase < 0 || phase > 2)
         return;
-    }
+    LinkControls record{};
+    linkcalls().readcontrols(phase, &record);
     sendnetcontrols(record.bytes);
 }
 
@@ -136,10 +98,10 @@ int receivelinkcontrols()
 {
     LinkPlayState& p = play();
     const uint32_t now = timerticks.load();
-    if (insessionroom() && !isnetserver() && !ismessageshowing()) {
+    if (insessionroom() && !isnetserver() && !linkcalls().ismessageshowing()) {
         if (now - p.lastframe > RECEIVE_TIMEOUT) {
             disconnectnet();
-            audplayfesfx(80);
+            linkcalls().playfesfx(80);
             shownetstatus(2, 195);
             p.lastframe = now;
         }

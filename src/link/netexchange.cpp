@@ -6,7 +6,7 @@
 #include "lib/core/bytes.h"
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
-#include "shell/loader.h"
+#include "link/linkcalls.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ int syncnetmachines()
         netsynccall(nothing, nullptr);
         return 0;
     }
-    entersyssection();
+    linkcalls().entersyssection();
     int result = 0;
     s.localsync = nextnetframe(s.localsync);
     const bool server = isnetserver();
@@ -258,7 +258,7 @@ int syncnetmachines()
             break;
         sleeptick();
     }
-    leavesyssection();
+    linkcalls().leavesyssection();
     return result;
 }
 
@@ -309,7 +309,7 @@ void waitnetmachines()
 void netsynccall(NetSyncFunction function, void* argument)
 {
     LinkState& s = linkstate();
-    entersyssection();
+    linkcalls().entersyssection();
     s.suspended = 1;
     const bool linked = s.session.load() != nullptr;
     if (linked)
@@ -330,7 +330,7 @@ void netsynccall(NetSyncFunction function, void* argument)
     if (server)
         waitnetmachines();
     s.suspended = 0;
-    leavesyssection();
+    linkcalls().leavesyssection();
 }
 
 void resetmachine(LinkState& s, NetMachine* m)

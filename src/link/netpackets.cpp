@@ -8,7 +8,7 @@
 #include "lib/core/timer.h"
 #include "lib/io/crc.h"
 #include "lib/window/input.h"
-#include "shell/loader.h"
+#include "link/linkcalls.h"
 
 namespace {
 
@@ -632,9 +632,9 @@ bool senddirect(LinkState& s, const uint8_t* packet)
     }
     for (;;) {
         runsystemtasks();
-        entersyssection();
+        linkcalls().entersyssection();
         const int sent = sendnetpacket(&e);
-        leavesyssection();
+        linkcalls().leavesyssection();
         if (sent)
             return true;
         if (!anyopenconnection(s) || idlestops(s))

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "link/linkstate.h"
-#include "link/pending.h"
+#include "link/placeholders.h"
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/net/reliable.h"
 #include "lib/net/serialconn.h"
-#include "shell/loader.h"
+#include "link/linkcalls.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void* opennetlink()
         return nullptr;
     if (void* session = s.session.load())
         return session;
-    entersyssection();
+    linkcalls().entersyssection();
     resetnetstate();
     setnetidlefunc(checknetabort);
     flushnetqueues();
@@ -236,7 +236,7 @@ void* opennetlink()
         if (startnetservice())
             result = s.session.load();
     }
-    leavesyssection();
+    linkcalls().leavesyssection();
     return result;
 }
 
@@ -313,9 +313,9 @@ void closenetconnections()
 {
     LinkState& s = linkstate();
     runsystemtasks();
-    entersyssection();
+    linkcalls().entersyssection();
     closeclosing(s);
-    leavesyssection();
+    linkcalls().leavesyssection();
 }
 
 void disconnectnet()

@@ -1,9 +1,9 @@
 // Stand-ins of the modules the link layer calls before they exist (see
-// link/pending.h).
+// link/placeholders.h).
 #include <algorithm>
 #include <cstring>
 
-#include "link/pending.h"
+#include "link/placeholders.h"
 #include "lib/net/connection.h"
 
 namespace {

@@ -50,8 +50,12 @@
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
 #pragma once
-#include "audio/audio.h"
 #include <cstdint>
+
+// The links have arrived; until gamemain.cpp and runloop.cpp include their
+// headers themselves they find them through this one.
+#include "link/linkplay.h"
+#include "link/placeholders.h"
 
 #include "lib/gfx/display.h"
 
@@ -66,14 +70,6 @@
 // The text module has arrived; until gamemain.cpp includes its header itself
 // it finds inittextstate and setfont through this one.
 #include "lib/gfx/text.h"
-
-// ---- match presentation ------------------------------------------------------
-
-// The display choice and the match player have arrived; until gamemain.cpp
-// and runloop.cpp include their headers themselves they find initdisplay,
-// closedisplay, use3dcard and playmatch through this one.
-#include "present/display.h"
-#include "present/playmatch.h"
 
 // Replay mode 3: a saved replay loaded by the front end is to be shown.
 constexpr int REPLAYMODE_SAVED = 3;
@@ -160,9 +156,3 @@ extern GameType gametype;
 // The half length of the next match in minutes.
 extern int32_t halflength;
 
-// ---- links -------------------------------------------------------------------
-
-// The links have arrived; until gamemain.cpp and runloop.cpp include their
-// headers themselves they find them through this one.
-#include "link/linkplay.h"
-#include "link/pending.h"

@@ -7,10 +7,10 @@
 #include <numeric>
 
 #include "lib/io/crc.h"
-#include "link/pending.h"
+#include "link/placeholders.h"
 #include "linktest.h"
-#include "match/matchstate.h"
-#include "shell/controllers.h"
+#include "link/linkcalls.h"
+#include "link/linkcontrols.h"
 
 namespace {
 
@@ -488,6 +488,7 @@ TEST_F(Link, OneMachineOwnsTheMenusAndSelectsAsTheServer)
 class Scan : public LinkFixture {
 protected:
     NetConnection* server = nullptr;
+    const LinkCalls calls = linkcalls();
     void SetUp() override
     {
         LinkFixture::SetUp();
@@ -495,7 +496,7 @@ protected:
     }
     void TearDown() override
     {
-        matchstate.flags = 0;
+        setlinkcalls(calls);
         for (int i = 0; i < 20; i++)
             setpendingcursor(i, 0, 0, 0);
         LinkFixture::TearDown();
@@ -535,15 +536,18 @@ TEST_F(Scan, TheFirstMachineWithASelectionIsTaken)
     EXPECT_EQ(receivelinkcontrols(), 0);
 }
 
-TEST_F(Scan, APauseDuringPlayIsRefusedWhileTheRefereeFlagHasCursorsOut)
+// The match says whether it takes a pause from a machine; the scan asks it
+// only in match play.
+TEST_F(Scan, APauseDuringPlayIsTakenOnlyWhereTheMatchTakesIt)
 {
     ASSERT_EQ(frame(1, {{2, 1}, {5, 9}}), 1);
-    EXPECT_EQ(getlinkselectioncode(), 1);   // no flag: taken
-    matchstate.flags = 0x40;
-    setpendingcursor(0, 2, 0, 1);
+    EXPECT_EQ(getlinkselectioncode(), 1);   // no match: every pause taken
+    setlinkcalls({.pausetaken = [](int machine) { return int(machine != 2); }});
     ASSERT_EQ(frame(1, {{2, 1}, {5, 9}}), 1);
     EXPECT_EQ(getlinkselectioncode(), 9);
     EXPECT_EQ(getselectingmachine(), 5);
+    ASSERT_EQ(frame(1, {{2, 7}, {5, 1}}), 1);
+    EXPECT_EQ(getlinkselectioncode(), 7);   // other codes are not the match's
     // Outside match play a code 1 is always taken.
     ASSERT_EQ(frame(0, {{2, 1}, {5, 9}}), 1);
     EXPECT_EQ(getlinkselectioncode(), 1);

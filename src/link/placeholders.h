@@ -2,7 +2,10 @@
 // modem configuration, the network lobby, the network status checks, the
 // lobby screen's player name, the session room and the side cursors. Each has
 // the real name and signature; the module that arrives deletes its lines here
-// and in pending_links.cpp.
+// and in pending_links.cpp. The lobby screen, the session room and the side
+// cursors are the front end's: when it brings them, the links reach them
+// through their call table (link/linkcalls.h) as they reach the front end's
+// message check today.
 //
 //   modem configuration   makeserialsettings (COM port of setlinkcomport,
 //                         default 0; 57600 baud, 8 data bits, no parity, one
@@ -46,8 +49,6 @@ const char* getnetplayername();
 void setnetplayername(const char* name);
 
 int insessionroom();
-// The front end's (its stand-in lives in fe/frontend.cpp).
-int ismessageshowing();
 
 void clearnetdisconnected();
 void shownetstatus(int kind, int text);
