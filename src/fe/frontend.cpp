@@ -3,12 +3,12 @@
 // to quit, and the program ends after the first stay that reaches it. The one
 // screen that opens is the demo match's launch screen, which only starts the
 // match.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "lib/gfx/dirty.h"
 #include "db/database.h"
+#include "fe/engine/fefonts.h"
 #include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* PACKDIRECTORY = "fe\\pack";
 constexpr int FEZONES = 64;
 
 bool zonesmade;
@@ -42,15 +41,18 @@ WindowRecord* getfesurface()
 void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}
-// The front end works on the database in the options' language while it runs.
-void enterfrontend(int)
+// The front end works on the database in the options' language while it
+// runs, and draws its texts in its mode's fonts.
+void enterfrontend(int mode)
 {
-    femode = 1;
+    femode = uint8_t(mode == 2 ? 2 : 1);
     dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
+    loadfefonts();
 }
 
 void leavefrontend()
 {
+    freefefonts();
     dbclosefiles();
     femode = 0;
 }
@@ -91,61 +93,52 @@ int isswitchedaway()
     return 0;
 }
 
-// No off-screen surface exists without a rendering driver: the front end
-// draws straight onto the display.
+// The front end draws into the display's back window, as the wipes expect
+// of a new picture, and shows what it drew by copying it to the display;
+// a display without a back window is drawn on directly.
 void beginfedraw()
 {
     if (!zonesmade) {
-        // Nothing is ever copied from a surface, so the zones need no cleaning.
+        // The back window keeps what was drawn: the zones need no cleaning.
         zoneinit(keepzones, FEZONES);
         zonesmade = true;
     }
-    displaywindow();
+    if (selectbackwindow() != 1)
+        displaywindow();
 }
 
-// What was drawn is on the display already: releasing it shows it.
+namespace {
+bool drawingonback()
+{
+    const WindowRecord* current = getcurrentwindowrec();
+    const WindowRecord* back = getbackwindowrec();
+    return current->surface && current->surface == back->surface && back->surface != getdisplaywindowrec()->surface;
+}
+}
+
+// The whole picture goes to the display.
 void presentfesurface()
 {
+    if (drawingonback()) {
+        WindowRecord* back = getbackwindowrec();
+        copyvideowindow(back, 0, 0, back->width, back->height, getdisplaywindowrec(), 0, 0, 0x10000, 0);
+    }
     nullwindow();
 }
 
-// The zones are on the display already; what a flip would do is show the
-// frame and wait for the display's next refresh, so that the front end runs
-// at the display's pace.
+// The zones go to the display, once a display refresh, so that the front
+// end runs at the display's pace.
 void flipfezones()
 {
+    if (drawingonback()) {
+        zoneflip();
+        nullwindow();
+        return;
+    }
     zonereset();
     nullwindow();
     waitverticalblank(2);
     waitverticalblank(1);
-}
-
-void wipescreen(int)
-{
-    nullwindow();
-}
-
-// The front-end fonts are not built: every one is the built-in face.
-void setfefont(int)
-{
-    setfont(getdefaultfont());
-}
-
-char* makepackpath(char* buffer, int size, const char* name)
-{
-    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-    const char* fe = name;
-    while (fe[0] && !(lower(fe[0]) == 'f' && lower(fe[1]) == 'e'))
-        fe++;
-    if (!fe[0] || size <= 0)
-        return nullptr;
-    const char* rest = fe + 2;
-    const char* slash = std::strrchr(rest, '\\');
-    const char* dot = std::strrchr(slash ? slash : rest, '.');
-    const int keep = static_cast<int>((dot ? dot : rest + std::strlen(rest)) - rest);
-    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%.*s%s%.*s.pak", static_cast<int>(fe - name), name,
-                                PACKDIRECTORY, keep, rest);
-    return n >= 0 && n < size ? buffer : nullptr;
 }
 
 void setupfriendly(int firstteam, int secondteam)

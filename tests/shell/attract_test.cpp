@@ -72,6 +72,11 @@ std::string solidmovie(uint8_t r, uint8_t g, uint8_t b)
 // What the screen shows, judged by its centre.
 enum class Scene { black, legal, movie0, movie28, title, other };
 
+// The title is wiped in a band a tick, 11 steps of 64 pixels; the screen's
+// centre shows it from the seventh, and the title screen starts this many
+// ticks after.
+constexpr uint32_t TITLEWIPE_AFTERCENTRE = 5;
+
 const char* scenename(Scene s)
 {
     const char* names[] = {"black", "legal", "movie0", "movie28", "title", "other"};
@@ -350,13 +355,15 @@ TEST_F(Attract, TitlePicturesComeFromThePackedCopyFirst)
     ASSERT_NE(makepackpath(path, sizeof path, "fe\\titles\\titlengl.fsh"), nullptr);
     EXPECT_STREQ(path, "fe\\pack\\titles\\titlengl.pak");
 
+    // The picture is drawn on the front end's drawing target: showing it
+    // puts it on the display.
     EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
-    nullwindow();
+    presentfesurface();
     EXPECT_TRUE(waitscene(Scene::title));
 
     root.put("Install/fe/pack/titles/titlengl.pak", picturebank(YELLOW565));
     EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
-    nullwindow();
+    presentfesurface();
     EXPECT_TRUE(waitscene(Scene::legal));
 
     // A bank whose first entry is a colour table is no picture.
@@ -422,7 +429,7 @@ TEST_F(Attract, FirstStayShowsMoviesThenTitleThenStartsTheDemoMatch)
     tickuntil(run, [&] { return timerticks.load() - titleseen >= TITLESCREEN_TICKS - 2; }, TITLESCREEN_TICKS,
               false, false);
     EXPECT_FALSE(run.done.load()) << "the title ended early";
-    tickuntil(run, [] { return false; }, 3);
+    tickuntil(run, [] { return false; }, 3 + TITLEWIPE_AFTERCENTRE);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
 
     EXPECT_EQ(run.result.load(), 0);
@@ -441,6 +448,7 @@ TEST_F(Attract, AControlDuringTheTitleGoesToTheFrontEnd)
     Running run([] { return runattractmode(); });
     tickuntil(run, [&] { return look() == Scene::title; });
     ASSERT_EQ(look(), Scene::title);
+    tickuntil(run, [] { return false; }, TITLEWIPE_AFTERCENTRE);
     const uint32_t at = timerticks.load();
     presskey();
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
