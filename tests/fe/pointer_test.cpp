@@ -168,6 +168,18 @@ TEST_F(ScreenDeath, NoPointerPackEndsTheProgramNamingIt)
         ::testing::ExitedWithCode(1), "Can't access file: \\.\\\\fe\\\\pack\\\\maus\\.pak");
 }
 
+TEST_F(ScreenDeath, TheMessageKeepsItsFirst1023Characters)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string text(2000, 'x');
+    EXPECT_EXIT(
+        {
+            clock.start();
+            fefatal(FEFATAL_TEXT, text.c_str());
+        },
+        ::testing::ExitedWithCode(1), "(^|\n)x{1023}\n");
+}
+
 }  // namespace
 
 namespace {
