@@ -9,6 +9,7 @@
 #include "lib/gfx/dirty.h"
 #include "db/database.h"
 #include "fe/engine/fefonts.h"
+#include "fe/engine/pointer.h"
 #include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
@@ -16,20 +17,41 @@
 #include "shell/fecalls.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
+#include "lib/gfx/shapemover.h"
+#include "present/display.h"
 
 uint8_t runstate;
 
 namespace {
 // The folders below ask the front end for its mode, its surface, its fonts
-// and the user's files (shell/fecalls.h): linking the front end wires them.
-[[maybe_unused]] const int wired = (setfrontendcalls({getfemode, isswitchedaway, getfesurface, drawfrontend, setfefont,
-                                                     nullptr, loaduserdbfiles}),
-                                    0);
+// and colours, its pointer and the user's files (shell/fecalls.h): linking
+// the front end wires them.
+FrontEndCalls wiring()
+{
+    FrontEndCalls c{};
+    c.getfemode = getfemode;
+    c.isswitchedaway = isswitchedaway;
+    c.getfesurface = getfesurface;
+    c.drawfrontend = drawfrontend;
+    c.setfefont = setfefont;
+    c.loaduserdbfiles = loaduserdbfiles;
+    c.setfecolour = setfecolour;
+    c.getfecolour = getfecolour;
+    c.getfefontdata = getfefontdata;
+    c.makefontpalettes = makefontpalettes;
+    c.freefontpalettes = freefontpalettes;
+    c.remappointer = remappointer;
+    return c;
+}
+[[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
 }
 
 namespace {
 
 constexpr int FEZONES = 64;
+constexpr int FESURFACE_WIDTH = 640, FESURFACE_HEIGHT = 480;
+
+WindowRecord* fesurface;
 
 bool zonesmade;
 bool friendlyset;
@@ -39,15 +61,32 @@ int friendlyteams[2];
 
 void keepzones() {}
 
+// A display of one page has no back window to select.
+bool hasbackwindow()
+{
+    return getbackwindowrec()->id == WINDOW_ID;
+}
+
 }
 
 void installkeyhook() {}
 void removekeyhook() {}
-void createfesurface() {}
-void freefesurface() {}
+// The front end's own 640 x 480 picture at the display's depth, made only
+// where a 3D card draws the display.
+void createfesurface()
+{
+    if (use3dcard && !fesurface)
+        fesurface = createwindow(FESURFACE_WIDTH, FESURFACE_HEIGHT, displaysettings.bpp, 0);
+}
+void freefesurface()
+{
+    if (fesurface)
+        freewindow(fesurface);
+    fesurface = nullptr;
+}
 WindowRecord* getfesurface()
 {
-    return nullptr;
+    return fesurface;
 }
 void initsidecursors() {}
 void freesidecursors() {}
@@ -104,44 +143,42 @@ int isswitchedaway()
     return 0;
 }
 
-// The front end draws into the display's back window, as the wipes expect
-// of a new picture, and shows what it drew by copying it to the display;
+// The front end draws into an off-screen picture of its own on a 3D card,
+// else into the display's back window, as the wipes expect of a new picture;
 // a display without a back window is drawn on directly.
 void beginfedraw()
 {
     if (!zonesmade) {
-        // The back window keeps what was drawn: the zones need no cleaning.
+        // The picture drawn into keeps what was drawn: the zones need no cleaning.
         zoneinit(keepzones, FEZONES);
         zonesmade = true;
     }
-    if (selectbackwindow() != 1)
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    else if (!hasbackwindow() || selectbackwindow() != 1)
         displaywindow();
 }
 
-namespace {
-bool drawingonback()
-{
-    const WindowRecord* current = getcurrentwindowrec();
-    const WindowRecord* back = getbackwindowrec();
-    return current->surface && current->surface == back->surface && back->surface != getdisplaywindowrec()->surface;
-}
-}
-
-// The whole picture goes to the display.
+// The whole picture goes to the display: the front end's own picture onto
+// the back window first, then the page flip shows the back window, whether
+// it is a rendering driver's page, a display surface or plain memory.
 void presentfesurface()
 {
-    if (drawingonback()) {
-        WindowRecord* back = getbackwindowrec();
-        copyvideowindow(back, 0, 0, back->width, back->height, getdisplaywindowrec(), 0, 0, 0x10000, 0);
+    if (fesurface && hasbackwindow() && selectbackwindow() == 1) {
+        clearclip();
+        drawshapepos(reinterpret_cast<const ShapeHeader*>(fesurface->base));
     }
-    nullwindow();
+    pageflip();
 }
 
 // The zones go to the display, once a display refresh, so that the front
 // end runs at the display's pace.
 void flipfezones()
 {
-    if (drawingonback()) {
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    const WindowRecord* current = getcurrentwindowrec();
+    if (current->page == PAGE_MEMORY || (current->surface && current->surface != getdisplaywindowrec()->surface)) {
         zoneflip();
         nullwindow();
         return;

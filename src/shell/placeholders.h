@@ -80,13 +80,6 @@ void resetcontrollerentries();
 
 // ---- front end ---------------------------------------------------------------
 
-// The front end's fonts, shapes and wipes have arrived; until attract.cpp
-// includes their headers itself it finds setfefont, makepackpath and
-// wipescreen through this one.
-#include "fe/engine/fefonts.h"
-#include "fe/engine/feres.h"
-#include "fe/engine/wipes.h"
-
 void installkeyhook();
 void removekeyhook();
 void createfesurface();
