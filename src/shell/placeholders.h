@@ -26,10 +26,12 @@
 //                           enterfrontend opens the database in the options'
 //                           language and leavefrontend closes it. What the
 //                           attract mode draws with: beginfedraw selects the
-//                           display's back window (the display window when
-//                           there is none; the dirty zones made on first
-//                           use), presentfesurface copies it whole to the
-//                           display and flipfezones copies the dirty zones
+//                           front-end surface (made by createfesurface on a
+//                           3D card only), else the display's back window
+//                           (the display window when there is none; the
+//                           dirty zones made on first use), presentfesurface
+//                           puts the surface on the back window and flips
+//                           the page, and flipfezones copies the dirty zones
 //                           (once a display refresh), as a wipe expects.
 //                           enterfrontend also loads the mode's fonts and
 //                           leavefrontend frees them. setupfriendly
