@@ -58,7 +58,7 @@ sanitize: asan tsan fuzz
 FUZZ_PKGS := clang libclang-rt-14-dev
 FUZZ_MAIN := unpack packet motion
 FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
-             bankplay streamfile audiofiles objectdraw linkreceive
+             bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_RUN = mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \
