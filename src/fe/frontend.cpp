@@ -96,12 +96,16 @@ void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}
 // The front end works on the database in the options' language while it
-// runs, and draws its texts in its mode's fonts.
+// runs, and draws its texts in its mode's fonts. Entering it starts link
+// play in the pointer menus' phase, as the real entry does: without it the
+// links' phase would stay unset and no frame of a match's phase would ever
+// be taken.
 void enterfrontend(int mode)
 {
+    if (mode == 1)
+        changelinkphase(0);
+    startlinkplay();
     femode = uint8_t(mode == 2 ? 2 : 1);
-// The links ask whether a message shows (link/linkcalls.h).
-[[maybe_unused]] const int wiredlink = (setlinkcalls({.ismessageshowing = ismessageshowing}), 0);
     dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
     loadfefonts();
 }
