@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
+.PHONY: deps configure build test sanitize asan asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -37,15 +37,19 @@ test: build
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
 TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
 TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio
-asan: deps
+asan-build: deps
 	cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
 	cmake --build build-asan -j $(JOBS)
+
+asan: asan-build
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-tsan: deps
+tsan-build: deps
 	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
 	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(TSAN_FOLDERS)"
 	cmake --build build-tsan -j $(JOBS)
+
+tsan: tsan-build
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
