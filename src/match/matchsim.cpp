@@ -739,7 +739,8 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
         *out = v;
         return true;
     };
-    for (int i = 1; i < argc; i++) {
+    // Every option is followed by its value.
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         long n = 0;
@@ -781,7 +782,6 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
             *error = "unknown argument \"" + a + "\"";
             return 0;
         }
-        i++;
     }
     if (!seed || !type || !half) {
         *error = std::string("missing ") + (!seed ? "--seed" : !type ? "--type" : "--half");
