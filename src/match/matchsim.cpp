@@ -32,7 +32,6 @@ constexpr int32_t STEPDT = 0x20000;         // one step at 30 steps a second
 constexpr int32_t SIDE_LANGUAGE = 1;        // the database's names in English
 constexpr int32_t PRACTICE_PLAYERS = 5;     // four outfield players and a keeper
 constexpr uint32_t SETUP_VALUE = 32;        // the set-up's fourth value to the engine
-constexpr int32_t MAXPARTS = 6;
 
 // What one run watches; the step observer and the event callback are plain
 // functions, so the run's state lives here.
