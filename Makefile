@@ -69,7 +69,8 @@ sanitize: asan tsan fuzz
 # each; `make fuzz-long` runs every target FUZZ_LONG seconds (10 minutes).
 # Each new target writes its seeds, made by our writers, into its corpus first.
 FUZZ_MAIN := unpack packet motion
-FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata
+FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
+             bankplay streamfile audiofiles objectdraw
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_DIR := build-asan

@@ -11,7 +11,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program: everything it does starts in the game shell's entry.
 #include "os/display.h"
 #include "os/files.h"
-#include "shell/gamemain.h"
+#include "app/gamemain.h"
 
 int main(int argc, char** argv)
 {

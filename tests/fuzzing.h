@@ -124,7 +124,7 @@ inline void fuzzmutate(FuzzBytes& b, const std::vector<FuzzBytes>& seeds, std::m
 
 #ifdef VAROVM_LIBFUZZER
 
-// A fatal report ends the process with status 0; here it is a finding.
+// A fatal report is a finding here, whatever status it would end with.
 inline int fuzzfatalbox(const char* text, const char* caption, uint32_t)
 {
     std::fprintf(stderr, "fatal report: %s\n%s\n", caption, text);

@@ -1,6 +1,6 @@
-// The main of every test program. A fatal report ends a process with status 0,
-// so a test that hit one unexpectedly would read as a pass: before each test
-// this installs a message box that turns the report into a failure of the
+// The main of every test program. A fatal report ends a process at once, in
+// the middle of a test that would then go unnamed: before each test this
+// installs a message box that turns the report into a failure of the
 // test that caused it. Tests that expect a report install their own box.
 #include <gtest/gtest.h>
 

@@ -194,6 +194,17 @@ bool makematchkitfile(const std::string& sourcedir, const char* name, std::vecto
     const std::string file = name ? name : "";
     if (file == "gen4tbls.viv")
         return makeformationarchive(source + "formations.txt", out);
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".sci") == 0) {
+        std::vector<SceneScriptFile> scripts;
+        if (!makescenescripts(source + "scenes.txt", scripts))
+            return false;
+        for (SceneScriptFile& s : scripts)
+            if (s.name == file) {
+                out = std::move(s.bytes);
+                return true;
+            }
+        return false;
+    }
     if (file != "anim.mo" && file != "aiseqs.tbi")
         return false;
     std::vector<uint8_t> bank, table;

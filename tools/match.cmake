@@ -3,7 +3,7 @@
 # The kit's generators are a library of their own: the tools and the match
 # runner make the same bytes.
 add_library(vm_matchkit STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tools/formationkit.cpp
-            ${CMAKE_SOURCE_DIR}/tools/motionkit.cpp)
+            ${CMAKE_SOURCE_DIR}/tools/motionkit.cpp ${CMAKE_SOURCE_DIR}/tools/scenekit.cpp)
 target_include_directories(vm_matchkit PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(vm_matchkit PUBLIC vm_match)
 
@@ -52,11 +52,12 @@ add_dependencies(game motiondata)
 
 # The scene scripts: scenegen writes one file a scene into common/.
 add_executable(scenegen ${CMAKE_SOURCE_DIR}/tools/scenegen.cpp)
-target_include_directories(scenegen PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(scenegen PRIVATE vm_match)
+target_link_libraries(scenegen PRIVATE vm_matchkit)
 
 set(VAROVM_SCENE_FILES geninc00 genins00 gen2nc00 gen2ns00 gengol00 gengol01 genofc00 genofs00 genwin00
-                       genloc00 genlos00 gen4so00 gensog00 genson00 gensos05 gensok04)
+                       genloc00 genlos00 gen4so00 gensog00 genson00 gensos05 gensok04
+                       genanc00 genanc04 genans00 genans04 genanc01 genans01 genanc02 genans02 genanc03
+                       genans03 clainc00 clainc01 clainc02 clainc03 clains00 clains01 clains02 clains03)
 set(VAROVM_SCENE_OUT)
 foreach(s ${VAROVM_SCENE_FILES})
   list(APPEND VAROVM_SCENE_OUT ${VAROVM_MATCH_OUT}/${s}.sci)
@@ -73,12 +74,12 @@ add_dependencies(game scenedata)
 # The headless match runner over the install tree's data.
 # Without the kit in the install tree it makes the kit from data/match.
 add_executable(matchsim ${CMAKE_SOURCE_DIR}/tools/matchsim.cpp)
-target_link_libraries(matchsim PRIVATE vm_matchkit)
+target_link_libraries(matchsim PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(matchsim PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
 set_target_properties(matchsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The soak: many whole matches with the invariants checked (make soak).
 add_executable(matchsoak ${CMAKE_SOURCE_DIR}/tools/matchsoak.cpp)
-target_link_libraries(matchsoak PRIVATE vm_matchkit)
+target_link_libraries(matchsoak PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(matchsoak PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
 set_target_properties(matchsoak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

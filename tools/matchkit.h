@@ -1,5 +1,6 @@
 // The match data kit made from its readable sources in data/match: the
-// formation archive and the figure's motions with the animation table. The
+// formation archive, the figure's motions with the animation table and the
+// scene scripts. The
 // generator tools write them into the install tree; the match runner makes
 // the same bytes in memory when the install tree lacks them. Each reports
 // what is wrong with a source on stderr and returns false.
@@ -13,6 +14,15 @@ bool makeformationarchive(const std::string& model, std::vector<uint8_t>& image)
 // table ("aiseqs.tbi") from the player animations file.
 bool makemotionkit(const std::string& skeleton, const std::string& motions, const std::string& anims,
                    std::vector<uint8_t>& bank, std::vector<uint8_t>* table);
-// One file of the kit by its install name, from the sources in `sourcedir`
-// (data/match); false for another name or a bad source.
+// One file of the kit by its install name (the three tables, or a scene
+// script of the list), from the sources in `sourcedir` (data/match); false
+// for another name or a bad source.
 bool makematchkitfile(const std::string& sourcedir, const char* name, std::vector<uint8_t>& out);
+
+// The scene scripts of a scene list (data/match/scenes.txt), each with its
+// install name.
+struct SceneScriptFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+bool makescenescripts(const std::string& list, std::vector<SceneScriptFile>& out);

@@ -1,13 +1,14 @@
 // matchsim: plays a whole match headless and prints one line per part and
 // the last line "score H-A steps N hash H".
 //
-//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] [--commentary FILE]
-//            [--game DIR]
+//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--level L] [--trace FILE]
+//            [--commentary FILE] [--game DIR]
 //
 // T is the game type, M the half length in minutes, P the pitch size 0..5
-// (default 2), V the venue 0..13 (default 4), DIR the install tree (default
-// build/game; the data kit is made from the sources in memory when the tree
-// lacks it). Status 0 when the match ran to its end, 1 for bad arguments or
+// (default 2), V the venue 0..13 (default 4), L the computer sides' skill
+// level 0..2 (default: the database's), DIR the install tree (default
+// build/game; a file of the data kit or a scene script the tree lacks is
+// made from the sources in memory). Status 0 when the match ran to its end, 1 for bad arguments or
 // a data file that cannot be read, 2 when the watchdog stopped a part. With
 // --commentary the commentary engine runs with recording hooks and FILE gets
 // one line per call it makes; the match and its hash stay the same.
@@ -16,7 +17,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "matchkit.h"
 
 namespace {
@@ -38,8 +39,8 @@ int main(int argc, char** argv)
     if (!parsematchsimargs(argc, argv, &options, &tracepath, &error)) {
         std::fprintf(stderr, "matchsim: %s\n", error.c_str());
         std::fprintf(stderr,
-                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--trace FILE] "
-                     "[--commentary FILE] [--game DIR]\n");
+                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--level L] "
+                     "[--trace FILE] [--commentary FILE] [--game DIR]\n");
         return MATCHSIM_BADINPUT;
     }
     std::FILE* trace = nullptr;

@@ -1,7 +1,7 @@
 // matchsoak: plays every (seed, type) pair headless in one process with the
 // match's invariants checked after every step.
 //
-//   matchsoak --seeds A-B --types T,T,... --half M [--pitch P] [--game DIR]
+//   matchsoak --seeds A-B --types T,T,... --half M [--pitch P] [--level L] [--game DIR]
 //
 // Per run "seed S type T score H-A steps N hash H", a line "FAIL seed S type
 // T step N: <invariant>" for each broken invariant, and last "soak runs R
@@ -13,7 +13,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
-#include "match/matchsimsoak.h"
+#include "runner/matchsimsoak.h"
 #include "matchkit.h"
 
 namespace {
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parsematchsoakargs(argc, argv, &options, &error)) {
         std::fprintf(stderr, "matchsoak: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: matchsoak --seeds A-B --types T,T,... --half M [--pitch P] [--game DIR]\n");
+        std::fprintf(stderr, "usage: matchsoak --seeds A-B --types T,T,... --half M [--pitch P] [--level L] [--game DIR]\n");
         return 1;
     }
     initthreads();
@@ -42,6 +42,12 @@ int main(int argc, char** argv)
     }
     MatchSoakTotals totals;
     const bool ran = runmatchsoak(options, stdout, &totals, &error);
+    // What the matches asked of the data kit and did not find, before the
+    // last line.
+    for (const auto& [id, n] : totals.missinganims)
+        std::printf("missing animation %d started %u times\n", int(id), unsigned(n));
+    for (const auto& [code, n] : totals.missingscenes)
+        std::printf("missing scene %d asked for %u times\n", int(code), unsigned(n));
     std::printf("soak runs %u failures %u steps %" PRIu64 "\n", unsigned(totals.runs), unsigned(totals.failures),
                 totals.steps);
     if (!ran) {

@@ -1,8 +1,9 @@
 # Movies: movietool writes movies of generated pictures and lists their
-# chunks; the intro movies 0 and 28 go into the CD directory of the install tree.
+# chunks; the intro movies 0 and 28 go into the CD directory of the install tree,
+# each with a jingle of its own made by the sound kit's synthesis.
 add_executable(movietool ${CMAKE_SOURCE_DIR}/tools/movietool.cpp)
 target_include_directories(movietool PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(movietool PRIVATE vm_shell)
+target_link_libraries(movietool PRIVATE vm_shell vm_soundkit)
 
 set(VAROVM_VIDEO_OUT ${CMAKE_BINARY_DIR}/game/cd/VIDEO)
 add_custom_command(

@@ -1,5 +1,6 @@
-// Movie files: writes movies of generated pictures with a sound track, and
-// lists the chunks of a movie file.
+// Movie files: writes movies of generated pictures with a sound track of
+// their own (a jingle made to fit the pictures), and lists the chunks of a
+// movie file.
 //
 //   movietool make OUT.DCT KIND     KIND: bars, ball or gradient
 //   movietool dump FILE
@@ -12,6 +13,7 @@
 #include "lib/core/bytes.h"
 #include "shell/moviepic.h"
 #include "shell/moviewrite.h"
+#include "soundkit/synth.h"
 
 namespace {
 
@@ -72,15 +74,146 @@ std::vector<uint8_t> gradient(int frame)
     return rgb;
 }
 
+// ---- sound tracks: two seconds each, at the movie sound's rate -------------------
+
+using synth::Wave;
+
+constexpr double SECONDS = double(FRAMES) / 15;
+constexpr double TRACKPEAK = 0.65;   // a little below the title music
+
+double note(int semitones)   // from A4
+{
+    return 440.0 * std::pow(2.0, semitones / 12.0);
+}
+
+// A struck bar: the note and a bright overtone that dies first.
+Wave mallet(double hz, double seconds)
+{
+    Wave w = synth::sine(hz, seconds);
+    synth::envelope(w, 0.002, seconds);
+    Wave bright = synth::sine(hz * 4, seconds * 0.3);
+    synth::envelope(bright, 0.001, seconds * 0.3);
+    synth::mixin(w, bright, 0, 0.3);
+    return w;
+}
+
+// A brass-like note: a sawtooth, softened, with a quick swell.
+Wave brass(double hz, double seconds)
+{
+    Wave w = synth::saw(hz, seconds, 10, 5.5, 0.004);
+    synth::lowpass(w, 2400);
+    synth::fades(w, 0.025, std::min(0.12, seconds * 0.4));
+    return w;
+}
+
+// A bouncing ball: a soft thud with a little click.
+Wave bounce(synth::Rng& rng)
+{
+    Wave w = synth::sweep(150, 55, 0.22);
+    synth::envelope(w, 0.002, 0.22);
+    Wave click = synth::noise(rng, 0.02);
+    synth::bandpass(click, 2800, 1.2);
+    synth::envelope(click, 0.0005, 0.02);
+    synth::mixin(w, click, 0, 0.4);
+    return w;
+}
+
+// A cymbal: bright noise dying away.
+Wave cymbal(synth::Rng& rng, double seconds)
+{
+    Wave w = synth::noise(rng, seconds);
+    synth::highpass(w, 5000);
+    synth::envelope(w, 0.003, seconds);
+    return w;
+}
+
+// Tones of a chord together, held and dying away.
+Wave chord(std::initializer_list<int> notes, double seconds, bool brassy)
+{
+    Wave w;
+    for (int n : notes) {
+        Wave t = brassy ? brass(note(n), seconds) : synth::saw(note(n), seconds, 6);
+        if (!brassy)
+            synth::lowpass(t, 1500);
+        synth::mixin(w, t, 0, 0.5);
+    }
+    synth::fades(w, brassy ? 0.02 : 0.3, seconds * 0.6);
+    return w;
+}
+
+// The bouncing ball: a thud as it lands (at 0 and 1 s), a run of mallet notes
+// climbing with it, and a chord that rings out as it lands the second time.
+Wave balltrack()
+{
+    synth::Rng rng(2801);
+    Wave w = synth::silence(SECONDS);
+    for (double at : {0.0, 1.0})
+        synth::mixin(w, bounce(rng), synth::frames(at), 0.9);
+    const int run[] = {3, 7, 10, 15, 10, 15, 19};   // C5 E5 G5 C6 ...
+    for (int i = 0; i < 7; i++)
+        synth::mixin(w, mallet(note(run[i]), 0.5), synth::frames(0.125 * i), 0.45);
+    synth::mixin(w, chord({-9, -5, -2, 3}, SECONDS - 1.0, false), synth::frames(1.0), 0.35);
+    synth::mixin(w, mallet(note(15), 0.9), synth::frames(1.0), 0.4);
+    Wave bass = synth::sine(note(-21), 0.9);   // C3, then G2 and C3 again
+    synth::fades(bass, 0.02, 0.3);
+    synth::mixin(w, bass, 0, 0.35);
+    Wave fifth = synth::sine(note(-26), 0.5), home = synth::sine(note(-21), SECONDS - 1.5);
+    synth::fades(fifth, 0.02, 0.2);
+    synth::fades(home, 0.02, 0.4);
+    synth::mixin(w, fifth, synth::frames(1.0), 0.35);
+    synth::mixin(w, home, synth::frames(1.5), 0.35);
+    w.resize(synth::frames(SECONDS));
+    return w;
+}
+
+// The sliding bars: a short fanfare over a snare roll, a struck chord with a
+// timpani and a cymbal at its end.
+Wave barstrack()
+{
+    synth::Rng rng(2802);
+    Wave w = synth::silence(SECONDS);
+    const struct {
+        double at, length;
+        int note;
+    } fanfare[] = {{0.0, 0.18, -2}, {0.2, 0.18, 3}, {0.4, 0.18, 7}, {0.6, 0.5, 10}};   // G4 C5 E5 G5
+    for (const auto& n : fanfare)
+        synth::mixin(w, brass(note(n.note), n.length), synth::frames(n.at), 0.5);
+    for (int i = 0; i < 24; i++) {
+        Wave stroke = synth::noise(rng, 0.06);
+        synth::bandpass(stroke, 2200, 0.8);
+        synth::envelope(stroke, 0.001, 0.05);
+        synth::mixin(w, stroke, synth::frames(0.05 * i), 0.1 + 0.015 * i);
+    }
+    synth::mixin(w, chord({-21, -9, -5, -2, 3}, SECONDS - 1.2, true), synth::frames(1.2), 0.45);
+    Wave timpani = synth::sweep(98, 90, 0.7);
+    synth::envelope(timpani, 0.003, 0.7);
+    synth::mixin(w, timpani, synth::frames(1.2), 0.8);
+    synth::mixin(w, cymbal(rng, 0.8), synth::frames(1.2), 0.25);
+    synth::fades(w, 0, 0.25);
+    w.resize(synth::frames(SECONDS));
+    return w;
+}
+
+// The turning colours: a chord swelling and fading, a slow bell over it.
+Wave gradienttrack()
+{
+    Wave w = chord({-12, -9, -5, 0}, SECONDS, false);
+    for (int i = 0; i < 4; i++)
+        synth::mixin(w, mallet(note(12 + (i % 2) * 7), 0.6), synth::frames(0.45 * i), 0.25);
+    w.resize(synth::frames(SECONDS));
+    return w;
+}
+
 int make(const char* out, const char* kind)
 {
     std::vector<uint8_t> (*draw)(int) = nullptr;
+    Wave (*track)() = nullptr;
     if (!std::strcmp(kind, "bars"))
-        draw = bars;
+        draw = bars, track = barstrack;
     else if (!std::strcmp(kind, "ball"))
-        draw = ball;
+        draw = ball, track = balltrack;
     else if (!std::strcmp(kind, "gradient"))
-        draw = gradient;
+        draw = gradient, track = gradienttrack;
     if (!draw) {
         std::fprintf(stderr, "movietool: unknown kind %s (bars, ball, gradient)\n", kind);
         return 1;
@@ -88,7 +221,7 @@ int make(const char* out, const char* kind)
     std::vector<std::vector<uint8_t>> pictures;
     for (int f = 0; f < FRAMES; f++)
         pictures.push_back(draw(f));
-    const std::vector<uint8_t> movie = writemovie(pictures, WIDTH, HEIGHT, QUANTSCALE, FRAMES);
+    const std::vector<uint8_t> movie = writemovie(pictures, WIDTH, HEIGHT, QUANTSCALE, synth::topcm(track(), TRACKPEAK));
     FILE* file = std::fopen(out, "wb");
     if (!file || std::fwrite(movie.data(), 1, movie.size(), file) != movie.size()) {
         std::fprintf(stderr, "movietool: cannot write %s\n", out);

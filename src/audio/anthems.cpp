@@ -37,12 +37,13 @@ void forget()
     anthem.loaded = false;
 }
 
-void bankloaded(void*, int32_t size)
+void bankloaded(void* name, int32_t size)
 {
     anthem.request = 0;
     if (!anthem.ready)
         return;
     if (SNDbankadd(&anthem.bankslot, anthem.buffer, static_cast<size_t>(size)) < 0) {
+        audreportdamaged(static_cast<const char*>(name));
         anthem.bankslot = -1;
         return;
     }
@@ -96,6 +97,7 @@ void audinitanthems()
     // A file that is no sequence would be taken for misuse when the first
     // anthem is added: it is as good as missing.
     if (anthem.sequence && !iSNDseqform(anthem.sequence, getmemsize(anthem.sequence))) {
+        audreportdamaged("AUDIO\\ANTH\\ANTHEM.QZM");
         freememadr(anthem.sequence);
         anthem.sequence = nullptr;
     }
@@ -130,10 +132,12 @@ void audplayanthem(int side, int volume)
     const MatchTeamSetup* setup = tourgetsetup(side);
     if (!setup || !setup->team)
         return;
-    char name[32], path[GAMEPATH_SIZE];
+    // The name outlives the load: a damaged bank is named when it arrives.
+    static char name[32];
+    char path[GAMEPATH_SIZE];
     std::snprintf(name, sizeof name, "AUDIO\\ANTH\\ANTH%04d.BNK", static_cast<int>(audteamnamepack(setup->team)));
     makegamefilepath(path, name);
-    const AudFileLoad load = {path, anthem.buffer, AUDANTHEM_BANKSIZE, nullptr, bankloaded, bankfailed};
+    const AudFileLoad load = {path, anthem.buffer, AUDANTHEM_BANKSIZE, name, bankloaded, bankfailed};
     anthem.request = audloadfileasync(&load);
 }
 

@@ -2,6 +2,11 @@
 // memory class and the volume channels.
 #include "audio/audio.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "audio/commentary.h"
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
@@ -9,8 +14,12 @@
 #include "lib/sound/sndlib.h"
 #include "match/matchstate.h"
 #include "shell/loader.h"
+#include "shell/movies.h"
 
 namespace {
+
+// Sound files already named as damaged since the audio started: each once.
+std::vector<std::string> damagednames;
 
 // Until the sound memory class exists, audio data goes to this one.
 constexpr int EARLYCLASS = 2;
@@ -85,6 +94,7 @@ int audinit()
     if (SNDinit(-1, -1) < 0)
         return 0;
     aud.on = true;
+    damagednames.clear();
     SNDfxinitbus(0, 127, 20, -1, -1);
     SNDmidiinit();
     for (int& v : aud.volume)
@@ -161,6 +171,14 @@ int audgetmemclass()
     return aud.memclass >= 0 ? aud.memclass : EARLYCLASS;
 }
 
+void audreportdamaged(const char* path)
+{
+    if (!path || std::find(damagednames.begin(), damagednames.end(), path) != damagednames.end())
+        return;
+    damagednames.emplace_back(path);
+    std::fprintf(stderr, "%s is damaged: the game goes on without it\n", path);
+}
+
 void togglematchsound()
 {
     aud.muted = !aud.muted;
@@ -235,4 +253,10 @@ void audupdatematch()
     audservicespeech();
     audservicechants();
     audreapcrowdpatterns();
+}
+
+namespace {
+// The movie player starts the audio and plays at the music's volume: linking
+// the audio wires it.
+[[maybe_unused]] const int movieswired = (setmovieaudiocalls(audinit, audgetvolume), 0);
 }

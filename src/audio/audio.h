@@ -34,6 +34,10 @@ int audgetvolume(int channel);
 int audscalevolume(int channel, int percent);
 // The sound memory class, or 2 before it exists.
 int audgetmemclass();
+// A sound file that the sound library refused as damaged: named once on
+// standard error from the audio's start; the game goes on without it, as
+// without a missing file.
+void audreportdamaged(const char* path);
 
 // ---- sound packs ---------------------------------------------------------------
 

@@ -229,6 +229,9 @@ void chantloaded(void* argument, int32_t size)
     // as a chant, and one whose chant the bank refused would never play and
     // keep its buffer for good: either is given up like a failed load.
     if (!pack || pack->group != 0 || pack->entrycount == 0 || pack->entries[0].bankindex < 0) {
+        char name[GAMEPATH_SIZE];
+        std::snprintf(name, sizeof name, "AUDIO\\CHNT\\%s", table().names[r->index]);
+        audreportdamaged(name);
         audunloadpack(pack);
         chantfailed(r);
         return;
@@ -355,6 +358,12 @@ void audshutchants()
     freememadr(chants.records);
     chants.buffers = nullptr;
     chants.records = nullptr;
+}
+
+namespace {
+// The database hands the teams' chants over before it lets its lists go:
+// linking the chants wires it.
+[[maybe_unused]] const int dbwired = (dbsetchantscall(audsetteamchants), 0);
 }
 
 void audsetteamchants()

@@ -7,9 +7,10 @@
 #include "lib/core/maths.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
-#include "present/camera.h"
 
 namespace {
+// Where the effects are heard from (cmtsetviewpointhook).
+CmtViewpointHook viewpoint = nullptr;
 
 constexpr int32_t INTERVALS[12] = {0, 15, 20, 30, 40, 45, 60, 90, 120, 150, 180, 240};
 constexpr int32_t ONE = 1 << 16;
@@ -624,6 +625,11 @@ void cmtqueuesfx(int32_t e)
     cmtaddtimer(playdelayed, 30);
 }
 
+void cmtsetviewpointhook(CmtViewpointHook hook)
+{
+    viewpoint = hook;
+}
+
 void cmtplaysfxat(const PitchVector* position, int32_t e)
 {
     uint32_t* times = cmtblocks().sfxtimes;
@@ -636,7 +642,9 @@ void cmtplaysfxat(const PitchVector* position, int32_t e)
         times[e] = now;
     }
     int32_t x, y, z, heading, pitch, zoom;
-    camgetviewpoint(&x, &y, &z, &heading, &pitch, &zoom, camgetcount() > 0 ? camgetcamera(0) : nullptr);
+    x = y = z = heading = pitch = zoom = 0;
+    if (viewpoint)
+        viewpoint(&x, &y, &z, &heading, &pitch, &zoom);
     const int32_t dx = position->x - x, dz = position->z - z;
     const int32_t d = calcdistance2d(dx, dz);
     const int32_t far = cmtsound16(420), nearv = cmtsound16(422);

@@ -415,3 +415,9 @@ void cmtseedrandom(uint32_t x)
     rs[4] = rs[3] - 0x68CD851Fu;
     rs[5] = rs[4] - 0x2E560419u;
 }
+
+namespace {
+// The match reaches the commentary and the match sound only through the hooks
+// the audio registers (matchservices.cpp): linking the commentary wires them.
+[[maybe_unused]] const int matchwired = audwirematch();
+}

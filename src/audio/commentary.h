@@ -52,12 +52,26 @@
 
 struct PlayerContext;
 struct PitchVector;
+struct MatchServices;
+
+// The match's services bound to the commentary engine (matchservices.cpp).
+extern const MatchServices gamematchservices;
+// Makes them the match's default, gives the scenes the call that stops the
+// match loops and the headless runner its commentary recording; the
+// commentary runs it at start-up, so linking it wires the match to it.
+int audwirematch();
 
 // ---- hook tables -------------------------------------------------------------
 
 // Base hooks. The load hook reads a whole data file into a buffer of exactly
 // `size` bytes: 1 read, 0 no such file, -1 there but refused (another size,
 // unreadable). It must not write the buffer unless it answers 1.
+// Where the match effects are heard from: the presentation registers its
+// first camera's viewpoint when a match starts; until then the listener
+// stands on the centre spot looking up the pitch.
+using CmtViewpointHook = void (*)(int32_t* x, int32_t* y, int32_t* z, int32_t* heading, int32_t* pitch,
+                                  int32_t* zoom);
+void cmtsetviewpointhook(CmtViewpointHook viewpoint);
 using CmtFreeHook = void* (*)(void* block);
 using CmtReserveHook = int (*)(const char* name, void** owner, uint32_t size);
 using CmtLoadHook = int (*)(const char* name, void* buffer, uint32_t size);

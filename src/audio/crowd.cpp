@@ -127,15 +127,23 @@ void loadpatterns()
     crowd.patternbank = readcrowdfile("CMIDI.BNK");
     crowd.reactions = readcrowdfile("CROWD.PBK");
     crowd.cheers = readcrowdfile("COMOS.PBK");
-    bool ok = crowd.patternbank && crowd.reactions && crowd.cheers &&
-              SNDbankadd(&crowd.patternslot, crowd.patternbank, getmemsize(crowd.patternbank)) >= 0;
+    bool ok = crowd.patternbank && crowd.reactions && crowd.cheers;
+    if (ok && SNDbankadd(&crowd.patternslot, crowd.patternbank, getmemsize(crowd.patternbank)) < 0) {
+        audreportdamaged("AUDIO\\CRWD\\CMIDI.BNK");
+        ok = false;
+    }
     if (!ok)
         crowd.patternslot = -1;
-    ok = ok && addreactions(static_cast<uint8_t*>(crowd.reactions), getmemsize(crowd.reactions));
+    if (ok && !addreactions(static_cast<uint8_t*>(crowd.reactions), getmemsize(crowd.reactions))) {
+        audreportdamaged("AUDIO\\CRWD\\CROWD.PBK");
+        ok = false;
+    }
     // The cheer archive has no pack header: its pattern entries start at once.
     bool cheers = false;
     if (ok)
         crowd.cheerids = addpatterns(static_cast<uint8_t*>(crowd.cheers), getmemsize(crowd.cheers), &cheers);
+    if (ok && !cheers)
+        audreportdamaged("AUDIO\\CRWD\\COMOS.PBK");
     ok = ok && cheers;
     const size_t count = crowd.reactionids.size();
     if (ok && count) {
@@ -212,11 +220,14 @@ void audloadcrowd()
     crowd.file = readcrowdfile(practice ? "TRAFF.CRD" : "CROWD.CRD");
     bool ok = crowd.bank && crowd.file;
     if (ok && SNDbankadd(&crowd.bankslot, crowd.bank, getmemsize(crowd.bank)) < 0) {
+        audreportdamaged(practice ? "AUDIO\\CRWD\\TRAFF.BNK" : "AUDIO\\CRWD\\CROWD.BNK");
         crowd.bankslot = -1;
         ok = false;
     }
-    if (ok && SNDcrowdinit(crowd.bankslot, crowd.file, getmemsize(crowd.file)) < 0)
+    if (ok && SNDcrowdinit(crowd.bankslot, crowd.file, getmemsize(crowd.file)) < 0) {
+        audreportdamaged(practice ? "AUDIO\\CRWD\\TRAFF.CRD" : "AUDIO\\CRWD\\CROWD.CRD");
         ok = false;
+    }
     if (!ok) {
         if (crowd.bankslot >= 0)
             SNDbankremove(crowd.bankslot);

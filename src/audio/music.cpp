@@ -2,6 +2,7 @@
 // CD stream through the sound library's streamer; the two effect banks and
 // the front end's, the match's and the panned effects; the menu clicks.
 #include "audio/audio.h"
+#include "shell/fecalls.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "lib/sound/banks.h"
 #include "lib/sound/play.h"
 #include "lib/sound/sndstream.h"
+#include "shell/gamerandom.h"
 #include "shell/loader.h"
 #include "shell/placeholders.h"
 
@@ -139,6 +141,7 @@ bool loadbank(SfxBank& bank, const char* name)
         return false;
     int slot = -1;
     if (SNDbankadd(&slot, image, getmemsize(image)) < 0) {
+        audreportdamaged(path);
         freememadr(image);
         return false;
     }
@@ -171,7 +174,7 @@ void audstartmusic()
         music.built = true;
     }
     std::srand(gettimerticks());
-    music.current = &music.lists[getfemode() == FEMODE_INGAME ? 1 : 0];
+    music.current = &music.lists[frontendcalls().getfemode() == FEMODE_INGAME ? 1 : 0];
     entersyssection();
     initcdstream(music.object, MUSIC_BLOCK);
     music.open = true;
@@ -289,11 +292,12 @@ void audloadsfxbanks()
 {
     if (!audisenabled() || sfx.loaded)
         return;
-    const OptionsRecord* o = getliveoptions();
+    const OptionsRecord* o = frontendcalls().getliveoptions();
     const int set = o ? o->bytes[OPTIONS_SFXBANK] : 0;
     // A bank that cannot be read stays out; each player checks its bank.
     loadbank(sfx.banks[0], set == 0 || set == 1 ? "game00.bnk" : "game01.bnk");
-    loadbank(sfx.banks[1], (std::rand() & 1) ? "plrs00.bnk" : "plrs01.bnk");
+    // The game's own generator, so that the same match sounds the same.
+    loadbank(sfx.banks[1], (gamerandom() & 1) ? "plrs00.bnk" : "plrs01.bnk");
     sfx.loaded = true;
     audresetmatchsound();
 }
@@ -351,7 +355,7 @@ int audplaypansfx(int bank, int patch, int pan, int volume)
     if (v == 0)
         return SND_BADARG;
     if (bank == 1)
-        patch = std::rand() % PLAYERS_PATCHES;
+        patch = gamerandom() % PLAYERS_PATCHES;
     const int p = pan < -100 ? -100 : pan > 100 ? 100 : pan;
     return playpatch(bank, patch, v, (p + 100) * 127 / 200);
 }

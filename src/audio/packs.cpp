@@ -224,8 +224,10 @@ SoundPack* audloadpack(int id, const char* name, int memclass)
     if (!image)
         return nullptr;
     SoundPack* pack = audregisterpack(id, image);
-    if (!pack)
+    if (!pack) {
+        audreportdamaged(name);
         freememadr(image);
+    }
     return pack;
 }
 

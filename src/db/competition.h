@@ -506,6 +506,11 @@ TableRow* tourfindrow(CompGroup* group, int team);
 
 // ---- match preparation and records (compprepare.cpp) -------------------------------
 
+// The module's copies of the two sides that the set-ups point into (plain
+// words): the match reads and writes their squads and statistics all match
+// long, so the match keeps them with its own state.
+void* tourmatchsides(size_t* size);
+
 // One side of the next match, handed to the match. The pointers are native
 // and point into the competition module's own copies; they never go into a
 // file: tourstoresetup writes the fixed 224-byte form in which each pointer

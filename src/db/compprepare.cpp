@@ -8,7 +8,6 @@
 #include "lib/core/bytes.h"
 #include "db/competition.h"
 #include "db/database.h"
-#include "match/matchsnapshot.h"
 
 namespace {
 
@@ -32,9 +31,6 @@ struct Side {
     PlayerStats stats[SETUPPLAYERS];
 };
 Side sides[2];
-// The match reads and writes the sides' squads and statistics through its
-// set-ups all match long: they are match state.
-MATCH_SNAPSHOT_STATE(sides);
 MatchTeamSetup setups[2];
 TourMatchValues values;
 int preparedkind = 0;  // stage kind of the prepared match
@@ -577,4 +573,10 @@ int tourloadsetupnumbers(MatchTeamSetup* setup, const uint8_t* in, uint32_t size
         std::memcpy(numbers + 4 * i, &v, 4);
     }
     return 1;
+}
+
+void* tourmatchsides(size_t* size)
+{
+    *size = sizeof sides;
+    return sides;
 }

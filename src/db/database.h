@@ -103,6 +103,11 @@ void dbclosefiles();
 void dbfreepools();
 void dbfreeall();
 void dbsethook(DbServiceHook hook);
+// The audio registers its taking of the teams' chants, which the store calls
+// before its lists go, when it is linked into the program; until then none
+// is taken. (The front end's mode and user files come through
+// shell/fecalls.h.)
+void dbsetchantscall(void (*audsetteamchants)());
 const char* dbgetversion();
 // How many relocatable tables have been resolved since start-up; a second
 // attach of the same loaded files resolves none.

@@ -5,10 +5,16 @@
 
 #include "lib/core/memory.h"
 #include "db/dbinternal.h"
+#include "shell/fecalls.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
 
 namespace {
+
+// The audio's call into the store (dbsetchantscall).
+struct UpperCalls {
+    void (*audsetteamchants)() = nullptr;
+};
+constinit UpperCalls hooks;
 
 const char* const versiontag = "$VAROVER$FCDBV10-5-0     ";
 const char* const languagecodes[8] = {"dut", "eng", "fre", "ger", "ita", "dan", "spa", "swe"};
@@ -272,7 +278,7 @@ void dbcreate()
     loadedlanguage = -1;
     dbcreatepools(0, 200, 3000, 3000, 200, 0, 0, 0, 0, 110, 400, 6500);
     // The player's own edits, transfers and squads of earlier sessions.
-    loaduserdbfiles(DB_USER_ALL);
+    frontendcalls().loaduserdbfiles(DB_USER_ALL);
 }
 
 uint32_t dbcreatepools(int memclass, int teamedits, int playeredits, int transfers, int teammng, int, int, int,
@@ -331,7 +337,7 @@ int dbopenfiles(int language)
 {
     // Only the front end between matches works on the files; the pause
     // menus of a match must not load them over the match's memory.
-    if (getfemode() != 1 || language < 0 || language > 7)
+    if (frontendcalls().getfemode() != 1 || language < 0 || language > 7)
         return 0;
     if (!files[FCDB].data) {
         void* block = loadfile("common\\fcdb.dbi");
@@ -444,8 +450,8 @@ void dbclosefiles()
 {
     const bool loaded = files[FCDB].data != nullptr;
     // The audio reads the teams' lists, so it goes first.
-    if (loaded)
-        audsetteamchants();
+    if (loaded && hooks.audsetteamchants)
+        hooks.audsetteamchants();
     detach();
     for (int i = 0; i < 3; i++)
         releasefile(i);
@@ -470,6 +476,11 @@ void dbfreeall()
 }
 
 void dbsethook(DbServiceHook hook) { servicehook = hook; }
+
+void dbsetchantscall(void (*audsetteamchants)())
+{
+    hooks.audsetteamchants = audsetteamchants;
+}
 
 const char* dbgetversion() { return versiontag; }
 

@@ -12,9 +12,20 @@
 #include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
-#include "shell/runloop.h"
+#include "fe/frontend.h"
+#include "shell/fecalls.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
+
+uint8_t runstate;
+
+namespace {
+// The folders below ask the front end for its mode, its surface, its fonts
+// and the user's files (shell/fecalls.h): linking the front end wires them.
+[[maybe_unused]] const int wired = (setfrontendcalls({getfemode, isswitchedaway, getfesurface, drawfrontend, setfefont,
+                                                     nullptr, loaduserdbfiles}),
+                                    0);
+}
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/competition.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 
 int fillmatchsetup(int32_t gametype, int32_t halflength, int firstteam, int secondteam)

@@ -1,24 +1,25 @@
 // Stand-in of the options (see shell/placeholders.h): the live record and its
 // spare copy exist, but no options file is read or written yet.
+#include "shell/fecalls.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
 
 namespace {
-// A fresh record: all zero but the name tags, which start switched off.
-OptionsRecord freshrecord()
-{
-    OptionsRecord r{};
-    r.bytes[OPTIONS_NAMETAGS] = 1;
-    return r;
-}
-OptionsRecord live = freshrecord();
-OptionsRecord spare = freshrecord();
+OptionsRecord live = freshoptions();
+OptionsRecord spare = freshoptions();
 }
 
 OptionsRecord* getliveoptions()
 {
     return &live;
+}
+
+namespace {
+// The audio and the presentation read the live record (shell/fecalls.h):
+// linking the options wires it.
+[[maybe_unused]] const int wired =
+    (setfrontendcalls({nullptr, nullptr, nullptr, nullptr, nullptr, getliveoptions, nullptr}), 0);
 }
 
 // No options file yet: the record starts as a fresh one would, in the
@@ -32,7 +33,7 @@ void loadoptions()
 // fresh record.
 void setdefaultoptions(int)
 {
-    live = freshrecord();
+    live = freshoptions();
     live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
 }
 // Of all the options, only the language has a module to apply it to yet: the

@@ -1,9 +1,9 @@
-// Stand-in of the multiplayer links (see shell/placeholders.h): no link is
+// Stand-in of the multiplayer links (see link/placeholders.h): no link is
 // ever up and nothing holds the local controls back.
 #include <atomic>
 #include <cstdint>
 
-#include "shell/placeholders.h"
+#include "link/placeholders.h"
 
 void initnetlinks() {}
 void freenetlinks() {}

@@ -134,6 +134,9 @@ using namespace offball;
 
 namespace {
 
+// Farther than this from the ball, the player who owns it lets it go.
+constexpr int32_t GIVEUPDISTANCE = 192;
+
 constexpr int32_t CONTROLREACH[3] = {85, 66, 47};
 constexpr int32_t SPEED_ONE = FX_ONE;
 constexpr int32_t DRIBBLECAP = 0x4C000;   // 4.75
@@ -251,6 +254,14 @@ int aiplayerkick(PlayerContext* p)
         if (holder && holder != p) {
             aicancelstrike(&s);
             setphase(p, 6);
+            return 0;
+        }
+        // A holder the ball has run away from gives it up, as the dribbler
+        // does: chasing it for ever froze play while his team-mates left a
+        // held ball alone.
+        if (holder == p && p->mover.toball.distance > GIVEUPDISTANCE) {
+            aicancelstrike(&s);
+            setdefaultstate(p);
             return 0;
         }
         const PitchVector* ball = aiballposition();
@@ -475,7 +486,7 @@ int aiplayerdribble(PlayerContext* p)
     // 2.
     const PitchVector* ball = aiballposition();
     const int32_t toball = p->mover.toball.distance;
-    if (toball > 192) {
+    if (toball > GIVEUPDISTANCE) {
         setdefaultstate(p);
         return 0;
     }

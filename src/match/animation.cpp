@@ -442,6 +442,16 @@ int32_t turnanim(int table, int turnkind, int column)
     return A.turns[table][turnkind][column];
 }
 
+namespace {
+// A watcher of the animations asked for that have no motion of their own.
+MissingAnimHook missinganimhook = nullptr;
+}  // namespace
+
+void aisetmissinganimhook(MissingAnimHook hook)
+{
+    missinganimhook = hook;
+}
+
 int isanimavailable(int32_t id)
 {
     const PlayerAnim* a = animof(id);
@@ -453,6 +463,8 @@ int32_t resolveanim(int32_t id)
     const PlayerAnim* a = animof(id);
     if (!a || isanimavailable(id))
         return id;
+    if (missinganimhook)
+        missinganimhook(id);
     return a->fallback;
 }
 

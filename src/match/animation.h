@@ -123,6 +123,11 @@ int32_t turnanim(int table, int turnkind, int column);
 void resetmotionchannel(MotionChannel* channel, int clearlinks);
 int32_t resolveanim(int32_t id);
 int isanimavailable(int32_t id);
+// Called with each animation number asked for (to play or to probe) that has
+// no motion of its own and falls back to another; none: nothing is told. The
+// match runner counts them.
+using MissingAnimHook = void (*)(int32_t id);
+void aisetmissinganimhook(MissingAnimHook hook);
 int32_t startanim(MotionChannel* channel, int followon, int32_t id, AnimBranch branch, int32_t heading);
 int32_t playanimation(MotionChannel* channel, int32_t heading, int32_t id, AnimBranch branch);
 // The channel whose one-off animation is ending while its branch function

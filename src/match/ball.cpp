@@ -10,6 +10,7 @@
 #include "match/eventbus.h"
 #include "match/flightmaths.h"
 #include "match/matchstate.h"
+#include "match/mover.h"
 #include "match/restarts.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
@@ -573,6 +574,11 @@ void aireleaseball(PlayerContext* player)
     b.prevholder2 = b.prevholder;
     b.prevholder = player;
     b.holder = nullptr;
+    // A catch in play kept the keeper in his area; once the ball has left his
+    // hands nothing else lifts that, and a ball that later rolls just outside
+    // the area would stay out of his reach for the rest of the half.
+    if ((b.flags & BALL_INHANDS) && matchstate.restartkind == RESTART_INPLAY)
+        setconstraint(player, 3);
     b.flags &= static_cast<uint8_t>(~BALL_INHANDS);
     MatchTeamBlock* own = player->team;
     if (iskeeper(player) && own && own->controlledrunner != player)

@@ -25,6 +25,7 @@ constexpr int32_t SKILL_CHALLENGE = 8;
 constexpr int32_t NEARCONTACT = 64, MODEFAR = 112, FITLIMIT = 48, FARMARGIN = 32, PROBETICKS = 4;
 constexpr int32_t CONTROLREACH = 160, SPEEDGAP = 4 * FX_ONE, CHALLENGEREACH = 64;
 constexpr int32_t CARRYNEAR = 112;
+constexpr int32_t DRIBBLEPUSHSPEED = 15 << 16;   // 15.0
 // The moves list 2 uses against an opponent who is not in front of him.
 constexpr uint8_t MOVE_BEHINDA = 20, MOVE_BEHINDB = 19;
 
@@ -115,8 +116,9 @@ void aiinitcontrolmoves()
     for (int i = 0; i < CONTROLMOVES; i++) {
         ControlMoveRecord& r = cm.moves[i];
         r = ControlMoveRecord{};
-        if (CONTROLMOVEANIMS[i] == 0)
-            continue;
+        // Record 0, the special challenge, is probed like the others: its
+        // animation's contact marks time the challenge (a kit without its
+        // motion leaves them 0).
         r.anim = resolveanim(CONTROLMOVEANIMS[i]);
         // The two contact marks: the nearer is the near contact.
         int32_t d[2], h[2], t[2];
@@ -473,6 +475,16 @@ void aicontacttarget(PlayerContext* f, PlayerContext* o, int32_t limit, PitchVec
     const int32_t n = animlength(ch.animid) - getanimtime(&ch);
     if (n >= limit || n <= 0)
         return;
+    // A dribble push under way carries the ball along the glide at its own
+    // pace, whatever the animation's contact says.
+    if (p->mover.pushticks != 0 && (p->mover.pushvx != 0 || p->mover.pushvz != 0)) {
+        TargetVector push{};
+        calcpolar(DRIBBLEPUSHSPEED, calcheading(p->mover.pushvx, p->mover.pushvz), &push);
+        *point = aiball.position;
+        *vx = push.dx;
+        *vz = push.dz;
+        return;
+    }
     int32_t d = 0, h = 0;
     if (probecurrent(&ch, ANIMTIME_LENGTH, 1, &d, &h) < 0)
         return;

@@ -475,6 +475,9 @@ int32_t followupbranch(int32_t current, int32_t next, AnimBranchSlot* slot)
 void divesave(PlayerContext* k, const DiveRow* r)
 {
     const int32_t kind = r->savekind;
+    // Only a ball that was going in makes a save: a cross or a back-pass
+    // gathered in a dive is a take, not a stopped shot.
+    const bool goingin = stampahead(STAMP_GOAL);
     aiservices->cmtcrowdreactkeeper(k);
     const int32_t sound = kind == 0 || kind == 2 ? 3 : kind == 1 || kind == 4 ? 27 : 19;
     aiservices->cmtplaysfxat(&aiball.position, sound);
@@ -487,7 +490,7 @@ void divesave(PlayerContext* k, const DiveRow* r)
     }
     // A ball pushed on into the net is no save: it is counted once the ball
     // is held or sent somewhere else.
-    if (aiball.holder == k || !stampahead(STAMP_GOAL))
+    if (goingin && (aiball.holder == k || !stampahead(STAMP_GOAL)))
         countsave(k);
     markdealt(k);
     if (aiball.holder == k || !stampahead(STAMP_GOAL)) {
@@ -501,7 +504,7 @@ void catchsave(PlayerContext* k, bool parried)
 {
     const bool ahead = stampahead(STAMP_GOAL);
     // A caught ball is a save at once; a parried one once it no longer goes in.
-    const bool counted = !parried && (k->state == KEEPER_BLOCKSTATE || ahead);
+    const bool counted = !parried && ahead;
     if (counted)
         countsave(k);
     if (ahead || (aiball.flags & BALL_OWNSIDE))
@@ -513,7 +516,7 @@ void catchsave(PlayerContext* k, bool parried)
         aisetballholder(k, 1);
         aireleaseball(k);
         aikeeperdeflect(k);
-        if (!counted && !stampahead(STAMP_GOAL))
+        if (ahead && !stampahead(STAMP_GOAL))
             countsave(k);
         aiservices->cmtplaysfxat(&aiball.position, 27);
         markdealt(k);

@@ -10,20 +10,22 @@
 #include "lib/core/systask.h"
 #include "lib/gfx/wins.h"
 #include "lib/core/timer.h"
-#include "present/ball.h"
-#include "present/camera.h"
-#include "present/overlays.h"
-#include "present/polyengine.h"
-#include "present/replay.h"
-#include "present/replayctl.h"
-#include "present/view.h"
 
 namespace {
 
 // Set only while the match timer is stopped, so the timer thread reads a
 // value it saw before its callback was added.
 const MatchLoopCalls* calls = &defaultmatchloopcalls();
-const MatchFrameCalls* frame = &defaultmatchframecalls();
+// The frame calls a test set, or null for the registered defaults.
+const MatchFrameCalls* framecalls = nullptr;
+const MatchFrameCalls& frame()
+{
+    return framecalls ? *framecalls : defaultmatchframecalls();
+}
+const MatchPresentCalls& show()
+{
+    return matchpresentcalls();
+}
 
 MatchPacer pacer;
 
@@ -71,7 +73,7 @@ void cycledemocamera()
     if (matchstate.gametype != GAMETYPE_DEMO)
         return;
     const uint32_t now = calls->ticks();
-    if (now - pacer.democamtick > 1500 && frame->nextcameraview())
+    if (now - pacer.democamtick > 1500 && frame().nextcameraview())
         pacer.democamtick = now;
 }
 
@@ -83,21 +85,21 @@ int32_t frametime()
 
 void localselection(int32_t code)
 {
-    const bool software = !ispolyengine3d();
+    const bool software = !show().ispolyengine3d();
     if (code >= 2 && code <= 9) {
-        frame->selectcameraview(code - 2, 1);
+        frame().selectcameraview(code - 2, 1);
     } else if (code == 21) {
-        toggleradarmode();
+        show().toggleradarmode();
     } else if (code == 23) {
-        togglematchsound();
+        show().togglematchsound();
     } else if ((code == 24 || code == 25) && software) {
         flipoverlayswitch(code - 24);
     } else if ((code == 26 || code == 28) && software) {
         setviewsize(getviewsize() < 10 ? getviewsize() + 1 : 10);
-        setviewresize(2);
+        show().setviewresize(2);
     } else if ((code == 27 || code == 29) && software) {
         setviewsize(getviewsize() > 0 ? getviewsize() - 1 : 0);
-        setviewresize(2);
+        show().setviewresize(2);
     }
 }
 
@@ -123,7 +125,7 @@ int32_t scannedstop(int32_t code)
     case 16:
         return 9;
     case 17:
-        return rplgetframecount() >= 1 ? 10 : 0;
+        return show().rplgetframecount() >= 1 ? 10 : 0;
     case 18:
     case 19:
     case 20:
@@ -152,7 +154,7 @@ void setmatchloopcalls(const MatchLoopCalls* c)
 
 void setmatchframecalls(const MatchFrameCalls* c)
 {
-    frame = c ? c : &defaultmatchframecalls();
+    framecalls = c;
 }
 
 void startmatchtimer()
@@ -187,19 +189,19 @@ int32_t matchloop()
     getmatchticks(0);
     resetframerate();
     if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW) {
-        camflushqueue(maincamera);
-        frame->setcameraview(0);
-        setreplayrunning(0);
-        startreplay();
+        show().camflushqueue(show().getmaincamera());
+        frame().setcameraview(0);
+        show().setreplayrunning(0);
+        show().startreplay();
         igopenmenuforced(10);
     }
     while (igleavepart == 0 && pacer.stopstate == STOPSTATE_RUNNING) {
         calls->checknetlink(0);
         runpendingsteps();
         cycledemocamera();
-        camupdateall(frametime());
-        frame->drawmatchframe();
-        audupdatematch();
+        show().camupdateall(frametime());
+        frame().drawmatchframe();
+        show().audupdatematch();
         pacer.frameticks = getmatchticks(0);
     }
     if (pacer.stopstate == STOPSTATE_RUNNING) {
@@ -209,10 +211,10 @@ int32_t matchloop()
             pacer.stopstate = STOPSTATE_MATCHOVER;
         else if (matchstate.endflags & ENDFLAG_TIMEUP)
             pacer.stopstate = STOPSTATE_PARTOVER;
-        frame->drawmatchframe();
+        frame().drawmatchframe();
     }
     if (calls->getreplaymode() == REPLAYMODE_SAVEDVIEW)
-        stopreplay();
+        show().stopreplay();
     igleavepart = 0;
     return pacer.stopstate;
 }
@@ -260,18 +262,18 @@ int matchstep(int32_t dt)
     case RUNMODE_LIMITED:
         if (calls->getreplaymode() != REPLAYMODE_SAVEDVIEW) {
             aistep(dt);
-            rplrecordframe();
+            show().rplrecordframe();
         }
         if (linked())
             setnetframestamp(getmatchrandomword());
         igontick();
         break;
     case RUNMODE_MENU:
-        stepreplay(getreplayrunning());
+        show().stepreplay(show().getreplayrunning());
         igontick();
         break;
     case RUNMODE_REPLAY:
-        stepreplay(1);
+        show().stepreplay(1);
         break;
     default:
         break;
@@ -295,19 +297,19 @@ int32_t syncmatchmode(int32_t mode)
         }
         if (replaymode == REPLAYMODE_ACTIONDUE) {
             pacer.modeaftertransition = RUNMODE_REPLAY;
-            frame->startfadein(startactionreplay, 0);
+            frame().startfadein(startactionreplay, 0);
             return RUNMODE_TRANSITION;
         }
         return RUNMODE_PLAY;
     case RUNMODE_MENU:
-        if (getreplaystate() == 2 && replaymode == REPLAYMODE_SAVEDVIEW)
+        if (show().getreplaystate() == 2 && replaymode == REPLAYMODE_SAVEDVIEW)
             pacer.stopstate = STOPSTATE_QUIT;
         return RUNMODE_MENU;
     case RUNMODE_REPLAY:
-        if (getreplaystate() == 1 || getlinkselectioncode() == 1) {
+        if (show().getreplaystate() == 1 || getlinkselectioncode() == 1) {
             if (replaymode == REPLAYMODE_ACTIONDUE) {
                 pacer.modeaftertransition = RUNMODE_PLAY;
-                frame->startfadein(endactionreplay, 0);
+                frame().startfadein(endactionreplay, 0);
                 return RUNMODE_TRANSITION;
             }
             return RUNMODE_MENU;
@@ -318,7 +320,7 @@ int32_t syncmatchmode(int32_t mode)
             const int32_t next = pacer.modeaftertransition;
             pacer.modeaftertransition = -1;
             pacer.transitiondone = 0;
-            frame->startdelayedfade(5, 7);
+            frame().startdelayedfade(5, 7);
             return next;
         }
         return RUNMODE_TRANSITION;
@@ -366,9 +368,9 @@ void runmatchcut()
         return;
     }
     pacer.cutbusy = 1;
-    selectmatchtarget();
-    clearviewborders();
-    frame->runtransition(0);
+    show().selectmatchtarget();
+    show().clearviewborders();
+    frame().runtransition(0);
     nullwindow();
     // Ten frames of play run behind the cut. A link that goes quiet for its
     // whole time-out is dead and its ticks will never come: stop waiting.
@@ -383,7 +385,7 @@ void runmatchcut()
             break;
         }
     }
-    resetballtrail();
+    show().resetballtrail();
     if (calls->getreplaymode() == REPLAYMODE_ACTIONDUE) {
         if (pacer.runmode != RUNMODE_TRANSITION) {
             pacer.modeaftertransition = RUNMODE_REPLAY;
@@ -391,7 +393,7 @@ void runmatchcut()
             pacer.runmode = RUNMODE_TRANSITION;
         }
     } else {
-        frame->startdelayedfade(1, 7);
+        frame().startdelayedfade(1, 7);
         setmatchplaylimit(0, 2);
     }
     getmatchticks(0);
@@ -485,20 +487,20 @@ void requestmatchcut(int)
 
 void startactionreplay()
 {
-    cmtsayreplay();
-    frame->savecamerastate();
-    frame->setcameraview(0);
-    setreplayrunning(1);
-    startreplay();
-    resetballtrail();
+    show().cmtsayreplay();
+    frame().savecamerastate();
+    frame().setcameraview(0);
+    show().setreplayrunning(1);
+    show().startreplay();
+    show().resetballtrail();
     pacer.transitiondone = 1;
 }
 
 void endactionreplay()
 {
-    setreplaymode(REPLAYMODE_LIVE);
-    setreplayrunning(0);
-    stopreplay();
-    frame->restorecamerastate();
+    show().setreplaymode(REPLAYMODE_LIVE);
+    show().setreplayrunning(0);
+    show().stopreplay();
+    frame().restorecamerastate();
     pacer.transitiondone = 1;
 }

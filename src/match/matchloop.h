@@ -111,7 +111,8 @@ const MatchLoopCalls& defaultmatchloopcalls();
 
 // What the loop asks of the presentation: the frame, its transitions and the
 // camera views of the hot keys. A test stands in traced ones; the real
-// program runs with the presentation's own.
+// program runs with the presentation's own, which it registers as the
+// defaults (registermatchpresentation).
 using FrameCallback = void (*)();
 struct MatchFrameCalls {
     void (*drawmatchframe)();
@@ -127,6 +128,43 @@ struct MatchFrameCalls {
 const MatchFrameCalls& defaultmatchframecalls();
 // Test hook: null goes back to the defaults.
 void setmatchframecalls(const MatchFrameCalls* calls);
+
+// What the loop asks of the presentation and the match sound besides the
+// frame: the replay viewer (recording, playing, its mode byte), the cameras'
+// update, the view's and overlays' hot keys, and the sound's frame service,
+// mute key and replay line. The match stands below both and never names
+// them: the presentation registers its own tables when a match starts
+// (registermatchpresentation); until then, and in the headless runner, the
+// frame calls do nothing and these answer as a match without a replay.
+struct CameraRecord;
+struct MatchPresentCalls {
+    int (*getreplaymode)();
+    void (*setreplaymode)(int32_t mode);
+    int32_t (*getreplaystate)();
+    int32_t (*getreplayrunning)();
+    void (*setreplayrunning)(int32_t amount);
+    void (*startreplay)();
+    int (*stepreplay)(int32_t n);
+    void (*stopreplay)();
+    uint32_t (*rplgetframecount)();
+    void (*rplrecordframe)();
+    CameraRecord* (*getmaincamera)();
+    int32_t (*camflushqueue)(CameraRecord* camera);
+    void (*camupdateall)(int32_t timestep);
+    void (*resetballtrail)();
+    int (*ispolyengine3d)();
+    void (*toggleradarmode)();
+    void (*setviewresize)(int32_t state);
+    void (*clearviewborders)();
+    void (*selectmatchtarget)();
+    void (*audupdatematch)();
+    void (*togglematchsound)();
+    void (*cmtsayreplay)();
+};
+// The frame calls the defaults stand for and the calls above; null for
+// either goes back to the do-nothing table.
+void registermatchpresentation(const MatchFrameCalls* frame, const MatchPresentCalls* present);
+const MatchPresentCalls& matchpresentcalls();
 // Test hook: null goes back to the defaults. Set it only while the match
 // timer is stopped.
 void setmatchloopcalls(const MatchLoopCalls* calls);

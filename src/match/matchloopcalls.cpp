@@ -1,16 +1,13 @@
-// The match loop's default services: the link layer's and the replay
-// viewer's own functions, the timer's tick counter and the controls' scan. Kept apart from the
-// loop because the shell's declarations of them bring a game-type constant
-// that the engine's game types also define.
+// The match loop's default services: the link layer's own functions, the
+// timer's tick counter and the controls' scan; and the tables the
+// presentation registers (the frame, the replay viewer, the cameras, the
+// match sound), which do nothing until it has. Kept apart from the loop
+// because the shell's declarations of them bring a game-type constant that
+// the engine's game types also define.
 #include "match/matchloop.h"
 #include "match/pending.h"
-#include "present/camera.h"
-#include "present/matchframe.h"
-#include "present/playmatch.h"
-#include "present/replayctl.h"
-#include "present/transitions.h"
+#include "link/placeholders.h"
 #include "shell/controllers.h"
-#include "shell/placeholders.h"
 #include "lib/core/timer.h"
 
 namespace {
@@ -20,10 +17,61 @@ uint32_t timerclock()
     return timerticks.load(std::memory_order_relaxed);
 }
 
+int replaymode()
+{
+    return matchpresentcalls().getreplaymode();
+}
+
 constexpr MatchLoopCalls defaults = {
     getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
-    getlinkticks,  checknetlink,    getreplaymode,    timerclock, anycontrolpressed,
+    getlinkticks,  checknetlink,    replaymode,       timerclock, anycontrolpressed,
 };
+
+// Without a presentation: no frame, a fade ends at once, no camera views.
+constexpr MatchFrameCalls noframe = {
+    [] {},
+    [](FrameCallback callback, int32_t) {
+        if (callback)
+            callback();
+    },
+    [](int32_t, int32_t) {},
+    [](int32_t) {},
+    [](int32_t, int) {},
+    [](int32_t) { return 0; },
+    [] { return 0; },
+    [] {},
+    [] {},
+};
+
+// Without a presentation: a live match without a replay, nothing to show
+// or hear.
+constexpr MatchPresentCalls nopresent = {
+    [] { return int(REPLAYMODE_LIVE); },
+    [](int32_t) {},
+    [] { return int32_t(0); },
+    [] { return int32_t(0); },
+    [](int32_t) {},
+    [] {},
+    [](int32_t) { return 0; },
+    [] {},
+    [] { return uint32_t(0); },
+    [] {},
+    []() -> CameraRecord* { return nullptr; },
+    [](CameraRecord*) { return int32_t(0); },
+    [](int32_t) {},
+    [] {},
+    [] { return 0; },
+    [] {},
+    [](int32_t) {},
+    [] {},
+    [] {},
+    [] {},
+    [] {},
+    [] {},
+};
+
+const MatchFrameCalls* framedefaults = &noframe;
+const MatchPresentCalls* presentcalls = &nopresent;
 
 }
 
@@ -32,14 +80,18 @@ const MatchLoopCalls& defaultmatchloopcalls()
     return defaults;
 }
 
-namespace {
-constexpr MatchFrameCalls framedefaults = {
-    drawmatchframe, startfadein,   startdelayedfade, runtransition,     selectcameraview,
-    setcameraview,  nextcameraview, savecamerastate, restorecamerastate,
-};
-}
-
 const MatchFrameCalls& defaultmatchframecalls()
 {
-    return framedefaults;
+    return *framedefaults;
+}
+
+const MatchPresentCalls& matchpresentcalls()
+{
+    return *presentcalls;
+}
+
+void registermatchpresentation(const MatchFrameCalls* frame, const MatchPresentCalls* present)
+{
+    framedefaults = frame ? frame : &noframe;
+    presentcalls = present ? present : &nopresent;
 }

@@ -1,62 +1,8 @@
 #include "match/matchservices.h"
 
-#include "audio/commentary.h"
-
 #include "match/fixmath.h"
 #include "match/matchsnapshot.h"
 
-const MatchServices gamematchservices = {
-    cmtinitsim,
-    cmtresetplay,
-    cmtupdate,
-    cmtwatchshot,
-    cmtsaypost,
-    cmtsaybar,
-    cmtplaysfxat,
-    cmtbouncesound,
-    cmtnoteaction,
-    cmtnotetouch,
-    cmtsetplayflag,
-    cmtsaykick,
-    cmtsayaddedtime,
-    cmtcrowdgoal,
-    cmtcrowdreact,
-    cmtsaytaker,
-    cmtnotewall,
-    cmtclearhistory,
-    cmtcrowdcheer,
-    cmtcrowdkickoff,
-    cmtkicksound,
-    cmtsaykickstrike,
-    cmtnoteteamevent,
-    cmtperiodend,
-    cmtplaysfx,
-    cmtqueuesfx,
-    cmtsayoffside,
-    cmtsaygoal,
-    cmtschedulefollowup,
-    cmtsetbooked,
-    cmtsaykickoff,
-    cmtchallengestart,
-    cmtsaytackle,
-    cmtchallengemark,
-    cmtcontactthud,
-    cmtcontactsounds,
-    cmtcrowdfoulreact,
-    cmtsetplaycode,
-    cmtcrowdreactkeeper,
-    cmtkeeperaction,
-    cmtkeepersmother,
-    cmtkeepercatch,
-    cmtplaycontactsfx,
-    cmtnotereceive,
-    cmtsayrow,
-    cmttouchwas,
-    cmtplaysfxboost,
-    cmtsaysetpiece,
-    cmtcrowdkick,
-    cmtsaypenaltytaker,
-};
 
 // The commentary's set-up draws one word of the match generator; nothing
 // else of it touches the simulation.
@@ -113,11 +59,17 @@ const MatchServices nullmatchservices = {
     [](PlayerContext*) {},   // cmtsaypenaltytaker
 };
 
-const MatchServices* aiservices = &gamematchservices;
-const MatchServices* aidefaultservices = &gamematchservices;
+const MatchServices* aiservices = &nullmatchservices;
+const MatchServices* aidefaultservices = &nullmatchservices;
 MATCH_SNAPSHOT_STATE(aiservices);
 
 void aisetservices(const MatchServices* services)
 {
     aiservices = services ? services : aidefaultservices;
+}
+
+void aisetdefaultservices(const MatchServices* services)
+{
+    aidefaultservices = services ? services : &nullmatchservices;
+    aiservices = aidefaultservices;
 }

@@ -1,8 +1,9 @@
 // The one way the simulation reaches the match's commentary and sounds: a
 // table of the calls it makes to them. The game runs with the commentary
-// engine's table; the headless runner installs the null table, which does nothing but the
-// one random draw the commentary's set-up makes, so that both make the same
-// draws and play the same match. The simulation's own functions (the board
+// engine's table, which the audio registers when it is linked; the headless
+// runner installs the null table, which does nothing but the one random draw
+// the commentary's set-up makes, so that both make the same draws and play
+// the same match. The simulation's own functions (the board
 // test, the ground distance, the random word, the venue points) are not
 // services: both paths run them.
 #pragma once
@@ -75,12 +76,17 @@ struct MatchServices {
     void (*cmtsaypenaltytaker)(PlayerContext* taker);
 };
 
-extern const MatchServices gamematchservices;
+// The commentary engine's table, gamematchservices, is the audio's
+// (audio/commentary.h): linking the commentary makes it the default.
 extern const MatchServices nullmatchservices;
-// The table in use; the game's unless one was installed.
+// The table in use; the default unless one was installed.
 extern const MatchServices* aiservices;
-// The table a null install puts back: the game's, unless a test program's
-// set-up put its recording table there.
+// The table a null install puts back: the commentary engine's when the audio
+// is linked, else the null table; a test program's set-up may put its
+// recording table there.
 extern const MatchServices* aidefaultservices;
 // Installs a table; null puts the default back.
 void aisetservices(const MatchServices* services);
+// Makes a table the default and installs it (null: the null table). The
+// audio calls it when it is linked in.
+void aisetdefaultservices(const MatchServices* services);

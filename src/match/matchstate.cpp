@@ -3,9 +3,20 @@
 #include "match/kicks.h"
 #include "match/formation.h"
 #include "match/matchsnapshot.h"
+#include "db/competition.h"
 
 MatchState matchstate;
 MATCH_SNAPSHOT_STATE(matchstate);
+
+namespace {
+// The competition's copies of the two sides, which the set-ups point into:
+// the match reads and writes their squads and statistics all match long.
+[[maybe_unused]] const int sidesentry = [] {
+    size_t size = 0;
+    void* at = tourmatchsides(&size);
+    return registermatchstate("sides", at, size);
+}();
+}
 
 namespace {
 

@@ -8,14 +8,10 @@
 // Every stand-in reports its name and argument to pendingtrace when a test
 // has installed one, which is how the engine's call order is checked.
 #pragma once
-#include "audio/audio.h"
 #include <cstdint>
 #include "db/competition.h"   // MatchTeamSetup
 #include "db/database.h"      // SquadRecord
 #include "match/fixmath.h"
-
-// --- commentary: built (audio/commentary.h) ----------------------------------
-#include "audio/commentary.h"
 
 struct PlayerInfo;
 struct PlayerStats;
@@ -174,8 +170,9 @@ uint8_t aidisplaystate();
 int32_t aimatchphase();
 int airestartextraflag();
 int32_t aiteamsetting(int team, int* shown);
-// Match audio: the game audio's calls (audio/audio.h) and the commentary's
-// (audio/commentary.h) are built.
+// Match audio: the game audio's calls and the commentary's are built; the
+// loop and the engine reach them through the presentation's tables
+// (matchloop.h) and the match services (matchservices.h).
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();
@@ -197,7 +194,6 @@ int syncnetmachines();
 void takemenuowner();
 
 // --- what playing a match asks of its neighbours ------------------------------
-#include "audio/commentary.h"
 // Links (pending_link.cpp).
 uint32_t getlinkinput(int32_t slot);
 // A linked machine's 70-byte player name record, the name text first.

@@ -7,7 +7,6 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "match/matchsnapshot.h"
-#include "present/replayctl.h"
 
 int32_t igleavepart = 0;
 int32_t igpracticechosen = 0;
@@ -67,10 +66,10 @@ void igopenmenu(int32_t kind)
 void igopenmenuforced(int32_t kind)
 {
     requeststop("igopenmenuforced", kind);
-    if (kind == 10 && getreplaymode() == REPLAYMODE_SAVEDVIEW) {
+    if (kind == 10 && matchpresentcalls().getreplaymode() == REPLAYMODE_SAVEDVIEW) {
         viewing = true;
         pausematch();
-        setreplayrunning(1);
+        matchpresentcalls().setreplayrunning(1);
     }
 }
 
@@ -79,11 +78,11 @@ void igopenmenuforced(int32_t kind)
 void igontick()
 {
     notepending("igontick", 0);
-    if (getreplaymode() != REPLAYMODE_SAVEDVIEW)
+    if (matchpresentcalls().getreplaymode() != REPLAYMODE_SAVEDVIEW)
         viewing = false;
-    if (viewing && getreplaystate() == 1) {
+    if (viewing && matchpresentcalls().getreplaystate() == 1) {
         viewing = false;
-        stopreplay();
+        matchpresentcalls().stopreplay();
     }
 }
 

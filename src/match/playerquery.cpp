@@ -229,10 +229,14 @@ int challengecheck(PlayerContext* player, PlayerContext* opponent)
         return 0;
     if (A->mover.velocity.distance < SLOW)
         return 1;
-    const int32_t g = A->mover.toball.distance - bd;
+    // Both measures are taken from the challenger's side: he wins when he is
+    // the nearer to the ball, or the better on it. Taken from the holder's
+    // side, a holder nearer the ball lost it at once and a better dribbler
+    // lost it more often.
+    const int32_t g = bd - A->mover.toball.distance;
     if (g < -32)
         return 1;
-    int32_t c = dribbleskill(A) - dribbleskill(B);
+    int32_t c = dribbleskill(B) - dribbleskill(A);
     if (g >= 0) {
         c -= 2;
     } else {

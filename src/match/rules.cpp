@@ -403,8 +403,11 @@ int airesultverdict()
             return 1;
         return 2;
     }
-    const uint32_t a = shootout ? aishootoutgoals(0) : m.score[0];
-    const uint32_t b = shootout ? aishootoutgoals(1) : m.score[1];
+    // Scores that differ in a shoot-out are an award (a side down to too few
+    // players): the award leads, not the kicks taken so far.
+    const bool bykicks = shootout && m.score[0] == m.score[1];
+    const uint32_t a = bykicks ? aishootoutgoals(0) : m.score[0];
+    const uint32_t b = bykicks ? aishootoutgoals(1) : m.score[1];
     const int leader = a > b ? 0 : 1;
     if (verdictflags[leader] & 4)
         return leader;
@@ -419,6 +422,12 @@ void aidecideresult()
     const int verdict = airesultverdict();
     if (verdict == 0 || verdict == 1) {
         aisetperiodend(2, RESTART_WON1, verdict);
+        return;
+    }
+    // A match awarded to one side (the other down to too few players) is
+    // decided by the award, whatever the first leg brought.
+    if (m.drawrule == 4 && (aihastoofewplayers(0) || aihastoofewplayers(1)) && m.score[0] != m.score[1]) {
+        aisetperiodend(2, RESTART_WON0, m.score[0] > m.score[1] ? 0 : 1);
         return;
     }
     if (m.drawrule == 4) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/audio.h"
 #include "lib/core/bytes.h"
 #include "match/animblock.h"
 #include "match/ball.h"
@@ -24,6 +23,17 @@
 
 SceneCameraCommand scenecameracommand = {};
 MATCH_SNAPSHOT_STATE(scenecameracommand);
+
+namespace {
+// The match sound's call that stops its loops once a closing scene starts
+// (aisetscenesoundhook); none: nothing to stop.
+void (*stopmatchloops)() = nullptr;
+}
+
+void aisetscenesoundhook(void (*audstopmatchloops)())
+{
+    stopmatchloops = audstopmatchloops;
+}
 
 namespace {
 
@@ -956,7 +966,8 @@ void aiscenestep()
         if (aiserviceevent(MATCHEVENT_SCENEREQUEST))
             return;
         if (m.endflags & (ENDFLAG_TIMEUP | ENDFLAG_OVER))
-            audstopmatchloops();
+            if (stopmatchloops)
+                stopmatchloops();
         if (begin() == 3) {
             aireleaseball(aiball.holder);
             // An end command at frame 0 has already ended it.

@@ -59,6 +59,9 @@ void aiclearscenes();
 // follow team 0's), the venue setting (0, 1 or other), the match-kind
 // setting (0..2) and the competition setting (0..2).
 void aisetscenefilter(int32_t team0, int32_t team1, int32_t venue, int32_t matchkind, int32_t compkind);
+// The match sound registers the call that stops its loops when a scene at
+// the end of a part starts (null: none).
+void aisetscenesoundhook(void (*audstopmatchloops)());
 void aifilterscenes();
 int aiselectscenes();
 const SceneEntry* aigetselectedscenes(int32_t* count);

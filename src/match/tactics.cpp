@@ -9,6 +9,7 @@
 #include "match/matchstats.h"
 #include "match/onball.h"
 #include "match/playerctx.h"
+#include "match/referee.h"
 #include "match/rules.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
@@ -124,10 +125,23 @@ bool mayrelease(const MatchTeamBlock& b, const PlayerContext* o)
     return b.other->tactic != 0 || depth(b, o->mover.z) > depth(b, ownthird) + 48;
 }
 
+// The set-piece countdown runs on below 0 once it has expired, so only a
+// positive word holds offside off.
+bool offsidesuspended()
+{
+    return matchstate.setpiececountdown > 0;
+}
+
+// The foul record names the offender; the referee is told only when it took
+// the report (it refuses one while a booking or an offside is being dealt with).
 void reportoffside(PlayerContext* offender)
 {
+    if (offsidesuspended() || !offender->team || !offender->team->other)
+        return;
     const PitchVector at = playerposition(offender);
     aireportfoul(FOULKIND_OFFSIDE, offender, nullptr, &at, 0);
+    if (aifoul.offender == offender && aifoul.kind == FOULKIND_OFFSIDE)
+        airefereecall(REFCALL_OFFSIDE, offender->team->other->teamindex);
 }
 
 bool offsideon()
@@ -547,7 +561,7 @@ int32_t offsidedepth(const PlayerContext* p, const PlayerContext* lastdefender)
 void checkoffsidepass(PlayerContext* passer, const TargetVector* kick)
 {
     const MatchState& m = matchstate;
-    if (!passer || !passer->team || !passer->team->other || !kick || !offsideon())
+    if (!passer || !passer->team || !passer->team->other || !kick || !offsideon() || offsidesuspended())
         return;
     MatchTeamBlock& b = *passer->team;
     MatchTeamBlock& o = *b.other;

@@ -171,19 +171,24 @@ void drawsprite(const FVector3& c, float s)
     // Replays may carry frames 12..15: they wrap onto the twelve.
     const int32_t frame = (ball.frame & 15) % BALL_FRAMES;
     const bool mirrored = (ball.frame & BALLFRAME_MIRRORED) != 0;
-    ball.drawnframe = frame;
-    ball.drawn.sprite = 1;
+    // The ball counts as drawn only once its picture has been found and put
+    // on the screen.
+    auto drawn = [&] {
+        ball.drawnframe = frame;
+        ball.drawn.sprite = 1;
+        noteinview(x0, y0, x1, y1);
+    };
     if (use3dcard) {
         cardquad(ball.cardframes[frame], x0, y0, x1, y1, c.z, 0xFFFFFFFF, mirrored);
         if (ball.cardframes[frame].found)
-            noteinview(x0, y0, x1, y1);
+            drawn();
         return;
     }
     const ShapeHeader* shape = mirrored && ball.mirrored[frame] ? ball.mirrored[frame] : ball.frames[frame];
     const int w = int(x1 - x0 + 0.5f), h = int(y1 - y0 + 0.5f);
     if (shape && w > 0 && h > 0) {
         scaletransshape(shape, int(x0), int(y0), w, h);
-        noteinview(x0, y0, x1, y1);
+        drawn();
     }
 }
 

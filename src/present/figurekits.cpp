@@ -25,6 +25,7 @@
 #include "present/shirtnumbers.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
+#include "shell/gamerandom.h"
 #include "shell/paths.h"
 
 namespace {
@@ -176,8 +177,47 @@ void buildfigurepalette(int32_t figure)
             area[4 * i + 2] = entries[paletteentrysize(type) * i + redoffset(type)];
             area[4 * i + 3] = 255;
         }
+        // The page's own copy follows the figure's colours.
+        setpagepalette(kit.figurepage[figure], area, -1);
     } else {
         makeremaptable(area, 0, hulg);
+    }
+}
+
+// One palette area a figure, team 0's fielded figures, then team 1's, then
+// the referee: a remap table in software, a palette of 256 four-byte
+// entries on a card. A team 0 that fields nobody still counts one.
+void allocfigurepalettes(const int32_t* counts)
+{
+    const int32_t areas = counts[0] + counts[1] + 1;
+    const int32_t areasize = use3dcard ? 1024 : 256;
+    if (kit.pclut)
+        freememadr(kit.pclut);
+    kit.pclut = static_cast<uint8_t*>(reservememadr("PCLUT", areas * areasize, 32));
+    if (kit.pclut)
+        std::memset(kit.pclut, 0, size_t(areas) * size_t(areasize));
+    int32_t area = 0;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        const bool fielded = f == FIGURE_REFEREEINDEX || f % 11 < counts[f / 11];
+        kit.records[f].palette = kit.pclut && fielded ? kit.pclut + areasize * area++ : nullptr;
+    }
+}
+
+// A figure's page shows his face and shirt back in his own colours: a card
+// with palette textures draws the page through his palette area; on any
+// other card the 16-bit page is composed through it.
+void setfigurepagepalettes()
+{
+    if (!use3dcard)
+        return;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        const uint8_t* area = kit.records[f].palette;
+        if (!area || kit.figurepage[f] < 0)
+            continue;
+        if (hastextureformat2())
+            setpagepalette(kit.figurepage[f], area, -1);
+        else
+            setpagecomposepalette(kit.figurepage[f], area);
     }
 }
 
@@ -216,9 +256,10 @@ void recolourcallback(int32_t page, int32_t)
 
 // A kit's or the common file's shared pages: the body pages hold what lies
 // in the bank's first cell, once a skin code (the first page and three
-// recoloured clones); the extra page what lies in the next cell. On a card
-// they are composed at 16 bits, the kit's colours and each clone's skin
-// baked in.
+// recoloured clones); the extra page what lies in the next cell. A card
+// that takes palette textures keeps them at 8 bits and draws each figure
+// through his own palette; any other card gets them at 16 bits, the kit's
+// colours and each clone's skin baked in.
 void makesharedpages(const char* name, int item, int32_t* body, int32_t* extra)
 {
     for (int32_t s = 0; s < SKIN_CODES; s++)
@@ -228,7 +269,7 @@ void makesharedpages(const char* name, int item, int32_t* body, int32_t* extra)
     void* bank = bankof(item);
     if (!bank)
         return;
-    const int32_t size = 128, depth = use3dcard ? 16 : 8, half = 0;
+    const int32_t size = 128, depth = 8, half = 0;   // made 16 where the card wants it
     body[0] = createpage(name, size, size, 0, 0, depth, half);
     if (body[0] < 0)
         return;
@@ -495,7 +536,10 @@ void setplayertextures(const PlayerDrawRecord& record, int32_t level)
             continue;
         m.shape = f.shape;
         m.texture = figurepiecetexture(f);
-        m.palette = record.palette;
+        // A card takes the figure's palette only with palette textures,
+        // and only for the materials drawn through one.
+        const bool paletted = m.kind == MATERIAL_PALETTE || m.kind == MATERIAL_PALETTETRANSPARENT;
+        m.palette = !use3dcard ? record.palette : paletted && hastextureformat2() ? record.palette : nullptr;
     }
 }
 
@@ -651,12 +695,10 @@ void updatefigures(int32_t all, int32_t force)
 
 void swapkeepertextures(const int32_t* oldkeeper)
 {
-    bool changed = false;
     for (int t = 0; t < 2; t++) {
         const int32_t a = oldkeeper[t], b = kit.keeper[t];
         if (a == b)
             continue;
-        changed = true;
         // A keeper index of 11 or the fielded count is nobody.
         const bool avalid = a >= 0 && a < 11, bvalid = b >= 0 && b < 11;
         if (avalid)
@@ -682,11 +724,16 @@ void swapkeepertextures(const int32_t* oldkeeper)
                     std::swap(ra.materials[level][i], rb.materials[level][i]);
         }
     }
-    if (!changed)
-        return;
-    for (int32_t f = 0; f < FIGURE_COUNT; f++)
-        if (kit.records[f].rebuild)
-            buildfigurepalette(f);
+    // Whoever came on (a substitute, or a keeper's kit changing hands)
+    // takes his own colours, number and face, with or without a keeper
+    // change; a card without palette textures shows his skin code's pages.
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        if (!kit.records[f].rebuild)
+            continue;
+        buildfigurepalette(f);
+        if (kit.open && use3dcard && !hastextureformat2())
+            readfigurematerials(f);
+    }
     buildfigurepalette(FIGURE_REFEREEINDEX);
     drawshirtnumbers();
     updatefaces();
@@ -697,9 +744,11 @@ void openplayerrender()
 {
     startframedrawn();
     const MatchRenderSetup* s = getmatchrendersetup();
-    kit.counts[0] = s ? int32_t(s->teams[0].onpitch) : 0;
-    kit.counts[1] = s ? int32_t(s->teams[1].onpitch) : 0;
+    kit.counts[0] = s ? int32_t(std::min<uint32_t>(s->teams[0].onpitch, 11)) : 0;
+    kit.counts[1] = s ? int32_t(std::min<uint32_t>(s->teams[1].onpitch, 11)) : 0;
     kit.refteam = kit.counts[0] ? 0 : 1;
+    // Until the opening is done a team 0 that fields nobody counts one.
+    const int32_t opencounts[2] = {std::max<int32_t>(kit.counts[0], 1), kit.counts[1]};
     kit.refentry = 0;
     for (int32_t f = 0; f < FIGURE_COUNT; f++) {
         kit.records[f] = {};
@@ -724,6 +773,10 @@ void openplayerrender()
     initshirtnumbers();
     for (int32_t f = 0; f < FIGURE_COUNT; f++)
         kit.figurepage[f] = makefigurepage(f);
+    allocfigurepalettes(opencounts);
+    setfigurepagepalettes();
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        buildfigurepalette(f);
     drawshirtnumbers();
     updatefaces();
     uploadfigurepages();
@@ -737,16 +790,7 @@ void openplayerrender()
         sethandsandhair(level, 0, 0, 0);
         makefigurematerials(model);
     }
-    // One palette area a figure: a remap table in software, a palette on a card.
-    const int32_t areas = kit.counts[0] + kit.counts[1] + 1;
-    const int32_t areasize = use3dcard ? 1024 : 256;
-    if (kit.pclut)
-        freememadr(kit.pclut);
-    kit.pclut = static_cast<uint8_t*>(reservememadr("PCLUT", areas * areasize, 32));
-    int32_t area = 0;
     for (int32_t f = 0; f < FIGURE_COUNT; f++) {
-        const bool fielded = f == FIGURE_REFEREEINDEX || f % 11 < kit.counts[f / 11];
-        kit.records[f].palette = kit.pclut && fielded ? kit.pclut + areasize * area++ : nullptr;
         kit.records[f].team = f < 11 ? 0 : 1;
         kit.records[f].page = kit.figurepage[f];
         if (kit.open)
@@ -756,10 +800,16 @@ void openplayerrender()
     if (!use3dcard)
         addkitpalettes();
     initfiguremarkers();
+    // The opening's draw of the game's generator; what follows in the match
+    // draws from where it leaves the sequence.
+    (void)gamerandom();
     buildshadowquads();
     setplayerlod(3000);
+    // The referee walks to his places in every match the scene shows.
+    matchstate.optionflags |= MATCHOPT_REFEREEWALKS;
     registersetupevents();
     setmarkerheight();
+    kit.counts[0] = s ? int32_t(std::min<uint32_t>(s->teams[0].onpitch, 11)) : 0;
 }
 
 void rebuildfiguretextures()

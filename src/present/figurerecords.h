@@ -95,4 +95,7 @@ uint32_t figurelistentry(int32_t figure, float depth);
 int figureculled(const FVector3& world, float depth);
 const uint32_t* getfigurelist(int32_t* count);
 const FVector3* getfigureworld(int32_t figure);
+// The shown frame's fielded counts and each team's 11 world positions
+// (live play or replay), as the radar reads them.
+void getfigurearrays(int32_t* counts, const FVector3** team0, const FVector3** team1);
 void setfigureworld(int32_t figure, const FVector3& position);

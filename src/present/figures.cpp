@@ -296,20 +296,32 @@ void setmarkerflags(const ObjectMatrix* camera)
         drawtargetmarker(camera, cursorcolour);
 }
 
+namespace {
+
+// The shown frame's (live play or replay) figure positions in world units;
+// the ball's position and spin frame as the frame holds them.
+void readframeworld(int32_t* ball, int32_t* spin)
+{
+    int32_t pos[2][3 * 11] = {}, head[2][11] = {}, refpos[3] = {}, refhead = 0;
+    int32_t net[2] = {};
+    rplgetframedata(pos[0], head[0], pos[1], head[1], refpos, &refhead, ball, spin, &net[0], &net[1]);
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < 11; i++)
+            frame.world[t * 11 + i] = {float(pos[t][3 * i] * 4), float(pos[t][3 * i + 1] * 4),
+                                       float(pos[t][3 * i + 2] * 4)};
+    frame.world[FIGURE_REFEREEINDEX] = {float(refpos[0] * 4), float(refpos[1] * 4), float(refpos[2] * 4)};
+}
+
+}  // namespace
+
 void drawplayers(ObjectMatrix* view)
 {
     // The scene's view already takes the world to the camera (its
     // translation the world offset): the figures use it as it is.
     ObjectMatrix camera = *view;
     setshadowtable(frame.shadowremap);
-    int32_t pos[2][3 * 11] = {}, head[2][11] = {}, refpos[3] = {}, refhead = 0, ball[3] = {}, spin = 0;
-    int32_t net[2] = {};
-    rplgetframedata(pos[0], head[0], pos[1], head[1], refpos, &refhead, ball, &spin, &net[0], &net[1]);
-    for (int t = 0; t < 2; t++)
-        for (int i = 0; i < 11; i++)
-            frame.world[t * 11 + i] = {float(pos[t][3 * i] * 4), float(pos[t][3 * i + 1] * 4),
-                                       float(pos[t][3 * i + 2] * 4)};
-    frame.world[FIGURE_REFEREEINDEX] = {float(refpos[0] * 4), float(refpos[1] * 4), float(refpos[2] * 4)};
+    int32_t ball[3] = {}, spin = 0;
+    readframeworld(ball, &spin);
     setballstate(ball[0], ball[1], ball[2], spin);
     // A card's textures move when its pages are built again: the pieces are
     // looked up afresh.
@@ -538,8 +550,8 @@ void setshadowremap(const uint8_t* table)
 
 namespace {
 
-// How far above a figure's head its tag stands, world units up.
-constexpr float NAMETAG_HEIGHT = 65.0f;
+// How far below a figure's feet his tag's top stands, world units.
+constexpr float NAMETAG_DROP = 65.0f;
 // The card's text depths: the tag's shadow behind its text, both in front of
 // the scene, then the depth the other text keeps.
 constexpr float NAMETAG_SHADOWDEPTH = 8.0f, NAMETAG_TEXTDEPTH = 7.0f;
@@ -592,30 +604,16 @@ void drawnametag(const ObjectMatrix* camera, int32_t figure)
     }
     if (matchstate.endflags & ENDFLAG_TIMEUP)
         return;
-    // The tag rests above the figure's head, whatever his pose and however
-    // tall the body models are: the head joint (the feet when the level has
-    // none), raised in our y-up world, in camera space.
-    const PlayerDrawRecord& r = figurerecord(figure);
-    FVector3 anchor = frame.camera[figure];
-    const BoneNode* head = getskeletonbone(r.level, SKELETONSLOT_HEAD);
-    if (head && head->number >= 0 && head->number < OBJ_MAXBONES) {
-        const ObjectMatrix& b = r.bones[head->number];
-        anchor = {b.t[0], b.t[1], b.t[2]};
-    }
-    const FVector3 feet = frame.world[figure], raised = {feet.x, feet.y + NAMETAG_HEIGHT, feet.z};
-    FVector3 low, high;
-    transformpoints(camera, 1, &feet, &low);
-    transformpoints(camera, 1, &raised, &high);
-    anchor = {anchor.x + high.x - low.x, anchor.y + high.y - low.y, anchor.z + high.z - low.z};
-    ObjectMatrix eye;
-    identitymatrix(&eye);
+    // The tag hangs just below the figure's feet, beside his marker ring,
+    // centred on him: his ground point lowered, projected.
+    const FVector3 feet = frame.world[figure], below = {feet.x, feet.y - NAMETAG_DROP, feet.z};
     ScreenPoint sp;
     FVector3 cam;
-    transformproject(&eye, 1, &anchor, &sp, &cam);
+    transformproject(camera, 1, &below, &sp, &cam);
     // Behind or right at the eye there is no place for it on the screen.
     if (cam.z < 1.0f || std::fabs(sp.x) > 65536.0f || std::fabs(sp.y) > 65536.0f)
         return;
-    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y) - gettextheight();
+    const int32_t x = int32_t(sp.x - float(textpixels(text)) * 0.5f), y = int32_t(sp.y);
     nametagcolour(0);
     settextdepth(NAMETAG_SHADOWDEPTH);
     fortextxy(text, x + 1, y + 1);
@@ -712,6 +710,16 @@ const uint32_t* getfigurelist(int32_t* count)
 const FVector3* getfigureworld(int32_t figure)
 {
     return &frame.world[std::clamp(figure, 0, FIGURE_COUNT - 1)];
+}
+
+void getfigurearrays(int32_t* counts, const FVector3** team0, const FVector3** team1)
+{
+    int32_t ball[3] = {}, spin = 0;
+    readframeworld(ball, &spin);
+    counts[0] = getfigurecount(0);
+    counts[1] = getfigurecount(1);
+    *team0 = &frame.world[0];
+    *team1 = &frame.world[11];
 }
 
 void setfigureworld(int32_t figure, const FVector3& position)

@@ -1,7 +1,10 @@
 #include "present/fileslots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
@@ -56,6 +59,10 @@ FileSlotItem items[FILESLOTITEM_COUNT] = {
     {"trophy.pc", 23},   {"trophy.fsh", 23},  {"net_b.pc", 5},     {"net_l.pc", 5},    {"net_r.pc", 5},
     {"innet_b.pc", 5},   {"innet_l.pc", 5},   {"innet_r.pc", 5},   {"", 24},           {"", 26},
 };
+
+// The tables as the program starts, for a reset.
+const std::vector<FileSlot> defaultslots(std::begin(slots), std::end(slots));
+const std::vector<FileSlotItem> defaultitems(std::begin(items), std::end(items));
 
 bool validslot(int slot)
 {
@@ -142,6 +149,13 @@ void freeallslots()
 {
     for (int i = 0; i < FILESLOT_COUNT; i++)
         freeslot(i);
+}
+
+void resetfileslots()
+{
+    freeallslots();
+    std::copy(defaultslots.begin(), defaultslots.end(), slots);
+    std::copy(defaultitems.begin(), defaultitems.end(), items);
 }
 
 void* getitemdata(int item, uint32_t* size)

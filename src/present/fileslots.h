@@ -48,6 +48,9 @@ void loadslot(int slot, int memclass);
 void loadallslots();
 void freeslot(int slot);
 void freeallslots();
+// Frees every slot and puts back the names and directories the program
+// starts with (tests that renamed slots use it).
+void resetfileslots();
 // The item's data and, when size is given, its size: a whole slot's block and
 // the block's size, or the named entry of the slot's archive and the entry's
 // size. Null and size 0 for an unloaded slot, a missing entry, or an entry

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "lib/gfx/dirty.h"
+#include "shell/fecalls.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
@@ -155,7 +156,7 @@ int32_t hudtext(HudText* out, int32_t max)
         add(text);
     }
     if (score)
-        setfefont(0);   // the names are fitted in the front end's font 0
+        frontendcalls().setfefont(0);   // the names are fitted in the front end's font 0
     if (score)
         for (int t = 0; t < 2; t++) {
             add(practice ? getlangstring(t ? 573 : 248) : getfittingteamname(t, 300));
@@ -177,7 +178,7 @@ void drawhud()
     const bool score = count >= 4;
     int32_t width = clock ? (score ? 65 : 55) : 20;
     if (score) {
-        setfefont(0);
+        frontendcalls().setfefont(0);
         for (int32_t i = clock ? 1 : 0; i < count; i++)
             width += textpixels(lines[i].text);
         width += 30;

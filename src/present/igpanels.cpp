@@ -1,6 +1,7 @@
 // The in-match pop-up panels: the state machine, the faces and the turning
 // card.
 #include "present/igpanels.h"
+#include "shell/fecalls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,7 +136,7 @@ void flagsandnames(int32_t right, int32_t y)
 {
     drawteamflag(0, 4, 4);
     drawteamflag(1, PANEL_WIDTH - 36, 4);
-    setfefont(0);
+    frontendcalls().setfefont(0);
     centred(teamname(0, 86), 53, y);
     centred(teamname(1, 86), right, y);
 }
@@ -148,7 +149,7 @@ void valuebox(int32_t value, int32_t x, int32_t y, const char* format = "%d")
 
 void facekind0()
 {
-    setfefont(0);
+    frontendcalls().setfefont(0);
     flagsandnames(347, 16);
     fortextxy(getlangstring(860), 8, 1);
     const HeadToHead* h = getheadtohead();
@@ -253,7 +254,7 @@ void faceplayer(const PopupRecord& r)
     const uint32_t white = nearest(255, 255, 255);
     plotline(18, 27, 322, 27, white);
     const bool teamkind = r.kind == POPUP_TOPSCORER || r.kind == POPUP_FAIRPLAY;
-    setfefont(0);
+    frontendcalls().setfefont(0);
     if (!teamkind) {
         drawteamflag(r.team & 1, 330, 3);
         centred(teamname(r.team & 1, 86), 351, 49);
@@ -278,7 +279,7 @@ void faceplayer(const PopupRecord& r)
         fortextxy(getlangstring(titles[r.kind]), 26, 29);
     bottomline(r);
     if (r.kind != POPUP_FAIRPLAY) {
-        setfefont(1);
+        frontendcalls().setfefont(1);
         char name[24];
         std::snprintf(name, sizeof name, "%.20s", r.name);
         fortextxy(name, 26, 3);
@@ -321,7 +322,7 @@ void facestats(const PopupRecord& r)
 
 void faceshootout()
 {
-    setfefont(0);
+    frontendcalls().setfefont(0);
     centred(getlangstring(1337), 204, 72);
     centred(teamname(0, 190), 115, 6);
     centred(teamname(1, 190), 291, 6);

@@ -1,5 +1,6 @@
 // The in-match texture manager for menu pictures.
 #include "present/igtexmgr.h"
+#include "shell/fecalls.h"
 
 #include <cstring>
 
@@ -100,7 +101,7 @@ void convertitem(FeTexturePage& p, const ShapeHeader* shape)
 // menu stands alone.
 bool carddraw()
 {
-    return use3dcard && getfemode() == FEMODE_INGAMEMENUS && iggetmenustate() != 4;
+    return use3dcard && frontendcalls().getfemode() == FEMODE_INGAMEMENUS && iggetmenustate() != 4;
 }
 
 void setstate(int32_t key, intptr_t value)

@@ -1,4 +1,5 @@
 #include "present/matchfonts.h"
+#include "shell/fecalls.h"
 
 #include "match/pending.h"
 #include "present/display.h"
@@ -35,7 +36,7 @@ void freeslot(MatchFontSlot& s)
 // menu stands alone.
 bool cardtext()
 {
-    return use3dcard && getfemode() == FEMODE_INGAME && iggetmenustate() != 4;
+    return use3dcard && frontendcalls().getfemode() == FEMODE_INGAME && iggetmenustate() != 4;
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ void setmatchfontcolour(int32_t font)
             selectmatchfont(slots[font].texture);
         return;
     }
-    setfefont(font);
+    frontendcalls().setfefont(font);
 }
 
 int selectcardfont(int font)

@@ -1,4 +1,5 @@
 #include "present/matchframe.h"
+#include "shell/fecalls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -211,14 +212,14 @@ void drawmatchframe()
         const WindowRecord* w = getcurrentwindowrec();
         const bool narrow = !w || w->width < 640;
         nullwindow();
-        if (narrow || isswitchedaway()) {
+        if (narrow || frontendcalls().isswitchedaway()) {
             displaywindow();
             nullwindow();
             if (m == 1)
                 igupdatemenu();
             return;
         }
-    } else if (isswitchedaway()) {
+    } else if (frontendcalls().isswitchedaway()) {
         displaywindow();
         nullwindow();
         if (m == 1)
@@ -293,7 +294,7 @@ void drawmatchframe()
             DTEX_treset();
             clearigtexturewords();
             igtexforgetuploads();
-            makescreentiles(getfesurface());
+            makescreentiles(frontendcalls().getfesurface());
             setstate(KSTATE_FILTER, 0);
             setstate(KSTATE_COMBINE, 0);
         }

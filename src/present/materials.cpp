@@ -1,5 +1,6 @@
 #include "present/materials.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -57,7 +58,15 @@ void bindmaterial(ObjectMaterial* m, const int32_t* pages, int32_t pagecount, co
             if (allowed[i] == slot)
                 m->paletteslot = slot;
     }
-    const TexturePiece* piece = findpiece(name, pages, pagecount);
+    // A clone holds no pieces of its own: it shows its source's, so a
+    // model bound against a figure's recoloured clones finds them there.
+    int32_t sources[TEXPAGE_MAX];
+    const int32_t count = pagecount < TEXPAGE_MAX ? pagecount : TEXPAGE_MAX;
+    for (int32_t k = 0; k < count; k++) {
+        const TexturePage* listed = getpage(pages[k]);
+        sources[k] = listed && listed->clonemode == CLONE_OF ? listed->source : pages[k];
+    }
+    const TexturePiece* piece = findpiece(name, sources, count);
     if (!piece) {
         // A picture nobody loaded: the polygons keep their flat colour.
         liblog(LOG_DDRAW, 1, "bindobjectmaterials - NO PIECE %.4s\n", name);
@@ -128,8 +137,12 @@ void softwarecoordinates(PolygonRecord& poly)
         if (const auto* piece = static_cast<const TexturePiece*>(poly.material->piece))
             piecesize(piece, &w, &h);
         for (uint32_t k = 0; k < 4 && k < poly.count; k++) {
-            const int32_t v = 65536 - poly.texel[k][1];
-            poly.texel[k][0] = scaled(poly.texel[k][0], w - 1);
+            // The file's (u, v) are taken within 0..1, as on a card: the
+            // texture mapper steps from corner to corner and must stay
+            // inside the picture.
+            const int32_t u = std::clamp(poly.texel[k][0], 0, 65536);
+            const int32_t v = 65536 - std::clamp(poly.texel[k][1], 0, 65536);
+            poly.texel[k][0] = scaled(u, w - 1);
             poly.texel[k][1] = scaled(v, h - 1);
         }
     }

@@ -4,10 +4,14 @@
 #include <cstdio>
 
 #include "lib/core/memory.h"
+#include "match/animation.h"
+#include "match/animblock.h"
 #include "match/engine.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "audio/audio.h"
+#include "audio/commentary.h"
 #include "os/window.h"
 #include "present/camera.h"
 #include "present/figures.h"
@@ -15,6 +19,7 @@
 #include "present/igpanels.h"
 #include "present/igpopups.h"
 #include "present/matchframe.h"
+#include "present/objects.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
@@ -34,6 +39,7 @@ uint32_t matchseed;
 int32_t savedmatchvalue;
 int32_t scenecount;
 void* scenes[SCENESCRIPTS_MAX];
+int startrefused;
 
 bool practice()
 {
@@ -65,6 +71,7 @@ int32_t renderteamid(int team)
 // the front end starts is not taken for a saved replay).
 void abandonmatch(const char* text)
 {
+    startrefused = 1;
     os::messagebox(text, "Velmar", 0);
     freejerseypalettes();
     freeallslots();
@@ -72,10 +79,56 @@ void abandonmatch(const char* text)
     freeloadedreplay();
 }
 
+// The player models must load as the figures will load them (a model that
+// does not gives a match without players): the path of the first that does
+// not, else null.
+const char* damagedplayermodel(char* path, int size)
+{
+    static const int MODELITEMS[] = {25, 26, 27};
+    for (int item : MODELITEMS) {
+        uint32_t bytes = 0;
+        const void* data = getitemdata(item, &bytes);
+        if (ObjectInstance* model = data ? loadobject(data, bytes, 0, SLOTCLASS_MODELS) : nullptr) {
+            freeobject(model);
+            continue;
+        }
+        getslotpath(getfileslotitem(item)->slot, path, size);
+        return path;
+    }
+    return nullptr;
+}
+
+// The animation table must load and bind the motions of the bank, as the
+// headless runner requires: the standing animation plays. A damaged table
+// freezes the figures in one pose, damaged motions leave them sliding about
+// in their bind pose.
+bool motionsbind()
+{
+    uint32_t banksize = 0, tablesize = 0, formationsize = 0;
+    void* bank = getitemdata(38, &banksize);
+    void* table = getitemdata(39, &tablesize);
+    void* formations = getitemdata(37, &formationsize);
+    aiinitmatch(formations, bank, table, 32, banksize, tablesize, formationsize);
+    const bool standing = isanimavailable(ANIM_STANDING) != 0;
+    aiclosematch();
+    return standing;
+}
+
 }  // namespace
+
+int matchstartrefused()
+{
+    return startrefused;
+}
+
+void setmatchstartrefused(int refused)
+{
+    startrefused = refused;
+}
 
 int playmatch()
 {
+    startrefused = 0;
     audstopmusic();
     audunloadsfxbanks();
     audunloadcrowd();
@@ -95,6 +148,23 @@ int playmatch()
     const void* formations = getitemdata(37, &formationsize);
     if (const char* error = aicheckformationarchive(formations, formationsize)) {
         abandonmatch(error);
+        return 0;
+    }
+    // Damaged player models, motions or animation table stop it too, with
+    // the file named.
+    char path[64], text[224];
+    if (const char* model = damagedplayermodel(path, sizeof path)) {
+        std::snprintf(text, sizeof text, "match data damaged: %s", model);
+        abandonmatch(text);
+        return 0;
+    }
+    if (!motionsbind()) {
+        char motions[64];
+        getslotpath(getfileslotitem(38)->slot, motions, sizeof motions);
+        getslotpath(getfileslotitem(39)->slot, path, sizeof path);
+        std::snprintf(text, sizeof text, "match data damaged: the animation table %s or its motions %s", path,
+                      motions);
+        abandonmatch(text);
         return 0;
     }
     startmatchsystems();
@@ -160,6 +230,7 @@ int playmatch()
 
 void startmatchsystems()
 {
+    installmatchpresentation();
     aisetinputhook(getlinkinput);
     // The motion bank and the animation table go with their sizes, so that
     // the engine binds the motions it checked.

@@ -12,7 +12,15 @@ extern int32_t lastcameraview;
 
 // 1 when the player quit the match, else 0.
 int playmatch();
+// 1 when the last playmatch stopped before the match began, because a data
+// file was missing or damaged (a box named it), else 0.
+int matchstartrefused();
+// For the tests of the attract mode, which play no match.
+void setmatchstartrefused(int refused);
 void startmatchsystems();
+// Registers the frame, the replay viewer, the cameras and the match sound as
+// what the match loop calls (matchhooks.cpp); every match start does it.
+void installmatchpresentation();
 void loadmatchscenes();
 void beginmatchplay(int32_t part, int first);
 void stopmatchsystems();

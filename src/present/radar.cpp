@@ -12,6 +12,7 @@
 #include "match/teamblock.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "present/ball.h"
 #include "present/display.h"
 #include "present/figurerecords.h"
 #include "present/figures.h"
@@ -279,18 +280,22 @@ void drawradar()
         addoverlayrect(407, 0, 233, 170);
     }
     drawpiece2d(&radar.pitch, RADAR_LEFT, RADAR_TOP, 1);
+    // Where the shown frame (live or replayed) has everyone, in world
+    // units, as the map's scales take them.
+    int32_t counts[2] = {};
+    const FVector3* teams[2] = {};
+    getfigurearrays(counts, &teams[0], &teams[1]);
     for (int t = 0; t < 2; t++)
-        for (int32_t k = 0; k < getfigurecount(t); k++) {
-            const PlayerDrawRecord& r = figurerecord(t * 11 + k);
-            if (!r.context)
-                continue;
-            const PitchVector at = playerposition(r.context);
-            const int32_t marker = radarmarker(r.markerflags);
+        for (int32_t k = 0; k < counts[t] && k < 11; k++) {
+            const FVector3& at = teams[t][k];
+            const int32_t marker = radarmarker(figurerecord(t * 11 + k).markerflags);
             if (marker >= 0)
-                drawdot(radar.markers[marker], at.x, at.z);
-            drawdot(radar.dots[t], at.x, at.z);
+                drawdot(radar.markers[marker], int32_t(at.x), int32_t(at.z));
+            drawdot(radar.dots[t], int32_t(at.x), int32_t(at.z));
         }
-    drawdot(radar.ball, aiball.position.x, aiball.position.z);
+    FVector3 ball{};
+    getballposition(&ball);
+    drawdot(radar.ball, int32_t(ball.x), int32_t(ball.z));
     if (inset) {
         const ViewRect v = matchviewclip();
         zonerect(v.x, v.y, v.width, v.height);

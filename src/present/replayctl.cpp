@@ -288,7 +288,11 @@ int loadreplayslot(int32_t position)
         return 0;
     // A saved replay comes from disk: it is used whole or not at all.
     const char* reason = nullptr;
-    if (rplcheckfile(file, getmemsize(file), motionregistered, &reason) < 0) {
+    // The front end loads a replay while no motion table is registered: then
+    // its motions cannot be judged here, and the viewer, which plays them with
+    // the table, poses nothing for one it does not know.
+    int (*motionok)(int32_t) = motgetentry(0) ? motionregistered : nullptr;
+    if (rplcheckfile(file, getmemsize(file), motionok, &reason) < 0) {
         liblog(LOG_FILE, 0, "loadreplayslot - %s refused: %s\n", name, reason);
         freememadr(file);
         return 0;

@@ -16,6 +16,22 @@ constexpr uint8_t KITSTYLES = 33, KITCOLOURS = 23;
 // Appearance codes of a player: skin, hair colour, hair, facial hair, face.
 constexpr uint8_t APPEARANCE[5] = {4, 4, 14, 7, 9};
 
+// The pitches a match is played on (width, length, 1/48 yard) and the
+// measures every one of them shares: the penalty area, the goal area and
+// the goal mouth.
+constexpr int32_t PITCHES[4][2] = {{4080, 5664}, {3840, 5376}, {3648, 5088}, {3600, 4800}};
+constexpr int32_t PENALTYDEPTH = 864, PENALTYWIDTH = 2112, GOALAREADEPTH = 288, GOALAREAWIDTH = 960;
+constexpr int32_t GOALMOUTHWIDTH = 384;
+
+bool pitchmeasuresok(const MatchRenderSetup& s)
+{
+    bool pitch = false;
+    for (const auto& p : PITCHES)
+        pitch = pitch || (s.pitchwidth == p[0] && s.pitchlength == p[1]);
+    return pitch && s.penaltydepth == PENALTYDEPTH && s.penaltywidth == PENALTYWIDTH &&
+           s.goalareadepth == GOALAREADEPTH && s.goalareawidth == GOALAREAWIDTH && s.goalmouthwidth == GOALMOUTHWIDTH;
+}
+
 int32_t motionindex(uint32_t word)
 {
     return static_cast<int32_t>(word << 12) >> 20;
@@ -92,10 +108,8 @@ const char* rplsetupfault(const MatchRenderSetup* s)
         return "weather outside 0..4";
     if (!terminated(s->title, sizeof s->title) || !terminated(s->subtitle, sizeof s->subtitle))
         return "title without its end";
-    for (int32_t m : {s->pitchlength, s->pitchwidth, s->penaltydepth, s->penaltywidth, s->goalareadepth,
-                      s->goalareawidth, s->goalmouthwidth})
-        if (m <= 0)
-            return "pitch measure not positive";
+    if (!pitchmeasuresok(*s))
+        return "pitch measures no match has";
     return nullptr;
 }
 
@@ -190,13 +204,14 @@ void samplesetup(MatchRenderSetup* s)
         }
     }
     std::memcpy(s->title, "Sample replay", 14);
-    s->pitchlength = 6400;
-    s->pitchwidth = 4160;
-    s->penaltydepth = 1040;
-    s->penaltywidth = 2560;
-    s->goalareadepth = 350;
-    s->goalareawidth = 1170;
-    s->goalmouthwidth = 470;
+    // The middle-sized pitch.
+    s->pitchwidth = PITCHES[2][0];
+    s->pitchlength = PITCHES[2][1];
+    s->penaltydepth = PENALTYDEPTH;
+    s->penaltywidth = PENALTYWIDTH;
+    s->goalareadepth = GOALAREADEPTH;
+    s->goalareawidth = GOALAREAWIDTH;
+    s->goalmouthwidth = GOALMOUTHWIDTH;
     s->eleven = 11;
 }
 

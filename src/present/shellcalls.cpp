@@ -1,14 +1,15 @@
 #include "present/shellcalls.h"
+#include "shell/fecalls.h"
 
 #include "shell/placeholders.h"
 
 const uint8_t* getoptionbytes()
 {
-    return getliveoptions()->bytes;
+    return frontendcalls().getliveoptions()->bytes;
 }
 
 void flipoptionbyte(int index, uint8_t mask)
 {
     if (index >= 0 && index < int(sizeof(OptionsRecord)))
-        getliveoptions()->bytes[index] ^= mask;
+        frontendcalls().getliveoptions()->bytes[index] ^= mask;
 }

@@ -1,4 +1,5 @@
 #include "present/transitions.h"
+#include "shell/fecalls.h"
 
 #include <cstring>
 
@@ -57,7 +58,7 @@ void copywindow(const WindowRecord* from, WindowRecord* to)
 
 WindowRecord* grabtransitionsource(int mode)
 {
-    WindowRecord* fe = getfesurface();
+    WindowRecord* fe = frontendcalls().getfesurface();
     if (mode == SOURCE_FESURFACE)
         return fe;
     if (mode == SOURCE_SCREEN ? displaywindow() == 1 : selectbackwindow() == 1)

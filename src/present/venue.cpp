@@ -54,14 +54,16 @@ constexpr uint32_t KEY_COLOUR = 0xFF0C0C00;
 constexpr int CROWD_FIRST = 246, CROWD_COUNT = 8;
 constexpr int MATCHEVENT_SCORE = 2;
 
+// The advertising boards and the scene class of each venue are the
+// simulation's (venuepoints.h): the runner and the screen read one table.
 const VenueRecord venues[VENUE_COUNT] = {
-    {"irwi___x.big", 1, 0, 1, 9200, 11600, 0, 1}, {"corv___x.big", 1, 0, 1, 9200, 11600, 0, 1},
-    {"bris___x.big", 1, 0, 1, 9200, 11600, 0, 0}, {"dune___x.big", 1, 0, 1, 9200, 11600, 0, 1},
-    {"esta___x.big", 1, 0, 1, 9200, 11600, 0, 1}, {"falk___x.big", 1, 0, 1, 9200, 11600, 0, 0},
-    {"gale___x.big", 1, 0, 1, 9200, 11600, 0, 1}, {"juna___x.big", 1, 0, 1, 9200, 11600, 0, 1},
-    {"arde___x.big", 1, 0, 1, 9200, 11600, 0, 1}, {"hald___x.big", 1, 0, 1, 9200, 11600, 0, 1},
-    {"prac___x.big", 1, 0, 0, 9200, 11600, 0, 1}, {"semi___x.big", 1, 0, 1, 9200, 11600, 0, 0},
-    {"fina___x.big", 1, 0, 1, 9200, 11600, 0, 0}, {"clas___x.big", 1, 0, 0, 9200, 11600, 0, 1},
+    {"irwi___x.big", 1, 0, 9200, 11600, 0}, {"corv___x.big", 1, 0, 9200, 11600, 0},
+    {"bris___x.big", 1, 0, 9200, 11600, 0}, {"dune___x.big", 1, 0, 9200, 11600, 0},
+    {"esta___x.big", 1, 0, 9200, 11600, 0}, {"falk___x.big", 1, 0, 9200, 11600, 0},
+    {"gale___x.big", 1, 0, 9200, 11600, 0}, {"juna___x.big", 1, 0, 9200, 11600, 0},
+    {"arde___x.big", 1, 0, 9200, 11600, 0}, {"hald___x.big", 1, 0, 9200, 11600, 0},
+    {"prac___x.big", 1, 0, 9200, 11600, 0}, {"semi___x.big", 1, 0, 9200, 11600, 0},
+    {"fina___x.big", 1, 0, 9200, 11600, 0}, {"clas___x.big", 1, 0, 9200, 11600, 0},
 };
 
 // Sky, horizon, ground per colour set; set 10 is never chosen.
@@ -542,7 +544,7 @@ int32_t getvenueextra()
 
 int32_t getvenuesceneclass()
 {
-    return getvenuerecord(state.venue).sceneclass;
+    return aivenuesceneclass(state.venue < 0 ? VENUE_DEFAULT : state.venue);
 }
 
 void setvenuescenepoint()
@@ -652,7 +654,7 @@ void openstadium()
     setnetcallbacks(lendnet, returnnet);
     // The board ring and its test are the simulation's; the venue installs
     // the test where it builds the ring.
-    if (r.adboards && !alienmodel()) {
+    if (aivenuehasboards(state.venue) && !alienmodel()) {
         state.adboard = loadturned(ITEM_ADBOARD, &state.adboardpage, state.adboardpage >= 0 ? 1 : 0);
         aisetvenueboards(state.venue);
     } else {

@@ -16,10 +16,8 @@ struct VenueRecord {
     const char* archive;     // its character 7 takes the lighting letter
     int32_t goals;
     int32_t reserved;
-    int32_t adboards;
     int32_t groundwidth, groundlength;
     int32_t extra;
-    int32_t sceneclass;
 };
 const VenueRecord& getvenuerecord(int32_t venue);
 

@@ -1,4 +1,5 @@
 #include "present/view.h"
+#include "shell/fecalls.h"
 
 #include <algorithm>
 
@@ -291,7 +292,7 @@ void grabmatchframe()
             korven.KORVEN_sync(0);
         flushmatchview();
         selectbackwindow();
-        if (WindowRecord* surface = getfesurface())
+        if (WindowRecord* surface = frontendcalls().getfesurface())
             grabshape(reinterpret_cast<ShapeHeader*>(surface->base), 0, 0);
         nullwindow();
         if (korven.KORVEN_window)
@@ -441,10 +442,10 @@ int isfebackground()
 
 void presentfeframe()
 {
-    if (getfemode() == 2)
+    if (frontendcalls().getfemode() == 2)
         remappointer();
     setfeoverlay(0);
-    drawfrontend();
+    frontendcalls().drawfrontend();
     setfeoverlay(1);
     if (!oncard()) {
         resendpalette();

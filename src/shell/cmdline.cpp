@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/gamemain.h"
+#include "shell/exitmessage.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // dropped undecoded, so a slow machine loses pictures, never sound. Without
 // sound the pictures come at 15 a second.
 #include "shell/movies.h"
+#include "shell/fecalls.h"
 
 #include "lib/core/bytes.h"
 #include "lib/gfx/polyfill.h"
@@ -74,10 +75,17 @@ const MovieSoundCalls defaultcalls = {SNDstreaminit, SNDstreamplay, SNDstreamchu
                                       restoredefault};
 MovieSoundCalls sound = defaultcalls;
 
+// The game audio's calls (setmovieaudiocalls).
+struct AudioCalls {
+    int (*audinit)() = nullptr;
+    int (*audgetvolume)(int channel) = nullptr;
+};
+constinit AudioCalls audiocalls;
+
 // A control or switching away skips the movie.
 void checkskip()
 {
-    if (anycontrolpressed() || isswitchedaway()) {
+    if (anycontrolpressed() || frontendcalls().isswitchedaway()) {
         progress.skipped = 1;
         progress.stopped = 1;
     }
@@ -223,7 +231,8 @@ void initmovies()
     if (initialised)
         return;
     setmoviequality(moviequalityfor(cpuhasmmx, cpuspeedhz));
-    audinit();
+    if (audiocalls.audinit)
+        audiocalls.audinit();
     qinit(&freequeue, requestpriority, nullptr);
     qinit(&playedqueue, requestpriority, nullptr);
     qinit(&playqueue, requestpriority, nullptr);
@@ -291,7 +300,7 @@ void playmovie(const char* path)
     }
 
     if (sound.streaminit(soundstream, SOUND_PRELOAD, SOUND_TIMEOUT, SOUND_BUFFER, 0) > 2) {
-        const int channel = sound.streamplay(SOUND_PRELOAD, audgetvolume(MUSIC_CHANNEL));
+        const int channel = sound.streamplay(SOUND_PRELOAD, audiocalls.audgetvolume ? audiocalls.audgetvolume(MUSIC_CHANNEL) : 127);
         held = playwithsound(stream, held, channel);
     }
     sound.streamrestore();
@@ -310,6 +319,12 @@ void freemovies()
     qfree(&playedqueue);
     qfree(&playqueue);
     initialised = false;
+}
+
+void setmovieaudiocalls(int (*audinit)(), int (*audgetvolume)(int channel))
+{
+    audiocalls.audinit = audinit;
+    audiocalls.audgetvolume = audgetvolume;
 }
 
 void setmoviesoundcalls(const MovieSoundCalls* calls)

@@ -34,6 +34,12 @@ struct MovieSoundCalls {
 };
 void setmoviesoundcalls(const MovieSoundCalls* calls);
 
+// What the player asks of the game's audio, which stands above the shell:
+// its start-up and a channel's volume. The audio registers them when it is
+// linked into the program; until then no audio is started and a movie's
+// sound plays at full volume (127).
+void setmovieaudiocalls(int (*audinit)(), int (*audgetvolume)(int channel));
+
 // What the last movie did, for the tests and the log.
 struct MovieProgress {
     int framesshown;

@@ -236,37 +236,69 @@ void putmoviesoundcount(std::vector<uint8_t>& out, int count)
     putstreamword(out, "SCCl", static_cast<uint32_t>(count));
 }
 
-void putmoviesounddata(std::vector<uint8_t>& out, int index)
+namespace {
+
+// A soft tone that swells and falls once every two seconds: chunk `index`.
+std::vector<int16_t> tonechunk(int index)
 {
-    // A soft tone that swells and falls once every two seconds.
     std::vector<int16_t> samples(MOVIESOUND_FRAMES);
     for (int i = 0; i < MOVIESOUND_FRAMES; i++) {
         const double t = double(index * MOVIESOUND_FRAMES + i) / MOVIESOUND_RATE;
         const double swell = 0.5 - 0.5 * std::cos(M_PI * t);
         samples[size_t(i)] = static_cast<int16_t>(std::lround(2500.0 * swell * std::sin(2.0 * M_PI * 330.0 * t)));
     }
-    putstreamfiledata(out, moviesound(), samples.data(), MOVIESOUND_FRAMES, nullptr);
+    return samples;
+}
+
+}   // namespace
+
+void putmoviesounddata(std::vector<uint8_t>& out, const int16_t* samples)
+{
+    putstreamfiledata(out, moviesound(), samples, MOVIESOUND_FRAMES, nullptr);
+}
+
+void putmoviesounddata(std::vector<uint8_t>& out, int index)
+{
+    putmoviesounddata(out, tonechunk(index).data());
 }
 
 std::vector<uint8_t> writemovie(const std::vector<std::vector<uint8_t>>& pictures, int width, int height,
                                 int quantscale, int soundchunks)
 {
+    std::vector<int16_t> track;
+    for (int c = 0; c < soundchunks; c++) {
+        const std::vector<int16_t> chunk = tonechunk(c);
+        track.insert(track.end(), chunk.begin(), chunk.end());
+    }
+    return writemovie(pictures, width, height, quantscale, track);
+}
+
+std::vector<uint8_t> writemovie(const std::vector<std::vector<uint8_t>>& pictures, int width, int height,
+                                int quantscale, const std::vector<int16_t>& soundtrack)
+{
+    std::vector<int16_t> track = soundtrack;
+    const int soundchunks = int((track.size() + MOVIESOUND_FRAMES - 1) / MOVIESOUND_FRAMES);
+    track.resize(size_t(soundchunks) * MOVIESOUND_FRAMES, 0);
     std::vector<uint8_t> out;
     int sound = 0;
+    auto putchunk = [&] {
+        putmoviesounddata(out, &track[size_t(sound) * MOVIESOUND_FRAMES]);
+        sound++;
+    };
     if (soundchunks > 0) {
         putmoviesoundheader(out);
         putmoviesoundcount(out, soundchunks);
         // The sound leads, so that it is buffered before its pictures are due.
-        for (; sound < std::min(MOVIESOUND_LEAD, soundchunks); sound++)
-            putmoviesounddata(out, sound);
+        while (sound < std::min(MOVIESOUND_LEAD, soundchunks))
+            putchunk();
     }
     for (const auto& picture : pictures) {
         putmoviepicture(out, picture.data(), width, height, quantscale);
         if (sound < soundchunks)
-            putmoviesounddata(out, sound++);
+            putchunk();
     }
-    for (; sound < soundchunks; sound++)
-        putmoviesounddata(out, sound);
+    while (sound < soundchunks)
+        putchunk();
     putstreamend(out);
     return out;
 }

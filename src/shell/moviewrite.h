@@ -11,10 +11,15 @@
 void putmoviepicture(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, int quantscale);
 
 // A whole movie file: the pictures (each width x height x 3 RGB bytes) with a
-// sound track of `soundchunks` chunks (15 to a second; 0 for none),
-// interleaved, ending with "SCEl".
+// sound track of `soundchunks` chunks (15 to a second; 0 for none) of a
+// gentle tone, interleaved, ending with "SCEl".
 std::vector<uint8_t> writemovie(const std::vector<std::vector<uint8_t>>& pictures, int width, int height,
                                 int quantscale, int soundchunks);
+// The same with a sound track of our own (16-bit mono at MOVIESOUND_RATE),
+// in as many chunks as it fills, the last one padded with silence; an empty
+// track writes none.
+std::vector<uint8_t> writemovie(const std::vector<std::vector<uint8_t>>& pictures, int width, int height,
+                                int quantscale, const std::vector<int16_t>& soundtrack);
 
 // One block of a picture as the bit stream carries it: the DC value and the
 // (run, level) pairs of its coefficients in order, ending with the end of block.
@@ -47,3 +52,5 @@ void putmoviesoundheader(std::vector<uint8_t>& out);
 void putmoviesoundcount(std::vector<uint8_t>& out, int count);
 // "SCDl": data chunk `index` of a gentle generated tone.
 void putmoviesounddata(std::vector<uint8_t>& out, int index);
+// "SCDl": one chunk of MOVIESOUND_FRAMES samples.
+void putmoviesounddata(std::vector<uint8_t>& out, const int16_t* samples);

@@ -49,17 +49,11 @@
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
-//   link/links.cpp          initnetlinks, freenetlinks, getnetsession (none
-//                           unless a test sets one),
-//                           getlinktype, getmenuowner, getlocalmachine,
-//                           checkownerthrottle, checknetthrottle (0: send),
-//                           sendlinkcontrols, receivelinkcontrols (each
-//                           frame sent comes back as a one-machine frame),
-//                           getlinkticks (3 a frame taken),
-//                           netvaluespending (0), checknetlink
 #pragma once
-#include "audio/audio.h"
 #include <cstdint>
+
+// The links' stand-ins are theirs (link/placeholders.h).
+#include "link/placeholders.h"
 
 #include "lib/gfx/display.h"
 
@@ -74,14 +68,6 @@
 // The text module has arrived; until gamemain.cpp includes its header itself
 // it finds inittextstate and setfont through this one.
 #include "lib/gfx/text.h"
-
-// ---- match presentation ------------------------------------------------------
-
-// The display choice and the match player have arrived; until gamemain.cpp
-// and runloop.cpp include their headers themselves they find initdisplay,
-// closedisplay, use3dcard and playmatch through this one.
-#include "present/display.h"
-#include "present/playmatch.h"
 
 // Replay mode 3: a saved replay loaded by the front end is to be shown.
 constexpr int REPLAYMODE_SAVED = 3;
@@ -168,21 +154,3 @@ extern GameType gametype;
 // The half length of the next match in minutes.
 extern int32_t halflength;
 
-// ---- links -------------------------------------------------------------------
-
-void initnetlinks();
-void freenetlinks();
-void* getnetsession();
-// Test hook: what getnetsession answers from now on (null: no link).
-void setnetsessionfortests(void* session);
-int getlinktype();
-int getmenuowner();
-int getlocalmachine();
-int checkownerthrottle();
-int checknetthrottle();
-void sendlinkcontrols();
-int receivelinkcontrols();
-// The link clock: 3 for every controls frame taken.
-uint32_t getlinkticks();
-int netvaluespending();
-void checknetlink(int where);

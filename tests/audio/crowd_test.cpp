@@ -215,6 +215,41 @@ TEST_F(Crowd, BadPatternFilesLeaveTheBeds)
     EXPECT_EQ(audcrowdloaded(), 0);
 }
 
+// Each damaged crowd file is named once, however often the crowd is loaded
+// (at every match), and the match goes on without it.
+TEST_F(Crowd, DamagedCrowdFilesAreNamedOnce)
+{
+    struct Case {
+        const char* file;
+        AudioBytes bytes;
+        int loaded;
+    } cases[] = {
+        {"CROWD.BNK", [] { AudioBytes b = loopbank(2); b[4] = 9; return b; }(), 0},
+        {"CROWD.CRD", AudioBytes(400, 0), 0},
+        {"COMOS.PBK", AudioBytes(100, 0x55), 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        putcrowd();
+        put(std::string("AUDIO/CRWD/") + k.file, k.bytes);
+        ASSERT_EQ(audinit(), 1);
+        testing::internal::CaptureStderr();
+        for (int match = 0; match < 2; match++) {
+            audloadcrowd();
+            EXPECT_EQ(audcrowdloaded(), k.loaded);
+            audunloadcrowd();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = std::string("AUDIO\\CRWD\\") + k.file + " is damaged";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        // The music's close waits two ticks: the clock stops first.
+        timer.stop();
+        audshutdown();
+        timer.start();
+    }
+}
+
 }
 
 namespace {

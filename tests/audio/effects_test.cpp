@@ -118,4 +118,36 @@ TEST_F(Effects, AMissingBankIsSkipped)
     EXPECT_LT(audplaypansfx(1, 0, 0, 100), 0);
 }
 
+
+// A damaged or replaced effects bank (another kind of file, another version,
+// an envelope the player would stop at) is played without, like a missing
+// one: one line names it, however often the banks are loaded.
+TEST_F(Effects, ADamagedBankIsNamedOnceAndSkipped)
+{
+    Bytes notabank = loopbank(90);
+    notabank[0] = 'R';
+    Bytes version = loopbank(90);
+    version[4] = 7;
+    for (const Bytes& bad : {notabank, version}) {
+        put("game00.bnk", bad);
+        put("plrs00.bnk", loopbank(17));
+        put("plrs01.bnk", loopbank(17));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(audinit(), 1);
+        EXPECT_EQ(audsfxloaded(), 1);
+        EXPECT_LT(audplaymatchsfx(1, 100), 0);
+        EXPECT_GE(playing(audplaypansfx(1, 0, 0, 100)), 0);
+        audunloadsfxbanks();
+        audloadsfxbanks();
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "AUDIO\\SFXS\\game00.bnk is damaged";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        // The music's close waits two ticks: the clock stops first.
+        timer.stop();
+        audshutdown();
+        timer.start();
+    }
+}
+
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,16 @@ struct Library {
     }
 };
 
+// The crowd controller on a crowd bank and its crowd file, started at
+// `volume` (the images stay the caller's while it plays).
+void startcrowd(Bytes& bank, Bytes& crowd, int volume)
+{
+    int slot = -1;
+    ASSERT_EQ(SNDbankadd(&slot, bank.data(), bank.size()), 8);
+    ASSERT_EQ(SNDcrowdinit(slot, crowd.data(), crowd.size()), 0);
+    ASSERT_EQ(SNDcrowdstart(volume), 0);
+}
+
 // The sequences of a pattern archive's entries (20-byte header, sequence),
 // and of an archive of pattern packs (48-byte header, then such an archive).
 std::vector<Bytes> patternsof(const Bytes& archive, bool packs)
@@ -290,10 +301,8 @@ TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
     const std::string dir = crowddir();
     Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
     Library library;
-    int slot = -1;
-    ASSERT_EQ(SNDbankadd(&slot, bank.data(), bank.size()), 8);
-    ASSERT_EQ(SNDcrowdinit(slot, crowd.data(), crowd.size()), 0);
-    ASSERT_EQ(SNDcrowdstart(127), 0);
+    startcrowd(bank, crowd, 127);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(SNDcrowdcontrol(0), 0);
     // The start event's rise and fall settle within ten seconds.
     library.run(1000);
@@ -309,6 +318,126 @@ TEST_F(SoundKit, TheCrowdBedIsTwiceAsLoudAtTheTopLevelAndAReactionRisesOverIt)
     const double before = rms(library.run(100));
     ASSERT_EQ(SNDcrowdevent(2), 0);
     EXPECT_GT(rms(library.run(100)), 1.5 * before);
+}
+
+// A looped patch names the loop's last frame as its loop end: the beds loop
+// over their whole sample, the anthems' instruments over their held part.
+// A bank whose loop runs one frame past its data does not pass the check.
+TEST_F(SoundKit, EveryLoopEndsOnItsLastFrame)
+{
+    int loops = 0, whole = 0;
+    for (const soundkit::CheckedFile& f : soundkit::checktree(installed())) {
+        ASSERT_EQ(f.error, "") << f.name;
+        for (const soundkit::CheckedSound& s : f.sounds) {
+            if (s.loopend < 0)
+                continue;
+            ++loops;
+            EXPECT_LT(s.loopend, s.frames) << f.name << " " << s.name;
+            EXPECT_LE(s.loopstart, s.loopend) << f.name << " " << s.name;
+            whole += s.loopstart == 0 && s.loopend == s.frames - 1;
+        }
+    }
+    // The crowd's and the practice ground's beds, and the anthems' voices.
+    EXPECT_GE(loops, 200);
+    EXPECT_GE(whole, 7);
+    const std::string dir = testdir("loopend");
+    std::vector<int16_t> samples(300, 1000);
+    PatchSpec bed = soundkit::samplepatch(samples, 1, true, true);
+    ASSERT_EQ(bed.regions[0].loopend, 299);
+    PatchSpec past = bed;
+    past.regions[0].loopend = 300;
+    std::filesystem::create_directories(dir + "/audio/crwd");
+    for (const auto& [name, patch] : {std::pair{"GOOD.BNK", &bed}, std::pair{"PAST.BNK", &past}}) {
+        const Bytes image = writebank({patch}, 4);
+        std::ofstream(dir + "/audio/crwd/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    EXPECT_EQ(soundkit::checkfile(dir, "audio/crwd/GOOD.BNK").error, "");
+    const std::string error = soundkit::checkfile(dir, "audio/crwd/PAST.BNK").error;
+    EXPECT_NE(error.find("patch 0"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+// The loudness of a stretch of sound in 20 ms slices, in dB.
+std::vector<double> slicelevels(const std::vector<int16_t>& s)
+{
+    constexpr size_t SLICE = 441;
+    std::vector<double> out;
+    for (size_t at = 0; at + SLICE <= s.size(); at += SLICE) {
+        double sum = 0;
+        for (size_t i = at; i < at + SLICE; ++i)
+            sum += double(s[i]) * s[i];
+        out.push_back(10 * std::log10(std::max(sum / SLICE, 1.0)));
+    }
+    return out;
+}
+
+// The largest rise or fall between two slices 20 ms apart, each the mean of
+// the 100 ms around it (a bed's own syllables and claps come and go faster
+// than a swell or a break does).
+double largeststep(const std::vector<double>& levels)
+{
+    double step = 0;
+    for (size_t i = 5; i + 6 < levels.size(); ++i) {
+        double a = 0, b = 0;
+        for (int k = -2; k <= 2; ++k) {
+            a += std::pow(10.0, levels[i + size_t(k)] / 10);
+            b += std::pow(10.0, levels[i + 1 + size_t(k)] / 10);
+        }
+        step = std::max(step, std::fabs(10 * std::log10(b / a)));
+    }
+    return step;
+}
+
+// The crowd as the game drives it: the level swinging between quiet and a
+// roar at the fastest the game moves it, the crowd's own walk, a reaction's
+// lift. No part of it drops out and comes back, and its loudness moves
+// by no more than 3 dB in 20 ms.
+TEST_F(SoundKit, TheCrowdBedSwellsAndFallsWithoutAStep)
+{
+    const std::string dir = crowddir();
+    Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
+    Library library;
+    startcrowd(bank, crowd, 100);
+    ASSERT_FALSE(HasFatalFailure());
+    library.run(300);
+    std::vector<int16_t> heard;
+    for (int level : {511, 0, 511, 204, 511, 0}) {
+        ASSERT_EQ(SNDcrowdcontrol(level), 0);
+        const std::vector<int16_t> part = library.run(150);
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    // A reaction lifts the crowd's own walk (the through ball's, which
+    // plays no one-shot of its own over the bed).
+    ASSERT_EQ(SNDcrowdevent(3), 0);
+    const std::vector<int16_t> reacting = library.run(400);
+    heard.insert(heard.end(), reacting.begin(), reacting.end());
+    const std::vector<double> levels = slicelevels(heard);
+    const double step = largeststep(levels);
+    std::printf("crowd bed: largest step %.2f dB in 20 ms, quietest slice %.1f dB\n", step,
+                *std::min_element(levels.begin(), levels.end()));
+    EXPECT_LE(step, 3.0);
+    EXPECT_GT(*std::min_element(levels.begin(), levels.end()), 40.0) << "the bed dropped out";
+}
+
+// A goal's roar swells in over the bed and dies away into it.
+TEST_F(SoundKit, TheGoalsRoarSwellsInAndDiesAway)
+{
+    const std::string dir = crowddir();
+    for (const auto& [bankname, patch] : {std::pair{"audio/crwd/CROWD.BNK", 9}, std::pair{"audio/crwd/CMIDI.BNK", 1}}) {
+        const std::vector<int16_t> roar = heard(file(dir, bankname), patch, 6);
+        const std::vector<double> levels = slicelevels(roar);
+        ASSERT_GT(levels.size(), 50u) << bankname;
+        const double top = *std::max_element(levels.begin(), levels.end());
+        // Its first and last 20 ms lie far below its full voice, and it takes
+        // a quarter of a second to come within 6 dB of it.
+        EXPECT_LT(levels.front(), top - 20) << bankname;
+        EXPECT_LT(levels.back(), top - 20) << bankname;
+        size_t near = 0;
+        while (near < levels.size() && levels[near] < top - 6)
+            ++near;
+        EXPECT_GE(near, 12u) << bankname;
+    }
 }
 
 TEST_F(SoundKit, EveryCrowdPatternIsHeardAndEnds)
@@ -566,6 +695,28 @@ TEST_F(SoundKit, EveryRowTeamAndPlayerIsSpoken)
     EXPECT_EQ(soundkit::checkfile(dir, "audio/team/A_FE_USA.SMP").error, "");
 }
 
+// The patch of a phrase row's first variant in the install tree's phrase
+// data, found as the speech layer finds it; empty when it is not there.
+Bytes phrasepatch(const std::string& dir, int row, int* type = nullptr)
+{
+    const Bytes header = readall(dir + "/audio/phrs/PHRS.HDR"), types = readall(dir + "/audio/phrs/TYPE.PBK");
+    const Bytes data = readall(dir + "/audio/phrs/PHRS.PBK");
+    std::vector<std::pair<std::string, Bytes>> blocks, rows, variants;
+    if (!soundkit::archiveentries(header.data(), header.size(), blocks) ||
+        !soundkit::archiveentries(types.data(), types.size(), rows) || size_t(row) >= rows.size() ||
+        size_t(row) >= blocks.size() ||
+        !soundkit::archiveentries(rows[size_t(row)].second.data(), rows[size_t(row)].second.size(), variants) ||
+        variants.empty() || variants[0].second.size() < 8)
+        return {};
+    if (type)
+        *type = variants[0].first.empty() ? -1 : variants[0].first[0];
+    const size_t at = readle32(blocks[size_t(row)].second.data()) + readle32(variants[0].second.data());
+    const size_t size = readle32(variants[0].second.data() + 4);
+    if (size <= 20 || at + size > data.size())
+        return {};
+    return Bytes(data.begin() + long(at) + 20, data.begin() + long(at + size));
+}
+
 TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
 {
     const std::string dir = speechdir();
@@ -582,18 +733,10 @@ TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
     // teams, then a player's name.
     const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
     ASSERT_EQ(phrases.error, "");
-    const Bytes header = file(dir, "audio/phrs/PHRS.HDR"), types = file(dir, "audio/phrs/TYPE.PBK");
-    const Bytes data = file(dir, "audio/phrs/PHRS.PBK");
-    std::vector<std::pair<std::string, Bytes>> blocks, rows, variants;
-    ASSERT_TRUE(soundkit::archiveentries(header.data(), header.size(), blocks));
-    ASSERT_TRUE(soundkit::archiveentries(types.data(), types.size(), rows));
-    ASSERT_TRUE(soundkit::archiveentries(rows.at(139).second.data(), rows.at(139).second.size(), variants));
-    ASSERT_FALSE(variants.empty());
-    EXPECT_EQ(variants[0].first[0], 7);   // the phrase, then both teams
-    const size_t at = readle32(blocks.at(139).second.data()) + readle32(variants[0].second.data());
-    const size_t size = readle32(variants[0].second.data() + 4);
-    ASSERT_LE(at + size, data.size());
-    patches.insert(patches.begin(), Bytes(data.begin() + long(at) + 20, data.begin() + long(at + size)));
+    int type = -1;
+    patches.insert(patches.begin(), phrasepatch(dir, 139, &type));
+    EXPECT_EQ(type, 7);   // the phrase, then both teams
+    ASSERT_GT(patches[0].size(), 0u);
     patches.push_back(player[0]);
     Library library;
     ASSERT_EQ(SNDspeechinit(127), 0);
@@ -617,6 +760,85 @@ TEST_F(SoundKit, ASentenceWithATeamAndAPlayerIsHeard)
         GTEST_SKIP() << "espeak-ng is not installed: the phrases are silent";
     EXPECT_GT(rms(left), 500);
     EXPECT_LT(peakof(left), 32767);
+}
+
+// A goal's words over its roar: the crowd at the top of its level, the
+// goal's reaction (its one-shot roar and its pattern) as the game plays them
+// at the crowd's volumes, and the goal's row said at the speech's volume.
+// In the commentator's band the words stand over the roar.
+TEST_F(SoundKit, AGoalsWordsAreHeardOverItsRoar)
+{
+    const std::string dir = speechdir();
+    Bytes words = phrasepatch(dir, 21);
+    ASSERT_GT(words.size(), 0u);
+    const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
+    if (phrases.sounds.empty() || phrases.sounds[0].silent)
+        GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
+    Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
+    Bytes cmidi = file(dir, "audio/crwd/CMIDI.BNK");
+    const std::vector<Bytes> goalpatterns = [&] {
+        const Bytes reactions = file(dir, "audio/crwd/CROWD.PBK");
+        std::vector<std::pair<std::string, Bytes>> entries, inner;
+        EXPECT_TRUE(soundkit::archiveentries(reactions.data(), reactions.size(), entries));
+        const Bytes& goal = entries.at(2).second;
+        EXPECT_TRUE(soundkit::archiveentries(goal.data() + 48, goal.size() - 48, inner));
+        std::vector<Bytes> out;
+        for (const auto& [name, pattern] : inner)
+            out.emplace_back(pattern.begin() + 20, pattern.end());
+        return out;
+    }();
+    ASSERT_FALSE(goalpatterns.empty());
+    Bytes pattern = goalpatterns[0];
+    // With the words first, for as long as they are said; then the roar
+    // alone over the same stretch.
+    std::vector<int16_t> heard[2];
+    int ticks = 0;
+    for (int said = 1; said >= 0; --said) {
+        Library library;
+        ASSERT_EQ(SNDspeechinit(127), 0);
+        ASSERT_EQ(SNDmidiinit(), 0);
+        // The crowd's ambience (65 %) and the goal's reaction volume (99 %
+        // of the crowd master's 75 %), as the commentary gives them.
+        startcrowd(bank, crowd, 65 * 127 / 100);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(SNDcrowdcontrol(511), 0);
+        library.run(300);
+        int slot = -1;
+        ASSERT_EQ(SNDbankadd(&slot, cmidi.data(), cmidi.size()), 8);
+        const int id = SNDseqadd(slot, -1, pattern.data(), pattern.size());
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(SNDcrowdevent(2), 0);
+        ASSERT_GE(SNDseqplayPVB(id, -1, 99 * 75 / 100 * 127 / 100, -1), 0);
+        std::vector<uint8_t> bankmemory(size_t(SNDbanksize(1)));
+        const int speech = SNDbankcreate(1, bankmemory.data());
+        ASSERT_GE(speech, 0);
+        if (said) {
+            int entry = -1;
+            ASSERT_EQ(SNDbankaddpat(speech, &entry, words.data(), words.size()), 8);
+            ASSERT_GE(SNDphraseadd(speech, entry, 0), 0);
+            ASSERT_EQ(SNDsentencestart(), 0);
+        }
+        if (said)
+            for (; ticks < 600 && SNDsentencestatus() == 3; ++ticks)
+                servetick(&heard[said]);
+        else
+            heard[said] = library.run(ticks);
+    }
+    ASSERT_GT(ticks, 30);
+    auto band = [](const std::vector<int16_t>& s) {
+        synth::Wave w(s.begin(), s.end());
+        synth::highpass(w, 300);
+        synth::lowpass(w, 3400);
+        double sum = 0;
+        for (float v : w)
+            sum += double(v) * v;
+        return sum;
+    };
+    const double roar = band(heard[0]), both = band(heard[1]);
+    const double over = 10 * std::log10(std::max(both / roar - 1, 1e-3));
+    std::printf("the goal's words %.1f dB over its roar in the commentator's band\n", over);
+    EXPECT_GT(over, 5.0);
+    EXPECT_LT(peakof(heard[1]), 32767);
 }
 
 TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
@@ -655,6 +877,47 @@ TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
     std::filesystem::remove_all(game);
 }
 
+// The intro movies' sound tracks are tunes, not a tone: over each movie the
+// strongest note changes again and again, and the track never clips.
+TEST_F(SoundKit, TheIntroMoviesCarryATune)
+{
+    for (const char* name : {"cd/VIDEO/INT_QZSP.DCT", "cd/VIDEO/INT_VARO.DCT"}) {
+        const Bytes movie = file(installed(), name);
+        ASSERT_GT(movie.size(), 8u) << name;
+        std::vector<int16_t> track;
+        for (size_t at = 0; at + 8 <= movie.size();) {
+            const uint32_t size = readle32(movie.data() + at + 4);
+            ASSERT_GE(size, 8u) << name;
+            ASSERT_LE(size, movie.size() - at) << name;
+            if (std::memcmp(movie.data() + at, "SCDl", 4) == 0) {
+                const uint32_t frames = readle32(movie.data() + at + 8);
+                ASSERT_LE(12 + 2 * size_t(frames), size) << name;
+                for (uint32_t i = 0; i < frames; ++i)
+                    track.push_back(static_cast<int16_t>(readle16(movie.data() + at + 12 + 2 * i)));
+            }
+            at += size;
+        }
+        ASSERT_GT(track.size(), 22050u) << name;
+        EXPECT_LT(peakof(track), 32000) << name;
+        // The strongest note of C3..C7 in each tenth of a second.
+        std::map<int, int> strongest;
+        for (size_t at = 0; at + 2205 <= track.size(); at += 2205) {
+            const std::vector<int16_t> slice(track.begin() + long(at), track.begin() + long(at + 2205));
+            if (rms(slice) < 300)
+                continue;
+            int best = 0;
+            double most = 0;
+            for (int n = -21; n <= 27; ++n) {
+                const double a = strength(slice, 440 * std::pow(2.0, n / 12.0));
+                if (a > most)
+                    most = a, best = n;
+            }
+            ++strongest[best];
+        }
+        EXPECT_GE(strongest.size(), 4u) << name << ": the same few notes throughout";
+    }
+}
+
 TEST_F(SoundKit, TheTuningTablesHoldTheBuiltInValuesAndTheirChecksums)
 {
     const std::string dir = testdir("tuning");
@@ -675,8 +938,39 @@ TEST_F(SoundKit, TheTuningTablesHoldTheBuiltInValuesAndTheirChecksums)
         EXPECT_EQ(readle16(c.file->data() + c.at), sum & 0xFFFF);
     }
     EXPECT_EQ(spc[3], 0);   // platform 0, language 0
-    for (int row = 0; row < 1290; ++row)
-        ASSERT_EQ(readle32(spc.data() + 804 + 4 * row), 100u << 24) << row;
+    // Every band group the commentary reads as the engine builds it in: the
+    // file is loaded over the built-in table, so a group it left empty would
+    // put every distance, share and rating in band 0.
+    Bytes phrases(CMT_PHRASEFILESIZE);
+    cmtwritephrasetable(phrases.data(), 0);
+    for (int group : {0, 1, 3, 8, 9})
+        for (size_t at = 4 + 40 * size_t(group); at < 4 + 40 * size_t(group + 1); at += 4)
+            EXPECT_EQ(readle32(spc.data() + at), readle32(phrases.data() + at)) << "group " << group << " at " << at;
+    // Spacing windows in every pitch zone, closer near the goals.
+    for (size_t zone = 0; zone < 8; ++zone)
+        for (size_t window : {540 + 8 * zone, 676 + 16 * zone}) {
+            EXPECT_GT(readle32(spc.data() + window), 0u) << window;
+            EXPECT_LE(readle32(spc.data() + window), readle32(spc.data() + window + 4)) << window;
+        }
+    EXPECT_LT(readle32(spc.data() + 676 + 4), readle32(spc.data() + 676 + 16 * 7 + 4));
+    // The rows: a class, an urgency and a chance each, and the goal breaks
+    // in, its follow-up queues behind it, a save or a shot does not wait for
+    // the spacing, and a pass is not remarked on every time.
+    for (int row = 0; row < 1290; ++row) {
+        const uint8_t* r = spc.data() + 804 + 4 * row;
+        ASSERT_LE(r[0], 14) << row;
+        ASSERT_LE(r[2], 2) << row;
+        ASSERT_GE(r[3], 1) << row;
+        ASSERT_LE(r[3], 100) << row;
+    }
+    auto urgency = [&](int row) { return spc[804 + 4 * size_t(row) + 2]; };
+    EXPECT_EQ(urgency(21), 2);
+    EXPECT_EQ(urgency(377), 1);
+    EXPECT_EQ(urgency(0), 1);
+    EXPECT_EQ(urgency(36), 1);
+    EXPECT_EQ(urgency(49), 0);
+    EXPECT_LT(spc[804 + 4 * 49 + 3], 100);
+    EXPECT_EQ(spc[804 + 4 * 74], 14);   // the clock running down: once a match
     EXPECT_EQ(readle32(spc.data() + 44 + 8), 16u);          // height band 1 from 16
     EXPECT_EQ(readle32(spc.data() + 532), 65536u);          // the movement limits
     EXPECT_EQ(readle32(sfx.data() + 4), 480u);              // first chant delay
@@ -714,6 +1008,7 @@ TEST_F(SoundKit, AMissingOrDamagedSourceFailsTheKit)
         {soundkit::writemusic, "audio/music.txt", "tune FE01.ASF 1 500 60 major 8 drive\n"},
         {soundkit::writetuning, "audio/audsfx.txt", "size 550\nsum 4 548 548\nwords 548 1 2\n"},
         {soundkit::writetuning, "speech/audspc.txt", nullptr},
+        {soundkit::writetuning, "speech/audspc.txt", "size 5986\nsum 4 5984 5984\neach 804 4 1290 1300 3 0 0 100\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(source + "/data");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "audio/audio.h"
 #include "lib/core/bytes.h"
 #include "db/competition.h"
 #include "db/database.h"

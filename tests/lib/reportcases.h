@@ -1,12 +1,13 @@
 // Checking the text of fatal reports: each case runs in a death-test child
 // whose message box prints to standard error; the report must end the child
-// with code 0 and print the expected text (a regular expression).
+// with FATAL_EXITSTATUS and print the expected text (a regular expression).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/core/fatal.h"
 #include "os/window.h"
 
 struct ReportCase {
@@ -31,6 +32,6 @@ void expectreports(const ReportCase (&cases)[N]) {
                 std::fputs("returned\n", stderr);
                 std::_Exit(3);
             },
-            testing::ExitedWithCode(0), k.text);
+            testing::ExitedWithCode(FATAL_EXITSTATUS), k.text);
     }
 }

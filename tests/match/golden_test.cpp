@@ -13,7 +13,7 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "runnerready.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 namespace {
 

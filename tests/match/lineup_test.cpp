@@ -12,7 +12,7 @@
 #include "match/ball.h"
 #include "match/engine.h"
 #include "match/lineup.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/playerctx.h"

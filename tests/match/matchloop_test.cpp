@@ -2,6 +2,7 @@
 // (and once through the real timer), over the real engine with the recording
 // stand-ins of the presentation, audio and link services.
 #include <gtest/gtest.h>
+#include "audio/audio.h"
 #include "audio/cmtrecorder.h"
 #include "audio/commentary.h"
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "lib/core/timer.h"
 #include "present/camera.h"
 #include "present/display.h"
+#include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/replayctl.h"
@@ -232,6 +234,9 @@ protected:
         aiinitscenes();
         matchstate.practice.practicekind = 0;
         startmatch(7);
+        // The replay viewer, the cameras and the match sound are the
+        // presentation's, as in a match it starts.
+        installmatchpresentation();
         setmatchframecalls(&tracedframe);
         resetlink();
         igleavepart = 0;

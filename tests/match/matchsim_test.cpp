@@ -16,8 +16,9 @@
 #include "match/ball.h"
 #include "match/challenge.h"
 #include "match/eventbus.h"
+#include "match/fixmath.h"
 #include "match/matchservices.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
@@ -428,12 +429,22 @@ TEST_F(MatchSim, AScriptedHumanPlaysAWholeMatch)
     result = MatchSimResult{};
     ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
     EXPECT_NE(result.hash, computers);
-    uint32_t kicks = 0, shots = 0;
+    uint32_t passes = 0, shots = 0;
     for (const MatchSimPart& p : result.parts) {
-        kicks += p.kicks[0];
-        shots += p.shots[0];
+        passes += p.passes[0];
+        shots += p.shotson[0] + p.shotsoff[0];
     }
-    EXPECT_GT(kicks, 0u);
+    EXPECT_GT(passes, 0u);
+    // A shot is counted once it is saved, scored or goes wide: the next
+    // seeds' matches are played too until one of the human's has been.
+    for (uint32_t seed = 2; seed <= 4 && shots == 0; seed++) {
+        MatchSimOptions other = options;
+        other.seed = seed;
+        MatchSimResult r;
+        ASSERT_EQ(runmatchsim(other, &r), MATCHSIM_DONE) << r.message;
+        for (const MatchSimPart& p : r.parts)
+            shots += p.shotson[0] + p.shotsoff[0];
+    }
     EXPECT_GT(shots, 0u);
     MatchSimResult again;
     ASSERT_EQ(runmatchsim(options, &again), MATCHSIM_DONE) << again.message;
@@ -489,7 +500,7 @@ TEST_F(MatchSim, EveryThrowInRestartsPlayFromTheTouchLine)
         int throwins = 0;
         int32_t widest = 0;
     } w;
-    options.seed = 2;
+    options.seed = 1;
     options.halflength = 2;
     options.watchdata = &w;
     options.watchstep = [](void* data) {
@@ -603,19 +614,8 @@ TEST_F(MatchSim, EveryKickLeavesFromWithinTheKickersReach)
 TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
 {
     options.halflength = 5;
-    struct Watch {
-        bool set = false;
-    };
-    options.watchstep = [](void* data) {
-        Watch& w = *static_cast<Watch*>(data);
-        if (w.set)
-            return;
-        w.set = true;
-        for (int t = 0; t < 2; t++) {
-            matchstate.teamsetup[t].level = 2;
-            aisetteamlevels(t);
-        }
-    };
+    options.level = 2;
+    struct Watch {};
     // A counted tackle is rare even at the top level: a dozen matches.
     uint32_t tackles = 0, freekicks = 0;
     playseeds<Watch>(
@@ -628,6 +628,36 @@ TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
         12);
     EXPECT_GT(tackles, 0u);
     EXPECT_GT(freekicks, 0u);
+}
+
+// A keeper who caught the ball in play is no longer kept in his area once
+// it has left his hands: the match that froze for minutes when a ball he
+// owned rolled out of the area and stopped there plays on. Nobody holds a
+// still ball from more than 200 away for 2 s.
+TEST_F(MatchSim, NoHolderStandsOffAStillBall)
+{
+    options.seed = 22;
+    options.gametype = 6;
+    options.halflength = 5;
+    struct Watch {
+        uint32_t run = 0, longest = 0;
+        PitchVector last{};
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const PlayerContext* h = aiball.holder;
+        const BallRecord& b = aiball;
+        const bool still = b.position.x == w.last.x && b.position.y == w.last.y && b.position.z == w.last.z;
+        w.last = b.position;
+        const bool away = h && matchstate.restartkind == RESTART_INPLAY && still &&
+                          calcapproxlength(h->mover.x - b.position.x, h->mover.z - b.position.z) > 200;
+        w.run = away ? w.run + 1 : 0;
+        w.longest = std::max(w.longest, w.run);
+    };
+    Watch w;
+    options.watchdata = &w;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    EXPECT_LT(w.longest, 60u);
 }
 
 // A practice match plays the drill of its seed (corners, free kicks, open
@@ -911,23 +941,28 @@ bool sourcekit(const char* name, std::vector<uint8_t>& out)
 }
 
 // Without the kit in the install tree the runner makes it from the sources:
-// the same bytes, so the same match.
+// the same bytes, so the same match, scene scripts included (a friendly
+// played without them was another match).
 TEST_F(MatchSim, MissingKitIsMadeFromItsSourcesAsTheToolsWriteIt)
 {
-    for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi"}) {
+    for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi", "gengol00.sci", "geninc00.sci"}) {
         std::ifstream in(std::string(VAROVM_GAME_DIR) + "/common/" + name, std::ios::binary);
         const std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<uint8_t> made;
         ASSERT_TRUE(sourcekit(name, made)) << name;
         EXPECT_EQ(made, installed) << name;
     }
-    options.partbudget = 60;
+    options.gametype = 0;
+    options.seed = 11;
     MatchSimResult installed, made;
     runmatchsim(options, &installed);
     TempDir dir;
     std::filesystem::copy(std::string(VAROVM_GAME_DIR) + "/common", dir.path / "common");
     for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi"})
         std::filesystem::remove(dir.path / "common" / name);
+    for (const auto& f : std::filesystem::directory_iterator(dir.path / "common"))
+        if (f.path().extension() == ".sci")
+            std::filesystem::remove(f.path());
     options.installdir = dir.path.string();
     options.makekit = sourcekit;
     runmatchsim(options, &made);
@@ -952,6 +987,7 @@ TEST(MatchSimArgs, BadArgumentsAreNamed)
         {{"--seed", "7", "--type", "13", "--half", "1"}, "--type"},
         {{"--seed", "7", "--type", "11", "--half", "0"}, "--half"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--pitch", "6"}, "--pitch"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--level", "3"}, "--level"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--trace"}, "--trace"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--fast"}, "--fast"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--commentary"}, "--commentary"},

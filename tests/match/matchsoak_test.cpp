@@ -12,8 +12,8 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "runnerready.h"
-#include "match/matchsimcheck.h"
-#include "match/matchsimsoak.h"
+#include "runner/matchsimcheck.h"
+#include "runner/matchsimsoak.h"
 #include "match/shootout.h"
 #include "teamfixture.h"
 

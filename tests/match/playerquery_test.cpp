@@ -275,23 +275,29 @@ TEST_F(Query, ChallengeBySkill)
     b->matchrec = &rb;
     a->mover.velocity.distance = F(3.0);
     matchstate.possessionticks = 500;
+    // Both measures are taken from the challenger B: his distance to the ball
+    // minus the holder's, his ball control minus the holder's.
     struct Case {
         const char* what;
-        int32_t az, bz, ballz, askill, bskill, c;
+        int32_t az, bx, bz, ballz, askill, bskill, c;
     } cases[] = {
-        // The opponent nearer the ball: c = difference - 2, at least 3.
-        {"equal skills", 0, 40, 30, 10, 10, 3},
-        {"a better player", 0, 40, 30, 19, 2, 15},
-        // The player nearer: c = difference + 2, plus the angle's share when
-        // the two come at the ball from nearly the same way.
-        {"nearer, head on", 0, 40, 10, 10, 10, 3},
-        {"nearer, from behind him", 0, -30, 10, 12, 10, 4},
-        {"nearer by more than 32 always loses it", 0, 80, 10, 19, 2, 100},
+        // The challenger nearer the ball: c = difference + 2, at least 3.
+        {"challenger nearer, equal skills", 0, 0, 40, 30, 10, 10, 3},
+        {"challenger nearer and better", 0, 0, 40, 30, 2, 19, 19},
+        {"challenger nearer, better holder", 0, 0, 40, 30, 19, 2, 3},
+        // ... plus the angle's share when the two come at the ball from
+        // nearly the same way (110 apart: 6).
+        {"challenger nearer, from beside him", -30, 8, 0, 10, 10, 12, 10},
+        // The holder nearer: c = difference - 2.
+        {"holder nearer, equal skills", 0, 0, 40, 10, 10, 10, 3},
+        {"holder nearer, better challenger", 0, 0, 40, 10, 2, 12, 8},
+        {"holder nearer by far, better challenger", 0, 0, 80, 10, 2, 19, 15},
+        {"challenger nearer by more than 32 always wins", 0, 0, 80, 60, 19, 2, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         place(a, 0, c.az);
-        place(b, 0, c.bz);
+        place(b, c.bx, c.bz);
         setball(0, 0, c.ballz);
         b->mover.facing = b->mover.toball.heading;
         ra.skills[SKILL_BALLCONTROL] = static_cast<uint8_t>(c.askill);

@@ -3,6 +3,7 @@
 // the result and abandonment.
 #include <gtest/gtest.h>
 #include "match/referee.h"
+#include "match/matchstats.h"
 #include "match/restarts.h"
 #include "match/rules.h"
 #include "match/shootout.h"
@@ -578,6 +579,9 @@ TEST(RulesResult, Decisions)
         {"shoot-out won with its goal", 3, 2, 1, 3, 0, 0, 0, 0, 4, 3, 2, 16, 0},
         {"award during a shoot-out", 2, 0, 1, 3, 0, 0, 0, 0, 1, 3, 2, 16, 0},
         {"award against team 0 in a shoot-out", 0, 2, 1, 3, 0, 0, 0, 0, 3, 1, 2, 16, 1},
+        // The award leads, not the kicks: team 1's flag as the leader by its
+        // kicks does not make it the winner.
+        {"award in a shoot-out leads over the kicks", 2, 0, 1, 3, 0, 0, 0, 4, 1, 3, 2, 16, 0},
         {"level: team 1 wins draws", 1, 1, 0, 1, 0, 0, 0, 2, 0, 0, 2, 17, 1},
         {"leader's flag", 3, 1, 0, 1, 0, 0, 4, 0, 0, 0, 2, 17, 0},
         {"trailing team's flag", 3, 1, 0, 1, 0, 0, 0, 1, 0, 0, 2, 17, 1},
@@ -614,6 +618,20 @@ TEST(RulesResult, LevelTieWithTooFewPlayers)
     aidecideresult();
     EXPECT_EQ(matchstate.endkind, RESTART_WON0);
     EXPECT_EQ(matchstate.winner, 1);   // team 1 on a level score
+}
+
+// A second leg awarded to one side is decided by the award, not on
+// aggregate with the first leg's goals.
+TEST(RulesResult, AwardInASecondLegIgnoresTheFirstLeg)
+{
+    setup();
+    matchstate.drawrule = 4;
+    matchstate.teamsetup[0].firstleggoals = 3;
+    matchstate.teams[0].onpitch = 6;
+    aiawardmatch(0);   // 0-2
+    aidecideresult();
+    EXPECT_EQ(matchstate.endkind, RESTART_WON0);
+    EXPECT_EQ(matchstate.winner, 1);
 }
 
 TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)

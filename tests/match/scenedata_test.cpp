@@ -64,6 +64,14 @@ TEST(SceneData, ScriptsForEveryGroupOfAFriendlyAndADemo)
         venue[0].insert(f);
         venue[1].insert(f);
     }
+    // The first period's line-ups of a competition or a classic match, and
+    // of the teams with line-ups of their own (group 1).
+    std::set<std::string> lineups;
+    for (const char* f : {"genanc00.sci", "genanc01.sci", "genanc02.sci", "genanc03.sci", "genanc04.sci",
+                          "genans00.sci", "genans01.sci", "genans02.sci", "genans03.sci", "genans04.sci",
+                          "clainc00.sci", "clainc01.sci", "clainc02.sci", "clainc03.sci", "clains00.sci",
+                          "clains01.sci", "clains02.sci", "clains03.sci"})
+        lineups.insert(f);
     // Request codes 16, 96, 32, 112, 128, 80, 48, 64, 176, 144, 160: groups 1..11.
     std::set<int> groups[2];
     int files = 0;
@@ -79,7 +87,11 @@ TEST(SceneData, ScriptsForEveryGroupOfAFriendlyAndADemo)
         for (int v = 0; v < 2; ++v)
             if (venue[v].count(name))
                 groups[v].insert(s.sceneid >> 4);
-        EXPECT_TRUE(venue[0].count(name) || venue[1].count(name)) << name << " is not a catalogue name";
+        if (lineups.count(name)) {
+            EXPECT_EQ(s.sceneid >> 4, 1) << name;
+        }
+        EXPECT_TRUE(venue[0].count(name) || venue[1].count(name) || lineups.count(name))
+            << name << " is not a catalogue name";
 
         // Re-written, the script is the same file.
         Bytes again;

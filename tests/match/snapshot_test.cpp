@@ -12,7 +12,7 @@
 #include "lib/core/threads.h"
 #include "runnerready.h"
 #include "match/fixmath.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchsnapshot.h"
 
 namespace {

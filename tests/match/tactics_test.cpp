@@ -21,6 +21,7 @@ protected:
     {
         resetinplay();
         giveskills();
+        aiclearreferee();   // the referee answers the calls
         aifoul = FoulRecord{};
         // Team 0 defends negative z and attacks toward +z.
         for (int i = 0; i < 11; i++) {
@@ -63,23 +64,32 @@ TEST_F(Tactics, ShortDefenceTakesTheReducedPositions)
 }
 
 // A forward pass to a receiver 20 beyond the last defender is not called;
-// 40 beyond is, against the most advanced player; never in practice or
-// with the offside option off.
+// 40 beyond is, against the most advanced player, and the referee stops
+// play for the defending side's free kick; never in practice, with the
+// offside option off, or while the pause after a corner or a throw-in runs
+// (its countdown runs on below 0 once it is over).
 TEST_F(Tactics, OffsideAtThePass)
 {
     struct Case {
         int32_t beyond;
         uint32_t options;
         int32_t gametype;
+        int32_t countdown;
         bool called;
     } cases[] = {
-        {20, MATCHOPT_OFFSIDE, 0, false},
-        {40, MATCHOPT_OFFSIDE, 0, true},
-        {40, 0, 0, false},
-        {40, MATCHOPT_OFFSIDE, GAMETYPE_PRACTICE, false},
+        {20, MATCHOPT_OFFSIDE, 0, 0, false},
+        {40, MATCHOPT_OFFSIDE, 0, 0, true},
+        {40, 0, 0, 0, false},
+        {40, MATCHOPT_OFFSIDE, GAMETYPE_PRACTICE, 0, false},
+        {40, MATCHOPT_OFFSIDE, 0, 300, false},
+        {40, MATCHOPT_OFFSIDE, 0, 1, false},
+        {40, MATCHOPT_OFFSIDE, 0, -2000, true},
     };
     for (const Case& c : cases) {
         aifoul = FoulRecord{};
+        aiclearreferee();
+        matchstate.restartkind = RESTART_INPLAY;
+        matchstate.setpiececountdown = c.countdown;
         matchstate.optionflags = c.options;
         matchstate.gametype = c.gametype;
         PlayerContext* passer = player(0, 8);
@@ -96,7 +106,14 @@ TEST_F(Tactics, OffsideAtThePass)
         const TargetVector kick = {1000, 200, 1000, 0};
         checkoffsidepass(passer, &kick);
         EXPECT_EQ(aifoul.kind == 3 && aifoul.offender == most, c.called) << c.beyond << " " << c.gametype;
+        EXPECT_EQ(matchstate.restartkind == RESTART_OFFSIDE, c.called) << c.beyond << " " << c.countdown;
+        if (c.called) {
+            EXPECT_EQ(matchstate.restartteam, 1);
+            EXPECT_EQ(matchstate.restartpending, RESTART_FREEKICK);
+        }
     }
+    matchstate.restartkind = RESTART_INPLAY;
+    aiclearreferee();
     // A pass back toward his own goal is never judged.
     aifoul = FoulRecord{};
     matchstate.gametype = 0;
@@ -127,8 +144,11 @@ TEST_F(Tactics, OffsideNotedAtThePassCalledAtTheTouch)
     EXPECT_EQ(aifoul.kind, 3);
     EXPECT_EQ(aifoul.offender, runner);
     EXPECT_EQ(runner->offsidemargin, 0);
+    EXPECT_EQ(matchstate.restartkind, RESTART_OFFSIDE);
 
     // Back onside by the time he touches it: play on.
+    aiclearreferee();
+    matchstate.restartkind = RESTART_INPLAY;
     aifoul = FoulRecord{};
     checkoffsidepass(player(0, 8), &kick);
     place(runner, 0, 900);

@@ -15,3 +15,7 @@ if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scene
   target_link_libraries(test_match PRIVATE vm_matchkit)
   target_compile_definitions(test_match PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
+
+# Beside the engine: the runner's tests, and the match loop's with the
+# presentation and the match sound it drives.
+target_link_libraries(test_match PRIVATE vm_runner vm_present)

@@ -157,6 +157,18 @@ TEST_F(Ball, ReplaySpinFramesWrapOntoTheTwelve)
     }
 }
 
+// A ball whose frames are not loaded puts nothing on the screen, and the
+// frame's record does not say it was drawn.
+TEST_F(Ball, WithoutItsShapesTheBallIsNotDrawn)
+{
+    frame(0, 0, -1500, 0);
+    EXPECT_EQ(getballdrawn().sprite, 1);
+    freeballshapes();
+    frame(0, 0, -1500, 0);
+    EXPECT_EQ(getballdrawn().sprite, 0);
+    initballshapes();
+}
+
 TEST_F(Ball, AfterAResetTheTrailSitsAtTheBall)
 {
     options()[OPTIONBYTE_CHEATS] = 0x40;

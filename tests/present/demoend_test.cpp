@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "lib/gfx/dirty.h"
+#include "audio/commentary.h"
 #include "match/engine.h"
 #include "match/matchservices.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "present/playmatch.h"
 #include "present/venue.h"
@@ -110,15 +111,6 @@ TEST_F(DemoEnd, ThePartOnScreenIsTheRunnersFirstPartStepForStep)
     EXPECT_EQ(first, common) << "the match on screen leaves the runner's at step " << first + 1;
     EXPECT_GT(n, 1800u);
     EXPECT_EQ(n, size_t(r.parts[0].steps));
-}
-
-// The runner knows the venues by the simulation's table, the screen by the
-// presentation's: both give each venue the same scene class, which chooses
-// the scene scripts and the gathering points.
-TEST(DemoEndVenues, TheRunnerAndTheScreenAgreeOnEachVenuesSceneClass)
-{
-    for (int32_t v = 0; v < VENUE_COUNT; v++)
-        EXPECT_EQ(getvenuerecord(v).sceneclass, aivenuesceneclass(v)) << "venue " << v;
 }
 
 }  // namespace

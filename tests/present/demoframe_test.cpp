@@ -20,6 +20,7 @@
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
 #include "lib/io/files.h"
 #include "match/eventbus.h"
@@ -30,6 +31,7 @@
 #include "present/camera.h"
 #include "match/playerctx.h"
 #include "present/objects.h"
+#include "present/faces.h"
 #include "present/figures.h"
 #include "present/figurerecords.h"
 #include "present/fileslots.h"
@@ -64,6 +66,10 @@ struct Seen {
     int32_t closefigure = -1;
     rig::Frame back, front;
     int32_t shirtnumber = 0;
+    // The number as the big number font writes it: its ink per column, and
+    // where the close-up from behind has the figure.
+    std::vector<int> glyphcolumns;
+    float backx = 0.0f;
     Rgb ink = {-1, -1, -1};
     // Team 0's outfield figures: their skin codes and texture sources, and
     // its kit's skin entries as each figure's body page recolours them,
@@ -79,7 +85,13 @@ struct Seen {
     // further off: with name tags on, off, and with no figures at all; and
     // where his feet are on the screen.
     rig::Frame tagged, untagged, bare;
-    float feetx = 0.0f;
+    // Two outfield players of team 0 trading places, as a substitution
+    // changes who stands in a figure: each figure's number, shirt back and
+    // face before and after.
+    int32_t traded[2] = {-1, -1};
+    int32_t numbers[2][2] = {};
+    std::vector<uint8_t> backs[2][2], faces[2][2];
+    float feetx = 0.0f, feety = 0.0f;
     bool drawn = false;
 };
 
@@ -91,6 +103,81 @@ using demoeye::Eye;
 using demoeye::OVERVIEW;
 using demoeye::screenpoint;
 using demoeye::kitshades;
+
+// A number written by the big number font into a window of its own, the
+// way the shirt backs are painted: the count of inked pixels of each column
+// of its ink's extent.
+std::vector<int> glyphcolumns(int32_t number)
+{
+    uint32_t size = 0;
+    const void* font = getitemdata(20, &size);
+    WindowRecord* w = createwindowquiet(128, 96, 8, 32);
+    std::vector<int> out;
+    if (!font || !w)
+        return out;
+    TextState saved;
+    getfontstate(&saved);
+    setcurrentwindow(w);
+    fillwindow(0);
+    setfont(font);
+    TextState t;
+    getfontstate(&t);
+    for (uint32_t& level : t.ramp)
+        level = 1;
+    t.foreground = 1;
+    t.customramp = 1;
+    t.rampvalid = 1;
+    setfontstate(&t);
+    settextaa(0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", int(number));
+    fortextxy(text, 8, 48);
+    std::vector<int> columns(128, 0);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 128; x++)
+            columns[size_t(x)] += w->base[w->rows[y] + w->columns[x]] == 1;
+    nullwindow();
+    freewindow(w);
+    setfontstate(&saved);
+    int first = 0, last = 127;
+    while (first < last && !columns[size_t(first)])
+        first++;
+    while (last > first && !columns[size_t(last)])
+        last--;
+    return std::vector<int>(columns.begin() + first, columns.begin() + last + 1);
+}
+
+// A column profile resampled to n bins, scaled to sum 1.
+std::vector<double> profile(const std::vector<int>& columns, int n)
+{
+    std::vector<double> out(size_t(n), 0.0);
+    double total = 0.0;
+    for (size_t i = 0; i < columns.size(); i++) {
+        out[std::min(size_t(n) - 1, i * size_t(n) / columns.size())] += columns[i];
+        total += columns[i];
+    }
+    for (double& v : out)
+        v = total > 0 ? v / total : 0.0;
+    return out;
+}
+
+std::vector<uint8_t> windowpixels(const WindowRecord* w)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; w && y < w->height; y++)
+        for (int x = 0; x < w->width; x++)
+            out.push_back(w->base[w->rows[y] + w->columns[x]]);
+    return out;
+}
+
+// What a figure shows of its player: number, shirt back, face.
+void takelook(Seen& s, int which, int when)
+{
+    const int32_t f = s.traded[which];
+    s.numbers[which][when] = figurerecord(f).shirt;
+    s.backs[which][when] = windowpixels(getjerseywindow(1, 0, f));
+    s.faces[which][when] = windowpixels(getfacewindow(f, 0));
+}
 
 rig::Frame drawfrom(const Eye& e, int figures)
 {
@@ -166,6 +253,11 @@ void look(void*)
             s.ink = {e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]};
         }
         s.shirtnumber = figurerecord(alone).shirt;
+        s.glyphcolumns = glyphcolumns(s.shirtnumber);
+        float y = 0.0f;
+        FVector3 chest = *getfigureworld(alone);
+        chest.y += 250.0f;
+        screenpoint(closeup(alone, true), chest, &s.backx, &y);
         uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
         const uint8_t tags = options[OPTIONBYTE_NAMETAGS];
         PlayerContext* const selected = matchstate.selectedplayer;
@@ -178,8 +270,7 @@ void look(void*)
         s.bare = drawfrom(e, 0);
         options[OPTIONBYTE_NAMETAGS] = tags;
         matchstate.selectedplayer = selected;
-        float y = 0.0f;
-        screenpoint(e, *getfigureworld(alone), &s.feetx, &y);
+        screenpoint(e, *getfigureworld(alone), &s.feetx, &s.feety);
     }
     s.dressed.clear();
     ShapeHeader* first[1] = {};
@@ -198,6 +289,31 @@ void look(void*)
         d.row.resize(size);
         getcolourrow(23 + d.skin, type, 8, 0, d.row.data());
         s.dressed.push_back(d);
+    }
+    // Two outfield players with different numbers trade figures; the
+    // set-up is rebuilt as a substitution's event has it, then put back.
+    s.traded[0] = s.traded[1] = -1;
+    for (int32_t f = 1; f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f) || !figurerecord(f).context)
+            continue;
+        if (s.traded[0] < 0)
+            s.traded[0] = f;
+        else if (figurerecord(f).shirt != figurerecord(s.traded[0]).shirt) {
+            s.traded[1] = f;
+            break;
+        }
+    }
+    if (s.traded[1] >= 0) {
+        PlayerContext* a = matchstate.teams[0].players[s.traded[0]];
+        PlayerContext* b = matchstate.teams[0].players[s.traded[1]];
+        for (int which = 0; which < 2; which++)
+            takelook(s, which, 0);
+        std::swap(a->info, b->info);
+        rebuildmatchsetup(0);
+        for (int which = 0; which < 2; which++)
+            takelook(s, which, 1);
+        std::swap(a->info, b->info);
+        rebuildmatchsetup(0);
     }
     s.extrapieces.clear();
     s.bodypieces.clear();
@@ -328,8 +444,50 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
     const int back = inked(s.back), front = inked(s.front);
     EXPECT_GT(back, 40) << "number " << s.shirtnumber << ": front " << front;
     EXPECT_GT(back, 3 * front + 20) << "number " << s.shirtnumber;
+    // The number reads the right way round from behind: its inked columns
+    // follow the font's glyphs, not their mirror image.
+    ASSERT_FALSE(s.glyphcolumns.empty());
+    std::vector<int> columns(640, 0);
+    const ViewRect clip = matchviewclip();
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = std::max(clip.left, int(s.backx) - 80); x < std::min(clip.right, int(s.backx) + 80); x++)
+            columns[size_t(x)] += distance(s.ink, s.back.at(x, y)) < 24;
+    int first = 0, last = 639;
+    while (first < last && !columns[size_t(first)])
+        first++;
+    while (last > first && !columns[size_t(last)])
+        last--;
+    ASSERT_LT(first, last) << "no ink on the back";
+    constexpr int BINS = 12;
+    const std::vector<double> seen = profile(std::vector<int>(columns.begin() + first, columns.begin() + last + 1), BINS);
+    std::vector<int> mirrored(s.glyphcolumns.rbegin(), s.glyphcolumns.rend());
+    const std::vector<double> glyph = profile(s.glyphcolumns, BINS), mirror = profile(mirrored, BINS);
+    double straight = 0.0, reversed = 0.0;
+    for (int i = 0; i < BINS; i++) {
+        straight += (seen[size_t(i)] - glyph[size_t(i)]) * (seen[size_t(i)] - glyph[size_t(i)]);
+        reversed += (seen[size_t(i)] - mirror[size_t(i)]) * (seen[size_t(i)] - mirror[size_t(i)]);
+    }
+    EXPECT_LT(straight * 2.0, reversed) << "number " << s.shirtnumber << " reads mirrored";
     const rig::GoldenResult r = rig::matchgolden(s.back, "demoback");
     EXPECT_TRUE(r.match) << r.message;
+}
+
+// After a substitution the figure shows the new player's number, shirt
+// back and face: here two players trade figures, so each figure takes what
+// the other showed.
+TEST_F(DemoKickOff, AfterASubstitutionAFigureShowsItsNewPlayersNumberAndFace)
+{
+    playdemo();
+    ASSERT_GE(s.traded[1], 0) << "no two outfield players to trade";
+    for (int which = 0; which < 2; which++) {
+        SCOPED_TRACE("figure " + std::to_string(s.traded[which]));
+        const int other = 1 - which;
+        EXPECT_EQ(s.numbers[which][1], s.numbers[other][0]);
+        EXPECT_FALSE(s.backs[which][1].empty());
+        EXPECT_EQ(s.backs[which][1], s.backs[other][0]);
+        EXPECT_NE(s.backs[which][1], s.backs[which][0]);
+        EXPECT_EQ(s.faces[which][1], s.faces[other][0]);
+    }
 }
 
 // Each figure wears the kit's body page of his skin code, the recoloured
@@ -363,33 +521,37 @@ TEST_F(DemoKickOff, EachSkinCodeWearsItsOwnRecolouredKitPage)
     EXPECT_EQ(s.bodypieces, (std::vector<std::string>{"hjfr", "hsht", "hsck"}));
 }
 
-// The player this machine has selected carries his shirt number over his
-// head when the option asks for name tags, and nothing when it does not.
-TEST_F(DemoKickOff, TheSelectedPlayerCarriesHisNumberOverHisHead)
+// The player this machine has selected carries his shirt number just below
+// his feet, beside his marker ring, when the option asks for name tags, and
+// nothing when it does not.
+TEST_F(DemoKickOff, TheSelectedPlayerCarriesHisNumberBelowHisFeet)
 {
     playdemo();
     ASSERT_GE(s.closefigure, 0);
     const ViewRect clip = matchviewclip();
     // Where the tag changed the frame, and where the figures did, near him.
-    int tag = 0, tagleft = 1 << 30, tagright = -1, tagbottom = -1, bodytop = 1 << 30;
+    int tag = 0, tagleft = 1 << 30, tagright = -1, tagtop = 1 << 30, tagbottom = -1, bodytop = 1 << 30;
     for (int y = clip.top; y < clip.bottom; y++)
         for (int x = clip.left; x < clip.right; x++) {
             if (s.tagged.at(x, y) != s.untagged.at(x, y)) {
                 tag++;
                 tagleft = std::min(tagleft, x);
                 tagright = std::max(tagright, x);
+                tagtop = std::min(tagtop, y);
                 tagbottom = std::max(tagbottom, y);
             }
             if (s.untagged.at(x, y) != s.bare.at(x, y) && std::fabs(float(x) - s.feetx) < 30.0f)
                 bodytop = std::min(bodytop, y);
         }
     SCOPED_TRACE("number " + std::to_string(s.shirtnumber) + ": tag x " + std::to_string(tagleft) + ".." +
-                 std::to_string(tagright) + " to y " + std::to_string(tagbottom) + ", his head at y " +
-                 std::to_string(bodytop) + ", feet at x " + std::to_string(s.feetx));
+                 std::to_string(tagright) + ", y " + std::to_string(tagtop) + ".." + std::to_string(tagbottom) +
+                 ", his head at y " + std::to_string(bodytop) + ", feet at " + std::to_string(s.feetx) + ", " +
+                 std::to_string(s.feety));
     EXPECT_GE(tag, 10);
     ASSERT_LT(bodytop, clip.bottom);
-    // Above his head, and centred over him.
-    EXPECT_LT(tagbottom, bodytop);
+    // Below his feet, close to them, and centred on him.
+    EXPECT_GE(float(tagtop), s.feety - 1.0f);
+    EXPECT_LT(float(tagtop), s.feety + 30.0f);
     EXPECT_LT(std::fabs(float(tagleft + tagright) * 0.5f - s.feetx), 6.0f);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/commentary.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/sound/fakeplatform.h"
@@ -78,6 +79,19 @@ double rms(const int16_t* s, size_t n)
     for (size_t i = 0; i < n; i++)
         sum += double(s[i]) * s[i];
     return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// The commentator's band of the mix, 300 Hz to 3.4 kHz: what a listener
+// follows the words by.
+std::vector<int16_t> speechband(const std::vector<int16_t>& s)
+{
+    synth::Wave w(s.begin(), s.end());
+    synth::highpass(w, 300);
+    synth::lowpass(w, 3400);
+    std::vector<int16_t> out(w.size());
+    for (size_t i = 0; i < w.size(); i++)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(w[i]), -32768L, 32767L));
+    return out;
 }
 
 double median(std::vector<double> v)
@@ -189,22 +203,25 @@ TEST_F(DemoSound, TheCommentaryIsHeardDuringPlay)
     ASSERT_FALSE(run.boundreached) << "the part never ended";
     ASSERT_GT(h.timeup, h.kickoff);
     std::vector<double> saying, quiet;
+    const std::vector<int16_t> band = speechband(h.left);
     for (size_t i = h.kickoff / TICKSAMPLES; i < h.timeup / TICKSAMPLES && i < h.speaking.size(); i++)
-        (h.speaking[i] ? saying : quiet).push_back(rms(&h.left[i * TICKSAMPLES], TICKSAMPLES));
+        (h.speaking[i] ? saying : quiet).push_back(rms(&band[i * TICKSAMPLES], TICKSAMPLES));
     ASSERT_FALSE(quiet.empty());
     // Some seconds of words in the minute of play.
     EXPECT_GT(saying.size(), 300u);
     if (saying.empty())
         return;
+    // In the commentator's band: the words' own loudness is what the mix
+    // holds while they are said less what it holds otherwise.
     const double said = median(saying), unsaid = median(quiet);
-    std::printf("commentary %zu of %zu hundredths, median loudness %.1f against %.1f\n", saying.size(),
-                saying.size() + quiet.size(), said, unsaid);
+    const double over = 10 * std::log10(std::max(said * said / (unsaid * unsaid) - 1, 1e-3));
+    std::printf("commentary %zu of %zu hundredths, median loudness %.1f against %.1f: the words %.1f dB over the rest\n",
+                saying.size(), saying.size() + quiet.size(), said, unsaid, over);
     const soundkit::CheckedFile phrases = soundkit::checkfile(VAROVM_GAME_DIR, "audio/phrs/PHRS.PBK");
     if (phrases.sounds.empty() || phrases.sounds[0].silent)
         GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
-    // Words over the crowd add their own loudness to it: a quarter more at
-    // the least (the crowd swells with play, so no larger margin is safe).
-    EXPECT_GT(said, 1.25 * unsaid);
+    // The words stand well over the crowd and the match's own sounds.
+    EXPECT_GT(over, 10.0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/fatal.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "lib/io/files.h"
@@ -679,7 +680,7 @@ void requirewithoutformats()
 TEST(FontTexturesDeathTest, NoFormatThatFitsEndsWithTheReport)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(requirewithoutformats(), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(requirewithoutformats(), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "\\[Abort message:\\]\nUnsupported texture type");
 }
 

@@ -72,6 +72,8 @@ struct FileSlots : ::testing::Test {
         setfilechecktable(nullptr, 0);
         setgameloaderhooks(nullptr);
         initpaths();
+        // Other tests of the program name the model slots for their figures.
+        resetfileslots();
     }
     void TearDown() override
     {

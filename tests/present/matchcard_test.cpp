@@ -15,7 +15,7 @@
 #include "lib/core/timer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "os/files.h"
 #include "present/camera.h"

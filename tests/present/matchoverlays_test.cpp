@@ -17,7 +17,7 @@
 #include "lib/core/timer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/io/files.h"
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 #include "match/matchstate.h"
 #include "match/teamblock.h"
 #include "os/files.h"
@@ -32,6 +32,7 @@
 #include "present/overlays.h"
 #include "present/playmatch.h"
 #include "present/rendersetup.h"
+#include "present/replay.h"
 #include "present/pitch.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
@@ -47,7 +48,7 @@ namespace {
 // The seed whose friendly of one-minute halves has its first goal in the
 // first half, after the frames taken during play (the opening kick-off
 // takes about 300 steps).
-constexpr uint32_t SEED = 7;
+constexpr uint32_t SEED = 4;
 constexpr int PLAYSTEP = 600;
 
 struct Watch {
@@ -89,6 +90,8 @@ void openscene(Watch& w)
     }
     setscenefigures(0);
     openmatchscene();
+    // The frames shown are the recorded ones, as the match loop keeps them.
+    rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
     iginit(32, nullptr);
     igsetpopupchances(100, 100);
     matchcamera = camcreate(0, int32_t(matchstate.pitchsize));
@@ -121,14 +124,14 @@ void atplay(Watch& w)
     w.noclock = drawn();
     setclockdisplay(1);
     setscoredisplay(1);
+    // The dots stand where the shown frame has the figures, in world units.
     for (int t = 0; t < 2; t++)
-        for (int32_t k = 0; k < getfigurecount(t); k++)
-            if (const PlayerContext* p = figurerecord(t * 11 + k).context) {
-                const PitchVector at = playerposition(p);
-                int32_t x = 0, y = 0;
-                radarposition(at.x, at.z, &x, &y);
-                w.dots.push_back({x, y});
-            }
+        for (int32_t k = 0; k < getfigurecount(t); k++) {
+            const FVector3* at = getfigureworld(t * 11 + k);
+            int32_t x = 0, y = 0;
+            radarposition(int32_t(at->x), int32_t(at->z), &x, &y);
+            w.dots.push_back({x, y});
+        }
     const int32_t counts[2] = {getfigurecount(0), getfigurecount(1)};
     setfigurecount(0, 0);
     setfigurecount(1, 0);
@@ -151,6 +154,7 @@ void eachstep(void*)
         openscene(w);
         return;
     }
+    rplrecordframe();
     if (w.step == PLAYSTEP)
         atplay(w);
     if (w.goalstep < 0 && matchstate.score[0] + matchstate.score[1] > 0) {
@@ -232,6 +236,7 @@ protected:
             camdestroy(matchcamera);
             matchcamera = nullptr;
             igclosepopups();
+            rplclose();
             closematchscene();
             setscenefigures(1);
         }
@@ -315,6 +320,12 @@ TEST_F(MatchOverlays, DuringPlayTheRadarShowsEveryPlayer)
         found += seen;
     }
     EXPECT_EQ(found, int(watch.dots.size()));
+    // The map spans the pitch: a keeper near his goal line has his dot near
+    // the map's end line (x 447 or 627, the dot 8 pixels wide).
+    int reach = 0;
+    for (const auto& d : watch.dots)
+        reach = std::max(reach, std::abs(d[0] + 4 - 537));
+    EXPECT_GT(reach, 70);
 }
 
 TEST_F(MatchOverlays, AfterAGoalTheGoalPanelSlidesIn)

@@ -108,6 +108,27 @@ TEST_F(Materials, KindsArePromotedByPaletteAndTransparency)
     EXPECT_EQ(bankhastransparency(bankof({{"none", flat16(1, 1, 0)}})), 0);
 }
 
+// A model bound against a clone (a figure of another skin code) finds the
+// pieces of the clone's source: its materials stay textured, not flat.
+TEST_F(Materials, AModelBoundAgainstACloneFindsItsSourcesPieces)
+{
+    Card card;
+    void* bank = bankof({{"shrt", flat16(8, 8, 0x1234)}});
+    const int32_t source = makepage("kit", bank, 64, 64, 0, 0, 1, 0);
+    const int32_t clone = clonepage(source);
+    ASSERT_GE(clone, 0);
+    ObjWriteFile file;
+    file.materials = {{1, 0, 0, 0, "shrt"}};
+    file.nodes = {square(0)};
+    ObjectInstance* o = load(file);
+    const int32_t pages[2] = {-1, clone};
+    bindobjectmaterials(o, pages, 2, nullptr, 1, nullptr, 0);
+    EXPECT_EQ(o->materials[0].piece, getpiece(0));
+    EXPECT_EQ(o->materials[0].kind, uint32_t(MATERIAL_TEXTURED));
+    EXPECT_NE(o->materials[0].drawmode, 0);
+    EXPECT_NE(o->meshes->polygons[0].mesh, nullptr);
+}
+
 TEST_F(Materials, CardCoordinatesLieInsideThePieceHalfATexelIn)
 {
     Card card;
@@ -152,6 +173,27 @@ TEST_F(Materials, SoftwareTexelPairsScaleToThePicture)
     const PolygonRecord& whole = o->meshes->next->polygons[0];
     EXPECT_EQ(whole.texel[0][0], 65536);   // kept, the first pair repeated
     EXPECT_EQ(whole.texel[4][0], 65536);
+}
+
+// Texel pairs from a damaged file are taken within 0..1, as on a card: the
+// texture mapper then stays within the picture.
+TEST_F(Materials, SoftwareTexelPairsOutsideZeroToOneAreClamped)
+{
+    use3dcard = 0;
+    void* bank = bankof({{"tile", flat16(9, 5, 0x1234)}});
+    const int32_t page = makepage("tile", bank, 64, 64, 0, 0, 1, 0);
+    ObjWriteFile file;
+    file.materials = {{1, 0, 0, 0, "tile"}};
+    file.nodes = {square(0, 1, INT32_MIN, INT32_MAX)};
+    file.nodes[0].polygons[0].vertices[1].u = INT32_MAX;
+    file.nodes[0].polygons[0].vertices[2].v = INT32_MIN;
+    ObjectInstance* o = load(file);
+    bindobjectmaterials(o, &page, 1, nullptr, 0, nullptr, 0);
+    const PolygonRecord& p = o->meshes->polygons[0];
+    EXPECT_EQ(p.texel[0][0], 0);
+    EXPECT_EQ(p.texel[0][1], 0);   // v of 1: (1 - 1) x 4
+    EXPECT_EQ(p.texel[1][0], 8);
+    EXPECT_EQ(p.texel[2][1], 4);   // v of 0
 }
 
 TEST_F(Materials, KeywordsReadTheirLine)

@@ -116,6 +116,29 @@ std::function<void(int)> stopwith(int at, void (*stop)())
     };
 }
 
+// The slots of the player models (high, medium, low), the motions and the
+// animation table.
+constexpr int PLAYERDATA_SLOTS[] = {6, 7, 8, 21, 22};
+
+// A file of the install tree the data build made, found whatever the case of
+// its names; empty when there is none.
+std::string installedfile(const char* path)
+{
+#ifdef VAROVM_GAME_DIR
+    std::string want = path;
+    std::replace(want.begin(), want.end(), '\\', '/');
+    std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const auto& e : std::filesystem::recursive_directory_iterator(VAROVM_GAME_DIR)) {
+        std::string rel = std::filesystem::relative(e.path(), VAROVM_GAME_DIR).string();
+        std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (rel == want && e.is_regular_file())
+            return e.path().string();
+    }
+#endif
+    (void)path;
+    return {};
+}
+
 std::string messageshown;
 int keepmessage(const char* text, const char*, uint32_t)
 {
@@ -173,6 +196,18 @@ protected:
             std::vector<uint8_t> image;
             ASSERT_TRUE(buildformationarchive(*blocks, image));
             root.put("Install/common/gen4tbls.viv", std::string(image.begin(), image.end()));
+        }
+        // The player models, the motions and the animation table must load
+        // for a match to start: the install tree's own.
+        for (int slot : PLAYERDATA_SLOTS) {
+            char path[64];
+            ASSERT_TRUE(getslotpath(slot, path, sizeof path));
+            const std::string real = installedfile(path);
+            ASSERT_FALSE(real.empty()) << path << ": make data";
+            std::string p = path;
+            std::replace(p.begin(), p.end(), '\\', '/');
+            std::filesystem::copy_file(real, root.path / ("Install/" + p),
+                                       std::filesystem::copy_options::overwrite_existing);
         }
         root.put("Install/ingame/misc/misc8.fsh", "placeholder");
         for (int row = 0; row < TURF_ROWS; row++) {
@@ -496,6 +531,51 @@ TEST_F(PlayMatch, AFormationArchiveWithoutItsBlocksStopsTheMatch)
     EXPECT_EQ(count("aisetinputhook"), 0);
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
+}
+
+// Damaged player models, motions or animation table stop the match before it
+// starts, naming the file, as a missing file does: a match of figures not
+// drawn, frozen in one pose or sliding in their bind pose is no match.
+TEST_F(PlayMatch, DamagedModelsOrMotionsStopTheMatchNamingTheFile)
+{
+    struct Case {
+        int slot;
+        const char* message;
+    } cases[] = {
+        {7, "match data damaged: "},
+        {21, "match data damaged: the animation table common\\aiseqs.tbi or its motions common\\anim.mo"},
+        {22, "match data damaged: the animation table common\\aiseqs.tbi or its motions common\\anim.mo"},
+    };
+    for (const Case& k : cases) {
+        char path[64];
+        ASSERT_TRUE(getslotpath(k.slot, path, sizeof path));
+        SCOPED_TRACE(path);
+        std::string p = path;
+        std::replace(p.begin(), p.end(), '\\', '/');
+        const std::string kept = readhostfile((root.path / ("Install/" + p)).string());
+        std::string damaged = kept;
+        for (size_t i = 8; i < damaged.size(); i += 3)
+            damaged[i] = char(damaged[i] * 7 + 1);
+        root.put("Install/" + p, damaged.substr(0, damaged.size() / 2));
+        messageshown.clear();
+        os::setmessageboxhook(keepmessage);
+        EXPECT_EQ(playmatch(), 0);
+        os::setmessageboxhook(nullptr);
+        EXPECT_EQ(messageshown.rfind(k.message, 0), 0u) << messageshown;
+        if (k.slot == 7) {
+            EXPECT_EQ(messageshown, std::string(k.message) + path);
+        }
+        EXPECT_EQ(matchstartrefused(), 1);
+        EXPECT_EQ(count("aisetinputhook"), 0);
+        for (int slot = 0; slot < FILESLOT_COUNT; slot++)
+            EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
+        root.put("Install/" + p, kept);
+    }
+    // With every file whole again the match starts.
+    run.parts = {inplay(endpart(5, ENDFLAG_TIMEUP | ENDFLAG_OVER))};
+    EXPECT_EQ(playmatch(), 0);
+    EXPECT_EQ(matchstartrefused(), 0);
+    EXPECT_EQ(run.part, 0);
 }
 
 TEST(SkipToShootout, TheNextPartIsTheShootout)

@@ -360,6 +360,14 @@ TEST_F(SavedReplays, DamagedFilesAreRefusedWhole)
         {"weather 5", [](std::vector<uint8_t>& f) { setupof(f)->venuethird = 5; }},
         {"unterminated title", [](std::vector<uint8_t>& f) { std::memset(setupof(f)->title, 'a', RENDER_TITLE_SIZE); }},
         {"pitch measure 0", [](std::vector<uint8_t>& f) { setupof(f)->goalmouthwidth = 0; }},
+        {"goal mouth 470", [](std::vector<uint8_t>& f) { setupof(f)->goalmouthwidth = 470; }},
+        {"penalty area 1040 deep", [](std::vector<uint8_t>& f) { setupof(f)->penaltydepth = 1040; }},
+        {"no pitch of 4160 by 6400",
+         [](std::vector<uint8_t>& f) {
+             setupof(f)->pitchwidth = 4160;
+             setupof(f)->pitchlength = 6400;
+         }},
+        {"widths of two pitches", [](std::vector<uint8_t>& f) { setupof(f)->pitchwidth = 4080; }},
         {"hair 14",
          [](std::vector<uint8_t>& f) { setupof(f)->teams[0].players[3].info[offsetof(PlayerInfo, attr3)] = 14; }},
         {"face 9", [](std::vector<uint8_t>& f) { setupof(f)->teams[1].players[10].info[offsetof(PlayerInfo, attr5)] = 9; }},

@@ -57,3 +57,6 @@ if(TARGET vm_soundkit AND TARGET sounddata AND DEFINED VAROVM_GAME_DIR)
   target_link_libraries(test_present PRIVATE vm_soundkit)
   target_compile_definitions(test_present PRIVATE VAROVM_SOUNDKIT_SOURCE="${CMAKE_SOURCE_DIR}")
 endif()
+
+# The demo match's tests start it as the front end's launch screen does.
+target_link_libraries(test_present PRIVATE vm_fe)

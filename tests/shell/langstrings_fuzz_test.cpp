@@ -28,9 +28,12 @@ std::string samplesource()
 
 bool ready()
 {
+    // An arena another test made stays: starting it over would leave what
+    // those tests took from it (the front end's zone list) pointing into
+    // freed memory.
     static const bool done = [] {
         initthreads();
-        return initmemory(16 * 1024 * 1024) != 0;
+        return getmemclass(0) || initmemory(16 * 1024 * 1024) != 0;
     }();
     return done;
 }

@@ -1,5 +1,7 @@
 #include "shell/movies.h"
 
+#include "audio/audio.h"
+
 #include <algorithm>
 #include <cmath>
 #include <atomic>

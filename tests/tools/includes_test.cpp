@@ -1,12 +1,16 @@
-// The platform's layering, kept by reading every #include line under src/.
-// A file in src/os or src/lib/X may include only its own folder and the
-// folders before it; the motion library uses only os, core and io. Game
-// folders may include the whole platform and each other.
+// The layering, kept by reading every #include line under src/. A file in
+// src/os or src/lib/X may include only its own folder and the folders before
+// it; the motion library uses only os, core and io. The game folders stand
+// above the platform and the motion library in an order of their own, and
+// each may include only itself, the folders before it and what stands below
+// the game; a lower folder reaches a higher one through a hook the higher
+// registers, which the message of an upward include names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,26 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> ORDER = {"os",         "lib/core", "lib/io",     "lib/net",
                                         "lib/window", "lib/gfx",  "lib/korven", "lib/sound"};
+
+// The game, lowest first.
+const std::vector<std::string> GAME = {"link", "shell", "db", "match", "runner", "audio", "present", "fe", "app"};
+
+// How the folders below reach a game folder, for the message.
+const std::map<std::string, std::string> HOOKS = {
+    {"shell", "a hook the shell registers with the links"},
+    {"db", "a hook the database registers with the folder below it"},
+    {"match", "the match registers what it keeps of a lower folder itself (as matchstate.cpp does with "
+              "tourmatchsides)"},
+    {"runner", "nothing in the game calls the runner but the front end and the program's top"},
+    {"audio", "the hooks the audio registers: aisetdefaultservices (match/matchservices.h), aisetscenesoundhook "
+              "(match/scenes.h), setmatchsimcommentary (runner/matchsim.h), dbsetchantscall (db/database.h), "
+              "setmovieaudiocalls (shell/movies.h)"},
+    {"present", "the tables the presentation registers: registermatchpresentation (MatchFrameCalls, "
+                "MatchPresentCalls in match/matchloop.h), cmtsetviewpointhook (audio/commentary.h)"},
+    {"fe", "frontendcalls (shell/fecalls.h), which the front end registers"},
+    {"app", "nothing calls the program's top: move what the folders below share down (as exitwithmessage "
+            "to shell/exitmessage.h and runstate to fe/frontend.h)"},
+};
 
 // The layering folder of a path under src/: "lib/gfx", "match", ...
 std::string folderof(const std::string& path)
@@ -45,7 +69,21 @@ bool limited(const std::string& folder, std::vector<std::string>* allowed)
         *allowed = {"os", "lib/core", "lib/io", "motion"};
         return true;
     }
+    const auto game = std::find(GAME.begin(), GAME.end(), folder);
+    if (game != GAME.end()) {
+        *allowed = ORDER;
+        allowed->push_back("motion");
+        allowed->insert(allowed->end(), GAME.begin(), game + 1);
+        return true;
+    }
     return false;
+}
+
+// What the message of a game folder's upward include adds: the way up.
+std::string hookfor(const std::string& target)
+{
+    const auto at = HOOKS.find(target);
+    return at == HOOKS.end() ? std::string() : "; reach " + target + " through " + at->second;
 }
 
 // The quoted name of an #include line, or nothing.
@@ -78,6 +116,7 @@ std::vector<std::string> violations(const fs::path& src)
         std::vector<std::string> allowed;
         if (!limited(folderof(rel), &allowed))
             continue;
+        const bool game = std::find(GAME.begin(), GAME.end(), folderof(rel)) != GAME.end();
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
@@ -87,7 +126,8 @@ std::vector<std::string> violations(const fs::path& src)
             if (target.find('/') == std::string::npos)
                 continue;   // a header beside the file
             if (std::find(allowed.begin(), allowed.end(), folderof(target)) == allowed.end())
-                bad.push_back(rel + ":" + std::to_string(number) + ": includes \"" + target + "\"");
+                bad.push_back(rel + ":" + std::to_string(number) + ": includes \"" + target + "\"" +
+                              (game ? hookfor(folderof(target)) : std::string()));
         }
     }
     std::sort(bad.begin(), bad.end());
@@ -102,7 +142,7 @@ std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-TEST(Layering, PlatformFoldersIncludeOnlyTheFoldersBeforeThem)
+TEST(Layering, PlatformAndGameFoldersIncludeOnlyTheFoldersBeforeThem)
 {
     const std::vector<std::string> bad = violations(fs::path(VAROVM_SOURCE_DIR) / "src");
     EXPECT_TRUE(bad.empty()) << joined(bad);
@@ -119,10 +159,40 @@ TEST(Layering, TheCheckFindsIncludesOfLaterAndGameFolders)
     const std::vector<std::string> expected = {
         "lib/core/timer.cpp:3: includes \"lib/net/connection.h\"",
         "lib/gfx/lines.cpp:3: includes \"shell/paths.h\"",
+        "match/engine.cpp:1: includes \"present/display.h\"" + hookfor("present"),
         "motion/motion.cpp:2: includes \"lib/gfx/shape.h\"",
         "os/files.cpp:2: includes \"lib/core/bytes.h\"",
     };
     EXPECT_EQ(violations(tree.path / "src"), expected);
+}
+
+// Each game folder may include the platform, the motion library, itself and
+// the game folders before it; an include of a later one names the hook.
+TEST(Layering, TheCheckFindsGameIncludesUpTheOrder)
+{
+    TempDir tree;
+    tree.put("src/link/links.cpp", "#include \"link/placeholders.h\"\n#include \"shell/paths.h\"\n");
+    tree.put("src/shell/movies.cpp", "#include \"lib/sound/sndstream.h\"\n#include \"audio/audio.h\"\n");
+    tree.put("src/db/dbstore.cpp", "#include \"shell/fecalls.h\"\n#include \"fe/frontend.h\"\n");
+    tree.put("src/match/scenes.cpp",
+             "#include \"motion/motion.h\"\n#include \"db/database.h\"\n#include \"runner/matchsim.h\"\n");
+    tree.put("src/runner/matchsim.cpp", "#include \"match/engine.h\"\n#include \"app/attract.h\"\n");
+    tree.put("src/audio/cmtcrowd.cpp", "#include \"runner/matchsim.h\"\n#include \"present/camera.h\"\n");
+    tree.put("src/present/view.cpp", "#include \"audio/audio.h\"\n#include \"fe/frontend.h\"\n");
+    tree.put("src/fe/launch.cpp", "#include \"present/playmatch.h\"\n#include \"app/runloop.h\"\n");
+    tree.put("src/app/gamemain.cpp", "#include \"fe/frontend.h\"\n#include \"link/placeholders.h\"\n");
+    const std::vector<std::string> expected = {
+        "audio/cmtcrowd.cpp:2: includes \"present/camera.h\"" + hookfor("present"),
+        "db/dbstore.cpp:2: includes \"fe/frontend.h\"" + hookfor("fe"),
+        "fe/launch.cpp:2: includes \"app/runloop.h\"" + hookfor("app"),
+        "link/links.cpp:2: includes \"shell/paths.h\"" + hookfor("shell"),
+        "match/scenes.cpp:3: includes \"runner/matchsim.h\"" + hookfor("runner"),
+        "present/view.cpp:2: includes \"fe/frontend.h\"" + hookfor("fe"),
+        "runner/matchsim.cpp:2: includes \"app/attract.h\"" + hookfor("app"),
+        "shell/movies.cpp:2: includes \"audio/audio.h\"" + hookfor("audio"),
+    };
+    EXPECT_EQ(violations(tree.path / "src"), expected);
+    EXPECT_NE(hookfor("present").find("registermatchpresentation"), std::string::npos);
 }
 
 }

@@ -74,7 +74,7 @@ PatchSpec heldinstrument(const std::string& timbre, double level)
     PatchSpec p = samplepatch(topcm(w, level), 1, false);
     PatchRegion& r = p.regions[0];
     r.loopstart = static_cast<int32_t>(loopstart);
-    r.loopend = static_cast<int32_t>(loopend);
+    r.loopend = static_cast<int32_t>(loopend - 1);   // the loop's last frame
     r.quality = 100;
     r.tags.insert(r.tags.end(), {{7, LOOPROOT}, {16, LOOPTUNE}, {28, 0}, {9, 3}, {8, 2}});
     r.envelope = {{4, 127}, {-1, 127}, {25, 0}};

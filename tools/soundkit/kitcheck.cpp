@@ -67,6 +67,16 @@ bool checkpatch(const uint8_t* patch, size_t size, const uint8_t* base, size_t b
     out.compression = s.compression;
     out.rate = s.rate;
     out.frames = s.count;
+    if (s.looped) {
+        out.loopstart = s.loopstart;
+        out.loopend = s.loopend;
+        // The loop end names the loop's last frame, which lies in the data.
+        if (s.loopend >= s.count || s.loopstart < 0 || s.loopstart > s.loopend) {
+            out.fault = "its loop " + std::to_string(s.loopstart) + ".." + std::to_string(s.loopend) +
+                        " does not lie within its " + std::to_string(s.count) + " frames";
+            return false;
+        }
+    }
     if (s.offset > basesize)
         return false;
     const uint8_t* data = base + s.offset;
@@ -116,7 +126,7 @@ void checkbank(const Bytes& image, CheckedFile& f)
         s.name = "#" + std::to_string(i);
         if (at < 0 || at >= int64_t(image.size()) ||
             !checkpatch(image.data() + at, image.size() - size_t(at), image.data(), image.size(), s)) {
-            f.error = "patch " + std::to_string(i) + " is damaged";
+            f.error = "patch " + std::to_string(i) + (s.fault.empty() ? " is damaged" : ": " + s.fault);
             return;
         }
         f.sounds.push_back(std::move(s));
@@ -192,7 +202,7 @@ void checkpack(const Bytes& image, CheckedFile& f)
         if (bytes.size() <= SOUNDPACKENTRY_HEADERSIZE ||
             !checkpatch(bytes.data() + SOUNDPACKENTRY_HEADERSIZE, bytes.size() - SOUNDPACKENTRY_HEADERSIZE,
                         bytes.data() + SOUNDPACKENTRY_HEADERSIZE, bytes.size() - SOUNDPACKENTRY_HEADERSIZE, s)) {
-            f.error = "entry " + name + " holds no playable patch";
+            f.error = "entry " + name + (s.fault.empty() ? " holds no playable patch" : ": " + s.fault);
             return;
         }
         s.kind = static_cast<int>(readle16(bytes.data() + SOUNDPACKENTRY_KINDOFFSET));
@@ -328,7 +338,7 @@ void checksample(const Bytes& image, CheckedFile& f)
     CheckedSound s;
     s.name = "sample";
     if (!checkpatch(image.data(), image.size(), image.data(), image.size(), s)) {
-        f.error = "not a playable patch";
+        f.error = s.fault.empty() ? "not a playable patch" : s.fault;
         return;
     }
     f.signature = "PT";
@@ -372,7 +382,7 @@ void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f)
             if (at + size > data.size() || size <= SOUNDPACKENTRY_HEADERSIZE ||
                 !checkpatch(data.data() + at + SOUNDPACKENTRY_HEADERSIZE, size - SOUNDPACKENTRY_HEADERSIZE,
                             data.data() + at + SOUNDPACKENTRY_HEADERSIZE, size - SOUNDPACKENTRY_HEADERSIZE, s)) {
-                f.error = s.name + " holds no playable patch";
+                f.error = s.name + (s.fault.empty() ? " holds no playable patch" : ": " + s.fault);
                 return;
             }
             s.kind = variants[v].first.empty() ? 0 : static_cast<uint8_t>(variants[v].first[0]);

@@ -17,6 +17,8 @@ struct CheckedSound {
     int32_t frames = 0;
     bool silent = false;
     int kind = 0;            // a pack entry's phrase kind
+    int32_t loopstart = -1, loopend = -1;   // the loop's first and last frames; -1 without one
+    std::string fault;       // why a patch did not pass, beyond being unreadable
     std::vector<int16_t> samples;
     double seconds() const { return rate ? double(frames) / rate : 0; }
 };

@@ -162,6 +162,17 @@ Wave crowdsound(const std::string& kind, double s, Rng& rng)
     return w;
 }
 
+// Raised-cosine fades at both ends: in `in` seconds from silence, out over
+// the last `out` seconds.
+void fadecurves(Wave& w, double in, double out)
+{
+    const size_t a = std::min(frames(in), w.size()), b = std::min(frames(out), w.size());
+    for (size_t i = 0; i < a; ++i)
+        w[i] = static_cast<float>(w[i] * (0.5 - 0.5 * std::cos(M_PI * double(i) / double(a))));
+    for (size_t i = 0; i < b; ++i)
+        w[w.size() - 1 - i] = static_cast<float>(w[w.size() - 1 - i] * (0.5 - 0.5 * std::cos(M_PI * double(i) / double(b))));
+}
+
 // A bed loops over its whole length: its last half second is faded into its
 // start, so the loop point cannot be heard.
 Wave loopable(const std::string& kind, double seconds, Rng& rng)
@@ -178,11 +189,20 @@ Wave loopable(const std::string& kind, double seconds, Rng& rng)
     return w;
 }
 
+// A bed's volume over the crowd level. With a floor (in dB) the shape runs
+// between the floor and full volume along an S-curve, flat at both ends, so
+// the bed never drops out and no few levels of the crowd's walk make a jump
+// in its loudness; without one it runs linearly from silence.
 std::vector<int8_t> curve(const std::vector<std::string>& w, size_t at, Kit& kit)
 {
     std::vector<int8_t> c(LEVELS, 127);
     const std::string shape = at < w.size() ? w[at] : "flat";
     auto num = [&](size_t k) { return at + k < w.size() ? std::atof(w[at + k].c_str()) : 0.0; };
+    const auto f = std::find(w.begin(), w.end(), "floor");
+    const bool floored = f != w.end() && f + 1 != w.end();
+    const double floor = floored ? std::atof((f + 1)->c_str()) : 0.0;
+    if (floored && (floor >= 0 || floor < -60))
+        kit.fault("crowd.txt: a floor lies between -60 and 0 dB");
     for (int l = 0; l < LEVELS; ++l) {
         double v = 1;
         if (shape == "rise")
@@ -194,7 +214,12 @@ std::vector<int8_t> curve(const std::vector<std::string>& w, size_t at, Kit& kit
                            : 1 - (l - num(2)) / std::max(num(3) - num(2), 1.0);
         else if (shape != "flat")
             kit.fault("crowd.txt: unknown curve " + shape);
-        c[size_t(l)] = static_cast<int8_t>(std::lround(127 * std::clamp(v, 0.0, 1.0)));
+        v = std::clamp(v, 0.0, 1.0);
+        if (floored) {
+            const double bottom = std::pow(10.0, floor / 20);
+            v = bottom + (1 - bottom) * (0.5 - 0.5 * std::cos(M_PI * v));
+        }
+        c[size_t(l)] = static_cast<int8_t>(std::lround(127 * v));
     }
     return c;
 }
@@ -363,7 +388,11 @@ void writecrowd(Kit& kit)
                 kit.fault("crowd.txt: " + file + " patch " + std::to_string(patch) + " has no kind");
                 continue;
             }
-            const Wave w = s.bed ? loopable(s.kind, s.seconds, rng) : crowdsound(s.kind, s.seconds, rng);
+            Wave w = s.bed ? loopable(s.kind, s.seconds, rng) : crowdsound(s.kind, s.seconds, rng);
+            // A roar heard once swells up over the crowd and dies away into
+            // it, rather than standing in and breaking off.
+            if (!s.bed && s.kind == "roar")
+                fadecurves(w, 0.6, 0.45 * s.seconds);
             PatchSpec p = samplepatch(topcm(w, s.level), 1, true, s.bed, s.bed ? 20 : 8);
             if (s.bed)
                 p.regions[0].tags.push_back({10, 2});   // a bend range of two semitones

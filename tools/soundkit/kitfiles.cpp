@@ -91,9 +91,10 @@ PatchSpec samplepatch(const std::vector<int16_t>& samples, int channels, bool ad
     r.count = count;
     if (priority)
         r.tags.push_back({6, priority});
+    // The loop end is the loop's last frame.
     if (looped) {
         r.loopstart = 0;
-        r.loopend = count;
+        r.loopend = count - 1;
     }
     if (adpcm) {
         r.compression = 7;

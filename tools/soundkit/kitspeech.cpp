@@ -23,6 +23,9 @@ constexpr int ROWS_MAX = 4096;
 constexpr size_t FRONTEND_PACK = 45000;   // a front-end sample buffer
 constexpr size_t FRONTEND_SAMPLE = 44932; // the same, less the pack built in front
 constexpr double SILENCE = 0.25;          // what an unspoken phrase holds
+// The speech's peak (a share of full scale), and above what share of it its
+// loudness is evened out, by how much.
+constexpr double SPEECH_PEAK = 0.6, SPEECH_KNEE = 0.1, SPEECH_RATIO = 4.0;
 
 // Speaks texts into loose patches, each (text, voice, rate) once.
 class Phrases {
@@ -51,10 +54,12 @@ public:
         if (half)
             w = halfrate(w);
         // Silence is written as PCM zeros, which the check finds; speech as
-        // ADPCM. The commentary plays at full volume over the crowd beds, a
-        // reaction and the match's effects: its peak leaves them room below
-        // full scale.
-        PatchSpec p = samplepatch(topcm(w, 0.5), 1, !silent);
+        // ADPCM. The commentary must carry over the crowd, even over a goal's
+        // roar: its loudness is evened out, so that its quiet syllables are
+        // heard too, and it is written loud, though its peak still leaves the
+        // crowd, a reaction and the match's effects room below full scale.
+        compress(w, SPEECH_KNEE, SPEECH_RATIO);
+        PatchSpec p = samplepatch(topcm(w, SPEECH_PEAK), 1, !silent);
         if (half)
             p.regions[0].rate = RATE / 2;
         p.regions[0].quality = half ? 100 : -1;

@@ -32,6 +32,19 @@ std::vector<uint8_t> layout(Kit& kit, const std::string& source)
             summed = true;
             continue;
         }
+        if (w[0] == "each" && v.size() >= 5 && v[1] > 0 && v[2] >= 0 && v[2] <= v[3]) {
+            // Records of STRIDE bytes from OFFSET, numbers FIRST..LAST: the
+            // bytes at the start of each.
+            const size_t count = v.size() - 4;
+            if (size_t(v[0]) + size_t(v[1]) * size_t(v[3]) + count > out.size() || count > size_t(v[1])) {
+                kit.fault(source + ": records at " + w[1] + " run past the end");
+                return {};
+            }
+            for (long r = v[2]; r <= v[3]; ++r)
+                for (size_t k = 0; k < count; ++k)
+                    out[size_t(v[0]) + size_t(v[1]) * size_t(r) + k] = static_cast<uint8_t>(v[4 + k]);
+            continue;
+        }
         const int width = w[0] == "bytes" ? 1 : w[0] == "halves" ? 2 : w[0] == "words" ? 4 : w[0] == "repeat" ? 1 : 0;
         if (!width || v.size() < 2 || v[0] < 0) {
             kit.fault(source + ": a line not understood: " + w[0]);

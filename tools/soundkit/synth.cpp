@@ -197,6 +197,31 @@ Wave sungvowel(const Wave& buzz, char vowel, double dry)
     return out;
 }
 
+void compress(Wave& w, double threshold, double ratio)
+{
+    const double top = peak(w);
+    if (top <= 1e-9 || ratio <= 1 || w.empty())
+        return;
+    const double knee = threshold * top;
+    // The level: the wave's own peaks, each dying away over 50 ms after it
+    // and rising 50 ms before it (the whole wave is at hand), so that no
+    // syllable's start slips through before the level has risen.
+    const double fall = std::exp(-1 / (0.050 * RATE));
+    std::vector<double> level(w.size());
+    double held = 0;
+    for (size_t i = 0; i < w.size(); ++i)
+        level[i] = held = std::max(double(std::fabs(w[i])), held * fall);
+    held = 0;
+    for (size_t i = w.size(); i-- > 0;)
+        level[i] = std::max(level[i], held = std::max(double(std::fabs(w[i])), held * fall));
+    for (size_t i = 0; i < w.size(); ++i)
+        if (level[i] > knee)
+            w[i] = static_cast<float>(w[i] * std::pow(knee / level[i], 1 - 1 / ratio));
+    const double now = peak(w);
+    for (float& s : w)
+        s = static_cast<float>(s * top / now);
+}
+
 double peak(const Wave& w)
 {
     double p = 0;

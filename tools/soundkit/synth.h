@@ -56,6 +56,11 @@ Wave halfrate(Wave w);
 // two formants, with `dry` of the buzz itself kept.
 Wave sungvowel(const Wave& buzz, char vowel, double dry = 0);
 
+// Evens out a voice's loudness: above `threshold` (a share of the wave's
+// peak) its level is reduced `ratio` times in dB, so quiet syllables stand
+// nearer the loud ones. The result's peak is the input's.
+void compress(Wave& w, double threshold, double ratio);
+
 double peak(const Wave& w);
 // Scales to `level` of full scale (0..1, below 1) and rounds to 16 bits; a
 // silent wave stays silent.

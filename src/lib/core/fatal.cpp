@@ -88,7 +88,7 @@ void composereport(char* text, const char* format, va_list args)
         os::sleep(os::FOREVER);
 }
 
-void reportv(const char* format, va_list args)
+void reportv(int status, const char* format, va_list args)
 {
     const uint32_t me = os::currentthreadid();
     uint32_t expected = 0;
@@ -114,8 +114,8 @@ void reportv(const char* format, va_list args)
         unlockmutex(static_cast<Mutex*>(lock));
 
     if (iscurrentthread(THREAD_MAIN))
-        exitprogram();
-    os::exitprocess(0);
+        exitprogramstatus(status);
+    os::exitprocess(status);
 }
 
 }
@@ -124,7 +124,15 @@ void fatalerror(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    reportv(format, args);
+    reportv(FATAL_EXITSTATUS, format, args);
+    va_end(args);
+}
+
+void fatalerrorstatus(int status, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    reportv(status, format, args);
     va_end(args);
 }
 
@@ -134,7 +142,7 @@ void libfatal(const char* file, int line, const char* format, ...)
     liberrorline = line;
     va_list args;
     va_start(args, format);
-    reportv(format, args);
+    reportv(FATAL_EXITSTATUS, format, args);
     va_end(args);
 }
 

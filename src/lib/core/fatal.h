@@ -3,11 +3,16 @@
 // Misuse of a library function is fatal: the caller stores its source path and
 // line in liberrorfile/liberrorline and calls fatalerror, which shows the text
 // in a system-modal box captioned "Abort message:" and ends the program with
-// code 0. While libreporterrors is 0 the file, archive, memory and window
-// functions skip the report and return their neutral result instead.
+// FATAL_EXITSTATUS, so that a launcher or a script sees the failure. While
+// libreporterrors is 0 the file, archive, memory and window functions skip
+// the report and return their neutral result instead.
 #pragma once
 
 extern int libreporterrors;
+
+// The status a fatal report ends the program with; an ordinary quit is 0.
+constexpr int FATAL_EXITSTATUS = 70;   // sysexits' "internal software error"
+
 extern const char* liberrorfile;
 extern int liberrorline;
 
@@ -23,6 +28,9 @@ extern LibErrorTimerHook liberrortimerhook;
 // (a hook that itself reports); a report from any other thread while one is in
 // progress blocks that thread until the process ends.
 void fatalerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same box and way out with another status: for a text shown in the
+// reporter's box that is no failure (the version listing ends with 0).
+void fatalerrorstatus(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Stores the site, then reports: the usual way library code calls fatalerror.
 void libfatal(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));

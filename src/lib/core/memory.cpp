@@ -11,6 +11,12 @@
 #include "lib/core/fatal.h"
 #include "lib/core/threads.h"
 
+// VAROVM_ARENAGUARD (a build option, with AddressSanitizer only) poisons each
+// block's tail so that an overrun of a file kept in the arena is reported.
+#ifdef VAROVM_ARENAGUARD
+#include <sanitizer/asan_interface.h>
+#endif
+
 int defaultmemclass = 0;
 
 namespace {
@@ -76,6 +82,35 @@ MemBlockHeader* headerof(const void* data)
 uint64_t spanof(MemBlockHeader* h)
 {
     return static_cast<uint64_t>(reinterpret_cast<char*>(h->next) - dataof(h));
+}
+
+// The arena guard: the sanitiser sees the bytes of [from, to) as out of
+// bounds (poison) or as the program's again (unpoison).
+void poison([[maybe_unused]] const char* from, [[maybe_unused]] const char* to)
+{
+#ifdef VAROVM_ARENAGUARD
+    if (to > from)
+        ASAN_POISON_MEMORY_REGION(from, size_t(to - from));
+#endif
+}
+
+void unpoison([[maybe_unused]] const void* from, [[maybe_unused]] size_t bytes)
+{
+#ifdef VAROVM_ARENAGUARD
+    ASAN_UNPOISON_MEMORY_REGION(from, bytes);
+#endif
+}
+
+// A reserved block's tail, from the size asked for to the next header.
+void guardtail(MemBlockHeader* h)
+{
+    poison(dataof(h) + h->size, reinterpret_cast<char*>(h->next));
+}
+
+// The whole span of a block, its tail included.
+void openspan(MemBlockHeader* h)
+{
+    unpoison(dataof(h), spanof(h));
 }
 
 FreeLinks* linksof(MemBlockHeader* h)
@@ -160,6 +195,7 @@ void absorbnext(MemBlockHeader* b)
     n->tag = 0;  // a stale pointer to the swallowed block no longer reads as a block
 }
 
+// Stored with the block's span open (the trailer lies in the guarded tail).
 void writetrailer(MemBlockHeader* h, const MemClass* c, const char* name)
 {
     char* t = dataof(h) + h->size;
@@ -243,6 +279,9 @@ uint32_t creatememclass(int classno, const char* name, void* area, uint32_t size
     if (highdata < freedata + MINSPAN + HEADER)
         return 0;
 
+    // A class made again over an area (the block it lives in kept) starts
+    // with nothing of the last one guarded.
+    unpoison(area, size);
     auto* lowblock = reinterpret_cast<MemBlockHeader*>(low);
     auto* freeblock = reinterpret_cast<MemBlockHeader*>(freedata - HEADER);
     auto* highblock = reinterpret_cast<MemBlockHeader*>(highdata - HEADER);
@@ -359,7 +398,9 @@ void* reservememadr(const char* name, int32_t size, uint32_t flags)
     h->tag = MEM_TAGRESERVED;
     h->flags = static_cast<uint16_t>(hflags);
     h->size = static_cast<uint32_t>(size);
+    openspan(h);
     writetrailer(h, c, name);
+    guardtail(h);
     return dataof(h);
 }
 
@@ -375,6 +416,7 @@ int freememadr(void* data)
     MemBlockHeader* b = headerof(data);
 
     Hold hold(c->lock);
+    openspan(b);
     if (b->prev && (b->prev->flags & MEM_FREELIST)) {
         MemBlockHeader* p = b->prev;
         takeofffreelist(c, p);
@@ -405,6 +447,7 @@ void* resize(void* data, int32_t newsize)
     MemBlockHeader* h = headerof(data);
 
     Hold hold(c->lock);
+    openspan(h);
     if (h->next->flags & MEM_FREELIST) {
         takeofffreelist(c, h->next);
         absorbnext(h);
@@ -427,6 +470,7 @@ void* resize(void* data, int32_t newsize)
 
     if (span - room > SPLITEXCESS)
         splitafter(c, h, static_cast<char*>(data) + room);
+    guardtail(h);
     return data;
 }
 
@@ -453,7 +497,15 @@ const char* getmemname(const void* data)
     const MemClass* c = classtable[h->flags & MEM_CLASSMASK];
     if (!(h->flags & MEM_NAMED) || !c)
         return nullptr;
-    return dataof(h) + h->size + c->trailersize;
+    const char* name = dataof(h) + h->size + c->trailersize;
+    // The name is handed out: it stays open, the rest of the tail guarded.
+    if (reservedclass(data)) {
+        openspan(h);
+        const size_t length = std::strlen(name) + 1;
+        poison(dataof(h) + h->size, name);
+        poison(name + length, reinterpret_cast<char*>(h->next));
+    }
+    return name;
 }
 
 int getmemsite(const void* data, const char** file, int* line)
@@ -465,10 +517,28 @@ int getmemsite(const void* data, const char** file, int* line)
         return 0;
     const char* t = dataof(h) + h->size;
     int32_t l;
+    // Only the file and line are opened for the read: a name handed out
+    // stays open.
+    const bool guarded = reservedclass(data) != nullptr;
+    unpoison(t, MEM_TRAILERLINE + sizeof l);
     std::memcpy(file, t + MEM_TRAILERFILE, sizeof *file);
     std::memcpy(&l, t + MEM_TRAILERLINE, sizeof l);
+    if (guarded)
+        poison(t, t + MEM_TRAILERLINE + sizeof l);
     *line = l;
     return 1;
+}
+
+void memopentail(const void* data)
+{
+    if (data && reservedclass(data))
+        openspan(headerof(data));
+}
+
+void memguardtail(const void* data)
+{
+    if (data && reservedclass(data))
+        guardtail(headerof(data));
 }
 
 uint32_t largestfreemem()
@@ -490,6 +560,7 @@ int initmemory(uint32_t size)
             if (classtable[n] && at >= from && at < from + arenasize)
                 deletememclass(n);
         }
+        unpoison(arena, arenasize);
         std::free(arena);
         arena = nullptr;
     }

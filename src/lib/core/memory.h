@@ -78,6 +78,16 @@ uint32_t getmemsize(const void* data);
 const char* getmemname(const void* data);
 // The reserving site stored in the block's trailer; 0 when the block has none.
 int getmemsite(const void* data, const char** file, int* line);
+
+// In builds with AddressSanitizer (the sanitised and the fuzz builds) the
+// tail of every reserved block, from the size asked for to the next block's
+// header (its trailer included), is poisoned while the block is reserved,
+// so that a read or write past any block of the arena is reported; freeing
+// or resizing the block opens it again. Code that reads a trailer itself (the
+// memory display) opens the tail for the read and guards it again after.
+// Both do nothing in other builds, and for anything but a reserved block.
+void memopentail(const void* data);
+void memguardtail(const void* data);
 uint32_t largestfreemem();
 int initmemory(uint32_t arenasize);
 extern int defaultmemclass;

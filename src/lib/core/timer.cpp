@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "lib/core/systask.h"
 #include "os/clock.h"
+#include "os/environment.h"
 #include "lib/core/fatal.h"
 #include "lib/core/threads.h"
 
@@ -15,6 +17,20 @@ std::atomic<uint32_t> systemticks;
 std::atomic<uint32_t> timerhz;
 
 namespace {
+
+// The longest wait for the first tick that the environment asks for, 0 if none:
+// 1..600000 ms.
+uint32_t startgrace()
+{
+    const char* text = os::getenvironment("VAROVM_TIMERSTART");
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text, &end, 10);
+    if (end == text || *end != 0 || ms < 1 || ms > 600000)
+        return 0;
+    return static_cast<uint32_t>(ms);
+}
 
 const char* const SITE = "win\\timer";
 constexpr int DEFAULTHZ = 100;
@@ -294,7 +310,11 @@ void inittimer(int hz)
     // The first tick must come within 5 x hz ms (500 ms at 100 Hz), and never
     // within less than five periods: below 32 Hz 5 x hz ms would end the wait
     // before the first tick could come at all.
-    const uint32_t limit = std::max<uint32_t>(5 * static_cast<uint32_t>(hz), 5000 / static_cast<uint32_t>(hz));
+    // A machine busy with a whole test suite can hold the timer thread off for
+    // longer than that without anything being wrong with the timer, so test
+    // runs may give it more time (VAROVM_TIMERSTART, in ms).
+    uint32_t limit = std::max<uint32_t>(5 * static_cast<uint32_t>(hz), 5000 / static_cast<uint32_t>(hz));
+    limit = std::max(limit, startgrace());
     const uint32_t start = os::milliseconds();
     while (timerticks.load() == 0 && running && os::milliseconds() - start < limit)
         sleepthread(1);

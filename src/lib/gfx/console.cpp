@@ -166,7 +166,10 @@ SentinelState sentinelof(MemBlockHeader* h)
 {
     if (isfree(h) || (h->flags & MEM_GUARD) || !(h->flags & MEM_SENTINEL))
         return SENTINEL_NONE;
-    return std::memcmp(dataof(h) + h->size, "BEND", 4) == 0 ? SENTINEL_OK : SENTINEL_BAD;
+    memopentail(dataof(h));
+    const bool intact = std::memcmp(dataof(h) + h->size, "BEND", 4) == 0;
+    memguardtail(dataof(h));
+    return intact ? SENTINEL_OK : SENTINEL_BAD;
 }
 
 struct ClassLock {
@@ -950,6 +953,7 @@ int validatemem(int classno)
         if (sentinelof(h) == SENTINEL_BAD) {
             if (libreporterrors) {
                 const char* at = dataof(h) + h->size;
+                memopentail(dataof(h));   // the report shows the sentinel
                 libfatal(SITE_MEM, __LINE__,
                          "validatemem - SENTINEL CORRUPTED.  BLOCK '%s' ADR 0x%lx, LENGTH %ld\nSentinel ADR 0x%lx, "
                          "VALUE '%4.4s'\n",

@@ -281,10 +281,16 @@ void mapped(int row, const ShapeHeader* shape, const int32_t* source, const int3
     for (int i = 0; i < 6; i++)
         if (screen[i] < -FARTHEST || screen[i] > FARTHEST)
             return;
+    // The source corners are taken within the picture (a texel outside it
+    // draws as its edge anyway): the 16.16 walks from corner to corner and
+    // along the rows then stay within what their words hold.
+    if (sw > FARTHEST || sh > FARTHEST)
+        return;
     FixPoint p[3], t[3];
     for (int i = 0; i < 3; i++) {
+        const int32_t su = std::clamp(source[2 * i], 0, sw), sv = std::clamp(source[2 * i + 1], 0, sh);
         p[i] = {int32_t(uint32_t(screen[2 * i]) << 16) + 0x8000, int32_t(uint32_t(screen[2 * i + 1]) << 16) + 0x8000};
-        t[i] = {int32_t(uint32_t(source[2 * i]) << 16) + 0x8000, int32_t(uint32_t(source[2 * i + 1]) << 16) + 0x8000};
+        t[i] = {int32_t(uint32_t(su) << 16) + 0x8000, int32_t(uint32_t(sv) << 16) + 0x8000};
     }
     int top = 0, bottom = 0;
     for (int i = 1; i < 3; i++) {

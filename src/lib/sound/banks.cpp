@@ -150,6 +150,31 @@ bool tablesinside(const RegionTags& r, const uint8_t* lo, const uint8_t* hi)
     return true;
 }
 
+// The player steps a region's envelope from its start level through its
+// segments, levels 0..127; a first segment or a release segment of no length
+// is what it reports as a malformed envelope. The tables lie inside already.
+bool envelopesound(const RegionTags& r)
+{
+    if (r.value[28] < 0 || r.value[28] > 127)
+        return false;
+    if (!r.where[25] || r.value[25] == 0)
+        return true;
+    // The player reads the first segment of any envelope it is given.
+    const int count = r.value[9];
+    if (count < 1)
+        return false;
+    const uint8_t* envelope = r.where[25] + r.value[25];
+    for (int i = 0; i < count; ++i) {
+        const int32_t duration = static_cast<int32_t>(readle32(envelope + 8 * i));
+        const int32_t level = static_cast<int32_t>(readle32(envelope + 8 * i + 4));
+        if (level < 0 || level > 127)
+            return false;
+        if (duration == 0 && (i == 0 || i == r.value[8]))
+            return false;
+    }
+    return true;
+}
+
 // Checks one patch lying in [lo, hi) whose sample data counts from a base of
 // `basesize` bytes; `streamend` receives the end of its tag stream.
 bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size_t basesize,
@@ -174,15 +199,16 @@ bool patchsound(const uint8_t* patch, const uint8_t* lo, const uint8_t* hi, size
             if (r.value[t] < 0 || r.value[t] > 255)
                 return false;
         // Every table and the sample data must lie inside.
-        if (!tablesinside(r, lo, hi))
+        if (!tablesinside(r, lo, hi) || !envelopesound(r))
+            return false;
+        // Only samples in memory (1) or streamed (2) can be played: the
+        // mixer meets any other play type with a fatal report, also in a
+        // region without a sample part of its own.
+        if (r.value[0] != 1 && r.value[0] != 2)
             return false;
         if (!r.sample)
             continue;
         anysample = true;
-        // Only samples in memory (1) or streamed (2) can be played: the
-        // mixer meets any other play type with a fatal report.
-        if (r.value[0] != 1 && r.value[0] != 2)
-            return false;
         const SampleTags s = iSNDsampletags(r.sample, hi);
         // A hardware 3D buffer takes plain samples and needs its slot.
         if (s.method == 2 && (s.compression != 0 || !s.hardwareslot))
@@ -550,16 +576,11 @@ int SNDbankadd2files(int* slotout, void* image, size_t size)
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
     uint8_t* h = static_cast<uint8_t*>(image);
-    if (!h || size < 4 || std::memcmp(h, "BNKl", 4) != 0) {
-        libfatal(SOURCE, __LINE__, "SNDbankadd2files - INVALID BANK ID.\n");
+    // Bank images come from files that a user may have replaced or damaged:
+    // one that is not a bank of a version we read is refused like any other
+    // damaged image, and the caller goes on without it.
+    if (!h || size < 12 || std::memcmp(h, "BNKl", 4) != 0 || (version(h) != 4 && version(h) != 2))
         return SND_BADID;
-    }
-    if (size < 12)
-        return SND_BADID;
-    if (version(h) != 4 && version(h) != 2) {
-        libfatal(SOURCE, __LINE__, "iSNDdownloadbank - BANK VERSION %i UNSUPPORTED.\n", version(h));
-        return SND_BADVERSION;
-    }
     // Every entry and every patch is checked before anything is resolved.
     const int count = static_cast<int>(readle16(h + 6));
     const size_t table = size_t(entrytable(version(h)));

@@ -9,6 +9,9 @@
 // checks every entry, length, offset tag and sample against it before
 // anything is resolved. The image's bytes keep their offsets; what resolving
 // binds (patch addresses, sample data, hardware buffers) is kept beside it.
+// A damaged image (not a bank, a version we do not read, anything reaching
+// outside itself, a patch the player or the mixer would stop at) is refused
+// with -7 and no report: the caller goes on without it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

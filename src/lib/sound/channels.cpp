@@ -464,7 +464,9 @@ void iSNDserver()
             }
         }
         if (ch.envelopestep != 0) {
-            ch.envelopelevel += ch.envelopestep;
+            // Levels are 0..127: a step that would leave them stops at the edge.
+            ch.envelopelevel = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t(ch.envelopelevel) + ch.envelopestep, 0, int64_t(127) * 65536));
             changed = true;
         }
         if (ch.envelopecountdown == 0) {

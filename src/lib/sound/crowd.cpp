@@ -118,12 +118,19 @@ void stopbeds()
     }
 }
 
+// The rates and levels come from the file: the walk keeps the intensity
+// within the crowd's levels whatever they say.
+int32_t moved(int32_t intensity, int64_t by)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(intensity) + by, 0, TOP));
+}
+
 void walk()
 {
     Crowd& c = crowd;
     switch (c.phase) {
     case 0:
-        c.intensity += c.rate;
+        c.intensity = moved(c.intensity, c.rate);
         if (c.intensity >= c.target) {
             c.intensity = c.target;
             c.target = randomlevel(8);
@@ -135,7 +142,7 @@ void walk()
         break;
     case 1:
     case 3:
-        c.intensity -= c.rate;
+        c.intensity = moved(c.intensity, -int64_t(c.rate));
         if (c.intensity <= c.target) {
             c.intensity = c.target;
             c.target = randomlevel(20);
@@ -144,7 +151,7 @@ void walk()
         }
         break;
     default:
-        c.intensity += c.rate;
+        c.intensity = moved(c.intensity, c.rate);
         if (c.intensity >= c.target) {
             c.intensity = c.target;
             c.target = randomlevel(8);
@@ -285,9 +292,12 @@ int SNDcrowdevent(int e)
             return SND_BADARG;
         const Event ev = eventof(e);
         if (int64_t(ev.ceiling) * ONE > c.intensity) {
-            c.target = int32_t(std::min(int64_t(c.intensity) + int64_t(ev.boost) * ONE, int64_t(ev.ceiling) * ONE));
+            c.target = int32_t(std::clamp<int64_t>(
+                std::min(int64_t(c.intensity) + int64_t(ev.boost) * ONE, int64_t(ev.ceiling) * ONE), 0, TOP));
             c.event = e;
-            c.rate = ev.riserate;
+            // A rise that does not rise would hold the walk for ever: it
+            // takes a level a tick.
+            c.rate = ev.riserate > 0 ? ev.riserate : ONE;
             c.phase = 0;
         }
         if (ev.patch >= 0) {

@@ -2,6 +2,7 @@
 #include "lib/sound/decoders.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,19 @@
 namespace {
 
 StreamFeedFn streamfeed;
+
+// The loop end names the loop's last frame. A patch whose loop end lies past
+// its data is damaged: its loop ends at the last frame instead, and the log
+// says so, so that its bank can be mended.
+int loopendwithin(int loopend, int count)
+{
+    const int last = std::max(count - 1, 0);
+    if (loopend <= last)
+        return loopend;
+    std::fprintf(stderr, "iSNDdecoderinit - LOOP END %i LIES PAST THE LAST FRAME %i. THE LOOP ENDS THERE.\n", loopend,
+                 last);
+    return last;
+}
 
 void zeros(float* out, int floats)
 {
@@ -88,8 +102,7 @@ struct Pcm {
                       DecodeFn* decode, PositionFn* position)
     {
         const int count = framesin(frames, bytes);
-        // A loop reaching past the data ends at its last frame.
-        const int end = std::min(loopend, count - 1);
+        const int end = count > 0 ? loopendwithin(loopend, count) : -1;
         new (state) Looped{data, 0, std::clamp(loopstart, 0, std::max(end, 0)), end};
         *decode = loopeddecode;
         *position = nullptr;
@@ -313,7 +326,7 @@ int adpcmlooped(int channels, void* state, const uint8_t* data, int bytes, int f
     s->data = data;
     s->count = adpcmframesin(frames, bytes, channels);
     s->channels = channels;
-    s->loopend = std::clamp(loopend, 0, std::max(s->count - 1, 0));
+    s->loopend = std::max(loopendwithin(loopend, s->count), 0);
     s->loopstart = std::clamp(loopstart, 0, s->loopend);
     s->loopblock = s->loopstart - s->loopstart % ADPCM_BLOCK_FRAMES;
     *decode = adpcmloopeddecode;

@@ -239,13 +239,24 @@ int iSNDplaytaggedpatch(const uint8_t* patch, const PlayDef* d)
         iSNDunlock();
         return SND_NOCHANNEL;
     }
-    for (int i = 0; i < count; ++i) {
+    // A later layer may have taken the channel of an earlier one (a patch
+    // whose layers want more channels than its masks allow): the layers still
+    // playing form the group.
+    int live = 0;
+    for (int i = 0; i < count; ++i)
+        if (iSNDchanindex(started[i]) >= 0)
+            started[live++] = started[i];
+    if (live == 0) {
+        iSNDunlock();
+        return SND_NOCHANNEL;
+    }
+    for (int i = 0; i < live; ++i) {
         SoundChannel& ch = s.channels[iSNDchanindex(started[i])];
-        ch.voicegroup = count == 1 ? 0 : group;
-        ch.leader = count > 1 && i == count - 1 ? 1 : 0;
+        ch.voicegroup = live == 1 ? 0 : group;
+        ch.leader = live > 1 && i == live - 1 ? 1 : 0;
     }
     iSNDunlock();
-    return started[count - 1];
+    return started[live - 1];
 }
 
 int iSNDplatformplay(int subtype, const uint8_t* part, const uint8_t* end, int playtype, int c, int finalpan,

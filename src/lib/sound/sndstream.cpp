@@ -2,8 +2,11 @@
 #include "lib/sound/sndstream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "lib/core/bytes.h"
 #include "lib/core/fatal.h"
@@ -13,6 +16,7 @@
 #include "lib/io/loadfile.h"
 #include "lib/sound/banks.h"
 #include "lib/sound/decoders.h"
+#include "lib/sound/mixer.h"
 #include "lib/sound/play.h"
 #include "os/clock.h"
 
@@ -67,6 +71,17 @@ struct Streamer {
     uint32_t topupdeadline = 0;
     PatchInfo previousformat{}, currentformat{};
     char lastname[STREAM_NAME] = {};
+    // The files queued and not yet reached, and the one being read: a damaged
+    // file is named in its report. Reaching a file's header takes its name.
+    std::deque<std::string> queuednames;
+    std::string readname;
+    // Set when the file being read turned out damaged at its header: its
+    // chunks are let go until the next file's header is read.
+    uint8_t skipping = 0;
+    // The data chunks the file being read said it holds (-1 before its count
+    // chunk) and those read since its header or its last loop: once all are
+    // in, a chunk that is no header begins the next file.
+    int32_t filecount = -1, filedata = 0;
 };
 Streamer streamer;
 
@@ -80,6 +95,9 @@ const StreamSource* source = &CDSTREAMS;
 // coding the streamed decoders know.
 alignas(4) const uint8_t SILENCE[4096] = {};
 constexpr int SILENCE_FRAMES = 256;
+
+// Files already reported as damaged: each is named once a run.
+std::vector<std::string> reportednames;
 
 bool setup()
 {
@@ -223,16 +241,59 @@ bool sameformat(const PatchInfo& a, const PatchInfo& b)
            a.compression == b.compression && a.rate == b.rate && a.channels == b.channels;
 }
 
+// The voice plays the header patch at the default key and velocity, as a
+// streamed sample: a patch that has no such region could never start.
+bool startable(const uint8_t* patch, size_t size)
+{
+    RegionReader reader(patch, patch + size);
+    RegionTags r;
+    bool any = false;
+    while (reader.next(&r)) {
+        if (127 < r.value[1] || 127 > r.value[2] || 60 < r.value[3] || 60 > r.value[4])
+            continue;
+        if (r.value[0] != SND_STREAMED)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// A chunk of the file being read could not be used: the file is named once,
+// and a damaged header lets the whole file go (its data would play as
+// something else).
+void damaged(bool header)
+{
+    Streamer& s = streamer;
+    const std::string name = s.readname.empty() ? std::string("(the stream)") : s.readname;
+    if (std::find(reportednames.begin(), reportednames.end(), name) == reportednames.end()) {
+        reportednames.push_back(name);
+        std::fprintf(stderr, "iSNDstreamservice - AUDIO STREAM %s IS DAMAGED: WHAT CANNOT BE PLAYED IS SKIPPED.\n",
+                     name.c_str());
+    }
+    if (header) {
+        s.skipping = 1;
+        // The file has been reached, and is over.
+        if (s.queuemode && s.filesqueued > 0)
+            s.filesqueued--;
+    }
+}
+
+// A data chunk the voice will not play: its file's count goes down by it, so
+// that the file still ends when its last good chunk has been played.
+void skipdata()
+{
+    int32_t& left = streamer.counts[streamer.countwrite];
+    if (left > 1)
+        --left;
+}
+
 int parseheader(StreamChunkHeader* chunk)
 {
     Streamer& s = streamer;
     const int32_t size = chunksize(chunk) - static_cast<int32_t>(STREAMCHUNK_HEADER);
     if (size <= 0 || size > STREAM_HEADERPATCH) {
-        libfatal(SOURCE, __LINE__,
-                 "iSNDparseheader - PATCH SIZE BUFFER OF %i IS TOO SMALL FOR PATCH OF SIZE %i. PLEASE INFORM AUDIO "
-                 "LIBRARY PROGRAMMERS.\n",
-                 STREAM_HEADERPATCH, size);
-        // Cut to the buffer the patch would play as something else: refused.
+        // Cut to the buffer the patch would play as something else: a file
+        // that holds one is damaged, and refused like any other.
         release(chunk);
         return SND_BADCHUNK;
     }
@@ -243,7 +304,7 @@ int parseheader(StreamChunkHeader* chunk)
         patch[3] &= uint8_t(~PATCH_RESOLVED);
     PatchInfo info{};
     if (size < 4 || iSNDcheckpatch(patch, size_t(size), patch, size_t(size)) != 0 ||
-        iSNDextracthdrinfo(patch, size_t(size), &info) != 0) {
+        !startable(patch, size_t(size)) || iSNDextracthdrinfo(patch, size_t(size), &info) != 0) {
         release(chunk);
         return SND_BADCHUNK;
     }
@@ -253,8 +314,10 @@ int parseheader(StreamChunkHeader* chunk)
         s.previousformat = s.currentformat;
         s.currentformat = info;
         if (s.headerread && !sameformat(s.previousformat, s.currentformat)) {
-            if (s.state != STATE_PLAYING && s.state != STATE_FORMATCHANGE && iSNDstreamstart() < 0)
-                libfatal(SOURCE, __LINE__, "iSNDparseheader - COULNDN'T START STREAM ON FORCED FORMAT CHANGE.\n");
+            // What the previous file buffered plays first when it can; when
+            // its voice cannot start, it is let go with the old voice.
+            if (s.state != STATE_PLAYING && s.state != STATE_FORMATCHANGE)
+                iSNDstreamstart();
             s.state = STATE_FORMATCHANGE;
         }
         s.headerread = 1;
@@ -294,8 +357,6 @@ void takechunks(bool stopatheader)
             return;
         const uint8_t before = s.state;
         const int r = iSNDparsechunk(chunk);
-        if (r < 0)
-            libfatal(SOURCE, __LINE__, "iSNDstreamservice - ERROR PARSING CHUNK.\n");
         if (r == 3)
             s.received++;
         if (r == 1 && (stopatheader || s.state != before))
@@ -311,20 +372,18 @@ void buffering()
             return;
         StreamChunkHeader* chunk = source->getchunk(s.stream);
         if (!chunk) {
-            if (s.queuemode && (s.received >= s.tobuffer ||
-                                (s.received > 0 && (source->isfull(s.stream) || source->isidle()))))
+            if (s.queuemode && s.patchset &&
+                (s.received >= s.tobuffer || (s.received > 0 && (source->isfull(s.stream) || source->isidle()))))
                 iSNDstreamstart();
             return;
         }
         if (isstreamend(chunk)) {
-            if (s.queuemode && s.received > 0)
+            if (s.queuemode && s.patchset && s.received > 0)
                 iSNDstreamstart();
             return;
         }
         const uint8_t before = s.state;
         const int r = iSNDparsechunk(chunk);
-        if (r < 0)
-            libfatal(SOURCE, __LINE__, "iSNDstreamservice - ERROR PARSING CHUNK.\n");
         if (r == 3)
             s.received++;
         if (r == 1 && s.state != before)
@@ -369,6 +428,9 @@ int purge()
     s.filesqueued = s.filesactive = 0;
     s.headerread = s.patchset = 0;
     s.lastname[0] = 0;
+    s.queuednames.clear();
+    s.readname.clear();
+    s.skipping = 0;
     s.state = STATE_IDLE;
     s.voice = -1;
     s.bufferedchunks = s.bufferedbytes = 0;
@@ -418,21 +480,38 @@ int iSNDparsechunk(StreamChunkHeader* chunk)
     int result;
     // Chunks with an argument word must hold it.
     const bool hasword = size >= int32_t(STREAMCHUNK_HEADER) + 4;
-    if (id == STREAMID_DATA && size >= CHUNK_DATA) {
+    if (id == STREAMID_HEADER) {
+        // A header begins the next file: it is the one being read now.
+        if (s.queuemode && !s.queuednames.empty()) {
+            s.readname = s.queuednames.front();
+            s.queuednames.pop_front();
+        }
+        s.filecount = -1;
+        s.filedata = 0;
+        result = parseheader(chunk);
+        s.skipping = result < 0;
+        if (result < 0)
+            damaged(true);
+    } else if (s.skipping && id != STREAMID_END) {
+        // The rest of a file whose header was refused.
+        release(chunk);
+        result = 0;
+    } else if (id == STREAMID_DATA && size >= CHUNK_DATA && (s.patchset || s.state != STATE_BUFFERING)) {
         s.bufferedchunks++;
         s.bufferedbytes += size;
         s.list.push_back(Buffered{chunk, 0});
+        s.filedata++;
         result = 3;
-    } else if (id == STREAMID_HEADER) {
-        result = parseheader(chunk);
     } else if (id == STREAMID_COUNT && hasword) {
         if (s.countread != s.countwrite || s.counts[s.countread] > 0)
             s.countwrite = uint8_t((s.countwrite + 1) % STREAM_COUNTRING);
         s.counts[s.countwrite] = chunkword(chunk);
+        s.filecount = chunkword(chunk);
         release(chunk);
         result = 2;
     } else if (id == STREAMID_LOOP && hasword) {
         source->seeknow(s.stream, chunkword(chunk));
+        s.filedata = 0;
         release(chunk);
         result = 4;
     } else if (id == STREAMID_END) {
@@ -440,7 +519,23 @@ int iSNDparsechunk(StreamChunkHeader* chunk)
         endofdata();
         result = 5;
     } else {
+        // Data before any header, a chunk too short for what it must hold,
+        // or one of no kind we know: it is skipped. After all of a file's
+        // data it begins the next file, which lacks its header: that file
+        // goes.
         release(chunk);
+        if (s.queuemode && !s.queuednames.empty() &&
+            (s.readname.empty() || (s.filecount >= 0 && s.filedata >= s.filecount))) {
+            s.readname = s.queuednames.front();
+            s.queuednames.pop_front();
+            s.filecount = -1;
+            s.filedata = 0;
+            damaged(true);
+        } else {
+            if (id == STREAMID_DATA)
+                skipdata();
+            damaged(false);
+        }
         result = SND_BADCHUNK;
     }
     iSNDunlock();
@@ -499,10 +594,10 @@ int iSNDstreamstart()
     Streamer& s = streamer;
     if (s.voice >= 0 && SNDchandone(s.voice) == 0)
         return -1;
-    if (!s.patchset) {
-        libfatal(SOURCE, __LINE__, "iSNDstreamstart - PATCH NOT SET.\n");
+    // Without a header read there is nothing to play (the service starts
+    // the voice only after one).
+    if (!s.patchset)
         return SND_BADARG;
-    }
     PlayDef d;
     SNDplaysetdef(&d);
     d.pan = s.pan;
@@ -564,6 +659,9 @@ int SNDstreamsetup(CdStream* stream, const PlayDef* d)
     s.stream = stream;
     s.patchset = s.headerread = 0;
     s.filesqueued = s.filesactive = 0;
+    s.queuednames.clear();
+    s.readname.clear();
+    s.skipping = 0;
     s.tobuffer = MUSIC_PRELOAD;
     reset();
     iSNDunlock();
@@ -617,6 +715,7 @@ int SNDstreamqueue(const char* name, int offset)
     }
     s.filesqueued++;
     std::snprintf(s.lastname, sizeof s.lastname, "%s", name);
+    s.queuednames.emplace_back(s.lastname);
     iSNDunlock();
     return 0;
 }
@@ -645,6 +744,7 @@ int SNDstreaminterrupt(const char* name, int offset)
     }
     s.state = STATE_INTERRUPTED;
     std::snprintf(s.lastname, sizeof s.lastname, "%s", name);
+    s.queuednames.emplace_front(s.lastname);
     iSNDunlock();
     return 0;
 }
@@ -771,6 +871,9 @@ int SNDstreaminit(CdStream* stream, int chunks, int timeout, int buffersize, int
     s.stream = stream;
     s.patchset = s.headerread = 0;
     s.filesqueued = s.filesactive = 0;
+    s.queuednames.clear();
+    s.readname.clear();
+    s.skipping = 0;
     s.tobuffer = chunks;
     s.buffersize = buffersize;
     s.state = STATE_BUFFERING;

@@ -13,6 +13,11 @@
 // without a gap and starts the voice by itself; movie mode (SNDstreaminit)
 // buffers a given number of chunks of the movie's sound sub-stream and starts
 // the voice on SNDstreamplay. Every field is touched under the sound lock.
+//
+// Files come from the CD and may be damaged: a header the voice could not
+// play lets its whole file go, any other chunk that cannot be used is
+// skipped; the file is named once on standard error and the next file, or
+// silence, follows. Nothing in a file ends the program.
 #pragma once
 #include <cstdint>
 

@@ -690,7 +690,9 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
     if (depthp && s.depthmask)
         *depthp = static_cast<uint16_t>(depth);
     uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
-    if (s.fog || !u.plainblend)
+    if (!s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)
+        blendover(out, *colourp);
+    else if (s.fog || !u.plainblend)
         fogandblend(s, u.plainblend, out, w, colourp);
     write565(colourp, out, s.dither, x, y);
 }
@@ -1013,7 +1015,20 @@ struct Batch {
     int width;     // of the buffers
     F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
+    // The dither of the row's batches (each starts on the same column of
+    // the pattern), halved for red and blue and quartered for green.
+    __m128i ditherhalf, ditherquarter;
 };
+
+// Batch::ditherhalf and ditherquarter for the batches of row y from x.
+inline void ditherrow(Batch& b, int x, int y)
+{
+    const uint8_t* row = BAYER[y & 3];
+    const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3], row[x & 3],
+                                     row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
+    b.ditherhalf = _mm_srli_epi16(d, 1);
+    b.ditherquarter = _mm_srli_epi16(d, 2);
+}
 
 // Eight values of a buffer's row from p; only the first n (the rest 0) when
 // the eight are not whole, that is run past the row's end.
@@ -1033,10 +1048,11 @@ inline __m128i lanesbelow(int n)
     return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// Up to eight pixels from x on row y (n of them; at most four when HALF,
+// Up to eight pixels from x on a row (n of them; at most four when HALF,
 // which leaves the second four lanes of floats alone), the values stepped on.
-template <bool HALF>
-__attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, int n, F4& values, F4& colour,
+// Untextured, the iterated colour is the fragment's.
+template <bool HALF, bool TEXTURED>
+__attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, F4& values, F4& colour,
                                                   uint16_t* depthp, uint16_t* colourp)
 {
     F4 v[8], c[8];
@@ -1070,12 +1086,6 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
     if (!passmask)
         return;
 
-    const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
-    const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
-    // Offsets fit 16 bits: the texture holds at most 65536 texels.
-    const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
-    const __m128i rowa = _mm_mullo_epi16(t.first, width);
-
     // The iterated colour by channel: b, g, r.
     transpose(c[0], c[1], c[2], c[3]);
     const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
@@ -1090,36 +1100,42 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         itg = narrow(glow, clampf255v(c[5]));
         itr = narrow(rlow, clampf255v(c[6]));
     }
-
-    __m128i red, green, blue;
-    if (b.bilinear) {
-        const __m128i rowb = _mm_mullo_epi16(t.second, width);
-        __m128i quad[4];
-        // Away from the texture's edges the second texel of a pair follows the first.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
-            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
-            gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+    __m128i red = itr, green = itg, blue = itb;
+    if constexpr (TEXTURED) {
+        const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
+        const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
+        // Offsets fit 16 bits: the texture holds at most 65536 texels.
+        const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
+        const __m128i rowa = _mm_mullo_epi16(t.first, width);
+        if (b.bilinear) {
+            const __m128i rowb = _mm_mullo_epi16(t.second, width);
+            __m128i quad[4];
+            // Away from the texture's edges the second texel of a pair follows the first.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(s.second, _mm_add_epi16(s.first, _mm_set1_epi16(1)))) == 0xFFFF) {
+                gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowa, s.first), quad[0], quad[1]);
+                gatherpairs565<HALF>(b.texels, _mm_add_epi16(rowb, s.first), quad[2], quad[3]);
+            } else {
+                quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+                quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
+                quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
+                quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+            }
+            const __m128i full = _mm_set1_epi16(256);
+            const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
+            red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
+            green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
+            blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
         } else {
-            quad[0] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-            quad[1] = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.second));
-            quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
-            quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
+            const __m128i texel = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+            red = mulpos8(widen565<0>(texel), itr);
+            green = mulpos8(widen565<1>(texel), itg);
+            blue = mulpos8(widen565<2>(texel), itb);
         }
-        const __m128i full = _mm_set1_epi16(256);
-        const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
-        red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
-        green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
-        blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
-    } else {
-        const __m128i texel = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-        red = mulpos8(widen565<0>(texel), itr);
-        green = mulpos8(widen565<1>(texel), itg);
-        blue = mulpos8(widen565<2>(texel), itb);
     }
     const __m128i old = loadrow8(colourp, whole, n);
     if (b.alphablend) {
         // A 565 texel's alpha is 255, so the fragment's alpha is the
-        // iterated one; each channel is src a + dst (255 - a), clamped.
+        // iterated one, as it is untextured; each channel is src a + dst (255 - a), clamped.
         const __m128i alow = clampf255v(c[3]);
         __m128i ita;
         if constexpr (HALF)
@@ -1132,13 +1148,10 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int y, 
         blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
     }
     if (b.dither) {
-        const uint8_t* row = BAYER[y & 3];
-        const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3],
-                                         row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
         const __m128i most = _mm_set1_epi16(255);
-        red = _mm_min_epi16(_mm_add_epi16(red, _mm_srli_epi16(d, 1)), most);
-        green = _mm_min_epi16(_mm_add_epi16(green, _mm_srli_epi16(d, 2)), most);
-        blue = _mm_min_epi16(_mm_add_epi16(blue, _mm_srli_epi16(d, 1)), most);
+        red = _mm_min_epi16(_mm_add_epi16(red, b.ditherhalf), most);
+        green = _mm_min_epi16(_mm_add_epi16(green, b.ditherquarter), most);
+        blue = _mm_min_epi16(_mm_add_epi16(blue, b.ditherhalf), most);
     }
     const __m128i pixels =
         _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11), _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
@@ -1171,16 +1184,23 @@ inline bool fitsbatch(const Texture& texture)
            texture.width * texture.height <= 65536;
 }
 
-// The rows of a triangle in the commonest state with 565 texels, eight pixels at a time.
-void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
+// The rows of a triangle in the commonest state with 565 texels (or
+// untextured, in the same state), eight pixels at a time.
+template <bool TEXTURED>
+void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
 {
     const Target& tg = *u.target;
     const State& s = *u.state;
-    const Texture& texture = *s.units[0].texture;
     Batch b;
-    b.texels = texture.texels[0];
-    b.texwidth = std::max(1, texture.width);
-    b.texheight = std::max(1, texture.height);
+    if constexpr (TEXTURED) {
+        const Texture& texture = *s.units[0].texture;
+        b.texels = texture.texels[0];
+        b.texwidth = std::max(1, texture.width);
+        b.texheight = std::max(1, texture.height);
+    } else {
+        b.texels = nullptr;
+        b.texwidth = b.texheight = 1;
+    }
     b.wraps = s.units[0].wraps;
     b.wrapt = s.units[0].wrapt;
     b.texw = u.texw[0];
@@ -1195,11 +1215,13 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
     const float zat = b.zbuffer ? rows.pa[A_Z] : 0.0f, dz = b.zbuffer ? slopes.dx[A_Z] : 0.0f,
                 dzy = b.zbuffer ? slopes.dy[A_Z] : 0.0f;
     b.width = tg.width;
-    b.step = F4{slopes.dx[A_W], slopes.dx[A_S0], slopes.dx[A_T0], dz};
+    // Untextured, the coordinates are not stepped: they may be anything.
+    const float ds = TEXTURED ? slopes.dx[A_S0] : 0.0f, dt = TEXTURED ? slopes.dx[A_T0] : 0.0f;
+    b.step = F4{slopes.dx[A_W], ds, dt, dz};
     b.dcolour = F4{slopes.dx[A_B], slopes.dx[A_G], slopes.dx[A_R], slopes.dx[A_A]};
     const float* pa = rows.pa;
-    const F4 valuesat = {pa[A_W], pa[A_S0], pa[A_T0], zat}, valuesdx = b.step;
-    const F4 valuesdy = {slopes.dy[A_W], slopes.dy[A_S0], slopes.dy[A_T0], dzy};
+    const F4 valuesat = {pa[A_W], TEXTURED ? pa[A_S0] : 0.0f, TEXTURED ? pa[A_T0] : 0.0f, zat}, valuesdx = b.step;
+    const F4 valuesdy = {slopes.dy[A_W], TEXTURED ? slopes.dy[A_S0] : 0.0f, TEXTURED ? slopes.dy[A_T0] : 0.0f, dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
     for (int y = rows.ystart; y < rows.yend; y++) {
@@ -1212,11 +1234,13 @@ void fillcommon565(const Setup& u, const Rows& rows, const Slopes& slopes)
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+        if (b.dither)
+            ditherrow(b, xstart, y);
         for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
             if (xend - x > 4)
-                batch8<false>(b, x, y, std::min(8, xend - x), values, colour, depthp, colourp);
+                batch8<false, TEXTURED>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
             else
-                batch8<true>(b, x, y, xend - x, values, colour, depthp, colourp);
+                batch8<true, TEXTURED>(b, x, xend - x, values, colour, depthp, colourp);
         }
     }
 }
@@ -1273,7 +1297,13 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip &&
                                    alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
         if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
-            fillcommon565(u, rows, slopes);
+            fillbatched<true>(u, rows, slopes);
+            return;
+        }
+        // Plain colour in the same states (figures, shadows) too.
+        if (KIND == PATH_GOURAUD && depthmode != DEPTH_OFF && alphafunc == CMP_ALWAYS && !s.fog &&
+            (plainblend || alphablend)) {
+            fillbatched<false>(u, rows, slopes);
             return;
         }
         const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
@@ -1444,7 +1474,10 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     choosefill(u)(u, rows, slopes);
 }
 
-void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+// A line's fragments go through the shading path its state allows, as a
+// triangle's do; the coverage of a soft line scales the alpha on every path.
+template <int KIND, int SEL>
+void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     const Target& tg = *u.target;
     if (!tg.colour)
@@ -1469,7 +1502,7 @@ void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
         if (!smooth) {
             const int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(py));
             if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1)
-                shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+                shade<KIND, SEL>(u, x, y, f, none);
             continue;
         }
         // Two pixels across the line, each covered by its share.
@@ -1483,10 +1516,26 @@ void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
             if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
                 continue;
             u.coverage = side == 0 ? 1.0f - share : share;
-            shade<PATH_GENERAL, TEXSEL_ANY>(u, x, y, f, none);
+            shade<KIND, SEL>(u, x, y, f, none);
         }
         u.coverage = 1.0f;
     }
+}
+
+void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+{
+    if (u.kind == PATH_GOURAUD)
+        return linefragments<PATH_GOURAUD, TEXSEL_ANY>(u, a, b, smooth);
+    if (u.kind == PATH_MODULATE) {
+        switch (u.texsel) {
+        case TEXSEL_565: return linefragments<PATH_MODULATE, TEXSEL_565>(u, a, b, smooth);
+        case TEXSEL_1555: return linefragments<PATH_MODULATE, TEXSEL_1555>(u, a, b, smooth);
+        case TEXSEL_4444: return linefragments<PATH_MODULATE, TEXSEL_4444>(u, a, b, smooth);
+        case TEXSEL_P8: return linefragments<PATH_MODULATE, TEXSEL_P8>(u, a, b, smooth);
+        default: return linefragments<PATH_MODULATE, TEXSEL_ANY>(u, a, b, smooth);
+        }
+    }
+    linefragments<PATH_GENERAL, TEXSEL_ANY>(u, a, b, smooth);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(FatalDeath, ReportShowsTheTextAndEndsTheProgram)
                 }
                 std::fputs("returned\n", stderr);
             },
-            ::testing::ExitedWithCode(0), c.stderrpattern);
+            ::testing::ExitedWithCode(FATAL_EXITSTATUS), c.stderrpattern);
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(FatalDeath, FormattedValuesAndDisplayAndTimerHooks)
             });
             libfatal("win\\threads", 9, "createthread - BAD %d %s\n", 42, "abc");
         },
-        ::testing::ExitedWithCode(0), "^display hook\ntimer hook\nbox ok\nlock released\nexit 3\nexit 2\nexit 1\n$");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "^display hook\ntimer hook\nbox ok\nlock released\nexit 3\nexit 2\nexit 1\n$");
 }
 
 TEST_F(FatalDeath, LongMessageIsCutAndKeepsTheFileLine)
@@ -147,7 +147,7 @@ TEST_F(FatalDeath, LongMessageIsCutAndKeepsTheFileLine)
             arm(expected.c_str());
             libfatal("cmn\\bigfile", 321, "%s", message.c_str());
         },
-        ::testing::ExitedWithCode(0), "^box ok\nexit 3\nexit 2\nexit 1\n$");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "^box ok\nexit 3\nexit 2\nexit 1\n$");
     // A message that fits exactly is not cut.
     expected = std::string(767 - fileline.size(), 'y') + fileline;
     EXPECT_EXIT(
@@ -155,7 +155,7 @@ TEST_F(FatalDeath, LongMessageIsCutAndKeepsTheFileLine)
             arm(expected.c_str());
             libfatal("cmn\\bigfile", 321, "%s", std::string(767 - fileline.size(), 'y').c_str());
         },
-        ::testing::ExitedWithCode(0), "^box ok\n");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "^box ok\n");
 }
 
 // The hook of the first report raises two more: one on its own thread, which
@@ -192,7 +192,7 @@ TEST_F(FatalDeath, ReportsDuringAReportReturnOnlyOnTheReportingThread)
             addexitfunction(exit1);
             libfatal("win\\first", 1, "FIRST\n");
         },
-        ::testing::ExitedWithCode(0), "^box FIRST\nFILE win.first LINE 1\ninner returned\nsecond blocked\nexit 1\n$");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "^box FIRST\nFILE win.first LINE 1\ninner returned\nsecond blocked\nexit 1\n$");
 }
 
 // A library call in the usual shape: misuse is reported while reports are on,

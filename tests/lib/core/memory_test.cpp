@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef VAROVM_ARENAGUARD
+#define ARENA_GUARDED 1
+#endif
+#ifdef ARENA_GUARDED
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -99,7 +106,10 @@ std::string checkclass(int classno)
             return "trailer past span";
         if (span > roomneeded(c, b->size, names) + 64)
             return "slack over 64";
-        if ((b->flags & MEM_SENTINEL) && std::memcmp(dataof(b) + b->size, "BEND", 4))
+        memopentail(dataof(b));   // the trailer lies in the guarded tail
+        const bool sentinel = !(b->flags & MEM_SENTINEL) || std::memcmp(dataof(b) + b->size, "BEND", 4) == 0;
+        memguardtail(dataof(b));
+        if (!sentinel)
             return "sentinel corrupted";
     }
     if (b->next || !(b->flags & MEM_GUARD) || !(b->flags & MEM_HIGHEND))
@@ -161,8 +171,8 @@ int printbox(const char* text, const char*, uint32_t)
     return os::MB_PRESSED_OK;
 }
 
-// A fatal report ends the process with code 0, which would read as a pass:
-// here an unexpected one fails the test instead.
+// A fatal report ends the process at once: here an unexpected one fails the
+// test, with its text.
 int failbox(const char* text, const char*, uint32_t)
 {
     std::fprintf(stderr, "unexpected fatal report: %s", text);
@@ -181,7 +191,9 @@ TEST_F(Memory, ReserveZeroBytes)
     void* p = reservememadr("zero", 0, t.flags());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(getmemsize(p), 0u);
+    memopentail(p);
     EXPECT_EQ(std::memcmp(p, "BEND", 4), 0);  // the trailer starts right after the 0 data bytes
+    memguardtail(p);
     EXPECT_STREQ(getmemname(p), "zero");
     EXPECT_EQ(checkclass(t.number), "");
 }
@@ -407,7 +419,9 @@ TEST_F(Memory, TrailerHoldsSentinelSiteAndName)
     liberrorline = 4321;
     char* p = static_cast<char*>(reservememadr("pPolygons", 37, t.flags()));
     ASSERT_NE(p, nullptr);
+    memopentail(p);
     EXPECT_EQ(std::memcmp(p + 37, "BEND", 4), 0);
+    memguardtail(p);
     const char* file = nullptr;
     int line = 0;
     ASSERT_TRUE(getmemsite(p, &file, &line));
@@ -423,6 +437,34 @@ TEST_F(Memory, TrailerHoldsSentinelSiteAndName)
 
     EXPECT_STREQ(getmemname(dataof(t.record()->first)), "TEST LOW");
     EXPECT_STREQ(getmemname(dataof(t.record()->last)), "TEST HIGH");
+}
+
+// In a sanitised build a reserved block's tail, from its size to the next
+// header, is out of bounds to the sanitiser until the block is freed or
+// resized over it; its name, once handed out, stays readable.
+TEST_F(Memory, ABlocksTailIsGuardedWhileItIsReserved)
+{
+#ifdef ARENA_GUARDED
+    TestClass t;
+    char* p = static_cast<char*>(reservememadr("guarded", 37, t.flags()));
+    ASSERT_NE(p, nullptr);
+    char* next = reinterpret_cast<char*>(hdr(p)->next);
+    EXPECT_FALSE(__asan_address_is_poisoned(p + 36));
+    for (char* at = p + 37; at < next; at++)
+        ASSERT_TRUE(__asan_address_is_poisoned(at)) << at - p;
+    EXPECT_FALSE(__asan_address_is_poisoned(next));   // the next header
+    resize(p, 60);
+    EXPECT_FALSE(__asan_address_is_poisoned(p + 59));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 60));
+    const char* name = getmemname(p);
+    EXPECT_STREQ(name, "guarded");
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 60));
+    freememadr(p);
+    EXPECT_FALSE(__asan_address_is_poisoned(p + 60));
+    EXPECT_EQ(checkclass(t.number), "");
+#else
+    GTEST_SKIP() << "only a sanitised build guards the arena";
+#endif
 }
 
 TEST_F(Memory, ClassWithoutTrailerStillHoldsFreeLinks)
@@ -524,7 +566,7 @@ TEST(MemoryDeathTest, BadSizesAreFatal)
                 std::fputs("returned\n", stderr);
                 std::_Exit(3);
             },
-            testing::ExitedWithCode(0), k.text);
+            testing::ExitedWithCode(FATAL_EXITSTATUS), k.text);
     }
 }
 
@@ -539,7 +581,7 @@ TEST(MemoryDeathTest, NoFreeClassIsFatal)
                 creatememclass(n, "C", area, sizeof area, 8, 8, 0, 0, 0, 0, 0);
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "getfreememclass - NO FREE CLASSES.  16 IS MAXIMUM\n");
+        testing::ExitedWithCode(FATAL_EXITSTATUS), "getfreememclass - NO FREE CLASSES.  16 IS MAXIMUM\n");
 }
 
 TEST_F(Memory, StartupArenaAndAClassInsideIt)

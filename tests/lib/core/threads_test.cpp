@@ -422,7 +422,7 @@ TEST(ThreadsDeath, MisuseIsFatal)
                 c.misuse();
                 std::fputs("returned\n", stderr);
             },
-            ::testing::ExitedWithCode(0), c.pattern);
+            ::testing::ExitedWithCode(FATAL_EXITSTATUS), c.pattern);
     }
 }
 

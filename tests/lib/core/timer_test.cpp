@@ -449,7 +449,7 @@ TEST(TimerReports, AnUnservableFrequencyLeavesTheTimerStopped)
             inittimer(2000);
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "SUPPORT THIS FREQUENCY.\nFILE .* LINE [0-9]+\n hz=0");
+        testing::ExitedWithCode(FATAL_EXITSTATUS), "SUPPORT THIS FREQUENCY.\nFILE .* LINE [0-9]+\n hz=0");
 }
 
 }

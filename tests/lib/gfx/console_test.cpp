@@ -241,7 +241,7 @@ TEST_F(MemoryMap, ValidateCatchesASmashedSentinel)
     ASSERT_EQ(writememmap(c.number, 1), 0);
     EXPECT_NE(host("Install/MEMMAP00.TXT").find(hex4(crc16(alpha, 100)) + "  BAD"), std::string::npos);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT((reporttostderr(), validatemem(c.number)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), validatemem(c.number)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "validatemem - SENTINEL CORRUPTED.  BLOCK 'alpha' ADR 0x[0-9a-f]+, LENGTH 100\n"
                 "Sentinel ADR 0x[0-9a-f]+, VALUE 'XEND'");
     alpha[100] = 'B';

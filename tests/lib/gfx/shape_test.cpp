@@ -225,7 +225,7 @@ TEST_F(BankFiles, LoadShapeBankKeepsGoodBanksAndRefusesDamagedOnes)
             loadshapebank("cut", 0);
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "loadshapebank - 'cut' DAMAGED SHAPE BANK\n");
+        testing::ExitedWithCode(FATAL_EXITSTATUS), "loadshapebank - 'cut' DAMAGED SHAPE BANK\n");
 }
 
 TEST_F(Shapes, CreateShapeSizesNamesAndTypes)

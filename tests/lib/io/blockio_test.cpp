@@ -1,3 +1,4 @@
+#include "lib/core/fatal.h"
 #include "lib/io/blockio.h"
 #include "lib/io/filetree.h"
 
@@ -78,14 +79,14 @@ TEST_F(BlockIoDeath, Reports)
     FileHandle h;
     char buffer[16];
     EXPECT_EXIT((reporttostderr(), openblockhandle("audio\\missing.str", &h, nullptr, nullptr, nullptr)),
-                ::testing::ExitedWithCode(0),
+                ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "openblockhandle - OPEN FAILED ON 'audio\\\\missing.str'\nFILE win\\\\blockio LINE [0-9]+\n");
-    EXPECT_EXIT((reporttostderr(), readblockhandlea(-3, buffer, 1)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), readblockhandlea(-3, buffer, 1)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "readblockhandlea - INFO FAILED\n");
     // A failed seek reports whatever libreporterrors says.
-    EXPECT_EXIT((reporttostderr(), libreporterrors = 0, seekblockhandlea(-3, 0)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), libreporterrors = 0, seekblockhandlea(-3, 0)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "seekblockhandlea - SEEK FAILED\n");
-    EXPECT_EXIT((reporttostderr(), blockhandlefile()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), blockhandlefile()), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "blockhandlefile - NOT CURRENTLY SUPPORTED\n");
 }
 

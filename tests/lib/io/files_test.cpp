@@ -1,3 +1,4 @@
+#include "lib/core/fatal.h"
 #include "lib/io/filetree.h"
 #include "lib/window/window.h"
 
@@ -468,16 +469,16 @@ TEST_F(FilesDeath, OpenFailuresReportWhileReportsAreOn)
     EXPECT_EQ(openhandlew("nodir\\x.sav", &h, nullptr, nullptr), 0);  // never reports
 
     EXPECT_EXIT((reporttostderr(), openhandlea("common\\nothing.dat", &h, nullptr, nullptr)),
-                ::testing::ExitedWithCode(0),
+                ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "openhandlea - OPEN FAILED ON `common\\\\nothing.dat`\nFILE win\\\\fileio LINE [0-9]+\n");
     EXPECT_EXIT((reporttostderr(), openmaphandlea("common\\nothing.dat", &h, nullptr, nullptr)),
-                ::testing::ExitedWithCode(0), "openmaphandlea -- FAILED TO OPEN FILE `common\\\\nothing.dat`\n");
+                ::testing::ExitedWithCode(FATAL_EXITSTATUS), "openmaphandlea -- FAILED TO OPEN FILE `common\\\\nothing.dat`\n");
 }
 
 TEST_F(FilesDeath, DirectoryFailuresAlwaysReport)
 {
     libreporterrors = 0;
-    EXPECT_EXIT((reporttostderr(), setdirectory("nowhere")), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), setdirectory("nowhere")), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "setdirectory - FAILED ON 'nowhere'\n");
     // A current directory longer than the buffer: the length is printed.
     std::string deep;
@@ -487,7 +488,7 @@ TEST_F(FilesDeath, DirectoryFailuresAlwaysReport)
     }
     ASSERT_TRUE(os::setcurrentdir(deep.c_str()));
     char buffer[DIRECTORY_SIZE];
-    EXPECT_EXIT((reporttostderr(), getdirectory(buffer)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), getdirectory(buffer)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "getdirectory - FAILED TO FETCH, OR WAS TOO LONG \\(607 CHAR\\)\\.\n");
 }
 
@@ -501,7 +502,7 @@ TEST_F(FilesDeath, NoCallsWhileTheSurfaceIsLocked)
     auto worker = std::async(std::launch::async, [&] { return readhandle(h, buffer, 8); });
     EXPECT_EQ(worker.get(), 5);
     setsurfacelocked(0);
-    EXPECT_EXIT((reporttostderr(), setsurfacelocked(1), readhandle(h, buffer, 8)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((reporttostderr(), setsurfacelocked(1), readhandle(h, buffer, 8)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "readhandle - DO NOT CALL WITH SURFACE LOCKED\n");
     EXPECT_EQ(checksurfacecall("readhandle"), 1);
     closehandle(h);

@@ -262,7 +262,7 @@ TEST_F(Dtex, PoolsAndMemoryEndTheProgram)
              DTEX_settextureramsize(4096);
              DTEX_talloc(64, 64, 4, 0, 0);
          },
-         0, "DTEX - ran out of texture memory"},
+         FATAL_EXITSTATUS, "DTEX - ran out of texture memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

@@ -261,7 +261,7 @@ TEST(HalDeath, MisuseIsFatal)
                 std::fputs("returned\n", stderr);
                 std::exit(3);
             },
-            ::testing::ExitedWithCode(0), c.message);
+            ::testing::ExitedWithCode(FATAL_EXITSTATUS), c.message);
     }
 }
 

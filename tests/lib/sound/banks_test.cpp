@@ -254,6 +254,66 @@ TEST_F(Banks, ImagesReachingOutsideThemselvesAreRefusedAndLeaveNoSlot)
     EXPECT_EQ(SNDbankremove(slot), 0);
 }
 
+// A bank file a user replaced or damaged is refused without a report, like
+// any image that does not hold together, and the caller goes on without it;
+// so is one whose envelope or play type the player or the mixer would meet
+// with a fatal report when it plays.
+TEST_F(Banks, DamagedBankImagesAreRefusedWithoutAReport)
+{
+    const auto spoiled = [](void (*spoil)(PatchRegion&)) {
+        PatchSpec p = twopart();
+        spoil(p.regions[0]);
+        return writebank({&p}, 4);
+    };
+    struct Case {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"not a bank", [] { PatchSpec p = twopart(); Bytes b = writebank({&p}, 4); b[0] = 'X'; return b; }()},
+        {"version 3", [] { PatchSpec p = twopart(); Bytes b = writebank({&p}, 4); b[4] = 3; return b; }()},
+        {"first segment of no length", spoiled([](PatchRegion& r) { r.envelope[0].first = 0; })},
+        {"release segment of no length",
+         spoiled([](PatchRegion& r) {
+             r.envelope[2].first = 0;
+             r.tags.push_back({8, 2});
+         })},
+        {"segment level past 127", spoiled([](PatchRegion& r) { r.envelope[1].second = 300; })},
+        {"start level past 127", spoiled([](PatchRegion& r) { r.tags.push_back({28, 200}); })},
+        {"envelope of no segments", spoiled([](PatchRegion& r) { r.tags.push_back({9, 0}); })},
+        {"play type 5", spoiled([](PatchRegion& r) { r.tags.push_back({0, 5}); })},
+    };
+    for (Case& k : cases) {
+        int slot = -1;
+        EXPECT_EQ(SNDbankadd(&slot, k.image.data(), k.image.size()), SND_BADID) << k.what;
+        EXPECT_EQ(slot, -1) << k.what;
+    }
+    // A segment of no length elsewhere is stepped over in a tick: such a
+    // bank plays.
+    PatchSpec p = twopart();
+    p.regions[0].envelope[1].first = 0;
+    Bytes image = writebank({&p}, 4);
+    int slot = -1;
+    EXPECT_EQ(SNDbankadd(&slot, image.data(), image.size()), 8);
+    EXPECT_EQ(SNDbankremove(slot), 0);
+}
+
+// A region without a sample part of its own plays the default sample: its
+// play type must be one the mixer has.
+TEST_F(Banks, ARegionWithoutASamplePartNeedsAPlayTypeTheMixerHas)
+{
+    for (int type : {1, 5}) {
+        // Region one: play type, no sample part; region two: a sample part.
+        Bytes patch = {0x50, 0x54, 0, 0, 0, 1, uint8_t(type), TAG_NEXTREGION, 0, 1, 1, TAG_SAMPLE, 0x85, 1, 0, TAG_END};
+        std::vector<uint8_t> bank(SNDbanksize(1));
+        const int slot = SNDbankcreate(1, bank.data());
+        ASSERT_GE(slot, 0);
+        int entry = -1;
+        const int added = SNDbankaddpat(slot, &entry, patch.data(), patch.size());
+        EXPECT_EQ(added >= 0, type == 1) << type;
+        EXPECT_EQ(SNDbankremove(slot), 0);
+    }
+}
+
 // A sample coding the player or the mixer cannot play would stop the program
 // when played: such a patch is refused when it is added.
 TEST_F(Banks, PatchesTheMixerCannotPlayAreRefused)

@@ -175,6 +175,45 @@ TEST_F(Crowd, AtNoWeightTheLevelFollowsOnlyTheWalk)
     EXPECT_NEAR(levels[0][3], 235, 6);
 }
 
+// Rates, boosts and ceilings come from the file: whatever they say, the
+// intensity walks within the crowd's levels, and a rise that does not rise
+// still reaches its target.
+TEST_F(Crowd, TheWalkStaysWithinTheLevelsWhateverTheFileSays)
+{
+    struct Case {
+        int boost, ceiling;
+        int32_t riserate;
+    } cases[] = {
+        {32767, 65535, INT32_MAX}, {-32768, 65535, INT32_MAX}, {400, 65535, INT32_MIN}, {300, 300, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.riserate);
+        CrowdSpec c = steady(0);
+        c.events[0] = {true, -1, k.boost, k.ceiling, k.riserate, INT32_MAX};
+        c.lowbase = 30000;
+        c.highbase = -30000;
+        c.riserange = INT32_MAX;
+        c.fallrange = INT32_MAX;
+        load(c);
+        ASSERT_EQ(SNDcrowdstart(127), 0);
+        int highest = 0;
+        for (int i = 0; i < 400; i++) {
+            tick(1);
+            ASSERT_GE(iSNDcrowdlevel(), 0);
+            ASSERT_LE(iSNDcrowdlevel(), 511);
+            highest = std::max(highest, iSNDcrowdlevel());
+        }
+        // The start event's rise reaches its target, at a level a tick when
+        // the file's rate does not rise.
+        if (k.boost > 0) {
+            EXPECT_GE(highest, std::min(k.boost, 511) - 1);
+        }
+        SNDcrowdstop();
+        SNDrestore();
+        ASSERT_EQ(SNDinit(-1, -1), 0);
+        ASSERT_EQ(SNDbankadd(&bank, image.data(), image.size()), 8);
+    }
+}
+
 TEST_F(Crowd, AFadeInBeforeTheFadeOutEndsGoesOnFromTheVolumeReached)
 {
     load(steady(100));

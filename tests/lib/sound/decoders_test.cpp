@@ -68,9 +68,17 @@ TEST(PcmDecoders, LoopedRepeatsItsLoopForEver)
     EXPECT_EQ(d.position, nullptr);
     d.take(15);
     EXPECT_EQ(d.take(25), cat({range(15, 19), range(10, 19), range(10, 19)}));
-    // A loop end past the data loops at the data's last frame.
+    // A loop end past the data loops at the data's last frame, and the log
+    // says so; a loop end on the last frame is what a patch should hold.
+    testing::internal::CaptureStderr();
     DecoderRun past(pcmlooped(SND_FORMAT_16MONO), data.data(), data.size(), 20, 1, 18, 500);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "iSNDdecoderinit - LOOP END 500 LIES PAST THE LAST FRAME 19. THE LOOP ENDS THERE.\n");
     EXPECT_EQ(past.take(24), cat({range(0, 19), range(18, 19), range(18, 19)}));
+    testing::internal::CaptureStderr();
+    DecoderRun last(pcmlooped(SND_FORMAT_16MONO), data.data(), data.size(), 20, 1, 18, 19);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(last.take(24), cat({range(0, 19), range(18, 19), range(18, 19)}));
 }
 
 TEST(PcmDecoders, EveryFormatConvertsToSixteenBitUnits)
@@ -195,6 +203,14 @@ TEST(AdpcmDecoders, EveryPassThroughTheLoopIsBitIdentical)
         ASSERT_EQ(got.size(), loop.size());
         EXPECT_EQ(std::memcmp(got.data(), loop.data(), loop.size() * sizeof(float)), 0) << "pass " << pass;
     }
+    // A loop whose end is one past the data (frame 200 of 0..199) loops to
+    // the last frame like the loop that ends there, and is reported.
+    DecoderRun whole(adpcmloopedmono, data.data(), data.size(), 200, 1, 0, 199);
+    testing::internal::CaptureStderr();
+    DecoderRun onepast(adpcmloopedmono, data.data(), data.size(), 200, 1, 0, 200);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "iSNDdecoderinit - LOOP END 200 LIES PAST THE LAST FRAME 199. THE LOOP ENDS THERE.\n");
+    EXPECT_EQ(onepast.take(450), whole.take(450));
 }
 
 TEST(AdpcmDecoders, StreamedChunksStartWithTheirHistory)

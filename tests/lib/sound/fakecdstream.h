@@ -66,6 +66,12 @@ struct FakeCd {
                 continue;
             }
             const uint32_t size = readle32(&f[position + 4]);
+            // A chunk that runs past its file, or is shorter than its own
+            // header, ends the file as the reader would find it.
+            if (size < 8 || size > f.size() - position) {
+                next();
+                continue;
+            }
             const bool end = std::memcmp(&f[position], "SCEl", 4) == 0;
             if (end && !queue.empty()) {
                 next();

@@ -99,7 +99,7 @@ TEST_F(Mixer, AFrameCountNotAMultipleOf16IsReportedAndMixedInBlocks)
             iSNDmixbuf(out.data(), 1000);
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "FRAMES OF 1000 NOT A MULTIPLE OF 16.*blocks 256 256 256 232\n");
+        testing::ExitedWithCode(FATAL_EXITSTATUS), "FRAMES OF 1000 NOT A MULTIPLE OF 16.*blocks 256 256 256 232\n");
 }
 
 TEST_F(Mixer, NewGainsRampOneStepAFrame)

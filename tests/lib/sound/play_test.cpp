@@ -135,6 +135,33 @@ TEST_F(Play, OverlappingRegionsPlayAsOneGroupLedByTheLast)
     EXPECT_EQ(inuse(), 0);
 }
 
+// Found by fuzzing: layers whose channel masks allow fewer channels than
+// they want take one another's channels; the layer that lost its channel is
+// not part of the group (it was written through a dead handle before).
+TEST_F(Play, ALayerWhoseChannelALaterLayerTookIsLeftOutOfTheGroup)
+{
+    PatchSpec p;
+    p.regions = {region(0, 127, 40), region(0, 127, 90), region(0, 127, 70)};
+    for (PatchRegion& r : p.regions)
+        r.tags.push_back({5, 0x0006});   // channels 1 and 2 only
+    load(p);
+    PlayDef d = def(60);
+    const int h = SNDplay(&d);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(inuse(), 2);
+    EXPECT_EQ(chan(h).basevolume, 70);
+    EXPECT_EQ(chan(h).leader, 1);
+    const uint8_t group = chan(h).voicegroup;
+    EXPECT_NE(group, 0);
+    for (const SoundChannel& c : iSNDstate().channels)
+        if (c.state != 0) {
+            EXPECT_EQ(c.voicegroup, group);
+        }
+    SNDstop(h);
+    mix(256);
+    EXPECT_EQ(inuse(), 0);
+}
+
 TEST_F(Play, AKeyOutsideEveryRegionPlaysNothing)
 {
     PatchSpec p;

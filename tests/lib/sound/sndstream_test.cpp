@@ -236,6 +236,68 @@ TEST_F(Stream, FilesOfOneFormatFollowWithoutAGap)
     EXPECT_EQ(files, 0);
 }
 
+// Files from the CD may be damaged: a header that is no patch, or one too big
+// for the header buffer, lets its whole file go and the next file plays; a
+// chunk of no kind we know is skipped and its file plays on. Either way the
+// file is named once on standard error, however often it is queued, and
+// nothing ends the program.
+TEST_F(Stream, DamagedFilesAreNamedOnceAndPlayedWithout)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes&);
+        bool played;   // the damaged file's tone is heard
+    } cases[] = {
+        {"header no patch", [](Bytes& b) { b[8] = 'Q'; }, false},
+        {"header too big",
+         [](Bytes& b) {
+             const uint32_t size = readle32(&b[4]);
+             b.insert(b.begin() + size, 8 + 93 - size, uint8_t(0));
+             writele32(&b[4], 8 + 93);
+         },
+         false},
+        {"stray chunk",
+         [](Bytes& b) {
+             Bytes stray;
+             putstreamword(stray, "XXXX", 7);
+             b.insert(b.begin() + readle32(&b[4]), stray.begin(), stray.end());
+         },
+         true},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // A file of its own name each time: a file is named once a run.
+        const std::string damaged = "A" + std::to_string(n++) + ".ASF";
+        cd.clear();
+        heard.clear();
+        music(damaged.c_str(), 440, 10);
+        k.spoil(cd.files[damaged]);
+        music("B.ASF", 660, 10);
+        setupmusic();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(SNDstreamqueue(damaged.c_str(), 0), 0);
+        ASSERT_EQ(SNDstreamqueue("B.ASF", 0), 0);
+        ASSERT_EQ(SNDstreamqueue(damaged.c_str(), 0), 0);
+        play(400);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "AUDIO STREAM " + damaged + " IS DAMAGED";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        const long from = onsetframe();
+        ASSERT_GE(from, 0);
+        EXPECT_GT(strength(heard, 660, 0, heard.size()), 500);
+        if (k.played)
+            EXPECT_NEAR(strength(heard, 440, size_t(from), size_t(from) + 8 * CHUNK), 8000, 400);
+        else
+            EXPECT_LT(strength(heard, 440, 0, heard.size()), 200);
+        int files = -1, ms = -1;
+        SNDstreamstatus(&files, &ms);
+        EXPECT_EQ(files, 0);
+        SNDstreamrestore();
+    }
+}
+
 TEST_F(Stream, ANewRateStartsANewVoiceOnceTheFirstFileHasDrained)
 {
     setupmusic();
@@ -417,22 +479,9 @@ TEST_F(Stream, AutoVolumeRampsTheVoice)
     EXPECT_LT(peakof(heard, end - 224, end), 100);
 }
 
-void oversizedheader()
-{
-    iSNDsetplatform(&MIXERONLY);
-    SNDinit(-1, -1);
-    SNDstreamsetup(FakeCd::STREAM, nullptr);
-    Bytes chunk;
-    putstreamheader(chunk, "SCHl", 8 + 93);
-    chunk.resize(8 + 93);
-    iSNDparsechunk(reinterpret_cast<StreamChunkHeader*>(chunk.data()));
-}
-
 TEST(StreamReports, Messages)
 {
     static const ReportCase cases[] = {
-        {oversizedheader,
-         "iSNDparseheader - PATCH SIZE BUFFER OF 92 IS TOO SMALL FOR PATCH OF SIZE 93. PLEASE INFORM AUDIO"},
         {[] {
              iSNDsetplatform(&MIXERONLY);
              SNDinit(-1, -1);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/window/instancedir.h"
+
 #include "lib/core/systask.h"
 #include "os/files.h"
 #include "os/input.h"
@@ -212,7 +214,7 @@ TEST_F(MainWindow, ClosingWhileAudioRunsIsFatal)
             setactivatefunc(noaudio);
             closemainwindow();
         },
-        ::testing::ExitedWithCode(0), "closemainwindow - YOU MUST SHUT DOWN AUDIO FIRST.  CALL SNDrestore\\(\\)");
+        ::testing::ExitedWithCode(FATAL_EXITSTATUS), "closemainwindow - YOU MUST SHUT DOWN AUDIO FIRST.  CALL SNDrestore\\(\\)");
 }
 
 void exitonmain()
@@ -253,54 +255,6 @@ TEST_F(MainWindow, TerminationSignalsEndTheProgramOnTheMainThread)
             },
             ::testing::ExitedWithCode(0), "^exit list on the main thread\n$");
     }
-}
-
-// ---- one instance per install directory -----------------------------------------
-
-// The same directories in the death tests' children, which run this test again.
-std::string instancedir(const char* which)
-{
-    const char* token = std::getenv("VAROVM_TEST_INSTANCE");
-    std::string t;
-    if (token) {
-        t = token;
-    } else {
-        t = std::to_string(std::random_device{}());
-        setenv("VAROVM_TEST_INSTANCE", t.c_str(), 1);
-    }
-    return "/varovm-instance-test/" + t + "/" + which;
-}
-
-TEST(SingleInstance, SecondStartInTheSameDirectoryRaisesTheFirstAndEnds)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string a = instancedir("a"), b = instancedir("b");
-    if (!::testing::internal::InDeathTestChild()) {
-        os::setinstalldir(a);
-        ASSERT_EQ(checksingleinstance("Velmar"), 0);
-        EXPECT_STREQ(windowclassname(), "Velmar");
-    }
-    const int before = os::raiserequests();
-    EXPECT_EXIT(
-        {
-            os::setinstalldir(a);
-            checksingleinstance("Velmar");
-            std::fputs("second instance ran\n", stderr);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
-    if (!::testing::internal::InDeathTestChild()) {
-        EXPECT_TRUE(waitfortasks([&] { return os::raiserequests() == before + 1; }));
-    }
-    EXPECT_EXIT(
-        {
-            os::setinstalldir(b);
-            checksingleinstance("Velmar");
-            std::fputs("other directory ran\n", stderr);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(3), "other directory ran");
-    EXPECT_EQ(os::raiserequests(), before + 1);
 }
 
 }

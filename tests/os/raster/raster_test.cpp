@@ -360,6 +360,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool translucent;   // source alpha over what the buffer holds
         bool zbuffer = false;
         bool pointsampled = false;
+        bool untextured = false;   // plain iterated colour
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -376,6 +377,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"z-buffered, biased, equal", 8, 64, true, false, true, CMP_NOTEQUAL, 20000, false, true},
         {"point sampled, wrapped", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, true},
         {"point sampled, clamped odd size", 13, 5, false, false, true, CMP_LESS, 0, false, true, true},
+        {"untextured", 1, 1, false, false, true, CMP_LEQUAL, 0, false, false, false, true},
+        {"untextured, translucent, dithered", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true},
+        {"untextured, z-buffered, biased", 1, 1, false, true, true, CMP_GEQUAL, -9000, true, true, false, true},
+        {"untextured, no depth writes", 1, 1, false, false, false, CMP_NOTEQUAL, 700, true, false, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -399,7 +404,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
             s.units[0].wraps = s.units[0].wrapt = k.wrap;
-            s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.colour = k.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
+                                    : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
             s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
             s.depthfunc = k.depthfunc;
@@ -417,6 +423,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             }
         }
         general.state.alphafunc = CMP_GEQUAL;   // every alpha is at least 0
+        if (k.untextured)
+            general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
         auto coordinate = [&next](float lo, float hi) {
             return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
         };
@@ -602,6 +610,36 @@ TEST(Raster, ChromaKeyAndAlphaTestDropFragments)
     EXPECT_EQ(d.at(1, 0), RED);
 }
 
+// A repeatable run of numbers, and coordinates drawn from it.
+struct Draws {
+    uint32_t seed;
+    uint32_t next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+    float coordinate(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f; }
+};
+
+// A 16 x 16 texture of few distinct texels, so that a key matches often,
+// over a palette of greys.
+struct FewTexels {
+    std::vector<uint8_t> texels;
+    uint32_t palette[256];
+    Texture texture;
+    FewTexels(TexFormat format, size_t bytes, Draws& draws) : texels(bytes)
+    {
+        for (uint8_t& b : texels)
+            b = static_cast<uint8_t>(draws.next() % 3 * 0x55);
+        for (uint32_t i = 0; i < 256; i++)
+            palette[i] = i * 0x010101u;
+        texture.format = format;
+        texture.width = texture.height = 16;
+        texture.texels[0] = texels.data();
+        texture.palette = palette;
+    }
+};
+
 // A keyed, modulated texture draws as the general pipeline draws it: the
 // general one is made to run by a first unit that adds nothing (0 * other + local).
 TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
@@ -621,23 +659,9 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        uint32_t seed = 3;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return seed >> 8;
-        };
-        // Few distinct texels, so that the key matches often.
-        std::vector<uint8_t> texels(16 * 16 * 2);
-        for (uint8_t& b : texels)
-            b = static_cast<uint8_t>(next() % 3 * 0x55);
-        uint32_t palette[256];
-        for (uint32_t i = 0; i < 256; i++)
-            palette[i] = i * 0x010101u;
-        Texture t;
-        t.format = k.format;
-        t.width = t.height = 16;
-        t.texels[0] = texels.data();
-        t.palette = palette;
+        Draws draws{3};
+        const FewTexels few(k.format, 16 * 16 * 2, draws);
+        const Texture& t = few.texture;
         Canvas keyed(40, 30), general(40, 30);
         for (Canvas* c : {&keyed, &general}) {
             State& s = c->state;
@@ -663,14 +687,11 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
         }
         general.state.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
         general.state.units[0].rgbfactor = K_ZERO;
-        auto coordinate = [&next](float lo, float hi) {
-            return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
-        };
         for (int i = 0; i < 40; i++) {
             Vertex v[3];
             for (Vertex& p : v) {
-                p = vtx(coordinate(-5, 45), coordinate(-5, 35), next() << 8 | 0x40000000u, 0, coordinate(0.05f, 1.5f),
-                        coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
+                p = vtx(draws.coordinate(-5, 45), draws.coordinate(-5, 35), draws.next() << 8 | 0x40000000u, 0,
+                        draws.coordinate(0.05f, 1.5f), draws.coordinate(-1.5f, 2.5f), draws.coordinate(-1.5f, 2.5f));
             }
             for (Canvas* c : {&keyed, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
@@ -817,6 +838,92 @@ TEST(Raster, LinesPointsAndAntialiasedEdges)
             partial += v != WHITE && v != BLACK;
         }
     EXPECT_GT(partial, 8);
+}
+
+// Lines, hard and soft, draw on the shading path of their state what the
+// general pipeline draws: it is made to run by a combine that adds nothing
+// (0 * other + local), and its blend by a fog that adds nothing.
+TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        TexFormat format;
+        bool textured, bilinear, keyed, translucent;
+        Compare alphafunc;
+        DepthMode depthmode;
+    };
+    const Case cases[] = {
+        {"4444 point sampled, blended (the markings)", TEX_4444, true, false, false, true, CMP_ALWAYS, DEPTH_W},
+        {"8-bit filtered, keyed, alpha test, blended", TEX_P8, true, true, true, true, CMP_GEQUAL, DEPTH_W},
+        {"565 filtered, z-buffered", TEX_565, true, true, false, false, CMP_ALWAYS, DEPTH_Z},
+        {"1555 point sampled, alpha test", TEX_1555, true, false, false, true, CMP_GREATER, DEPTH_OFF},
+        {"8888 filtered, blended", TEX_8888, true, true, false, true, CMP_ALWAYS, DEPTH_W},
+        {"Gouraud, blended", TEX_565, false, false, false, true, CMP_ALWAYS, DEPTH_W},
+        {"Gouraud, alpha test", TEX_565, false, false, false, false, CMP_LESS, DEPTH_Z},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Draws draws{17};
+        const FewTexels few(k.format, 16 * 16 * 4, draws);
+        const Texture& t = few.texture;
+        Canvas fast(40, 30), general(40, 30);
+        for (Canvas* c : {&fast, &general}) {
+            State& s = c->state;
+            if (k.textured) {
+                s.units[0].texture = &t;
+                s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
+                s.units[0].wraps = s.units[0].wrapt = true;
+                s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            } else {
+                s.colour = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false};
+            }
+            s.alpha = s.colour;
+            s.chromakey = k.keyed;
+            s.chromacolour = texel(t, 0, 0, 0);
+            s.alphafunc = k.alphafunc;
+            s.alpharef = 0x60;
+            s.depthmode = k.depthmode;
+            s.depthfunc = CMP_LEQUAL;
+            s.depthmask = true;
+            s.dither = true;
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            for (size_t i = 0; i < c->colour.size(); i++) {
+                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+                c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+            }
+        }
+        if (k.textured) {
+            general.state.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
+            general.state.units[0].rgbfactor = K_ZERO;
+        } else {
+            general.state.colour.func = F_SCALEOTHER_ADDLOCAL;
+        }
+        general.state.fog = true;   // a table of zeros: no fog, but the general blend
+        for (int i = 0; i < 40; i++) {
+            Vertex v[2];
+            for (Vertex& p : v) {
+                p = vtx(draws.coordinate(-5, 45), draws.coordinate(-5, 35), draws.next() << 8 | 0x40000000u,
+                        draws.coordinate(0, 65535), draws.coordinate(0.05f, 1.5f), draws.coordinate(-1.5f, 2.5f),
+                        draws.coordinate(-1.5f, 2.5f));
+                p.a = draws.coordinate(-40, 300);
+            }
+            for (Canvas* c : {&fast, &general}) {
+                if (i % 3)
+                    drawaaline(c->target, c->state, v[0], v[1]);
+                else
+                    drawline(c->target, c->state, v[0], v[1]);
+            }
+        }
+        EXPECT_EQ(fast.colour, general.colour);
+        EXPECT_EQ(fast.depth, general.depth);
+        Canvas untouched(40, 30);
+        for (size_t i = 0; i < untouched.colour.size(); i++)
+            untouched.colour[i] = static_cast<uint16_t>(i * 40503u);
+        EXPECT_NE(fast.colour, untouched.colour) << "nothing was drawn";
+    }
 }
 
 // ---- golden images ---------------------------------------------------------------------------

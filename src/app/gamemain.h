@@ -10,11 +10,8 @@ void initgame();
 // Takes the modules down in the shut-down order and ends the program with
 // code 0; the exit functions the modules registered then run, last first.
 [[noreturn]] void shutgame();
-// Shows the text in a message box and ends the program (exit functions run
-// when it is called on the main thread). Returns only when a box of its own is
-// already up, from this or another thread. The status is the program's exit
-// status: 0, or non-zero when the text reports an error.
-void exitwithmessage(const char* text, int status = 0);
+// exitwithmessage, the game's own message-box exit, is a shell service.
+#include "shell/exitmessage.h"
 // Reads the desktop size once; getscreensize hands it out.
 void readscreensize();
 void getscreensize(int* width, int* height);

@@ -1,4 +1,4 @@
-#include "shell/gamemain.h"
+#include "app/gamemain.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "os/window.h"
 #include "shell/exactmatch.h"
-#include "shell/runloop.h"
+#include "app/runloop.h"
 #include "lib/core/fatal.h"
 #include "lib/core/threads.h"
 

@@ -1,4 +1,4 @@
-#include "shell/gamemain.h"
+#include "app/gamemain.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,14 +7,17 @@
 #include "db/database.h"
 #include "os/thread.h"
 #include "os/window.h"
-#include "shell/attract.h"
+#include "app/attract.h"
 #include "shell/cmdline.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
+#include "audio/audio.h"
+#include "present/display.h"
+#include "present/playmatch.h"
 #include "shell/soundwindow.h"
-#include "shell/runloop.h"
-#include "shell/versions.h"
+#include "app/runloop.h"
+#include "app/versions.h"
 #include "lib/core/cpuid.h"
 #include "lib/core/fatal.h"
 #include "lib/window/input.h"
@@ -37,7 +40,6 @@ CommandOption gameoptions[OPTION_COUNT] = {
 
 int screenwidth;
 int screenheight;
-std::atomic<int> messagebusy{0};
 GameStepHook stephook;
 
 void runstep(const GameStep& step)
@@ -288,23 +290,6 @@ void shutgame()
         runstep(step);
     // A test hook may have passed over the last step.
     exitprogram();
-}
-
-void exitwithmessage(const char* text, int status)
-{
-    if (messagebusy.exchange(1))
-        return;
-    void* lock = liberrordisplayhook ? liberrordisplayhook() : nullptr;
-    if (liberrortimerhook)
-        liberrortimerhook();
-    os::showcursor(true);
-    os::messagebox(text, "VARO Velmar",
-                   os::MB_BUTTONS_OK | os::MB_ICON_INFORMATION | os::MB_SYSTEM_MODAL | os::MB_FOREGROUND);
-    if (lock)
-        unlockmutex(static_cast<Mutex*>(lock));
-    if (iscurrentthread(THREAD_MAIN))
-        exitprogramstatus(status);
-    os::exitprocess(status);
 }
 
 void readscreensize()

@@ -1,5 +1,5 @@
 // The module version listing.
-#include "shell/versions.h"
+#include "app/versions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,7 +104,8 @@ void showversions()
 {
     char text[VERSIONTEXT_SIZE];
     makeversionlisting(text, sizeof text);
-    // The listing is text, not a format: it goes through "%s".
-    fatalerror("%s", text);
+    // The listing is text, not a format: it goes through "%s". Asked for, it
+    // is no failure: the program ends with 0.
+    fatalerrorstatus(0, "%s", text);
     exitprogram();
 }

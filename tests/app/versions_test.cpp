@@ -7,7 +7,7 @@
 #include "db/database.h"
 #include "os/window.h"
 #include "shell/langstrings.h"
-#include "shell/versions.h"
+#include "app/versions.h"
 #include "lib/core/fatal.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 struct MatchSoakOptions {
     uint32_t firstseed = 0, lastseed = 0;
@@ -24,10 +25,12 @@ struct MatchSoakTotals {
     uint32_t failures = 0;
     uint64_t steps = 0;
     uint32_t subs = 0;   // substitutions made, both sides
+    // What the runs asked of the data kit and did not find (matchsim.h).
+    std::map<int32_t, uint32_t> missinganims, missingscenes;
 };
 
 // The command line: --seeds A-B --types T,T,... --half M [--pitch P]
-// [--game DIR]. 0 with a message naming the bad argument.
+// [--level L] [--game DIR]. 0 with a message naming the bad argument.
 int parsematchsoakargs(int argc, const char* const* argv, MatchSoakOptions* options, std::string* error);
 
 // Plays the soak, writing its lines to `out`. False when a run could not

@@ -4,13 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Written by the front-end screens and by the loop.
-enum : uint8_t {
-    RUNSTATE_STAY = 0,   // stay in the front end
-    RUNSTATE_QUIT = 1,
-    RUNSTATE_MATCH = 2,  // start a match
-};
-extern uint8_t runstate;
+// The run state byte is the front end's: its screens write it.
+#include "fe/frontend.h"
 
 // Runs stays and matches until runstate is RUNSTATE_QUIT.
 void runfrontendloop();

@@ -1,4 +1,4 @@
-#include "match/matchsimcheck.h"
+#include "runner/matchsimcheck.h"
 
 #include <cstdlib>
 

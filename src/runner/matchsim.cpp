@@ -1,4 +1,4 @@
-#include "match/matchsim.h"
+#include "runner/matchsim.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -7,8 +7,6 @@
 #include <iterator>
 #include <memory>
 
-#include "audio/cmtrecorder.h"
-#include "audio/commentary.h"
 #include "db/competition.h"
 #include "db/database.h"
 #include "match/engine.h"
@@ -16,12 +14,14 @@
 #include "lib/core/memory.h"
 #include "match/matchloop.h"
 #include "match/matchservices.h"
+#include "match/animation.h"
 #include "match/animblock.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/restarts.h"
+#include "match/scenes.h"
 #include "match/venuepoints.h"
-#include "shell/attract.h"
+#include "db/demoteams.h"
 #include "shell/gamerandom.h"
 
 namespace {
@@ -48,11 +48,26 @@ struct Watch {
     MatchTeamRecord startrecords[2];
     uint32_t startsubs[2] = {};
     int32_t lastrestart = 0;
-    int32_t lastlaunch = 0;
     uint32_t stoprun = 0, looserun = 0;
     bool opening = true;
     uint32_t attempts = 0;
     bool attemptplayed = false;
+    // The play counters' memory between steps.
+    int32_t laststate[2][TEAMPLAYERS] = {};
+    uint32_t challengewindow[2][TEAMPLAYERS] = {};   // steps a challenge may still win the ball
+    const PlayerContext* lastholder = nullptr;
+    bool holding = false;                            // somebody held the ball at the last step
+    const PlayerContext* passer = nullptr;           // a kick on its way to a team-mate
+    const PlayerContext* passcut = nullptr;          // the opponents' last toucher when it left
+    int lastteam = -1;                               // the team of the last holder
+    uint32_t lastfouls[2] = {};
+    uint64_t possessionticks[2] = {};
+    const PlayerContext* cornertaker = nullptr;      // a corner in flight, untouched
+    int cornerteam = -1;
+    uint32_t cornerstep = 0;
+    uint32_t lastscore[2] = {};
+    int32_t scenerequest = -1;                       // a scene asked for, not started yet
+    uint32_t scenewait = 0;                          // steps since it was asked for
 };
 Watch W;
 
@@ -107,6 +122,125 @@ uint64_t matchsimstepfold(uint64_t h)
 
 namespace {
 
+constexpr int32_t CHALLENGE_FIRST = 256, CHALLENGE_LAST = 260;
+// A challenge that knocks the ball loose wins it when his side has it within
+// this many steps of the challenge's end.
+constexpr uint32_t CHALLENGE_GRACE = 45;
+constexpr uint32_t CORNER_GOALSTEPS = 90;   // 3 s
+constexpr uint32_t SCENE_STARTSTEPS = 30;   // 1 s
+
+int teamofplayer(const PlayerContext* p)
+{
+    return p && p->team ? (p->team->teamindex == 1 ? 1 : 0) : -1;
+}
+
+bool inchallenge(int32_t state)
+{
+    return state >= CHALLENGE_FIRST && state <= CHALLENGE_LAST;
+}
+
+// The counters a watcher of the play keeps a step at a time: challenges and
+// the tackles that won the ball, passes taken by a team-mate, possession,
+// and what became of each corner.
+void countplay()
+{
+    const MatchState& m = matchstate;
+    MatchSimPart& part = W.part;
+    const bool inplay = m.restartkind == RESTART_INPLAY;
+    const PlayerContext* holder = aiball.holder;
+    const int holderteam = teamofplayer(holder);
+
+    // A new holder of the other side than the last one: the ball changed hands.
+    const bool turnover = holderteam >= 0 && W.lastteam >= 0 && holderteam != W.lastteam;
+    for (int t = 0; t < 2; t++) {
+        bool won = false;
+        for (int i = 0; i < TEAMPLAYERS; i++) {
+            const PlayerContext* p = m.teams[t].players[i];
+            const int32_t state = p ? p->state : -1;
+            uint32_t& window = W.challengewindow[t][i];
+            if (inchallenge(state)) {
+                if (!inchallenge(W.laststate[t][i]) && W.lastteam == 1 - t && inplay)
+                    part.challenges[t]++, window = CHALLENGE_GRACE;
+                else if (window)
+                    window = CHALLENGE_GRACE;
+            } else if (window) {
+                window--;
+            }
+            if (turnover && holderteam == t && window && !won && inplay)
+                won = true;
+            W.laststate[t][i] = state;
+        }
+        if (won) {
+            part.tackles[t]++;
+            for (uint32_t& w : W.challengewindow[t])
+                w = 0;
+        }
+    }
+    // A foul given ends every challenge's chance of winning the ball.
+    for (int t = 0; t < 2; t++)
+        if (m.teamrecords[t].fouls != W.lastfouls[t]) {
+            W.lastfouls[t] = m.teamrecords[t].fouls;
+            for (uint32_t& w : W.challengewindow[t])
+                w = 0;
+        }
+    // A pass: the holder let the ball go with a kick of his own, and a
+    // team-mate had it next with no opponent touching it on the way.
+    if (!holder && W.lastholder && W.holding) {
+        const int t = teamofplayer(W.lastholder);
+        W.passer = aiball.owner == W.lastholder && t >= 0 ? W.lastholder : nullptr;
+        if (W.passer)
+            W.passcut = aiball.lasttoucher[1 - t];
+    }
+    if (holder && W.passer && holder != W.passer) {
+        const int t = teamofplayer(W.passer);
+        if (holderteam == t && aiball.lasttoucher[1 - t] == W.passcut)
+            part.passes[t]++;
+        W.passer = nullptr;
+    }
+    if (holder && holder == W.passer)
+        W.passer = nullptr;
+    W.holding = holder != nullptr;
+    if (holder) {
+        W.lastholder = holder;
+        W.lastteam = holderteam;
+    }
+    const int owner = aiballownerteam();
+    if (inplay && (owner == 0 || owner == 1))
+        W.possessionticks[owner]++;
+
+    // Corners: the kick that put a corner in play, until somebody else has
+    // the ball or it goes out; a goal of the corner's side soon after.
+    const int ct = W.cornerteam;
+    const bool scored = ct >= 0 && m.score[ct] != W.lastscore[ct];
+    if (W.cornertaker) {
+        const bool touched = (holder && holder != W.cornertaker) || aiball.owner != W.cornertaker;
+        if (!inplay && !scored && !touched)
+            part.cornersout[ct]++;
+        if (touched || !inplay)
+            W.cornertaker = nullptr;
+    }
+    if (scored && W.steps - W.cornerstep <= CORNER_GOALSTEPS) {
+        part.cornergoals[ct]++;
+        W.cornerteam = -1;
+    }
+    W.lastscore[0] = m.score[0];
+    W.lastscore[1] = m.score[1];
+}
+
+// The restart kind has changed: a corner just taken starts its watch.
+void cornertaken(int32_t before, int32_t after)
+{
+    if (before != RESTART_CORNER || after != RESTART_INPLAY)
+        return;
+    W.cornertaker = aiball.owner;
+    W.cornerteam = teamofplayer(aiball.owner);
+    W.cornerstep = W.steps;
+    if (W.cornerteam < 0)
+        W.cornertaker = nullptr;
+}
+
+void watchscenestep();
+
 // After every step, in both paths.
 void onstep()
 {
@@ -136,6 +270,8 @@ void onstep()
         if (W.looserun > W.part.longestloose)
             W.part.longestloose = W.looserun;
     }
+    countplay();
+    watchscenestep();
     if (W.options->checkinvariants)
         matchcheckstep(W.steps, MatchCheckRuns{W.stoprun, W.looserun, W.opening});
     // The loop path stops where the direct path would.
@@ -152,6 +288,7 @@ void onupdate()
     MatchState& m = matchstate;
     const int32_t kind = m.restartkind;
     if (kind != W.lastrestart) {
+        cornertaken(W.lastrestart, kind);
         const int team = m.restartteam == 1 ? 1 : 0;
         if (kind == RESTART_FREEKICK)
             W.part.freekicks[team]++;
@@ -166,21 +303,39 @@ void onupdate()
             W.attemptplayed = true;
         W.lastrestart = kind;
     }
-    // Every new flight counts in the ball's launch count, and so does the
-    // flight at rest that each placing of the ball and each step of a carry
-    // at a player's feet starts. A kick is a new flight that leaves with a
-    // speed and has a player as its owner: one at most in an update.
-    const int32_t launches = aiball.launchcount;
-    const PitchVector& v = aiball.flight.launchvelocity;
-    if (launches != W.lastlaunch && (v.x | v.y | v.z) != 0 && aiball.owner && aiball.owner->team)
-        W.part.kicks[aiball.owner->team->teamindex == 1 ? 1 : 0]++;
-    W.lastlaunch = launches;
+}
+
+void onmissinganim(int32_t id)
+{
+    if (W.active)
+        W.result->missinganims[id]++;
+}
+
+// A scene requested that has not started a second later had no script to
+// play (with one, it starts at once, or once the request's tasks are done).
+void watchscene(int id)
+{
+    if (id == MATCHEVENT_SCENEREQUEST) {
+        W.scenerequest = aiscenecode();
+        W.scenewait = 0;
+    } else if (id == MATCHEVENT_SCENESTART) {
+        W.scenerequest = -1;
+    }
+}
+
+void watchscenestep()
+{
+    if (W.scenerequest >= 0 && ++W.scenewait >= SCENE_STARTSTEPS) {
+        W.result->missingscenes[W.scenerequest]++;
+        W.scenerequest = -1;
+    }
 }
 
 void onevent(int id)
 {
     if (!W.active)
         return;
+    watchscene(id);
     if (W.options->trace)
         std::fprintf(W.options->trace, "event %" PRIu32 " %d\n", W.steps + 1, id);
     if (id == MATCHEVENT_UPDATEEND)
@@ -197,8 +352,12 @@ void beginpart(int32_t index)
     W.stoprun = W.looserun = 0;
     W.opening = true;
     W.lastrestart = matchstate.restartkind;
-    W.lastlaunch = aiball.launchcount;
+    W.possessionticks[0] = W.possessionticks[1] = 0;
+    W.cornertaker = nullptr;
+    W.cornerteam = -1;
     for (int t = 0; t < 2; t++) {
+        W.lastfouls[t] = matchstate.teamrecords[t].fouls;
+        W.lastscore[t] = matchstate.score[t];
         W.startrecords[t] = matchstate.teamrecords[t];
         W.startsubs[t] = subsmade(t);
     }
@@ -216,13 +375,18 @@ void endpart()
         const MatchTeamRecord& a = W.startrecords[t];
         const MatchTeamRecord& b = matchstate.teamrecords[t];
         p.score[t] = matchstate.score[t];
-        p.shots[t] = (b.shotsontarget + b.shotsofftarget) - (a.shotsontarget + a.shotsofftarget);
-        p.tackles[t] = b.tackles - a.tackles;
+        p.shotson[t] = b.shotsontarget - a.shotsontarget;
+        p.shotsoff[t] = b.shotsofftarget - a.shotsofftarget;
         p.fouls[t] = b.fouls - a.fouls;
         p.cards[t] = b.cards - a.cards;
         p.corners[t] = b.corners - a.corners;
         p.saves[t] = b.keepertakes - a.keepertakes;
         p.subs[t] = subsmade(t) - W.startsubs[t];
+    }
+    const uint64_t held = W.possessionticks[0] + W.possessionticks[1];
+    if (held) {
+        p.possession[0] = uint32_t((W.possessionticks[0] * 100 + held / 2) / held);
+        p.possession[1] = 100 - p.possession[0];
     }
     if (W.options->checkinvariants)
         matchcheckpart(W.steps, p.longeststop, p.longestloose);
@@ -340,17 +504,25 @@ void closedatabase()
     dbfreepools();
 }
 
+// The commentary engine a run records with, when one is linked in.
+const MatchSimCommentary* commentary = nullptr;
+
 // Closes the commentary the run opened and puts the default services back.
 void stopcommentary(const MatchSimOptions& o)
 {
     if (o.commentary) {
-        cmtclosematch();
-        cmtstoprecording();
+        commentary->cmtclosematch();
+        commentary->cmtstoprecording();
     }
     aisetservices(nullptr);
 }
 
 }  // namespace
+
+void setmatchsimcommentary(const MatchSimCommentary* engine)
+{
+    commentary = engine;
+}
 
 void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchsize)
 {
@@ -428,6 +600,7 @@ void finishrun(MatchSimRun* run)
     }
     W.active = false;
     aisetstepobserver(nullptr);
+    aisetmissinganimhook(nullptr);
     for (int id = 0; id < MATCHEVENT_COUNT; id++)
         aideleventhandler(id, onevent);
     for (SceneFile& f : run->scenes)
@@ -476,6 +649,8 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         return fail(r, MATCHSIM_BADINPUT, "pitch size " + std::to_string(o.pitchsize) + " is not 0..5"), nullptr;
     if (o.venue < 0 || o.venue >= VENUE_COUNT)
         return fail(r, MATCHSIM_BADINPUT, "venue " + std::to_string(o.venue) + " is not 0..13"), nullptr;
+    if (o.commentary && !commentary)
+        return fail(r, MATCHSIM_BADINPUT, "no commentary engine is linked into this runner"), nullptr;
 
     auto run = std::make_unique<MatchSimRun>();
     run->options = &o;
@@ -521,6 +696,8 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
             return fail(r, MATCHSIM_BADINPUT, "team " + std::to_string(id) + " is not in the database"), nullptr;
         }
         matchstate.teamsetup[t] = *setup;
+        if (o.level >= 0)
+            matchstate.teamsetup[t].level = uint32_t(o.level);
         if (o.gametype == GAMETYPE_PRACTICE)
             matchstate.teamsetup[t].startingplayers = PRACTICE_PLAYERS;
     }
@@ -548,7 +725,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
 
     // Nothing is said or heard (the null services), unless the commentary
     // is recorded.
-    aisetservices(o.commentary ? &gamematchservices : &nullmatchservices);
+    aisetservices(o.commentary ? commentary->services : &nullmatchservices);
     aisetinputhook(scriptword);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
                 uint32_t(table.size()), uint32_t(formations.size()));
@@ -577,12 +754,12 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         // The engine opens as at a match's start; its draws of the game's
         // generator start from the match's seed, so a record repeats.
         seedgamerandom(static_cast<int32_t>(o.seed));
-        cmtstartrecording(o.commentary, (o.installdir + "/common").c_str());
-        cmtresetengine();
-        cmtopenmatch();
-        cmtresetmatch();
-        cmtsayintro();
-        cmtsaystage();
+        commentary->cmtstartrecording(o.commentary, (o.installdir + "/common").c_str());
+        commentary->cmtresetengine();
+        commentary->cmtopenmatch();
+        commentary->cmtresetmatch();
+        commentary->cmtsayintro();
+        commentary->cmtsaystage();
     }
     aisetvenuescenepoint(o.venue);
     aisetvenueboards(o.venue);
@@ -592,6 +769,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         aiaddeventhandler(id, onevent);
     igwatchparts();
     aisetstepobserver(onstep);
+    aisetmissinganimhook(onmissinganim);
     W.active = true;
     aistartmatch(o.seed);
     // Controllers are attached after the start, as the front end does.
@@ -613,12 +791,19 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         for (int32_t i = 0; list && i < count; i++) {
             SceneFile f;
             const std::string name(list[i].name, strnlen(list[i].name, sizeof list[i].name));
-            if (!readhostfile(common + name, f.data))
-                continue;   // a scene that cannot be read is not played, as on screen
+            // A script the tree lacks is made from the kit's sources, so that
+            // the match is the one the full tree plays; one that neither has
+            // is not played, as on screen.
+            if (!readhostfile(common + name, f.data) && !(o.makekit && o.makekit(name.c_str(), f.data)))
+                continue;
             scenes.push_back(std::move(f));
             airegisterscene(-1, scenes.back().data.data(), uint32_t(scenes.back().data.size()));
         }
     }
+
+    // The shown match's opening lets the referee walk to his places; a
+    // match played here is that match.
+    matchstate.optionflags |= MATCHOPT_REFEREEWALKS;
 
     if (o.throughloop) {
         setmatchloopcalls(&loopcalls);
@@ -701,18 +886,29 @@ int runmatchsim(const MatchSimOptions& o, MatchSimResult* r)
 
 std::string matchsimpartline(const MatchSimPart& p)
 {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "part %d kind %u steps %u score %u-%u shots %u-%u kicks %u-%u tackles %u-%u fouls %u-%u cards %u-%u "
-                  "corners %u-%u freekicks %u-%u saves %u-%u subs %u-%u offsides %u-%u longeststop %u longestloose %u",
-                  int(p.part), unsigned(p.kind), unsigned(p.steps), unsigned(p.score[0]), unsigned(p.score[1]),
-                  unsigned(p.shots[0]), unsigned(p.shots[1]), unsigned(p.kicks[0]), unsigned(p.kicks[1]),
-                  unsigned(p.tackles[0]), unsigned(p.tackles[1]), unsigned(p.fouls[0]), unsigned(p.fouls[1]),
-                  unsigned(p.cards[0]), unsigned(p.cards[1]), unsigned(p.corners[0]), unsigned(p.corners[1]),
-                  unsigned(p.freekicks[0]), unsigned(p.freekicks[1]), unsigned(p.saves[0]), unsigned(p.saves[1]),
-                  unsigned(p.subs[0]), unsigned(p.subs[1]), unsigned(p.offsides[0]), unsigned(p.offsides[1]),
-                  unsigned(p.longeststop), unsigned(p.longestloose));
-    return text;
+    std::string line = "part " + std::to_string(p.part) + " kind " + std::to_string(p.kind) + " steps " +
+                       std::to_string(p.steps);
+    auto pair = [&](const char* name, const uint32_t* v) {
+        line += std::string(" ") + name + " " + std::to_string(v[0]) + "-" + std::to_string(v[1]);
+    };
+    pair("score", p.score);
+    pair("shotson", p.shotson);
+    pair("shotsoff", p.shotsoff);
+    pair("saves", p.saves);
+    pair("passes", p.passes);
+    pair("challenges", p.challenges);
+    pair("tackles", p.tackles);
+    pair("fouls", p.fouls);
+    pair("cards", p.cards);
+    pair("offsides", p.offsides);
+    pair("freekicks", p.freekicks);
+    pair("corners", p.corners);
+    pair("cornersout", p.cornersout);
+    pair("cornergoals", p.cornergoals);
+    pair("possession", p.possession);
+    pair("subs", p.subs);
+    line += " longeststop " + std::to_string(p.longeststop) + " longestloose " + std::to_string(p.longestloose);
+    return line;
 }
 
 std::string matchsimlastline(const MatchSimResult& r)
@@ -766,6 +962,10 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
             if (!number("--venue", v, 0, VENUE_COUNT - 1, &n))
                 return 0;
             o->venue = int32_t(n);
+        } else if (a == "--level") {
+            if (!number("--level", v, 0, 2, &n))
+                return 0;
+            o->level = int32_t(n);
         } else if (a == "--trace" || a == "--game" || a == "--commentary") {
             if (!v || !*v) {
                 *error = a + " needs a path";

@@ -1,12 +1,14 @@
-#include "shell/runloop.h"
+#include "app/runloop.h"
 
 #include "db/database.h"
-#include "shell/attract.h"
+#include "app/attract.h"
 #include "shell/placeholders.h"
+#include "audio/audio.h"
+#include "present/display.h"
+#include "present/playmatch.h"
 #include "present/replayctl.h"
 #include "lib/core/timer.h"
 
-uint8_t runstate;
 
 namespace {
 

@@ -13,9 +13,9 @@ constexpr int TITLEPIC_LANGUAGES = 8;
 extern const char* const titlepicnames[TITLEPIC_LANGUAGES];
 extern const char* const legalpicname;
 
-// The demo match's teams: database team numbers.
-constexpr int DEMOTEAM_COUNT = 40;
-extern const int demoteams[DEMOTEAM_COUNT];
+// The demo match's teams (demoteams) are the database's list: the headless
+// runner picks from it too.
+#include "db/demoteams.h"
 
 constexpr uint32_t LEGALSCREEN_TICKS = 200;
 constexpr uint32_t TITLESCREEN_TICKS = 3600;

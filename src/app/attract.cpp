@@ -1,4 +1,4 @@
-#include "shell/attract.h"
+#include "app/attract.h"
 
 #include <cstdlib>
 
@@ -16,11 +16,15 @@
 #include "shell/moviepic.h"
 #include "shell/paths.h"
 #include "shell/placeholders.h"
+#include "audio/audio.h"
+#include "present/display.h"
+#include "present/playmatch.h"
 #include "lib/gfx/display.h"
 #include "lib/window/input.h"
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/wins.h"
+#include "present/playmatch.h"
 
 const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
     "fe\\titles\\titlduch.fsh", "fe\\titles\\titlengl.fsh", "fe\\titles\\titlfren.fsh",
@@ -28,11 +32,6 @@ const char* const titlepicnames[TITLEPIC_LANGUAGES] = {
     "fe\\titles\\titlspan.fsh", "fe\\titles\\titlswed.fsh",
 };
 const char* const legalpicname = "fe\\titles\\legaleng.fsh";
-
-const int demoteams[DEMOTEAM_COUNT] = {
-    26, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 47, 49, 52, 53, 54, 56, 57, 59,
-    60, 61, 62, 63, 64, 65, 67, 69, 71, 72, 86, 87, 88, 599, 635, 704, 752, 760, 796, 815,
-};
 
 namespace {
 
@@ -46,6 +45,9 @@ constexpr uint32_t PROMPT_COLOUR = 0xFFFF;   // white on a 16-bit display
 
 // Cleared by the first attract mode that gets past the movies.
 int titlefirst = 1;
+// Set when a demo match stopped at its start on missing or damaged data: its
+// box has said so once, and the demo is left out until the next start.
+int demoleftout;
 
 // A title picture's bank: the packed front-end copy when there is one, else
 // the plain file. Null unless the whole bank can be trusted and its first
@@ -82,6 +84,7 @@ void drawonblack(const ShapeHeader* picture)
 void initattractmode()
 {
     titlefirst = 1;
+    demoleftout = 0;
 }
 
 int showtitlepic(const char* name)
@@ -106,6 +109,11 @@ void showlegalscreen()
 int runattractmode()
 {
     if (getnetsession() || ismessageshowing())
+        return 1;
+    // After a demo match that could not start, the front end comes at once.
+    if (gametype == GAMETYPE_DEMO && matchstartrefused())
+        demoleftout = 1;
+    if (demoleftout)
         return 1;
     const int skipped = playintromovies();
     if (titlefirst) {

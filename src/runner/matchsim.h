@@ -9,10 +9,11 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "match/matchsimcheck.h"
+#include "runner/matchsimcheck.h"
 
 constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
 constexpr uint32_t MATCHSIM_STOPMARGIN = 600;   // seconds a part may overrun its length
@@ -44,6 +45,8 @@ struct MatchSimOptions {
     uint32_t halflength = 1;        // minutes
     int32_t pitchsize = 2;          // 0..5
     int32_t venue = 4;              // 0..13
+    // The computer sides' skill level 0..2; -1: the database's own.
+    int32_t level = -1;
     // Database team ids; -1: the demo list's entries seed and seed + 1 (mod 40).
     int32_t teamids[2] = {-1, -1};
     // The install tree: common/ holds the database, the data kit and the
@@ -90,14 +93,25 @@ struct MatchSimOptions {
     int arenakit = 0;
 };
 
-// The counters of one part, per team where a pair.
+// The counters of one part, per team where a pair (the README says what
+// each counts).
 struct MatchSimPart {
     int32_t part = 0;
     uint32_t kind = 0;
     uint32_t steps = 0;
     uint32_t score[2] = {};       // at the part's end
-    uint32_t shots[2] = {}, kicks[2] = {}, tackles[2] = {}, fouls[2] = {}, cards[2] = {}, corners[2] = {};
-    uint32_t freekicks[2] = {}, saves[2] = {}, subs[2] = {}, offsides[2] = {};
+    uint32_t shotson[2] = {}, shotsoff[2] = {};   // shots on target (saved or scored), shots wide
+    uint32_t passes[2] = {};      // a kick the kicker's team-mate took next
+    uint32_t challenges[2] = {};  // challenges (states 256..260) at an opponent's ball
+    uint32_t tackles[2] = {};     // ... that won the ball for the team without a foul
+    uint32_t fouls[2] = {};       // fouls the referee gave against the team
+    uint32_t cards[2] = {}, corners[2] = {};
+    uint32_t freekicks[2] = {};   // free kicks awarded to the team (after fouls and offsides)
+    uint32_t saves[2] = {};       // shots on target the team's keeper stopped
+    uint32_t subs[2] = {}, offsides[2] = {};   // offsides: given against the team
+    uint32_t possession[2] = {};  // percent of the ticks in play a team had the ball
+    uint32_t cornersout[2] = {};  // the team's corners that left the pitch untouched
+    uint32_t cornergoals[2] = {}; // goals the team scored within 3 s of its corner
     uint32_t longeststop = 0;     // steps out of play before play went on, the opening not counted
     uint32_t longestloose = 0;    // steps in play with nobody holding the ball
 };
@@ -112,9 +126,30 @@ struct MatchSimResult {
     std::vector<uint64_t> hashes; // with keephashes
     std::vector<MatchSimFailure> failures;   // with checkinvariants
     int32_t teamids[2] = {};
+    // What the match asked of the data kit and did not find: animation
+    // numbers started without a motion of their own (each start counted),
+    // and scene codes requested with no script to play.
+    std::map<int32_t, uint32_t> missinganims, missingscenes;
 };
 
 int runmatchsim(const MatchSimOptions& options, MatchSimResult* result);
+
+// The commentary engine a run with `commentary` records with: the audio's,
+// which registers it when it is linked into the program (the runner itself
+// stands below the audio). Without one such a run is refused.
+struct MatchServices;
+struct MatchSimCommentary {
+    const MatchServices* services;   // the match's calls into the engine
+    void (*cmtstartrecording)(std::FILE* out, const char* tuningdir);
+    void (*cmtstoprecording)();
+    void (*cmtresetengine)();
+    int (*cmtopenmatch)();
+    void (*cmtresetmatch)();
+    void (*cmtsayintro)();
+    void (*cmtsaystage)();
+    void (*cmtclosematch)();
+};
+void setmatchsimcommentary(const MatchSimCommentary* engine);
 
 // The same run a step at a time. beginmatchsim reads the files and starts
 // the match (null, with the result's status and message, when it cannot);
@@ -139,7 +174,7 @@ std::string matchsimpartline(const MatchSimPart& part);
 std::string matchsimlastline(const MatchSimResult& result);
 
 // The command line: --seed N --type T --half M [--pitch P] [--venue V]
-// [--trace FILE] [--commentary FILE] [--game DIR]. 0 with a message naming the bad argument.
+// [--level L] [--trace FILE] [--commentary FILE] [--game DIR]. 0 with a message naming the bad argument.
 int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* options, std::string* tracepath,
                       std::string* error);
 

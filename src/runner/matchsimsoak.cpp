@@ -1,4 +1,4 @@
-#include "match/matchsimsoak.h"
+#include "runner/matchsimsoak.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -24,7 +24,8 @@ int parsematchsoakargs(int argc, const char* const* argv, MatchSoakOptions* o, s
     bool seeds = false, types = false, half = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a != "--seeds" && a != "--types" && a != "--half" && a != "--pitch" && a != "--game") {
+        if (a != "--seeds" && a != "--types" && a != "--half" && a != "--pitch" && a != "--level" &&
+            a != "--game") {
             *error = "unknown argument \"" + a + "\"";
             return 0;
         }
@@ -70,6 +71,12 @@ int parsematchsoakargs(int argc, const char* const* argv, MatchSoakOptions* o, s
                 return 0;
             }
             o->pitchsize = int32_t(n);
+        } else if (a == "--level") {
+            if (!readnumber(v, 0, 2, &n)) {
+                *error = "--level needs a number 0..2, not \"" + v + "\"";
+                return 0;
+            }
+            o->base.level = int32_t(n);
         } else {
             o->base.installdir = v;
         }
@@ -106,6 +113,10 @@ bool runmatchsoak(const MatchSoakOptions& o, std::FILE* out, MatchSoakTotals* to
             totals->steps += r.steps;
             for (const MatchSimPart& p : r.parts)
                 totals->subs += p.subs[0] + p.subs[1];
+            for (const auto& [id, n] : r.missinganims)
+                totals->missinganims[id] += n;
+            for (const auto& [code, n] : r.missingscenes)
+                totals->missingscenes[code] += n;
         }
     }
     return true;

@@ -1,4 +1,4 @@
-#include "shell/runloop.h"
+#include "app/runloop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/attract.h"
+#include "app/attract.h"
 
 #include "lib/sound/fakeplatform.h"
 
@@ -23,12 +23,13 @@
 #include "os/display.h"
 #include "os/input.h"
 #include "os/waitfor.h"
+#include "present/playmatch.h"
 #include "lib/io/cdstream.h"
 #include "shell/langstrings.h"
 #include "shell/movies.h"
 #include "shell/moviewrite.h"
 #include "shell/placeholders.h"
-#include "shell/runloop.h"
+#include "app/runloop.h"
 #include "shell/shelltree.h"
 #include "lib/gfx/display.h"
 #include "lib/window/input.h"
@@ -523,6 +524,26 @@ TEST_F(Attract, WithALinkUpNothingIsShown)
     EXPECT_EQ(look(), Scene::black);
     EXPECT_EQ(runstate, RUNSTATE_STAY);
     EXPECT_EQ(gametype, 0);
+}
+
+// A demo match that could not start (its box named the missing or damaged
+// file once) is not tried again: the attract mode goes to the front end at
+// once, without the movies, until the program starts again.
+TEST_F(Attract, ADemoThatCouldNotStartIsLeftOutUntilTheNextStart)
+{
+    gametype = GAMETYPE_DEMO;
+    setmatchstartrefused(1);
+    const uint32_t start = timerticks.load();
+    EXPECT_EQ(runattractmode(), 1);   // on this thread: any wait would hang it
+    EXPECT_EQ(timerticks.load(), start);
+    EXPECT_EQ(look(), Scene::black);
+    // Still out after another match started well.
+    setmatchstartrefused(0);
+    EXPECT_EQ(runattractmode(), 1);
+    EXPECT_EQ(timerticks.load(), start);
+    EXPECT_EQ(gametype, GAMETYPE_DEMO);
+    initattractmode();
+    gametype = 0;
 }
 
 // ---- the run loop around it -----------------------------------------------------------------

@@ -1,0 +1,50 @@
+#include "shell/fecalls.h"
+
+#include "lib/gfx/text.h"
+#include "shell/placeholders.h"
+
+OptionsRecord freshoptions()
+{
+    OptionsRecord r{};
+    r.bytes[OPTIONS_NAMETAGS] = 1;
+    return r;
+}
+
+namespace {
+
+OptionsRecord fresh = freshoptions();
+
+constinit FrontEndCalls calls = {
+    [] { return 0; },
+    [] { return 0; },
+    []() -> WindowRecord* { return nullptr; },
+    [] {},
+    [](int) { setfont(getdefaultfont()); },
+    [] { return &fresh; },
+    [](int) {},
+};
+
+}
+
+const FrontEndCalls& frontendcalls()
+{
+    return calls;
+}
+
+void setfrontendcalls(const FrontEndCalls& part)
+{
+    if (part.getfemode)
+        calls.getfemode = part.getfemode;
+    if (part.isswitchedaway)
+        calls.isswitchedaway = part.isswitchedaway;
+    if (part.getfesurface)
+        calls.getfesurface = part.getfesurface;
+    if (part.drawfrontend)
+        calls.drawfrontend = part.drawfrontend;
+    if (part.setfefont)
+        calls.setfefont = part.setfefont;
+    if (part.getliveoptions)
+        calls.getliveoptions = part.getliveoptions;
+    if (part.loaduserdbfiles)
+        calls.loaduserdbfiles = part.loaduserdbfiles;
+}

@@ -1,0 +1,338 @@
+// The demo's kick-off on one display path (software, or a rendering driver
+// of the install tree over its stand-in), looked at the way a fan would:
+// each team's figures, each keeper and the referee are drawn from a camera
+// near them, once with the figures and once without, and every pixel the
+// figures changed is given to the kit whose colours it is nearest. The
+// frames are the ones the display shows (read back from the window on a
+// card).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demoeye.h"
+#include "demomatch.h"
+#include "lib/core/fatal.h"
+#include "lib/gfx/dirty.h"
+#include "lib/korven/dtexture.h"
+#include "lib/korven/hal.h"
+#include "lib/korven/korven.h"
+#include "match/playerctx.h"
+#include "os/display.h"
+#include "os/files.h"
+#include "os/registry.h"
+#include "os/tempdir.h"
+#include "present/display.h"
+#include "present/figurerecords.h"
+#include "present/figures.h"
+#include "rig.h"
+#include "shell/cmdline.h"
+#include "shell/paths.h"
+
+namespace demokits {
+
+enum Path { SOFTWARE, KORVFX1, KORVFX2, KORVDX };
+
+// Team 0 outfield, team 1 outfield, keeper 0, keeper 1, the referee.
+constexpr int GROUPS = 5;
+constexpr int KITITEMS[GROUPS] = {30, 31, 32, 33, 36};
+inline const char* const GROUPNAMES[GROUPS] = {"team 0", "team 1", "keeper 0", "keeper 1", "referee"};
+
+struct GroupSeen {
+    int pixels = 0;    // changed by the group's figures
+    int own = 0;       // nearest to its own kit's colours
+    int other = 0;     // nearest to another kit's
+};
+
+struct Seen {
+    bool drawn = false;
+    std::vector<FVector3> last;   // where the figures stood the frame before
+    int32_t firstskin = -1;          // team 0's first player's skin code
+    GroupSeen groups[GROUPS];
+    std::string notes;
+};
+
+inline CommandOption options[OPTION_COUNT] = {
+    {":", nullptr, "", 0},     {"MVER", nullptr, "", 0}, {"NO3DX", nullptr, "", 0},
+    {"GAMMA", nullptr, "", 0}, {"D3D", nullptr, "", 0},  {"SPH", nullptr, "", 0},
+};
+
+inline Path path;
+inline rig::MemoryDisplay* software;
+inline Seen* seen;
+
+inline rig::Frame readframe(uint32_t before)
+{
+    if (path == SOFTWARE)
+        return software->expected();
+    rig::Frame f;
+    waitfor([&] { return os::presentcount() != before && os::capturedframe(f.pixels, f.width, f.height); });
+    return f;
+}
+
+inline rig::Frame drawfrom(const demoeye::Eye& e, int figures)
+{
+    const CameraRecord saved = *matchcamera;
+    matchcamera->current.x = e.x;
+    matchcamera->current.y = e.y;
+    matchcamera->current.z = e.z;
+    matchcamera->current.heading = e.heading;
+    matchcamera->current.pitch = e.pitch;
+    const int32_t angle = getviewangle();
+    setviewangle(e.angle);
+    ObjectMatrix view = demoeye::viewfrom(e);
+    FVector3 world = {view.t[0], view.t[1], view.t[2]};
+    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
+    setscenefigures(figures);
+    const uint32_t before = os::presentcount();
+    selectmatchtarget();
+    fillwindow(0);
+    drawscene(&view, &world, &quarter);
+    showmatchframe();
+    nullwindow();
+    setscenefigures(1);
+    setviewangle(angle);
+    *matchcamera = saved;
+    return readframe(before);
+}
+
+inline int distance(const demoeye::Rgb& a, uint32_t p)
+{
+    return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
+}
+
+inline int nearest(const std::vector<demoeye::Rgb>& shades, uint32_t p)
+{
+    int best = 1 << 30;
+    for (const demoeye::Rgb& s : shades)
+        best = std::min(best, distance(s, p));
+    return best;
+}
+
+// From beside the touchline level with the figure, looking across at him.
+inline demoeye::Eye eyeon(int32_t figure)
+{
+    const FVector3* at = getfigureworld(figure);
+    return {int32_t(at->x / 4.0f) - 1400, 600, int32_t(at->z / 4.0f), -16384, -3600, 4200};
+}
+
+inline int groupof(int32_t figure)
+{
+    if (figure == FIGURE_REFEREEINDEX)
+        return 4;
+    if (isfigurekeeper(figure))
+        return 2 + figure / 11;
+    return figure / 11;
+}
+
+// Each group's figures: the keepers, the referee, and three outfield
+// players of each team.
+inline void look(void*)
+{
+    // A few frames into the wait, once the figures stand where the frame
+    // shows them.
+    Seen& s = *seen;
+    if (s.drawn)
+        return;
+    // Once both sides stand still in their own halves (not while they walk
+    // out in a line).
+    std::vector<FVector3> now;
+    bool apart = true;
+    for (int32_t f = 0; f < FIGURE_REFEREEINDEX; f++)
+        if (f % 11 < getfigurecount(f / 11)) {
+            const FVector3 at = *getfigureworld(f);
+            now.push_back(at);
+            const float own = getfigureworld(f / 11 * 11 + 5)->z;
+            apart = apart && (at.z > 0.0f) == (own > 0.0f);
+        }
+    const bool still = now.size() == s.last.size() &&
+                       std::equal(now.begin(), now.end(), s.last.begin(), [](const FVector3& a, const FVector3& b) {
+                           return a.x == b.x && a.z == b.z;
+                       });
+    s.last = now;
+    // Spread across the pitch's width, as at a kick-off.
+    float low = 1e30f, high = -1e30f;
+    for (const FVector3& at : now) {
+        low = std::min(low, at.x);
+        high = std::max(high, at.x);
+    }
+    if (!apart || !still || high - low < 4000.0f)
+        return;
+    // Not while the scene still fades in from black.
+    {
+        const rig::Frame f = drawfrom(eyeon(FIGURE_REFEREEINDEX), 1);
+        const ViewRect clip = matchviewclip();
+        int dark = 0, all = 0;
+        for (int y = clip.top; y < clip.bottom; y += 4)
+            for (int x = clip.left; x < clip.right; x += 4, all++)
+                dark += (f.pixels.size() == size_t(640 * 480) ? f.at(x, y) : 0) < 0x101010;
+        if (dark * 2 > all)
+            return;
+    }
+    s.drawn = true;
+    s.firstskin = figurerecord(0).skin;
+    std::vector<demoeye::Rgb> kits[GROUPS];
+    for (int g = 0; g < GROUPS; g++)
+        kits[g] = demoeye::kitshades(KITITEMS[g]);
+    int taken[2] = {};
+    const ViewRect clip = matchviewclip();
+    for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+        if (f < FIGURE_REFEREEINDEX && f % 11 >= getfigurecount(f / 11))
+            continue;
+        const int g = groupof(f);
+        if (g < 2 && taken[g]++ >= 3)
+            continue;
+        const demoeye::Eye e = eyeon(f);
+        const rig::Frame with = drawfrom(e, 1), without = drawfrom(e, 0);
+        if (with.pixels.size() != size_t(640 * 480) || without.pixels.size() != with.pixels.size()) {
+            s.notes += "no frame for figure " + std::to_string(f) + "; ";
+            continue;
+        }
+        // The body's middle on the screen, and every figure's, so that a
+        // pixel is his only when he is the nearest.
+        std::vector<std::array<float, 3>> points;
+        for (int32_t o = 0; o < FIGURE_COUNT; o++) {
+            if (o < FIGURE_REFEREEINDEX && o % 11 >= getfigurecount(o / 11))
+                continue;
+            FVector3 at = *getfigureworld(o);
+            at.y += 200.0f;
+            float x, y;
+            if (demoeye::screenpoint(e, at, &x, &y))
+                points.push_back({x, y, float(o)});
+        }
+        GroupSeen& out = s.groups[g];
+        for (int y = clip.top; y < clip.bottom; y++)
+            for (int x = clip.left; x < clip.right; x++) {
+                const uint32_t p = with.at(x, y), q = without.at(x, y);
+                if (p == q)
+                    continue;
+                float best = 40.0f * 40.0f;
+                int32_t who = -1;
+                for (const auto& pt : points) {
+                    const float dx = pt[0] - float(x), dy = (pt[1] - float(y)) * 0.4f;
+                    if (dx * dx + dy * dy < best) {
+                        best = dx * dx + dy * dy;
+                        who = int32_t(pt[2]);
+                    }
+                }
+                if (who != f)
+                    continue;
+                const int r = p >> 16 & 255, gr = p >> 8 & 255, b = p & 255;
+                if (gr > r + 10 && gr > b + 10)
+                    continue;   // a shadow on the grass
+                out.pixels++;
+                // The kit it is nearest to, when one kit alone is; skin,
+                // hair and what all kits share (boots) count for none.
+                int own = nearest(kits[g], p), other = 1 << 30;
+                for (int k = 0; k < GROUPS; k++)
+                    if (k != g)
+                        other = std::min(other, nearest(kits[k], p));
+                if (std::min(own, other) > 40)
+                    continue;
+                if (own + 6 < other)
+                    out.own++;
+                else if (other + 6 < own)
+                    out.other++;
+            }
+    }
+}
+
+// A copy of the install tree for one path: the data set linked, the
+// registry file of its own naming the driver.
+class Fixture : public ::testing::Test {
+protected:
+    TempDir tree;
+    rig::TestClock clock;
+    rig::MemoryDisplay memory;
+    demomatch::Tree data;
+    demomatch::Run run;
+    Seen s;
+    bool open = false, card = false;
+
+    void openpath(Path p)
+    {
+        namespace fs = std::filesystem;
+        const fs::path game(VAROVM_GAME_DIR);
+        if (!fs::exists(game / "common" / "fcdb.dbi"))
+            GTEST_SKIP() << "no data set in " << game;
+        for (const auto& entry : fs::directory_iterator(game))
+            if (entry.path().filename() != os::REGISTRY_FILE)
+                fs::create_symlink(entry.path(), tree.path / entry.path().filename());
+        if (fs::exists(game / os::REGISTRY_FILE))
+            fs::copy_file(game / os::REGISTRY_FILE, tree.path / os::REGISTRY_FILE);
+        path = p;
+        rig::startlibrary();
+        libreporterrors = 1;
+        clock.start();
+        ASSERT_TRUE(data.open(tree.str())) << "no data set in " << tree.str();
+        open = true;
+        if (p == SOFTWARE) {
+            ASSERT_TRUE(memory.open());
+            software = &memory;
+        } else {
+            if (p != KORVFX1) {
+                os::regset(GAME_REGISTRY_KEY, "Korven Driver", os::RegType::string, p == KORVFX2 ? "korvfx2" : "korvdx");
+                os::regset(GAME_REGISTRY_KEY, "Group", os::RegType::string, p == KORVFX2 ? "3dfx" : "d3d");
+            }
+            initcmdline(options, OPTION_COUNT, "test");
+            if (p == KORVDX)
+                parsecmdarg("-D3D");
+            displaysettings.flags = 0;
+            displaysettings.pages = 2;
+            displaysettings.width = 640;
+            displaysettings.height = 480;
+            displaysettings.bpp = 16;
+            card = true;
+            ASSERT_EQ(initdisplay(), 1) << "the driver did not open";
+            ASSERT_EQ(drivertype, p == KORVDX ? DRIVERTYPE_D3D : DRIVERTYPE_3DFX);
+        }
+        zoneinit(nullptr, 32);
+        seen = &s;
+        run.atkickoff = look;
+    }
+    void TearDown() override
+    {
+        if (open)
+            data.close();
+        if (card) {
+            restoregraphics();
+            restorehal();
+            KORVEN_closedll();
+            DTEX_disable();
+            resetcmdline();
+            use3dcard = drivertype = driveropen = 0;
+        } else if (software) {
+            memory.close();
+        }
+        software = nullptr;
+        zonefree();
+        clock.stop();
+    }
+    // The demo between two teams up to its kick-off; every group shows its
+    // own kit and no other.
+    void kickoff(int team0, int team1, int32_t firstskin)
+    {
+        ASSERT_EQ(demomatch::play(run, team0, team1), 0);
+        ASSERT_TRUE(s.drawn) << "the kick-off never came";
+        EXPECT_EQ(s.firstskin, firstskin) << "team " << team0 << "'s first player";
+        // The two sides' outfield players: more of each in his own kit's
+        // colours than in any other's (a figure drawn in the models' flat
+        // colours has none of his kit's).
+        for (int g = 0; g < 2; g++) {
+            const GroupSeen& c = s.groups[g];
+            SCOPED_TRACE(std::string(GROUPNAMES[g]) + ": " + std::to_string(c.pixels) + " pixels, " +
+                         std::to_string(c.own) + " nearest its kit, " + std::to_string(c.other) +
+                         " nearest another; " + s.notes);
+            EXPECT_GE(c.pixels, 60);
+            EXPECT_GE(c.own * 5, c.pixels);
+            EXPECT_GT(c.own, c.other);
+        }
+    }
+};
+
+}  // namespace demokits
