@@ -110,11 +110,8 @@ TEST_F(Pack, LzpackShortOutputs) {
     EXPECT_EQ(lzpackedbytes(Bytes(11, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0B, 0x1D, 0x00, 'a', 0xFC}));
     EXPECT_EQ(lzpackedbytes(Bytes(13, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0D, 0x88, 0x40, 0x00, 'a', 0xFC}));
     // Eight literals go out as one 4-byte run (0xE0), then the end command.
-    Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
-    Bytes expected{0x10, 0xFB, 0x00, 0x00, 0x08, 0xE1};
-    expected.insert(expected.end(), eight.begin(), eight.end());
-    expected.push_back(0xFC);
-    EXPECT_EQ(lzpackedbytes(eight), expected);
+    const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(lzpackedbytes(eight), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x08, 0xE1, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}));
 }
 
 TEST_F(Pack, LzDecoderEdgeCases) {
@@ -315,9 +312,9 @@ TEST_F(Pack, CorruptedBlocksStayInBounds) {
 }
 
 TEST_F(Pack, LzReferenceBeforeTheStartFails) {
-    Bytes data;
-    for (int i = 0; i < 4; ++i)
-        data.insert(data.end(), {'a', 'b', 'c'});
+    Bytes data(12);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = "abc"[i % 3];
     Bytes block = lzpackedbytes(data);
     // Three literals ride on a 2-byte command at distance 3.
     ASSERT_EQ(block[5] & 3, 3);
