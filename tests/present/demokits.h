@@ -84,6 +84,20 @@ inline rig::Frame drawfrom(const demoeye::Eye& e, int figures)
     return readframe(before);
 }
 
+// On a card path the picture read back may be one the display was still
+// showing from before the draw: the picture is drawn until two reads agree.
+inline rig::Frame steadyfrom(const demoeye::Eye& e, int figures)
+{
+    rig::Frame frame = drawfrom(e, figures);
+    for (int tries = 0; tries < 8; tries++) {
+        rig::Frame again = drawfrom(e, figures);
+        if (again.pixels == frame.pixels)
+            break;
+        frame = std::move(again);
+    }
+    return frame;
+}
+
 inline int distance(const demoeye::Rgb& a, uint32_t p)
 {
     return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
@@ -123,20 +137,7 @@ inline double keeperheight(int32_t figure)
     const int32_t toward = at.z > 0.0f ? -1 : 1;
     const demoeye::Eye e = {int32_t(at.x / 4.0f), 40, int32_t(at.z / 4.0f) + toward * 700, toward > 0 ? 32768 : 0, 0,
                             4200};
-    // On a card path the picture read back may be one the display was still
-    // showing from before the draw: each picture is drawn until two reads
-    // agree.
-    const auto steady = [&](int figures) {
-        rig::Frame f = drawfrom(e, figures);
-        for (int tries = 0; tries < 8; tries++) {
-            rig::Frame again = drawfrom(e, figures);
-            if (again.pixels == f.pixels)
-                break;
-            f = std::move(again);
-        }
-        return f;
-    };
-    const rig::Frame with = steady(1), without = steady(0);
+    const rig::Frame with = steadyfrom(e, 1), without = steadyfrom(e, 0);
     float x = 0.0f, foot = 0.0f, bar = 0.0f;
     if (with.pixels.size() != size_t(640 * 480) || without.pixels.size() != with.pixels.size() ||
         !demoeye::screenpoint(e, {at.x, 0.0f, at.z}, &x, &foot) ||
@@ -217,20 +218,7 @@ inline void look(void*)
         if (g < 2 && taken[g]++ >= 3)
             continue;
         const demoeye::Eye e = eyeon(f);
-        // On a card path the picture read back may be one the display was still
-    // showing from before the draw: each picture is drawn until two reads
-    // agree.
-    const auto steady = [&](int figures) {
-        rig::Frame f = drawfrom(e, figures);
-        for (int tries = 0; tries < 8; tries++) {
-            rig::Frame again = drawfrom(e, figures);
-            if (again.pixels == f.pixels)
-                break;
-            f = std::move(again);
-        }
-        return f;
-    };
-    const rig::Frame with = steady(1), without = steady(0);
+        const rig::Frame with = steadyfrom(e, 1), without = steadyfrom(e, 0);
         if (with.pixels.size() != size_t(640 * 480) || without.pixels.size() != with.pixels.size()) {
             s.notes += "no frame for figure " + std::to_string(f) + "; ";
             continue;
