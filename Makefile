@@ -42,7 +42,7 @@ fuzz-deps: deps
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
 
 build-asan/build.ninja: | fuzz-deps
-	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
+	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address -DVAROVM_ARENAGUARD=ON
 
 TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
 TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio

@@ -529,16 +529,38 @@ int getmemsite(const void* data, const char** file, int* line)
     return 1;
 }
 
+// The memory display walks chains that may have been overwritten: a block
+// whose next link does not lie between its data's end and the class's last
+// block has only its fixed trailer opened and guarded again.
+namespace {
+bool spansane(const MemClass* c, MemBlockHeader* h)
+{
+    return reinterpret_cast<char*>(h->next) >= dataof(h) + h->size && h->next <= c->last;
+}
+}
+
 void memopentail(const void* data)
 {
-    if (data && reservedclass(data))
-        openspan(headerof(data));
+    const MemClass* c = data ? reservedclass(data) : nullptr;
+    if (!c)
+        return;
+    MemBlockHeader* h = headerof(data);
+    if (spansane(c, h))
+        openspan(h);
+    else
+        unpoison(dataof(h) + h->size, c->trailersize);
 }
 
 void memguardtail(const void* data)
 {
-    if (data && reservedclass(data))
-        guardtail(headerof(data));
+    const MemClass* c = data ? reservedclass(data) : nullptr;
+    if (!c)
+        return;
+    MemBlockHeader* h = headerof(data);
+    if (spansane(c, h))
+        guardtail(h);
+    else
+        poison(dataof(h) + h->size, dataof(h) + h->size + c->trailersize);
 }
 
 uint32_t largestfreemem()

@@ -953,12 +953,17 @@ int validatemem(int classno)
         if (sentinelof(h) == SENTINEL_BAD) {
             if (libreporterrors) {
                 const char* at = dataof(h) + h->size;
-                memopentail(dataof(h));   // the report shows the sentinel
+                // The report shows the sentinel: read while the tail is open,
+                // since fetching the block's name guards the tail again.
+                char value[5] = {};
+                memopentail(dataof(h));
+                std::memcpy(value, at, 4);
+                memguardtail(dataof(h));
                 libfatal(SITE_MEM, __LINE__,
                          "validatemem - SENTINEL CORRUPTED.  BLOCK '%s' ADR 0x%lx, LENGTH %ld\nSentinel ADR 0x%lx, "
                          "VALUE '%4.4s'\n",
                          nameof(h), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(dataof(h))),
-                         static_cast<long>(h->size), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)), at);
+                         static_cast<long>(h->size), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)), value);
             }
             return 0;
         }

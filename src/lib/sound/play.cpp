@@ -70,7 +70,7 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
     const int e = playbyte(d.fxlevel, 127, "FXLEVEL0", &bad);
     if (bad)
         return SND_BADARG;
-    const int pp = std::clamp(r.value[12] + iSNDrandomise(r.value[13]), 0, 127);
+    const int pp = static_cast<int>(std::clamp<int64_t>(int64_t{r.value[12]} + iSNDrandomise(r.value[13]), 0, 127));
     const int b = playbyte(d.bend, 64, "PITCH BEND", &bad);
     if (bad)
         return SND_BADARG;
@@ -81,11 +81,12 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
         return c;
     SoundChannel& ch = iSNDstate().channels[c];
     ch.panscale = static_cast<int8_t>(r.value[37]);
-    int pitch = r.value[16] - (r.value[7] - key) * 100;
+    // Worked wide: a damaged patch's root key and tuning must not overflow.
+    int64_t pitch = int64_t{r.value[16]} - (int64_t{r.value[7]} - key) * 100;
     if (r.value[36] != 0)
         pitch += shared;
     pitch += iSNDrandomise(r.value[17]);
-    ch.basepitch = static_cast<int16_t>(std::clamp(pitch, -32768, 32767));
+    ch.basepitch = static_cast<int16_t>(std::clamp<int64_t>(pitch, -32768, 32767));
     ch.volumecurve = table<int8_t>(r, 18);
     ch.pancurve = table<int8_t>(r, 21);
     ch.bendcurve = table<int8_t>(r, 23);
@@ -99,14 +100,16 @@ int playregion(const uint8_t* patch, const uint8_t* end, const RegionTags& r, co
     if (ch.pancurve)
         f = std::clamp<int>(ch.pancurve[f], 0, 127);
     ch.finalpan = static_cast<uint8_t>(f);
-    ch.basevolume = static_cast<uint8_t>(std::clamp(r.value[14] + iSNDrandomise(r.value[15]), -128, 127) * velocity / 127);
+    ch.basevolume = static_cast<uint8_t>(static_cast<int>(std::clamp<int64_t>(int64_t{r.value[14]} + iSNDrandomise(r.value[15]), -128, 127)) * velocity / 127);
     ch.patchpan = static_cast<uint8_t>(pp);
-    ch.bendrange = static_cast<int16_t>(r.value[10] * 100);
+    // The bend range is in semitones, kept in cents: a damaged patch's value
+    // is bounded to what the channel's field holds.
+    ch.bendrange = static_cast<int16_t>(std::clamp(r.value[10], -327, 327) * 100);
     ch.pitchbend = static_cast<uint8_t>(b);
 
     ch.envelope = table<uint8_t>(r, 25);
     ch.segmentindex = 0;
-    ch.envelopelevel = r.value[28] * 65536;
+    ch.envelopelevel = std::clamp(r.value[28], -32768, 32767) * 65536;
     ch.segmentcount = static_cast<uint8_t>(r.value[9]);
     ch.releasesegment = static_cast<int8_t>(r.value[8]);
     int32_t duration = HOLD, level = 127;

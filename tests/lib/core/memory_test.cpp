@@ -380,7 +380,9 @@ TEST_F(Memory, ResizeInPlace)
         for (int i = 0; i < std::min(k.from, k.to); ++i)
             ASSERT_EQ(static_cast<uint8_t*>(a)[i], static_cast<uint8_t>(i));
         EXPECT_STREQ(getmemname(a), "sh");
+        memopentail(a);
         EXPECT_EQ(std::memcmp(static_cast<char*>(a) + k.to, "BEND", 4), 0);
+        memguardtail(a);
         EXPECT_EQ(countfree(t.record()), before + k.freechange);
         EXPECT_STREQ(getmemname(b), "b");
         EXPECT_EQ(checkclass(t.number), "");

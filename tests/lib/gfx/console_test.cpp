@@ -234,7 +234,11 @@ TEST_F(MemoryMap, ValidateCatchesASmashedSentinel)
     c.reserve("beta", 40, "cmn\\queue", 7, 9);
     EXPECT_NE(validatemem(c.number), 0);
     EXPECT_NE(validateallmem(), 0);
-    alpha[100] = 'X';   // one byte past the data
+    // An overrun of one byte past the data (made where the arena guard, when
+    // built in, lets it be made).
+    memopentail(alpha);
+    alpha[100] = 'X';
+    memguardtail(alpha);
     EXPECT_EQ(quietly([&] { return validatemem(c.number); }), 0);
     EXPECT_EQ(quietly([] { return validateallmem(); }), 0);
     // The map marks it too.
@@ -244,7 +248,9 @@ TEST_F(MemoryMap, ValidateCatchesASmashedSentinel)
     EXPECT_EXIT((reporttostderr(), validatemem(c.number)), ::testing::ExitedWithCode(FATAL_EXITSTATUS),
                 "validatemem - SENTINEL CORRUPTED.  BLOCK 'alpha' ADR 0x[0-9a-f]+, LENGTH 100\n"
                 "Sentinel ADR 0x[0-9a-f]+, VALUE 'XEND'");
+    memopentail(alpha);
     alpha[100] = 'B';
+    memguardtail(alpha);
     EXPECT_NE(validatemem(c.number), 0);
 }
 
@@ -252,7 +258,9 @@ TEST_F(MemoryMap, ClassWithoutSentinelsAlwaysPasses)
 {
     SmallClass c(0);
     uint8_t* p = c.reserve("plain", 32, "x", 1, 0);
+    memopentail(p);
     p[32] = 'Q';
+    memguardtail(p);
     EXPECT_NE(validatemem(c.number), 0);
 }
 

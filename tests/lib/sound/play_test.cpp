@@ -320,4 +320,45 @@ TEST_F(Play, RootKeyAnOctaveBelowDoublesTheFrequency)
     EXPECT_NEAR(upcrossings(out), 880, 2);
 }
 
+
+// A damaged patch's tuning, bend range, pan, volume and envelope level, at the
+// ends of their fields, play bounded: worked wide and clamped, never overflowed.
+TEST_F(Play, PatchValuesAtTheEndsOfTheirFieldsPlayBounded)
+{
+    struct Case {
+        int tag;
+        int32_t value;
+    };
+    const Case cases[] = {{7, INT32_MAX}, {7, INT32_MIN}, {10, INT32_MAX}, {10, INT32_MIN}, {12, INT32_MAX},
+                          {14, INT32_MAX}, {16, INT32_MIN}, {28, INT32_MAX}, {28, INT32_MIN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE(c.value);
+        PatchSpec p;
+        PatchRegion r = region(0, 127, 100);
+        r.tags.push_back({c.tag, c.value});
+        p.regions = {r};
+        image = writebank({&p}, 4);
+        // A bank or a play the checks refuse is as good an answer.
+        if (SNDbankadd(&slot, image.data(), image.size()) != 8)
+            continue;
+        PlayDef d = def(60);
+        const int h = SNDplay(&d);
+        if (h < 0)
+            continue;
+        const SoundChannel& ch = chan(h);
+        if (c.tag == 7) {
+            EXPECT_EQ(ch.basepitch, c.value > 0 ? -32768 : 32767);
+        } else if (c.tag == 10) {
+            EXPECT_EQ(ch.bendrange, c.value > 0 ? 32700 : -32700);
+        } else if (c.tag == 12) {
+            EXPECT_EQ(ch.patchpan, 127);
+        }
+        mix(256);
+        SNDrestore();
+        iSNDsetplatform(&MIXERONLY);
+        ASSERT_EQ(SNDinit(-1, -1), 0);
+    }
+}
+
 }   // namespace
