@@ -264,8 +264,6 @@ int bindscene(int scene, uint8_t* file, uint32_t size)
     resetmaterials(scene);
     ViewerModel* model = bindviewermodel(file, size);
     if (!model) {
-        // The screen goes on without its model.
-        std::fprintf(stderr, "loadviewerscene %d - MODEL %s REFUSED\n", scene, s.model);
         freememadr(file);
         return 0;
     }
@@ -293,8 +291,13 @@ void loadviewerscene(int scene)
         return;
     ViewerScene& s = scenes[scene];
     uint8_t* file = static_cast<uint8_t*>(loadgamefile(s.model, VIEWER_MEMFLAGS));
-    if (!file || !bindscene(scene, file, getmemsize(file)))
+    if (!file)
         return;
+    if (!bindscene(scene, file, getmemsize(file))) {
+        // The screen goes on without its model.
+        std::fprintf(stderr, "loadviewerscene %d - MODEL %s REFUSED\n", scene, s.model);
+        return;
+    }
     void* bank = s.textures ? loadtextures(s) : nullptr;
     if (s.handler)
         s.handler(scene, s.handlerdata, 0);
@@ -302,13 +305,18 @@ void loadviewerscene(int scene)
         finishscene(scene, bank);
 }
 
-int adoptviewermodel(int scene, uint8_t* file, uint32_t size)
+int adoptviewermodel(int scene, uint8_t* file, uint32_t size, void* bank)
 {
-    if (!validscene(scene) || scenes[scene].modeldata || !file)
+    if (bank && !checkshapebank(bank, getmemsize(bank))) {
+        freememadr(bank);
+        bank = nullptr;
+    }
+    if (!validscene(scene) || scenes[scene].modeldata || !file || !bindscene(scene, file, size)) {
+        if (bank)
+            freememadr(bank);
         return 0;
-    if (!bindscene(scene, file, size))
-        return 0;
-    finishscene(scene, nullptr);
+    }
+    finishscene(scene, bank);
     return 1;
 }
 

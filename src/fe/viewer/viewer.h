@@ -55,10 +55,11 @@ struct ViewerScene {
 // Loads the model and textures unless loaded, then gives the handler command 0.
 void loadviewerscene(int scene);
 void freeviewerscene(int scene);
-// The scene takes a model already in memory (a block of the memory classes,
-// freed with the scene or at once when refused), without textures and
-// without its handler: 1 when it did.
-int adoptviewermodel(int scene, uint8_t* file, uint32_t size);
+// The scene takes a model and a texture bank (or null) already in memory,
+// both blocks of the memory classes that the scene frees (the bank at once,
+// the model with the scene, both at once when refused); its handler is not
+// called. 1 when it took them.
+int adoptviewermodel(int scene, uint8_t* file, uint32_t size, void* bank);
 void setvieweractive(int scene, int flag);
 void placeviewerscene(int scene, int x, int y);
 // 1 when the mascot holds the sequence of that row.

@@ -30,25 +30,37 @@ bool walktree(ViewerModel* m, int32_t node, int depth)
     return true;
 }
 
-bool bindmesh(ViewerModel* m, ViewerNode& n, uint32_t offset)
+// A mesh's content: its counts and the offsets of its four tables, each
+// inside the file.
+struct MeshContent {
+    uint32_t skinned, polycount, vertexcount;
+    uint32_t polygons, vertices, projected, colours;
+};
+
+bool readmesh(const uint8_t* f, uint32_t size, uint32_t offset, MeshContent& c)
 {
-    uint8_t* f = m->file;
-    if (!inside(m->size, offset, 1, MDL_MESH))
+    if (!inside(size, offset, 1, MDL_MESH))
         return false;
-    const uint8_t* c = f + offset;
-    n.skinned = readle32(c + 4);
-    n.polycount = readle32(c + 8);
-    n.vertexcount = readle32(c + 12);
-    const uint32_t polys = readle32(c + 16), verts = readle32(c + 20), proj = readle32(c + 24),
-                   colours = readle32(c + 28);
-    if (!inside(m->size, polys, n.polycount, sizeof(MdlPolygon)) ||
-        !inside(m->size, verts, n.vertexcount, sizeof(MdlVertex)) ||
-        !inside(m->size, proj, n.vertexcount, sizeof(MdlProjected)) || !inside(m->size, colours, n.vertexcount, 4))
-        return false;
-    n.polygons = reinterpret_cast<MdlPolygon*>(f + polys);
-    n.vertices = reinterpret_cast<const MdlVertex*>(f + verts);
-    n.projected = reinterpret_cast<MdlProjected*>(f + proj);
-    n.colours = f + colours;
+    const uint8_t* r = f + offset;
+    c = MeshContent{readle32(r + 4),  readle32(r + 8),  readle32(r + 12), readle32(r + 16),
+                    readle32(r + 20), readle32(r + 24), readle32(r + 28)};
+    return inside(size, c.polygons, c.polycount, sizeof(MdlPolygon)) &&
+           inside(size, c.vertices, c.vertexcount, sizeof(MdlVertex)) &&
+           inside(size, c.projected, c.vertexcount, sizeof(MdlProjected)) && inside(size, c.colours, c.vertexcount, 4);
+}
+
+// What a mesh keeps in memory beside the file: its polygons (their texture
+// coordinates are scaled at load), its projected vertices (written at every
+// drawing) and its vertex colours (changed at load). The file itself is only
+// read, so tables that overlap in a damaged file cannot change each other
+// after they were checked.
+uint64_t meshbytes(const MeshContent& c)
+{
+    return uint64_t(c.polycount) * sizeof(MdlPolygon) + uint64_t(c.vertexcount) * (sizeof(MdlProjected) + 4);
+}
+
+bool checkmesh(const ViewerModel* m, const ViewerNode& n)
+{
     for (uint32_t i = 0; i < n.polycount; i++) {
         const MdlPolygon& p = n.polygons[i];
         if (p.material >= m->materialcount)
@@ -60,16 +72,16 @@ bool bindmesh(ViewerModel* m, ViewerNode& n, uint32_t offset)
     return true;
 }
 
-bool bindskin(ViewerModel* m, ViewerNode& n, uint32_t offset)
+bool readskin(const uint8_t* f, uint32_t size, uint32_t offset, ViewerNode& n)
 {
-    if (!inside(m->size, offset, 1, MDL_SKIN))
+    if (!inside(size, offset, 1, MDL_SKIN))
         return false;
-    const uint8_t* c = m->file + offset;
+    const uint8_t* c = f + offset;
     n.influencecount = readle32(c);
     const uint32_t table = readle32(c + 4);
-    if (!inside(m->size, table, n.influencecount, sizeof(MdlInfluence)))
+    if (!inside(size, table, n.influencecount, sizeof(MdlInfluence)))
         return false;
-    n.influences = reinterpret_cast<const MdlInfluence*>(m->file + table);
+    n.influences = reinterpret_cast<const MdlInfluence*>(f + table);
     return true;
 }
 
@@ -85,14 +97,33 @@ bool checkinfluences(const ViewerModel* m, const ViewerNode& n)
     return true;
 }
 
+// The bytes the model needs beside the file; 0 when a table lies outside it.
+uint64_t measure(const uint8_t* f, uint32_t size, uint32_t nodecount)
+{
+    const uint32_t materials = readle32(f + 12), nodes = readle32(f + 16);
+    if (readle32(f + 4) > MDL_MAXMATERIALS || !inside(size, materials, readle32(f + 4), MDL_MATERIAL) ||
+        !inside(size, nodes, nodecount, MDL_NODE))
+        return 0;
+    uint64_t bytes = sizeof(ViewerModel) + uint64_t(nodecount) * (sizeof(ViewerNode) + 1);
+    for (uint32_t i = 0; i < nodecount; i++) {
+        const uint8_t* r = f + nodes + i * MDL_NODE;
+        MeshContent c;
+        if (readle32(r) == MDLNODE_MESH) {
+            if (!readmesh(f, size, readle32(r + 48), c))
+                return 0;
+            bytes += meshbytes(c);
+        }
+    }
+    return bytes;
+}
+
 bool bindall(ViewerModel* m)
 {
     const uint8_t* f = m->file;
-    const uint32_t materials = readle32(f + 12), nodes = readle32(f + 16);
-    if (m->materialcount > MDL_MAXMATERIALS || !inside(m->size, materials, m->materialcount, MDL_MATERIAL) ||
-        !inside(m->size, nodes, m->nodecount, MDL_NODE))
-        return false;
-    m->materials = reinterpret_cast<const MdlMaterial*>(f + materials);
+    const uint32_t nodes = readle32(f + 16);
+    m->materials = reinterpret_cast<const MdlMaterial*>(f + readle32(f + 12));
+    uint8_t* spare = m->visited + m->nodecount;
+    spare += (8 - reinterpret_cast<uintptr_t>(spare) % 8) % 8;
     for (uint32_t i = 0; i < m->nodecount; i++) {
         const uint8_t* r = f + nodes + i * MDL_NODE;
         ViewerNode& n = m->nodes[i];
@@ -102,9 +133,26 @@ bool bindall(ViewerModel* m)
         n.child = int32_t(readle32(r + 12));
         n.transform = reinterpret_cast<const float*>(r + 16);
         const uint32_t content = readle32(r + 48);
-        if (n.kind == MDLNODE_MESH && !bindmesh(m, n, content))
-            return false;
-        if (n.kind == MDLNODE_SKIN && !bindskin(m, n, content))
+        if (n.kind == MDLNODE_MESH) {
+            MeshContent c;
+            readmesh(f, m->size, content, c);
+            n.skinned = c.skinned;
+            n.polycount = c.polycount;
+            n.vertexcount = c.vertexcount;
+            n.vertices = reinterpret_cast<const MdlVertex*>(f + c.vertices);
+            n.polygons = reinterpret_cast<MdlPolygon*>(spare);
+            std::memcpy(n.polygons, f + c.polygons, size_t(c.polycount) * sizeof(MdlPolygon));
+            spare += size_t(c.polycount) * sizeof(MdlPolygon);
+            n.projected = reinterpret_cast<MdlProjected*>(spare);
+            std::memset(n.projected, 0, size_t(c.vertexcount) * sizeof(MdlProjected));
+            spare += size_t(c.vertexcount) * sizeof(MdlProjected);
+            n.colours = spare;
+            std::memcpy(n.colours, f + c.colours, size_t(c.vertexcount) * 4);
+            spare += size_t(c.vertexcount) * 4;
+            if (!checkmesh(m, n))
+                return false;
+        }
+        if (n.kind == MDLNODE_SKIN && !readskin(f, m->size, content, n))
             return false;
     }
     for (uint32_t i = 0; i < m->nodecount; i++)
@@ -125,13 +173,13 @@ ViewerModel* bindviewermodel(uint8_t* file, uint32_t size)
         return nullptr;
     const uint32_t nodes = readle32(file + 8);
     // Every node takes 52 bytes of the file: a count beyond that is damage,
-    // found before the side table is sized by it.
+    // found before anything is sized by it.
     if (uint64_t(nodes) * MDL_NODE > size)
         return nullptr;
-    const uint64_t bytes = sizeof(ViewerModel) + uint64_t(nodes) * (sizeof(ViewerNode) + 1);
-    if (bytes > 0x7FFFFFFF)
+    const uint64_t bytes = measure(file, size, nodes);
+    if (bytes == 0 || bytes + 8 > 0x7FFFFFFF)
         return nullptr;
-    auto* m = static_cast<ViewerModel*>(reservememadr("VIEWMODEL", int32_t(bytes), 0));
+    auto* m = static_cast<ViewerModel*>(reservememadr("VIEWMODEL", int32_t(bytes + 8), 0));
     if (!m)
         return nullptr;
     m->file = file;

@@ -49,7 +49,9 @@ static_assert(sizeof(MdlMaterial) == 12 && sizeof(MdlPolygon) == 40 && sizeof(Md
 static_assert(sizeof(MdlProjected) == 16 && sizeof(MdlInfluence) == 28);
 
 // A node as the viewer walks it: the file's fields with its offsets turned
-// into pointers into the file.
+// into pointers. Vertices, influences and transforms stay in the file, which
+// is only ever read; a mesh's polygons, projected vertices and colours, which
+// the viewer changes, are copies of its own.
 struct ViewerNode {
     uint32_t kind;
     int32_t sibling, child;
@@ -77,7 +79,7 @@ struct ViewerModel {
 // most 100 materials, every material, vertex, node and influence index in
 // range, skins aimed at meshes, and node trees that neither loop nor share
 // nodes nor nest deeper than MDL_MAXNESTING. The file must stay until
-// freeviewermodel; nothing of it is changed here.
+// freeviewermodel.
 ViewerModel* bindviewermodel(uint8_t* file, uint32_t size);
 // Frees the side table and the file.
 void freeviewermodel(ViewerModel* model);
