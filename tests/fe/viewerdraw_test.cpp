@@ -233,7 +233,7 @@ void expectnear(const float got[3], std::array<float, 3> want, const char* what)
 TEST(ViewerMatrices, QuarterTurnsMapTheUnitVectors)
 {
     const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
-    Matrix4 m;
+    FMatrix4 m;
     float out[3];
     makerotatex(&m, 0.25f);
     transformpoint(&m, y, out);
@@ -285,7 +285,7 @@ TEST(ViewerMatrices, TheViewTranslatesByTheEyeAndTheStackHolds199)
     expectnear(out, {0, -1, 0}, "turned view");
 
     resetmatrixstack();
-    Matrix4 id;
+    FMatrix4 id;
     identitymatrix(&id);
     for (int i = 0; i < MATRIX_STACK; i++)
         ASSERT_EQ(pushmatrix(&id), 1) << i;

@@ -262,6 +262,51 @@ TEST_P(MascotBall, TheBallStaysAwayUntilRow10Plays)
 
 INSTANTIATE_TEST_SUITE_P(Rows, MascotBall, ::testing::Values(BallCase{16, 3}, BallCase{27, 18}, BallCase{34, 27}));
 
+// The leftmost column of the colour in the mascot's corner; -1 when none.
+int leftmost(uint32_t rgb)
+{
+    Viewer::beginsurface();
+    drawviewerscene(VIEWER_MASCOT);
+    const uint32_t want = viewercolour(rgb, 16);
+    int left = -1;
+    for (int x = 440; x < 640 && left < 0; x++)
+        for (int y = 240; y < 480; y++)
+            if (Viewer::pixel(x, y) == want) {
+                left = x;
+                break;
+            }
+    nullwindow();
+    return left;
+}
+
+TEST_F(Mascot, EachStepShowsTheNextFrameOfTheSequence)
+{
+    putmodel("fe\\lpolybf.mdl", viewertest::mascotmodel());
+    putsequences();
+    // The idle row: frame k moves every node k units to the right.
+    SqfSpec idle;
+    idle.nodes = 68;
+    idle.eye[2] = 40;
+    for (int k = 0; k < 4; k++)
+        idle.frames.push_back(viewertest::restframe(68, float(k)));
+    put(getmascotrow(MASCOT_IDLE)->file, fetest::bytes(buildviewersequence(idle)));
+    loadviewerscene(VIEWER_MASCOT);
+    setvieweractive(VIEWER_MASCOT, 1);
+    ASSERT_EQ(row(), MASCOT_IDLE);
+    int x[6];
+    for (int i = 0; i < 6; i++) {
+        ASSERT_EQ(getmascotstate().frame, i + 1);
+        x[i] = leftmost(viewertest::BODY_COLOUR);
+        ASSERT_GE(x[i], 0) << "step " << i;
+        advancemascot();
+    }
+    // Frames 1, 2, 3, 0, 1, 2: a unit is about 7.2 pixels at the mascot's camera.
+    for (int i : {1, 2, 4, 5})
+        EXPECT_NEAR(x[i] - x[i - 1], 7, 1) << "step " << i;
+    EXPECT_NEAR(x[2] - x[3], 21, 1);
+    EXPECT_EQ(x[4], x[0]);
+}
+
 TEST_F(Mascot, TheMascotBoxIsWidenedMoreUpAndDown)
 {
     start();

@@ -28,14 +28,16 @@ void* copyblock(const char* name, const void* data, size_t size)
 
 void* texturebank()
 {
-    std::vector<uint8_t> px(3 * 5 * 2);
-    for (size_t i = 0; i < px.size(); i++)
-        px[i] = uint8_t(i * 37);
-    std::vector<uint8_t> image;
-    if (!buildshapebank({{"chk", viewertest::checkershape(0xFF00FF, 0x00FF00)},
-                         {"t1", buildshapebytes(SHAPE_16BIT, 3, 5, px)}},
-                        image))
-        return nullptr;
+    static const std::vector<uint8_t> image = [] {
+        std::vector<uint8_t> px(3 * 5 * 2);
+        for (size_t i = 0; i < px.size(); i++)
+            px[i] = uint8_t(i * 37);
+        std::vector<uint8_t> bank;
+        buildshapebank({{"chk", viewertest::checkershape(0xFF00FF, 0x00FF00)},
+                        {"t1", buildshapebytes(SHAPE_16BIT, 3, 5, px)}},
+                       bank);
+        return bank;
+    }();
     return copyblock("FUZZBANK", image.data(), image.size());
 }
 
@@ -57,7 +59,8 @@ const char* checkmodel(const uint8_t* data, size_t size)
             return false;
         setrowspacewords(ROWSPACE_WORDS);
         initrow();
-        window = createwindow(640, 480, 16, 0);
+        // Small: every triangle is clipped to it, and large ones draw fast.
+        window = createwindow(160, 120, 16, 0);
         return window != nullptr;
     }();
     if (!up)
@@ -78,11 +81,13 @@ const char* checkmodel(const uint8_t* data, size_t size)
             ViewerScene* s = getviewerscene(scene);
             s->pose = bytes ? static_cast<uint8_t*>(copyblock("FUZZPOSE", data + size - bytes, bytes)) : nullptr;
             setmascotballflag(int(size & 1));
+            placeviewerscene(scene, 80, 60);
             drawtwice(scene);
             if (s->pose)
                 freememadr(s->pose);
             s->pose = nullptr;
         } else {
+            placeviewerscene(scene, 80, 60);
             drawtwice(scene);
         }
     }

@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "fe/viewer/viewerfiles.h"
+#include "lib/gfx/project3d.h"
 
 namespace {
 
 constexpr float TURN = 6.28318530717958647692f;
 
-Matrix4 stack[MATRIX_STACK + 1];   // slot 0 is the base below the first push
+FMatrix4 stack[MATRIX_STACK + 1];   // slot 0 is the base below the first push
 int depth = 0;
 float cameraeye[3];
 float cameraangles[3];
-Matrix4 view;
+FMatrix4 view;
 
 int32_t clampint(int64_t v)
 {
@@ -22,7 +23,7 @@ int32_t clampint(int64_t v)
 }
 
 // A turn in the plane of axes a and b, from a towards b.
-void makeplanerotation(Matrix4* matrix, float angle, int a, int b)
+void makeplanerotation(FMatrix4* matrix, float angle, int a, int b)
 {
     const float c = std::cos(angle * TURN), s = std::sin(angle * TURN);
     identitymatrix(matrix);
@@ -45,7 +46,7 @@ void popmatrix()
         depth--;
 }
 
-const Matrix4* topmatrix()
+const FMatrix4* topmatrix()
 {
     return depth ? &stack[depth] : nullptr;
 }
@@ -55,7 +56,7 @@ int matrixdepth()
     return depth;
 }
 
-int pushmatrix(const Matrix4* matrix)
+int pushmatrix(const FMatrix4* matrix)
 {
     if (depth >= MATRIX_STACK)
         return 0;
@@ -69,53 +70,45 @@ int pushmatrix(const Matrix4* matrix)
 
 int pushtranslate(float x, float y, float z)
 {
-    Matrix4 t;
+    FMatrix4 t;
     maketranslate(&t, x, y, z);
     return pushmatrix(&t);
 }
 
 int pushrotatex(float angle)
 {
-    Matrix4 r;
+    FMatrix4 r;
     makerotatex(&r, angle);
     return pushmatrix(&r);
 }
 
 int pushrotatey(float angle)
 {
-    Matrix4 r;
+    FMatrix4 r;
     makerotatey(&r, angle);
     return pushmatrix(&r);
 }
 
 int pushrotatez(float angle)
 {
-    Matrix4 r;
+    FMatrix4 r;
     makerotatez(&r, angle);
     return pushmatrix(&r);
 }
 
-void identitymatrix(Matrix4* matrix)
+void identitymatrix(FMatrix4* matrix)
 {
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
             matrix->m[r][c] = r == c ? 1.0f : 0.0f;
 }
 
-void multiplymatrix(const Matrix4* a, const Matrix4* b, Matrix4* out)
+void multiplymatrix(const FMatrix4* a, const FMatrix4* b, FMatrix4* out)
 {
-    Matrix4 t;
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++)
-                s += a->m[r][k] * b->m[k][c];
-            t.m[r][c] = s;
-        }
-    *out = t;
+    multiplymatrix4(a, b, out);
 }
 
-void makescalematrix(Matrix4* matrix, float sx, float sy, float sz)
+void makescalematrix(FMatrix4* matrix, float sx, float sy, float sz)
 {
     identitymatrix(matrix);
     matrix->m[0][0] = sx;
@@ -123,29 +116,29 @@ void makescalematrix(Matrix4* matrix, float sx, float sy, float sz)
     matrix->m[2][2] = sz;
 }
 
-void scalematrixuniform(Matrix4* matrix, float s)
+void scalematrixuniform(FMatrix4* matrix, float s)
 {
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
             matrix->m[r][c] *= s;
 }
 
-void makerotatex(Matrix4* matrix, float angle)
+void makerotatex(FMatrix4* matrix, float angle)
 {
     makeplanerotation(matrix, angle, 1, 2);
 }
 
-void makerotatey(Matrix4* matrix, float angle)
+void makerotatey(FMatrix4* matrix, float angle)
 {
     makeplanerotation(matrix, angle, 2, 0);
 }
 
-void makerotatez(Matrix4* matrix, float angle)
+void makerotatez(FMatrix4* matrix, float angle)
 {
     makeplanerotation(matrix, angle, 0, 1);
 }
 
-void maketranslate(Matrix4* matrix, float x, float y, float z)
+void maketranslate(FMatrix4* matrix, float x, float y, float z)
 {
     identitymatrix(matrix);
     matrix->m[0][3] = x;
@@ -153,9 +146,9 @@ void maketranslate(Matrix4* matrix, float x, float y, float z)
     matrix->m[2][3] = z;
 }
 
-void rotatematrixxyz(Matrix4* matrix, const float angles[3])
+void rotatematrixxyz(FMatrix4* matrix, const float angles[3])
 {
-    Matrix4 r;
+    FMatrix4 r;
     makerotatez(&r, angles[2]);
     multiplymatrix(&r, matrix, matrix);
     makerotatey(&r, angles[1]);
@@ -164,7 +157,7 @@ void rotatematrixxyz(Matrix4* matrix, const float angles[3])
     multiplymatrix(&r, matrix, matrix);
 }
 
-void transformpoint(const Matrix4* matrix, const float in[3], float out[3])
+void transformpoint(const FMatrix4* matrix, const float in[3], float out[3])
 {
     for (int r = 0; r < 3; r++)
         out[r] = matrix->m[r][0] * in[0] + matrix->m[r][1] * in[1] + matrix->m[r][2] * in[2] + matrix->m[r][3];
@@ -180,7 +173,7 @@ void setviewercamera(const float eye[3], const float angles[3])
 
 void buildviewmatrix()
 {
-    Matrix4 r;
+    FMatrix4 r;
     maketranslate(&view, -cameraeye[0], -cameraeye[1], -cameraeye[2]);
     makerotatex(&r, -cameraangles[0]);
     multiplymatrix(&r, &view, &view);
@@ -190,7 +183,7 @@ void buildviewmatrix()
     multiplymatrix(&r, &view, &view);
 }
 
-const Matrix4* getviewmatrix()
+const FMatrix4* getviewmatrix()
 {
     return &view;
 }

@@ -159,18 +159,6 @@ void setvertexcolours(int scene, ViewerModel* model)
     }
 }
 
-// Float to the projected tables' integers, toward zero, kept inside 32 bits.
-int32_t toint(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483520.0f)
-        return INT32_MAX;
-    if (f <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(f);
-}
-
 int32_t addclamped(int32_t a, int32_t b)
 {
     const int64_t s = int64_t(a) + b;
@@ -196,7 +184,7 @@ int pushnode(const Walk& w, uint32_t node)
     int pushed = pushtranslate(t[4], t[5], t[6]);
     if (w.mascot && w.pose && node == MASCOT_BALLNODE && MASCOT_SCALENODE < w.posenodes) {
         const float* s = w.pose + 8 * MASCOT_SCALENODE;
-        Matrix4 scale;
+        FMatrix4 scale;
         makescalematrix(&scale, s[0], s[1], s[2]);
         pushed += pushmatrix(&scale);
     }
@@ -212,16 +200,16 @@ int pushnode(const Walk& w, uint32_t node)
 
 void transformnode(const Walk& w, const ViewerNode& n)
 {
-    const Matrix4* top = topmatrix();
+    const FMatrix4* top = topmatrix();
     if (!top)
         return;
     if (n.kind == MDLNODE_MESH && n.skinned == 0) {
         for (uint32_t v = 0; v < n.vertexcount; v++) {
             float out[3];
             transformpoint(top, &n.vertices[v].x, out);
-            n.projected[v].x = toint(out[0] * 256.0f);
-            n.projected[v].y = toint(out[1] * 256.0f);
-            n.projected[v].z = toint(out[2] * 256.0f);
+            n.projected[v].x = truncfloat(out[0] * 256.0f);
+            n.projected[v].y = truncfloat(out[1] * 256.0f);
+            n.projected[v].z = truncfloat(out[2] * 256.0f);
         }
     } else if (n.kind == MDLNODE_SKIN) {
         for (uint32_t i = 0; i < n.influencecount; i++) {
@@ -229,9 +217,9 @@ void transformnode(const Walk& w, const ViewerNode& n)
             float out[3];
             transformpoint(top, in.position, out);
             MdlProjected& p = w.model->nodes[in.mesh].projected[in.vertex];
-            p.x = addclamped(p.x, toint(in.weight * out[0] * 2.56f));
-            p.y = addclamped(p.y, toint(in.weight * out[1] * 2.56f));
-            p.z = addclamped(p.z, toint(in.weight * out[2] * 2.56f));
+            p.x = addclamped(p.x, truncfloat(in.weight * out[0] * 2.56f));
+            p.y = addclamped(p.y, truncfloat(in.weight * out[1] * 2.56f));
+            p.z = addclamped(p.z, truncfloat(in.weight * out[2] * 2.56f));
         }
     }
 }
@@ -469,7 +457,7 @@ void drawviewerscene(int scene)
     }
     buildviewmatrix();
     pushviewmatrix();
-    Matrix4 modelmatrix;
+    FMatrix4 modelmatrix;
     identitymatrix(&modelmatrix);
     rotatematrixxyz(&modelmatrix, rotation);
     scalematrixuniform(&modelmatrix, s.scale);

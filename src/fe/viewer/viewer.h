@@ -12,7 +12,6 @@ struct ViewerModel;
 constexpr int VIEWER_SCENES = 12;
 constexpr int VIEWER_MASCOT = 11;
 constexpr int VIEWER_MATERIALS = 100;
-constexpr int VIEWER_SLOT = VIEWER_MASCOT;   // the slot leavefrontend frees
 
 // One runtime material: kind -1 unset, 0 colour, 1 texture.
 struct ViewerMaterial {

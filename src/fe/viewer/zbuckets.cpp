@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fe/engine/layoutobject.h"
+#include "fe/viewer/matrices.h"
 #include "fe/viewer/pending_engine.h"
 #include "fe/viewer/viewer.h"
 #include "fe/viewer/viewerfiles.h"
@@ -275,7 +276,7 @@ void drawzbuckets(const ViewerModel* model, int scene, int box)
             if (m.texture) {
                 int32_t texels[6];
                 for (int c = 0; c < 6; c++)
-                    texels[c] = clampint(int64_t(p.uv[c]));
+                    texels[c] = truncfloat(p.uv[c]);
                 filltexturedtriangle(points, texels, m.texture);
                 continue;
             }
