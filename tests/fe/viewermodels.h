@@ -14,37 +14,10 @@ namespace viewertest {
 
 using Vec = std::array<float, 3>;
 
-// A quad a, b, c, d (in order around it) as two triangles that face along
-// `outward`: their corners run counter-clockwise on the screen when seen from
-// that side through a camera that does not mirror.
+// A quad facing along `outward` (see addviewerquad).
 inline void addquad(MdlNodeSpec& mesh, uint32_t material, Vec a, Vec b, Vec c, Vec d, Vec outward)
 {
-    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
-    for (const Vec& v : {a, b, c, d})
-        mesh.vertices.insert(mesh.vertices.end(), v.begin(), v.end());
-    const Vec e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const Vec n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const bool along = n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] > 0;
-    // Texture corners: a (0, 0), b (0, 1), c (1, 1), d (1, 0).
-    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    auto tri = [&](int i, int j, int k) {
-        MdlPolygonSpec p;
-        p.material = material;
-        const int idx[3] = {i, j, k};
-        for (int c2 = 0; c2 < 3; c2++) {
-            p.vertex[c2] = base + uint32_t(idx[c2]);
-            p.uv[2 * c2] = uv[idx[c2]][0];
-            p.uv[2 * c2 + 1] = uv[idx[c2]][1];
-        }
-        mesh.polygons.push_back(p);
-    };
-    if (along) {
-        tri(0, 1, 2);
-        tri(0, 2, 3);
-    } else {
-        tri(0, 2, 1);
-        tri(0, 3, 2);
-    }
+    addviewerquad(mesh, material, a.data(), b.data(), c.data(), d.data(), outward.data());
 }
 
 inline MdlNodeSpec meshnode()

@@ -92,7 +92,7 @@ ShapeHeader* findtexture(int scene, const void* bank, const uint8_t name[4])
     return nullptr;
 }
 
-void *loadtextures(const ViewerScene& s)
+void* loadtextures(const ViewerScene& s)
 {
     void* bank = loadpackedgamefile(s.packedtextures, VIEWER_MEMFLAGS);
     if (!bank)

@@ -2,6 +2,7 @@
 #include "fe/viewer/viewerwrite.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "fe/viewer/viewerfiles.h"
@@ -29,6 +30,53 @@ size_t grow(std::vector<uint8_t>& out, size_t bytes)
 }
 
 }  // namespace
+
+void addviewerquad(MdlNodeSpec& mesh, uint32_t material, const float a[3], const float b[3], const float c[3],
+                   const float d[3], const float outward[3])
+{
+    const uint32_t base = uint32_t(mesh.vertices.size() / 3);
+    for (const float* v : {a, b, c, d})
+        mesh.vertices.insert(mesh.vertices.end(), v, v + 3);
+    const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const bool along = n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] > 0;
+    static const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    auto triangle = [&](int i, int j, int k) {
+        MdlPolygonSpec p;
+        p.material = material;
+        const int corner[3] = {i, j, k};
+        for (int c2 = 0; c2 < 3; c2++) {
+            p.vertex[c2] = base + uint32_t(corner[c2]);
+            p.uv[2 * c2] = uv[corner[c2]][0];
+            p.uv[2 * c2 + 1] = uv[corner[c2]][1];
+        }
+        mesh.polygons.push_back(p);
+    };
+    if (along) {
+        triangle(0, 1, 2);
+        triangle(0, 2, 3);
+    } else {
+        triangle(0, 2, 1);
+        triangle(0, 3, 2);
+    }
+}
+
+void addviewerbox(MdlNodeSpec& mesh, uint32_t material, const float lo[3], const float hi[3])
+{
+    // Corner k takes x from bit 0, y from bit 1, z from bit 2 (0: lo, 1: hi).
+    float p[8][3];
+    for (int k = 0; k < 8; k++)
+        for (int axis = 0; axis < 3; axis++)
+            p[k][axis] = k >> axis & 1 ? hi[axis] : lo[axis];
+    // Each face: its four corners around it and its outward axis and sign.
+    static const int faces[6][5] = {{0, 2, 6, 4, -1}, {1, 3, 7, 5, 1},  {0, 1, 5, 4, -2},
+                                    {2, 3, 7, 6, 2},  {0, 1, 3, 2, -3}, {4, 5, 7, 6, 3}};
+    for (const auto& f : faces) {
+        float outward[3] = {0, 0, 0};
+        outward[std::abs(f[4]) - 1] = f[4] < 0 ? -1.0f : 1.0f;
+        addviewerquad(mesh, material, p[f[0]], p[f[1]], p[f[2]], p[f[3]], outward);
+    }
+}
 
 std::vector<uint8_t> buildviewermodel(const MdlSpec& spec)
 {

@@ -40,6 +40,15 @@ struct MdlSpec {
     std::vector<MdlNodeSpec> nodes;
 };
 
+// Adds the quad a, b, c, d (corners in order around it) as two triangles
+// that face along `outward`: their corners run counter-clockwise on the
+// screen when seen from that side through a camera that does not mirror.
+// Texture corners: a (0, 0), b (0, 1), c (1, 1), d (1, 0).
+void addviewerquad(MdlNodeSpec& mesh, uint32_t material, const float a[3], const float b[3], const float c[3],
+                   const float d[3], const float outward[3]);
+// A box from (x0, y0, z0) to (x1, y1, z1), its faces outward, in one material.
+void addviewerbox(MdlNodeSpec& mesh, uint32_t material, const float lo[3], const float hi[3]);
+
 // The file: header, materials, nodes, then each node's content, every table
 // on a 4-byte boundary; the projected and colour tables are zeros.
 std::vector<uint8_t> buildviewermodel(const MdlSpec& spec);
