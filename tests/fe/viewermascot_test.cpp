@@ -132,6 +132,8 @@ TEST_F(Mascot, RequestsDriveTheStepMachine)
     } script[] = {
         {CHECK, 0, {47}, 1, 46},
         {COMMAND, 27, {47}, 1, 27},        // idle: stored
+        {COMMAND, 46, {47}, 1, 46},        // 46 takes a stored request back
+        {COMMAND, 27, {47}, 1, 27},
         {UNTILCHANGE, 0, {18}, 1, 46},     // the idle row ends, the request starts row 18
         {COMMAND, 13, {18}, 1, 46},        // mid-animation: ignored
         {COMMAND, 21, {18}, 1, 46},        // never with the ball
