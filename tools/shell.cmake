@@ -58,6 +58,11 @@ if(TARGET sounddata)
   list(APPEND VAROVM_CHECKED_FILES @${VAROVM_SOUND_LIST})
   list(APPEND VAROVM_CHECKED_PATHS ${VAROVM_SOUND_LIST})
 endif()
+# And the 3D viewer's models.
+if(TARGET viewerdata)
+  list(APPEND VAROVM_CHECKED_FILES @${VAROVM_VIEWER_LIST})
+  list(APPEND VAROVM_CHECKED_PATHS ${VAROVM_VIEWER_LIST})
+endif()
 
 set(VAROVM_CHECK_TABLE ${CMAKE_BINARY_DIR}/generated/filechecktable.cpp)
 add_custom_command(
