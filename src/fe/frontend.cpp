@@ -14,6 +14,7 @@
 #include "shell/placeholders.h"
 #include "fe/frontend.h"
 #include "shell/fecalls.h"
+#include "link/linkcalls.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
 
@@ -25,6 +26,8 @@ namespace {
 [[maybe_unused]] const int wired = (setfrontendcalls({getfemode, isswitchedaway, getfesurface, drawfrontend, setfefont,
                                                      nullptr, loaduserdbfiles}),
                                     0);
+// The links ask whether a message shows (link/linkcalls.h).
+[[maybe_unused]] const int wiredlink = (setlinkcalls({.ismessageshowing = ismessageshowing}), 0);
 }
 
 namespace {

@@ -430,7 +430,9 @@ int nocameraswitch() { return 0; }
 void nocamerastate() {}
 
 const MatchLoopCalls loopcalls = {nosession,      nobacklog,  nosend,     framealways, looplinkticks,
-                                  oneframe,       livereplay, loopticks,  nocontrols};
+                                  oneframe,       livereplay, loopticks,  nocontrols,
+                                  getlocallinkselection, getlinkselectioncode, takemenuowner, syncnetmachines,
+                                  setnetframestamp};
 const MatchFrameCalls framecalls = {noframe,     nofade,         nodelayedfade,  notransition, noview,
                                     nocameraview, nocameraswitch, nocamerastate, nocamerastate};
 

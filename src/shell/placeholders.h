@@ -52,7 +52,9 @@
 #pragma once
 #include <cstdint>
 
-// The links' stand-ins are theirs (link/placeholders.h).
+// The links have arrived; until gamemain.cpp and runloop.cpp include their
+// headers themselves they find them through this one.
+#include "link/linkplay.h"
 #include "link/placeholders.h"
 
 #include "lib/gfx/display.h"
