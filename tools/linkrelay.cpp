@@ -9,8 +9,8 @@
 // stretches (what a side wrote at once) lost, sent twice, with a byte damaged,
 // or with line noise before them; each stretch is held back 0..MS ms more.
 // The generator starts from the seed N (default 1). It ends by itself once
-// both sides have opened and closed their ends, at the cut (MS ms after the
-// start), or on SIGINT, SIGTERM or SIGHUP, and then removes A and B. All
+// both sides have opened and closed their ends, at the cut (MS ms after both
+// sides first held their ends open), or on SIGINT, SIGTERM or SIGHUP, and then removes A and B. All
 // times run at the time scale (VAROVM_TIMESCALE). Status 0 when it ran, 1 for
 // bad arguments or lines it could not make; on stderr what it did.
 #include <atomic>

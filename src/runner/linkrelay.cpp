@@ -213,8 +213,8 @@ int runlinkrelay(const LinkRelayOptions& options, const std::atomic<bool>* stop,
         std::fflush(log);
     }
     RelayDirection way[2] = {RelayDirection(options, 0), RelayDirection(options, 1)};
-    const uint64_t start = os::steadynanoseconds();
-    const uint64_t cut = options.cutafter < 0 ? UINT64_MAX : start + uint64_t(options.cutafter) * NS_PER_MS;
+    // The cut counts from when the cable is plugged in at both ends.
+    uint64_t cut = UINT64_MAX;
     bool opened[2] = {false, false};
     const char* end = "stopped";
     uint8_t buffer[STRETCH * 2 + 4];
@@ -237,6 +237,8 @@ int runlinkrelay(const LinkRelayOptions& options, const std::atomic<bool>* stop,
             end = "closed";
             break;
         }
+        if (opened[0] && opened[1] && cut == UINT64_MAX && options.cutafter >= 0)
+            cut = now + uint64_t(options.cutafter) * NS_PER_MS;
         // Direction i carries what side i writes to side 1 - i.
         for (int i = 0; i < 2; i++) {
             if (!inuse[i] || way[i].queued() >= BACKLOG)

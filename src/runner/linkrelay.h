@@ -22,7 +22,7 @@ struct LinkRelayOptions {
     double loss = 0, dup = 0, corrupt = 0, junk = 0;
     uint32_t delay = 0;        // ms: each stretch waits 0..delay beyond its line time
     uint32_t baud = 57600;     // bits a second, ten to a byte
-    int64_t cutafter = -1;     // ms from the start to the cut; -1: none
+    int64_t cutafter = -1;     // ms from when both sides have opened to the cut; -1: none
     uint64_t seed = 1;
 };
 

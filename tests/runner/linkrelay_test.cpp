@@ -295,10 +295,12 @@ TEST_F(Relay, ImpairsWhatItCarries)
 
 TEST_F(Relay, EndsAtTheCutOnTheScaledClock)
 {
+    // The cut counts from when both ends are held.
     options.cutafter = 1600;   // a tenth of a second at scale 16
-    const auto before = std::chrono::steady_clock::now();
     start();
     open(0);
+    const auto before = std::chrono::steady_clock::now();
+    open(1);
     ASSERT_TRUE(waitfor([&] { return ended.load(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1600))
         << "generous: a sixteenth of that is due";
