@@ -315,6 +315,9 @@ void inittimer(int hz)
     // runs may give it more time (VAROVM_TIMERSTART, in ms).
     uint32_t limit = std::max<uint32_t>(5 * static_cast<uint32_t>(hz), 5000 / static_cast<uint32_t>(hz));
     limit = std::max(limit, startgrace());
+    // This wait judges the machine, not the game: at a time scale it lasts
+    // as long as without one.
+    limit *= static_cast<uint32_t>(os::timescale());
     const uint32_t start = os::milliseconds();
     while (timerticks.load() == 0 && running && os::milliseconds() - start < limit)
         sleepthread(1);
