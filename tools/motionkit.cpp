@@ -71,19 +71,15 @@ bool fail(const std::string& where, const std::string& why)
 // The lines of a data file without comments, split into words.
 bool readlines(const char* path, std::vector<std::pair<std::string, std::vector<std::string>>>& lines)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::vector<KitLine> source;
+    if (!readkitsource(path, source))
         return fail(path, "cannot read");
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        if (const size_t hash = text.find('#'); hash != std::string::npos)
-            text.resize(hash);
+    for (const auto& [where, text] : source) {
         std::istringstream words(text);
         std::vector<std::string> w;
         for (std::string s; words >> s;)
             w.push_back(s);
-        if (!w.empty())
-            lines.emplace_back(std::string(path) + ":" + std::to_string(number), w);
+        lines.emplace_back(where, w);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "fe/frontend.h"
 #include "shell/fecalls.h"
 #include "link/linkcalls.h"
+#include "link/linkplay.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
 
@@ -57,8 +58,14 @@ void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}
 // The front end works on the database in the options' language while it runs.
-void enterfrontend(int)
+// Entering it starts link play in the pointer menus' phase, as the real
+// entry does: without it the links' phase would stay unset and no frame of
+// a match's phase would ever be taken.
+void enterfrontend(int mode)
 {
+    if (mode == 1)
+        changelinkphase(0);
+    startlinkplay();
     femode = 1;
     dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
 }

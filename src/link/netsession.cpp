@@ -188,8 +188,11 @@ void* connectnetlink()
     LinkState& s = linkstate();
     if (void* session = s.session.load())
         return session;
-    if (!opennetlink())
+    if (!opennetlink()) {
+        // The record the open took goes back, so nothing of it stays open.
+        disconnectnet();
         return nullptr;
+    }
     waitticks(50);
     if (!syncnetmachines()) {
         disconnectnet();

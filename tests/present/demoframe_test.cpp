@@ -328,7 +328,7 @@ void look(void*)
     s.drawn = true;
 }
 
-int distance(const Rgb& a, uint32_t p)
+int pixeldistance(const Rgb& a, uint32_t p)
 {
     return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
 }
@@ -337,7 +337,7 @@ int nearest(const std::vector<Rgb>& shades, uint32_t p)
 {
     int best = 1 << 30;
     for (const Rgb& s : shades)
-        best = std::min(best, distance(s, p));
+        best = std::min(best, pixeldistance(s, p));
     return best;
 }
 
@@ -438,7 +438,7 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
         const ViewRect clip = matchviewclip();
         for (int y = clip.top; y < clip.bottom; y++)
             for (int x = clip.left; x < clip.right; x++)
-                n += distance(s.ink, f.at(x, y)) < 24;
+                n += pixeldistance(s.ink, f.at(x, y)) < 24;
         return n;
     };
     const int back = inked(s.back), front = inked(s.front);
@@ -451,7 +451,7 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
     const ViewRect clip = matchviewclip();
     for (int y = clip.top; y < clip.bottom; y++)
         for (int x = std::max(clip.left, int(s.backx) - 80); x < std::min(clip.right, int(s.backx) + 80); x++)
-            columns[size_t(x)] += distance(s.ink, s.back.at(x, y)) < 24;
+            columns[size_t(x)] += pixeldistance(s.ink, s.back.at(x, y)) < 24;
     int first = 0, last = 639;
     while (first < last && !columns[size_t(first)])
         first++;

@@ -77,27 +77,8 @@ inline rig::Frame readframe(uint32_t before)
 
 inline rig::Frame drawfrom(const demoeye::Eye& e, int figures)
 {
-    const CameraRecord saved = *matchcamera;
-    matchcamera->current.x = e.x;
-    matchcamera->current.y = e.y;
-    matchcamera->current.z = e.z;
-    matchcamera->current.heading = e.heading;
-    matchcamera->current.pitch = e.pitch;
-    const int32_t angle = getviewangle();
-    setviewangle(e.angle);
-    ObjectMatrix view = demoeye::viewfrom(e);
-    FVector3 world = {view.t[0], view.t[1], view.t[2]};
-    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
-    setscenefigures(figures);
     const uint32_t before = os::presentcount();
-    selectmatchtarget();
-    fillwindow(0);
-    drawscene(&view, &world, &quarter);
-    showmatchframe();
-    nullwindow();
-    setscenefigures(1);
-    setviewangle(angle);
-    *matchcamera = saved;
+    demoeye::drawscenefrom(e, figures);
     return readframe(before);
 }
 
