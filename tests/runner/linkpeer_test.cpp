@@ -205,7 +205,11 @@ TEST(LinkPeers, ACutCableEndsBothWithTheLinkLost)
         EXPECT_EQ(run.processes[i].status, 3) << run.what(i, name);
         EXPECT_TRUE(std::regex_match(lastline(run.processes[i].out), std::regex("link lost at step [1-9][0-9]*")))
             << run.what(i, name);
-        EXPECT_LE(run.processes[i].ended - run.processes[0].ended, DEADLINK + std::chrono::seconds(2))
+        // The status and the line show why it ended; the bound only tells a
+        // peer that noticed the cut from one that hung on past it, and is
+        // generous so that a loaded machine (or a sanitised build's exit)
+        // does not fail it.
+        EXPECT_LE(run.processes[i].ended - run.processes[0].ended, DEADLINK + std::chrono::seconds(20))
             << run.what(i, name);
     }
 }

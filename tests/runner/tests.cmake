@@ -6,3 +6,7 @@ if(TARGET linkrelay AND TARGET linkpeer AND TARGET dbdata AND TARGET formationda
   target_compile_definitions(test_runner PRIVATE VAROVM_LINKRELAY="$<TARGET_FILE:linkrelay>"
                              VAROVM_LINKPEER="$<TARGET_FILE:linkpeer>" VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
+# The two linked peers run at time scale 16, where the link's dead-link
+# time-out is under a second of real time: they run alone, so that no other
+# test starves a peer for that long.
+set(VAROVM_TEST_SERIAL "^LinkPeers[.]")
