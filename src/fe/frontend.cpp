@@ -3,12 +3,13 @@
 // to quit, and the program ends after the first stay that reaches it. The one
 // screen that opens is the demo match's launch screen, which only starts the
 // match.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "lib/gfx/dirty.h"
 #include "db/database.h"
+#include "fe/engine/fefonts.h"
+#include "fe/engine/pointer.h"
 #include "fe/launch.h"
 #include "lib/gfx/text.h"
 #include "shell/placeholders.h"
@@ -18,23 +19,43 @@
 #include "link/linkplay.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
+#include "lib/gfx/shapemover.h"
+#include "present/display.h"
 
 uint8_t runstate;
 
 namespace {
 // The folders below ask the front end for its mode, its surface, its fonts
-// and the user's files (shell/fecalls.h): linking the front end wires them.
-[[maybe_unused]] const int wired = (setfrontendcalls({getfemode, isswitchedaway, getfesurface, drawfrontend, setfefont,
-                                                     nullptr, loaduserdbfiles}),
-                                    0);
+// and colours, its pointer and the user's files (shell/fecalls.h): linking
+// the front end wires them.
+FrontEndCalls wiring()
+{
+    FrontEndCalls c{};
+    c.getfemode = getfemode;
+    c.isswitchedaway = isswitchedaway;
+    c.getfesurface = getfesurface;
+    c.drawfrontend = drawfrontend;
+    c.setfefont = setfefont;
+    c.loaduserdbfiles = loaduserdbfiles;
+    c.setfecolour = setfecolour;
+    c.getfecolour = getfecolour;
+    c.getfefontdata = getfefontdata;
+    c.makefontpalettes = makefontpalettes;
+    c.freefontpalettes = freefontpalettes;
+    c.remappointer = remappointer;
+    return c;
+}
+[[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
 // The links ask whether a message shows (link/linkcalls.h).
 [[maybe_unused]] const int wiredlink = (setlinkcalls({.ismessageshowing = ismessageshowing}), 0);
 }
 
 namespace {
 
-constexpr const char* PACKDIRECTORY = "fe\\pack";
 constexpr int FEZONES = 64;
+constexpr int FESURFACE_WIDTH = 640, FESURFACE_HEIGHT = 480;
+
+WindowRecord* fesurface;
 
 bool zonesmade;
 bool friendlyset;
@@ -44,34 +65,54 @@ int friendlyteams[2];
 
 void keepzones() {}
 
+// A display of one page has no back window to select.
+bool hasbackwindow()
+{
+    return getbackwindowrec()->id == WINDOW_ID;
+}
+
 }
 
 void installkeyhook() {}
 void removekeyhook() {}
-void createfesurface() {}
-void freefesurface() {}
+// The front end's own 640 x 480 picture at the display's depth, made only
+// where a 3D card draws the display.
+void createfesurface()
+{
+    if (use3dcard && !fesurface)
+        fesurface = createwindow(FESURFACE_WIDTH, FESURFACE_HEIGHT, displaysettings.bpp, 0);
+}
+void freefesurface()
+{
+    if (fesurface)
+        freewindow(fesurface);
+    fesurface = nullptr;
+}
 WindowRecord* getfesurface()
 {
-    return nullptr;
+    return fesurface;
 }
 void initsidecursors() {}
 void freesidecursors() {}
 void initfeseeds() {}
-// The front end works on the database in the options' language while it runs.
-// Entering it starts link play in the pointer menus' phase, as the real
-// entry does: without it the links' phase would stay unset and no frame of
-// a match's phase would ever be taken.
+// The front end works on the database in the options' language while it
+// runs, and draws its texts in its mode's fonts. Entering it starts link
+// play in the pointer menus' phase, as the real entry does: without it the
+// links' phase would stay unset and no frame of a match's phase would ever
+// be taken.
 void enterfrontend(int mode)
 {
     if (mode == 1)
         changelinkphase(0);
     startlinkplay();
-    femode = 1;
+    femode = uint8_t(mode == 2 ? 2 : 1);
     dbopenfiles(getliveoptions()->bytes[OPTIONS_LANGUAGE]);
+    loadfefonts();
 }
 
 void leavefrontend()
 {
+    freefefonts();
     dbclosefiles();
     femode = 0;
 }
@@ -112,61 +153,50 @@ int isswitchedaway()
     return 0;
 }
 
-// No off-screen surface exists without a rendering driver: the front end
-// draws straight onto the display.
+// The front end draws into an off-screen picture of its own on a 3D card,
+// else into the display's back window, as the wipes expect of a new picture;
+// a display without a back window is drawn on directly.
 void beginfedraw()
 {
     if (!zonesmade) {
-        // Nothing is ever copied from a surface, so the zones need no cleaning.
+        // The picture drawn into keeps what was drawn: the zones need no cleaning.
         zoneinit(keepzones, FEZONES);
         zonesmade = true;
     }
-    displaywindow();
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    else if (!hasbackwindow() || selectbackwindow() != 1)
+        displaywindow();
 }
 
-// What was drawn is on the display already: releasing it shows it.
+// The whole picture goes to the display: the front end's own picture onto
+// the back window first, then the page flip shows the back window, whether
+// it is a rendering driver's page, a display surface or plain memory.
 void presentfesurface()
 {
-    nullwindow();
+    if (fesurface && hasbackwindow() && selectbackwindow() == 1) {
+        clearclip();
+        drawshapepos(reinterpret_cast<const ShapeHeader*>(fesurface->base));
+    }
+    pageflip();
 }
 
-// The zones are on the display already; what a flip would do is show the
-// frame and wait for the display's next refresh, so that the front end runs
-// at the display's pace.
+// The zones go to the display, once a display refresh, so that the front
+// end runs at the display's pace.
 void flipfezones()
 {
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    const WindowRecord* current = getcurrentwindowrec();
+    if (current->page == PAGE_MEMORY || (current->surface && current->surface != getdisplaywindowrec()->surface)) {
+        zoneflip();
+        nullwindow();
+        return;
+    }
     zonereset();
     nullwindow();
     waitverticalblank(2);
     waitverticalblank(1);
-}
-
-void wipescreen(int)
-{
-    nullwindow();
-}
-
-// The front-end fonts are not built: every one is the built-in face.
-void setfefont(int)
-{
-    setfont(getdefaultfont());
-}
-
-char* makepackpath(char* buffer, int size, const char* name)
-{
-    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-    const char* fe = name;
-    while (fe[0] && !(lower(fe[0]) == 'f' && lower(fe[1]) == 'e'))
-        fe++;
-    if (!fe[0] || size <= 0)
-        return nullptr;
-    const char* rest = fe + 2;
-    const char* slash = std::strrchr(rest, '\\');
-    const char* dot = std::strrchr(slash ? slash : rest, '.');
-    const int keep = static_cast<int>((dot ? dot : rest + std::strlen(rest)) - rest);
-    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%.*s%s%.*s.pak", static_cast<int>(fe - name), name,
-                                PACKDIRECTORY, keep, rest);
-    return n >= 0 && n < size ? buffer : nullptr;
 }
 
 void setupfriendly(int firstteam, int secondteam)

@@ -41,7 +41,6 @@ PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 // ---- view and polygon engine -----------------------------------------------------------------
 void clearviewzones();
 void addborderzones();
-void remappointer();
 void remapteamflags();
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
@@ -67,6 +66,11 @@ void drawcaptions();
 // The in-match shape bank ".\\fe\\ingame\\ingame.fsh" (loadingameshapes loads it,
 // freeingamefe frees it), null when missing.
 const void* iggetshapebank();
+// Draws the bank's shape of that four-character name at (x, y): mode 0
+// opaque, 1 transparent, 2 through the translation table, 3 the alternative
+// blit (transparent here).
+enum : int32_t { IGDRAW_OPAQUE = 0, IGDRAW_TRANSPARENT = 1, IGDRAW_TRANSLATED = 2, IGDRAW_ALT = 3 };
+void igdrawshape(const char* name, int32_t x, int32_t y, int32_t mode);
 // The overlays' scene steps (overlays.cpp): the panels at opening, the
 // radar, icons and card once the palette is set, and their release.
 void openpopuppanels();
@@ -82,12 +86,6 @@ uint32_t getmatchseed();
 void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
-void setfecolour(int32_t colour);
-// Colour n of the front end's table as ARGB.
-uint32_t getfecolour(int32_t colour);
-// Font n's file data (0..5), null when there is none.
-const void* getfefontdata(int font);
-void makefontpalettes();
 void restorematchsound();
 // The local side in a link game (1 or 2), else 0.
 int getlocalside();

@@ -2,9 +2,11 @@
 // (see pending.h). Nothing is shown but the in-match shape bank, which the
 // overlays draw from.
 #include "match/pending.h"
+#include "shell/fecalls.h"
 #include "present/pending.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/shapemover.h"
 #include "lib/io/loadfile.h"
 
 int32_t igforcedscreen = 0;
@@ -44,6 +46,8 @@ void loadingameshapes()
 void freeingamefe()
 {
     notepending("freeingamefe", 0);
+    // The palette ramps of the menus' text go with them.
+    frontendcalls().freefontpalettes();
     if (ingamebank)
         freemem(ingamebank);
     ingamebank = nullptr;
@@ -52,4 +56,24 @@ void freeingamefe()
 const void* iggetshapebank()
 {
     return ingamebank;
+}
+
+// The in-match menus draw their pictures from the bank; the card's menu
+// texture page is not built, so every mode blits.
+void igdrawshape(const char* name, int32_t x, int32_t y, int32_t mode)
+{
+    const ShapeHeader* shape = ingamebank && name ? findshape(ingamebank, name) : nullptr;
+    if (!shape)
+        return;
+    switch (mode) {
+    case IGDRAW_OPAQUE:
+        drawshape(shape, x, y);
+        break;
+    case IGDRAW_TRANSLATED:
+        drawtranslatedshape(shape, x, y);
+        break;
+    default:
+        drawtransshape(shape, x, y);
+        break;
+    }
 }

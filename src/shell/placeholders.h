@@ -25,14 +25,16 @@
 //                           match (without input, none does);
 //                           enterfrontend opens the database in the options'
 //                           language and leavefrontend closes it. What the
-//                           attract mode draws with: no off-screen surface
-//                           exists, so beginfedraw selects the display window
-//                           (the dirty zones made on first use), and
-//                           presentfesurface, flipfezones (once a display
-//                           refresh) and wipescreen (any kind) release it to
-//                           show what was drawn; setfefont sets the built-in
-//                           face for every front-end font; makepackpath names
-//                           the packed copy in "fe\pack". setupfriendly
+//                           attract mode draws with: beginfedraw selects the
+//                           front-end surface (made by createfesurface on a
+//                           3D card only), else the display's back window
+//                           (the display window when there is none; the
+//                           dirty zones made on first use), presentfesurface
+//                           puts the surface on the back window and flips
+//                           the page, and flipfezones copies the dirty zones
+//                           (once a display refresh), as a wipe expects.
+//                           enterfrontend also loads the mode's fonts and
+//                           leavefrontend frees them. setupfriendly
 //                           keeps the two teams (getfriendlyteams),
 //                           setlaunchbackground does nothing, and gotoscreen
 //                           opens only the demo launch screen "feflow16",
@@ -111,17 +113,10 @@ void loaduserdbfiles(int kinds);
 int ismessageshowing();
 // Nonzero while the program is switched away.
 int isswitchedaway();
-// Drawing the front end: the target, showing it, the zones, a transition.
+// Drawing the front end: the target, showing it, the zones.
 void beginfedraw();
 void presentfesurface();
 void flipfezones();
-void wipescreen(int kind);
-// Front-end font 0..5 as the text font.
-void setfefont(int font);
-// The packed copy of a front-end file ("fe\titles\a.fsh" gives
-// "fe\pack\titles\a.pak"): the buffer, or null when the name has no "fe"
-// or the path does not fit.
-char* makepackpath(char* buffer, int size, const char* name);
 void setupfriendly(int firstteam, int secondteam);
 // The teams of the last friendly set up: 1, or 0 when none has been.
 int getfriendlyteams(int* firstteam, int* secondteam);

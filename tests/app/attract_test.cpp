@@ -17,6 +17,10 @@
 #include "db/competition.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
+#include "fe/engine/feres.h"
+#include "fe/engine/wipes.h"
+#include "lib/core/memory.h"
+#include "shell/loader.h"
 #include "lib/core/bytes.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
@@ -72,6 +76,11 @@ std::string solidmovie(uint8_t r, uint8_t g, uint8_t b)
 
 // What the screen shows, judged by its centre.
 enum class Scene { black, legal, movie0, movie28, title, other };
+
+// The title is wiped in a band a tick, 11 steps of 64 pixels; the screen's
+// centre shows it from the seventh, and the title screen starts this many
+// ticks after.
+constexpr uint32_t TITLEWIPE_AFTERCENTRE = 5;
 
 const char* scenename(Scene s)
 {
@@ -351,13 +360,15 @@ TEST_F(Attract, TitlePicturesComeFromThePackedCopyFirst)
     ASSERT_NE(makepackpath(path, sizeof path, "fe\\titles\\titlengl.fsh"), nullptr);
     EXPECT_STREQ(path, "fe\\pack\\titles\\titlengl.pak");
 
+    // The picture is drawn on the front end's drawing target: showing it
+    // puts it on the display.
     EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
-    nullwindow();
+    presentfesurface();
     EXPECT_TRUE(waitscene(Scene::title));
 
     root.put("Install/fe/pack/titles/titlengl.pak", picturebank(YELLOW565));
     EXPECT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
-    nullwindow();
+    presentfesurface();
     EXPECT_TRUE(waitscene(Scene::legal));
 
     // A bank whose first entry is a colour table is no picture.
@@ -367,6 +378,46 @@ TEST_F(Attract, TitlePicturesComeFromThePackedCopyFirst)
     root.put("Install/fe/titles/titlfren.fsh", std::string(image.begin(), image.end()));
     EXPECT_EQ(showtitlepic("fe\\titles\\titlfren.fsh"), 0);
     EXPECT_EQ(showtitlepic("fe\\titles\\titlgerm.fsh"), 0);
+}
+
+// Wherever the display keeps the back window the front end draws into (a
+// surface of its own, the library's memory, or none: the display is drawn
+// on), what was drawn reaches the screen: a whole picture, a wipe, the zones.
+TEST_F(Attract, EveryBackWindowShowsWhatTheFrontEndDrew)
+{
+    struct Mode {
+        const char* name;
+        uint32_t flags;
+        int pages;
+    };
+    const uint32_t single = DISPLAYFLAG_FULLSCREEN | DISPLAYFLAG_SINGLEPAGE;
+    const Mode modes[] = {
+        {"back surface", single | DISPLAYFLAG_BACKSYSTEM, 2},
+        {"back window in memory", single | DISPLAYFLAG_BACKSYSTEM | DISPLAYFLAG_BACKLIBRARY, 2},
+        {"no back window", single, 1},
+    };
+    void* title = loadgamefile("fe\\titles\\titlengl.fsh", 0);
+    ASSERT_NE(title, nullptr);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        restoregraphics();
+        displaysettings.flags = mode.flags;
+        displaysettings.pages = mode.pages;
+        ASSERT_EQ(initgraphics(640, 480, 16), 1);
+        blank();
+        ASSERT_EQ(showtitlepic("fe\\titles\\legaleng.fsh"), 1);
+        presentfesurface();
+        EXPECT_TRUE(waitscene(Scene::legal));
+        ASSERT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
+        wipescreen(WIPE_CLOSEOPEN);
+        EXPECT_TRUE(waitscene(Scene::title));
+        drawtitlepic(getshapeentry(title, 0), 1);
+        EXPECT_TRUE(waitfor([] {
+            Frame f;
+            return capture(f) && promptshown(f);
+        }));
+    }
+    freememadr(title);
 }
 
 TEST_F(Attract, PackPathsReplaceTheFirstFeAndTheExtension)
@@ -423,7 +474,7 @@ TEST_F(Attract, FirstStayShowsMoviesThenTitleThenStartsTheDemoMatch)
     tickuntil(run, [&] { return timerticks.load() - titleseen >= TITLESCREEN_TICKS - 2; }, TITLESCREEN_TICKS,
               false, false);
     EXPECT_FALSE(run.done.load()) << "the title ended early";
-    tickuntil(run, [] { return false; }, 3);
+    tickuntil(run, [] { return false; }, 3 + TITLEWIPE_AFTERCENTRE);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
 
     EXPECT_EQ(run.result.load(), 0);
@@ -442,6 +493,7 @@ TEST_F(Attract, AControlDuringTheTitleGoesToTheFrontEnd)
     Running run([] { return runattractmode(); });
     tickuntil(run, [&] { return look() == Scene::title; });
     ASSERT_EQ(look(), Scene::title);
+    tickuntil(run, [] { return false; }, TITLEWIPE_AFTERCENTRE);
     const uint32_t at = timerticks.load();
     presskey();
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));

@@ -36,11 +36,11 @@ struct ProgramRun {
 // movies and the title into the front end, which has no screens yet and ends
 // the run.
 const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
-// Taps a second apart, for runs whose pictures are compared: on a loaded
-// machine a tap soon after the title appeared could end the run before the
-// window thread had kept the title's picture; the movies, too, then play
-// long enough to be caught.
-const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,1000 ";
+// Taps 2.5 s apart, for runs whose pictures are compared: the title fades
+// in, and on a loaded machine or in a sanitised build a tap soon after it
+// stood whole could end the run before the window thread had kept the
+// title's picture; the movies, too, then play long enough to be caught.
+const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,2500 ";
 
 // The install tree this test runs the program in: a copy of the built one,
 // made the first time it is asked for and removed when the process ends. One
@@ -247,7 +247,7 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
         std::filesystem::temp_directory_path() / ("varovm-frames-" + std::to_string(getpid()));
     std::filesystem::remove_all(frames);
     std::filesystem::create_directories(frames);
-    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + TAPPING);
+    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + SLOWTAPPING);
     EXPECT_EQ(run.status, 0) << run.output;
 
     Picture legal, title;

@@ -186,14 +186,14 @@ rig::Frame drawfrom(const Eye& e, int figures)
 
 // A camera at the height of a figure's shoulders, `distance` units from
 // him, looking at his back or at his front.
-Eye closeup(int32_t figure, bool back, int32_t distance = 300)
+Eye closeup(int32_t figure, bool back, int32_t distance = 210)
 {
     const PlayerContext* p = figurerecord(figure).context;
     // The side his face is on: his facing as the camera's heading counts it.
     const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
     const int32_t side = back ? 1 : -1;
     const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
-    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 110,
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 80,
             p->mover.z + side * int32_t(std::lround(std::cos(turn) * distance)), -heading * 64, -600, 3000};
 }
 
@@ -210,7 +210,7 @@ void look(void*)
             continue;
         // The middle of the body.
         FVector3 at = *getfigureworld(f);
-        at.y += 300.0f;
+        at.y += 200.0f;
         float x, y;
         if (screenpoint(OVERVIEW, at, &x, &y))
             s.points[group].push_back({x, y});
@@ -256,7 +256,7 @@ void look(void*)
         s.glyphcolumns = glyphcolumns(s.shirtnumber);
         float y = 0.0f;
         FVector3 chest = *getfigureworld(alone);
-        chest.y += 250.0f;
+        chest.y += 285.0f;
         screenpoint(closeup(alone, true), chest, &s.backx, &y);
         uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
         const uint8_t tags = options[OPTIONBYTE_NAMETAGS];

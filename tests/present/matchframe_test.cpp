@@ -380,8 +380,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"loadingameshapes", "adddemoshapecolours", "initgoaltextures", "remapdemoshapes",
-                               "makefontpalettes"}));
+    EXPECT_TRUE(tracedinorder({"loadingameshapes", "adddemoshapecolours", "initgoaltextures", "remapdemoshapes"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);

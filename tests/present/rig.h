@@ -1,5 +1,5 @@
 // The presentation's test rig: a memory display (the software display opened
-// headless at 640 x 480 x 8, with what it presents read back), frames with
+// headless at 640 x 480 x 8 or 16, with what it presents read back), frames with
 // their hash, colour shares and PPM form, goldens kept as 80 x 60 thumbnails
 // of block means, the test clock, and the recording driver installed under
 // the names the display choice probes.
@@ -208,16 +208,40 @@ inline void startlibrary()
     ASSERT_TRUE(testarenaup());
 }
 
-// The software display, headless, at 640 x 480 x 8 with two pages.
+// The software display, headless, at 640 x 480 x 8 (or 16) with two pages.
 class MemoryDisplay {
 public:
-    bool open()
+    // flags: the display's (DISPLAYFLAG_*); the default keeps the back
+    // window on a surface of its own, DISPLAYFLAG_BACKLIBRARY in memory.
+    bool open(int bpp = 8, uint32_t flags = 0x45)
     {
         libreporterrors = 1;
-        displaysettings.flags = 0x45;
+        displaysettings.flags = flags;
         displaysettings.pages = 2;
         os::setdisplaymodes(nullptr, 0);
-        return initgraphics(640, 480, 8) == 1 && displaysettings.bpp == 8;
+        return initgraphics(640, 480, bpp) == 1 && displaysettings.bpp == bpp;
+    }
+    // A 16-bit (5-6-5) window's pixels as they look: the page on show, or
+    // the back window the next picture is drawn into.
+    static Frame pixels16(bool back = false)
+    {
+        Frame f;
+        if ((back ? selectbackwindow() : displaywindow()) != 1)
+            return f;
+        const WindowRecord* w = getcurrentwindowrec();
+        if (w->bpp == 16) {
+            f.width = w->width;
+            f.height = w->height;
+            f.pixels.resize(size_t(w->width) * w->height);
+            for (int y = 0; y < w->height; y++)
+                for (int x = 0; x < w->width; x++) {
+                    const uint8_t* p = w->base + w->rows[y] + w->columns[x];
+                    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+                    f.at(x, y) = ((v >> 11 & 31) * 255 / 31) << 16 | ((v >> 5 & 63) * 255 / 63) << 8 | (v & 31) * 255 / 31;
+                }
+        }
+        nullwindow();
+        return f;
     }
     void close() { restoregraphics(); }
 

@@ -155,7 +155,7 @@ protected:
         Scene::SetUp();
         for (const auto& [name, bytes] : scenefiles())
             if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
-                name.rfind("ingame/player/models/models2", 0) == 0 || name == "fe/pack/fefonts.big")
+                name.rfind("ingame/player/models/models2", 0) == 0 || name == "fe/pack/igfonts.big")
                 installed(name, bytes);
         matchstate = MatchState{};
         matchstate.sidekind = 1;

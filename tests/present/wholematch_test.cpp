@@ -37,12 +37,12 @@ constexpr int TICKSPERFRAME = 100;
 
 // The reserved blocks of every memory class, by name: what a match must
 // leave as it found it. Two blocks are made at their first use and kept on
-// purpose: the text's drawing block and the front end's font archive (the
-// front end owns it).
+// purpose: the text's drawing block and the in-match menus' font archive,
+// loaded once for the matches played outside a stay in the front end.
 std::map<std::string, int> reservedblocks()
 {
     std::map<std::string, int> names;
-    const std::string kept[] = {"fontdraw", "C:\\fe\\pack\\fefonts.big"};
+    const std::string kept[] = {"fontdraw", "C:\\fe\\pack\\igfonts.big"};
     for (int c = 0; c < MEM_CLASSES; c++) {
         const MemClass* mc = getmemclass(c);
         if (!mc || (c == 1 && mc == getmemclass(0)))

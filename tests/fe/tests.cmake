@@ -1,0 +1,3 @@
+# The front end's tests draw into the presentation's memory display and keep
+# their goldens beside them.
+target_compile_definitions(test_fe PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/fe/golden")
