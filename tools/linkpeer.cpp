@@ -12,7 +12,8 @@
 // last line on stdout is "score H-A steps N hash X" (status 0), or "link
 // failed: REASON" or "link lost at step N" (status 3), or "out of step at
 // step N" (status 4); 1 for bad arguments. The refusals of wire input are
-// counted on stderr. Times run at the time scale (VAROVM_TIMESCALE).
+// counted on stderr. Times run at the time scale (VAROVM_TIMESCALE), but for
+// the dead-link time-out (ten seconds), which keeps its real length.
 #include <cstdio>
 #include <string>
 

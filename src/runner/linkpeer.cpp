@@ -8,6 +8,7 @@
 
 #include "lib/core/bytes.h"
 #include "lib/core/timer.h"
+#include "lib/net/connection.h"
 #include "lib/window/input.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
@@ -260,6 +261,10 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     os::setserialdevice(COMINDEX, options.com, 1);
     setlinkcomport(COMINDEX);
     initnetlinks();
+    // The dead-link time-out keeps its real length at a time scale: it judges
+    // whether the other machine and the line still answer, not the game, and
+    // a busy machine may hold a peer back for longer than a scaled one.
+    packetlayer_timeout = PACKETLAYER_LINKTIMEOUT * os::timescale();
     setlinktype(LINKTYPE_CABLE);
     setnetplayername(options.host ? "Host" : "Guest");
     if (!(options.host ? hostnetlink() : joinnetlink()))

@@ -7,7 +7,9 @@
 // loop on the real timer, with nothing drawn or heard, each machine taking
 // the input of both from the link's frames. After the whistle the machines
 // meet at a barrier and each gives the match's last line; both lines, and
-// their traces, are the same when the link kept them in step.
+// their traces, are the same when the link kept them in step. At a time
+// scale every time runs that many times as fast but the dead-link time-out,
+// which keeps its real length.
 #pragma once
 #include <cstdint>
 #include <cstdio>

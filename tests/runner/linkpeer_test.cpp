@@ -31,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 // Far beyond a healthy run on a loaded machine; a run that takes it is killed.
 constexpr auto BOUND = std::chrono::seconds(240);
-// The reliable layer's dead-link time-out, 1000 ticks, at scale 16.
-constexpr auto DEADLINK = std::chrono::milliseconds(10000 / 16);
+// The reliable layer's dead-link time-out, 1000 ticks, which the peers keep
+// at its real length at a time scale.
+constexpr auto DEADLINK = std::chrono::seconds(10);
 
 struct Child {
     pid_t pid = -1;
@@ -110,6 +111,11 @@ public:
         }
     }
     const Child& operator[](size_t i) const { return children[i]; }
+    void signal(size_t i, int number)
+    {
+        if (children[i].pid > 0 && children[i].ended == Clock::time_point{})
+            ::kill(children[i].pid, number);
+    }
 
 private:
     const TempDir& dir;
@@ -158,6 +164,22 @@ struct LinkedRun {
         }
         return true;
     }
+    // Both machines are playing: each has written steps to its trace.
+    bool bothplaying()
+    {
+        const auto deadline = Clock::now() + BOUND;
+        const std::filesystem::path traces[2] = {dir.path / "host.trace", dir.path / "join.trace"};
+        auto steps = [](const std::filesystem::path& p) {
+            std::error_code ignored;
+            return std::filesystem::exists(p, ignored) && std::filesystem::file_size(p, ignored) > 0;
+        };
+        while (!(steps(traces[0]) && steps(traces[1]))) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     std::string what(size_t i, const char* name) const
     {
         return std::string(name) + " stdout:\n" + readfile(processes[i].out) + "\nstderr:\n" +
@@ -194,12 +216,16 @@ TEST(LinkPeers, AnImpairedCableKeepsBothMachinesInStep)
 TEST(LinkPeers, ACutCableEndsBothWithTheLinkLost)
 {
     LinkedRun run;
-    // Three seconds of real time after both ends are open: mid-match.
-    run.processes.start("relay", {VAROVM_LINKRELAY, "pty", run.a, run.b, "--cut-after", "48000"});
+    run.processes.start("relay", {VAROVM_LINKRELAY, "pty", run.a, run.b});
     ASSERT_TRUE(run.linesmade()) << run.what(0, "relay");
     run.startpeers({});
+    // The cable is cut mid-match: once both machines play, whenever that is
+    // on a busy machine. The relay, stopped, closes both lines as at its cut.
+    const bool playing = run.bothplaying();
+    run.processes.signal(0, SIGTERM);
+    ASSERT_TRUE(playing) << run.what(1, "host") << run.what(2, "join");
     ASSERT_TRUE(run.processes.waitall()) << run.what(1, "host") << run.what(2, "join");
-    EXPECT_EQ(lastline(run.processes[0].err), "linkrelay: cut") << run.what(0, "relay");
+    EXPECT_EQ(lastline(run.processes[0].err), "linkrelay: stopped") << run.what(0, "relay");
     for (size_t i : {1, 2}) {
         const char* name = i == 1 ? "host" : "join";
         EXPECT_EQ(run.processes[i].status, 3) << run.what(i, name);

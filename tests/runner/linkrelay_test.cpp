@@ -296,14 +296,17 @@ TEST_F(Relay, ImpairsWhatItCarries)
 TEST_F(Relay, EndsAtTheCutOnTheScaledClock)
 {
     // The cut counts from when both ends are held.
-    options.cutafter = 1600;   // a tenth of a second at scale 16
+    options.cutafter = 16000;   // a second at scale 16
     start();
     open(0);
+    const uint32_t opened = os::milliseconds();
     const auto before = std::chrono::steady_clock::now();
     open(1);
     ASSERT_TRUE(waitfor([&] { return ended.load(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1600))
-        << "generous: a sixteenth of that is due";
+    EXPECT_GE(os::milliseconds() - opened, 16000u) << "not before the cut";
+    // Unscaled the cut would take sixteen seconds: the bound only tells the
+    // scaled clock from the real one, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(16));
     EXPECT_EQ(status, LINKRELAY_DONE);
 }
 
