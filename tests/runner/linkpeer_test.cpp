@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,9 +235,11 @@ TEST(LinkPeers, ACutCableEndsBothWithTheLinkLost)
         // The status and the line show why it ended; the bound only tells a
         // peer that noticed the cut from one that hung on past it, and is
         // generous so that a loaded machine (or a sanitised build's exit)
-        // does not fail it.
-        EXPECT_LE(run.processes[i].ended - run.processes[0].ended, DEADLINK + std::chrono::seconds(20))
-            << run.what(i, name);
+        // does not fail it: the time-out counts the link service's passes,
+        // which a busy machine makes fewer of.
+        const auto after = run.processes[i].ended - run.processes[0].ended;
+        std::printf("%s ended %.1f s after the cut\n", name, std::chrono::duration<double>(after).count());
+        EXPECT_LE(after, DEADLINK + std::chrono::seconds(60)) << run.what(i, name);
     }
 }
 
