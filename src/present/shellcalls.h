@@ -17,9 +17,6 @@ const uint8_t* getoptionbytes();
 void flipoptionbyte(int index, uint8_t mask);
 // The machine this program is in a linked match (0 alone).
 int getlocalmachine();
-// The front end's mode (2: its in-game screens) and its software text font.
-int getfemode();
-void setfefont(int font);
 
 constexpr int OPTIONBYTE_PITCHDETAIL = 20;
 constexpr int OPTIONBYTE_SCREENSIZE = 22;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <chrono>
@@ -36,11 +37,6 @@ struct ProgramRun {
 // movies and the title into the front end, which has no screens yet and ends
 // the run.
 const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
-// Taps 2.5 s apart, for runs whose pictures are compared: the title fades
-// in, and on a loaded machine or in a sanitised build a tap soon after it
-// stood whole could end the run before the window thread had kept the
-// title's picture; the movies, too, then play long enough to be caught.
-const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,2500 ";
 
 // The install tree this test runs the program in: a copy of the built one,
 // made the first time it is asked for and removed when the process ends. One
@@ -236,6 +232,49 @@ std::vector<Picture> capturedframes(const std::filesystem::path& directory)
     return frames;
 }
 
+
+// Runs the program capturing what it shows into `frames`, with no key tapped
+// until the whole title picture has been kept: the movies play out, the title
+// stands, and a tap then ends it and the run. Taps at fixed times raced the
+// title's wipe on a loaded machine and in sanitised builds, where a tap could
+// end the title before it ever stood whole.
+ProgramRun runpasttitle(const std::string& arguments, const std::string& environment,
+                        const std::filesystem::path& frames, const std::string& directory = gamedir())
+{
+    namespace fs = std::filesystem;
+    Picture title;
+    EXPECT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
+    title = as565(title);
+    const fs::path arm = frames.string() + ".arm";
+    fs::remove(arm);
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        std::vector<fs::path> looked;
+        // A run that never shows the title is still ended, long after any
+        // healthy one would have shown it; the test then says what is missing.
+        const auto giveup = std::chrono::steady_clock::now() + std::chrono::minutes(6);
+        while (!done.load() && std::chrono::steady_clock::now() < giveup) {
+            for (const fs::path& name : framenames(frames)) {
+                if (std::find(looked.begin(), looked.end(), name) != looked.end())
+                    continue;
+                looked.push_back(name);
+                Picture p;
+                if (readppm(name, p) && samepicture(p, title, 440, 471)) {
+                    std::ofstream{arm};
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::ofstream{arm};
+    });
+    const ProgramRun run = runprogram(
+        arguments, environment + " VAROVM_KEYTAP=0x39,0,500 VAROVM_KEYTAP_ARM='" + arm.string() + "' ", directory);
+    done = true;
+    watcher.join();
+    fs::remove(arm);
+    return run;
+}
 }
 
 // The start-up draws the legal picture and flips it to the screen; the intro
@@ -247,7 +286,7 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
         std::filesystem::temp_directory_path() / ("varovm-frames-" + std::to_string(getpid()));
     std::filesystem::remove_all(frames);
     std::filesystem::create_directories(frames);
-    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + SLOWTAPPING);
+    const ProgramRun run = runpasttitle("", "VAROVM_CAPTURE='" + frames.string() + "'", frames);
     EXPECT_EQ(run.status, 0) << run.output;
 
     Picture legal, title;
@@ -282,15 +321,22 @@ rig::Frame asframe(const Picture& p)
     return f;
 }
 
+// A picture as the comparisons below see it: its 8 x 8 block means, made once
+// per picture (a run keeps a hundred pictures or more, each compared with as
+// many of software's).
+std::vector<uint8_t> blockmeans(const Picture& p)
+{
+    if (p.width != 640 || p.height != 480)
+        return {};
+    return rig::thumbnail(asframe(p));
+}
+
 // Two pictures agree as a driver's and software's must: in 8 x 8 block
 // means no block differs by more than 12 in a channel, at most 3 % of the
 // blocks by more than 4.
-bool agree(const Picture& a, const Picture& b)
+bool agree(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    if (a.width != 640 || a.height != 480 || b.width != 640 || b.height != 480)
-        return false;
-    return rig::comparethumbnails(rig::thumbnail(asframe(a)), rig::thumbnail(asframe(b)), rig::Tolerance{12, 4, 3})
-        .match;
+    return !a.empty() && !b.empty() && rig::comparethumbnails(a, b, rig::Tolerance{12, 4, 3}).match;
 }
 
 // The start-up's pictures in software ("-NO3DX"), captured once in a copy of
@@ -306,8 +352,7 @@ std::vector<Picture> softwarepictures(const std::filesystem::path& work)
     fs::remove_all(frames);
     fs::create_directories(frames);
     fs::copy(VAROVM_GAME_DIR, tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const ProgramRun run =
-        runprogram("-NO3DX", "VAROVM_CAPTURE='" + frames.string() + "' " + SLOWTAPPING, tree.string());
+    const ProgramRun run = runpasttitle("-NO3DX", "VAROVM_CAPTURE='" + frames.string() + "'", frames, tree.string());
     EXPECT_EQ(run.status, 0) << run.output;
     pictures = capturedframes(frames);
     fs::remove_all(tree);
@@ -323,39 +368,48 @@ bool uniform(const Picture& p)
     return true;
 }
 
-// The legal and title pictures as a 16-bit display shows them, and what a
-// run in software showed.
+// The legal and title pictures as a 16-bit display shows them, and the
+// block means of what a run in software showed, the legal picture left out.
 struct StartPictures {
-    Picture legal, title;
-    std::vector<Picture> software;
+    Picture title;
+    std::vector<uint8_t> legalmeans, titlemeans;
+    std::vector<std::vector<uint8_t>> software;
 };
 
 StartPictures startpictures(const std::filesystem::path& work)
 {
     StartPictures p;
-    EXPECT_TRUE(readppm(VAROVM_LEGAL_PICTURE, p.legal));
+    Picture legal;
+    EXPECT_TRUE(readppm(VAROVM_LEGAL_PICTURE, legal));
     EXPECT_TRUE(readppm(VAROVM_TITLE_PICTURE, p.title));
-    p.legal = as565(p.legal);
     p.title = as565(p.title);
-    p.software = softwarepictures(work);
+    p.legalmeans = blockmeans(as565(legal));
+    p.titlemeans = blockmeans(p.title);
+    for (const Picture& s : softwarepictures(work)) {
+        std::vector<uint8_t> means = blockmeans(s);
+        if (!agree(means, p.legalmeans))
+            p.software.push_back(std::move(means));
+    }
     return p;
 }
 
 // A driver's run showed the title and at least one movie picture (not the
 // legal picture, the title or a blank screen) as software shows them. Which
-// movie pictures a run catches depends on when the key taps come, so not all.
+// movie pictures a run keeps depends on which frames its display presented, so
+// not all.
 void expectsoftwarepictures(const std::vector<Picture>& shown, const StartPictures& pictures)
 {
-    const Picture &legal = pictures.legal, &title = pictures.title;
-    const std::vector<Picture>& software = pictures.software;
     bool titleshown = false;
     int movie = 0;
     for (const Picture& p : shown) {
-        titleshown = titleshown || samepicture(p, title, 440, 471);
-        if (uniform(p) || agree(p, legal) || agree(p, title))
+        titleshown = titleshown || samepicture(p, pictures.title, 440, 471);
+        if (uniform(p))
             continue;
-        for (const Picture& s : software)
-            if (!agree(s, legal) && agree(p, s)) {
+        const std::vector<uint8_t> means = blockmeans(p);
+        if (agree(means, pictures.legalmeans) || agree(means, pictures.titlemeans))
+            continue;
+        for (const std::vector<uint8_t>& s : pictures.software)
+            if (agree(means, s)) {
                 movie++;
                 break;
             }
@@ -415,10 +469,9 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         fs::create_directories(frames);
         const fs::path trace = work / "glide.txt";
         fs::remove(trace);
-        const ProgramRun run = runprogram(c.arguments,
-                                          "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_GLIDETRACE='" +
-                                              trace.string() + "' " + SLOWTAPPING,
-                                          tree.string());
+        const ProgramRun run = runpasttitle(
+            c.arguments, "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_GLIDETRACE='" + trace.string() + "'", frames,
+            tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);
         const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -453,10 +506,9 @@ TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
         fs::remove_all(frames);
         fs::create_directories(frames);
         fs::remove(trace);
-        const ProgramRun run = runprogram(option ? "-D3D" : "",
-                                          "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_D3DTRACE='" +
-                                              trace.string() + "' " + SLOWTAPPING,
-                                          tree.string());
+        const ProgramRun run = runpasttitle(
+            option ? "-D3D" : "",
+            "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_D3DTRACE='" + trace.string() + "'", frames, tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);
         const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -890,6 +942,7 @@ TEST(Program, TheIntroMoviesAreHeardWhileTheyPlayAndNothingElse)
     ASSERT_TRUE(readppm(VAROVM_TITLE_PICTURE, title));
     legal = as565(legal);
     title = as565(title);
+    const std::vector<uint8_t> legalmeans = blockmeans(legal);
     {
         Background program("moviesound", tree.string());
         ASSERT_GT(program.pid, 0);
@@ -908,7 +961,7 @@ TEST(Program, TheIntroMoviesAreHeardWhileTheyPlayAndNothingElse)
                 if (samepicture(p, title, 440, 471)) {
                     titleshown = true;
                     titleat = at;
-                } else if (!movie && !uniform(p) && !agree(p, legal)) {
+                } else if (!movie && !uniform(p) && !agree(blockmeans(p), legalmeans)) {
                     movie = true;
                     moviestart = at;
                 }
