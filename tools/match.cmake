@@ -83,3 +83,15 @@ add_executable(matchsoak ${CMAKE_SOURCE_DIR}/tools/matchsoak.cpp)
 target_link_libraries(matchsoak PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(matchsoak PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
 set_target_properties(matchsoak PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The cable between two linked test machines: two pseudo-terminals with an
+# impaired line between them.
+add_executable(linkrelay ${CMAKE_SOURCE_DIR}/tools/linkrelay.cpp)
+target_link_libraries(linkrelay PRIVATE vm_runner)
+set_target_properties(linkrelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# One of two machines playing a linked headless match over a cable.
+add_executable(linkpeer ${CMAKE_SOURCE_DIR}/tools/linkpeer.cpp)
+target_link_libraries(linkpeer PRIVATE vm_runner vm_matchkit)
+target_compile_definitions(linkpeer PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")
+set_target_properties(linkpeer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -73,7 +73,7 @@ struct NetMachine {
     NetConnection connection;   // first: a handler finds the record from its connection
     LinkState* owner;
     int32_t number;
-    int32_t ready;
+    int32_t ready;         // barriers come and not yet met by a wait
     int32_t synccounter;
     int32_t where;
     uint8_t player[92];

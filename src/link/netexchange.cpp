@@ -300,10 +300,14 @@ void waitnetmachines()
             break;
         sleeptick();
     }
+    // Each barrier a machine sent meets one wait: a quick machine's barrier
+    // ending one netsynccall and the first of its next may both be here
+    // before this machine looks, and the second must be left for the next
+    // wait (a flag would have merged them, leaving both machines waiting).
     LinkLock hold(s);
     for (NetMachine& m : s.machines)
-        if (m.where == MACHINE_OPEN)
-            m.ready = 0;
+        if (m.where == MACHINE_OPEN && m.ready > 0)
+            m.ready--;
 }
 
 void netsynccall(NetSyncFunction function, void* argument)

@@ -156,7 +156,8 @@ void filecontrol(LinkState& s, NetMachine* m, uint8_t* packet)
         }
         return;
     case NETCONTROL_BARRIER:
-        m->ready = 1;
+        if (m->ready < 255)
+            m->ready++;   // counted: see waitnetmachines
         return;
     case NETCONTROL_SYNC:
         if (packetsender(packet) == s.local->number)

@@ -1,11 +1,14 @@
 #include "os/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "os/environment.h"
 
 namespace os {
 
@@ -19,12 +22,29 @@ struct TimerEvent {
     void* user;
 };
 
+const char* scaletext()
+{
+    return getenvironment("VAROVM_TIMESCALE");
+}
+
+int scalefromenvironment()
+{
+    const char* text = scaletext();
+    const int n = parsetimescale(text);
+    return n ? n : 1;
+}
+
 // Never destroyed: the service thread keeps running while the process exits.
 struct State {
     std::mutex lock;
     std::condition_variable wake;
     bool manual = false;
     uint64_t manualnow = 0;   // nanoseconds
+    // The clock is realbase..now of the steady clock times the scale, added
+    // to scaledbase; a change of scale moves both bases to the present.
+    std::atomic<int> scale{scalefromenvironment()};
+    uint64_t realbase = 0;
+    uint64_t scaledbase = 0;
     std::map<uint32_t, TimerEvent> events;
     uint32_t nextid = 1;
     bool serving = false;
@@ -41,9 +61,22 @@ uint64_t realnow()
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
+uint64_t scalednow(const State& s, uint64_t real)
+{
+    return s.scaledbase + (real - s.realbase) * uint64_t(s.scale.load());
+}
+
 uint64_t now_locked(const State& s)
 {
-    return s.manual ? s.manualnow : realnow();
+    return s.manual ? s.manualnow : scalednow(s, realnow());
+}
+
+// The steady clock's time point at which the clock reads `due`.
+Clock::time_point realdue(const State& s, uint64_t due)
+{
+    const uint64_t scale = uint64_t(s.scale.load());
+    const uint64_t real = s.realbase + (due > s.scaledbase ? (due - s.scaledbase + scale - 1) / scale : 0);
+    return Clock::time_point(std::chrono::nanoseconds(real));
 }
 
 constexpr uint64_t NS_PER_MS = 1000000;
@@ -74,7 +107,7 @@ void serve()
         if (s.manual)
             s.wake.wait(hold);
         else
-            s.wake.wait_until(hold, Clock::time_point(std::chrono::nanoseconds(next->second.due)));
+            s.wake.wait_until(hold, realdue(s, next->second.due));
     }
 }
 
@@ -85,6 +118,40 @@ uint32_t milliseconds()
     State& s = state();
     std::lock_guard<std::mutex> hold(s.lock);
     return static_cast<uint32_t>(now_locked(s) / NS_PER_MS);
+}
+
+int timescale()
+{
+    return state().scale.load();
+}
+
+const char* badtimescale()
+{
+    const char* text = scaletext();
+    return text && !parsetimescale(text) ? text : nullptr;
+}
+
+void settimescale(int scale)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const uint64_t real = realnow();
+    s.scaledbase = scalednow(s, real);
+    s.realbase = real;
+    s.scale = scale < 1 ? 1 : scale > TIMESCALE_MAX ? TIMESCALE_MAX : scale;
+    s.wake.notify_one();
+}
+
+uint64_t waitnanoseconds(uint32_t milliseconds)
+{
+    return uint64_t(milliseconds) * NS_PER_MS / uint64_t(timescale());
+}
+
+uint64_t steadynanoseconds()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return scalednow(s, realnow());
 }
 
 TimerCaps timercaps()

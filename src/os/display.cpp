@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "os/clock.h"
+
 namespace os {
 
 struct DisplayPalette {
@@ -827,10 +829,15 @@ namespace {
 // 60 frames a second; the last 5% of each frame's lines are the blank.
 constexpr int64_t FRAME_US = 16667;
 
+// The display's time runs at the clock's scale, so its refresh does too.
 int64_t steadymicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return int64_t(steadynanoseconds() / 1000);
+}
+
+void sleepmicroseconds(int64_t us)
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(us * 1000 / timescale()));
 }
 
 int64_t framemicroseconds()
@@ -865,7 +872,7 @@ void waitflipslot()
     const int64_t now = steadymicroseconds();
     const int64_t last = lastflipframe.load();
     if (now / FRAME_US <= last)
-        std::this_thread::sleep_for(std::chrono::microseconds((last + 1) * FRAME_US - now));
+        sleepmicroseconds((last + 1) * FRAME_US - now);
     lastflipframe = steadymicroseconds() / FRAME_US;
 }
 
@@ -892,7 +899,7 @@ void waitverticalblank(DisplayDevice* device, bool blank)
     while (inverticalblank(device) != blank) {
         const int64_t now = framemicroseconds();
         const int64_t until = blank ? blankstart - now : FRAME_US - now;
-        std::this_thread::sleep_for(std::chrono::microseconds(until > 0 ? until : 1));
+        sleepmicroseconds(until > 0 ? until : 1);
     }
 }
 

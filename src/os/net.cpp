@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "os/waitlimit.h"
+
 namespace os {
 
 namespace {
@@ -266,10 +268,11 @@ int ipxwait(int handle, uint32_t milliseconds)
     if (!s || s->closed)
         return -1;
     pollfd fds[2] = {{s->fd, POLLIN, 0}, {s->wake[0], POLLIN, 0}};
-    const int timeout = milliseconds > 0x7FFFFFFFu ? -1 : int(milliseconds);
+    timespec limit;
+    const timespec* wait = waitlimit(milliseconds, limit);
     int n;
     do
-        n = ::poll(fds, 2, timeout);
+        n = ::ppoll(fds, 2, wait, nullptr);
     while (n < 0 && errno == EINTR);
     if (n < 0 || s->closed || (fds[1].revents & POLLIN))
         return -1;

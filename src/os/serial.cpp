@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "os/waitlimit.h"
 
 namespace os {
 
@@ -43,6 +46,15 @@ Device devices[SERIALPORTS];
 bool validindex(int index)
 {
     return index >= 0 && index < SERIALPORTS;
+}
+
+// A non-blocking read's or write's count: 0 when nothing could move now,
+// -1 when the device failed.
+int moved(ssize_t n)
+{
+    if (n >= 0)
+        return int(n);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
 
 void makeraw(int fd)
@@ -239,20 +251,14 @@ int serialread(SerialPort* port, void* buffer, size_t size)
 {
     if (!port || !size)
         return 0;
-    const ssize_t n = ::read(port->fd, buffer, size);
-    if (n >= 0)
-        return int(n);
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    return moved(::read(port->fd, buffer, size));
 }
 
 int serialwrite(SerialPort* port, const void* data, size_t size)
 {
     if (!port || !size)
         return 0;
-    const ssize_t n = ::write(port->fd, data, size);
-    if (n >= 0)
-        return int(n);
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    return moved(::write(port->fd, data, size));
 }
 
 int serialwait(SerialPort* port, bool reading, bool writing, uint32_t milliseconds)
@@ -260,8 +266,8 @@ int serialwait(SerialPort* port, bool reading, bool writing, uint32_t millisecon
     if (!port)
         return -1;
     pollfd fds[2] = {{port->fd, short((reading ? POLLIN : 0) | (writing ? POLLOUT : 0)), 0}, {port->wake[0], POLLIN, 0}};
-    const int timeout = milliseconds > 0x7FFFFFFFu ? -1 : int(milliseconds);
-    const int n = ::poll(fds, 2, timeout);
+    timespec limit;
+    const int n = ::ppoll(fds, 2, waitlimit(milliseconds, limit), nullptr);
     if (n < 0)
         return errno == EINTR ? 0 : -1;
     if (fds[1].revents & POLLIN) {
@@ -285,6 +291,108 @@ void serialwake(SerialPort* port)
         return;
     const char one = 1;
     [[maybe_unused]] ssize_t n = ::write(port->wake[1], &one, 1);
+}
+
+// ---- relay lines ----
+
+struct RelayLine {
+    int master = -1;
+    std::string link;
+};
+
+RelayLine* openrelayline(const std::string& linkpath, std::string* error)
+{
+    auto fail = [&](const char* what, RelayLine* line) -> RelayLine* {
+        if (error)
+            *error = std::string(what) + ": " + std::strerror(errno);
+        closerelayline(line);
+        return nullptr;
+    };
+    auto line = new RelayLine;
+    line->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line->master < 0 || ::grantpt(line->master) != 0 || ::unlockpt(line->master) != 0)
+        return fail("no pseudo-terminal", line);
+    char name[128];
+    if (::ptsname_r(line->master, name, sizeof name) != 0)
+        return fail("no pseudo-terminal", line);
+    // Raw before anyone writes, so nothing the relay passes is echoed or
+    // translated; the setting stays with the pair while the relay holds it.
+    const int device = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (device < 0)
+        return fail("cannot open the pseudo-terminal", line);
+    makeraw(device);
+    ::close(device);
+    if (::symlink(name, linkpath.c_str()) != 0)
+        return fail(("cannot link " + linkpath).c_str(), line);
+    line->link = linkpath;
+    return line;
+}
+
+void closerelayline(RelayLine* line)
+{
+    if (!line)
+        return;
+    if (!line->link.empty())
+        ::unlink(line->link.c_str());
+    if (line->master >= 0)
+        ::close(line->master);
+    delete line;
+}
+
+bool relaylineinuse(RelayLine* line)
+{
+    if (!line || line->master < 0)
+        return false;
+    // The relay's end reports a hang-up while no one holds the device end.
+    pollfd p{line->master, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+int relaylineread(RelayLine* line, void* buffer, size_t size)
+{
+    if (!line || !size)
+        return 0;
+    return moved(::read(line->master, buffer, size));
+}
+
+int relaylinewrite(RelayLine* line, const void* data, size_t size)
+{
+    if (!line || !size)
+        return 0;
+    if (!relaylineinuse(line))
+        return -1;
+    return moved(::write(line->master, data, size));
+}
+
+uint32_t relaylinewait(RelayLine* const* lines, int count, uint32_t readmask, uint32_t milliseconds)
+{
+    constexpr int MAXLINES = 8;
+    pollfd fds[MAXLINES];
+    int index[MAXLINES];
+    int n = 0;
+    bool idle = false;
+    for (int i = 0; i < count && i < MAXLINES; i++) {
+        if (!relaylineinuse(lines[i])) {
+            idle = true;
+            continue;
+        }
+        if (readmask & (1u << i)) {
+            fds[n] = pollfd{lines[i]->master, POLLIN, 0};
+            index[n++] = i;
+        }
+    }
+    timespec limit;
+    const timespec* wait = waitlimit(milliseconds, limit);
+    const timespec glance{0, 2000000};
+    if (idle && (!wait || limit.tv_sec > 0 || limit.tv_nsec > glance.tv_nsec))
+        wait = &glance;
+    if (::ppoll(fds, nfds_t(n), wait, nullptr) <= 0)
+        return 0;
+    uint32_t ready = 0;
+    for (int k = 0; k < n; k++)
+        if ((fds[k].revents & POLLIN) && !(fds[k].revents & POLLHUP))
+            ready |= 1u << index[k];
+    return ready;
 }
 
 }

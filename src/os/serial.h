@@ -55,4 +55,28 @@ int serialwait(SerialPort* port, bool reading, bool writing, uint32_t millisecon
 // Ends the current or next serialwait on the port, from any thread.
 void serialwake(SerialPort* port);
 
+// ---- relay lines -------------------------------------------------------------
+//
+// A pseudo-terminal for a program that stands in for the cable between two
+// others: the device end, made raw, is linked at a path that a program opens
+// as its COM port's device (setserialdevice); the relay reads and writes the
+// other end.
+struct RelayLine;
+// Null, with the reason in `error`, when the system has no pair to give or
+// the link cannot be made (an existing path is never replaced).
+RelayLine* openrelayline(const std::string& linkpath, std::string* error);
+// Closes the pair and removes the link.
+void closerelayline(RelayLine* line);
+// True while a program holds the device end open.
+bool relaylineinuse(RelayLine* line);
+// Bytes taken or written; 0 when none can be now; -1 when no program holds
+// the device end.
+int relaylineread(RelayLine* line, void* buffer, size_t size);
+int relaylinewrite(RelayLine* line, const void* data, size_t size);
+// Waits until a line whose bit is in `readmask` has bytes to read, or the
+// time runs out (on the clock): the mask of readable lines, 0 on time-out.
+// While a line is not in use the wait ends within a few real milliseconds,
+// so that its caller sees the device end opened soon.
+uint32_t relaylinewait(RelayLine* const* lines, int count, uint32_t readmask, uint32_t milliseconds);
+
 }

@@ -9,6 +9,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "os/clock.h"
+
 namespace os {
 
 namespace {
@@ -324,7 +326,7 @@ int waitany(int count, Event* const* events, uint32_t milliseconds)
         }
     }
     me->waiting = &w;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(waitnanoseconds(milliseconds));
     while (w.woken < 0 && !me->stopping) {
         if (milliseconds == FOREVER)
             w.cv.wait(hold);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/files.h"
 #include "os/input.h"
 
@@ -527,12 +528,15 @@ void sdlevent(const SDL_Event& e)
 // A test that must tap at a moment of its own choosing (during the demo match,
 // say) also sets VAROVM_KEYTAP_ARM to a file's path: the taps wait until that
 // file exists, and "first" counts from when it is seen (looked for every 50 ms).
+// All these times are on the clock, so they come sooner at a time scale.
+constexpr uint64_t MS_NS = 1000000;
+
 struct KeyTap {
     bool checked = false;
     int scan = 0;   // 0: no tapping
     long first = 0, period = 500;
     bool started = false, down = false;
-    std::chrono::steady_clock::time_point next;
+    uint64_t next = 0;   // on the clock's steady nanoseconds
     std::string arm;   // empty: armed from the first window
 };
 KeyTap& keytap = *new KeyTap;   // window threads, under videolock
@@ -563,17 +567,17 @@ void tapkey()
         parsekeytap(k);
     if (!k.scan)
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const uint64_t now = steadynanoseconds();
     if (!k.started) {
         if (!k.arm.empty()) {
             if (now < k.next)
                 return;
-            k.next = now + std::chrono::milliseconds(50);
+            k.next = now + 50 * MS_NS;
             if (access(k.arm.c_str(), F_OK) != 0)
                 return;
         }
         k.started = true;
-        k.next = now + std::chrono::milliseconds(k.first);
+        k.next = now + uint64_t(k.first) * MS_NS;
     }
     if (now < k.next)
         return;
@@ -583,7 +587,7 @@ void tapkey()
         return;
     k.down = !k.down;
     pushkeylocked(w, k.scan & 0x7F, (k.scan & 0x100) != 0, 1, k.down, true);
-    k.next = now + std::chrono::milliseconds(k.period / 2);
+    k.next = now + uint64_t(k.period / 2) * MS_NS;
 }
 
 void pump()

@@ -640,6 +640,13 @@ bool closepart(MatchSimRun* run, bool ended)
 
 }  // namespace
 
+MatchFrameCalls matchsimframecalls(void (*drawframe)())
+{
+    MatchFrameCalls calls = framecalls;
+    calls.drawmatchframe = drawframe;
+    return calls;
+}
+
 MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
 {
     *r = MatchSimResult{};
@@ -728,7 +735,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     // Nothing is said or heard (the null services), unless the commentary
     // is recorded.
     aisetservices(o.commentary ? commentary->services : &nullmatchservices);
-    aisetinputhook(scriptword);
+    aisetinputhook(o.input ? o.input : scriptword);
     aiinitmatch(formations.data(), bank.data(), table.data(), SETUP_VALUE, uint32_t(bank.size()),
                 uint32_t(table.size()), uint32_t(formations.size()));
     // A match does not start without every block of the formation archive.
@@ -808,8 +815,8 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     matchstate.optionflags |= MATCHOPT_REFEREEWALKS;
 
     if (o.throughloop) {
-        setmatchloopcalls(&loopcalls);
-        setmatchframecalls(&framecalls);
+        setmatchloopcalls(o.loopcalls ? o.loopcalls : &loopcalls);
+        setmatchframecalls(o.framecalls ? o.framecalls : &framecalls);
         initmatchloop();
     }
 
@@ -839,6 +846,8 @@ int stepmatchsim(MatchSimRun* run)
             run->partopen = true;
             if (o.throughloop && !practice) {
                 igleavepart = 0;
+                if (o.partstart)
+                    o.partstart(o.watchdata);
                 matchloop();
                 if (W.quitasked)
                     return closepart(run, false) ? 1 : 0;

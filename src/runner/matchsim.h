@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "match/matchloop.h"
 #include "runner/matchsimcheck.h"
 
 constexpr int MATCHSIM_SLOTS = 8;            // controller slots the script feeds
@@ -70,6 +71,17 @@ struct MatchSimOptions {
     // in-match screens' stand-in ending it, instead of stepping the engine
     // directly.
     int throughloop = 0;
+    // With throughloop, the loop's calls and frame calls in place of the
+    // manual clock's (a step each frame) and of nothing drawn: a linked run
+    // gives the real link and timer and a frame that waits for the next tick.
+    const MatchLoopCalls* loopcalls = nullptr;
+    const MatchFrameCalls* framecalls = nullptr;
+    // With throughloop, called with `watchdata` as each part's loop is about
+    // to start (linked machines meet at a barrier there).
+    void (*partstart)(void* data) = nullptr;
+    // The controllers' input in place of the script (a linked run reads the
+    // link's frames); none: the script.
+    uint32_t (*input)(int32_t controller) = nullptr;
     // Per-step trace lines ("step N hash H rnd R restart K", "event N ID").
     std::FILE* trace = nullptr;
     // Keeps the hash after every step in the result.
@@ -133,6 +145,10 @@ struct MatchSimResult {
 };
 
 int runmatchsim(const MatchSimOptions& options, MatchSimResult* result);
+
+// The runner's frame calls (fades and transitions done at once, no camera)
+// with the frame given: a step through the manual clock, or a linked run's.
+MatchFrameCalls matchsimframecalls(void (*drawframe)());
 
 // The commentary engine a run with `commentary` records with: the audio's,
 // which registers it when it is linked into the program (the runner itself

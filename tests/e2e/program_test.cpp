@@ -140,6 +140,20 @@ TEST(Program, AcceptedOptionsStillStartAndEnd)
     EXPECT_EQ(run.output.find("Command Line Parameters"), std::string::npos) << run.output;
 }
 
+TEST(Program, RunsAtATimeScaleAndRefusesABadOne)
+{
+    for (const char* bad : {"0", "17", "2x", ""}) {
+        SCOPED_TRACE(bad);
+        const ProgramRun run = runprogram("", std::string("VAROVM_TIMESCALE='") + bad + "' " + TAPPING);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("VAROVM_TIMESCALE=") + bad + " is not a time scale"), std::string::npos)
+            << run.output;
+    }
+    const ProgramRun run = runprogram("", std::string("VAROVM_TIMESCALE=16 ") + TAPPING);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
+}
+
 namespace {
 
 struct Picture {

@@ -372,6 +372,24 @@ TEST_F(Link, WaitsStopOnAStatusSoASilentPeerCannotHangAMachine)
     EXPECT_EQ(syncnetmachines(), 0);
 }
 
+// A quick peer's barrier that ends one netsynccall and the first of its
+// next one may both come before this machine looks: each meets one wait.
+TEST_F(Link, TwoBarriersFromAMachineMeetTwoWaits)
+{
+    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 1);
+    static int idles;
+    idles = 0;
+    // A wait that finds no barrier stops after a few looks instead of hanging.
+    setnetidlefunc([]() -> uint32_t { return ++idles >= 3; });
+    deliver(peer, control(17, 1, NETCONTROL_BARRIER, 0));
+    deliver(peer, control(17, 1, NETCONTROL_BARRIER, 0));
+    waitnetmachines();
+    waitnetmachines();
+    EXPECT_EQ(idles, 0) << "the second barrier was lost";
+    waitnetmachines();   // none left: this one waits
+    EXPECT_EQ(idles, 3);
+}
+
 TEST_F(Link, ReceivedNamesAreTerminated)
 {
     NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 1);

@@ -1,10 +1,14 @@
 #include "os/clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "os/environment.h"
+#include "os/serial.h"
 #include "os/thread.h"
 
 namespace {
@@ -137,6 +141,121 @@ TEST_F(ManualClock, PendingEventsKeepTheirRemainingTime)
     os::advanceclock(1);
     ASSERT_TRUE(shot.wait());
     EXPECT_EQ(shot.at, 67u);
+}
+
+}
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double realms(Steady::time_point from, Steady::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct TimeScale : ::testing::TestWithParam<int> {
+    void SetUp() override { os::settimescale(GetParam()); }
+    void TearDown() override { os::settimescale(1); }
+};
+
+TEST_P(TimeScale, ClockRunsScaleTimesAsFastAsTheSteadyClock)
+{
+    const int scale = GetParam();
+    EXPECT_EQ(os::timescale(), scale);
+    // Each reading of the clock is bracketed by readings of the steady clock,
+    // so the bounds hold however the threads are scheduled.
+    const auto before0 = Steady::now();
+    const uint32_t c0 = os::milliseconds();
+    const auto after0 = Steady::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto before1 = Steady::now();
+    const uint32_t c1 = os::milliseconds();
+    const auto after1 = Steady::now();
+    const double ran = double(c1 - c0);
+    EXPECT_GE(ran, scale * realms(after0, before1) - 1);
+    EXPECT_LE(ran, scale * realms(before0, after1) + 1);
+}
+
+TEST_P(TimeScale, TimedWaitsLastTheirTimeOnTheClock)
+{
+    const int scale = GetParam();
+    const uint32_t wait = 40u * uint32_t(scale);   // 40 ms of real time each
+    os::Event* never = os::createevent(true, false);
+    os::SerialPort* port = nullptr;
+    if (os::serialptypair(14, 15))
+        port = os::serialopen(15);
+    Shot shot;
+    const char* const kinds[] = {"sleep", "waitany", "timer event", "serialwait"};
+    for (int kind = 0; kind < 4; kind++) {
+        SCOPED_TRACE(kinds[kind]);
+        if (kind == 3 && !port)
+            continue;
+        const auto real0 = Steady::now();
+        const uint32_t c0 = os::milliseconds();
+        switch (kind) {
+        case 0: os::sleep(wait); break;
+        case 1: EXPECT_EQ(os::waitany(1, &never, wait), os::TIMEDOUT); break;
+        case 2:
+            ASSERT_NE(os::settimerevent(wait, record, &shot), 0u);
+            ASSERT_TRUE(shot.wait(60000 * uint32_t(scale)));
+            break;
+        case 3: EXPECT_EQ(os::serialwait(port, true, false, wait), 0); break;
+        }
+        const uint32_t c1 = kind == 2 ? shot.at.load() : os::milliseconds();
+        const double real = realms(real0, Steady::now());
+        EXPECT_GE(c1 - c0, wait - 1) << "never early on the clock";
+        EXPECT_GE(real, 40.0 - 1);
+        if (scale == 16) {
+            EXPECT_LT(real, double(wait)) << "generous: a sixteenth of the unscaled wait is due";
+        }
+    }
+    if (port)
+        os::serialclose(port);
+    os::clearserialdevice(14);
+    os::closeevent(never);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TimeScale, ::testing::Values(1, 2, 5, 16));
+
+TEST(TimeScaleChange, PendingEventsKeepTheirTimeOnTheClock)
+{
+    Shot shot;
+    const auto real0 = Steady::now();
+    const uint32_t c0 = os::milliseconds();
+    ASSERT_NE(os::settimerevent(3200, record, &shot), 0u);
+    os::settimescale(16);
+    ASSERT_TRUE(shot.wait(60000 * 16));
+    const double real = realms(real0, Steady::now());
+    os::settimescale(1);
+    EXPECT_GE(shot.at - c0, 3200u);
+    EXPECT_LT(real, 3200.0) << "generous: at scale 16 it falls due after 200 ms";
+}
+
+TEST(TimeScaleText, OnlyWholeNumbersOneToSixteenAreScales)
+{
+    const struct {
+        const char* text;
+        int scale;
+    } cases[] = {{"1", 1},   {"2", 2},   {"9", 9},  {"10", 10}, {"16", 16}, {"0", 0},    {"17", 0},
+                 {"100", 0}, {"08", 0},  {"-2", 0}, {"+2", 0},  {" 4", 0},  {"4 ", 0},   {"4x", 0},
+                 {"", 0},    {"1.5", 0}, {"x", 0},  {nullptr, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        EXPECT_EQ(os::parsetimescale(c.text), c.scale);
+    }
+}
+
+TEST(TimeScaleText, ABadValueIsReportedAndTheClockKeepsItsScale)
+{
+    ASSERT_TRUE(os::setenvironment("VAROVM_TIMESCALE", "32"));
+    ASSERT_NE(os::badtimescale(), nullptr);
+    EXPECT_STREQ(os::badtimescale(), "32");
+    ASSERT_TRUE(os::setenvironment("VAROVM_TIMESCALE", "4"));
+    EXPECT_EQ(os::badtimescale(), nullptr);
+    ASSERT_TRUE(os::clearenvironment("VAROVM_TIMESCALE"));
+    EXPECT_EQ(os::badtimescale(), nullptr);
+    EXPECT_EQ(os::timescale(), 1);
 }
 
 }

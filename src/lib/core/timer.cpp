@@ -105,7 +105,11 @@ void endresolution()
     resolution = false;
 }
 
-// Runs on the clock's service thread (and once directly from inittimer, id 0).
+// Runs on the clock's service thread, and once directly from inittimer (id 0)
+// to arm the first event: that run is not a tick and wakes no timer thread.
+// It must not borrow the hold count to say so: the event it arms may fire,
+// on a busy machine, before inittimer could give the count back, and its
+// tick would then be taken for a held one and lost.
 void timerevent(uint32_t id, void*)
 {
     std::lock_guard<std::mutex> hold(statelock);
@@ -135,7 +139,7 @@ void timerevent(uint32_t id, void*)
         }
     }
 
-    if (holdcount.load() == 0 && timerwake.load())
+    if (id != 0 && holdcount.load() == 0 && timerwake.load())
         setevent(timerwake.load());
     if (servicewake.load())
         setevent(servicewake.load());
@@ -300,12 +304,8 @@ void inittimer(int hz)
         if (armnow)
             nextdue = os::milliseconds();
     }
-    if (armnow) {
-        // The direct run arms the first event; it is not a tick.
-        const int kept = holdcount.exchange(1);
+    if (armnow)
         timerevent(0, nullptr);
-        holdcount = kept;
-    }
 
     // The first tick must come within 5 x hz ms (500 ms at 100 Hz), and never
     // within less than five periods: below 32 Hz 5 x hz ms would end the wait
@@ -315,6 +315,9 @@ void inittimer(int hz)
     // runs may give it more time (VAROVM_TIMERSTART, in ms).
     uint32_t limit = std::max<uint32_t>(5 * static_cast<uint32_t>(hz), 5000 / static_cast<uint32_t>(hz));
     limit = std::max(limit, startgrace());
+    // This wait judges the machine, not the game: at a time scale it lasts
+    // as long as without one.
+    limit *= static_cast<uint32_t>(os::timescale());
     const uint32_t start = os::milliseconds();
     while (timerticks.load() == 0 && running && os::milliseconds() - start < limit)
         sleepthread(1);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "os/clock.h"
 #include "os/serial.h"
 #include "os/thread.h"
 #include "lib/core/fatal.h"
@@ -310,7 +311,7 @@ int waitcomrx(int port, uint32_t milliseconds)
         return 0;
     std::unique_lock<std::mutex> hold(lock);
     Port& p = ports[port];
-    return moved.wait_for(hold, std::chrono::milliseconds(milliseconds),
+    return moved.wait_for(hold, std::chrono::nanoseconds(os::waitnanoseconds(milliseconds)),
                           [&p] { return !p.device || p.rx.count > 0; }) &&
            p.device;
 }
@@ -321,7 +322,7 @@ int waitcomtx(int port, uint32_t milliseconds)
         return 0;
     std::unique_lock<std::mutex> hold(lock);
     Port& p = ports[port];
-    return moved.wait_for(hold, std::chrono::milliseconds(milliseconds),
+    return moved.wait_for(hold, std::chrono::nanoseconds(os::waitnanoseconds(milliseconds)),
                           [&p] { return !p.device || p.tx.count == 0 || p.failed; }) &&
            p.device && p.tx.count == 0;
 }

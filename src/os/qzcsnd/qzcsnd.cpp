@@ -5,10 +5,14 @@
 // the device's thread drains without ever calling into the library. Without a
 // device nothing is heard. VAROVM_AUDIO_WAV=FILE also writes every mixed frame
 // to FILE as a WAV file whose header is valid from the start and brought up
-// to date every second and at stop. It has no 3D hardware.
+// to date every second and at stop. It has no 3D hardware. A run at a time
+// scale (VAROVM_TIMESCALE above 1) mixes too fast to be heard: the sound is
+// off, no device and no WAV file.
 #include "os/qzcsnd/qzcsnd.h"
 
 #include <SDL2/SDL.h>
+
+#include "os/clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -232,8 +236,10 @@ QZC_EXPORT int iSNDdirectstart(int format, intptr_t)
 {
     Driver& d = driver();
     d.format = format;
-    d.opendevice();
-    d.openwav();
+    if (os::parsetimescale(std::getenv("VAROVM_TIMESCALE")) <= 1) {
+        d.opendevice();
+        d.openwav();
+    }
     if (d.device)
         SDL_PauseAudioDevice(d.device, 0);
     d.started = true;

@@ -254,6 +254,49 @@ TEST_F(ManualTimer, HeldTicksAreNotCountedNorPassedToCallbacks)
     EXPECT_EQ(a.load(), 9 + 16);
 }
 
+// ---- the start ----
+
+// The run that inittimer makes itself to arm the first event is no tick, and
+// holds nothing: were it to hold the timer for its length, a tick that falls
+// due while the starting thread is on its way out of it (a busy machine) would
+// be taken for a held one and lost, and a hold taken meanwhile by another
+// thread would be undone. The tick hook runs within that run, so a hold taken
+// there stands for one taken by another thread at that moment.
+TEST(TimerStart, AHoldTakenWhileTheFirstEventIsArmedIsKept)
+{
+    static std::atomic<bool> arming;
+    shuttimer();
+    manualtimer::Timer clock;   // only its clock: the timer starts here
+    os::setmanualclock(true, os::milliseconds());
+    settickhook([] {
+        if (arming.exchange(false))
+            holdtimer();
+    });
+    arming = true;
+    std::atomic<bool> started{false};
+    std::thread starter([&started] {
+        inittimer(100);
+        started = true;
+    });
+    ASSERT_TRUE(waitfor([] { return !arming.load(); }));
+    // Ten ticks fall due and are held.
+    for (int i = 0; i < 10; i++) {
+        clock.jump(10);
+        clock.settle();
+    }
+    EXPECT_EQ(timerticks.load(), 0u) << "the hold was undone";
+    releasetimer();
+    while (!started.load()) {
+        clock.jump(1);
+        std::this_thread::yield();
+    }
+    starter.join();
+    EXPECT_EQ(timerhz.load(), 100u);
+    settickhook(nullptr);
+    shuttimer();
+    os::setmanualclock(false, 0);
+}
+
 // ---- the timer-service thread ----
 
 TEST(TimerService, RunsAtStartThenOncePerTickAndStopsOnNull)

@@ -1,0 +1,339 @@
+#include "runner/linkpeer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "lib/core/bytes.h"
+#include "lib/core/timer.h"
+#include "lib/net/connection.h"
+#include "lib/window/input.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "link/placeholders.h"
+#include "match/matchloop.h"
+#include "match/matchstate.h"
+#include "os/clock.h"
+#include "os/input.h"
+#include "os/serial.h"
+#include "os/window.h"
+#include "shell/controllers.h"
+
+namespace {
+
+constexpr int COMINDEX = 0;                    // the COM port the cable is on
+constexpr WindowHandle KEYWINDOW = 0x6B65;     // the window the pressed keys are for
+constexpr int KEYBOARDDEVICE = 0;              // detected first
+const uint8_t keys[] = {72, 80, 77, 75, 72, 80, 77, 75, 30, 31, 32};   // directions, then three buttons
+
+uint64_t splitmix(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// What one run of the peer keeps; the match loop's calls are plain functions.
+struct Peer {
+    const LinkPeerOptions* options = nullptr;
+    DisplayRecord keyboard;
+    uint64_t random = 0;
+    int held = -1;             // the key down, -1 none
+    uint32_t nextkey = 0;      // tick of the next press or release
+    std::atomic<uint32_t> steps{0};
+    int failure = LINKPEER_DONE;
+    uint32_t failedat = 0;
+};
+Peer P;
+
+void key(int scan, bool down)
+{
+    intptr_t result = 0;
+    const intptr_t param = os::keyparam(scan, false, 1, !down, !down);
+    if (down)
+        lib_keydown(&P.keyboard, KEYWINDOW, os::MSG_KEYDOWN, 0, param, &result);
+    else
+        lib_keyup(&P.keyboard, KEYWINDOW, os::MSG_KEYUP, 0, param, &result);
+}
+
+// A player at the keyboard: a key held for a while, let go, the next one.
+void presskeys()
+{
+    const uint32_t now = timerticks.load();
+    if (int32_t(now - P.nextkey) < 0)
+        return;
+    if (P.held >= 0) {
+        key(P.held, false);
+        P.held = -1;
+        P.nextkey = now + uint32_t(splitmix(P.random) % 20);
+        return;
+    }
+    P.held = keys[splitmix(P.random) % sizeof keys];
+    key(P.held, true);
+    P.nextkey = now + 5 + uint32_t(splitmix(P.random) % 40);
+}
+
+// The first failure is the one told; the loop is left at its next frame.
+void fail(int status)
+{
+    if (P.failure != LINKPEER_DONE)
+        return;
+    P.failure = status;
+    P.failedat = P.steps.load();
+}
+
+// The frame of a headless linked machine: the link's state looked at, the
+// keys pressed, and the rest of the tick waited for.
+void peerframe()
+{
+    const uint32_t status = getnetstatus();
+    if (status & NETSTATUS_OUTOFSTEP)
+        fail(LINKPEER_OUTOFSTEP);
+    else if ((status & (NETSTATUS_LOST | NETSTATUS_ABORT | NETSTATUS_USERABORT)) || !getnetsession())
+        fail(LINKPEER_LINKFAILED);
+    if (P.failure != LINKPEER_DONE) {
+        quitmatch();
+        return;
+    }
+    presskeys();
+    sleeptick();
+}
+const MatchFrameCalls framecalls = matchsimframecalls(peerframe);
+
+// Both machines meet before each part, as a match on screen does.
+void partstart(void*)
+{
+    if (P.failure == LINKPEER_DONE && !syncnetmachines())
+        fail(LINKPEER_LINKFAILED);
+}
+
+void onstep(void*)
+{
+    const uint32_t step = P.steps.fetch_add(1) + 1;
+    if (P.options->phaseat >= 0 && step == uint64_t(P.options->phaseat)) {
+        // As a pause and its end: to the menus' phase and back.
+        changelinkphase(0);
+        changelinkphase(1);
+    }
+}
+
+bool readwhole(const char* text, uint64_t high, uint64_t* out)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end || errno || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool firstframe()
+{
+    sendlinkcontrols();
+    while (!receivelinkcontrols()) {
+        if (getnetstatus() || !getnetsession())
+            return false;
+        sleeptick();
+    }
+    return true;
+}
+
+std::string refusalkinds()
+{
+    static const char* const names[REFUSE_KINDS] = {"delivery", "kind", "phase", "role", "join", "message", "nomessage"};
+    std::string text;
+    for (int k = 0; k < REFUSE_KINDS; k++) {
+        if (const uint32_t n = getnetrefusals(k))
+            text += std::string(text.empty() ? "" : " ") + names[k] + " " + std::to_string(n);
+    }
+    return text;
+}
+
+// What the peer has done so far, on stderr, timed on the clock.
+template <class... Args>
+void note(const char* format, Args... args)
+{
+    if (!P.options->log)
+        return;
+    std::fprintf(P.options->log, "linkpeer: %u ", os::milliseconds());
+    std::fprintf(P.options->log, format, args...);
+    std::fprintf(P.options->log, "\n");
+    std::fflush(P.options->log);
+}
+
+// The link's end: refusals counted, the link closed, the layer freed.
+int finish(LinkPeerResult* result, int status, const std::string& line)
+{
+    result->line = line;
+    result->refusals = countnetrefusals();
+    result->refusalkinds = refusalkinds();
+    if (P.held >= 0)
+        key(P.held, false);
+    disconnectnet();
+    freenetlinks();
+    freecontrollers();
+    shuttimer();
+    os::clearserialdevice(COMINDEX);
+    return status;
+}
+
+}  // namespace
+
+bool parselinkpeerargs(int argc, char** argv, LinkPeerOptions* options, std::string* tracepath, std::string* error)
+{
+    LinkPeerOptions o = *options;
+    bool seeded = false, half = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string name = argv[i];
+        if (name == "--host" || name == "--join") {
+            if (o.host >= 0) {
+                *error = "--host and --join go alone";
+                return false;
+            }
+            o.host = name == "--host";
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[++i] : nullptr;
+        if (!value) {
+            *error = name + " needs a value";
+            return false;
+        }
+        uint64_t n = 0;
+        if (name == "--com") {
+            o.com = value;
+        } else if (name == "--seed" && readwhole(value, UINT32_MAX, &n)) {
+            o.seed = uint32_t(n);
+            seeded = true;
+        } else if (name == "--half" && readwhole(value, 90, &n) && n >= 1) {
+            o.halflength = uint32_t(n);
+            half = true;
+        } else if (name == "--phase-at" && readwhole(value, UINT32_MAX, &n) && n >= 1) {
+            o.phaseat = int64_t(n);
+        } else if (name == "--trace") {
+            *tracepath = value;
+        } else if (name == "--game") {
+            o.installdir = value;
+        } else {
+            *error = name == "--seed" || name == "--half" || name == "--phase-at"
+                         ? "bad value for " + name + ": " + value
+                         : "unknown option " + name;
+            return false;
+        }
+    }
+    if (o.com.empty())
+        *error = "--com PATH is needed";
+    else if (o.host < 0)
+        *error = "--host or --join is needed";
+    else if (o.host == 1 && !seeded)
+        *error = "the host needs --seed N";
+    else if (o.host == 0 && seeded)
+        *error = "the joining machine takes the host's seed: no --seed";
+    else if (!half)
+        *error = "--half M is needed";
+    if (!error->empty())
+        return false;
+    *options = o;
+    return true;
+}
+
+int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
+{
+    P.options = &options;
+    P.held = -1;
+    P.steps = 0;
+    P.failure = LINKPEER_DONE;
+    P.failedat = 0;
+    P.keyboard.window.store(KEYWINDOW);
+    std::error_code ignored;
+    if (!std::filesystem::exists(options.com, ignored)) {
+        result->line = "link failed: no device " + options.com;
+        return LINKPEER_LINKFAILED;
+    }
+
+    inittimer(100);
+    initcontrollers();
+    os::setserialdevice(COMINDEX, options.com, 1);
+    setlinkcomport(COMINDEX);
+    initnetlinks();
+    // The dead-link time-out keeps its real length at a time scale: it judges
+    // whether the other machine and the line still answer, not the game, and
+    // a busy machine may hold a peer back for longer than a scaled one.
+    packetlayer_timeout = PACKETLAYER_LINKTIMEOUT * os::timescale();
+    setlinktype(LINKTYPE_CABLE);
+    setnetplayername(options.host ? "Host" : "Guest");
+    if (!(options.host ? hostnetlink() : joinnetlink()))
+        return finish(result, LINKPEER_LINKFAILED, "link failed: no link on " + options.com);
+    note("linked as machine %d", getlocalmachine());
+    startlinkplay();
+    exchangeplayernames();
+    LinkPlayerName peer{};
+    getlinkplayername(1 - getlocalmachine(), &peer);
+    note("playing %s", peer.name);
+    // The host's seed, as the front end's sync sends its choices.
+    uint8_t seed[4];
+    writele32(seed, options.seed);
+    uint32_t length = 0;
+    if (options.host ? !sendnetinfo(1, seed, 4) : !waitnetinfo(1, seed, sizeof seed, &length) || length != 4)
+        return finish(result, LINKPEER_LINKFAILED, "link failed: the seed did not come");
+    // One frame of the menus' phase, as the front end takes them before a
+    // match: link play sees both machines arrive, and the side cursors
+    // chosen after that stay.
+    if (!firstframe())
+        return finish(result, LINKPEER_LINKFAILED, "link failed: no frame came");
+    const uint32_t matchseed = readle32(seed);
+    const int local = getlocalmachine();
+    P.random = uint64_t(matchseed) * 8 + uint64_t(local);
+    P.nextkey = timerticks.load();
+
+    // The keyboard on slot 0; the host's takes the left side.
+    assigncontroller(local, KEYBOARDDEVICE, 0);
+    setpendingcursor(0, 0, 0, 1);
+    setpendingcursor(1, 1, 0, 2);
+
+    MatchSimOptions o;
+    o.seed = matchseed;
+    o.gametype = GAMETYPE_FRIENDLY;
+    o.halflength = options.halflength;
+    o.installdir = options.installdir;
+    o.makekit = options.makekit;
+    o.trace = options.trace;
+    o.controllers = {{0, 0, 0, 0}, {1, 1, 0, 0}};
+    o.throughloop = 1;
+    o.loopcalls = &defaultmatchloopcalls();
+    o.framecalls = &framecalls;
+    o.partstart = partstart;
+    o.watchstep = onstep;
+    o.input = getlinkinput;
+    MatchSimResult r;
+    MatchSimRun* run = beginmatchsim(o, &r);
+    if (!run)
+        return finish(result, LINKPEER_BADINPUT, r.message);
+    note("kick-off, seed %u", matchseed);
+    startmatchtimer();
+    while (P.failure == LINKPEER_DONE && stepmatchsim(run)) {
+    }
+    stopmatchtimer();
+    endmatchsim(run);
+    setpendingcursor(0, 0, 0, 0);
+    setpendingcursor(1, 0, 0, 0);
+    // After the whistle both machines meet once more before they tell.
+    if (P.failure == LINKPEER_DONE && !syncnetmachines())
+        fail((getnetstatus() & NETSTATUS_OUTOFSTEP) ? LINKPEER_OUTOFSTEP : LINKPEER_LINKFAILED);
+    switch (P.failure) {
+    case LINKPEER_OUTOFSTEP:
+        return finish(result, P.failure, "out of step at step " + std::to_string(P.failedat));
+    case LINKPEER_LINKFAILED:
+        return finish(result, P.failure, "link lost at step " + std::to_string(P.failedat));
+    default:
+        break;
+    }
+    if (r.status != MATCHSIM_DONE)
+        return finish(result, LINKPEER_BADINPUT, r.message);
+    return finish(result, LINKPEER_DONE, matchsimlastline(r));
+}
