@@ -58,6 +58,7 @@ struct Seen {
     std::vector<FVector3> last;   // where the figures stood the frame before
     int32_t firstskin = -1;          // team 0's first player's skin code
     bool keeperclash[2] = {};        // no keeper set kept him apart from both teams
+    int seamdots = -1;               // dark pixels alone in the grass, seen from beside the referee
     GroupSeen groups[GROUPS];
     std::string notes;
 };
@@ -120,6 +121,26 @@ inline bool shadowed(uint32_t p, uint32_t grass)
     const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
     const bool darker = r <= int(grass >> 16 & 255) && g <= int(grass >> 8 & 255) && b <= int(grass & 255);
     return darker && g > r + 10 && g > b + 10;
+}
+
+// Pixels of the turf left dark with grass either side: a seam the turf's
+// polygons left unfilled (the pitch seen across its middle shows its
+// diagonal there, through the centre spot).
+inline int darkingrass(const rig::Frame& f)
+{
+    const ViewRect clip = matchviewclip();
+    auto grass = [](uint32_t p) {
+        const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        return g > 60 && g > r + 10 && g > b + 10;
+    };
+    int dots = 0;
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = clip.left + 2; x < clip.right - 2; x++) {
+            const uint32_t p = f.at(x, y);
+            dots += (p >> 16 & 255) < 40 && (p >> 8 & 255) < 40 && (p & 255) < 40 && grass(f.at(x - 2, y)) &&
+                    grass(f.at(x + 2, y));
+        }
+    return dots;
 }
 
 // From beside the touchline level with the figure, looking across at him.
@@ -252,6 +273,8 @@ inline void look(void*)
             if (demoeye::screenpoint(e, at, &x, &y))
                 points.push_back({x, y, float(o)});
         }
+        if (f == FIGURE_REFEREEINDEX)
+            s.seamdots = darkingrass(without);
         GroupSeen& out = s.groups[g];
         for (int y = clip.top; y < clip.bottom; y++)
             for (int x = clip.left; x < clip.right; x++) {
@@ -401,6 +424,8 @@ protected:
                 }
             }
         }
+        // The turf whole: no dark dots along the seam of its halves.
+        EXPECT_EQ(s.seamdots, 0) << "dark pixels alone in the grass";
         // A man of his size against the goal: each keeper in his goal
         // stands about three quarters of the way up to the crossbar (his
         // head at about 104 of its 152), not level with it.
