@@ -93,23 +93,30 @@ bool stage(Plane plane, const PolyList& in, PolyList* out, int* used)
         if (*used == CLIP_WORKVERTICES || out->n == CLIP_MAXPOLY)
             return false;
         DriverVertex& n = clip.work[(*used)++];
-        float planevalue, pa, ca;
+        // The cut is made from the end inside the plane: two polygons that
+        // share an edge walk it in opposite directions, and cut from either
+        // end the crossing came out a hair apart, leaving a row of
+        // unfilled pixels (dark dots) along the seam of the two halves of
+        // a quad, as across the pitch through the centre spot.
+        const DriverVertex& i = pout ? c : p;
+        const DriverVertex& o = pout ? p : c;
+        float planevalue, ia, oa;
         switch (plane) {
-        case NEAR: planevalue = clip.nearlimit; pa = p.rhw; ca = c.rhw; break;
-        case FAR: planevalue = clip.farlimit; pa = p.rhw; ca = c.rhw; break;
-        case BOTTOM: planevalue = clip.bottom; pa = p.y; ca = c.y; break;
-        case TOP: planevalue = clip.top; pa = p.y; ca = c.y; break;
-        case LEFT: planevalue = clip.left; pa = p.x; ca = c.x; break;
-        default: planevalue = clip.right; pa = p.x; ca = c.x; break;
+        case NEAR: planevalue = clip.nearlimit; ia = i.rhw; oa = o.rhw; break;
+        case FAR: planevalue = clip.farlimit; ia = i.rhw; oa = o.rhw; break;
+        case BOTTOM: planevalue = clip.bottom; ia = i.y; oa = o.y; break;
+        case TOP: planevalue = clip.top; ia = i.y; oa = o.y; break;
+        case LEFT: planevalue = clip.left; ia = i.x; oa = o.x; break;
+        default: planevalue = clip.right; ia = i.x; oa = o.x; break;
         }
-        const float t = (pa - planevalue) / (pa - ca);
+        const float t = (ia - planevalue) / (ia - oa);
         auto lerp = [t](float a, float b) { return a - t * (a - b); };
-        n.x = lerp(p.x, c.x);
-        n.y = lerp(p.y, c.y);
-        n.z = lerp(p.z, c.z);
-        n.rhw = lerp(p.rhw, c.rhw);
-        n.u = lerp(p.u, c.u);
-        n.v = lerp(p.v, c.v);
+        n.x = lerp(i.x, o.x);
+        n.y = lerp(i.y, o.y);
+        n.z = lerp(i.z, o.z);
+        n.rhw = lerp(i.rhw, o.rhw);
+        n.u = lerp(i.u, o.u);
+        n.v = lerp(i.v, o.v);
         n.colour = p.colour;
         n.specular = 0;
         uint8_t code;

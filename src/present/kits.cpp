@@ -233,11 +233,49 @@ void chooserefereekit(KitColours* referee, const KitColours* kita, const KitColo
     w[17] = 0;
 }
 
+int keeperclashes(int keeperkit, const KitColours* team)
+{
+    // The kit file is named by the number modulo 6: its shirt counts too.
+    const int k = keeperkit >= 0 && keeperkit < 12 ? keeperkit : 0;
+    for (const int32_t c : {keepersets[k][2], keepersets[k % 6][2]})
+        if (coloursclash(c, team->words[3]) || (checkof(team) == 2 && coloursclash(c, team->words[4])))
+            return 1;
+    return 0;
+}
+
+void dresskeepersapart(const KitColours* kita, const KitColours* kitb, KitColours* keepera, KitColours* keeperb)
+{
+    // The cycle alone may put a keeper in his own team's shirt colour (or
+    // the other side's), and then nobody on the pitch can tell him from
+    // the outfield players: he takes the next set of his side of the pairs
+    // whose shirt clashes with neither team's, then the next of the other
+    // side's, or keeps his own when every one clashes; the second keeper
+    // keeps apart from the first too. It depends on the teams' kits alone,
+    // so linked machines still dress the keepers alike.
+    for (KitColours* keeper : {keepera, keeperb}) {
+        const int first = int(keeper->words[16]);
+        for (int tries = 0; tries < 12; tries++) {
+            const int k = (first + 2 * (tries % 6) + tries / 6) % 12;
+            if (keeperclashes(k, kita) || keeperclashes(k, kitb))
+                continue;
+            if (keeper == keeperb && (coloursclash(keepersets[k][2], keepera->words[3]) ||
+                                      coloursclash(keepersets[k % 6][2], keepera->words[3])))
+                continue;
+            if (k != first) {
+                keeper->words[16] = k;
+                setkeeperkit(keeper, k);
+            }
+            break;
+        }
+    }
+}
+
 void choosekits(const TeamRender* a, const TeamRender* b, KitColours* kita, KitColours* kitb, KitColours* keepera,
                 KitColours* keeperb, KitColours* referee)
 {
     chooseteamkits(a, b, kita, kitb);
     choosekeeperkits(a, b, keepera, keeperb);
+    dresskeepersapart(kita, kitb, keepera, keeperb);
     chooserefereekit(referee, kita, kitb);
 }
 

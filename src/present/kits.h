@@ -38,3 +38,8 @@ void choosekeeperkits(const TeamRender* a, const TeamRender* b, KitColours* keep
 void setkeeperkit(KitColours* rec, int keeperkit);
 void chooserefereekit(KitColours* referee, const KitColours* kita, const KitColours* kitb);
 int refereeclashes(int refereekit, const KitColours* team);
+// 1 when keeper kit 0..11's shirt is taken for the team kit's shirt.
+int keeperclashes(int keeperkit, const KitColours* team);
+// A keeper whose shirt clashes with either team's moves on through his side
+// of the pairs to the first set that clashes with neither.
+void dresskeepersapart(const KitColours* kita, const KitColours* kitb, KitColours* keepera, KitColours* keeperb);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -182,6 +183,30 @@ TEST_F(Clip, QuadsClippedOnTheirOwnGoAsTwoTriangles)
     drawquadclipped(&l1, &l2, &l3, &l4);
     drawtriclipped(&l1, &l2, &l3);
     EXPECT_EQ(RecordingDriver::kinds(), "");
+}
+
+TEST_F(Clip, TheHalvesOfAQuadMeetExactlyWhereTheirSharedEdgeIsCut)
+{
+    // A quad whose diagonal (a to c) crosses the left edge and the near
+    // plane, as the pitch's turf does from a low camera: both halves must
+    // cut the diagonal at the same points, or a row of pixels along it is
+    // left unfilled.
+    const DriverVertex a = vx(-333.3f, 17.7f, 0.0123f, 0.1f, 0.9f), b = vx(511.1f, -41.3f, 0.0071f, 15, 0),
+                       c = vx(517.9f, 401.3f, 1.7f, 15, 20), d = vx(-91.7f, 455.9f, 0.0213f, 0, 20);
+    drawquadclipped(&a, &b, &c, &d);
+    ASSERT_EQ(RecordingDriver::kinds(), "mm");
+    // The diagonal's points on the left edge and on the near plane, as
+    // each half drew them.
+    std::set<std::pair<float, float>> cuts[2];
+    for (int half = 0; half < 2; half++)
+        for (const DriverVertex& v : drivercalls()[size_t(half)].vertices) {
+            const float dx = v.x - a.x, dy = v.y - a.y;
+            const float across = (c.x - a.x) * dy - (c.y - a.y) * dx;   // 0 on the diagonal's screen line
+            if ((v.x == 0.0f || v.rhw == NEARW) && std::fabs(across) < 50.0f)
+                cuts[half].insert({v.x, v.y});
+        }
+    EXPECT_FALSE(cuts[0].empty());
+    EXPECT_EQ(cuts[0], cuts[1]);
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ inline bool screenpoint(const Eye& e, FVector3 at, float* x, float* y)
 using Rgb = std::array<int, 3>;
 
 // The colours of a kit's own ramps (shirt, shorts, socks, trims): its
-// palette past the skin, hair and neutral entries every kit shares.
-inline std::vector<Rgb> kitshades(int item)
+// palette past the skin, hair and neutral entries every kit shares; or only
+// its first `ramps` ramps of 16 (the shirt's three colours come first).
+inline std::vector<Rgb> kitshades(int item, int ramps = 13)
 {
     ShapeHeader* first[1] = {};
     void* bank = getitemshapes(item, first, 1);
@@ -104,7 +105,7 @@ inline std::vector<Rgb> kitshades(int item)
     int type = 0, count = 0;
     const uint8_t* entries = hulg ? getshapepalette(hulg, &type, &count, 1) : nullptr;
     std::vector<Rgb> out;
-    for (int i = 48; entries && i < 256 && i < count; i++) {
+    for (int i = 48; entries && i < 48 + 16 * ramps && i < 256 && i < count; i++) {
         const uint8_t* e = entries + paletteentrysize(type) * i;
         out.push_back({e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]});
     }

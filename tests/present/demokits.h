@@ -30,6 +30,7 @@
 #include "present/display.h"
 #include "present/figurerecords.h"
 #include "present/figures.h"
+#include "present/kits.h"
 #include "rig.h"
 #include "shell/cmdline.h"
 #include "shell/paths.h"
@@ -47,6 +48,7 @@ struct GroupSeen {
     int pixels = 0;    // changed by the group's figures
     int own = 0;       // nearest to its own kit's colours
     int other = 0;     // nearest to another kit's
+    int shirt = 0;     // nearest to its own shirt's main colour, not another's
 };
 
 struct Seen {
@@ -55,6 +57,8 @@ struct Seen {
     double keeperheight[2] = {-1, -1};
     std::vector<FVector3> last;   // where the figures stood the frame before
     int32_t firstskin = -1;          // team 0's first player's skin code
+    bool keeperclash[2] = {};        // no keeper set kept him apart from both teams
+    int seamdots = -1;               // dark pixels alone in the grass, seen from beside the referee
     GroupSeen groups[GROUPS];
     std::string notes;
 };
@@ -111,6 +115,34 @@ inline int nearest(const std::vector<demoeye::Rgb>& shades, uint32_t p)
     return best;
 }
 
+// A figure's shadow: the grass, darker (a green shirt is no shadow).
+inline bool shadowed(uint32_t p, uint32_t grass)
+{
+    const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+    const bool darker = r <= int(grass >> 16 & 255) && g <= int(grass >> 8 & 255) && b <= int(grass & 255);
+    return darker && g > r + 10 && g > b + 10;
+}
+
+// Pixels of the turf left dark with grass either side: a seam the turf's
+// polygons left unfilled (the pitch seen across its middle shows its
+// diagonal there, through the centre spot).
+inline int darkingrass(const rig::Frame& f)
+{
+    const ViewRect clip = matchviewclip();
+    auto grass = [](uint32_t p) {
+        const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        return g > 60 && g > r + 10 && g > b + 10;
+    };
+    int dots = 0;
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = clip.left + 2; x < clip.right - 2; x++) {
+            const uint32_t p = f.at(x, y);
+            dots += (p >> 16 & 255) < 40 && (p >> 8 & 255) < 40 && (p & 255) < 40 && grass(f.at(x - 2, y)) &&
+                    grass(f.at(x + 2, y));
+        }
+    return dots;
+}
+
 // From beside the touchline level with the figure, looking across at him.
 inline demoeye::Eye eyeon(int32_t figure)
 {
@@ -147,9 +179,8 @@ inline double keeperheight(int32_t figure)
     int top = clip.bottom, bottom = clip.top - 1;
     for (int y = clip.top; y < clip.bottom; y++)
         for (int px = std::max(clip.left, int(x) - 40); px < std::min(clip.right, int(x) + 40); px++) {
-            const uint32_t p = with.at(px, y);
-            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-            if (p == without.at(px, y) || (g > r + 10 && g > b + 10))
+            const uint32_t p = with.at(px, y), q = without.at(px, y);
+            if (p == q || shadowed(p, q))
                 continue;   // not his, or his shadow on the grass
             top = std::min(top, y);
             bottom = std::max(bottom, y);
@@ -203,12 +234,19 @@ inline void look(void*)
     }
     s.drawn = true;
     s.firstskin = figurerecord(0).skin;
+    for (int k = 0; k < 2; k++) {
+        const int32_t set = getteamsetup(k, 1)->words[16];
+        s.keeperclash[k] = keeperclashes(set, getteamsetup(0, 0)) || keeperclashes(set, getteamsetup(1, 0));
+    }
     for (int32_t f = 0; f < FIGURE_REFEREEINDEX; f++)
         if (f % 11 < getfigurecount(f / 11) && isfigurekeeper(f))
             s.keeperheight[f / 11] = keeperheight(f);
     std::vector<demoeye::Rgb> kits[GROUPS];
     for (int g = 0; g < GROUPS; g++)
         kits[g] = demoeye::kitshades(KITITEMS[g]);
+    std::vector<demoeye::Rgb> shirts[GROUPS];
+    for (int g = 0; g < GROUPS; g++)
+        shirts[g] = demoeye::kitshades(KITITEMS[g], 1);
     int taken[2] = {};
     const ViewRect clip = matchviewclip();
     for (int32_t f = 0; f < FIGURE_COUNT; f++) {
@@ -235,6 +273,8 @@ inline void look(void*)
             if (demoeye::screenpoint(e, at, &x, &y))
                 points.push_back({x, y, float(o)});
         }
+        if (f == FIGURE_REFEREEINDEX)
+            s.seamdots = darkingrass(without);
         GroupSeen& out = s.groups[g];
         for (int y = clip.top; y < clip.bottom; y++)
             for (int x = clip.left; x < clip.right; x++) {
@@ -252,10 +292,20 @@ inline void look(void*)
                 }
                 if (who != f)
                     continue;
-                const int r = p >> 16 & 255, gr = p >> 8 & 255, b = p & 255;
-                if (gr > r + 10 && gr > b + 10)
+                if (shadowed(p, q))
                     continue;   // a shadow on the grass
                 out.pixels++;
+                // His shirt's main colour, which no other group's shirt
+                // has (a referee's black may be a team's shorts).
+                {
+                    const int mine = nearest(shirts[g], p);
+                    int theirs = 1 << 30;
+                    for (int k = 0; k < GROUPS; k++)
+                        if (k != g)
+                            theirs = std::min(theirs, nearest(shirts[k], p));
+                    if (mine <= 40 && mine + 6 < theirs)
+                        out.shirt++;
+                }
                 // The kit it is nearest to, when one kit alone is; skin,
                 // hair and what all kits share (boots) count for none.
                 int own = nearest(kits[g], p), other = 1 << 30;
@@ -352,16 +402,30 @@ protected:
         EXPECT_EQ(s.firstskin, firstskin) << "team " << team0 << "'s first player";
         // The two sides' outfield players: more of each in his own kit's
         // colours than in any other's (a figure drawn in the models' flat
-        // colours has none of his kit's).
-        for (int g = 0; g < 2; g++) {
+        // colours has none of his kit's). The keepers and the referee, whose
+        // kits share colours with the teams' (a referee's black with a
+        // team's shorts and numbers): a fifth of each in his own shirt's
+        // colour, which no other shirt on the pitch has (unless no keeper
+        // set could keep him apart from both teams).
+        for (int g = 0; g < GROUPS; g++) {
             const GroupSeen& c = s.groups[g];
             SCOPED_TRACE(std::string(GROUPNAMES[g]) + ": " + std::to_string(c.pixels) + " pixels, " +
                          std::to_string(c.own) + " nearest its kit, " + std::to_string(c.other) +
-                         " nearest another; " + s.notes);
-            EXPECT_GE(c.pixels, 60);
-            EXPECT_GE(c.own * 5, c.pixels);
-            EXPECT_GT(c.own, c.other);
+                         " nearest another, " + std::to_string(c.shirt) + " his shirt's own colour; " + s.notes);
+            if (g < 2) {
+                EXPECT_GE(c.pixels, 60);
+                EXPECT_GE(c.own * 5, c.pixels);
+                EXPECT_GT(c.own, c.other);
+            } else {
+                // A keeper seen past his post shows less of himself.
+                EXPECT_GE(c.pixels, 40);
+                if (g == 4 || !s.keeperclash[g - 2]) {
+                    EXPECT_GE(c.shirt * 5, c.pixels);
+                }
+            }
         }
+        // The turf whole: no dark dots along the seam of its halves.
+        EXPECT_EQ(s.seamdots, 0) << "dark pixels alone in the grass";
         // A man of his size against the goal: each keeper in his goal
         // stands about three quarters of the way up to the crossbar (his
         // head at about 104 of its 152), not level with it.

@@ -125,6 +125,50 @@ TEST(Kits, KeeperPairsCycleFromMatchToMatch)
     EXPECT_EQ(kb.words[3], 22);
 }
 
+TEST(Kits, AKeeperIsNeverDressedLikeEitherTeam)
+{
+    // Keeper set 0 wears colour 6, set 1 colour 7 (taken for 6), set 2 and
+    // set 3 white (22), set 4 colour 11, set 5 colour 17.
+    struct Case {
+        const char* what;
+        uint8_t shirta, shirtb;
+        int keepera, keeperb;
+    } cases[] = {
+        {"no team clash: keeper 1 keeps apart from keeper 0", 0, 12, 0, 3},
+        {"keeper 0 in his own team's shirt moves on", 6, 12, 2, 5},
+        {"keeper 1 in the other team's shirt moves on", 0, 7, 2, 5},
+        {"white shirts too: both move further", 6, 22, 4, 5},
+    };
+    for (const Case& c : cases) {
+        const TeamRender a = team(1, {1, c.shirta, 0, 0}, {1, c.shirta, 0, 0});
+        const TeamRender b = team(2, {1, c.shirtb, 0, 0}, {1, c.shirtb, 0, 0});
+        KitColours ka{}, kb{}, ga{}, gb{}, ref{};
+        resetkeeperkitcycle();
+        choosekits(&a, &b, &ka, &kb, &ga, &gb, &ref);
+        EXPECT_EQ(ga.words[16], c.keepera) << c.what;
+        EXPECT_EQ(gb.words[16], c.keeperb) << c.what;
+        EXPECT_EQ(ga.words[17], c.keepera % 6) << c.what;
+        for (const KitColours* k : {&ga, &gb})
+            for (const KitColours* t : {&ka, &kb})
+                EXPECT_FALSE(coloursclash(k->words[3], t->words[3])) << c.what;
+        EXPECT_FALSE(coloursclash(ga.words[3], gb.words[3])) << c.what;
+    }
+    // Every set of his side clashes: the other side's first that does not.
+    KitColours ka{}, kb{}, ga{}, gb{}, ref{};
+    const TeamRender a = team(1, {13, 6, 7, 0}, {13, 6, 7, 0}), b = team(2, {13, 22, 11, 0}, {13, 22, 11, 0});
+    resetkeeperkitcycle();
+    choosekits(&a, &b, &ka, &kb, &ga, &gb, &ref);
+    EXPECT_EQ(ga.words[16], 5) << "colour 17 clashes with neither";
+    EXPECT_EQ(gb.words[16], 1) << "none clashes with neither team nor keeper 0";
+    // Every set clashes: the cycle's pair stays.
+    const TeamRender c = team(1, {13, 6, 17, 0}, {13, 6, 17, 0});
+    resetkeeperkitcycle();
+    choosekits(&c, &b, &ka, &kb, &ga, &gb, &ref);
+    EXPECT_EQ(ga.words[16], 0);
+    EXPECT_EQ(gb.words[16], 1);
+    resetkeeperkitcycle();
+}
+
 TEST(Kits, TheRefereeAvoidsBothTeams)
 {
     const TeamRender a = team(1, {1, 1, 0, 0}, {1, 1, 0, 0}), b = team(2, {1, 12, 0, 0}, {1, 12, 0, 0});
