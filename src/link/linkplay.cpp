@@ -8,6 +8,7 @@
 #include "link/linkcontrols.h"
 #include "link/linkstate.h"
 #include "link/placeholders.h"
+#include "link/net/lobby.h"
 #include "lib/core/timer.h"
 
 namespace {

@@ -138,6 +138,7 @@ struct LinkState {
     std::atomic<uint32_t> refusals[REFUSE_KINDS] = {};
 
     LinkPlayState play;
+    struct NetLobby* lobby = nullptr;   // the network lobby (link/net/lobby.cpp)
 };
 
 // The calling thread's state.

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "link/placeholders.h"
+#include "link/net/lobby.h"
 #include "lib/net/connection.h"
 
 namespace {
 int comport = 0;
-char playername[70] = "Player";
 SideCursorRef cursors[20];
 bool active[20];
 }
@@ -42,31 +42,12 @@ void initmodemconfig() {}
 void freemodemconfig() {}
 void freeinstalledmodems() {}
 
-void initnetlobby() {}
-void freenetlobby() {}
-int startnetservice()
-{
-    return 0;
-}
-void stopnetservice() {}
-void setnetplayerschanged() {}
-void fillplayernames(uint8_t (*)[70]) {}
-
-void getnetnamerecord(uint8_t* record)
-{
-    std::memset(record, 0, 70);
-    std::memcpy(record, playername, std::strlen(playername));
-}
-
 const char* getnetplayername()
 {
-    return playername;
-}
-
-void setnetplayername(const char* name)
-{
-    std::memset(playername, 0, sizeof playername);
-    std::memcpy(playername, name, std::min(std::strlen(name), sizeof playername - 1));
+    thread_local char name[NETNAMERECORD_BYTES];
+    getnetnamerecord(reinterpret_cast<uint8_t*>(name));
+    name[50] = 0;
+    return name[0] ? name : "Player";
 }
 
 int insessionroom()

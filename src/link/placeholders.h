@@ -13,11 +13,8 @@
 //                         set-up string, no number: the modem waits for a
 //                         call), initinstalledmodems, initmodemconfig,
 //                         freemodemconfig, freeinstalledmodems (nothing)
-//   network lobby         initnetlobby, freenetlobby, stopnetservice,
-//                         setnetplayerschanged, fillplayernames (nothing);
-//                         startnetservice (0: the network type fails to open);
-//                         getnetnamerecord (the local player's name)
-//   lobby screen          getnetplayername (setnetplayername's, default "Player")
+//   lobby screen          getnetplayername (the lobby's name record, default
+//                         "Player")
 //   screens               insessionroom (0)
 //   status checks         clearnetdisconnected, shownetstatus, checknetlink
 //                         (nothing)
@@ -37,16 +34,7 @@ void initmodemconfig();
 void freemodemconfig();
 void freeinstalledmodems();
 
-void initnetlobby();
-void freenetlobby();
-int startnetservice();
-void stopnetservice();
-void setnetplayerschanged();
-void fillplayernames(uint8_t (*table)[70]);
-void getnetnamerecord(uint8_t* record);
-
 const char* getnetplayername();
-void setnetplayername(const char* name);
 
 int insessionroom();
 
