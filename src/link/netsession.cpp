@@ -12,6 +12,7 @@
 #include "lib/net/serialconn.h"
 #include "link/linkcalls.h"
 #include "link/net/lobby.h"
+#include "link/serial/modemconfig.h"
 
 namespace {
 

@@ -8,39 +8,9 @@
 #include "lib/net/connection.h"
 
 namespace {
-int comport = 0;
 SideCursorRef cursors[20];
 bool active[20];
 }
-
-void setlinkcomport(int port)
-{
-    comport = port;
-}
-
-void makeserialsettings(NetConnection* c)
-{
-    c->port = comport;
-    c->linesettings[0] = 13;   // 57600 baud
-    c->linesettings[1] = 3;    // 8 data bits
-    c->linesettings[2] = 0;    // no parity
-    c->linesettings[3] = 0;    // one stop bit
-}
-
-void makemodemsettings(NetConnection* c)
-{
-    makeserialsettings(c);
-    c->mute = 0;
-    c->dialmode = 0;
-    c->setupstrings[0] = c->setupstrings[1] = c->setupstrings[2] = nullptr;
-    c->dialprefix = nullptr;
-    c->phonenumber = nullptr;
-}
-
-void initinstalledmodems() {}
-void initmodemconfig() {}
-void freemodemconfig() {}
-void freeinstalledmodems() {}
 
 const char* getnetplayername()
 {

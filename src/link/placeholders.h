@@ -1,18 +1,11 @@
 // Stand-ins for what the link layer calls of modules not built yet: the
-// modem configuration, the network lobby, the network status checks, the
-// lobby screen's player name, the session room and the side cursors. Each has
-// the real name and signature; the module that arrives deletes its lines here
+// network status checks, the lobby screen's player name, the session room
+// and the side cursors. Each has the real name and signature; the module that arrives deletes its lines here
 // and in pending_links.cpp. The lobby screen, the session room and the side
 // cursors are the front end's: when it brings them, the links reach them
 // through their call table (link/linkcalls.h) as they reach the front end's
 // message check today.
 //
-//   modem configuration   makeserialsettings (COM port of setlinkcomport,
-//                         default 0; 57600 baud, 8 data bits, no parity, one
-//                         stop bit), makemodemsettings (the same line, no
-//                         set-up string, no number: the modem waits for a
-//                         call), initinstalledmodems, initmodemconfig,
-//                         freemodemconfig, freeinstalledmodems (nothing)
 //   lobby screen          getnetplayername (the lobby's name record, default
 //                         "Player")
 //   screens               insessionroom (0)
@@ -26,13 +19,6 @@
 
 struct NetConnection;
 
-void makeserialsettings(NetConnection* settings);
-void makemodemsettings(NetConnection* settings);
-void setlinkcomport(int port);
-void initinstalledmodems();
-void initmodemconfig();
-void freemodemconfig();
-void freeinstalledmodems();
 
 const char* getnetplayername();
 

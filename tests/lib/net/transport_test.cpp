@@ -48,6 +48,7 @@ protected:
         c->linesettings[1] = 8;
         c->linesettings[2] = 0;
         c->linesettings[3] = 0;
+        c->dialmode = DIAL_TONE;
     }
 };
 
@@ -221,16 +222,41 @@ TEST_F(Transports, ACableOpenOnAPortWithAModemFailsAndLeavesThePortClosed)
     EXPECT_TRUE(modem.saw("AT"));
 }
 
-TEST(ModemResults, VerbalResultsMapToTheirCodes)
+TEST(ModemResults, EveryTextAndNumericFormOfTheTableGivesItsCode)
 {
+    resetmodemresults();
+    for (const ModemResultEntry& e : modemresults) {
+        EXPECT_EQ(modemresultcode(e.text), e.code) << e.text;
+        EXPECT_STREQ(modemlastresult(), e.text);
+        // The numeric form on a line of its own: the number between two "_".
+        const std::string number(e.numeric + 1, std::strlen(e.numeric) - 2);
+        EXPECT_EQ(modemresultcode(number.c_str()), e.code) << e.numeric;
+    }
     const struct {
-        const char* line;
+        const char* output;
         int code;
-    } cases[] = {{"OK", 0},          {"CONNECT", 1},     {"RING", 2},      {"NO CARRIER", 3},
-                 {"ERROR", 4},       {"CONNECT 1200", 5}, {"NO DIALTONE", 6}, {"BUSY", 7},
-                 {"NO ANSWER", 8},   {"CONNECT 9600", 10}, {"ATDT123", -1},  {"OKAY", -1}, {"", -1}};
+    } cases[] = {
+        // The longer entries are tried first.
+        {"_CONNECT 14400/ARQ_", 26},
+        {"ATDT5551234__CONNECT 9600/ARQ/HST__", 27},
+        {"_CONNECT 14400/AR", -1},
+        {"ATZ__OK__", 0},
+        {"OKAY_", -1},
+        {"_NO DIAL TONE_", 6},
+        {"ATD1_", -1},
+        {"__1__", 1},
+        {"", -1},
+    };
     for (const auto& k : cases)
-        EXPECT_EQ(modemresultcode(k.line), k.code) << k.line;
+        EXPECT_EQ(matchmodemresult(k.output, std::strlen(k.output), nullptr), k.code) << k.output;
+    // Once numbers were seen, a bare number off the table is a result: from
+    // 10 up a connection; its text is none.
+    EXPECT_EQ(modemresultcode("9"), 9);
+    EXPECT_STREQ(modemlastresult(), "");
+    EXPECT_EQ(modemresultcode("12"), MODEM_CONNECT);
+    EXPECT_EQ(modemresultcode("ATDT1"), -1);
+    resetmodemresults();
+    EXPECT_EQ(modemresultcode("9"), -1);
 }
 
 class Modems : public Transports {
