@@ -25,8 +25,6 @@ int insessionroom()
     return 0;
 }
 
-void clearnetdisconnected() {}
-void shownetstatus(int, int) {}
 
 const SideCursorRef* findsidecursor(int32_t index)
 {
@@ -78,4 +76,3 @@ void releaseownercursors(int machine)
             active[i] = false;
 }
 
-void checknetlink(int) {}

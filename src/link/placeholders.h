@@ -1,7 +1,7 @@
 // Stand-ins for what the link layer calls of modules not built yet: the
-// network status checks, the lobby screen's player name, the session room
-// and the side cursors. Each has the real name and signature; the module that arrives deletes its lines here
-// and in pending_links.cpp. The lobby screen, the session room and the side
+// lobby screen's player name, the session room and the side cursors. Each
+// has the real name and signature; the module that arrives deletes its lines
+// here and in pending_links.cpp. The lobby screen, the session room and the side
 // cursors are the front end's: when it brings them, the links reach them
 // through their call table (link/linkcalls.h) as they reach the front end's
 // message check today.
@@ -9,8 +9,6 @@
 //   lobby screen          getnetplayername (the lobby's name record, default
 //                         "Player")
 //   screens               insessionroom (0)
-//   status checks         clearnetdisconnected, shownetstatus, checknetlink
-//                         (nothing)
 //   side cursors          findsidecursor (the cursors of setpendingcursor,
 //                         none by default), countactivecursors,
 //                         countsidecursors, getownerside, releaseownercursors
@@ -24,9 +22,6 @@ const char* getnetplayername();
 
 int insessionroom();
 
-void clearnetdisconnected();
-void shownetstatus(int kind, int text);
-void checknetlink(int where);
 
 // A side cursor: its owner machine, slot and side (1 left, 2 right).
 struct SideCursorRef {
