@@ -34,6 +34,7 @@ struct Host {
     uint8_t addresses[3][NETADDRESS_BYTES] = {};
     char name[52] = "Host";
     char id[19] = "0001";
+    bool running = false;
 };
 
 int accept(NetServiceInstance*, const uint8_t*)
@@ -41,33 +42,55 @@ int accept(NetServiceInstance*, const uint8_t*)
     return 1;
 }
 
+// One host for every input, at a fixed address: the service keeps the
+// instance's address.
 Host& host()
 {
-    static Host h = [] {
-        Host made;
+    static Host* h = [] {
+        Host* made = new Host;
         initthreads();
         initmemory(1u << 22);
         os::setipxportbase(uint16_t(23000 + (getpid() % 64) * 600));
         registeripxservice("IPX");
-        initnetservice(&made.instance, nullptr, reinterpret_cast<intptr_t>(&netappguid), &ipxtransportdesc.guid, 0,
-                       reinterpret_cast<intptr_t>(made.name), reinterpret_cast<intptr_t>(made.id));
         for (int i = 0; i < 3; i++) {
-            made.senders[i] = openipxstate(0);
-            copyipxaddress(made.senders[i], made.addresses[i]);
+            made->senders[i] = openipxstate(0);
+            copyipxaddress(made->senders[i], made->addresses[i]);
         }
         return made;
     }();
-    return h;
+    return *h;
+}
+
+// The service and its game: started once under libFuzzer, where each input
+// starts with the players cleared; in a test program started and stopped for
+// each input, so that nothing of it outlives the test.
+void starthost(Host& h)
+{
+    if (h.running) {
+        sessclearplayers(&h.instance);
+        return;
+    }
+    initnetservice(&h.instance, nullptr, reinterpret_cast<intptr_t>(&netappguid), &ipxtransportdesc.guid, 0,
+                   reinterpret_cast<intptr_t>(h.name), reinterpret_cast<intptr_t>(h.id));
+    SessDescription d{};
+    std::strcpy(d.text, "Game");
+    d.values[2] = 8;
+    sessnewgame(&h.instance, reinterpret_cast<const char*>(&d), "KWPLZD", reinterpret_cast<void*>(accept));
+    h.running = true;
+}
+
+void stophost(Host& h)
+{
+    if (FUZZ_KEEPRUNNING)
+        return;
+    killnetservice(&h.instance);
+    h.running = false;
 }
 
 const char* checkmessages(const uint8_t* data, size_t size)
 {
     Host& h = host();
-    SessDescription d{};
-    std::strcpy(d.text, "Game");
-    d.values[2] = 8;
-    if (!sessnewgame(&h.instance, reinterpret_cast<const char*>(&d), "KWPLZD", reinterpret_cast<void*>(accept)))
-        return nullptr;   // no advertising here: nothing to check
+    starthost(h);
     size_t at = 0;
     while (at + 2 <= size) {
         const uint8_t choice = data[at];
@@ -80,10 +103,12 @@ const char* checkmessages(const uint8_t* data, size_t size)
         // A fresh copy, so that a read past the body is a read past a block.
         std::vector<uint8_t> copy(body, body + length);
         sesshandlemessage(&h.instance, code, h.addresses[(choice & 3) % 3], copy.data(), int(copy.size()));
-        if (std::popcount(sessplayermask(&h.instance)) > 7)
+        if (std::popcount(sessplayermask(&h.instance)) > 7) {
+            stophost(h);
             return "more players admitted than the game holds";
+        }
     }
-    sessendgame(&h.instance);
+    stophost(h);
     return nullptr;
 }
 
@@ -98,8 +123,10 @@ std::vector<FuzzBytes> sessionseeds()
 {
     std::vector<FuzzBytes> seeds;
     Host& h = host();
+    starthost(h);
     uint8_t game[NETADDRESS_BYTES];
     copyipxaddress(static_cast<IpxSocketState*>(h.instance.handle), game);
+    stophost(h);
     for (int sender = 0; sender < 3; sender++) {
         FuzzBytes add(SESSBODY_ADD, 0), get(SESSBODY_GET, 0), bye(SESSBODY_BYE, 0), req(SESSBODY_REQ, 0);
         std::memcpy(add.data() + 4, game, NETADDRESS_BYTES);

@@ -1042,3 +1042,14 @@ int sessjoinedcounter(NetServiceInstance* instance)
     std::lock_guard<std::recursive_mutex> hold(driverlock);
     return s ? s->joined : 0;
 }
+
+void sessclearplayers(NetServiceInstance* instance)
+{
+    Session* s = sessionof(instance);
+    std::lock_guard<std::recursive_mutex> hold(driverlock);
+    if (!s || !s->game)
+        return;
+    s->game->mask = 0;
+    s->game->closed = false;
+    s->keepalive = SESSKEEPALIVE;
+}

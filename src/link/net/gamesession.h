@@ -108,3 +108,6 @@ uint32_t sessrefusals(int kind);
 // Test views of a hosting instance: the player mask, the keep-alive counter.
 uint32_t sessplayermask(NetServiceInstance* instance);
 int sessjoinedcounter(NetServiceInstance* instance);
+// Frees every player slot of a hosted game and opens it again, as it was
+// made, without advertising it anew (the fuzz target's fresh start).
+void sessclearplayers(NetServiceInstance* instance);

@@ -44,8 +44,8 @@ protected:
     static void setup(NetConnection* c, int port)
     {
         c->port = port;
-        c->linesettings[0] = 6;   // 9600
-        c->linesettings[1] = 8;
+        c->linesettings[0] = 9;   // 9600
+        c->linesettings[1] = 3;   // 8 data bits
         c->linesettings[2] = 0;
         c->linesettings[3] = 0;
         c->dialmode = DIAL_TONE;
@@ -58,7 +58,7 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
     ASSERT_EQ(opencomport(FAR, 0), FAR);
     EXPECT_EQ(opencomport(LINE, 0), LINE);   // already open: the same slot
     EXPECT_EQ(opencomport(COMPORTS, 0), -1);
-    EXPECT_TRUE(setcomparams(LINE, 6, 8, 0, 0));
+    EXPECT_TRUE(setcomparams(LINE, 9, 0, 0, 3));
     EXPECT_EQ(getcomtxfree(LINE), COMRINGSIZE);
 
     std::vector<uint8_t> sent(COMRINGSIZE);
@@ -74,7 +74,7 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
         return got.size() >= sent.size();
     }));
     EXPECT_EQ(got, sent);
-    EXPECT_EQ(writecomdata(FAR, "reply", 5), 5);
+    EXPECT_EQ(writecomdata(FAR, 5, "reply"), 5);
     ASSERT_TRUE(waitfor([] { return getcomrxcount(LINE) == 5; }));
     char text[8] = {};
     EXPECT_EQ(readcom(LINE, 8, text), 5);
@@ -88,6 +88,36 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
     EXPECT_EQ(writecom(LINE, 1, "x"), 0);
 }
 
+TEST_F(Transports, OneThreadServesEveryOpenPortAndEndsWithTheLast)
+{
+    const uint32_t before = comiothreadsstarted();
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    EXPECT_EQ(comiothreadsstarted(), before + 1);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    // Both directions move through the one thread, across the rings' wrap.
+    for (int round = 0; round < 3; round++) {
+        std::vector<uint8_t> sent(300);
+        for (size_t i = 0; i < sent.size(); i++)
+            sent[i] = uint8_t(i + round);
+        ASSERT_EQ(writecomdata(LINE, int(sent.size()), sent.data()), 300);
+        std::vector<uint8_t> got(sent.size());
+        EXPECT_EQ(readcomwait(FAR, 300, got.data(), 100000), 300);
+        EXPECT_EQ(got, sent);
+    }
+    closecomport(LINE);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    closecomport(FAR);
+    EXPECT_EQ(comiothreadrunning(), 0);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    EXPECT_EQ(comiothreadsstarted(), before + 2);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    // The baud table: index 13 is 57600; above 16 the rate itself.
+    EXPECT_EQ(comrate(COMBAUD_57600), 57600u);
+    EXPECT_EQ(comrate(38400), 38400u);
+    EXPECT_TRUE(setcomparams(FAR, COMBAUD_57600, 2, 1, 3));
+}
+
 TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
 {
     ASSERT_EQ(opencomport(LINE, 0), LINE);
@@ -99,7 +129,7 @@ TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
     std::vector<uint8_t> got;
     ASSERT_TRUE(waitfor([&] {
         if (queued < sent.size())
-            queued += size_t(writecomdata(FAR, sent.data() + queued, int(sent.size() - queued)));
+            queued += size_t(writecomdata(FAR, int(sent.size() - queued), sent.data() + queued));
         if (getcomrxcount(LINE) == COMRINGSIZE || queued == sent.size()) {
             uint8_t b[100];
             const int n = readcom(LINE, sizeof b, b);
