@@ -139,6 +139,7 @@ struct LinkState {
 
     LinkPlayState play;
     struct NetLobby* lobby = nullptr;   // the network lobby (link/net/lobby.cpp)
+    bool disconnected = false;          // the lost link was handled (link/netstatus.cpp)
 };
 
 // The calling thread's state.

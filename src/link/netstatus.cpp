@@ -7,6 +7,7 @@
 #include "lib/core/timer.h"
 #include "link/linkcalls.h"
 #include "link/linkplay.h"
+#include "link/linkstate.h"
 #include "link/netlink.h"
 #include "link/placeholders.h"
 
@@ -18,7 +19,6 @@ int frames = 0;
 int lastkind = 0;
 const char* nextscreen = nullptr;
 bool picture = false;
-bool disconnected = false;
 int mismatch = 0;
 uint32_t nextnotice = 0;
 
@@ -107,12 +107,12 @@ void drawnetwaitmessage()
 
 void clearnetdisconnected()
 {
-    disconnected = false;
+    linkstate().disconnected = false;
 }
 
 int isnetdisconnected()
 {
-    return disconnected;
+    return linkstate().disconnected;
 }
 
 void handlenetdisconnect()
@@ -121,7 +121,7 @@ void handlenetdisconnect()
     // Whether this machine held the files is known only while the link stands.
     const bool server = isnetserver() != 0;
     calls.clearchatbox();
-    disconnected = true;
+    linkstate().disconnected = true;
     disconnectnet();
     calls.resetsidecursors();
     if (server)
@@ -218,7 +218,7 @@ void resetnetstatus()
     countdown = frames = lastkind = 0;
     nextscreen = nullptr;
     picture = false;
-    disconnected = false;
+    linkstate().disconnected = false;
     mismatch = 0;
     nextnotice = 0;
 }

@@ -361,12 +361,15 @@ TEST_F(Modems, FailedCallsAndAbortsCancelAndResetTheModem)
     busy.dialresult = "BUSY";
     modemsim::Script silent;
     silent.dialresult = "";
+    modemsim::Script noanswer;
+    noanswer.dialresult = "NO ANSWER";
+    modemsim::Script nodialtone;
+    nodialtone.dialresult = "NO DIALTONE";
     modemsim::Script badsetup;
     badsetup.failcommand = "ATE1Q0X4";
-    const Case cases[] = {{"no carrier", nocarrier, false},
-                          {"busy", busy, false},
-                          {"abort", silent, true},
-                          {"set-up refused", badsetup, false}};
+    const Case cases[] = {{"no carrier", nocarrier, false}, {"busy", busy, false},
+                          {"no answer", noanswer, false},   {"no dial tone", nodialtone, false},
+                          {"abort", silent, true},          {"set-up refused", badsetup, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         modemsim::Modem modem(FAR, LINE, k.script);
@@ -384,7 +387,7 @@ TEST_F(Modems, FailedCallsAndAbortsCancelAndResetTheModem)
         if (k.abort) {
             EXPECT_GE(checks.load(), 3);
         }
-        if (&k != &cases[3]) {
+        if (&k != &cases[5]) {
             EXPECT_TRUE(modem.saw("ATDT42"));
         }
     }
