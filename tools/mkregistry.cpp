@@ -16,10 +16,9 @@ int main(int argc, char** argv)
         std::fputs("usage: mkregistry GAMEDIR [LANGUAGE]\n", stderr);
         return 2;
     }
-    const char* key = "SOFTWARE\\Quenzar\\Velmar";
     os::RegTable table;
-    os::regput(table, key, "Language", os::RegType::string, argc == 3 ? argv[2] : "English");
-    os::regput(table, key, "CD Drive", os::RegType::string, "D:\\");
+    // The installed modem first: the game's key stays the last in the file,
+    // where values appended to the file land.
     const char* modem = "System\\CurrentControlSet\\Services\\Class\\Modem\\0000";
     os::regput(table, modem, "Model", os::RegType::string, "Invented Fieldline 56K");
     os::regput(table, modem, "AttachedTo", os::RegType::string, "COM1");
@@ -28,6 +27,9 @@ int main(int argc, char** argv)
     defaults[12] = 1;   // speaker on while dialling
     os::regput(table, modem, "Default", os::RegType::binary, defaults);
     os::regput(table, (std::string(modem) + "\\Init").c_str(), "2", os::RegType::string, "AT&FE0V1W1S95=47<cr>");
+    const char* key = "SOFTWARE\\Quenzar\\Velmar";
+    os::regput(table, key, "Language", os::RegType::string, argc == 3 ? argv[2] : "English");
+    os::regput(table, key, "CD Drive", os::RegType::string, "D:\\");
     const std::string telephon = std::string(argv[1]) + "/telephon.ini";
     std::ofstream ini(telephon, std::ios::binary);
     ini << "[Locations]\r\nCurrentLocation=1,0\r\n"
