@@ -70,7 +70,8 @@ sanitize: asan tsan fuzz
 # Each new target writes its seeds, made by our writers, into its corpus first.
 FUZZ_MAIN := unpack packet motion
 FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
-             bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext viewermodel viewerseq
+             bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext viewermodel viewerseq \
+             netsession ipxreceive modemresult modemscfg regmodems
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_DIR := build-asan

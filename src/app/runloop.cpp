@@ -36,7 +36,7 @@ const RunLoopCalls defaults = {
     liveoptionbytes, snapshotoptions, restoreoptions, applyoptions, currentgametype,
     audstartmusic, audstartplaylist, audsetvolume, audservice,
     getnetsession, getlinktype, getmenuowner, getlocalmachine, checkownerthrottle, checknetthrottle,
-    sendlinkcontrols, receivelinkcontrols, netvaluespending, checknetlink,
+    sendlinkcontrols, receivelinkcontrols, netvaluespending, [](int popup) { checknetlink(popup); },
     getreplaymode, playmatch,
     dbopenfiles, dbclosefiles,
     tickcounter,

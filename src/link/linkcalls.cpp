@@ -9,6 +9,27 @@ constinit LinkCalls calls = {
     [](int) { return 1; },
     [](int) {},
     [] { return 0; },
+    [](int, int) {},
+    [](void*, void (*)(void*), void (*)(void*)) {},
+    [] {},
+    [](const char*) {},
+    [] { return 0; },
+    [] { return 1; },
+    [] {},
+    [] {},
+    [](int) {},
+    [] {},
+    [] {},
+    [](int) {},
+    [](int) { return 0; },
+    [] {},
+    [](int, int) {},
+    [] {},
+    [] { return ""; },
+    [](int) { return ""; },
+    [] { return 0; },
+    [](const char*) {},
+    [] { return 16; },
 };
 
 template <class F>
@@ -33,4 +54,25 @@ void setlinkcalls(const LinkCalls& part)
     take(calls.pausetaken, part.pausetaken);
     take(calls.playfesfx, part.playfesfx);
     take(calls.ismessageshowing, part.ismessageshowing);
+    take(calls.showmessage, part.showmessage);
+    take(calls.setmessagecallbacks, part.setmessagecallbacks);
+    take(calls.closemessage, part.closemessage);
+    take(calls.gotoscreen, part.gotoscreen);
+    take(calls.getscreenmode, part.getscreenmode);
+    take(calls.getfemode, part.getfemode);
+    take(calls.clearchatbox, part.clearchatbox);
+    take(calls.resetsidecursors, part.resetsidecursors);
+    take(calls.readslotheaders, part.readslotheaders);
+    take(calls.loadoptions, part.loadoptions);
+    take(calls.restoreprogressbytes, part.restoreprogressbytes);
+    take(calls.loaduserdbfiles, part.loaduserdbfiles);
+    take(calls.openstop, part.openstop);
+    take(calls.closestop, part.closestop);
+    take(calls.fademusic, part.fademusic);
+    take(calls.syncnetfrontend, part.syncnetfrontend);
+    take(calls.getaiversion, part.getaiversion);
+    take(calls.getlangstring, part.getlangstring);
+    take(calls.loadwaitpicture, part.loadwaitpicture);
+    take(calls.drawwaitpicture, part.drawwaitpicture);
+    take(calls.displaybits, part.displaybits);
 }

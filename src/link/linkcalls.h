@@ -2,9 +2,14 @@
 // section around a blocking wait (shell), the local controls of a link phase
 // (the shell's controllers), whether the match takes a pause from a machine
 // (match), a front-end sound (audio) and whether the front end shows a
-// message (front end). Each folder registers its own calls when it is linked
-// into the program; until one has, its calls do what the game does without
-// it: no section, a cleared record, every pause taken, no sound, no message.
+// message (front end); and for the network status checks the front end's
+// pop-up, screens, chat box, side cursors, options, saved-game headers and
+// user files and its waiting picture, the match's in-match stops, the music
+// fade, the front-end synchronisation, the AI version tag and the language
+// strings. Each folder registers its own calls when it is linked into the
+// program; until one has, its calls do what the game does without it: no
+// section, a cleared record, every pause taken, no sound, no message, no
+// pop-up or screen, nothing to reload, no stop opened, no picture.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +25,36 @@ struct LinkCalls {
     int (*pausetaken)(int machine) = nullptr;
     void (*playfesfx)(int patch) = nullptr;
     int (*ismessageshowing)() = nullptr;
+
+    // The message pop-up: shows kind 2 (answered by the player) or 3 (closed
+    // by the link), sets its two per-tick callbacks, closes it.
+    void (*showmessage)(int kind, int text) = nullptr;
+    void (*setmessagecallbacks)(void* popup, void (*first)(void*), void (*second)(void*)) = nullptr;
+    void (*closemessage)() = nullptr;
+    void (*gotoscreen)(const char* name) = nullptr;
+    // 0 while a full screen is current (no pop-up on top).
+    int (*getscreenmode)() = nullptr;
+    // 1 the front end between matches, 2 the pause menus over a match.
+    int (*getfemode)() = nullptr;
+    void (*clearchatbox)() = nullptr;
+    void (*resetsidecursors)() = nullptr;
+    // What a client reloads when a link ends.
+    void (*readslotheaders)(int slot) = nullptr;
+    void (*loadoptions)() = nullptr;
+    void (*restoreprogressbytes)() = nullptr;
+    void (*loaduserdbfiles)(int kinds) = nullptr;
+    // An in-match stop of the kind: nonzero when it opened.
+    int (*openstop)(int kind) = nullptr;
+    void (*closestop)() = nullptr;
+    void (*fademusic)(int out, int ticks) = nullptr;
+    void (*syncnetfrontend)() = nullptr;
+    const char* (*getaiversion)() = nullptr;
+    const char* (*getlangstring)(int number) = nullptr;
+    // The waiting picture: loads it (nonzero when loaded), draws it with a
+    // text centred on it and presents it; the display's bits per pixel.
+    int (*loadwaitpicture)() = nullptr;
+    void (*drawwaitpicture)(const char* text) = nullptr;
+    int (*displaybits)() = nullptr;
 };
 // The calls in force.
 const LinkCalls& linkcalls();

@@ -8,6 +8,8 @@
 #include "link/linkcontrols.h"
 #include "link/linkstate.h"
 #include "link/placeholders.h"
+#include "link/net/lobby.h"
+#include "link/netstatus.h"
 #include "lib/core/timer.h"
 
 namespace {
@@ -102,7 +104,7 @@ int receivelinkcontrols()
         if (now - p.lastframe > RECEIVE_TIMEOUT) {
             disconnectnet();
             linkcalls().playfesfx(80);
-            shownetstatus(2, 195);
+            shownetstatus(2, 195, nullptr);
             p.lastframe = now;
         }
     } else {

@@ -138,6 +138,8 @@ struct LinkState {
     std::atomic<uint32_t> refusals[REFUSE_KINDS] = {};
 
     LinkPlayState play;
+    struct NetLobby* lobby = nullptr;   // the network lobby (link/net/lobby.cpp)
+    bool disconnected = false;          // the lost link was handled (link/netstatus.cpp)
 };
 
 // The calling thread's state.

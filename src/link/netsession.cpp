@@ -11,6 +11,8 @@
 #include "lib/net/reliable.h"
 #include "lib/net/serialconn.h"
 #include "link/linkcalls.h"
+#include "link/net/lobby.h"
+#include "link/serial/modemconfig.h"
 
 namespace {
 
@@ -236,8 +238,7 @@ void* opennetlink()
         setnetidlefunc(checknetabortkeys);
         s.wire = LINKWIRE_NETWORK;
         s.payload = LINKPAYLOAD_NETWORK;
-        if (startnetservice())
-            result = s.session.load();
+        result = startnetservice();
     }
     linkcalls().leavesyssection();
     return result;

@@ -4,69 +4,20 @@
 #include <cstring>
 
 #include "link/placeholders.h"
+#include "link/net/lobby.h"
 #include "lib/net/connection.h"
 
 namespace {
-int comport = 0;
-char playername[70] = "Player";
 SideCursorRef cursors[20];
 bool active[20];
 }
 
-void setlinkcomport(int port)
-{
-    comport = port;
-}
-
-void makeserialsettings(NetConnection* c)
-{
-    c->port = comport;
-    c->linesettings[0] = 13;   // 57600 baud
-    c->linesettings[1] = 3;    // 8 data bits
-    c->linesettings[2] = 0;    // no parity
-    c->linesettings[3] = 0;    // one stop bit
-}
-
-void makemodemsettings(NetConnection* c)
-{
-    makeserialsettings(c);
-    c->mute = 0;
-    c->dialmode = 0;
-    c->setupstrings[0] = c->setupstrings[1] = c->setupstrings[2] = nullptr;
-    c->dialprefix = nullptr;
-    c->phonenumber = nullptr;
-}
-
-void initinstalledmodems() {}
-void initmodemconfig() {}
-void freemodemconfig() {}
-void freeinstalledmodems() {}
-
-void initnetlobby() {}
-void freenetlobby() {}
-int startnetservice()
-{
-    return 0;
-}
-void stopnetservice() {}
-void setnetplayerschanged() {}
-void fillplayernames(uint8_t (*)[70]) {}
-
-void getnetnamerecord(uint8_t* record)
-{
-    std::memset(record, 0, 70);
-    std::memcpy(record, playername, std::strlen(playername));
-}
-
 const char* getnetplayername()
 {
-    return playername;
-}
-
-void setnetplayername(const char* name)
-{
-    std::memset(playername, 0, sizeof playername);
-    std::memcpy(playername, name, std::min(std::strlen(name), sizeof playername - 1));
+    thread_local char name[NETNAMERECORD_BYTES];
+    getnetnamerecord(reinterpret_cast<uint8_t*>(name));
+    name[50] = 0;
+    return name[0] ? name : "Player";
 }
 
 int insessionroom()
@@ -74,8 +25,6 @@ int insessionroom()
     return 0;
 }
 
-void clearnetdisconnected() {}
-void shownetstatus(int, int) {}
 
 const SideCursorRef* findsidecursor(int32_t index)
 {
@@ -127,4 +76,3 @@ void releaseownercursors(int machine)
             active[i] = false;
 }
 
-void checknetlink(int) {}

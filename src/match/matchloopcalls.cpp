@@ -9,6 +9,7 @@
 #include "link/linkcalls.h"
 #include "link/linkplay.h"
 #include "link/placeholders.h"
+#include "link/netstatus.h"
 #include "match/matchstate.h"
 #include "shell/controllers.h"
 #include "lib/core/timer.h"
@@ -57,7 +58,7 @@ int pausetaken(int machine)
 
 constexpr MatchLoopCalls defaults = {
     getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
-    getlinkticks,  checknetlink,    replaymode,       timerclock, anycontrolpressed,
+    getlinkticks,  [](int popup) { checknetlink(popup); },    replaymode,       timerclock, anycontrolpressed,
     getlocallinkselection, getlinkselectioncode, takemenuowner, syncnetmachines, setnetframestamp,
 };
 

@@ -155,7 +155,17 @@ SerialPort* serialopen(int index)
         } else {
             char name[32];
             std::snprintf(name, sizeof name, "/dev/ttyS%d", index);
-            const std::string path = d.path.empty() ? std::string(name) : d.path;
+            std::string path = d.path.empty() ? std::string(name) : d.path;
+            // VAROVM_COM<n>=PATH[,CARRIER] names the device of COM port n
+            // when nothing was configured here.
+            std::snprintf(name, sizeof name, "VAROVM_COM%d", index + 1);
+            if (const char* e = std::getenv(name); e && *e && d.path.empty()) {
+                const std::string value = e;
+                const size_t comma = value.rfind(',');
+                path = value.substr(0, comma);
+                if (comma != std::string::npos && d.carrier.load() == CARRIER_LINE)
+                    d.carrier = std::atoi(value.c_str() + comma + 1) != 0;
+            }
             port->fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (port->fd >= 0) {
                 if (!::isatty(port->fd)) {
@@ -392,6 +402,74 @@ uint32_t relaylinewait(RelayLine* const* lines, int count, uint32_t readmask, ui
     for (int k = 0; k < n; k++)
         if ((fds[k].revents & POLLIN) && !(fds[k].revents & POLLHUP))
             ready |= 1u << index[k];
+    return ready;
+}
+
+struct SerialWaker {
+    int pipe[2] = {-1, -1};
+};
+
+SerialWaker* serialmakewaker()
+{
+    auto w = std::make_unique<SerialWaker>();
+    if (::pipe2(w->pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    return w.release();
+}
+
+void serialfreewaker(SerialWaker* waker)
+{
+    if (!waker)
+        return;
+    for (int p : waker->pipe)
+        if (p >= 0)
+            ::close(p);
+    delete waker;
+}
+
+void serialwakeup(SerialWaker* waker)
+{
+    if (!waker)
+        return;
+    const char one = 1;
+    [[maybe_unused]] ssize_t n = ::write(waker->pipe[1], &one, 1);
+}
+
+void serialsetdtr(SerialPort* port, bool on)
+{
+    if (!port || port->pty)
+        return;
+    int bits = TIOCM_DTR;
+    ::ioctl(port->fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+int serialwaitmany(SerialPort* const* ports, const int* wanted, int count, SerialWaker* waker,
+                   uint32_t milliseconds, int* events)
+{
+    if (count < 0 || count > SERIALPORTS)
+        return -1;
+    pollfd fds[SERIALPORTS + 1];
+    for (int i = 0; i < count; i++) {
+        fds[i] = {ports[i] ? ports[i]->fd : -1,
+                  short(((wanted[i] & 1) ? POLLIN : 0) | ((wanted[i] & 2) ? POLLOUT : 0)), 0};
+        events[i] = 0;
+    }
+    fds[count] = {waker ? waker->pipe[0] : -1, POLLIN, 0};
+    timespec limit;
+    const int n = ::ppoll(fds, nfds_t(count + 1), waitlimit(milliseconds, limit), nullptr);
+    if (n < 0)
+        return errno == EINTR ? 0 : -1;
+    if (fds[count].revents & POLLIN) {
+        char sink[64];
+        while (::read(waker->pipe[0], sink, sizeof sink) > 0) {
+        }
+    }
+    int ready = 0;
+    for (int i = 0; i < count; i++) {
+        const short r = fds[i].revents;
+        events[i] = ((r & POLLIN) ? 1 : 0) | ((r & POLLOUT) ? 2 : 0) | ((r & (POLLERR | POLLNVAL | POLLHUP)) ? 4 : 0);
+        ready += events[i] != 0;
+    }
     return ready;
 }
 

@@ -1,8 +1,9 @@
 // Serial ports on termios.
 //
 // COM port n (index 0..SERIALPORTS-1) is a configured device: by default the
-// serial device "/dev/ttyS<n>", or a path set with setserialdevice, or one end
-// of a pseudo-terminal pair made with serialptypair. A port is opened raw and
+// serial device "/dev/ttyS<n>" (or the path of the environment variable
+// VAROVM_COM<n+1>=PATH[,CARRIER]), or a path set with setserialdevice, or one
+// end of a pseudo-terminal pair made with serialptypair. A port is opened raw and
 // non-blocking; reads and writes never block, and serialwait blocks until the
 // port can be read or written, or until serialwake is called.
 //
@@ -54,6 +55,22 @@ int serialwrite(SerialPort* port, const void* data, size_t size);
 int serialwait(SerialPort* port, bool reading, bool writing, uint32_t milliseconds);
 // Ends the current or next serialwait on the port, from any thread.
 void serialwake(SerialPort* port);
+
+// DTR up or down (a pseudo-terminal has none: nothing happens).
+void serialsetdtr(SerialPort* port, bool on);
+
+// One wait over several ports, for a thread that serves them all: a waker
+// ends it from any thread.
+struct SerialWaker;
+SerialWaker* serialmakewaker();
+void serialfreewaker(SerialWaker* waker);
+void serialwakeup(SerialWaker* waker);
+// Waits until one of the ports can do what `wanted` asks (bit 0 read, bit 1
+// write), the waker is woken or the time runs out. `events` gets for each
+// port bit 0 readable, bit 1 writable, bit 2 failed or hung up. The number of
+// ports with an event; 0 on a time-out or wake-up.
+int serialwaitmany(SerialPort* const* ports, const int* wanted, int count, SerialWaker* waker,
+                   uint32_t milliseconds, int* events);
 
 // ---- relay lines -------------------------------------------------------------
 //

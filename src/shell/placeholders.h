@@ -58,6 +58,7 @@
 // headers themselves they find them through this one.
 #include "link/linkplay.h"
 #include "link/placeholders.h"
+#include "link/netstatus.h"
 
 #include "lib/gfx/display.h"
 

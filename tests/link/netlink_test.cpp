@@ -8,6 +8,7 @@
 
 #include "lib/io/crc.h"
 #include "link/placeholders.h"
+#include "link/net/lobby.h"
 #include "linktest.h"
 #include "link/linkcalls.h"
 #include "link/linkcontrols.h"

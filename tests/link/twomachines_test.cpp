@@ -20,6 +20,7 @@
 #include "lib/core/timer.h"
 #include "lib/net/connection.h"
 #include "lib/net/loopback.h"
+#include "tickclock.h"
 #include "link/linkplay.h"
 #include "link/linkstate.h"
 
@@ -31,44 +32,6 @@ using manualtimer::waitfor;
 // A bound on any one wait of these tests, in ticks: far beyond what a
 // working link needs, so that a broken one ends the test instead of hanging
 // it.
-constexpr uint32_t TICKBOUND = 400000;
-
-// Ticks one after another on a thread of its own.
-class Clock {
-public:
-    void start()
-    {
-        timer.start(1000);
-        running = true;
-        thread = std::thread([this] {
-            while (running.load()) {
-                // The clock on by a millisecond at a time until the next
-                // tick, then a pass of the secondary timer begun after it
-                // (the tick signals it too; the two may make one pass or
-                // two).
-                const uint32_t before = timerticks.load();
-                while (timerticks.load() == before && running.load())
-                    timer.runto(timer.now() + 1);
-                const uint32_t passes = wintimerpasses();
-                signalwintimer();
-                if (wintimerrunning())
-                    waitfor([passes] { return wintimerpasses() != passes || !wintimerrunning(); });
-            }
-        });
-    }
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-        timer.stop();
-    }
-
-private:
-    manualtimer::Timer timer;
-    std::atomic<bool> running{false};
-    std::thread thread;
-};
 
 // The scripted controls of a machine at a step.
 Bytes controls(int machine, int step)
@@ -91,40 +54,9 @@ Bytes expectedframe(int phase, int step)
     return f;
 }
 
-// On the calling thread's link, as the match timer does: sends the scripted
-// controls of one step a tick unless the backlog holds them back, and takes
-// the frames, calling `taken` with each frame's index. Stops early when the
-// link ends or its status is set.
 std::vector<Bytes> lockstep(int machine, int steps, const std::function<void(int)>& taken = {})
 {
-    std::vector<Bytes> frames;
-    int sent = 0;
-    const uint32_t start = timerticks.load();
-    uint32_t lastsend = start - 1;
-    while (int(frames.size()) < steps && getnetsession() && getnetstatus() == 0 &&
-           timerticks.load() - start < TICKBOUND) {
-        bool moved = false;
-        if (sent < steps && timerticks.load() != lastsend && !checknetbacklog()) {
-            const Bytes r = controls(machine, sent);
-            if (sendnetcontrols(r.data())) {
-                lastsend = timerticks.load();
-                sent++;
-                moved = true;
-            }
-        }
-        uint8_t frame[LINKPACKET_BYTES];
-        while (int(frames.size()) < steps && receivenetcontrols(frame)) {
-            Bytes f{uint8_t(packetphase(frame))};
-            f.insert(f.end(), frame + LINKPAYLOAD_AT, frame + LINKPAYLOAD_AT + 2 * LINKCONTROLS_BYTES);
-            frames.push_back(f);
-            if (taken)
-                taken(int(frames.size()) - 1);
-            moved = true;
-        }
-        if (!moved)
-            sleeptick();
-    }
-    return frames;
+    return tickclock::lockstep(machine, steps, 2, controls, taken);
 }
 
 // A message of a machine, mode and length.
@@ -155,7 +87,7 @@ class TwoMachines : public ::testing::Test {
 protected:
     loopback::Link line{false};
     LinkState* machines[2] = {};
-    Clock clock;
+    tickclock::Clock clock;
 
     void SetUp() override
     {

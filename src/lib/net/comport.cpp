@@ -1,168 +1,273 @@
-// COM ports: rings, I/O threads and line settings (see comport.h).
+// COM ports: rings, the COM I/O thread and line settings (see comport.h).
 #include "lib/net/comport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "lib/core/fatal.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
 #include "os/clock.h"
 #include "os/serial.h"
 #include "os/thread.h"
-#include "lib/core/fatal.h"
 
 namespace {
 
 struct Ring {
     uint8_t bytes[COMRINGSIZE];
-    int head = 0;    // next byte to take
+    int head = 0;    // the oldest byte
     int count = 0;
     int room() const { return COMRINGSIZE - count; }
     void clear() { head = count = 0; }
+    // Up to n bytes in at most two pieces across the wrap.
     int put(const uint8_t* data, int n)
     {
         n = std::min(n, room());
-        for (int i = 0; i < n; i++)
-            bytes[(head + count + i) % COMRINGSIZE] = data[i];
+        const int at = (head + count) % COMRINGSIZE;
+        const int first = std::min(n, COMRINGSIZE - at);
+        std::copy_n(data, first, bytes + at);
+        std::copy_n(data + first, n - first, bytes);
         count += n;
         return n;
     }
-    int take(uint8_t* data, int n)
-    {
-        n = std::min(n, count);
-        for (int i = 0; i < n; i++)
-            data[i] = bytes[(head + i) % COMRINGSIZE];
-        head = (head + n) % COMRINGSIZE;
-        count -= n;
-        return n;
-    }
-    // Looks at up to n bytes from the front without taking them.
     int peek(uint8_t* data, int n) const
     {
         n = std::min(n, count);
-        for (int i = 0; i < n; i++)
-            data[i] = bytes[(head + i) % COMRINGSIZE];
+        const int first = std::min(n, COMRINGSIZE - head);
+        std::copy_n(bytes + head, first, data);
+        std::copy_n(bytes, n - first, data + first);
         return n;
+    }
+    void drop(int n)
+    {
+        n = std::min(n, count);
+        head = (head + n) % COMRINGSIZE;
+        count -= n;
     }
 };
 
 struct Port {
-    os::SerialPort* device = nullptr;   // non-null: the slot is open
-    os::Thread* thread = nullptr;
-    bool stop = false;
-    bool failed = false;
+    os::SerialPort* device = nullptr;   // non-null: the slot is in use
+    int32_t command = COMCMD_NONE;
+    bool readfailed = false;
+    bool writefailed = false;
     Ring rx, tx;
 };
 
-// One lock for every ring and slot; the condition tells waiters that a ring moved.
+// One lock for every slot; the condition tells waiters that a ring moved or
+// a slot was released.
 std::mutex lock;
 std::condition_variable moved;
 Port ports[COMPORTS];
+int openports = 0;
 bool exitregistered = false;
+os::Thread* thread = nullptr;
+os::SerialWaker* waker = nullptr;
+bool threadstop = false;
+std::atomic<int> running{0};
+std::atomic<uint32_t> started{0};
 
-constexpr uint32_t baudtable[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+uint32_t baudtable[COMBAUDS] = {300,   600,   1200,  1800,  2000,  2400,  3600,   4800,   7200,
+                                9600,  14400, 19200, 28800, 57600, 115200, 230400, 0};
 
 bool valid(int port)
 {
     return port >= 0 && port < COMPORTS;
 }
 
-// The I/O thread of one port: moves bytes while there is room and data, and
-// otherwise sleeps on the device until it can move more or is woken.
-void serve(void* argument)
+void wake()
 {
-    Port& p = *static_cast<Port*>(argument);
-    uint8_t chunk[COMRINGSIZE];
-    std::unique_lock<std::mutex> hold(lock);
-    while (!p.stop) {
-        bool busy = false;
-        if (!p.failed && p.rx.room() > 0) {
-            const int want = p.rx.room();
-            hold.unlock();
-            const int n = os::serialread(p.device, chunk, size_t(want));
-            hold.lock();
-            if (n > 0) {
-                p.rx.put(chunk, n);   // only this thread fills rx, so the room is still there
-                busy = true;
-                moved.notify_all();
-            } else if (n < 0) {
-                p.failed = true;
-            }
-        }
-        if (!p.failed && p.tx.count > 0) {
-            const int n = p.tx.peek(chunk, p.tx.count);
-            hold.unlock();
-            const int sent = os::serialwrite(p.device, chunk, size_t(n));
-            hold.lock();
-            if (sent > 0) {
-                uint8_t sink[COMRINGSIZE];
-                p.tx.take(sink, sent);
-                busy = true;
-                moved.notify_all();
-            } else if (sent < 0) {
-                p.failed = true;
-            }
-        }
-        if (busy || p.stop)
-            continue;
-        if (p.failed) {
-            // A failed device moves nothing more; wait for the close.
-            moved.wait(hold, [&p] { return p.stop; });
-            break;
-        }
-        const bool writing = p.tx.count > 0;
-        const bool reading = p.rx.room() > 0;
-        hold.unlock();
-        // With a full receive ring only a wake-up (a read made room, a write
-        // was queued, a close) ends this wait.
-        const int ready = os::serialwait(p.device, reading, writing, 1000);
-        hold.lock();
-        if (ready < 0)
-            p.failed = true;
+    if (waker)
+        os::serialwakeup(waker);
+}
+
+// Carries out a posted command (the lock held).
+void carryout(Port& p)
+{
+    switch (p.command) {
+    case COMCMD_PURGERX:
+        os::serialpurge(p.device, true, false);
+        p.rx.clear();
+        break;
+    case COMCMD_PURGETX:
+        os::serialpurge(p.device, false, true);
+        p.tx.clear();
+        break;
+    case COMCMD_CLOSE:
+        os::serialpurge(p.device, true, true);
+        os::serialclose(p.device);
+        p.device = nullptr;
+        p.rx.clear();
+        p.tx.clear();
+        break;
+    default:
+        // A kick starts the directions that stopped on an error again.
+        p.readfailed = p.writefailed = false;
+        break;
     }
+    p.command = COMCMD_NONE;
 }
 
-void wake(Port& p)
+// Moves what can move without blocking (the lock held; the device calls do
+// not block).
+bool startio(Port& p)
 {
-    if (p.device)
-        os::serialwake(p.device);
+    bool busy = false;
+    uint8_t chunk[COMRINGSIZE];
+    while (!p.readfailed && p.rx.room() > 0) {
+        const int n = os::serialread(p.device, chunk, size_t(p.rx.room()));
+        if (n < 0)
+            p.readfailed = true;
+        if (n <= 0)
+            break;
+        p.rx.put(chunk, n);
+        busy = true;
+    }
+    while (!p.writefailed && p.tx.count > 0) {
+        const int n = p.tx.peek(chunk, p.tx.count);
+        const int sent = os::serialwrite(p.device, chunk, size_t(n));
+        if (sent < 0)
+            p.writefailed = true;
+        if (sent <= 0)
+            break;
+        p.tx.drop(sent);
+        busy = true;
+    }
+    return busy;
 }
 
-}
-
-uint32_t comrate(int baudindex)
+void comiothread(void*)
 {
-    if (baudindex < 0 || baudindex >= int(sizeof baudtable / sizeof baudtable[0]))
-        return 0;
-    return baudtable[baudindex];
+    std::unique_lock<std::mutex> hold(lock);
+    while (!threadstop) {
+        bool busy = false;
+        for (Port& p : ports) {
+            if (!p.device)
+                continue;
+            if (p.command != COMCMD_NONE) {
+                carryout(p);
+                busy = true;
+                if (!p.device)
+                    continue;
+            }
+            busy = startio(p) || busy;
+        }
+        if (busy)
+            moved.notify_all();
+        // Wait on every open port for what its rings can take.
+        os::SerialPort* devices[COMPORTS];
+        int wanted[COMPORTS];
+        int events[COMPORTS];
+        int n = 0;
+        bool posted = false;
+        for (Port& p : ports) {
+            if (!p.device)
+                continue;
+            posted = posted || p.command != COMCMD_NONE;
+            devices[n] = p.device;
+            wanted[n++] = (!p.readfailed && p.rx.room() > 0 ? 1 : 0) | (!p.writefailed && p.tx.count > 0 ? 2 : 0);
+        }
+        if (busy || posted || threadstop)
+            continue;
+        hold.unlock();
+        os::serialwaitmany(devices, wanted, n, waker, 1000, events);
+        hold.lock();
+        for (int i = 0; i < n; i++)
+            if (events[i] & 4)
+                for (Port& p : ports)
+                    if (p.device == devices[i])
+                        p.readfailed = p.writefailed = true;
+    }
+    running = 0;
+}
+
+// Posts a command and wakes the thread (the lock held).
+void post(Port& p, int32_t command)
+{
+    if (p.command != COMCMD_CLOSE)
+        p.command = command;
+    wake();
+}
+
+}
+
+uint32_t comrate(int baud)
+{
+    if (baud >= COMBAUDS || baud < 0)
+        return uint32_t(baud < 0 ? 0 : baud);
+    if (baud == COMBAUD_GUARD && !baudtable[COMBAUD_GUARD])
+        baudtable[COMBAUD_GUARD] = std::max<uint32_t>(timerfrequency() / 4, 1);
+    return baudtable[baud];
+}
+
+int attachcomport(int n, os::SerialPort* device)
+{
+    if (!device || n < -1 || n >= COMPORTS)
+        return -1;
+    std::unique_lock<std::mutex> hold(lock);
+    if (n == -1) {
+        for (n = COMPORTS - 1; n >= 0 && ports[n].device; n--) {
+        }
+        if (n < 0)
+            return -1;
+    } else if (ports[n].device) {
+        return -1;
+    }
+    if (!exitregistered) {
+        exitregistered = true;
+        addexitfunction(closeallcomports);
+    }
+    if (openports == 0) {
+        // The thread of the last port may still be on its way out.
+        if (thread) {
+            threadstop = true;
+            wake();
+            hold.unlock();
+            os::waitthread(thread, os::FOREVER);
+            hold.lock();
+            os::closethread(thread);
+            thread = nullptr;
+        }
+        if (!waker)
+            waker = os::serialmakewaker();
+        threadstop = false;
+        running = 1;
+        thread = waker ? os::startthread(comiothread, nullptr, 0, 2, false) : nullptr;
+        if (!thread) {
+            running = 0;
+            return -1;
+        }
+        started++;
+    }
+    Port& p = ports[n];
+    p.device = device;
+    p.rx.clear();
+    p.tx.clear();
+    p.readfailed = p.writefailed = false;
+    openports++;
+    post(p, COMCMD_KICK);
+    return n;
 }
 
 int opencomport(int index, int)
 {
     if (!valid(index))
         return -1;
-    std::unique_lock<std::mutex> hold(lock);
-    Port& p = ports[index];
-    if (p.device)
-        return index;
-    if (!exitregistered) {
-        exitregistered = true;
-        addexitfunction(closeallcomports);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (ports[index].device)
+            return index;
     }
-    p.device = os::serialopen(index);
-    if (!p.device)
+    os::SerialPort* device = os::serialopen(index);
+    if (!device)
         return -1;
-    p.rx.clear();
-    p.tx.clear();
-    p.stop = false;
-    p.failed = false;
-    p.thread = os::startthread(serve, &p, 0, 1, false);
-    if (!p.thread) {
-        os::serialclose(p.device);
-        p.device = nullptr;
-        return -1;
-    }
-    return index;
+    const int slot = attachcomport(index, device);
+    if (slot < 0)
+        os::serialclose(device);
+    return slot;
 }
 
 int iscomportopen(int port)
@@ -170,67 +275,90 @@ int iscomportopen(int port)
     if (!valid(port))
         return 0;
     std::lock_guard<std::mutex> hold(lock);
-    return ports[port].device != nullptr;
+    return ports[port].device != nullptr && ports[port].command != COMCMD_CLOSE;
 }
 
-int setcomparams(int port, int baudindex, int databits, int parity, int stopbits)
+int setcomparams(int port, int baud, int parity, int stopbits, int databits)
 {
     if (!valid(port))
         return 0;
     std::lock_guard<std::mutex> hold(lock);
     if (!ports[port].device)
         return 0;
-    return os::serialsetline(ports[port].device, comrate(baudindex), databits, parity, stopbits) ? 1 : 0;
+    const int bits = databits + 5;
+    const int paritymode = parity == 1 ? 1 : parity == 3 ? 2 : 0;
+    return os::serialsetline(ports[port].device, comrate(baud), bits, paritymode, stopbits == 1 ? 2 : 0) ? 1 : 0;
+}
+
+void setcomdtr(int port)
+{
+    if (!valid(port))
+        return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (ports[port].device)
+        os::serialsetdtr(ports[port].device, true);
+}
+
+void clrcomdtr(int port)
+{
+    if (!valid(port))
+        return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (ports[port].device)
+        os::serialsetdtr(ports[port].device, false);
 }
 
 void purgecomrx(int port)
 {
     if (!valid(port))
         return;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!ports[port].device)
+    std::unique_lock<std::mutex> hold(lock);
+    Port& p = ports[port];
+    if (!p.device)
         return;
-    os::serialpurge(ports[port].device, true, false);
-    ports[port].rx.clear();
-    wake(ports[port]);
+    // What has arrived is gone at once; the device's own queue goes with the
+    // posted command.
+    p.rx.clear();
+    post(p, COMCMD_PURGERX);
 }
 
 void purgecomtx(int port)
 {
     if (!valid(port))
         return;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!ports[port].device)
+    std::unique_lock<std::mutex> hold(lock);
+    Port& p = ports[port];
+    if (!p.device)
         return;
-    ports[port].tx.clear();
-    os::serialpurge(ports[port].device, false, true);
+    p.tx.clear();
+    post(p, COMCMD_PURGETX);
 }
 
 void closecomport(int port)
 {
     if (!valid(port))
         return;
-    os::Thread* thread;
-    os::SerialPort* device;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        Port& p = ports[port];
-        if (!p.device)
-            return;
-        p.stop = true;
-        wake(p);
-        moved.notify_all();
-        thread = p.thread;
-        device = p.device;
+    std::unique_lock<std::mutex> hold(lock);
+    Port& p = ports[port];
+    if (!p.device)
+        return;
+    p.command = COMCMD_CLOSE;
+    wake();
+    moved.notify_all();
+    while (p.device) {
+        hold.unlock();
+        sleepthread(1);
+        hold.lock();
     }
-    os::waitthread(thread, os::FOREVER);
-    os::closethread(thread);
-    std::lock_guard<std::mutex> hold(lock);
-    os::serialclose(device);
-    ports[port].device = nullptr;
-    ports[port].thread = nullptr;
-    ports[port].rx.clear();
-    ports[port].tx.clear();
+    if (--openports == 0) {
+        threadstop = true;
+        wake();
+        os::Thread* ending = thread;
+        thread = nullptr;
+        hold.unlock();
+        os::waitthread(ending, os::FOREVER);
+        os::closethread(ending);
+    }
 }
 
 void closeallcomports()
@@ -255,6 +383,14 @@ int getcomrxcount(int port)
     return ports[port].device ? ports[port].rx.count : 0;
 }
 
+int peekcom(int port, int count, void* buffer)
+{
+    if (!valid(port) || count <= 0 || !buffer)
+        return 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return ports[port].device ? ports[port].rx.peek(static_cast<uint8_t*>(buffer), count) : 0;
+}
+
 int readcom(int port, int count, void* buffer)
 {
     if (!valid(port) || count <= 0 || !buffer)
@@ -263,10 +399,32 @@ int readcom(int port, int count, void* buffer)
     Port& p = ports[port];
     if (!p.device)
         return 0;
-    const bool wasfull = p.rx.room() == 0;
-    const int n = p.rx.take(static_cast<uint8_t*>(buffer), count);
-    if (wasfull && n)
-        wake(p);
+    const int n = p.rx.peek(static_cast<uint8_t*>(buffer), count);
+    p.rx.drop(n);
+    if (n)
+        post(p, COMCMD_KICK);
+    return n;
+}
+
+int readcomwait(int port, int count, void* buffer, uint32_t ticks)
+{
+    const uint32_t start = systemticks.load();
+    while (getcomrxcount(port) < count && systemticks.load() - start < ticks && iscomportopen(port))
+        sleepthread(1);
+    return readcom(port, count, buffer);
+}
+
+int writecomdata(int port, int count, const void* data)
+{
+    if (!valid(port) || count <= 0 || !data)
+        return 0;
+    std::lock_guard<std::mutex> hold(lock);
+    Port& p = ports[port];
+    if (!p.device || p.command == COMCMD_CLOSE)
+        return 0;
+    const int n = p.tx.put(static_cast<const uint8_t*>(data), count);
+    if (n)
+        post(p, COMCMD_KICK);
     return n;
 }
 
@@ -274,27 +432,12 @@ int writecom(int port, int count, const void* data)
 {
     if (!valid(port) || count <= 0 || !data)
         return 0;
-    std::lock_guard<std::mutex> hold(lock);
-    Port& p = ports[port];
-    if (!p.device || p.tx.room() < count)
-        return 0;
-    p.tx.put(static_cast<const uint8_t*>(data), count);
-    wake(p);
-    return count;
-}
-
-int writecomdata(int port, const void* data, int count)
-{
-    if (!valid(port) || count <= 0 || !data)
-        return 0;
-    std::lock_guard<std::mutex> hold(lock);
-    Port& p = ports[port];
-    if (!p.device)
-        return 0;
-    const int n = p.tx.put(static_cast<const uint8_t*>(data), count);
-    if (n)
-        wake(p);
-    return n;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!ports[port].device || ports[port].tx.room() < count)
+            return 0;
+    }
+    return writecomdata(port, count, data);
 }
 
 int getcomcarrier(int port)
@@ -323,6 +466,16 @@ int waitcomtx(int port, uint32_t milliseconds)
     std::unique_lock<std::mutex> hold(lock);
     Port& p = ports[port];
     return moved.wait_for(hold, std::chrono::nanoseconds(os::waitnanoseconds(milliseconds)),
-                          [&p] { return !p.device || p.tx.count == 0 || p.failed; }) &&
+                          [&p] { return !p.device || p.tx.count == 0 || p.writefailed; }) &&
            p.device && p.tx.count == 0;
+}
+
+int comiothreadrunning()
+{
+    return running.load();
+}
+
+uint32_t comiothreadsstarted()
+{
+    return started.load();
 }

@@ -118,6 +118,7 @@ struct NetConnection {
     const char* phonenumber;
     void* service;
     NetServiceInstance* instance;
+    uint8_t address[20];               // the peer's, on a network service
 };
 
 // Ticks without a valid packet after which a connection counts as dead: 400,

@@ -1,7 +1,9 @@
 // The Hayes modem engine (see modem.h).
 #include "lib/net/modem.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "lib/core/systask.h"
@@ -104,22 +106,121 @@ int command(int port, const char* text)
 
 }
 
+const ModemResultEntry modemresults[MODEMRESULTS] = {
+    {"OK", "_0_", 0},
+    {"CONNECT", "_1_", 1},
+    {"RING", "_2_", 2},
+    {"NO CARRIER", "_3_", 3},
+    {"ERROR", "_4_", 4},
+    {"CONNECT 1200", "_5_", 5},
+    {"NO DIALTONE", "_6_", 6},
+    {"NO DIAL TONE", "_6_", 6},
+    {"BUSY", "_7_", 7},
+    {"NO ANSWER", "_8_", 8},
+    {"CONNECT 2400", "_10_", 10},
+    {"CONNECT 9600", "_13_", 13},
+    {"CONNECT 9600/ARQ", "_17_", 17},
+    {"CONNECT 9600/HST", "_23_", 23},
+    {"CONNECT 9600/ARQ/HST", "_27_", 27},
+    {"CONNECT 14400", "_25_", 25},
+    {"CONNECT 14400/ARQ", "_26_", 26},
+    {"CONNECT 14400/HST", "_35_", 35},
+    {"CONNECT 14400/ARQ/HST", "_36_", 36},
+    {"CONNECT 28800", "_107_", 107},
+};
+
+namespace {
+
+std::atomic<int> numericmode{0};
+std::mutex lastlock;
+std::string lastresult;
+
+void setlast(const char* text)
+{
+    std::lock_guard<std::mutex> hold(lastlock);
+    lastresult = text;
+}
+
+// Whether `text` stands in the buffer as a whole line: after its start or a
+// "_", and followed by a "_".
+bool wholeline(const std::string& buffer, const char* text)
+{
+    const size_t n = std::strlen(text);
+    for (size_t at = buffer.find(text); at != std::string::npos; at = buffer.find(text, at + 1))
+        if ((at == 0 || buffer[at - 1] == '_') && at + n < buffer.size() && buffer[at + n] == '_')
+            return true;
+    return false;
+}
+
+}
+
+namespace {
+
+// The entry that matches, or -1.
+int matchentry(const char* data, size_t length, int* numeric)
+{
+    if (numeric)
+        *numeric = 0;
+    if (!data)
+        return -1;
+    const std::string buffer(data, strnlen(data, length));
+    for (int i = MODEMRESULTS - 1; i >= 0; i--)
+        if (wholeline(buffer, modemresults[i].text))
+            return i;
+    for (int i = MODEMRESULTS - 1; i >= 0; i--)
+        if (buffer.find(modemresults[i].numeric) != std::string::npos) {
+            if (numeric)
+                *numeric = 1;
+            return i;
+        }
+    return -1;
+}
+
+}
+
+int matchmodemresult(const char* data, size_t length, int* numeric)
+{
+    const int i = matchentry(data, length, numeric);
+    return i < 0 ? -1 : modemresults[i].code;
+}
+
 int modemresultcode(const char* line)
 {
-    static const struct {
-        const char* text;
-        int code;
-    } results[] = {{"OK", MODEM_OK},           {"RING", MODEM_RING},       {"NO CARRIER", MODEM_NOCARRIER},
-                   {"ERROR", MODEM_ERROR},     {"NO DIALTONE", MODEM_NODIALTONE}, {"BUSY", MODEM_BUSY},
-                   {"NO ANSWER", MODEM_NOANSWER}, {"CONNECT", MODEM_CONNECT}};
     if (!line)
         return -1;
-    for (const auto& r : results)
-        if (std::strcmp(line, r.text) == 0)
-            return r.code;
-    if (std::strncmp(line, "CONNECT ", 8) == 0)
-        return std::strcmp(line + 8, "1200") == 0 ? MODEM_CONNECT1200 : MODEM_CONNECTFAST;
-    return -1;
+    std::string buffer = "_";
+    for (const char* p = line; *p && buffer.size() < LINEMAX; p++)
+        buffer += uint8_t(*p) < 32 ? '_' : *p;
+    buffer += '_';
+    int numeric = 0;
+    const int entry = matchentry(buffer.data(), buffer.size(), &numeric);
+    if (entry >= 0) {
+        if (numeric)
+            numericmode = 1;
+        setlast(modemresults[entry].text);
+        return modemresults[entry].code;
+    }
+    // A number the table does not hold, once the modem speaks in numbers.
+    const size_t digits = std::strspn(line, "0123456789");
+    if (!numericmode.load() || digits == 0 || line[digits] != 0 || digits > 9)
+        return -1;
+    const int number = std::atoi(line);
+    setlast("");
+    return number >= 10 ? MODEM_CONNECT : number;
+}
+
+const char* modemlastresult()
+{
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> hold(lastlock);
+    copy = lastresult;
+    return copy.c_str();
+}
+
+void resetmodemresults()
+{
+    numericmode = 0;
+    setlast("");
 }
 
 int escapemodem(int port)
@@ -181,7 +282,7 @@ int dialmodemnumber(int port, const char* number, const char* prefix, int mode)
 {
     hangupmodem(port);
     std::string dial = prefix && *prefix ? prefix : "ATD";
-    dial += mode == DIAL_PULSE ? "P" : "T";
+    dial += mode ? "T" : "P";
     dial += number ? number : "";
     purgecomrx(port);
     if (!send(port, dial))
@@ -201,13 +302,13 @@ int waitmodemconnect(int port)
             return 0;
         const int got = readline(port, limit - waited, &line);
         if (got < 0)
-            return -1;
+            return MODEM_ERROR;
         if (got == 0)
             return 0;
         const int code = modemresultcode(line.c_str());
         if (code == MODEM_OK || code == MODEM_RING)
             return 0;
-        if (code == MODEM_CONNECT || code == MODEM_CONNECT1200 || code == MODEM_CONNECTFAST)
+        if (code == MODEM_CONNECT || code == MODEM_CONNECT1200 || code >= MODEM_CONNECTFAST)
             return code;
         if (code >= 0)
             return MODEM_ERROR;

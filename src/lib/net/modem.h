@@ -32,8 +32,29 @@ constexpr int MODEM_CONNECTFAST = 10;   // CONNECT at any other speed
 constexpr int MODEM_NOTECHOED = -2;
 constexpr int MODEM_TIMEOUT = -1;
 
-// The code of a result line, or -1 when the line is no result.
+// The result table, searched from its last entry: texts first, then the
+// numeric forms (a number between two "_": control characters of the modem's
+// output stand as "_" when matched).
+struct ModemResultEntry {
+    const char* text;
+    const char* numeric;
+    int code;
+};
+constexpr int MODEMRESULTS = 20;
+extern const ModemResultEntry modemresults[MODEMRESULTS];
+// Matches a buffer of the modem's output (control characters as "_", not
+// necessarily terminated): the code, or -1. A text matches as a whole line.
+// *numeric is set when the numeric form matched.
+int matchmodemresult(const char* buffer, size_t length, int* numeric);
+// The code of a result line, or -1 when the line is no result. Once a
+// numeric result has been seen, a bare number is a result too: itself, or 1
+// (a connection) from 10 up.
 int modemresultcode(const char* line);
+// The table text of the last result recognised ("" before any, and after a
+// bare number that has no entry).
+const char* modemlastresult();
+// Forgets the numeric mode and the last result (tests).
+void resetmodemresults();
 
 // Guard time, "+++", guard time, then "AT": 1 when the modem answered "OK",
 // 0 otherwise or when aborted.
@@ -47,12 +68,12 @@ int hangupmodem(int port);
 int mutemodem(int port);
 // Hangs up, then "ATS0=1".
 int setmodemautoanswer(int port);
-// Dial modes.
-constexpr int DIAL_TONE = 0;
-constexpr int DIAL_PULSE = 1;
+// Dial modes: non-zero dials with tones.
+constexpr int DIAL_PULSE = 0;
+constexpr int DIAL_TONE = 1;
 // Hangs up, then dials: the prefix, "T" or "P", the number. 1 when the modem
 // echoed the dial command.
 int dialmodemnumber(int port, const char* number, const char* prefix, int mode);
 // Waits for one result: 0 for OK, RING or a time-out; the CONNECT code (1, 5
-// or above 9) on connection; 4 for other results; negative when aborted.
+// or 10 and above) on connection; 4 for other results and when aborted.
 int waitmodemconnect(int port);

@@ -22,9 +22,12 @@ bool initialised = false;
 bool exitregistered = false;
 Queue active{};
 
+// The list is kept in the order instances started, not by address, so it is
+// searched whole.
 bool onactivelist(NetServiceInstance* instance)
 {
-    return initialised && qposition(&active, instance) >= 0;
+    return initialised && instance &&
+           qfind(&active, [](void* element, void* wanted) { return int(element == wanted); }, instance);
 }
 
 }

@@ -27,7 +27,8 @@ bool openport(NetConnection* c)
 
 void setline(NetConnection* c)
 {
-    setcomparams(c->port, c->linesettings[0], c->linesettings[1], c->linesettings[2], c->linesettings[3]);
+    // The settings hold baud index, data-bits code, parity code and stop-bits code.
+    setcomparams(c->port, c->linesettings[0], c->linesettings[2], c->linesettings[3], c->linesettings[1]);
 }
 
 int serialopen(NetConnection* c, ReceiveNotify notify)

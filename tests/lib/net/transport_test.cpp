@@ -44,10 +44,11 @@ protected:
     static void setup(NetConnection* c, int port)
     {
         c->port = port;
-        c->linesettings[0] = 6;   // 9600
-        c->linesettings[1] = 8;
+        c->linesettings[0] = 9;   // 9600
+        c->linesettings[1] = 3;   // 8 data bits
         c->linesettings[2] = 0;
         c->linesettings[3] = 0;
+        c->dialmode = DIAL_TONE;
     }
 };
 
@@ -57,7 +58,7 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
     ASSERT_EQ(opencomport(FAR, 0), FAR);
     EXPECT_EQ(opencomport(LINE, 0), LINE);   // already open: the same slot
     EXPECT_EQ(opencomport(COMPORTS, 0), -1);
-    EXPECT_TRUE(setcomparams(LINE, 6, 8, 0, 0));
+    EXPECT_TRUE(setcomparams(LINE, 9, 0, 0, 3));
     EXPECT_EQ(getcomtxfree(LINE), COMRINGSIZE);
 
     std::vector<uint8_t> sent(COMRINGSIZE);
@@ -73,7 +74,7 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
         return got.size() >= sent.size();
     }));
     EXPECT_EQ(got, sent);
-    EXPECT_EQ(writecomdata(FAR, "reply", 5), 5);
+    EXPECT_EQ(writecomdata(FAR, 5, "reply"), 5);
     ASSERT_TRUE(waitfor([] { return getcomrxcount(LINE) == 5; }));
     char text[8] = {};
     EXPECT_EQ(readcom(LINE, 8, text), 5);
@@ -87,6 +88,36 @@ TEST_F(Transports, ComPortsCarryBytesBothWaysThroughTheirRings)
     EXPECT_EQ(writecom(LINE, 1, "x"), 0);
 }
 
+TEST_F(Transports, OneThreadServesEveryOpenPortAndEndsWithTheLast)
+{
+    const uint32_t before = comiothreadsstarted();
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    EXPECT_EQ(comiothreadsstarted(), before + 1);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    // Both directions move through the one thread, across the rings' wrap.
+    for (int round = 0; round < 3; round++) {
+        std::vector<uint8_t> sent(300);
+        for (size_t i = 0; i < sent.size(); i++)
+            sent[i] = uint8_t(i + round);
+        ASSERT_EQ(writecomdata(LINE, int(sent.size()), sent.data()), 300);
+        std::vector<uint8_t> got(sent.size());
+        EXPECT_EQ(readcomwait(FAR, 300, got.data(), 100000), 300);
+        EXPECT_EQ(got, sent);
+    }
+    closecomport(LINE);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    closecomport(FAR);
+    EXPECT_EQ(comiothreadrunning(), 0);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    EXPECT_EQ(comiothreadsstarted(), before + 2);
+    EXPECT_EQ(comiothreadrunning(), 1);
+    // The baud table: index 13 is 57600; above 16 the rate itself.
+    EXPECT_EQ(comrate(COMBAUD_57600), 57600u);
+    EXPECT_EQ(comrate(38400), 38400u);
+    EXPECT_TRUE(setcomparams(FAR, COMBAUD_57600, 2, 1, 3));
+}
+
 TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
 {
     ASSERT_EQ(opencomport(LINE, 0), LINE);
@@ -98,7 +129,7 @@ TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
     std::vector<uint8_t> got;
     ASSERT_TRUE(waitfor([&] {
         if (queued < sent.size())
-            queued += size_t(writecomdata(FAR, sent.data() + queued, int(sent.size() - queued)));
+            queued += size_t(writecomdata(FAR, int(sent.size() - queued), sent.data() + queued));
         if (getcomrxcount(LINE) == COMRINGSIZE || queued == sent.size()) {
             uint8_t b[100];
             const int n = readcom(LINE, sizeof b, b);
@@ -221,16 +252,41 @@ TEST_F(Transports, ACableOpenOnAPortWithAModemFailsAndLeavesThePortClosed)
     EXPECT_TRUE(modem.saw("AT"));
 }
 
-TEST(ModemResults, VerbalResultsMapToTheirCodes)
+TEST(ModemResults, EveryTextAndNumericFormOfTheTableGivesItsCode)
 {
+    resetmodemresults();
+    for (const ModemResultEntry& e : modemresults) {
+        EXPECT_EQ(modemresultcode(e.text), e.code) << e.text;
+        EXPECT_STREQ(modemlastresult(), e.text);
+        // The numeric form on a line of its own: the number between two "_".
+        const std::string number(e.numeric + 1, std::strlen(e.numeric) - 2);
+        EXPECT_EQ(modemresultcode(number.c_str()), e.code) << e.numeric;
+    }
     const struct {
-        const char* line;
+        const char* output;
         int code;
-    } cases[] = {{"OK", 0},          {"CONNECT", 1},     {"RING", 2},      {"NO CARRIER", 3},
-                 {"ERROR", 4},       {"CONNECT 1200", 5}, {"NO DIALTONE", 6}, {"BUSY", 7},
-                 {"NO ANSWER", 8},   {"CONNECT 9600", 10}, {"ATDT123", -1},  {"OKAY", -1}, {"", -1}};
+    } cases[] = {
+        // The longer entries are tried first.
+        {"_CONNECT 14400/ARQ_", 26},
+        {"ATDT5551234__CONNECT 9600/ARQ/HST__", 27},
+        {"_CONNECT 14400/AR", -1},
+        {"ATZ__OK__", 0},
+        {"OKAY_", -1},
+        {"_NO DIAL TONE_", 6},
+        {"ATD1_", -1},
+        {"__1__", 1},
+        {"", -1},
+    };
     for (const auto& k : cases)
-        EXPECT_EQ(modemresultcode(k.line), k.code) << k.line;
+        EXPECT_EQ(matchmodemresult(k.output, std::strlen(k.output), nullptr), k.code) << k.output;
+    // Once numbers were seen, a bare number off the table is a result: from
+    // 10 up a connection; its text is none.
+    EXPECT_EQ(modemresultcode("9"), 9);
+    EXPECT_STREQ(modemlastresult(), "");
+    EXPECT_EQ(modemresultcode("12"), MODEM_CONNECT);
+    EXPECT_EQ(modemresultcode("ATDT1"), -1);
+    resetmodemresults();
+    EXPECT_EQ(modemresultcode("9"), -1);
 }
 
 class Modems : public Transports {
@@ -305,12 +361,15 @@ TEST_F(Modems, FailedCallsAndAbortsCancelAndResetTheModem)
     busy.dialresult = "BUSY";
     modemsim::Script silent;
     silent.dialresult = "";
+    modemsim::Script noanswer;
+    noanswer.dialresult = "NO ANSWER";
+    modemsim::Script nodialtone;
+    nodialtone.dialresult = "NO DIALTONE";
     modemsim::Script badsetup;
     badsetup.failcommand = "ATE1Q0X4";
-    const Case cases[] = {{"no carrier", nocarrier, false},
-                          {"busy", busy, false},
-                          {"abort", silent, true},
-                          {"set-up refused", badsetup, false}};
+    const Case cases[] = {{"no carrier", nocarrier, false}, {"busy", busy, false},
+                          {"no answer", noanswer, false},   {"no dial tone", nodialtone, false},
+                          {"abort", silent, true},          {"set-up refused", badsetup, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         modemsim::Modem modem(FAR, LINE, k.script);
@@ -328,7 +387,7 @@ TEST_F(Modems, FailedCallsAndAbortsCancelAndResetTheModem)
         if (k.abort) {
             EXPECT_GE(checks.load(), 3);
         }
-        if (&k != &cases[3]) {
+        if (&k != &cases[5]) {
             EXPECT_TRUE(modem.saw("ATDT42"));
         }
     }

@@ -1,0 +1,201 @@
+// Three machines in one process, each with a link state and a lobby of its
+// own, find each other over the IPX stand-in, host and join one game and
+// play in lockstep. The lobby's calls run on the main thread, as the game
+// makes them; a machine whose connection opens meets the other side's open
+// in a system task run by its wait, as two machines meet on a network.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/core/memory.h"
+#include "lib/core/systask.h"
+#include "lib/core/threads.h"
+#include "lib/core/timer.h"
+#include "lib/net/connection.h"
+#include "lib/net/ipx.h"
+#include "link/linkstate.h"
+#include "link/net/gamesession.h"
+#include "link/net/ipxtransport.h"
+#include "link/net/lobby.h"
+#include "tickclock.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using tickclock::waitfor;
+
+constexpr int MACHINES = 3;
+
+Bytes controls(int machine, int step)
+{
+    Bytes r(LINKCONTROLS_BYTES);
+    for (int i = 0; i < LINKCONTROLS_BYTES; i++)
+        r[size_t(i)] = uint8_t(step * 29 + machine * 71 + i * 17 + (step >> 7));
+    return r;
+}
+
+class NetLobbyTest : public ::testing::Test {
+protected:
+    LinkState* machines[MACHINES] = {};
+    tickclock::Clock clock;
+
+    void SetUp() override
+    {
+        initthreads();
+        ASSERT_NE(initmemory(1u << 24), 0);
+        os::setipxportbase(uint16_t(20000 + (getpid() % 64) * 600));
+        clock.start();
+        for (LinkState*& s : machines) {
+            s = newlinkstate();
+            LinkCurrent here(s);
+            ASSERT_EQ(initnetlinks(), 1);
+            ASSERT_EQ(isnetavailable(), 1);
+            setlinktype(LINKTYPE_NETWORK);
+        }
+    }
+    void TearDown() override
+    {
+        removesystemtask(openhostside);
+        for (LinkState*& s : machines) {
+            deletelinkstate(s);
+            s = nullptr;
+        }
+        setcurrentlink(nullptr);
+        clock.stop();
+        killwintimer();
+    }
+
+    // While a joiner waits for its connection to the host, the host opens
+    // its side (the joiner's record stays pending while it opens).
+    static inline LinkState* host = nullptr;
+    static inline LinkState* joiner = nullptr;
+    static int openhostside(int, int)
+    {
+        if (!host || !joiner || !iscurrentthread(THREAD_MAIN))
+            return 0;
+        {
+            LinkCurrent there(joiner);
+            if (!netqueuelength(MACHINE_PENDING))
+                return 0;
+        }
+        LinkCurrent here(host);
+        if (netqueuelength(MACHINE_PENDING))
+            opennetconnections();
+        return 0;
+    }
+
+    void hostgame(const char* name)
+    {
+        LinkCurrent here(machines[0]);
+        setnetplayername(name);
+        ASSERT_NE(opennetlink(), nullptr);
+        ASSERT_EQ(createnetgame(), 1);
+        host = machines[0];
+        addsystemtask(openhostside, 0, 0);
+    }
+    // Finds the game, takes a name no player has and joins: the name taken.
+    std::string join(int n, const char* wanted)
+    {
+        LinkCurrent here(machines[n]);
+        setnethost(0);
+        EXPECT_NE(opennetlink(), nullptr);
+        char names[NETGAMES][32];
+        uint32_t values[NETGAMES];
+        int found = 0;
+        for (int tries = 0; tries < 20 && found == 0; tries++)
+            found = listnetgames(names, values);
+        EXPECT_EQ(found, 1);
+        if (found != 1)
+            return {};
+        EXPECT_STREQ(names[0], "VARO VM PC CD");
+        EXPECT_EQ(values[0], uint32_t(n));   // the host and the players already in
+        char name[52] = {};
+        std::strncpy(name, wanted, 51);
+        makeuniquenetname(0, name);
+        setnetplayername(name);
+        joiner = machines[n];
+        EXPECT_NE(joinnetgame(0), nullptr);
+        joiner = nullptr;
+        EXPECT_EQ(getlocalmachine(), n);
+        return name;
+    }
+    int run(int n, const std::function<int()>& f)
+    {
+        LinkCurrent here(machines[n]);
+        return f();
+    }
+    void each(const std::function<void(int)>& work)
+    {
+        std::thread threads[MACHINES];
+        for (int n = 0; n < MACHINES; n++)
+            threads[n] = std::thread([this, &work, n] {
+                LinkCurrent here(machines[n]);
+                work(n);
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+};
+
+TEST_F(NetLobbyTest, ThreeMachinesNamedAlikeJoinPlayInStepAndTwoKeepStepWhenOneLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(hostgame("Ann"));
+    EXPECT_EQ(join(1, "Ann"), "Ann 1");
+    EXPECT_EQ(join(2, "Ann"), "Ann 2");
+    ASSERT_EQ(run(0, [] { return startnetgame(); }), 1);
+    for (int n = 0; n < MACHINES; n++)
+        ASSERT_EQ(run(n, [] { return int(getnetsession() != nullptr); }), 1) << "machine " << n;
+
+    // The session room's list, sent by the server, taken alike by the clients.
+    uint8_t records[8][NETNAMERECORD_BYTES];
+    int count = 0;
+    ASSERT_EQ(run(0, [&] { return updatenetplayerlist(records, &count); }), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(reinterpret_cast<char*>(records[0]), "Ann");
+    EXPECT_STREQ(reinterpret_cast<char*>(records[1]), "Ann 1");
+    EXPECT_STREQ(reinterpret_cast<char*>(records[2]), "Ann 2");
+    for (int n = 1; n < MACHINES; n++) {
+        uint8_t got[8][NETNAMERECORD_BYTES] = {};
+        int gotcount = 0;
+        ASSERT_TRUE(waitfor([&] { return run(n, [&] { return updatenetplayerlist(got, &gotcount); }) == 1; }));
+        ASSERT_EQ(gotcount, 3);
+        EXPECT_EQ(std::memcmp(got, records, 3 * NETNAMERECORD_BYTES), 0);
+    }
+
+    // The first barrier, then 2,000 frames; the last machine leaves half-way.
+    each([](int) { EXPECT_EQ(syncnetmachines(), 1); });
+    constexpr int FRAMES = 2000;
+    std::vector<Bytes> frames[MACHINES];
+    each([&](int n) {
+        frames[n] = tickclock::lockstep(n, n == 2 ? FRAMES / 2 : FRAMES, MACHINES, controls);
+        if (n == 2)
+            closeconnection(&machinenumbered(*machines[2], 0)->connection);
+    });
+    ASSERT_EQ(frames[0].size(), size_t(FRAMES));
+    ASSERT_EQ(frames[1].size(), size_t(FRAMES));
+    ASSERT_EQ(frames[2].size(), size_t(FRAMES / 2));
+    for (int i = 0; i < FRAMES; i++) {
+        ASSERT_EQ(frames[0][size_t(i)], frames[1][size_t(i)]) << "frame " << i;
+        if (i < FRAMES / 2) {
+            ASSERT_EQ(frames[0][size_t(i)], frames[2][size_t(i)]) << "frame " << i;
+        }
+    }
+    // Every machine's controls of a step stand in that step's frame.
+    for (int n = 0; n < MACHINES; n++) {
+        const Bytes r = controls(n, 10);
+        EXPECT_TRUE(std::equal(r.begin(), r.end(), frames[0][10].begin() + 1 + n * LINKCONTROLS_BYTES));
+    }
+    for (int n = 0; n < 2; n++) {
+        EXPECT_EQ(run(n, [] { return int(getnetstatus()); }), 0);
+    }
+}
+
+}
