@@ -10,6 +10,7 @@
 #include "lib/core/timer.h"
 #include "lib/net/connection.h"
 #include "lib/window/input.h"
+#include "link/net/lobby.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "link/placeholders.h"
@@ -258,8 +259,9 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
 
     inittimer(100);
     initcontrollers();
+    // With no modem entry chosen, a cable's line settings name COM port 0.
+    static_assert(COMINDEX == 0);
     os::setserialdevice(COMINDEX, options.com, 1);
-    setlinkcomport(COMINDEX);
     initnetlinks();
     // The dead-link time-out keeps its real length at a time scale: it judges
     // whether the other machine and the line still answer, not the game, and
