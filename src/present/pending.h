@@ -47,6 +47,10 @@ PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 void clearviewzones();
 void addborderzones();
 void remapteamflags();
+// The front end's player preview: one frame of the player editor's 3D
+// figure inside the object's rectangle; the stand-in draws nothing.
+struct LayoutObject;
+void drawfeplayerview(LayoutObject* object);
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();
