@@ -304,3 +304,72 @@ TEST_F(LayoutsDeath, FaultsInALayoutEndTheProgram)
     };
     fedeath::expectfatal(cases);
 }
+
+#ifdef VAROVM_FEGEN
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "fe/engine/flowscreens.h"
+
+namespace {
+
+// A type that nothing is built for yet: the bare header.
+LayoutObject* createbare()
+{
+    return static_cast<LayoutObject*>(feallocobject(sizeof(LayoutObject)));
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int countscreens(const FlowScreen* screens)
+{
+    int n = 0;
+    while (screens[n].name)
+        n++;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Layouts, TheDataSetsLayoutsLoadFromTheArchivesAndLoose)
+{
+    registertype(2, createbare, nullptr, nullptr);
+    registertype(4, createbare, nullptr, nullptr);
+    const std::string list = root.dir("gen") + "/fe.lst";
+    const std::string command = std::string(VAROVM_FEGEN) + " write " + inst + " " + list;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string first = slurp(inst + "/fe/pack/layouts/layouts.big");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(slurp(inst + "/fe/pack/layouts/layouts.big"), first);
+    EXPECT_NE(slurp(list).find("fe\\pack\\maus.pak\n"), std::string::npos);
+
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "loose" : "archive");
+        setfemodefortests(1);
+        ScreenRecord* screens = nullptr;
+        ASSERT_EQ(load(&screens), countscreens(frontendscreens));
+        for (int i = 0; frontendscreens[i].name; i++) {
+            EXPECT_STREQ(screens[i].name, frontendscreens[i].name);
+            EXPECT_EQ(screens[i].mode, frontendscreens[i].mode);
+            ASSERT_NE(screens[i].first, nullptr);
+            EXPECT_EQ(screens[i].first->width, 640);
+        }
+        const ScreenRecord* main = &screens[5];
+        ASSERT_STREQ(main->name, "feflow06");
+        ASSERT_NE(main->first->next, nullptr);
+        EXPECT_EQ(main->first->next->name, makefourcc("quit"));
+        setfemodefortests(2);
+        ASSERT_EQ(load(&screens, ".\\fe\\ingame\\ingame.lst"), countscreens(ingamescreens));
+        EXPECT_STREQ(screens[0].name, "feflow17");
+        std::filesystem::remove(inst + "/fe/pack/layouts/layouts.big");
+        std::filesystem::remove(inst + "/fe/pack/layouts/iglay.big");
+    }
+}
+#endif
