@@ -69,6 +69,10 @@ void prepareigmenufonts();
 void prepareigmenutextures();
 void igupdatemenu();
 void igdrawmenu();
+// The held frame and the panel animation behind the in-match menus; while
+// the panels animate only OPAQUE objects are drawn over them.
+void igdrawmenubackdrop();
+int igpanelsanimating();
 void igpanelstransition(int32_t on);
 void setoverlayshadow();
 void drawcaptions();

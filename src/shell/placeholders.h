@@ -8,41 +8,49 @@
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
-//   fe/frontend.cpp         installkeyhook, removekeyhook, createfesurface,
-//                           freefesurface, initsidecursors, freesidecursors,
-//                           initfeseeds, enterfrontend, reenterfrontend,
-//                           leavefrontend, dispatchfeinput, tickscreens,
-//                           drawfrontend, setupfixedfriendly, getfesurface
-//                           (null: no surface), ismessageshowing
-//                           (0), isswitchedaway (0), getfemode (1 between
-//                           enterfrontend and leavefrontend, else 0; the
-//                           pause menus do not exist), loaduserdbfiles (reads
-//                           the files through dbloaduserfiles; no link to
-//                           exchange them with). With no screens
-//                           to open, reenterfrontend writes runstate 1 (quit),
-//                           so a run of the program ends after the first stay
-//                           that the attract mode does not turn into a demo
-//                           match (without input, none does);
-//                           enterfrontend opens the database in the options'
-//                           language and leavefrontend closes it. What the
-//                           attract mode draws with: beginfedraw selects the
-//                           display's back window (the display window when
-//                           there is none; the dirty zones made on first
-//                           use), presentfesurface copies it whole to the
-//                           display and flipfezones copies the dirty zones
-//                           (once a display refresh), as a wipe expects.
-//                           enterfrontend also loads the mode's fonts and
-//                           leavefrontend frees them. setupfriendly
-//                           keeps the two teams (getfriendlyteams),
-//                           setlaunchbackground does nothing, and gotoscreen
-//                           opens only the demo launch screen "feflow16",
-//                           which fills the match set-up (the friendly's two
-//                           teams, the game type and half length, the demo
-//                           options) and asks the run loop for the match
-//                           (runstate 2).
+//   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
+//                           loaduserdbfiles (reads the files through
+//                           dbloaduserfiles; no link to exchange them
+//                           with), setupfriendly keeps the two teams
+//                           (getfriendlyteams), setlaunchbackground does
+//                           nothing. The engine binds handlers to three
+//                           screens only: feflow00 (opens feflow06),
+//                           feflow06 (its quit button quits) and feflow16
+//                           (fills the match set-up from the friendly's two
+//                           teams, the game type and half length, and asks
+//                           the run loop for the match); every other type
+//                           than 35 and 36 registers bare. Without the link
+//                           layer no input reaches the screens, so
+//                           reenterfrontend ends the stay after it opened
+//                           the first screen (runstate 1); the front-end
+//                           surface is never made (getfesurface null):
+//                           beginfedraw selects the display's back window
+//                           and presentfesurface copies it whole.
+//   fe/engine/pending_net.cpp  isnetwaiting, leavenetgame, isnetavailable (0),
+//                           drawnetwaitmessage, setlobbyenabled,
+//                           loadnetstatuspic (nothing): the network status
+//                           and lobby, whose home is the links' folder
+//   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
+//                           resetsidecursors, countsidecursors (none stand)
+//   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
+//   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
+//                           the pop-up screen is not built)
+//   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
+//                           (counted), getcompetitionformat,
+//                           iscompetitiontablepending, getgrouppagecode,
+//                           getstagedone, getcontrolledscore (0: no
+//                           competition runs)
+//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry,
+//                           loadfriendlyteams (counted)
+//   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
+//                           invalidatemascotbox, invalidatesceneboxes
+//                           (nothing: no 3D viewer)
+//   fe/screens/pending_screens.h  the stand-ins' test hooks
 //   fe/options.cpp          OptionsRecord, getliveoptions,
 //                           loadoptions (the registry's language only),
-//                           applyoptions (loads the language strings only), saveoptionsonexit (no file
+//                           applyoptions (loads the language strings and
+//                           opens the database in the options' language
+//                           only), saveoptionsonexit (no file
 //                           read or written), snapshotoptions, restoreoptions,
 //                           setdefaultoptions (a fresh record in the
 //                           registry's language, whatever the flag)
@@ -82,49 +90,24 @@ void resetcontrollerentries();
 
 // The front end's fonts, shapes and wipes have arrived; until attract.cpp
 // includes their headers itself it finds setfefont, makepackpath and
-// wipescreen through this one.
+// wipescreen through this one. So have its engine (entry, frame, screens)
+// and the side cursors' start and end.
+#include "fe/engine/feentry.h"
 #include "fe/engine/fefonts.h"
 #include "fe/engine/feres.h"
+#include "fe/engine/screens.h"
 #include "fe/engine/wipes.h"
+#include "fe/screens/sidecursors.h"
 
-void installkeyhook();
-void removekeyhook();
-void createfesurface();
-void freefesurface();
-struct WindowRecord;
-// The 640 x 480 off-screen front-end surface, or null.
-WindowRecord* getfesurface();
-void initsidecursors();
-void freesidecursors();
 void initfeseeds();
-void enterfrontend(int mode);
-void reenterfrontend();
-void leavefrontend();
-void dispatchfeinput();
-void tickscreens();
-void drawfrontend();
 void setupfixedfriendly();
-// The front-end mode byte: 1 while the front end runs between matches, 2 in
-// the pause menus, 0 outside the front end.
-int getfemode();
-// Test hook: what getfemode answers until the front end is entered or left.
-void setfemodefortests(int mode);
 // Reads the user's database files of the kinds in the mask (1 transfers,
 // 2 team management, 4 team edits, 8 player edits) into their lists.
 void loaduserdbfiles(int kinds);
-// 1 while a message pop-up is pending.
-int ismessageshowing();
-// Nonzero while the program is switched away.
-int isswitchedaway();
-// Drawing the front end: the target, showing it, the zones.
-void beginfedraw();
-void presentfesurface();
-void flipfezones();
 void setupfriendly(int firstteam, int secondteam);
 // The teams of the last friendly set up: 1, or 0 when none has been.
 int getfriendlyteams(int* firstteam, int* secondteam);
 void setlaunchbackground();
-void gotoscreen(const char* name);
 
 struct OptionsRecord {
     uint8_t bytes[96];
