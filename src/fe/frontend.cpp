@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "fe/engine/feentry.h"
 #include "fe/engine/fefonts.h"
+#include "fe/engine/pointer.h"
 #include "shell/fecalls.h"
 #include "shell/placeholders.h"
 
@@ -13,10 +14,26 @@ uint8_t runstate;
 
 namespace {
 // The folders below ask the front end for its mode, its surface, its fonts
-// and the user's files (shell/fecalls.h): linking the front end wires them.
-[[maybe_unused]] const int wired = (setfrontendcalls({getfemode, isswitchedaway, getfesurface, drawfrontend, setfefont,
-                                                     nullptr, loaduserdbfiles}),
-                                    0);
+// and colours, its pointer and the user's files (shell/fecalls.h): linking
+// the front end wires them.
+FrontEndCalls wiring()
+{
+    FrontEndCalls c{};
+    c.getfemode = getfemode;
+    c.isswitchedaway = isswitchedaway;
+    c.getfesurface = getfesurface;
+    c.drawfrontend = drawfrontend;
+    c.setfefont = setfefont;
+    c.loaduserdbfiles = loaduserdbfiles;
+    c.setfecolour = setfecolour;
+    c.getfecolour = getfecolour;
+    c.getfefontdata = getfefontdata;
+    c.makefontpalettes = makefontpalettes;
+    c.freefontpalettes = freefontpalettes;
+    c.remappointer = remappointer;
+    return c;
+}
+[[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
 
 bool friendlyset;
 int friendlyteams[2];

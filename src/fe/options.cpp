@@ -19,8 +19,13 @@ OptionsRecord* getliveoptions()
 namespace {
 // The audio and the presentation read the live record (shell/fecalls.h):
 // linking the options wires it.
-[[maybe_unused]] const int wired =
-    (setfrontendcalls({nullptr, nullptr, nullptr, nullptr, nullptr, getliveoptions, nullptr}), 0);
+FrontEndCalls wiring()
+{
+    FrontEndCalls c{};
+    c.getliveoptions = getliveoptions;
+    return c;
+}
+[[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
 }
 
 // No options file yet: the record starts as a fresh one would, in the

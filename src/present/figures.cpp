@@ -2,6 +2,7 @@
 // and level of detail by depth, the pose, one depth-sorted list of figures,
 // and each figure dressed and flushed on its own.
 #include <algorithm>
+#include "shell/fecalls.h"
 #include <cstring>
 
 #include "lib/core/maths.h"
@@ -580,7 +581,7 @@ int nametagtext(const PlayerDrawRecord& r, char* out, size_t size)
 void nametagcolour(int32_t colour)
 {
     if (use3dcard)
-        setmatchtextcolours(getfecolour(colour));
+        setmatchtextcolours(frontendcalls().getfecolour(colour));
     else
         setmatchfont(colour);
 }

@@ -111,7 +111,7 @@ int overlayfont()
         // Software text cannot go to a card's window: the glyphs go as quads.
         if (!selectcardfont(1))
             return 0;
-        setmatchtextcolours(getfecolour(0));
+        setmatchtextcolours(frontendcalls().getfecolour(0));
         return 1;
     }
     setmatchfont(0);

@@ -97,7 +97,15 @@ public:
         if (ok)
             setcurrentwindow(w);
     }
-    ~Canvas() { popwindow(saved); }
+    // Pushed with no window current, none is current again: the platform's
+    // pop leaves the canvas selected then.
+    ~Canvas()
+    {
+        const bool none = saved[0].id != WINDOW_ID;
+        popwindow(saved);
+        if (none)
+            nullwindow();
+    }
     bool ok;
 
 private:
@@ -350,7 +358,7 @@ void renderface(const PopupRecord& r)
     drawheadedbox(0, 0, PANEL_WIDTH, PANEL_HEIGHT, header ? 16 : 0);
     if (!header)
         fillrect(0, 67, PANEL_WIDTH, 4, CLEARPIXEL);
-    setfecolour(0);
+    frontendcalls().setfecolour(0);
     switch (r.kind) {
     case POPUP_TEAMSHEET:
         facekind0();

@@ -54,7 +54,7 @@ void loadmatchfont(int font)
     MatchFontSlot& s = slots[font];
     freeslot(s);
     freecanvases();
-    const void* data = getfefontdata(font);
+    const void* data = frontendcalls().getfefontdata(font);
     s.texture = data ? makefonttexture(data) : nullptr;
     s.loaded = s.texture ? 1 : 0;
 }
@@ -91,9 +91,9 @@ void reloadmatchfonts()
 void setmatchfont(int32_t colour)
 {
     if (cardtext())
-        setmatchtextcolours(getfecolour(colour));
+        setmatchtextcolours(frontendcalls().getfecolour(colour));
     else
-        setfecolour(colour);
+        frontendcalls().setfecolour(colour);
 }
 
 void setmatchfontcolour(int32_t font)

@@ -181,7 +181,7 @@ void openmatchscene()
     setandapplypalette(0, 256, palette, 0x24);
     initgoaltextures();
     remapdemoshapes();
-    makefontpalettes();
+    frontendcalls().makefontpalettes();
     finishstadium();
     opentrophy();
     rebuildfiguretextures();
@@ -470,7 +470,7 @@ void closematchview()
     rebuildmatchsetup(0);
     runtransition(menustate() == 2 ? TRANSITION_MENU : TRANSITION_CUT);
     startdelayedfade(4, TRANSITION_INMATCH);
-    setfecolour(4);
+    frontendcalls().setfecolour(4);
     setviewresize(2);
     frame.heldredraw = 0;
 }

@@ -10,11 +10,6 @@
 #include "lib/korven/korven.h"
 #include "present/figures.h"
 
-// The front end's fonts, colours and pointer have arrived; the presentation
-// finds them through this header until its files include theirs.
-#include "fe/engine/fefonts.h"
-#include "fe/engine/pointer.h"
-
 struct WindowRecord;
 struct ObjectMatrix;
 struct FVector3;

@@ -2,6 +2,7 @@
 // (see pending.h). Nothing is shown but the in-match shape bank, which the
 // overlays draw from.
 #include "match/pending.h"
+#include "shell/fecalls.h"
 #include "present/pending.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
@@ -52,7 +53,7 @@ void freeingamefe()
 {
     notepending("freeingamefe", 0);
     // The palette ramps of the menus' text go with them.
-    freefontpalettes();
+    frontendcalls().freefontpalettes();
     if (ingamebank)
         freemem(ingamebank);
     ingamebank = nullptr;

@@ -1,4 +1,5 @@
 #include "present/shirtnumbers.h"
+#include "shell/fecalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -234,7 +235,7 @@ void drawshirtnumbers()
     }
     // The front end's font comes back; its colour is set again just after.
     neutraltext(saved);
-    setfecolour(4);
+    frontendcalls().setfecolour(4);
 }
 
 void freeshirtnumbers()

@@ -1,4 +1,5 @@
 #include "present/venue.h"
+#include "shell/fecalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -354,7 +355,7 @@ void remapstands(const PaletteBlock* palettes, int32_t count)
 void preparescoretext(const PaletteBlock* palettes, int32_t count)
 {
     state.scoretextready = 0;
-    const void* font = getfefontdata(0);
+    const void* font = frontendcalls().getfefontdata(0);
     if (!font || count == 0)
         return;
     TextState saved;
@@ -456,9 +457,15 @@ void drawscoreboard()
     }
     if (use3dcard && state.stadiumpage >= 0)
         composepage(state.stadiumpage, 0);
+    // The text state goes back with the window it was set for (or with
+    // none): on the board's 8-bit picture a deeper display's colours are no
+    // palette entries.
+    const bool none = savedwindows[0].id != WINDOW_ID;
     popwindow(savedwindows);
+    if (none)
+        nullwindow();
     setfontstate(&savedtext);
-    setfecolour(4);
+    frontendcalls().setfecolour(4);
 }
 
 void rebuildcitytexture()

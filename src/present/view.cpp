@@ -424,7 +424,7 @@ void endfebackground(int32_t rebuild)
     // The match palette with its 15-bit inverse table, then what was built
     // from the front end's palette in the meantime.
     applygamepalette();
-    makefontpalettes();
+    frontendcalls().makefontpalettes();
     remapteamflags();
     if (rebuild)
         rebuildmatchsetup(0);
@@ -443,7 +443,7 @@ int isfebackground()
 void presentfeframe()
 {
     if (frontendcalls().getfemode() == 2)
-        remappointer();
+        frontendcalls().remappointer();
     setfeoverlay(0);
     frontendcalls().drawfrontend();
     setfeoverlay(1);

@@ -22,6 +22,12 @@ constinit FrontEndCalls calls = {
     [](int) { setfont(getdefaultfont()); },
     [] { return &fresh; },
     [](int) {},
+    [](int) {},
+    [](int) -> uint32_t { return 0xFFFFFFFF; },
+    [](int) -> const void* { return nullptr; },
+    [] {},
+    [] {},
+    [] {},
 };
 
 }
@@ -47,4 +53,16 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.getliveoptions = part.getliveoptions;
     if (part.loaduserdbfiles)
         calls.loaduserdbfiles = part.loaduserdbfiles;
+    if (part.setfecolour)
+        calls.setfecolour = part.setfecolour;
+    if (part.getfecolour)
+        calls.getfecolour = part.getfecolour;
+    if (part.getfefontdata)
+        calls.getfefontdata = part.getfefontdata;
+    if (part.makefontpalettes)
+        calls.makefontpalettes = part.makefontpalettes;
+    if (part.freefontpalettes)
+        calls.freefontpalettes = part.freefontpalettes;
+    if (part.remappointer)
+        calls.remappointer = part.remappointer;
 }

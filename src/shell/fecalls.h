@@ -1,12 +1,15 @@
 // What the folders below the front end ask of it: its mode, whether the
-// program is switched away, its off-screen surface, drawing it, its fonts,
-// the live options record and the user's database files. The front end
+// program is switched away, its off-screen surface, drawing it, its fonts
+// and text colours, its pointer's palette translation, the live options
+// record and the user's database files. The front end
 // stands above them all: it registers its own functions when it is linked
 // into the program (fe/frontend.cpp, fe/options.cpp). Until then the calls
 // answer as the front end's stand-ins do before anything has been entered:
 // mode 0, not switched away, no surface, nothing drawn, the built-in face for
-// every font, a fresh options record, no user files read.
+// every font and no font data, white for every colour, no palette ramps nor
+// pointer to remap, a fresh options record, no user files read.
 #pragma once
+#include <cstdint>
 
 struct OptionsRecord;
 struct WindowRecord;
@@ -19,6 +22,16 @@ struct FrontEndCalls {
     void (*setfefont)(int font);
     OptionsRecord* (*getliveoptions)();
     void (*loaduserdbfiles)(int kinds);
+    // Text colour n (0..22) selected, and its ARGB value.
+    void (*setfecolour)(int colour);
+    uint32_t (*getfecolour)(int colour);
+    // Font n's file data (0..5), null when there is none.
+    const void* (*getfefontdata)(int font);
+    // The 8-bit colour ramps rebuilt for the current palette, and freed.
+    void (*makefontpalettes)();
+    void (*freefontpalettes)();
+    // The pointer's translation table rebuilt for the current palette.
+    void (*remappointer)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

@@ -22,10 +22,7 @@
 //                           than 35 and 36 registers bare. Without the link
 //                           layer no input reaches the screens, so
 //                           reenterfrontend ends the stay after it opened
-//                           the first screen (runstate 1); the front-end
-//                           surface is never made (getfesurface null):
-//                           beginfedraw selects the display's back window
-//                           and presentfesurface copies it whole.
+//                           the first screen (runstate 1).
 //   fe/engine/pending_net.cpp  isnetwaiting, leavenetgame, isnetavailable (0),
 //                           drawnetwaitmessage, setlobbyenabled,
 //                           loadnetstatuspic (nothing): the network status
@@ -87,27 +84,48 @@ constexpr int REPLAYMODE_SAVED = 3;
 void resetcontrollerentries();
 
 // ---- front end ---------------------------------------------------------------
+// The front end's engine has arrived (fe/engine/feentry.h, screens.h); until
+// gamemain.cpp, runloop.cpp and attract.cpp include its headers they find its
+// calls here.
 
-// The front end's fonts, shapes and wipes have arrived; until attract.cpp
-// includes their headers itself it finds setfefont, makepackpath and
-// wipescreen through this one. So have its engine (entry, frame, screens)
-// and the side cursors' start and end.
-#include "fe/engine/feentry.h"
-#include "fe/engine/fefonts.h"
-#include "fe/engine/feres.h"
-#include "fe/engine/screens.h"
-#include "fe/engine/wipes.h"
-#include "fe/screens/sidecursors.h"
-
+void installkeyhook();
+void removekeyhook();
+void createfesurface();
+void freefesurface();
+struct WindowRecord;
+// The 640 x 480 off-screen front-end surface, or null.
+WindowRecord* getfesurface();
+void initsidecursors();
+void freesidecursors();
 void initfeseeds();
+void enterfrontend(int mode);
+void reenterfrontend();
+void leavefrontend();
+void dispatchfeinput();
+void tickscreens();
+void drawfrontend();
 void setupfixedfriendly();
+// The front-end mode byte: 1 while the front end runs between matches, 2 in
+// the pause menus, 0 outside the front end.
+int getfemode();
+// Test hook: what getfemode answers until the front end is entered or left.
+void setfemodefortests(int mode);
 // Reads the user's database files of the kinds in the mask (1 transfers,
 // 2 team management, 4 team edits, 8 player edits) into their lists.
 void loaduserdbfiles(int kinds);
+// 1 while a message pop-up is pending.
+int ismessageshowing();
+// Nonzero while the program is switched away.
+int isswitchedaway();
+// Drawing the front end: the target, showing it, the zones.
+void beginfedraw();
+void presentfesurface();
+void flipfezones();
 void setupfriendly(int firstteam, int secondteam);
 // The teams of the last friendly set up: 1, or 0 when none has been.
 int getfriendlyteams(int* firstteam, int* secondteam);
 void setlaunchbackground();
+void gotoscreen(const char* name);
 
 struct OptionsRecord {
     uint8_t bytes[96];

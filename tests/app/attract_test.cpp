@@ -17,6 +17,10 @@
 #include "db/competition.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
+#include "fe/engine/feres.h"
+#include "fe/engine/wipes.h"
+#include "lib/core/memory.h"
+#include "shell/loader.h"
 #include "lib/core/bytes.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
@@ -374,6 +378,46 @@ TEST_F(Attract, TitlePicturesComeFromThePackedCopyFirst)
     root.put("Install/fe/titles/titlfren.fsh", std::string(image.begin(), image.end()));
     EXPECT_EQ(showtitlepic("fe\\titles\\titlfren.fsh"), 0);
     EXPECT_EQ(showtitlepic("fe\\titles\\titlgerm.fsh"), 0);
+}
+
+// Wherever the display keeps the back window the front end draws into (a
+// surface of its own, the library's memory, or none: the display is drawn
+// on), what was drawn reaches the screen: a whole picture, a wipe, the zones.
+TEST_F(Attract, EveryBackWindowShowsWhatTheFrontEndDrew)
+{
+    struct Mode {
+        const char* name;
+        uint32_t flags;
+        int pages;
+    };
+    const uint32_t single = DISPLAYFLAG_FULLSCREEN | DISPLAYFLAG_SINGLEPAGE;
+    const Mode modes[] = {
+        {"back surface", single | DISPLAYFLAG_BACKSYSTEM, 2},
+        {"back window in memory", single | DISPLAYFLAG_BACKSYSTEM | DISPLAYFLAG_BACKLIBRARY, 2},
+        {"no back window", single, 1},
+    };
+    void* title = loadgamefile("fe\\titles\\titlengl.fsh", 0);
+    ASSERT_NE(title, nullptr);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        restoregraphics();
+        displaysettings.flags = mode.flags;
+        displaysettings.pages = mode.pages;
+        ASSERT_EQ(initgraphics(640, 480, 16), 1);
+        blank();
+        ASSERT_EQ(showtitlepic("fe\\titles\\legaleng.fsh"), 1);
+        presentfesurface();
+        EXPECT_TRUE(waitscene(Scene::legal));
+        ASSERT_EQ(showtitlepic("fe\\titles\\titlengl.fsh"), 1);
+        wipescreen(WIPE_CLOSEOPEN);
+        EXPECT_TRUE(waitscene(Scene::title));
+        drawtitlepic(getshapeentry(title, 0), 1);
+        EXPECT_TRUE(waitfor([] {
+            Frame f;
+            return capture(f) && promptshown(f);
+        }));
+    }
+    freememadr(title);
 }
 
 TEST_F(Attract, PackPathsReplaceTheFirstFeAndTheExtension)

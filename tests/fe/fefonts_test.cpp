@@ -106,6 +106,26 @@ TEST_F(Fonts, OutsideAStayTheInMatchSetServesLoadedOnce)
     EXPECT_EQ(gettextheight(), 12);
 }
 
+// The in-match set is loaded at the first ask, which may come while an 8-bit
+// picture is drawn into and the text colour is a 16-bit display's white: the
+// text state is kept as it was, not made again for that picture.
+TEST_F(Fonts, TheInMatchSetLoadsWhileAnEightBitPictureIsDrawnInto)
+{
+    put("fe\\pack\\igfonts.big", fetest::archive({{"eras11bi.ffn", fetest::font(6, 12, 4)}}));
+    setfemodefortests(0);
+    ASSERT_EQ(displaywindow(), 1);
+    static const std::string face = fetest::font(6, 12, 4);
+    setfont(face.data());
+    textcolour(0xFFFF, 0);
+    WindowRecord* board = createwindow(64, 16, 8, 0);
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(setcurrentwindow(board), 1);
+    EXPECT_NE(getfefontdata(0), nullptr);
+    EXPECT_EQ(getcurrentwindowrec()->bpp, 8);
+    nullwindow();
+    freewindow(board);
+}
+
 TEST_F(Fonts, ShadowColoursGetABlackShadowOthersNot)
 {
     setfefont(0);

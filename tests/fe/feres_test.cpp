@@ -4,6 +4,7 @@
 #include "fe/engine/festrings.h"
 #include "fetest.h"
 #include "lib/core/memory.h"
+#include "present/rig.h"
 
 namespace {
 
@@ -137,17 +138,28 @@ TEST_F(ShapesDeath, AMissingShapeFileEndsTheProgram)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setfeshapepath("..\\lshed\\");
     const int slot = registerfeshape("absent.fsh");
-    EXPECT_EXIT(acquirefeshape(slot), ::testing::ExitedWithCode(1), "Can't access file: \\.\\\\fe\\\\lshed\\\\absent\\.fsh");
+    // The box waits its while for a key on the test clock, not the wall's.
+    EXPECT_EXIT(
+        {
+            rig::TestClock().start();
+            acquirefeshape(slot);
+        },
+        ::testing::ExitedWithCode(1), "Can't access file: \\.\\\\fe\\\\lshed\\\\absent\\.fsh");
 }
 
 TEST_F(ShapesDeath, TooLongAPathOrTooManySlotsEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setfeshapepath(".\\fe\\titles\\");
-    EXPECT_EXIT(registerfeshape("a-name-that-is-far-too-long.fsh"), ::testing::ExitedWithCode(1),
-                "Can't access file: \\.\\\\fe\\\\layouts\\\\");
     EXPECT_EXIT(
         {
+            rig::TestClock().start();
+            registerfeshape("a-name-that-is-far-too-long.fsh");
+        },
+        ::testing::ExitedWithCode(1), "Can't access file: \\.\\\\fe\\\\layouts\\\\");
+    EXPECT_EXIT(
+        {
+            rig::TestClock().start();
             char name[16];
             for (int i = 0; i <= FESHAPE_SLOTS; i++) {
                 std::snprintf(name, sizeof name, "s%d.fsh", i);

@@ -51,9 +51,10 @@ inline std::string archive(const std::vector<std::pair<std::string, std::string>
 
 // A 1-bit font of solid glyphs for the printable ASCII characters: each
 // `width` pixels wide (advance width + 1), `height` high.
-inline std::string font(int width, int height)
+inline std::string font(int width, int height, int bits = 1)
 {
     FontSpec f;
+    f.bits = bits;
     f.ascent = height - 2;
     f.descent = 2;
     for (int c = 32; c < 127; c++) {
@@ -62,7 +63,7 @@ inline std::string font(int width, int height)
         g.width = width;
         g.height = height;
         g.advance = width + 1;
-        g.levels.assign(size_t(width * height), c == ' ' ? 0 : 1);
+        g.levels.assign(size_t(width * height), c == ' ' ? 0 : bits == 4 ? 15 : 1);
         f.glyphs.push_back(g);
     }
     return bytes(buildfontbytes(f));

@@ -6,8 +6,10 @@
 #include "fe/engine/wipes.h"
 #include "fetest.h"
 #include "lib/core/timer.h"
+#include "lib/gfx/display.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
+#include "lib/gfx/shapewrite.h"
 #include "lib/gfx/wins.h"
 #include "lib/window/input.h"
 #include "os/input.h"
@@ -30,6 +32,26 @@ std::string pointerpack()
     EXPECT_TRUE(buildshapebank({{"arow", buildshapebytes(SHAPE_32BIT, 16, 16, argb)},
                                 {"ar8 ", buildshapebytes(SHAPE_8BIT, 16, 16, indexed)}},
                                image));
+    return fetest::bytes(image);
+}
+
+// The same pack with entry 1's colour 15 named red in a colour table, and
+// its other pixels transparent (255).
+std::string redpointerpack()
+{
+    std::vector<uint8_t> argb(16 * 16 * 4, 0), indexed(16 * 16, 255);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x <= y / 2; x++) {
+            argb[size_t(y * 16 + x) * 4 + 2] = 0xFF;
+            argb[size_t(y * 16 + x) * 4 + 3] = 0xFF;
+            indexed[size_t(y * 16 + x)] = 15;
+        }
+    std::vector<uint8_t> clut(256 * 3, 0);
+    clut[15 * 3] = 255;
+    std::vector<uint8_t> eight = buildshapebytes(SHAPE_8BIT, 16, 16, indexed);
+    appendclut(eight, CLUT_RGB24, 256, clut);
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(buildshapebank({{"arow", buildshapebytes(SHAPE_32BIT, 16, 16, argb)}, {"ar8 ", eight}}, image));
     return fetest::bytes(image);
 }
 
@@ -59,6 +81,20 @@ struct Screen : fetest::Tree {
         for (int y = 0; y < 480; y += 4)
             for (int x = 0; x < 640; x += 4)
                 fillrect(x, y, 4, 4, getrgbcolour(0xFF000000u | uint32_t(x / 4 * 2) << 16 | uint32_t(y / 4 * 2) << 8 | 0x40));
+    }
+    // A wipe of the kind over a red display shows the whole back window.
+    static void expectwiped(int kind)
+    {
+        pattern();
+        nullwindow();
+        const rig::Frame back = rig::MemoryDisplay::pixels16(true);
+        ASSERT_EQ(displaywindow(), 1);
+        fillrect(0, 0, 640, 480, getrgbcolour(0xFFFF0000));
+        nullwindow();
+        wipescreen(kind);
+        const rig::Frame shown = rig::MemoryDisplay::pixels16(false);
+        ASSERT_EQ(shown.width, 640);
+        EXPECT_EQ(shown.pixels, back.pixels);
     }
 };
 
@@ -91,16 +127,7 @@ TEST_F(Screen, PointerDrawThenRestoreLeavesTheBackWindowAsItWas)
 
 TEST_F(Screen, WipeZeroShowsTheBackWindowInEveryColumn)
 {
-    pattern();
-    nullwindow();
-    const rig::Frame back = rig::MemoryDisplay::pixels16(true);
-    ASSERT_EQ(displaywindow(), 1);
-    fillrect(0, 0, 640, 480, getrgbcolour(0xFFFF0000));
-    nullwindow();
-    wipescreen(WIPE_CLOSEOPEN);
-    const rig::Frame shown = rig::MemoryDisplay::pixels16(false);
-    ASSERT_EQ(shown.width, 640);
-    EXPECT_EQ(shown.pixels, back.pixels);
+    expectwiped(WIPE_CLOSEOPEN);
 }
 
 TEST_F(Screen, WipeThreeTakesElevenTicks)
@@ -114,6 +141,50 @@ TEST_F(Screen, WipeThreeTakesElevenTicks)
     EXPECT_EQ(rig::TestClock::ticks() - start, 11u);
     clock.stop();
     EXPECT_EQ(rig::MemoryDisplay::pixels16(false).pixels, back.pixels);
+}
+
+// In 8 bits the pointer is drawn translated: after the palette changes,
+// remappointer finds its colours again.
+TEST_F(Screen, InEightBitsThePointerKeepsItsColoursThroughAPaletteChange)
+{
+    display.close();
+    ASSERT_TRUE(display.open(8));
+    put(".\\fe\\pack\\maus.pak", redpointerpack());
+    loadpointer();
+    for (int red : {200, 77}) {
+        SCOPED_TRACE(red);
+        std::vector<uint32_t> grey(256);
+        for (int i = 0; i < 256; i++)
+            grey[size_t(i)] = 0xFF000000u | uint32_t(i / 2) * 0x010101u;
+        grey[size_t(red)] = 0xFFFF0000u;
+        setpaletteargb(0, 256, grey.data());
+        updateinversepalette();
+        nullwindow();
+        remappointer();
+        ASSERT_EQ(selectbackwindow(), 1);
+        clearclip();
+        fillrect(0, 0, 640, 480, 0);
+        restorepointerbg(20, 20);
+        drawpointerat(20, 20);
+        const WindowRecord* w = getcurrentwindowrec();
+        EXPECT_EQ(w->base[w->rows[30] + w->columns[22]], red);
+        EXPECT_EQ(w->base[w->rows[30] + w->columns[30]], 0);
+        nullwindow();
+    }
+}
+
+// A back window in plain memory (the library's) is wiped in as a surface is.
+TEST_F(Screen, BothWipesShowABackWindowInMemory)
+{
+    display.close();
+    ASSERT_TRUE(display.open(16, 0x45 | DISPLAYFLAG_BACKLIBRARY));
+    ASSERT_EQ(getbackwindowrec()->page, PAGE_MEMORY);
+    clock.start();
+    for (int kind : {WIPE_CLOSEOPEN, WIPE_BANDS}) {
+        SCOPED_TRACE(kind);
+        expectwiped(kind);
+    }
+    clock.stop();
 }
 
 TEST_F(Screen, TheFatalBoxIsFramedWithItsText)

@@ -373,11 +373,15 @@ TEST_F(Screens, TicksReachTheTopScreenOrTheWalkedStack)
     EXPECT_EQ(ticks, 2);
 }
 
-TEST_F(Screens, AltTabIsLetThroughOnlyOnALargerDesktopWithoutALink)
+TEST_F(Screens, OnlyAltTabIsEverLetThroughAndALostFocusSwitchesAway)
 {
-    // The test desktop is 640 x 480 unless a display opened larger: swallowed.
-    EXPECT_EQ(keyhookfilter(0x38, 0x0F), 1);
-    EXPECT_EQ(keyhookfilter(0x38, 0x01), 1);
+    onreactivate();
+    EXPECT_EQ(keyhookfilter(0x38, 0x01), 1);   // Alt+Esc
+    EXPECT_EQ(keyhookfilter(0x1D, 0x01), 1);   // Ctrl+Esc
+    int session = 0;
+    setnetsessionfortests(&session);
+    EXPECT_EQ(keyhookfilter(0x38, 0x0F), 1);   // never during a link session
+    setnetsessionfortests(nullptr);
     EXPECT_EQ(isswitchedaway(), 0);
     onfocuslost();
     EXPECT_EQ(isswitchedaway(), 1);

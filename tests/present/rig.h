@@ -211,10 +211,12 @@ inline void startlibrary()
 // The software display, headless, at 640 x 480 x 8 (or 16) with two pages.
 class MemoryDisplay {
 public:
-    bool open(int bpp = 8)
+    // flags: the display's (DISPLAYFLAG_*); the default keeps the back
+    // window on a surface of its own, DISPLAYFLAG_BACKLIBRARY in memory.
+    bool open(int bpp = 8, uint32_t flags = 0x45)
     {
         libreporterrors = 1;
-        displaysettings.flags = 0x45;
+        displaysettings.flags = flags;
         displaysettings.pages = 2;
         os::setdisplaymodes(nullptr, 0);
         return initgraphics(640, 480, bpp) == 1 && displaysettings.bpp == bpp;

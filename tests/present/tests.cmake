@@ -58,5 +58,9 @@ if(TARGET vm_soundkit AND TARGET sounddata AND DEFINED VAROVM_GAME_DIR)
   target_compile_definitions(test_present PRIVATE VAROVM_SOUNDKIT_SOURCE="${CMAKE_SOURCE_DIR}")
 endif()
 
-# The demo match's tests start it as the front end's launch screen does.
+# The demo match's tests start it as the front end's launch screen does. The
+# front end's fonts, colours and pointer reach the presentation through the
+# calls it registers when linked (shell/fecalls.h): the whole library comes
+# in, as in the program, though no test names the file that registers them.
+target_link_options(test_present PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vm_fe>" "LINKER:--no-whole-archive")
 target_link_libraries(test_present PRIVATE vm_fe)

@@ -10,6 +10,8 @@
 #include "cardrig.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/lines.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "present/matchframe.h"
@@ -18,6 +20,15 @@
 #include "present/pending.h"
 #include "present/view.h"
 #include "rig.h"
+
+// The front end's drawing target, as the shell's placeholder list declares
+// it (that list's game-type constant the match state defines too).
+void createfesurface();
+void freefesurface();
+WindowRecord* getfesurface();
+void beginfedraw();
+void presentfesurface();
+void flipfezones();
 
 namespace {
 
@@ -218,6 +229,38 @@ TEST_F(CardTransition, TheHeldGridLiesAtDepth100)
 namespace {
 
 std::vector<std::string> pendingcalls;
+
+// On a card the front end draws into a picture of its own: the page flip
+// shows it whole, and the zones take only what changed onto the screen.
+TEST_F(CardTransition, TheFrontEndsOwnPictureReachesTheScreen)
+{
+    ASSERT_TRUE(card.open(1));
+    createfesurface();
+    ASSERT_NE(getfesurface(), nullptr);
+    beginfedraw();
+    EXPECT_EQ(getcurrentwindowrec()->base, getfesurface()->base);
+    clearclip();
+    fillrect(0, 0, 640, 480, 0xF800);
+    presentfesurface();
+    EXPECT_EQ(card.driver->pixel(1, 0, 0), 0xF800);
+    EXPECT_EQ(card.driver->pixel(1, 639, 479), 0xF800);
+    // The zones' first two flips take the whole screen.
+    for (int i = 0; i < 2; i++) {
+        beginfedraw();
+        flipfezones();
+    }
+    beginfedraw();
+    clearclip();
+    fillrect(0, 0, 640, 480, 0x001F);
+    zonerect(100, 100, 10, 10);
+    flipfezones();
+    EXPECT_EQ(card.driver->pixel(1, 100, 100), 0x001F);
+    EXPECT_EQ(card.driver->pixel(1, 109, 109), 0x001F);
+    EXPECT_EQ(card.driver->pixel(1, 110, 110), 0xF800);
+    freefesurface();
+    EXPECT_EQ(getfesurface(), nullptr);
+    EXPECT_EQ(card.driver->errors(), 0);
+}
 
 // A front-end screen over a paused match, in software: the display takes
 // the background's palette, and ending it restores the match palette,

@@ -27,6 +27,7 @@
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/display.h"
+#include "lib/gfx/shapemover.h"
 #include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
 #include "lib/korven/korven.h"
@@ -74,6 +75,13 @@ struct Entry {
 } fe;
 
 bool zonesmade;
+WindowRecord* fesurface;
+
+// A display of one page has no back window to select.
+bool hasbackwindow()
+{
+    return getbackwindowrec()->id == WINDOW_ID;
+}
 // Set and cleared on the window thread by the keyboard hook; the frame
 // takes the redraw a return asks for on the main thread.
 std::atomic<int> switchedaway{0};
@@ -601,50 +609,62 @@ void drawfrontend()
 
 // ---- the surface and drawing targets ------------------------------------------------------------
 
-// The front end draws into the display's back window (a wipe expects its
-// new picture there) and shows it by copying what changed to the display.
-void createfesurface() {}
-void freefesurface() {}
+// The front end's own 640 x 480 picture at the display's depth, made only
+// where a 3D card draws the display.
+void createfesurface()
+{
+    if (use3dcard && !fesurface)
+        fesurface = createwindow(FEDIRTY_WIDTH, FEDIRTY_HEIGHT, displaysettings.bpp, 0);
+}
+
+void freefesurface()
+{
+    if (fesurface)
+        freewindow(fesurface);
+    fesurface = nullptr;
+}
 
 WindowRecord* getfesurface()
 {
-    return nullptr;
+    return fesurface;
 }
 
+// The front end draws into its own picture on a 3D card, else into the
+// display's back window, as the wipes expect of a new picture; a display
+// without a back window is drawn on directly.
 void beginfedraw()
 {
     if (!zonesmade) {
-        // The back window keeps what was drawn: the zones need no cleaning.
+        // The picture drawn into keeps what was drawn: the zones need no cleaning.
         zoneinit(nozones, FEZONES);
         zonesmade = true;
     }
-    if (selectbackwindow() != 1)
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    else if (!hasbackwindow() || selectbackwindow() != 1)
         displaywindow();
 }
 
-namespace {
-bool drawingonback()
-{
-    const WindowRecord* current = getcurrentwindowrec();
-    const WindowRecord* back = getbackwindowrec();
-    return current->surface && current->surface == back->surface && back->surface != getdisplaywindowrec()->surface;
-}
-}  // namespace
-
+// The whole picture goes to the display: the front end's own picture onto
+// the back window first, then the page flip shows the back window, whether
+// it is a rendering driver's page, a display surface or plain memory.
 void presentfesurface()
 {
-    if (drawingonback()) {
-        WindowRecord* back = getbackwindowrec();
-        copyvideowindow(back, 0, 0, back->width, back->height, getdisplaywindowrec(), 0, 0, 0x10000, 0);
+    if (fesurface && hasbackwindow() && selectbackwindow() == 1) {
+        clearclip();
+        drawshapepos(reinterpret_cast<const ShapeHeader*>(fesurface->base));
     }
-    nullwindow();
+    pageflip();
 }
 
 // The zones go to the display, once a display refresh, so that the front
 // end runs at the display's pace.
 void flipfezones()
 {
-    if (drawingonback()) {
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    const WindowRecord* current = getcurrentwindowrec();
+    if (current->page == PAGE_MEMORY || (current->surface && current->surface != getdisplaywindowrec()->surface)) {
         zoneflip();
         nullwindow();
         return;

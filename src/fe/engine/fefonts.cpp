@@ -128,10 +128,17 @@ FontSet* activeset()
     if (getfemode() != 0)
         return fonts.stay.loaded ? &fonts.stay : nullptr;
     if (!fonts.match.loaded) {
+        // The text state goes back as it was with no window selected: its
+        // colours may be another depth's than the picture drawn into now
+        // (a 16-bit white while the scoreboard's 8-bit picture is made).
+        WindowRecord drawing[2];
+        pushwindow(drawing);
+        nullwindow();
         TextState keep;
         getfontstate(&keep);
         loadset(fonts.match, 2);
         setfontstate(&keep);
+        popwindow(drawing);
         bool any = false;
         for (uint8_t h : fonts.match.has)
             any = any || h;

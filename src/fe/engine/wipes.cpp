@@ -4,6 +4,7 @@
 
 #include "lib/core/timer.h"
 #include "lib/gfx/display.h"
+#include "lib/gfx/shapemover.h"
 #include "lib/gfx/wins.h"
 #include "present/display.h"
 #include "present/transitions.h"
@@ -22,7 +23,23 @@ void copypiece(WindowRecord* back, WindowRecord* display, int x, int y, int widt
     const int y1 = std::min({y + height, display->height, back->height});
     if (x1 <= x0 || y1 <= y0)
         return;
-    copyvideowindow(back, x0, y0, x1 - x0, y1 - y0, display, x0, y0, 0x10000, 0);
+    if (back->surface) {
+        copyvideowindow(back, x0, y0, x1 - x0, y1 - y0, display, x0, y0, 0x10000, 0);
+        return;
+    }
+    // A back window in plain memory is a picture: drawn onto the display
+    // through a clip of the piece.
+    if (displaywindow() != 1)
+        return;
+    setclip(x0, y0, x1, y1);
+    drawshapepos(reinterpret_cast<const ShapeHeader*>(back->base));
+    nullwindow();
+}
+
+// A window the wipe can copy from: a display surface or a picture in memory.
+bool copyable(const WindowRecord* back)
+{
+    return back->surface || (back->page == PAGE_MEMORY && back->base);
 }
 
 void closeandopen(WindowRecord* back, WindowRecord* display)
@@ -61,7 +78,8 @@ void wipescreen(int kind)
     nullwindow();
     WindowRecord* display = getdisplaywindowrec();
     WindowRecord* back = getbackwindowrec();
-    if (!checkwindow(display) || !checkwindow(back) || !display->surface || !back->surface)
+    // Without a back window the front end drew on the display itself.
+    if (back->id != WINDOW_ID || !checkwindow(display) || !checkwindow(back) || !display->surface || !copyable(back))
         return;
     if (kind == WIPE_CLOSEOPEN)
         closeandopen(back, display);
