@@ -4,7 +4,7 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 GAME    := $(BUILD)/game
-PKGS    := cmake g++ ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps espeak-ng
+PKGS    := cmake g++ lld ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps espeak-ng
 # CI (CI=true) builds without debug information: there it only costs time.
 ifeq ($(CI),true)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O2 -DNDEBUG"
@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps configure build test sanitize asan tsan fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
+.PHONY: deps fuzz-deps configure build test sanitize asan asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -35,50 +35,59 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
+# The AddressSanitizer build is clang's: it makes the fuzz targets as well.
+FUZZ_PKGS := clang libclang-rt-14-dev
+fuzz-deps: deps
+	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+
+build-asan/build.ninja: | fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
+
 TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
 TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio
-asan: deps
-	cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address
+asan-build: build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
+
+asan: asan-build
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-tsan: deps
+tsan-build: deps
 	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
 	  -DVAROVM_PROGRAMS=OFF "-DVAROVM_TEST_FOLDERS=$(TSAN_FOLDERS)"
 	cmake --build build-tsan -j $(JOBS)
+
+tsan: tsan-build
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
 sanitize: asan tsan fuzz
 
-# Every parser of untrusted bytes under libFuzzer (clang): the unpacker, the
+# Every parser of untrusted bytes under libFuzzer (clang, in the
+# AddressSanitizer build): the unpacker, the
 # packet parser and the motion binder 45 s each, the others a few seconds
 # each; `make fuzz-long` runs every target FUZZ_LONG seconds (10 minutes).
 # Each new target writes its seeds, made by our writers, into its corpus first.
-FUZZ_PKGS := clang libclang-rt-14-dev
 FUZZ_MAIN := unpack packet motion
 FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
-             bankplay streamfile audiofiles objectdraw fmttext multitext
+             bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
-FUZZ_RUN = mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \
-	  -print_final_stats=1 build-fuzz/corpus-$$f
-fuzz-build: deps
-	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(SAN_FLAGS) -DVAROVM_SANITIZE=fuzzer \
-	  -DVAROVM_PROGRAMS=OFF -DVAROVM_TEST_FOLDERS=none
-	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_MAIN) $(FUZZ_MORE))
+FUZZ_DIR := build-asan
+FUZZ_RUN = mkdir -p $(FUZZ_DIR)/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz_$$f \
+	  -print_final_stats=1 $(FUZZ_DIR)/corpus-$$f
+fuzz-build: build-asan/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_MAIN) $(FUZZ_MORE))
 
 # The short runs start from a fixed generator seed, so a run of CI explores
 # what the last one did and a finding is not left to chance; the long runs
 # explore afresh each time. They run side by side, one a core, each into its
 # own log, which is shown when it finds something.
-FUZZ_ONE = f=$$0; mkdir -p build-fuzz/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_$$f \
-	  -print_final_stats=1 -seed=1 -max_total_time=$$1 -artifact_prefix=build-fuzz/crash-$$f- \
-	  build-fuzz/corpus-$$f > build-fuzz/log-$$f.txt 2>&1 \
-	  && echo "fuzz_$$f: $$(grep -m1 number_of_executed_units build-fuzz/log-$$f.txt)" \
-	  || { tail -n 60 build-fuzz/log-$$f.txt; echo "fuzz_$$f FOUND A FAULT"; exit 1; }
+FUZZ_ONE = f=$$0; mkdir -p $(FUZZ_DIR)/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz_$$f \
+	  -print_final_stats=1 -seed=1 -max_total_time=$$1 -artifact_prefix=$(FUZZ_DIR)/crash-$$f- \
+	  $(FUZZ_DIR)/corpus-$$f > $(FUZZ_DIR)/log-$$f.txt 2>&1 \
+	  && echo "fuzz_$$f: $$(grep -m1 number_of_executed_units $(FUZZ_DIR)/log-$$f.txt)" \
+	  || { tail -n 60 $(FUZZ_DIR)/log-$$f.txt; echo "fuzz_$$f FOUND A FAULT"; exit 1; }
 fuzz: fuzz-build
 	{ for f in $(FUZZ_MAIN); do echo "$$f 45"; done; for f in $(FUZZ_MORE); do echo "$$f $(FUZZ_SHORT)"; done; } \
 	  | xargs -P $(JOBS) -L 1 sh -c '$(FUZZ_ONE)'
@@ -131,4 +140,4 @@ golden: data
 	tools/golden.sh $(BUILD)/matchsim $(GAME) tests/match/golden.txt
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan

@@ -53,18 +53,13 @@ bool fail(const std::string& where, const char* why)
 
 bool readmodel(const char* path, Model& m)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::vector<KitLine> lines;
+    if (!readkitsource(path, lines))
         return fail(path, "cannot read the model");
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        const std::string where = std::string(path) + ":" + std::to_string(number);
-        if (const size_t hash = text.find('#'); hash != std::string::npos)
-            text.resize(hash);
+    for (const auto& [where, text] : lines) {
         std::istringstream words(text);
         std::string key;
-        if (!(words >> key))
-            continue;
+        words >> key;
         std::vector<int> v;
         for (int n; words >> n;)
             v.push_back(n);

@@ -6,6 +6,7 @@
 // what is wrong with a source on stderr and returns false.
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,25 @@ struct SceneScriptFile {
     std::vector<uint8_t> bytes;
 };
 bool makescenescripts(const std::string& list, std::vector<SceneScriptFile>& out);
+
+// The lines of a readable kit source that have words, comments (from '#')
+// cut off, each with its place ("path:N") for the messages; false when the
+// file cannot be read.
+struct KitLine {
+    std::string where;
+    std::string text;
+};
+inline bool readkitsource(const char* path, std::vector<KitLine>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        if (const size_t hash = text.find('#'); hash != std::string::npos)
+            text.resize(hash);
+        if (text.find_first_not_of(" \t\r\v\f") != std::string::npos)
+            lines.push_back({std::string(path) + ":" + std::to_string(number), text});
+    }
+    return true;
+}

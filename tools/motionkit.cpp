@@ -42,10 +42,13 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
+// The motions are worked out on the skeleton as written; what is stored is
+// that times `scale`, the figure's size on the pitch.
 struct Skeleton {
     int parent[MOTION_BONES];
     double offset[MOTION_BONES][3];
     bool set[MOTION_BONES] = {};
+    double scale = 1;
 };
 
 struct Cycle {
@@ -71,19 +74,15 @@ bool fail(const std::string& where, const std::string& why)
 // The lines of a data file without comments, split into words.
 bool readlines(const char* path, std::vector<std::pair<std::string, std::vector<std::string>>>& lines)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::vector<KitLine> source;
+    if (!readkitsource(path, source))
         return fail(path, "cannot read");
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        if (const size_t hash = text.find('#'); hash != std::string::npos)
-            text.resize(hash);
+    for (const auto& [where, text] : source) {
         std::istringstream words(text);
         std::vector<std::string> w;
         for (std::string s; words >> s;)
             w.push_back(s);
-        if (!w.empty())
-            lines.emplace_back(std::string(path) + ":" + std::to_string(number), w);
+        lines.emplace_back(where, w);
     }
     return true;
 }
@@ -101,6 +100,11 @@ bool readskeleton(const char* path, Skeleton& s)
     if (!readlines(path, lines))
         return false;
     for (const auto& [where, w] : lines) {
+        if (w[0] == "scale") {
+            if (w.size() != 2 || !number(w[1], &s.scale) || s.scale <= 0.1 || s.scale > 4)
+                return fail(where, "expected: scale S, above 0.1 and at most 4");
+            continue;
+        }
         double v[5];
         bool ok = w.size() == 6 && w[0] == "bone";
         for (int i = 0; ok && i < 5; ++i)
@@ -271,6 +275,12 @@ int16_t sixteenths(double units)
     return int16_t(std::lround(units * 16));
 }
 
+// A length of the skeleton as written, stored at the figure's size.
+int16_t stored(const Skeleton& s, double units)
+{
+    return sixteenths(units * s.scale);
+}
+
 // A stored rotation: forward swing a about the body's across axis.
 Quat pitch(double a)
 {
@@ -298,10 +308,10 @@ MotionWriteSpec restpose(const Skeleton& s)
     recipe.rotmask = 1;
     recipe.whole = true;
     MotionKeyFrame f;
-    f.root[1] = sixteenths(s.offset[0][1]);
+    f.root[1] = stored(s, s.offset[0][1]);
     for (int b = 0; b < MOTION_BONES; ++b)
         for (int k = 0; k < 3; ++k)
-            f.channels.push_back(sixteenths(s.offset[b][k]));
+            f.channels.push_back(stored(s, s.offset[b][k]));
     putrotation(f.channels, ROOTTURN);
     recipe.frames.push_back(f);
     return recipe;
@@ -384,7 +394,9 @@ bool cyclemotion(const Skeleton& s, const Cycle& c, MotionWriteSpec& recipe)
     const double thigh = length(s.offset[11]), shin = length(s.offset[12]);
     const double hipdrop = -s.offset[10][1], hipwide = std::fabs(s.offset[10][2]);
     const double ankle = 2;   // the ankle's height over the ground when planted
-    const double stance = c.speed * c.duty * c.period;
+    // The speed is the pitch's; the stride is worked out on the skeleton.
+    const double speed = c.speed / s.scale;
+    const double stance = speed * c.duty * c.period;
     // Sideways the feet stand wider than the hips, so that they never cross.
     const double spread = c.sideways ? std::fabs(stance) / 2 + 4 : 0;
     // As high as the legs reach the ends of the stance with a little bend.
@@ -398,7 +410,7 @@ bool cyclemotion(const Skeleton& s, const Cycle& c, MotionWriteSpec& recipe)
         const double t = 2.0 * i, u = t / c.period;
         MotionKeyFrame f;
         const double rooty = peak - c.bob * (1 + std::cos(4 * PI * u)) / 2;
-        const double travel = c.speed * t;
+        const double travel = speed * t;
         const double swing = c.arms * std::cos(2 * PI * u);
         Quat q[MOTION_BONES] = {
             qmul(roll(c.bank), ROOTTURN), pitch(-c.lean),      pitch(c.lean / 2),   pitch(0),
@@ -457,15 +469,15 @@ bool cyclemotion(const Skeleton& s, const Cycle& c, MotionWriteSpec& recipe)
             if (std::hypot(a[0] + root[0] - target[side][0], a[1] - target[side][1], a[2] + root[2] - target[side][2]) > 0.25)
                 return fail(c.name, "a foot cannot reach the ground at frame " + std::to_string(i));
         }
-        f.root[0] = sixteenths(c.sideways ? travel : 0);
-        f.root[1] = sixteenths(rooty);
-        f.root[2] = sixteenths(c.sideways ? 0 : travel);
-        // The ball runs just ahead of the feet.
-        f.track[0] = sixteenths(c.sideways ? travel : 0);
+        f.root[0] = stored(s, c.sideways ? travel : 0);
+        f.root[1] = stored(s, rooty);
+        f.root[2] = stored(s, c.sideways ? 0 : travel);
+        // The ball runs just ahead of the feet, on the ground.
+        f.track[0] = stored(s, c.sideways ? travel : 0);
         f.track[1] = sixteenths(6);
-        f.track[2] = sixteenths((c.sideways ? 0 : travel) + 18);
-        f.side = sixteenths(along[0] - along[1]);
-        f.channels = {0, sixteenths(rooty), 0};
+        f.track[2] = stored(s, (c.sideways ? 0 : travel) + 18);
+        f.side = stored(s, along[0] - along[1]);
+        f.channels = {0, stored(s, rooty), 0};
         for (const Quat& r : q)
             putrotation(f.channels, r);
         recipe.frames.push_back(f);
@@ -504,13 +516,13 @@ MotionKeyFrame oneoff(const Skeleton& s, const Quat* q, double travelx, double t
     for (int k = 0; k < trackedcount; ++k)
         for (int i = 0; i < 3; ++i)
             t[i] += j[tracked[k]][i] / trackedcount;
-    f.root[0] = sixteenths(travelx);
-    f.root[1] = sixteenths(pelvisy);
-    f.root[2] = sixteenths(travelz);
-    f.track[0] = sixteenths(travelx + t[0]);
-    f.track[1] = sixteenths(t[1]);
-    f.track[2] = sixteenths(travelz + t[2]);
-    f.channels = {0, sixteenths(pelvisy), 0};
+    f.root[0] = stored(s, travelx);
+    f.root[1] = stored(s, pelvisy);
+    f.root[2] = stored(s, travelz);
+    f.track[0] = stored(s, travelx + t[0]);
+    f.track[1] = stored(s, t[1]);
+    f.track[2] = stored(s, travelz + t[2]);
+    f.channels = {0, stored(s, pelvisy), 0};
     for (int b = 0; b < MOTION_BONES; ++b)
         putrotation(f.channels, q[b]);
     return f;
@@ -554,11 +566,11 @@ MotionWriteSpec kickmotion(const Skeleton& s, const Kick& k)
     return recipe;
 }
 
-bool meetsball(const std::string& name, const Ball& ball, const MotionKeyFrame& f);
+bool meetsball(const Skeleton& s, const std::string& name, const Ball& ball, const MotionKeyFrame& f);
 
-bool kickmeetsball(const Kick& k, const MotionWriteSpec& recipe)
+bool kickmeetsball(const Skeleton& s, const Kick& k, const MotionWriteSpec& recipe)
 {
-    return meetsball(k.name, k.ball, recipe.frames[size_t(k.contact)]);
+    return meetsball(s, k.name, k.ball, recipe.frames[size_t(k.contact)]);
 }
 
 // The dive's rotations at a frame.
@@ -599,8 +611,10 @@ MotionWriteSpec divemotion(const Skeleton& s, const Dive& d)
         joints(s, r, probe, k);
         return 2 - std::min(k[12][1], k[15][1]);
     };
-    const double pelvisatevent = std::max({12.0, d.height - handy, lowest(q)});
-    const double travelatevent = -d.reach - handx;
+    // REACH and HEIGHT are the pitch's, against the goal: a smaller figure
+    // flies further and higher for them.
+    const double pelvisatevent = std::max({12.0, d.height / s.scale - handy, lowest(q)});
+    const double travelatevent = -d.reach / s.scale - handx;
     for (int i = 0; i < d.frames; ++i) {
         diverotations(d, i, q);
         const double travel = curve({{0, 0}, {3, travelatevent * 0.05}, {e, travelatevent}, {end, travelatevent - 12}}, i);
@@ -631,12 +645,14 @@ double keyedcurve(const Keyed& k, const std::string& what, double frame, double 
 }
 
 // A kick's foot at its contact frame must be at the ball it was made for:
-// the strike takes the ball only within reach of the tracked point.
-bool meetsball(const std::string& name, const Ball& ball, const MotionKeyFrame& f)
+// the strike takes the ball only within reach of the tracked point. The
+// ball is placed on the skeleton as written.
+bool meetsball(const Skeleton& s, const std::string& name, const Ball& ball, const MotionKeyFrame& f)
 {
     if (!ball.set)
         return true;
-    const double at[3] = {f.track[0] / 16.0, f.track[1] / 16.0, f.track[2] / 16.0};
+    const double unit = 16.0 * s.scale;
+    const double at[3] = {f.track[0] / unit, f.track[1] / unit, f.track[2] / unit};
     const double miss = std::hypot(at[0] - ball.at[0], at[1] - ball.at[1], at[2] - ball.at[2]);
     if (miss <= 24)
         return true;
@@ -693,9 +709,11 @@ bool keyedmotion(const Skeleton& s, const Keyed& k, MotionWriteSpec& recipe)
         joints(s, q, zero, j);
         const double ground = 2 - std::min({j[12][1], j[15][1], j[11][1] - 1, j[14][1] - 1});
         const double pelvisy = haspelvis ? std::max(keyedcurve(k, "pelvis", i, ground), ground) : ground;
-        MotionKeyFrame f = oneoff(s, q, keyedcurve(k, "travelx", i, 0), keyedcurve(k, "travelz", i, 0), pelvisy, tracked, count);
+        // The travel is the pitch's.
+        MotionKeyFrame f = oneoff(s, q, keyedcurve(k, "travelx", i, 0) / s.scale, keyedcurve(k, "travelz", i, 0) / s.scale,
+                                  pelvisy, tracked, count);
         f.heading = int16_t(std::lround(turn * 512 / PI));
-        if (i == k.event && !meetsball(k.name, k.ball, f))
+        if (i == k.event && !meetsball(s, k.name, k.ball, f))
             return false;
         recipe.frames.push_back(f);
     }
@@ -801,7 +819,7 @@ bool makemotionkit(const std::string& skeletonpath, const std::string& motionspa
     }
     for (const Kick& k : moves.kicks) {
         specs.emplace_back(k.name, kickmotion(skeleton, k));
-        if (!kickmeetsball(k, specs.back().second))
+        if (!kickmeetsball(skeleton, k, specs.back().second))
             return false;
     }
     for (const Dive& d : moves.dives)

@@ -120,18 +120,13 @@ SceneScript build(const Scene& s)
 
 bool readscenes(const char* path, std::vector<Scene>& scenes)
 {
-    std::ifstream in(path);
-    if (!in)
+    std::vector<KitLine> lines;
+    if (!readkitsource(path, lines))
         return fail(path, "cannot read");
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        const std::string where = std::string(path) + ":" + std::to_string(number);
-        if (const size_t hash = text.find('#'); hash != std::string::npos)
-            text.resize(hash);
+    for (const auto& [where, text] : lines) {
         std::istringstream words(text);
         std::string key;
-        if (!(words >> key))
-            continue;
+        words >> key;
         if (key == "scene") {
             Scene s;
             std::string roles, anim;

@@ -18,6 +18,7 @@
 #include "lib/sound/banks.h"
 #include "lib/sound/play.h"
 #include "lib/sound/sndstream.h"
+#include "link/linkcalls.h"
 #include "shell/gamerandom.h"
 #include "shell/loader.h"
 #include "shell/placeholders.h"
@@ -335,6 +336,12 @@ int audplayfesfx(int patch)
         return SND_BADARG;
     sfx.earliest = now + FESFX_GAP;
     return playpatch(0, patch, percentvolume(sfx.fevolume), 64);
+}
+
+namespace {
+// The links sound a front-end effect when a session room loses its server
+// (link/linkcalls.h).
+[[maybe_unused]] const int wiredlink = (setlinkcalls({.playfesfx = [](int patch) { audplayfesfx(patch); }}), 0);
 }
 
 int audplaymatchsfx(int patch, int volume)

@@ -28,7 +28,7 @@ PhraseFiles writephrasefiles(const std::vector<std::vector<PhraseVariantSpec>>& 
                              const std::string& version)
 {
     PhraseFiles f;
-    std::map<std::vector<uint8_t>, uint32_t> stored;   // record -> offset in the data file
+    std::map<std::string, uint32_t> stored;   // record's bytes -> offset in the data file
     std::vector<BigWriteEntry> header, types;
     uint32_t largest = 0;
     char name[32];
@@ -42,9 +42,10 @@ PhraseFiles writephrasefiles(const std::vector<std::vector<PhraseVariantSpec>>& 
             writele32(record.data() + 10, 0xFFFFFFFFu);
             writele16(record.data() + SOUNDPACKENTRY_KINDOFFSET, v.type);
             record.insert(record.end(), v.patch.begin(), v.patch.end());
-            auto at = stored.find(record);
+            const std::string key(record.begin(), record.end());
+            auto at = stored.find(key);
             if (at == stored.end()) {
-                at = stored.emplace(record, static_cast<uint32_t>(f.data.size())).first;
+                at = stored.emplace(key, static_cast<uint32_t>(f.data.size())).first;
                 f.data.insert(f.data.end(), record.begin(), record.end());
             }
             placed.push_back({at->second, static_cast<uint32_t>(record.size())});
@@ -62,7 +63,7 @@ PhraseFiles writephrasefiles(const std::vector<std::vector<PhraseVariantSpec>>& 
             if (rows[r][v].type == 0)
                 vname.clear();
             else
-                vname += "v" + std::to_string(v);
+                vname.append(1, 'v').append(std::to_string(v));
             variants.push_back({vname, words({placed[v].first - block, placed[v].second})});
         }
         std::vector<uint8_t> inner;

@@ -7,6 +7,8 @@
 #include "fe/engine/feentry.h"
 #include "fe/engine/fefonts.h"
 #include "fe/engine/pointer.h"
+#include "fe/engine/screens.h"
+#include "link/linkcalls.h"
 #include "shell/fecalls.h"
 #include "shell/placeholders.h"
 
@@ -34,6 +36,10 @@ FrontEndCalls wiring()
     return c;
 }
 [[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
+// The links ask whether a message shows and whether the session room is on
+// top (link/linkcalls.h).
+[[maybe_unused]] const int wiredlink =
+    (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
 
 bool friendlyset;
 int friendlyteams[2];

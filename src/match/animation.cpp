@@ -823,6 +823,12 @@ int32_t animrootheight(const MotionChannel* channel)
     return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
 }
 
+int32_t animstandheight()
+{
+    const int32_t y = A.restpose.bone[0].y;
+    return y > 0 ? y : 80 * FX_ONE;
+}
+
 int32_t probeanim(int32_t id, int32_t from, int32_t to, int pointfrom, int pointto, int32_t* distance,
                   int32_t* heading)
 {

@@ -147,6 +147,9 @@ void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecor
 void advancerefmotion(MotionChannel* channel, MoverRecord* mover);
 // Height of the current pose's root, 16.16 (0 without a motion).
 int32_t animrootheight(const MotionChannel* channel);
+// Height of the root standing at rest (the rest pose's), 16.16: the figure's
+// size comes with its motions. 80 without a rest pose.
+int32_t animstandheight();
 
 int32_t probeanim(int32_t id, int32_t from, int32_t to, int pointfrom, int pointto, int32_t* distance,
                   int32_t* heading);

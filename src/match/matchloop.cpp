@@ -253,7 +253,7 @@ int matchstep(int32_t dt)
     if (pacer.runmode != pacer.lastrunmode) {
         // A change of mode costs the step, so that every machine of a link
         // enters the new mode at the same step.
-        syncnetmachines();
+        calls->syncnetmachines();
         pacer.lastrunmode = pacer.runmode;
         return 0;
     }
@@ -265,7 +265,7 @@ int matchstep(int32_t dt)
             show().rplrecordframe();
         }
         if (linked())
-            setnetframestamp(getmatchrandomword());
+            calls->setnetframestamp(getmatchrandomword());
         igontick();
         break;
     case RUNMODE_MENU:
@@ -306,7 +306,7 @@ int32_t syncmatchmode(int32_t mode)
             pacer.stopstate = STOPSTATE_QUIT;
         return RUNMODE_MENU;
     case RUNMODE_REPLAY:
-        if (show().getreplaystate() == 1 || getlinkselectioncode() == 1) {
+        if (show().getreplaystate() == 1 || calls->getlinkselectioncode() == 1) {
             if (replaymode == REPLAYMODE_ACTIONDUE) {
                 pacer.modeaftertransition = RUNMODE_PLAY;
                 frame().startfadein(endactionreplay, 0);
@@ -342,20 +342,20 @@ int32_t syncmatchmode(int32_t mode)
 
 int matchhotkeys()
 {
-    const int32_t local = getlocallinkselection();
+    const int32_t local = calls->getlocallinkselection();
     const uint32_t now = calls->ticks();
     if (local != 0 && tickreached(now, pacer.hotkeyholdoff) && !igismenupending()) {
         localselection(local);
         pacer.hotkeyholdoff = now + 30;
     }
-    const int32_t stop = scannedstop(getlinkselectioncode());
+    const int32_t stop = scannedstop(calls->getlinkselectioncode());
     if (stop == 0)
         return 0;
     if (stop < 0)
         igopenmenu(1);
     else
         igopenmenuforced(stop);
-    takemenuowner();
+    calls->takemenuowner();
     if (matchstate.restartkind == 12 && aiscenestopflags() == 16)
         aisetfastmode(2);
     return 1;

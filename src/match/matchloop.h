@@ -106,6 +106,11 @@ struct MatchLoopCalls {
     int (*getreplaymode)();
     uint32_t (*ticks)();   // the timer's tick counter
     int (*anycontrolpressed)();
+    int32_t (*getlocallinkselection)();
+    int32_t (*getlinkselectioncode)();
+    void (*takemenuowner)();
+    int (*syncnetmachines)();
+    void (*setnetframestamp)(uint32_t value);
 };
 const MatchLoopCalls& defaultmatchloopcalls();
 

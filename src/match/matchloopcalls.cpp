@@ -6,7 +6,10 @@
 // the engine's game types also define.
 #include "match/matchloop.h"
 #include "match/pending.h"
+#include "link/linkcalls.h"
+#include "link/linkplay.h"
 #include "link/placeholders.h"
+#include "match/matchstate.h"
 #include "shell/controllers.h"
 #include "lib/core/timer.h"
 
@@ -22,9 +25,40 @@ int replaymode()
     return matchpresentcalls().getreplaymode();
 }
 
+// The side of the match's turn: that of the turn player's team, or the
+// other when he is also the second turn player. 0 when there is none.
+int turnside()
+{
+    const PlayerContext* turn = matchstate.currentplayer;
+    if (!turn || !turn->team)
+        return 0;
+    const int team = turn->team == &matchstate.teams[1] ? 1 : 0;
+    const int side = team + 1;
+    return turn == matchstate.selectedplayer ? 3 - side : side;
+}
+
+// A pause (code 1) during match play is taken from this machine only when
+// it does not cut short a replay that another side is watching.
+int pausetaken(int machine)
+{
+    if (!ismatchinreplay())
+        return !((matchstate.flags & 0x40) && countactivecursors() > 0);
+    if (countactivecursors() == 0)
+        return 1;
+    const int side = turnside();
+    if (side == 0 || countsidecursors(side == 1 ? 8 : 4) == 0)
+        return 1;
+    const int own = getownerside(machine);
+    return own == 0 || own == side;
+}
+
+// Link play asks the match whether it takes a pause (link/linkcalls.h).
+[[maybe_unused]] const int wiredlink = (setlinkcalls({.pausetaken = pausetaken}), 0);
+
 constexpr MatchLoopCalls defaults = {
     getnetsession, checknetbacklog, sendlinkcontrols, receivelinkcontrols,
     getlinkticks,  checknetlink,    replaymode,       timerclock, anycontrolpressed,
+    getlocallinkselection, getlinkselectioncode, takemenuowner, syncnetmachines, setnetframestamp,
 };
 
 // Without a presentation: no frame, a fade ends at once, no camera views.

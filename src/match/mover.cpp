@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int32_t SLOW = 0x4CCC;            // 0.3: slower than this is standing
-constexpr int32_t ROOTSTAND = 80 * FX_ONE;  // the root's height when standing
 constexpr int32_t LOOKLIMIT = 114;          // how far look mode turns the body off the course
 
 // Gait thresholds by current gait: (to 1 or more, to 2).
@@ -92,7 +91,7 @@ void joinposition(MoverRecord* m)
 // The body's height above standing, from the animation's root.
 void rootheight(MoverRecord* m)
 {
-    const int32_t y = std::max(0, animrootheight(m->channel) - ROOTSTAND);
+    const int32_t y = std::max(0, animrootheight(m->channel) - animstandheight());
     m->y = y >> 16;
     m->yfrac = static_cast<uint32_t>(y) & 0xFFFF;
 }

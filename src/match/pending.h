@@ -176,32 +176,9 @@ int32_t aiteamsetting(int team, int* shown);
 // Scene scripts' in-match stop flag word (pending_scenestop.cpp).
 extern int32_t pendingscenestop;
 int32_t aiscenestopflags();
-// Links (pending_link.cpp): the link phase, the in-match selections carried in
-// the frames, and the exchange services no link module offers yet.
-extern int32_t pendinglocalselection;   // what getlocallinkselection answers
-extern int32_t pendinglinkselection;    // what getlinkselectioncode answers
-extern int pendingnetbacklog;           // what checknetbacklog answers
-extern uint32_t pendinglinkpointer;     // the menu owner's pointer word (makepointerword)
-// The menu owner's pointer: x 0..1023, y 0..511, buttons bit 0 first, bit 1 second.
-void getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons);
-void changelinkphase(int32_t phase);
-int32_t getlinkphase();
-int checknetbacklog();
-int32_t getlocallinkselection();
-int32_t getlinkselectioncode();
-void setnetframestamp(uint32_t word);
-int syncnetmachines();
-void takemenuowner();
+// Links: built (link/linkplay.h).
+#include "link/linkplay.h"
 
 // --- what playing a match asks of its neighbours ------------------------------
-// Links (pending_link.cpp).
-uint32_t getlinkinput(int32_t slot);
-// A linked machine's 70-byte player name record, the name text first.
-struct LinkPlayerName {
-    char name[70];
-};
-static_assert(sizeof(LinkPlayerName) == 70);
-// Copies machine m's record (0..7); the stand-in names machine m "Player m+1".
-void getlinkplayername(int32_t machine, LinkPlayerName* out);
 // In-match screens (pending_inmatch.cpp).
 int32_t iggetmenukind();

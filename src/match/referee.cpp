@@ -839,8 +839,8 @@ void airefereeupdate()
 {
     MatchState& m = matchstate;
     // The ball out of play is judged while it is in play and no booking runs.
-    const auto ballout = [&m] {
-        return !isrefereebooking() && m.restartkind == RESTART_INPLAY && (aiball.flags & BALL_OUTOFPLAY);
+    const auto ballout = [] {
+        return !isrefereebooking() && matchstate.restartkind == RESTART_INPLAY && (aiball.flags & BALL_OUTOFPLAY);
     };
     if (inpractice()) {
         aipracticerefereeupdate();

@@ -36,8 +36,6 @@ namespace {
 constexpr int32_t STATE_KICK = 896;
 constexpr int32_t STATE_RECEIVEPASS = 908;
 constexpr int32_t STATE_WALKOFF = 386;
-constexpr int32_t STATE_SUBLEAVING = 519;
-constexpr int32_t STATE_BOOKED = 518;
 constexpr int32_t ANIM_TAP = 438;
 const int32_t WALL_STANCE_ANIM[1] = {ANIM_WALLSTANCE};
 const int32_t BOOKED_ANIM[1] = {ANIM_BOOKED};

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int32_t SECOND = 0x10000;
-constexpr int32_t SMOOTH = 0x18000;   // 1.5 s
 
 constexpr CameraScriptStep step(int32_t duration, uint8_t flags, int ex, int ey, int ez, int tx, int ty, int tz,
                                 int heading, int pitch, int zoom)

@@ -402,7 +402,8 @@ ObjectInstance* loadobject(const void* data, size_t size, int32_t renderflag, ui
     } rows[OBJ_MAXNODES];
     int32_t nrows = 0;
     for (uint32_t i = 0; i < n.nodes; i++) {
-        NodeHeader node;
+        // The scan has checked every node header: this read cannot fail.
+        NodeHeader node{};
         nodehead(c, &node);
         uint32_t kind = node.kind;
         if (kind == OBJNODE_PLACEHOLDER)

@@ -32,7 +32,6 @@ constexpr int32_t STEPDT = 0x20000;         // one step at 30 steps a second
 constexpr int32_t SIDE_LANGUAGE = 1;        // the database's names in English
 constexpr int32_t PRACTICE_PLAYERS = 5;     // four outfield players and a keeper
 constexpr uint32_t SETUP_VALUE = 32;        // the set-up's fourth value to the engine
-constexpr int32_t MAXPARTS = 6;
 
 // What one run watches; the step observer and the event callback are plain
 // functions, so the run's state lives here.
@@ -430,7 +429,9 @@ int nocameraswitch() { return 0; }
 void nocamerastate() {}
 
 const MatchLoopCalls loopcalls = {nosession,      nobacklog,  nosend,     framealways, looplinkticks,
-                                  oneframe,       livereplay, loopticks,  nocontrols};
+                                  oneframe,       livereplay, loopticks,  nocontrols,
+                                  getlocallinkselection, getlinkselectioncode, takemenuowner, syncnetmachines,
+                                  setnetframestamp};
 const MatchFrameCalls framecalls = {noframe,     nofade,         nodelayedfade,  notransition, noview,
                                     nocameraview, nocameraswitch, nocamerastate, nocamerastate};
 
@@ -935,7 +936,8 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
         *out = v;
         return true;
     };
-    for (int i = 1; i < argc; i++) {
+    // Every option is followed by its value.
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         long n = 0;
@@ -981,7 +983,6 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
             *error = "unknown argument \"" + a + "\"";
             return 0;
         }
-        i++;
     }
     if (!seed || !type || !half) {
         *error = std::string("missing ") + (!seed ? "--seed" : !type ? "--type" : "--half");

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "link/linkcalls.h"
 #include "shell/placeholders.h"
 #include "lib/window/input.h"
 #include "lib/core/threads.h"
@@ -451,6 +452,19 @@ void readcontrolsmatch(LinkControls* record)
     setlinkpointer(*record, readpointer());
     setlinkhotkey(*record, readhotkey());
     setlinkkey(*record, getkey());
+}
+
+namespace {
+// Link play reads the local controls of its phase through these
+// (link/linkcalls.h): 0 the pointer-driven menus, 1 match play, 2 the
+// controller screens.
+void readlinkphase(int32_t phase, LinkControls* record)
+{
+    static void (*const readers[])(LinkControls*) = {readcontrolsfe, readcontrolsmenu, readcontrolsmatch};
+    if (phase >= 0 && phase < 3)
+        readers[phase](record);
+}
+[[maybe_unused]] const int wiredlink = (setlinkcalls({.readcontrols = readlinkphase}), 0);
 }
 
 int assigncontroller(int machine, int device, int slot)

@@ -11,6 +11,7 @@
 #include "shell/paths.h"
 #include "lib/core/fatal.h"
 #include "lib/io/loadfile.h"
+#include "link/linkcalls.h"
 
 namespace {
 
@@ -318,6 +319,14 @@ void leavesyssection()
 }
 
 int syssectiondepth() { return sectiondepth; }
+
+namespace {
+// A blocking wait of the links gives up the drawing window as a read does
+// (link/linkcalls.h).
+[[maybe_unused]] const int wiredlink = (setlinkcalls({.entersyssection = entersyssection,
+                                                      .leavesyssection = leavesyssection}),
+                                        0);
+}
 
 void setgameloaderhooks(const GameLoaderHooks* h)
 {

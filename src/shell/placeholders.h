@@ -19,16 +19,14 @@
 //                           (fills the match set-up from the friendly's two
 //                           teams, the game type and half length, and asks
 //                           the run loop for the match); every other type
-//                           than 35 and 36 registers bare. Without the link
-//                           layer no input reaches the screens, so
-//                           reenterfrontend ends the stay after it opened
-//                           the first screen (runstate 1).
+//                           than 35 and 36 registers bare.
 //   fe/engine/pending_net.cpp  isnetwaiting, leavenetgame, isnetavailable (0),
 //                           drawnetwaitmessage, setlobbyenabled,
 //                           loadnetstatuspic (nothing): the network status
 //                           and lobby, whose home is the links' folder
 //   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
-//                           resetsidecursors, countsidecursors (none stand)
+//                           resetsidecursors (nothing; the cursors stand in
+//                           the links' stand-in, link/placeholders.h)
 //   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
 //   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
 //                           the pop-up screen is not built)
@@ -57,7 +55,9 @@
 #pragma once
 #include <cstdint>
 
-// The links' stand-ins are theirs (link/placeholders.h).
+// The links have arrived; until gamemain.cpp and runloop.cpp include their
+// headers themselves they find them through this one.
+#include "link/linkplay.h"
 #include "link/placeholders.h"
 
 #include "lib/gfx/display.h"

@@ -226,7 +226,7 @@ struct Attract : ShellTree {
         setfemodefortests(0);
         dbfreeall();
         unstick = nullptr;
-        setnetsessionfortests(nullptr);
+        setnetsession(nullptr);
         flushkeys();
         freelanguagestrings();
         shuttextstate();
@@ -569,7 +569,7 @@ TEST_F(Attract, WithoutATitlePictureTheDemoMatchStartsAtOnce)
 TEST_F(Attract, WithALinkUpNothingIsShown)
 {
     int session = 0;
-    setnetsessionfortests(&session);
+    setnetsession(&session);
     const uint32_t start = timerticks.load();
     EXPECT_EQ(runattractmode(), 1);   // on this thread: any wait would hang it
     EXPECT_EQ(timerticks.load(), start);

@@ -109,8 +109,6 @@ struct GameMainTest : ::testing::Test {
     void TearDown() override { setgamestephook(nullptr); }
 };
 
-}
-
 TEST_F(GameMainTest, StartUpRunsItsStepsInOrder)
 {
     int count = 0;
@@ -195,4 +193,6 @@ TEST_F(GameMainTest, MessageExitOffTheMainThreadEndsAtOnce)
             std::exit(7);
         },
         ::testing::ExitedWithCode(0), "^<VARO Velmar:elsewhere:[0-9a-f]+>$");
+}
+
 }

@@ -171,8 +171,6 @@ struct RunLoopTest : ::testing::Test {
     void TearDown() override { setrunloopcalls(nullptr); }
 };
 
-}
-
 TEST_F(RunLoopTest, ScenariosOfStaysAndMatches)
 {
     struct Case {
@@ -304,4 +302,6 @@ TEST_F(RunLoopTest, ThrottleDependsOnTheLink)
         EXPECT_EQ(checklinkthrottle(), 1);
         EXPECT_EQ(script.trace == "ownerthrottle;", c.owners) << c.linktype << c.owner << c.local;
     }
+}
+
 }

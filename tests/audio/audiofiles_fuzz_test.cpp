@@ -82,7 +82,7 @@ const char* const FILES[] = {"AUDIO/SFXS/game00.bnk", "AUDIO/CRWD/CROWD.BNK", "A
 constexpr int KINDS = 5;
 
 // The install tree with our writers' files, made once.
-TempDir& tree()
+TempDir& audiotree()
 {
     static TempDir root;
     static const bool made = [] {
@@ -146,7 +146,7 @@ const char* checkfiles(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 256 * 1024)
         return nullptr;
-    TempDir& root = tree();
+    TempDir& root = audiotree();
     const std::string install = root.str() + "/Install";
     const int kind = data[0] % KINDS;
     putgood(install);
@@ -172,7 +172,7 @@ const char* checkfiles(const uint8_t* data, size_t size)
     return broken;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> audiofileseeds()
 {
     const Bytes good[KINDS] = {patchbank(4), patchbank(2), crowdfile(), namepack(), sequence()};
     std::vector<FuzzBytes> all;
@@ -186,4 +186,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(AudioFilesFuzz, checkfiles, seeds)
+VAROVM_FUZZ_TARGET(AudioFilesFuzz, checkfiles, audiofileseeds)

@@ -7,10 +7,7 @@ using namespace cmtfixture;
 
 namespace {
 
-PlayerContext* player(int team, int i)
-{
-    return teamfixture::player(team, i);
-}
+using teamfixture::player;
 
 using Remarks = Engine;
 

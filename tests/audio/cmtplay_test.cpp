@@ -10,10 +10,7 @@ using namespace cmtfixture;
 
 namespace {
 
-PlayerContext* player(int team, int i)
-{
-    return teamfixture::player(team, i);
-}
+using teamfixture::player;
 
 class Play : public Engine {
 protected:

@@ -101,7 +101,7 @@ const char* checktables(const uint8_t* data, size_t size)
     return broke;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> cmtseeds()
 {
     FuzzBytes phrase(1 + CMT_PHRASEFILESIZE, 0), sound(1 + CMT_SOUNDFILESIZE, 1);
     cmtwritephrasetable(phrase.data() + 1, 0);
@@ -120,4 +120,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(CmtTablesFuzz, checktables, seeds)
+VAROVM_FUZZ_TARGET(CmtTablesFuzz, checktables, cmtseeds)

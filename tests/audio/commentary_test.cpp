@@ -12,10 +12,7 @@ using namespace cmtfixture;
 
 namespace {
 
-PlayerContext* player(int team, int i)
-{
-    return teamfixture::player(team, i);
-}
+using teamfixture::player;
 
 TEST(CmtRandom, SeededSequence)
 {

@@ -56,7 +56,7 @@ void write(const std::string& path, const uint8_t* data, size_t size)
 }
 
 // The install tree with the crowd's other files, made once.
-TempDir& tree()
+TempDir& crowdtree()
 {
     static TempDir root;
     static const bool made = [] {
@@ -84,7 +84,7 @@ SoundPackSpec entry(int ticks)
     return {"pat", 0, pattern(ticks)};
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> crowdseeds()
 {
     const Bytes reactions = writereactionarchive({{entry(5)}, {entry(3), entry(8)}, {}});
     const Bytes cheers = writepatternarchive({entry(4), entry(2)});
@@ -101,7 +101,7 @@ const char* checkcrowd(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 256 * 1024)
         return nullptr;
-    TempDir& root = tree();
+    TempDir& root = crowdtree();
     if (!audisenabled()) {
         os::setinstalldir(root.str() + "/Install");
         if (!initfiles())
@@ -123,7 +123,7 @@ const char* checkcrowd(const uint8_t* data, size_t size)
 
 const char* playcrowd(const std::string& dir, const uint8_t* data, size_t size)
 {
-    static const std::vector<FuzzBytes> good = seeds();
+    static const std::vector<FuzzBytes> good = crowdseeds();
     const bool cheers = data[0] & 1;
     const FuzzBytes& other = good[cheers ? 0 : 1];
     write(dir + (cheers ? "/COMOS.PBK" : "/CROWD.PBK"), data + 1, size - 1);
@@ -155,4 +155,4 @@ const char* playcrowd(const std::string& dir, const uint8_t* data, size_t size)
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(CrowdPatternFuzz, checkcrowd, seeds)
+VAROVM_FUZZ_TARGET(CrowdPatternFuzz, checkcrowd, crowdseeds)

@@ -77,7 +77,7 @@ const char* registerpack(const uint8_t* data, size_t size)
     return broke;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> packseeds()
 {
     PatchSpec p;
     PatchRegion r;
@@ -127,4 +127,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(SoundPackFuzz, checkpack, seeds)
+VAROVM_FUZZ_TARGET(SoundPackFuzz, checkpack, packseeds)

@@ -86,7 +86,7 @@ void write(const std::string& path, const uint8_t* data, size_t size)
 }
 
 // The install tree with the name packs the phrase types ask for, made once.
-TempDir& tree()
+TempDir& phrasetree()
 {
     static TempDir root;
     static const bool made = [] {
@@ -243,7 +243,7 @@ const char* checkphrases(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 256 * 1024)
         return nullptr;
-    TempDir& root = tree();
+    TempDir& root = phrasetree();
     libreporterrors = 1;   // as the game runs: a damaged file must not reach a fatal report
     if (!audisenabled()) {
         os::setinstalldir(root.str() + "/Install");
@@ -269,7 +269,7 @@ const char* checkphrases(const uint8_t* data, size_t size)
     return broken;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> phraseseeds()
 {
     std::vector<FuzzBytes> out;
     for (uint8_t which = 0; which < 4; which++) {
@@ -283,4 +283,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(PhraseDataFuzz, checkphrases, seeds)
+VAROVM_FUZZ_TARGET(PhraseDataFuzz, checkphrases, phraseseeds)

@@ -36,17 +36,45 @@ struct ProgramRun {
 // movies and the title into the front end, which has no screens yet and ends
 // the run.
 const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
-// Taps a second apart, for runs whose pictures are compared: on a loaded
-// machine a tap soon after the title appeared could end the run before the
-// window thread had kept the title's picture; the movies, too, then play
-// long enough to be caught.
-const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,1000 ";
+// Taps 2.5 s apart, for runs whose pictures are compared: the title fades
+// in, and on a loaded machine or in a sanitised build a tap soon after it
+// stood whole could end the run before the window thread had kept the
+// title's picture; the movies, too, then play long enough to be caught.
+const char* const SLOWTAPPING = "VAROVM_KEYTAP=0x39,0,2500 ";
+
+// The install tree this test runs the program in: a copy of the built one,
+// made the first time it is asked for and removed when the process ends. One
+// copy of the program runs per install folder (a second start only raises the
+// first and ends), and CTest runs these tests side by side, each in a process
+// of its own; the built tree stays the source the tests copy from.
+const std::string& gamedir()
+{
+    static const struct Copy {
+        std::filesystem::path base;
+        std::string game;
+        Copy()
+            : base(std::filesystem::temp_directory_path() / ("varovm-e2e-" + std::to_string(getpid()))),
+              game((base / "game").string())
+        {
+            std::filesystem::remove_all(base);
+            std::filesystem::create_directories(base);
+            std::filesystem::copy(VAROVM_GAME_DIR, game,
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        }
+        ~Copy()
+        {
+            std::error_code e;
+            std::filesystem::remove_all(base, e);
+        }
+    } copy;
+    return copy.game;
+}
 
 // Runs the program with the arguments in its install directory; its message
 // boxes go to stderr without a display. A program that hangs is stopped, after
 // a bound far beyond any healthy run on a loaded machine.
 ProgramRun runprogram(const std::string& arguments, const std::string& environment = TAPPING,
-                      const std::string& directory = VAROVM_GAME_DIR)
+                      const std::string& directory = gamedir())
 {
     const std::string command = std::string("cd '") + directory + "' && " + environment +
                                 "timeout -s KILL 600 ./varovm " + arguments + " 2>&1";
@@ -205,7 +233,7 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
         std::filesystem::temp_directory_path() / ("varovm-frames-" + std::to_string(getpid()));
     std::filesystem::remove_all(frames);
     std::filesystem::create_directories(frames);
-    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + TAPPING);
+    const ProgramRun run = runprogram("", std::string("VAROVM_CAPTURE='") + frames.string() + "' " + SLOWTAPPING);
     EXPECT_EQ(run.status, 0) << run.output;
 
     Picture legal, title;
@@ -432,14 +460,14 @@ TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
 // another kind in a file's place is named as damaged and the rest read.
 TEST(Program, StartUpReadsTheUserDatabaseFiles)
 {
-    const std::filesystem::path user = std::filesystem::path(VAROVM_GAME_DIR) / "user";
+    const std::filesystem::path user = std::filesystem::path(gamedir()) / "user";
     const char* const names[] = {"xfer.db", "tmmng.db", "custom.db", "cusplyr.db"};
     auto removeall = [&] {
         for (const char* name : names)
             std::filesystem::remove(user / name);
     };
     removeall();
-    const std::string edit = std::string(VAROVM_DBTOOL) + " useredit '" + VAROVM_GAME_DIR + "' 26 4321 >/dev/null";
+    const std::string edit = std::string(VAROVM_DBTOOL) + " useredit '" + gamedir() + "' 26 4321 >/dev/null";
     ASSERT_EQ(std::system(edit.c_str()), 0);
     for (const char* name : names)
         ASSERT_TRUE(std::filesystem::exists(user / name)) << name;
@@ -467,7 +495,7 @@ struct Background {
     // `keytap` and `arm`, when given, are the run's VAROVM_KEYTAP and
     // VAROVM_KEYTAP_ARM; without them the run taps nothing. With `display`
     // (":N") the run opens its window on that X server.
-    explicit Background(const std::string& tag, const std::string& directory = VAROVM_GAME_DIR,
+    explicit Background(const std::string& tag, const std::string& directory = gamedir(),
                         const std::string& keytap = "", const std::string& arm = "", const std::string& display = "")
     {
         const std::filesystem::path base = std::filesystem::temp_directory_path() /
@@ -773,7 +801,7 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
     }
     {
         // The space bar every 200 ms, once the file `arm` exists.
-        Background keyed("demokey", VAROVM_GAME_DIR, "0x39,0,200", arm.string());
+        Background keyed("demokey", gamedir(), "0x39,0,200", arm.string());
         Background signalled("demosignal", tree.string(), "", "", x.number ? x.display() : "");
         ASSERT_GT(keyed.pid, 0);
         ASSERT_GT(signalled.pid, 0);

@@ -8,8 +8,8 @@ target_compile_definitions(test_e2e PRIVATE
   VAROVM_LEGAL_PICTURE="${CMAKE_BINARY_DIR}/titlepictures/legaleng.ppm"
   VAROVM_TITLE_PICTURE="${CMAKE_BINARY_DIR}/titlepictures/titlengl.ppm")
 # One program runs per install tree (a second start only raises the first and
-# ends), so these tests take turns in one process.
-set(VAROVM_TEST_WHOLE ON)
+# ends): each test, in a process of its own, runs it in its own copy of the
+# tree, so they run side by side.
 # The database tool writes user files as the front end keeps them.
 add_dependencies(test_e2e dbtool)
 target_compile_definitions(test_e2e PRIVATE VAROVM_DBTOOL="$<TARGET_FILE:dbtool>")

@@ -1,6 +1,10 @@
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "fe/engine/flowscreens.h"
 #include "fe/engine/layouts.h"
 #include "fe/engine/laywrite.h"
 #include "fe/engine/objectcore.h"
@@ -98,7 +102,6 @@ Read readone()
     return r;
 }
 
-}  // namespace
 
 TEST(LayoutValues, FourCharacterCodes)
 {
@@ -210,7 +213,6 @@ TEST_F(Layouts, TheArchiveComesBeforeLooseFilesAndModeTwoHasItsOwn)
     EXPECT_STREQ(probe(screens[0].first)->probe, "ingame");
 }
 
-namespace {
 
 void putfile(const std::string& path, const std::string& text)
 {
@@ -230,7 +232,6 @@ void screenwith(const std::string& body)
     loadlist();
 }
 
-}  // namespace
 
 using LayoutsDeath = Layouts;
 
@@ -306,13 +307,6 @@ TEST_F(LayoutsDeath, FaultsInALayoutEndTheProgram)
 }
 
 #ifdef VAROVM_FEGEN
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "fe/engine/flowscreens.h"
-
-namespace {
 
 // A type that nothing is built for yet: the bare header.
 LayoutObject* createbare()
@@ -335,8 +329,6 @@ int countscreens(const FlowScreen* screens)
         n++;
     return n;
 }
-
-}  // namespace
 
 TEST_F(Layouts, TheDataSetsLayoutsLoadFromTheArchivesAndLoose)
 {
@@ -373,3 +365,5 @@ TEST_F(Layouts, TheDataSetsLayoutsLoadFromTheArchivesAndLoose)
     }
 }
 #endif
+
+}  // namespace

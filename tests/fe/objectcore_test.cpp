@@ -42,7 +42,6 @@ struct Objects : fetest::Tree {
     }
 };
 
-}  // namespace
 
 TEST_F(Objects, ALeftSlideStartsOneWidthOutAndAccelerates)
 {
@@ -191,3 +190,5 @@ TEST_F(Objects, ThePlayerPreviewIsRedrawnEveryTickWhileShown)
     EXPECT_EQ(view->state, OBJSTATE_HIDDEN);
     calldraw(view);   // the presentation's preview draws nothing yet
 }
+
+}  // namespace

@@ -104,7 +104,6 @@ struct Screens : fetest::Tree {
     }
 };
 
-}  // namespace
 
 TEST_F(Screens, FullScreensReplaceAndPopUpsStack)
 {
@@ -271,13 +270,14 @@ TEST_F(Screens, RestartingAGameTypeCleansUpOpensThenSetsTheType)
     }
     EXPECT_EQ(getclassiccountfortests(), 5);
 
-    // With a link session the link screens do not open.
-    int session = 0;
-    setnetsessionfortests(&session);
+    // With a link session the link screens do not open (the session set
+    // after the last screen change: a change is a barrier across machines).
     gotoscreen("full1");
+    int session = 0;
+    setnetsession(&session);
     restartgametype(cleanup, 8);
     EXPECT_EQ(stack(), "full1");
-    setnetsessionfortests(nullptr);
+    setnetsession(nullptr);
     getliveoptions()->bytes[95] = 0;
 }
 
@@ -379,12 +379,14 @@ TEST_F(Screens, OnlyAltTabIsEverLetThroughAndALostFocusSwitchesAway)
     EXPECT_EQ(keyhookfilter(0x38, 0x01), 1);   // Alt+Esc
     EXPECT_EQ(keyhookfilter(0x1D, 0x01), 1);   // Ctrl+Esc
     int session = 0;
-    setnetsessionfortests(&session);
+    setnetsession(&session);
     EXPECT_EQ(keyhookfilter(0x38, 0x0F), 1);   // never during a link session
-    setnetsessionfortests(nullptr);
+    setnetsession(nullptr);
     EXPECT_EQ(isswitchedaway(), 0);
     onfocuslost();
     EXPECT_EQ(isswitchedaway(), 1);
     onreactivate();
     EXPECT_EQ(isswitchedaway(), 0);
 }
+
+}  // namespace

@@ -73,6 +73,14 @@ protected:
         block = readfile(dir.str() + "/a.tbi");
         // The motions, the cycles' chosen speeds and the kicks' balls, from
         // the model.
+        // The figure's size on the pitch: the skeleton's scale.
+        std::ifstream skeleton(source + "skeleton.txt");
+        for (std::string line; std::getline(skeleton, line);) {
+            std::istringstream words(line);
+            std::string key;
+            if (words >> key && key == "scale")
+                words >> scale;
+        }
         std::ifstream in(source + "motions.txt");
         std::vector<std::string> names;
         for (std::string line; std::getline(in, line);) {
@@ -80,8 +88,10 @@ protected:
             std::string key, name;
             double speed;
             if (words >> key && key == "ball" && !names.empty()) {
+                // Placed on the skeleton as written; on the pitch at its scale.
                 Ball& b = balls[names.back()];
                 words >> b.x >> b.y >> b.z;
+                b.x *= scale, b.y *= scale, b.z *= scale;
                 continue;
             }
             if (!(words >> name) || (key != "cycle" && key != "kick" && key != "dive" && key != "keyed"))
@@ -130,6 +140,7 @@ protected:
     Bytes image, block;
     std::map<std::string, double> speeds;
     std::map<std::string, Ball> balls;
+    double scale = 1;   // the figure on the pitch: the skeleton times this
     std::vector<MotionEntry> table;
     MotionPose rest{};
 };
@@ -211,9 +222,13 @@ TEST_F(AnimData, ProbeListsEveryNumberLoaded)
 
 TEST_F(AnimData, BonesJointsAndFeet)
 {
+    // A man against a goal 152 high: his pelvis the skeleton's 80 at its
+    // scale, the top of his head (10 over the head's joint on the skeleton)
+    // about 100 up, below three quarters of the bar.
     const std::vector<Joint> standing = joints(&table[0], 0);
-    EXPECT_NEAR(standing[0].y, 80, 0.01);
-    EXPECT_GT(standing[3].y + 10, 145);
+    EXPECT_NEAR(standing[0].y, 80 * scale, 0.1);
+    EXPECT_GT(standing[3].y + 10 * scale, 96);
+    EXPECT_LT(standing[3].y + 10 * scale, 114);
     for (size_t m = 1; m + 1 < table.size(); ++m) {
         const MotionEntry* e = &table[m];
         const int frames = motframecount(e->data);
@@ -246,7 +261,7 @@ TEST_F(AnimData, BonesJointsAndFeet)
             // No two joints in one place: hands, feet and knees keep apart.
             for (int a = 0; a < MOTION_BONES; ++a)
                 for (int b = a + 1; b < MOTION_BONES; ++b)
-                    EXPECT_GE(distance(j[size_t(a)], j[size_t(b)]), 2) << where << " joints " << a << " " << b;
+                    EXPECT_GE(distance(j[size_t(a)], j[size_t(b)]), 2 * scale) << where << " joints " << a << " " << b;
         }
     }
 }
@@ -428,10 +443,10 @@ TEST_F(AnimData, KeeperGetsUpWithTheBallAtHisChest)
         const Joint chest = {(j[1].x + j[2].x) / 2, (j[1].y + j[2].y) / 2, (j[1].z + j[2].z) / 2, {}};
         const std::string where = "frame " + std::to_string(f);
         EXPECT_LE(hands.y, j[2].y + 1) << where;
-        EXPECT_LE(distance(hands, chest), 40) << where;
+        EXPECT_LE(distance(hands, chest), 40 * scale) << where;
         if (f == frames - 1) {
-            EXPECT_GE(hands.y, j[1].y - 12) << where;
-            EXPECT_LE(hands.y, j[2].y - 12) << where;
+            EXPECT_GE(hands.y, j[1].y - 12 * scale) << where;
+            EXPECT_LE(hands.y, j[2].y - 12 * scale) << where;
         }
     }
 }

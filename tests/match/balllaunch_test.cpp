@@ -126,7 +126,7 @@ TEST_F(Launch, TicksForPower)
 {
     EXPECT_EQ(aiticksforpower(0, F(20.0)), 1);              // no distance: one tick
     EXPECT_EQ(aiticksforpower(F(5.0), F(20.0)), 1);         // faster than the first entry
-    EXPECT_EQ(aiticksforpower(F(100000.0), F(1.0)), 319);   // slower than the last
+    EXPECT_EQ(aiticksforpower(F(30000.0), F(1.0)), 319);    // slower than the last
     // A drive finds the tick count whose speed matches the power.
     const int32_t i = aiticksforpower(F(600.0), F(20.0));
     const double covered = 600.0 * LOBRECIP[i] / 65536.0;

@@ -19,7 +19,7 @@ class Touch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset();
+        teamfixture::reset();
         aiballmatchstart();
         matchstate.restartkind = RESTART_INPLAY;
         matchstate.matchticks = 1000;

@@ -180,7 +180,7 @@ TEST_F(ControlMoves, OptionTableAndTheMatchesOwnCopy)
 
 #if defined(VAROVM_MOTIONGEN)
 
-const animkit::Kit& kit()
+const animkit::Kit& moveskit()
 {
     static const animkit::Kit k = animkit::build();
     return k;
@@ -191,10 +191,10 @@ TEST(ControlMoveKit, MeasuredFromTheKitTheSameInEveryMatch)
     closeanimations();
     const bool memory = testarenaup();
     ASSERT_TRUE(memory);
-    ASSERT_FALSE(kit().block.empty());
+    ASSERT_FALSE(moveskit().block.empty());
     auto load = [] {
-        return initanimations(kit().bank.data(), uint32_t(kit().bank.size()), kit().block.data(),
-                              uint32_t(kit().block.size()), "aiseqs.tbi", nullptr, nullptr);
+        return initanimations(moveskit().bank.data(), uint32_t(moveskit().bank.size()), moveskit().block.data(),
+                              uint32_t(moveskit().block.size()), "aiseqs.tbi", nullptr, nullptr);
     };
     ASSERT_EQ(load(), 1);
     aiinitcontrolmoves();

@@ -618,8 +618,6 @@ TEST_F(Engine, VersionTag)
     EXPECT_STREQ(getaiversion(), "$VAROVER$AI-verV13-6-14");
 }
 
-} // namespace
-
 // The strike's shot countdown is the decision record's: a new match clears
 // it and each update counts it down by the ticks it simulated.
 TEST_F(Engine, ShotCountdownIsTheDecisionRecords)
@@ -639,3 +637,5 @@ TEST_F(Engine, ShotCountdownIsTheDecisionRecords)
         aistep(TICKS(2.0));
     EXPECT_EQ(aiballdecision.cooldown, 0);
 }
+
+} // namespace

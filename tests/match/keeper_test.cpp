@@ -3,6 +3,7 @@
 // ball walking its path and the keeper's own update each tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "lib/core/memory.h"
@@ -179,10 +180,18 @@ TEST_F(KeeperKit, AParryDeflectsWithinItsSpeedBounds)
     k->actwork[0] = slow->anim;
     aiball.velocity = {0, 0, 0};
     aikeeperdeflect(k);
-    const int32_t m = std::abs(slow->handvel[0]);
+    // The hands' speed as the match's square root gives it.
+    const int32_t m = fxsqrt(uint32_t(slow->handvel[0] * slow->handvel[0]) << 16) >> 16;
     ASSERT_EQ(slow->handvel[1], 0);
-    EXPECT_NEAR(v.x, -3 * m * FX_ONE / 2 * (slow->handvel[0] < 0 ? 1 : -1), FX_ONE / 8);
-    EXPECT_NEAR(v.y, 3 * slow->handvel[4] * FX_ONE / 2, FX_ONE / 8);
+    // Half as fast again as the hands across and the lift up, brought
+    // within the row's bounds when it falls outside them.
+    PitchVector given = {-3 * m * FX_ONE / 2 * (slow->handvel[0] < 0 ? 1 : -1), 3 * slow->handvel[4] * FX_ONE / 2, 0};
+    const int32_t length = fxlength(&given);
+    const double bounded = double(std::clamp(length, slow->param1 * FX_ONE, slow->param2 * FX_ONE)) / length;
+    const std::string hands = "hands " + std::to_string(slow->handvel[0]) + " lift " + std::to_string(slow->handvel[4]) +
+                              ", bounds " + std::to_string(slow->param1) + ".." + std::to_string(slow->param2);
+    EXPECT_NEAR(v.x, given.x * bounded, FX_ONE / 8) << hands;
+    EXPECT_NEAR(v.y, given.y * bounded, FX_ONE / 8) << hands;
     EXPECT_NEAR(v.z, 0, FX_ONE / 8);
 
     aiplaceball(&at, 0, 0);

@@ -25,7 +25,7 @@ struct Kit {
     std::vector<uint8_t> nodive;   // the same table with 209 (row 655's save) without a motion
 };
 
-const Kit& kit()
+const Kit& tablekit()
 {
     static const Kit k = [] {
         Kit out;
@@ -53,9 +53,9 @@ protected:
         closeanimations();
         const bool memory = testarenaup();
         ASSERT_TRUE(memory);
-        ASSERT_FALSE(kit().nodive.empty());
+        ASSERT_FALSE(tablekit().nodive.empty());
         teamfixture::reset();
-        load(kit().block);
+        load(tablekit().block);
     }
     void TearDown() override
     {
@@ -65,7 +65,7 @@ protected:
     void load(const std::vector<uint8_t>& block)
     {
         closeanimations();
-        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), block.data(), uint32_t(block.size()),
+        ASSERT_EQ(initanimations(tablekit().bank.data(), uint32_t(tablekit().bank.size()), block.data(), uint32_t(block.size()),
                                  "aiseqs.tbi", nullptr, nullptr),
                   1);
     }
@@ -141,7 +141,7 @@ TEST_F(KeeperTables, MeasuringTwiceGivesTheSameTables)
 // keeps its number, so the next match with the motion measures it again.
 TEST_F(KeeperTables, AMissingMotionGoesThroughItsFallbackForOneMatchOnly)
 {
-    load(kit().nodive);
+    load(tablekit().nodive);
     measurekeepertables();
     const DiveRow* r = keeperdiverow(655);
     EXPECT_EQ(r->anim, 458);
@@ -150,7 +150,7 @@ TEST_F(KeeperTables, AMissingMotionGoesThroughItsFallbackForOneMatchOnly)
     EXPECT_EQ(r->reach, -1);
     EXPECT_EQ(r->handheight, -1);
     EXPECT_EQ(DIVEROWS[3].anim, 209);
-    load(kit().block);
+    load(tablekit().block);
     measurekeepertables();
     EXPECT_EQ(r->anim, 209);
     EXPECT_GT(r->saveframes, 0);

@@ -52,8 +52,22 @@ FakeLink link;
 struct Session {
 } session;
 
+// What the link's selections and backlog answer, as a test sets them.
+int32_t pendinglocalselection = 0;
+int32_t pendinglinkselection = 0;
+int pendingnetbacklog = 0;
+
 void* fakesession() { return link.linked ? &session : nullptr; }
-int fakebacklog() { return checknetbacklog(); }
+int fakebacklog() { return pendingnetbacklog; }
+int32_t fakelocalselection() { return pendinglocalselection; }
+int32_t fakelinkselection() { return pendinglinkselection; }
+void faketakemenuowner() { notepending("takemenuowner", 0); }
+int fakesyncnetmachines()
+{
+    notepending("syncnetmachines", 0);
+    return 1;
+}
+void fakesetnetframestamp(uint32_t word) { notepending("setnetframestamp", static_cast<int32_t>(word)); }
 void fakesend()
 {
     link.sent.fetch_add(1);
@@ -121,8 +135,10 @@ int fakeanycontrol()
     return pendinganycontrol;
 }
 
-const MatchLoopCalls fakecalls = {fakesession,   fakebacklog,      fakesend,       fakereceive, fakelinkticks,
-                                  fakechecknetlink, fakereplaymode, faketicks,    fakeanycontrol};
+const MatchLoopCalls fakecalls = {fakesession,        fakebacklog,          fakesend,        fakereceive,
+                                  fakelinkticks,      fakechecknetlink,     fakereplaymode,  faketicks,
+                                  fakeanycontrol,     fakelocalselection,   fakelinkselection, faketakemenuowner,
+                                  fakesyncnetmachines, fakesetnetframestamp};
 
 // The presentation's side of the loop, traced: a transition takes no time.
 void traceframe()

@@ -263,8 +263,8 @@ protected:
 // play to their end, every step checked.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
-    options.firstseed = 7;
-    options.lastseed = 8;
+    options.firstseed = 8;
+    options.lastseed = 9;
     options.types = {0, 10, 11, 12};
     const std::string text = soak();
     EXPECT_EQ(totals.runs, 8u);

@@ -33,8 +33,6 @@ protected:
     PlayerMatchRecord& rec(int team, int squadindex) { return matchstate.teamrecords[team].players[squadindex]; }
 };
 
-} // namespace
-
 TEST_F(Stats, SpeedTables)
 {
     const int32_t* pace = aispeedtable(SPEEDTABLE_PACE);
@@ -424,3 +422,5 @@ TEST_F(Stats, SubstitutedAndAvailable)
     EXPECT_EQ(aigetsquadindex(0, 11), 255u);
     EXPECT_EQ(aigetsquadindex(0, -1), 255u);
 }
+
+} // namespace

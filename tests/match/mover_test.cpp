@@ -12,7 +12,7 @@
 namespace {
 
 std::vector<std::pair<std::string, int32_t>> calls;
-void record(const char* name, int32_t arg)
+void recordmove(const char* name, int32_t arg)
 {
     calls.emplace_back(name, arg);
 }
@@ -29,7 +29,7 @@ protected:
         aiclearball();
         aiball.position = {0, 0, 3000};
         calls.clear();
-        pendingtrace = record;
+        pendingtrace = recordmove;
         m.channel = &c;
         c.mover = &m;
         resetmotionchannel(&c, 1);

@@ -465,8 +465,6 @@ TEST_F(PlayerState, UpdatePlayerSteeringFlagsAndPossession)
     EXPECT_EQ(aiball.owner, p);
 }
 
-} // namespace
-
 // The possession counters measure the current possession: a new holder
 // starts them again, the same holder taking the ball again keeps them.
 TEST_F(PlayerState, PossessionCountersStartAgainWithANewHolder)
@@ -482,3 +480,5 @@ TEST_F(PlayerState, PossessionCountersStartAgainWithANewHolder)
     EXPECT_EQ(matchstate.possessionticks, 0u);
     EXPECT_EQ(matchstate.slowpossessionticks, 0u);
 }
+
+} // namespace

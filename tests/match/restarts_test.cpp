@@ -15,7 +15,7 @@ PlayerMatchRecord records[2][11];
 // Keepers far back in their own halves; team 0's outfield players along a
 // line just below the centre, team 1's just above it, so that team 0's
 // player 1 is nearest the centre spot and player 2 next.
-void setup()
+void restartsetup()
 {
     teamfixture::reset();
     aiclearrestart();
@@ -86,7 +86,7 @@ const KindCase kindcases[] = {
 TEST(Restarts, StatesAndRolesOfEveryKind)
 {
     for (const KindCase& c : kindcases) {
-        setup();
+        restartsetup();
         for (PlayerContext& p : matchstate.players)
             p.state = 2;   // a free state nobody is given
         matchstate.restartpending = c.kind;   // the referee's pending restart
@@ -110,7 +110,7 @@ TEST(Restarts, StatesAndRolesOfEveryKind)
 
 TEST(Restarts, SetRestartKeepsPreviousAndTeam)
 {
-    setup();
+    restartsetup();
     matchstate.teams[1].side = 1;
     aisetrestart(3, 1);
     aisetrestart(9, 7);   // a team number beyond 1 is team 0
@@ -123,7 +123,7 @@ TEST(Restarts, SetRestartKeepsPreviousAndTeam)
 
 TEST(Restarts, BallInPlayClearsTurnlockAndThrowInClearsThrower)
 {
-    setup();
+    restartsetup();
     for (PlayerContext& p : matchstate.players)
         p.flags |= PFLAG_TURNLOCK;
     aisetlastthrower(player(0, 4));
@@ -138,7 +138,7 @@ TEST(Restarts, BallInPlayClearsTurnlockAndThrowInClearsThrower)
 
 TEST(Restarts, KeeperHoldingTheBallInPlay)
 {
-    setup();
+    restartsetup();
     aiball.holder = player(1, 0);
     aiball.flags |= BALL_INHANDS;
     aisetrestart(RESTART_INPLAY, 1);
@@ -148,7 +148,7 @@ TEST(Restarts, KeeperHoldingTheBallInPlay)
 
 TEST(Restarts, ChallengersKeepTheirStateDuringABooking)
 {
-    setup();
+    restartsetup();
     player(0, 3)->state = 130;
     player(1, 2)->state = 257;
     aisetrestart(RESTART_BOOKING, 0);
@@ -159,13 +159,13 @@ TEST(Restarts, ChallengersKeepTheirStateDuringABooking)
 
 TEST(Restarts, OwnGoalTurnsTheCelebration)
 {
-    setup();
+    restartsetup();
     matchstate.owngoalplayer = player(0, 2);
     aisetrestart(RESTART_GOAL, 0);
     EXPECT_EQ(player(0, 5)->state, 390);
     EXPECT_EQ(player(1, 5)->state, 385);
     // In a shoot-out the kicking team celebrates whoever was credited.
-    setup();
+    restartsetup();
     matchstate.periodkind = PERIOD_SHOOTOUT;
     matchstate.owngoalplayer = player(0, 2);
     aisetrestart(RESTART_GOAL, 0);
@@ -174,7 +174,7 @@ TEST(Restarts, OwnGoalTurnsTheCelebration)
 
 TEST(Restarts, KickOffWithOnePlayerHasNoPartner)
 {
-    setup();
+    restartsetup();
     matchstate.teams[0].onpitch = 1;
     aiinitcontrollers();
     aiattachcontroller(0, 0, 0, 0, 0);
@@ -195,7 +195,7 @@ TEST(Restarts, CornerTakerBySide)
         int taker;
     };
     for (Case c : {Case{500, 900, 4}, Case{-500, -900, 4}, Case{500, -900, 3}, Case{-500, 900, 3}}) {
-        setup();
+        restartsetup();
         aiball.restartspot = {c.x, 0, c.z};
         matchstate.restartpending = RESTART_CORNER;   // the referee's pending restart
         aisetrestart(RESTART_CORNER, 0);
@@ -208,21 +208,21 @@ TEST(Restarts, CornerTakerBySide)
 // player nearest the spot; nobody missing is ever given a role.
 TEST(Restarts, MissingTakerFallsBack)
 {
-    setup();
+    restartsetup();
     matchstate.teams[0].squad.roles[TAKER_PENALTY] = 40;   // not in the side
     matchstate.restartpending = RESTART_PENALTY;   // the referee's pending restart
     aisetrestart(RESTART_PENALTY, 0);
     EXPECT_EQ(player(0, 1)->state, STATE_PENALTYTAKER);
 
     // With fewer than eleven the last player on the pitch is the taker.
-    setup();
+    restartsetup();
     matchstate.teams[0].squad.roles[TAKER_FREEKICK] = 40;
     matchstate.teams[0].onpitch = 9;
     EXPECT_EQ(aigetsetpiecetaker(0, TAKER_FREEKICK), player(0, 8));
     EXPECT_EQ(aigetsetpiecetaker(0, TAKER_PENALTY), player(0, 6));
 
     // A goal kick by a team whose keeper was sent off.
-    setup();
+    restartsetup();
     MatchTeamBlock& b = matchstate.teams[0];
     std::swap(b.players[0], b.players[10]);
     b.onpitch = 10;
@@ -233,7 +233,7 @@ TEST(Restarts, MissingTakerFallsBack)
 
 TEST(Restarts, FreeKickInOwnAreaIsTakenByTheKeeper)
 {
-    setup();
+    restartsetup();
     const PitchGeometry& g = matchstate.pitch;
     // Team 0 defends negative z: its own area.
     aiball.restartspot = {100, 0, -(g.halflength - 300)};
@@ -242,7 +242,7 @@ TEST(Restarts, FreeKickInOwnAreaIsTakenByTheKeeper)
     EXPECT_EQ(player(0, 0)->state, STATE_FREEKICKTAKER);
     EXPECT_EQ(player(0, 5)->state, 0);
     // In the other area: the designated taker.
-    setup();
+    restartsetup();
     aiball.restartspot = {100, 0, g.halflength - 300};
     matchstate.restartpending = RESTART_FREEKICK;   // the referee's pending restart
     aisetrestart(RESTART_FREEKICK, 0);
@@ -252,7 +252,7 @@ TEST(Restarts, FreeKickInOwnAreaIsTakenByTheKeeper)
 
 TEST(Restarts, RestartSpots)
 {
-    setup();
+    restartsetup();
     const PitchGeometry& g = matchstate.pitch;
     aiball.outpoint = {g.halfwidth + 3, 40, 700};
     aiplacerestartball(RESTART_THROWIN);
@@ -298,7 +298,7 @@ TEST(Restarts, FreeKickSpotIsClamped)
         PitchVector foul;
         int32_t x, z;   // expected, in terms of the half measures below
     };
-    setup();
+    restartsetup();
     const PitchGeometry& g = matchstate.pitch;
     const int32_t hw = g.halfwidth, hl = g.halflength;
     const Case cases[] = {
@@ -321,7 +321,7 @@ TEST(Restarts, FreeKickSpotIsClamped)
 // front of its goal so every wall slot has a player near it.
 void wallsetup(int32_t x, int32_t z)
 {
-    setup();
+    restartsetup();
     matchstate.teams[1].side = 1;
     for (int i = 1; i < 11; i++)
         teamfixture::place(player(1, i), 60 * i - 300, z + 400);
@@ -340,7 +340,7 @@ std::vector<PlayerContext*> wall()
 TEST(Restarts, WallSizeAndDistance)
 {
     const int32_t hl = [] {
-        setup();
+        restartsetup();
         return matchstate.pitch.halflength;
     }();
     struct Case {
@@ -373,7 +373,7 @@ TEST(Restarts, WallSizeAndDistance)
 
 TEST(Restarts, CentralWallIsCentredAcrossTheLine)
 {
-    setup();
+    restartsetup();
     const int32_t z = matchstate.pitch.halflength - 1000;
     wallsetup(0, z);
     aisetupwall(&matchstate.teams[1]);
@@ -394,7 +394,7 @@ TEST(Restarts, CentralWallIsCentredAcrossTheLine)
 
 TEST(Restarts, FreeKickSetsAWallForTheOtherTeam)
 {
-    setup();
+    restartsetup();
     wallsetup(0, matchstate.pitch.halflength - 1000);
     matchstate.restartpending = RESTART_FREEKICK;   // the referee's pending restart
     aisetrestart(RESTART_FREEKICK, 0);
@@ -404,7 +404,7 @@ TEST(Restarts, FreeKickSetsAWallForTheOtherTeam)
 
 TEST(Restarts, TeamAnimation)
 {
-    setup();
+    restartsetup();
     player(0, 3)->flags |= PFLAG_GROUNDED;
     player(0, 4)->flags |= PFLAG_GROUNDED;
     aiteamanimation(&matchstate.teams[0], 77, 88);
@@ -420,7 +420,7 @@ TEST(Restarts, TeamAnimation)
 
 TEST(Restarts, TeamStateCancelsAPreparedStrike)
 {
-    setup();
+    restartsetup();
     PlayerContext* p = player(0, 7);
     p->strike.flags = 0x0C | 0x10;
     aiball.carrier = p;
@@ -429,7 +429,7 @@ TEST(Restarts, TeamStateCancelsAPreparedStrike)
     EXPECT_EQ(aiball.carrier, nullptr);
     EXPECT_EQ(p->state, 1);
     // Kept state and kept position are left alone.
-    setup();
+    restartsetup();
     player(0, 2)->state = 5;
     aisetteamstate(&matchstate.teams[0], 1, 5, 3);
     EXPECT_EQ(player(0, 2)->state, 5);

@@ -13,7 +13,7 @@ using teamfixture::player;
 
 namespace {
 
-PlayerMatchRecord records[2][11];
+PlayerMatchRecord rulerecords[2][11];
 
 // The period's call handler: the calls are only recorded.
 void recordcall(int32_t code, int32_t team)
@@ -31,7 +31,7 @@ void booking(bool on)
     }
 }
 
-void setup()
+void rulesetup()
 {
     teamfixture::reset();
     aiclearrestart();
@@ -48,10 +48,10 @@ void setup()
     matchstate.halflength = 45;
     for (int t = 0; t < 2; t++)
         for (int i = 0; i < 11; i++) {
-            records[t][i] = PlayerMatchRecord{};
-            records[t][i].squadindex = static_cast<uint32_t>(i);
-            records[t][i].stamina = 8;
-            player(t, i)->matchrec = &records[t][i];
+            rulerecords[t][i] = PlayerMatchRecord{};
+            rulerecords[t][i].squadindex = static_cast<uint32_t>(i);
+            rulerecords[t][i].stamina = 8;
+            player(t, i)->matchrec = &rulerecords[t][i];
             player(t, i)->state = 0;
         }
     for (int t = 0; t < 2; t++)
@@ -93,7 +93,7 @@ TEST(RulesClock, StoppagesBecomeAddedTime)
         {40, {100}, 10},              // never above a quarter of the period
     };
     for (const Case& c : cases) {
-        setup();
+        rulesetup();
         matchstate.periodlength = c.length;
         for (uint32_t s : c.stoppages) {
             matchstate.endflags |= ENDFLAG_STOPPED;
@@ -107,7 +107,7 @@ TEST(RulesClock, StoppagesBecomeAddedTime)
 
 TEST(RulesClock, StopsWhenHeldAndCountsSeconds)
 {
-    setup();
+    rulesetup();
     matchstate.periodlength = 2700;
     runclock(125);
     EXPECT_EQ(matchstate.elapsed, 2u);
@@ -131,7 +131,7 @@ TEST(RulesClock, StopsWhenHeldAndCountsSeconds)
 
 TEST(RulesClock, AddedTimeAnnouncedAndPeriodEnds)
 {
-    setup();
+    rulesetup();
     matchstate.periodlength = 100;
     matchstate.elapsed = 99;
     aiclock.addedseconds = 3;
@@ -151,7 +151,7 @@ TEST(RulesClock, AddedTimeAnnouncedAndPeriodEnds)
 
 TEST(RulesClock, SecondHalfEndDecidesTheResult)
 {
-    setup();
+    rulesetup();
     matchstate.periodkind = PERIOD_SECONDHALF;
     matchstate.periodlength = 100;
     matchstate.elapsed = 100;
@@ -164,7 +164,7 @@ TEST(RulesClock, SecondHalfEndDecidesTheResult)
 
 TEST(RulesPeriodEnd, WaitsForPlayToSettle)
 {
-    setup();
+    rulesetup();
     matchstate.periodlength = 100;
     matchstate.elapsed = 100;
     EXPECT_EQ(aiperiodendheld(), 0);   // no holder, ball at the centre
@@ -197,7 +197,7 @@ TEST(RulesPeriodEnd, WaitsForPlayToSettle)
 
 TEST(RulesPeriodEnd, AttackRunsOnUpToThirtySeconds)
 {
-    setup();
+    rulesetup();
     const int32_t sixth = matchstate.pitch.pitchlength / 6;
     matchstate.periodlength = 100;
     PlayerContext* h = player(0, 9);
@@ -242,7 +242,7 @@ TEST(RulesBallOut, LinesGiveTheirCall)
         int subjectteam;
         int32_t code, team;
     };
-    setup();
+    rulesetup();
     const int32_t hw = matchstate.pitch.halfwidth, hl = matchstate.pitch.halflength;
     const Case cases[] = {
         {hw + 10, 300, 0, 1, 1},        // touch line: throw-in to the others
@@ -253,7 +253,7 @@ TEST(RulesBallOut, LinesGiveTheirCall)
         {-1500, -hl - 20, 1, 3, 0},
     };
     for (const Case& c : cases) {
-        setup();
+        rulesetup();
         ballout(c.x, c.z, false);
         aiball.owner = player(c.subjectteam, 5);
         aicheckballout();
@@ -264,18 +264,18 @@ TEST(RulesBallOut, LinesGiveTheirCall)
 
 TEST(RulesBallOut, ShotsWideCountForTheAttackers)
 {
-    setup();
+    rulesetup();
     const int32_t hl = matchstate.pitch.halflength;
     ballout(900, hl + 20, false);
     aiball.owner = player(0, 9);
     aicheckballout();
     EXPECT_EQ(matchstate.teamrecords[0].shotsofftarget, 1u);
     // Wide of the area, or off a defender: no shot.
-    setup();
+    rulesetup();
     ballout(1200, hl + 20, false);
     aiball.owner = player(0, 9);
     aicheckballout();
-    setup();
+    rulesetup();
     ballout(900, hl + 20, false);
     aiball.owner = player(1, 3);
     aicheckballout();
@@ -284,7 +284,7 @@ TEST(RulesBallOut, ShotsWideCountForTheAttackers)
 
 TEST(RulesBallOut, GoalScorers)
 {
-    setup();
+    rulesetup();
     const int32_t hl = matchstate.pitch.halflength;
     struct Case {
         const char* what;
@@ -305,7 +305,7 @@ TEST(RulesBallOut, GoalScorers)
         {"defender's own kick", player(1, 2), nullptr, 1, nullptr, player(1, 2), player(1, 2)},
     };
     for (const Case& c : cases) {
-        setup();
+        rulesetup();
         ballout(0, hl + 20, true);
         aiball.owner = c.owner;
         aiball.holder = c.holder;
@@ -317,7 +317,7 @@ TEST(RulesBallOut, GoalScorers)
         EXPECT_EQ(matchstate.owngoalplayer, c.owngoal) << c.what;
     }
     // Nobody to credit: the conceding player nearest the crossing point.
-    setup();
+    rulesetup();
     teamfixture::place(player(1, 6), 10, hl - 30);
     for (int i = 0; i < 11; i++)
         if (i != 6)
@@ -332,7 +332,7 @@ TEST(RulesBallOut, GoalScorers)
 
 TEST(RulesBallOut, ThrowInStraightIntoTheGoalIsNoGoal)
 {
-    setup();
+    rulesetup();
     const int32_t hl = matchstate.pitch.halflength;
     matchstate.restartkind = RESTART_THROWIN;
     aisetrestart(RESTART_INPLAY, 0);
@@ -350,7 +350,7 @@ TEST(RulesBallOut, ThrowInStraightIntoTheGoalIsNoGoal)
 
 TEST(RulesBallOut, ShootOutGoalGoesToTheKickingTeam)
 {
-    setup();
+    rulesetup();
     matchstate.periodkind = PERIOD_SHOOTOUT;
     matchstate.shootout.shootoutflags = SHOOTOUT_KICKTEAM;   // team 1 kicks
     ballout(0, matchstate.pitch.halflength + 20, true);
@@ -381,15 +381,15 @@ TEST(RulesChallenge, OutcomeThresholds)
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 300; seed++) {
-            setup();
+            rulesetup();
             matchstate.optionflags = MATCHOPT_INJURIES;
             PlayerContext* v = player(0, 5);
             PlayerContext* o = player(1, 5);
             v->mover.facing = c.victimfacing;
             o->mover.course = c.offendercourse;
-            records[0][5].stamina = c.stamina;
-            records[1][5].skills[8] = c.skill;
-            records[0][5].recflags = c.injured ? REC_INJURED : 0;
+            rulerecords[0][5].stamina = c.stamina;
+            rulerecords[1][5].skills[8] = c.skill;
+            rulerecords[0][5].recflags = c.injured ? REC_INJURED : 0;
             airandomseed(seed);
             const int32_t r = airandom() & 2047, r2 = airandom() & 2047;
             const int32_t want = r < c.a ? 1 : r < c.b ? 2 : r2 < 700 ? 3 : 2;
@@ -401,7 +401,7 @@ TEST(RulesChallenge, OutcomeThresholds)
 
 TEST(RulesChallenge, NoOutcomeWithoutTwoPlayers)
 {
-    setup();
+    rulesetup();
     EXPECT_EQ(aichallengeoutcome(nullptr, player(1, 1), 1), 0);
     EXPECT_EQ(aichallengeoutcome(player(0, 1), nullptr, 1), 0);
     EXPECT_EQ(aichallengeoutcome(player(0, 1), player(0, 1), 1), 0);
@@ -436,7 +436,7 @@ TEST(RulesFoul, CardTable)
         {0, 100, 1, 0, FOULCARD_NONE, false},  {7, 100, 1, 1, FOULCARD_NONE, true},
     };
     for (const Case& c : cases) {
-        setup();
+        rulesetup();
         matchstate.optionflags = MATCHOPT_BOOKINGS;
         matchstate.refereestrictness = c.strictness;
         aifoul.kind = c.kind;
@@ -446,14 +446,14 @@ TEST(RulesFoul, CardTable)
         airandomseed(c.seed);
         EXPECT_EQ(aifoulgiven(), c.given) << c.kind;
         EXPECT_EQ(aifoul.card, c.card) << c.kind;
-        EXPECT_EQ(records[1][4].foulscommitted, c.counted ? 1 : 0) << c.kind;
-        EXPECT_EQ(records[0][4].foulssuffered, c.counted ? 1 : 0) << c.kind;
+        EXPECT_EQ(rulerecords[1][4].foulscommitted, c.counted ? 1 : 0) << c.kind;
+        EXPECT_EQ(rulerecords[0][4].foulssuffered, c.counted ? 1 : 0) << c.kind;
         EXPECT_EQ(matchstate.teamrecords[1].fouls, c.counted ? 1u : 0u) << c.kind;
     }
     // The range roll against the generator's own draw.
     for (uint32_t seed = 1; seed <= 100; seed++)
         for (int32_t kind : {1, 2}) {
-            setup();
+            rulesetup();
             matchstate.optionflags = MATCHOPT_BOOKINGS;
             matchstate.refereestrictness = 50;
             aifoul = {kind, player(1, 4), player(0, 4), nullptr, nullptr, {}, 0, 100, 0, 0, nullptr};
@@ -479,32 +479,32 @@ TEST(RulesFoul, NotGiven)
         {"no victim", [] { aifoul.victim = nullptr; }},
     };
     for (const Case& c : cases) {
-        setup();
+        rulesetup();
         matchstate.refereestrictness = 100;
         aifoul = {1, player(1, 4), player(0, 4), nullptr, nullptr, {}, 0, 100, 0, 0, nullptr};
         c.change();
         EXPECT_EQ(aifoulgiven(), 0) << c.what;
     }
     // Bookings off: given, without a card or statistics.
-    setup();
+    rulesetup();
     matchstate.refereestrictness = 100;
     aifoul = {2, player(1, 4), player(0, 4), nullptr, nullptr, {}, 0, 100, 0, 0, nullptr};
     EXPECT_EQ(aifoulgiven(), 1);
     EXPECT_EQ(aifoul.card, FOULCARD_NONE);
-    EXPECT_EQ(records[1][4].foulscommitted, 0);
+    EXPECT_EQ(rulerecords[1][4].foulscommitted, 0);
 }
 
 TEST(RulesFoul, ReportAndStrictness)
 {
     for (uint32_t seed = 1; seed <= 100; seed++) {
-        setup();
+        rulesetup();
         matchstate.refereestrictness = 0;
         airandomseed(seed);
         aireportfoul(1, player(1, 4), player(0, 4), nullptr, 1);
         EXPECT_EQ(aifoul.kind, 0);
         EXPECT_EQ(aifoulgiven(), 0);
 
-        setup();
+        rulesetup();
         matchstate.refereestrictness = 100;
         airandomseed(seed);
         aireportfoul(1, player(1, 4), player(0, 4), nullptr, 1);
@@ -513,7 +513,7 @@ TEST(RulesFoul, ReportAndStrictness)
     }
     // Fouling a keeper with the ball in his hands: always a red card.
     for (uint32_t seed = 1; seed <= 50; seed++) {
-        setup();
+        rulesetup();
         matchstate.refereestrictness = 100;
         matchstate.optionflags = MATCHOPT_BOOKINGS;
         aiball.holder = player(0, 0);
@@ -528,7 +528,7 @@ TEST(RulesFoul, ReportAndStrictness)
 
 TEST(RulesFoul, ReportRecordsWhereAndIgnoresDuringBookings)
 {
-    setup();
+    rulesetup();
     const int32_t hl = matchstate.pitch.halflength;
     // In team 0's own area (it defends negative z): a penalty area foul.
     const PitchVector at = {100, 40, -(hl - 200)};
@@ -587,7 +587,7 @@ TEST(RulesResult, Decisions)
         {"trailing team's flag", 3, 1, 0, 1, 0, 0, 0, 1, 0, 0, 2, 17, 1},
     };
     for (const ResultCase& c : cases) {
-        setup();
+        rulesetup();
         matchstate.score[0] = c.score0;
         matchstate.score[1] = c.score1;
         matchstate.drawrule = c.drawrule;
@@ -608,7 +608,7 @@ TEST(RulesResult, Decisions)
 
 TEST(RulesResult, LevelTieWithTooFewPlayers)
 {
-    setup();
+    rulesetup();
     matchstate.drawrule = 4;
     matchstate.score[0] = 1;
     matchstate.score[1] = 1;
@@ -624,7 +624,7 @@ TEST(RulesResult, LevelTieWithTooFewPlayers)
 // aggregate with the first leg's goals.
 TEST(RulesResult, AwardInASecondLegIgnoresTheFirstLeg)
 {
-    setup();
+    rulesetup();
     matchstate.drawrule = 4;
     matchstate.teamsetup[0].firstleggoals = 3;
     matchstate.teams[0].onpitch = 6;
@@ -636,7 +636,7 @@ TEST(RulesResult, AwardInASecondLegIgnoresTheFirstLeg)
 
 TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
 {
-    setup();
+    rulesetup();
     matchstate.score[0] = 3;
     matchstate.teams[0].onpitch = 6;
     EXPECT_EQ(aicheckabandon(), 1);
@@ -647,7 +647,7 @@ TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
     EXPECT_EQ(calls(9, 0), 1);
 
     // A team down to six as a shoot-out starts loses it, whatever its kicks.
-    setup();
+    rulesetup();
     matchstate.periodkind = PERIOD_SHOOTOUT;
     matchstate.score[0] = matchstate.score[1] = 1;
     matchstate.shootout.shootoutgoals[1] = 2;
@@ -661,7 +661,7 @@ TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
         uint8_t endflags;
     };
     for (Case c : {Case{7, 7, 0, 0}, Case{6, 11, 12, 0}, Case{5, 11, 0, ENDFLAG_OVER}}) {
-        setup();
+        rulesetup();
         matchstate.teams[0].onpitch = c.n0;
         matchstate.teams[1].onpitch = c.n1;
         matchstate.elapsed = c.elapsed;
@@ -674,12 +674,12 @@ TEST(RulesAbandon, TooFewPlayersAtAPeriodStart)
 TEST(RulesBusy, ChallengeStatesAndBookings)
 {
     for (int32_t s : {128, 133, 256, 260, 386, 518}) {
-        setup();
+        rulesetup();
         player(1, 7)->state = s;
         EXPECT_EQ(aiteambusyinchallenge(1), 1) << s;
         EXPECT_EQ(aiteambusyinchallenge(0), 0) << s;
     }
-    setup();
+    rulesetup();
     player(1, 7)->state = 134;
     EXPECT_EQ(aiteambusyinchallenge(1), 0);
     booking(true);

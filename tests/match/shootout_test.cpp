@@ -19,12 +19,12 @@ using teamfixture::player;
 
 namespace {
 
-std::vector<int> events;
-void recordevent(int id) { events.push_back(id); }
+std::vector<int> shootoutevents;
+void recordevent(int id) { shootoutevents.push_back(id); }
 
-bool raised(int id)
+bool shootoutraised(int id)
 {
-    for (int e : events)
+    for (int e : shootoutevents)
         if (e == id)
             return true;
     return false;
@@ -34,7 +34,7 @@ PlayerInfo infos[2][11];
 
 // A shoot-out period about to start: team 0 at the goal at negative z, both
 // teams facing the same goal, no designated takers.
-void setup()
+void shootoutsetup()
 {
     teamfixture::reset();
     MatchState& m = matchstate;
@@ -75,7 +75,7 @@ void setup()
     aiclearevents();
     for (int id = 0; id < MATCHEVENT_COUNT; id++)
         aiaddeventhandler(id, recordevent);
-    events.clear();
+    shootoutevents.clear();
     teamfixture::trace.clear();
 }
 
@@ -147,7 +147,7 @@ TEST(ShootOut, KickingOrder)
         {"eight on the pitch", 8, {9, 5}, {5, 1, 2, 3, 4, 6, 7, 0}},
     };
     for (const Case& c : cases) {
-        setup();
+        shootoutsetup();
         MatchTeamBlock& b = matchstate.teams[1];
         b.onpitch = c.onpitch;
         for (size_t e = 0; e < c.takers.size(); e++)
@@ -159,7 +159,7 @@ TEST(ShootOut, KickingOrder)
         EXPECT_EQ(aishootoutkicker(1, length), c.order[0]) << c.what;
         EXPECT_EQ(aishootoutkicker(1, length + 3), c.order[3]) << c.what;
     }
-    setup();
+    shootoutsetup();
     matchstate.teams[0].onpitch = 0;
     EXPECT_EQ(aibuildshootoutorder(0), 0);
     EXPECT_EQ(aishootoutkicker(0, 0), 255);
@@ -186,7 +186,7 @@ TEST(ShootOut, KicksDecideAsSoonAsOneTeamCannotBeCaught)
         {"sudden death won by the second team", "000000000001", 1, 0, 1, SHOOTOUT_WINSIFSCORED},
     };
     for (const Case& c : cases) {
-        setup();
+        shootoutsetup();
         const std::string script = c.script;
         ASSERT_EQ(kicks(script.substr(0, script.size() - 1)), 2) << c.what << ": decided too soon";
         const ShootoutRecord& s = matchstate.shootout;
@@ -215,7 +215,7 @@ TEST(ShootOut, KicksDecideAsSoonAsOneTeamCannotBeCaught)
 // kick is logged as a shoot-out kick at its round, a miss marked.
 TEST(ShootOut, MarksNamesAndTheGoalLog)
 {
-    setup();
+    shootoutsetup();
     EXPECT_EQ(kicks("110", 1), 2);
     const ShootoutRecord& s = matchstate.shootout;
     EXPECT_EQ(s.firstteam, 1);
@@ -252,7 +252,7 @@ TEST(ShootOut, MarksNamesAndTheGoalLog)
 // With eight on the pitch the ninth round's taker is the first one again.
 TEST(ShootOut, FewerThanElevenKickAgainInTurn)
 {
-    setup();
+    shootoutsetup();
     matchstate.teams[0].onpitch = matchstate.teams[1].onpitch = 8;
     EXPECT_EQ(kicks(std::string(16, '1')), 2);
     const ShootoutRecord& s = matchstate.shootout;
@@ -264,7 +264,7 @@ TEST(ShootOut, FewerThanElevenKickAgainInTurn)
 
 TEST(ShootOut, PeriodStartSetsUpTheFirstKick)
 {
-    setup();
+    shootoutsetup();
     airefereecall(REFCALL_PERIODSTART, 1);
     const MatchState& m = matchstate;
     const ShootoutRecord& s = m.shootout;
@@ -280,7 +280,7 @@ TEST(ShootOut, PeriodStartSetsUpTheFirstKick)
     EXPECT_EQ(aiball.position.z, m.pitch.penaltyspots[0].z);
     EXPECT_EQ(aiball.speed, 0);
     EXPECT_EQ(aiscenecode(), 176);
-    EXPECT_TRUE(raised(1));
+    EXPECT_TRUE(shootoutraised(1));
     EXPECT_EQ(aireferee.seqnumber, SEQ_KICKOFF);
     EXPECT_EQ(queued(), std::vector<int32_t>{SEQ_RESTART});
     // The lines-up and the walk to the spot: the kicker gets his role.
@@ -296,10 +296,10 @@ TEST(ShootOut, PeriodStartSetsUpTheFirstKick)
 TEST(ShootOut, EveryKickThatDoesNotScoreIsAMiss)
 {
     for (int32_t code : {REFCALL_THROWIN, REFCALL_CORNER, REFCALL_GOALKICK, REFCALL_KEEPERBALL}) {
-        setup();
+        shootoutsetup();
         kicks("");
         kicktaken();
-        events.clear();
+        shootoutevents.clear();
         airefereecall(code, 1);
         const MatchState& m = matchstate;
         const ShootoutRecord& s = m.shootout;
@@ -311,7 +311,7 @@ TEST(ShootOut, EveryKickThatDoesNotScoreIsAMiss)
         EXPECT_EQ(m.restartpending, RESTART_SHOOTOUT) << code;
         // The scenes feature the keeper's team.
         EXPECT_EQ(m.flags & (MATCHFLAG_KICKSCORED | MATCHFLAG_KICKTEAM), MATCHFLAG_KICKTEAM) << code;
-        EXPECT_TRUE(raised(41)) << code;
+        EXPECT_TRUE(shootoutraised(41)) << code;
         EXPECT_EQ(aireferee.seqnumber, SEQ_MISSEDKICK) << code;
         EXPECT_EQ(queued(), std::vector<int32_t>{SEQ_RESTART}) << code;
         // Play still reads as in play until the sequence runs: a second
@@ -332,7 +332,7 @@ TEST(ShootOut, EveryKickThatDoesNotScoreIsAMiss)
 TEST(ShootOut, ABallThatStopsOnThePitchIsAMiss)
 {
     for (int32_t speed : {0, FX_ONE}) {
-        setup();
+        shootoutsetup();
         kicks("");
         airefereecall(REFCALL_INPLAY, 0);
         EXPECT_EQ(matchstate.restartkind, RESTART_INPLAY);
@@ -350,10 +350,10 @@ TEST(ShootOut, ABallThatStopsOnThePitchIsAMiss)
 
 TEST(ShootOut, GoalCountsForTheKickingTeam)
 {
-    setup();
+    shootoutsetup();
     kicks("0", 1);
     kicktaken();
-    events.clear();
+    shootoutevents.clear();
     matchstate.scorer = player(0, 1);
     airefereecall(REFCALL_GOAL, 0);
     const MatchState& m = matchstate;
@@ -364,20 +364,20 @@ TEST(ShootOut, GoalCountsForTheKickingTeam)
     EXPECT_EQ(aishootoutteam(), 1);
     EXPECT_EQ(m.score[0], 0u);
     EXPECT_EQ(teamfixture::count("cmtsaygoal"), 1);
-    EXPECT_FALSE(raised(2));   // the goal sequence raises it
+    EXPECT_FALSE(shootoutraised(2));   // the goal sequence raises it
     EXPECT_EQ(aireferee.seqnumber, SEQ_GOAL);
     EXPECT_EQ(queued(), std::vector<int32_t>{SEQ_RESTART});
     // The kick's own scene follows, not an open-play goal's.
     for (int i = 0; i < 1000 && aireferee.seqnumber == SEQ_GOAL; i++)
         update();
-    EXPECT_TRUE(raised(2));
+    EXPECT_TRUE(shootoutraised(2));
     EXPECT_EQ(aiscenecode(), 112);
 }
 
 // A foul changes nothing, not even the running sequence.
 TEST(ShootOut, FoulIsIgnored)
 {
-    setup();
+    shootoutsetup();
     kicks("");
     airefereecall(REFCALL_FOUL, 1);
     EXPECT_EQ(aireferee.seqnumber, SEQ_KICKOFF);
@@ -394,12 +394,12 @@ TEST(ShootOut, DecidingKickEndsTheMatch)
         int32_t code, team, winner, scene;
     };
     for (const Case& c : {Case{"10101", REFCALL_GOALKICK, 1, 0, 160}, Case{"01010", REFCALL_GOAL, 1, 1, 144}}) {
-        setup();
+        shootoutsetup();
         kicks(c.script);
         kicktaken();
         // The keeper who saved it, or took it out of the net, has it.
         aiball.holder = aiball.carrier = player(1 - c.team, 0);
-        events.clear();
+        shootoutevents.clear();
         airefereecall(c.code, c.team);
         const MatchState& m = matchstate;
         EXPECT_TRUE(m.endflags & ENDFLAG_OVER) << c.script;
@@ -407,7 +407,7 @@ TEST(ShootOut, DecidingKickEndsTheMatch)
         EXPECT_EQ(m.endkind, RESTART_WON0) << c.script;
         EXPECT_EQ(m.score[c.winner], 1u) << c.script;
         EXPECT_EQ(aireferee.seqnumber, SEQ_PERIODEND) << c.script;
-        EXPECT_EQ(raised(2), c.code == REFCALL_GOAL) << c.script;
+        EXPECT_EQ(shootoutraised(2), c.code == REFCALL_GOAL) << c.script;
         // Nobody leaves the pitch with the ball.
         EXPECT_EQ(aiball.holder, nullptr) << c.script;
         EXPECT_EQ(aiball.carrier, nullptr) << c.script;
@@ -421,7 +421,7 @@ TEST(ShootOut, DecidingKickEndsTheMatch)
 // start, and the match then ends as any period does.
 TEST(ShootOut, AbandonedAtItsStartTheMatchStillEnds)
 {
-    setup();
+    shootoutsetup();
     matchstate.teams[0].onpitch = 6;
     kicks("");
     rununtilheld();

@@ -172,9 +172,10 @@ TEST_F(Team, SetTacticAndAdjustAfterGoal)
     MatchTeamBlock& b = matchstate.teams[0];
     b.tactic = 2;
     // A re-derived support table gives place 0 no support players.
-    auto rederived = [&b] {
-        const bool done = b.supporttable[0][0] == SUPPORT_NONE;
-        b.supporttable[0][0] = 7;
+    auto rederived = [] {
+        MatchTeamBlock& team = matchstate.teams[0];
+        const bool done = team.supporttable[0][0] == SUPPORT_NONE;
+        team.supporttable[0][0] = 7;
         return done;
     };
     rederived();

@@ -73,7 +73,6 @@ int scanof(const os::WindowMessage& m)
     std::_Exit(right ? 0 : 1);
 }
 
-}  // namespace
 
 TEST(InputScript, KeysPointerAndTextTakeTheSystemsWay)
 {
@@ -115,3 +114,5 @@ TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
             testing::ExitedWithCode(2), c.said);
     }
 }
+
+}  // namespace

@@ -16,7 +16,7 @@ std::string allbytes()
     return s;
 }
 
-bool sametable(const os::RegTable& a, const os::RegTable& b)
+bool equaltables(const os::RegTable& a, const os::RegTable& b)
 {
     if (a.size() != b.size())
         return false;
@@ -48,7 +48,7 @@ TEST(RegistryText, RoundTripsAnyBytes)
     os::RegTable back;
     int bad = -1;
     ASSERT_TRUE(os::regparse(text, back, &bad)) << "line " << bad << "\n" << text;
-    EXPECT_TRUE(sametable(table, back));
+    EXPECT_TRUE(equaltables(table, back));
     EXPECT_EQ(os::regformat(back), text);
 
     // The game's key reads as written, for a person editing it by hand.

@@ -12,6 +12,7 @@
 #include "match/pending.h"
 #include "match/referee.h"
 #include "present/camera.h"
+#include "shell/controllers.h"
 #include "presenttest.h"
 
 namespace {
@@ -703,6 +704,15 @@ TEST_F(Shots, PlacementsTakeTheirTurnAndWaitForTheRelease)
     EXPECT_EQ(cam->current.y, 48 + camtan(960, 4096));
 }
 
+// The menu owner's pointer as a one-machine frame brings it.
+void pointerframe(uint32_t word)
+{
+    LinkControls r{};
+    setlinkpointer(r, word);
+    ASSERT_NE(sendnetcontrols(r.bytes), nullptr);
+    ASSERT_EQ(receivelinkcontrols(), 1);
+}
+
 // The game's views and the spare records around replays.
 class CameraControl : public TableView {
 protected:
@@ -710,13 +720,14 @@ protected:
     {
         TableView::SetUp();
         camopenmatch();
-        pendinglinkpointer = 320 | 240u << 10;
+        initnetlinks();
+        pointerframe(320 | 240u << 10);
     }
     void TearDown() override
     {
         camclosematch();
         matchstate.gametype = 0;
-        pendinglinkpointer = 320 | 240u << 10;
+        freenetlinks();
         TableView::TearDown();
     }
 };
@@ -747,16 +758,16 @@ TEST_F(CameraControl, ThePointerTurnsAndMovesTheFreeOrbit)
 {
     camorbitadjust(0, 600 - cam->freedistance, 0, 0, cam);   // inside the orbit's limits
     const int32_t heading = cam->freeheading, elevation = cam->freeelevation;
-    pendinglinkpointer = 400 | 240u << 10 | 1u << 19;   // right of centre, first button
+    pointerframe(400 | 240u << 10 | 1u << 19);   // right of centre, first button
     camorbitfrompointer();
     camorbitfrompointer();
     EXPECT_EQ(cam->freeheading - heading, 64);
     EXPECT_EQ(cam->freeelevation, elevation);
     const int32_t distance = cam->freedistance;
-    pendinglinkpointer = 320 | 300u << 10 | 2u << 19;   // below centre, second button
+    pointerframe(320 | 300u << 10 | 2u << 19);   // below centre, second button
     camorbitfrompointer();
     EXPECT_EQ(cam->freedistance - distance, 4);
-    pendinglinkpointer = 400 | 240u << 10;   // no button: nothing moves
+    pointerframe(400 | 240u << 10);   // no button: nothing moves
     camorbitfrompointer();
     EXPECT_EQ(cam->freeheading - heading, 64);
 }

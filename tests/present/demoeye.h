@@ -43,9 +43,9 @@ inline ObjectMatrix viewfrom(const Eye& e)
     return view;
 }
 
-// The scene as the match frame draws it, from the camera, with or without
-// the figures, as the display shows it.
-inline rig::Frame drawfrom(rig::MemoryDisplay& shown, const Eye& e, int figures)
+// Draws the scene as the match frame does, from the camera, with or
+// without the figures, leaving the camera and view angle as they were.
+inline void drawscenefrom(const Eye& e, int figures)
 {
     const CameraRecord saved = *matchcamera;
     matchcamera->current.x = e.x;
@@ -67,6 +67,12 @@ inline rig::Frame drawfrom(rig::MemoryDisplay& shown, const Eye& e, int figures)
     setscenefigures(1);
     setviewangle(angle);
     *matchcamera = saved;
+}
+
+// The scene as the display shows it.
+inline rig::Frame drawfrom(rig::MemoryDisplay& shown, const Eye& e, int figures)
+{
+    drawscenefrom(e, figures);
     return shown.expected();
 }
 

@@ -186,14 +186,14 @@ rig::Frame drawfrom(const Eye& e, int figures)
 
 // A camera at the height of a figure's shoulders, `distance` units from
 // him, looking at his back or at his front.
-Eye closeup(int32_t figure, bool back, int32_t distance = 300)
+Eye closeup(int32_t figure, bool back, int32_t distance = 210)
 {
     const PlayerContext* p = figurerecord(figure).context;
     // The side his face is on: his facing as the camera's heading counts it.
     const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
     const int32_t side = back ? 1 : -1;
     const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
-    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 110,
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 80,
             p->mover.z + side * int32_t(std::lround(std::cos(turn) * distance)), -heading * 64, -600, 3000};
 }
 
@@ -210,7 +210,7 @@ void look(void*)
             continue;
         // The middle of the body.
         FVector3 at = *getfigureworld(f);
-        at.y += 300.0f;
+        at.y += 200.0f;
         float x, y;
         if (screenpoint(OVERVIEW, at, &x, &y))
             s.points[group].push_back({x, y});
@@ -256,7 +256,7 @@ void look(void*)
         s.glyphcolumns = glyphcolumns(s.shirtnumber);
         float y = 0.0f;
         FVector3 chest = *getfigureworld(alone);
-        chest.y += 250.0f;
+        chest.y += 285.0f;
         screenpoint(closeup(alone, true), chest, &s.backx, &y);
         uint8_t* options = const_cast<uint8_t*>(getoptionbytes());
         const uint8_t tags = options[OPTIONBYTE_NAMETAGS];
@@ -328,7 +328,7 @@ void look(void*)
     s.drawn = true;
 }
 
-int distance(const Rgb& a, uint32_t p)
+int pixeldistance(const Rgb& a, uint32_t p)
 {
     return std::abs(a[0] - int(p >> 16 & 255)) + std::abs(a[1] - int(p >> 8 & 255)) + std::abs(a[2] - int(p & 255));
 }
@@ -337,7 +337,7 @@ int nearest(const std::vector<Rgb>& shades, uint32_t p)
 {
     int best = 1 << 30;
     for (const Rgb& s : shades)
-        best = std::min(best, distance(s, p));
+        best = std::min(best, pixeldistance(s, p));
     return best;
 }
 
@@ -438,7 +438,7 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
         const ViewRect clip = matchviewclip();
         for (int y = clip.top; y < clip.bottom; y++)
             for (int x = clip.left; x < clip.right; x++)
-                n += distance(s.ink, f.at(x, y)) < 24;
+                n += pixeldistance(s.ink, f.at(x, y)) < 24;
         return n;
     };
     const int back = inked(s.back), front = inked(s.front);
@@ -451,7 +451,7 @@ TEST_F(DemoKickOff, AKickOffCloseUpShowsTheNumberOnThePlayersBack)
     const ViewRect clip = matchviewclip();
     for (int y = clip.top; y < clip.bottom; y++)
         for (int x = std::max(clip.left, int(s.backx) - 80); x < std::min(clip.right, int(s.backx) + 80); x++)
-            columns[size_t(x)] += distance(s.ink, s.back.at(x, y)) < 24;
+            columns[size_t(x)] += pixeldistance(s.ink, s.back.at(x, y)) < 24;
     int first = 0, last = 639;
     while (first < last && !columns[size_t(first)])
         first++;

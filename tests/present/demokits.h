@@ -51,6 +51,8 @@ struct GroupSeen {
 
 struct Seen {
     bool drawn = false;
+    // Each keeper's height on the screen over the crossbar's at his depth.
+    double keeperheight[2] = {-1, -1};
     std::vector<FVector3> last;   // where the figures stood the frame before
     int32_t firstskin = -1;          // team 0's first player's skin code
     GroupSeen groups[GROUPS];
@@ -77,28 +79,23 @@ inline rig::Frame readframe(uint32_t before)
 
 inline rig::Frame drawfrom(const demoeye::Eye& e, int figures)
 {
-    const CameraRecord saved = *matchcamera;
-    matchcamera->current.x = e.x;
-    matchcamera->current.y = e.y;
-    matchcamera->current.z = e.z;
-    matchcamera->current.heading = e.heading;
-    matchcamera->current.pitch = e.pitch;
-    const int32_t angle = getviewangle();
-    setviewangle(e.angle);
-    ObjectMatrix view = demoeye::viewfrom(e);
-    FVector3 world = {view.t[0], view.t[1], view.t[2]};
-    const FVector3 quarter = {world.x * 0.25f, world.y * 0.25f, world.z * 0.25f};
-    setscenefigures(figures);
     const uint32_t before = os::presentcount();
-    selectmatchtarget();
-    fillwindow(0);
-    drawscene(&view, &world, &quarter);
-    showmatchframe();
-    nullwindow();
-    setscenefigures(1);
-    setviewangle(angle);
-    *matchcamera = saved;
+    demoeye::drawscenefrom(e, figures);
     return readframe(before);
+}
+
+// On a card path the picture read back may be one the display was still
+// showing from before the draw: the picture is drawn until two reads agree.
+inline rig::Frame steadyfrom(const demoeye::Eye& e, int figures)
+{
+    rig::Frame frame = drawfrom(e, figures);
+    for (int tries = 0; tries < 8; tries++) {
+        rig::Frame again = drawfrom(e, figures);
+        if (again.pixels == frame.pixels)
+            break;
+        frame = std::move(again);
+    }
+    return frame;
 }
 
 inline int distance(const demoeye::Rgb& a, uint32_t p)
@@ -128,6 +125,36 @@ inline int groupof(int32_t figure)
     if (isfigurekeeper(figure))
         return 2 + figure / 11;
     return figure / 11;
+}
+
+// The keeper seen from in front of his goal, level with his waist: how
+// many rows of the frame his figure covers, over the rows from the ground
+// to the crossbar's height where he stands (the goal's height on the
+// pitch, 152).
+inline double keeperheight(int32_t figure)
+{
+    const FVector3 at = *getfigureworld(figure);
+    const int32_t toward = at.z > 0.0f ? -1 : 1;
+    const demoeye::Eye e = {int32_t(at.x / 4.0f), 40, int32_t(at.z / 4.0f) + toward * 700, toward > 0 ? 32768 : 0, 0,
+                            4200};
+    const rig::Frame with = steadyfrom(e, 1), without = steadyfrom(e, 0);
+    float x = 0.0f, foot = 0.0f, bar = 0.0f;
+    if (with.pixels.size() != size_t(640 * 480) || without.pixels.size() != with.pixels.size() ||
+        !demoeye::screenpoint(e, {at.x, 0.0f, at.z}, &x, &foot) ||
+        !demoeye::screenpoint(e, {at.x, 152.0f * 4.0f, at.z}, &x, &bar) || foot - bar < 20.0f)
+        return -1;
+    const ViewRect clip = matchviewclip();
+    int top = clip.bottom, bottom = clip.top - 1;
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int px = std::max(clip.left, int(x) - 40); px < std::min(clip.right, int(x) + 40); px++) {
+            const uint32_t p = with.at(px, y);
+            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            if (p == without.at(px, y) || (g > r + 10 && g > b + 10))
+                continue;   // not his, or his shadow on the grass
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    return bottom < top ? -1 : double(bottom - top + 1) / double(foot - bar);
 }
 
 // Each group's figures: the keepers, the referee, and three outfield
@@ -176,6 +203,9 @@ inline void look(void*)
     }
     s.drawn = true;
     s.firstskin = figurerecord(0).skin;
+    for (int32_t f = 0; f < FIGURE_REFEREEINDEX; f++)
+        if (f % 11 < getfigurecount(f / 11) && isfigurekeeper(f))
+            s.keeperheight[f / 11] = keeperheight(f);
     std::vector<demoeye::Rgb> kits[GROUPS];
     for (int g = 0; g < GROUPS; g++)
         kits[g] = demoeye::kitshades(KITITEMS[g]);
@@ -188,7 +218,7 @@ inline void look(void*)
         if (g < 2 && taken[g]++ >= 3)
             continue;
         const demoeye::Eye e = eyeon(f);
-        const rig::Frame with = drawfrom(e, 1), without = drawfrom(e, 0);
+        const rig::Frame with = steadyfrom(e, 1), without = steadyfrom(e, 0);
         if (with.pixels.size() != size_t(640 * 480) || without.pixels.size() != with.pixels.size()) {
             s.notes += "no frame for figure " + std::to_string(f) + "; ";
             continue;
@@ -331,6 +361,13 @@ protected:
             EXPECT_GE(c.pixels, 60);
             EXPECT_GE(c.own * 5, c.pixels);
             EXPECT_GT(c.own, c.other);
+        }
+        // A man of his size against the goal: each keeper in his goal
+        // stands about three quarters of the way up to the crossbar (his
+        // head at about 104 of its 152), not level with it.
+        for (int k = 0; k < 2; k++) {
+            EXPECT_GT(s.keeperheight[k], 0.6) << "keeper " << k;
+            EXPECT_LT(s.keeperheight[k], 0.8) << "keeper " << k;
         }
     }
 };

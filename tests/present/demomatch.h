@@ -88,7 +88,9 @@ inline void everyframe(int)
 inline const MatchLoopCalls& loopcalls()
 {
     static const MatchLoopCalls calls = {nosession, nobacklog, nosend, received, linkticks,
-                                         everyframe, replaymode, ticks, nocontrol};
+                                         everyframe, replaymode, ticks, nocontrol,
+                                         getlocallinkselection, getlinkselectioncode, takemenuowner,
+                                         syncnetmachines, setnetframestamp};
     return calls;
 }
 

@@ -43,7 +43,7 @@ struct Heard {
 };
 Heard* heard;
 
-void eachframe(void*)
+void soundeachframe(void*)
 {
     Heard& h = *heard;
     // The frame took the four timer ticks that made its step due.
@@ -121,7 +121,7 @@ protected:
         heard = &h;
         run.whole = true;
         run.framebound = 20000;
-        run.eachframe = eachframe;
+        run.eachframe = soundeachframe;
     }
     void TearDown() override
     {

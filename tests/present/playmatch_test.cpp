@@ -82,7 +82,9 @@ int replaymode() { return getreplaymode(); }
 uint32_t ticks() { return script->now += 3; }
 int nocontrol() { return 0; }
 const MatchLoopCalls scripted = {nosession, nobacklog, nosend, received, linkticks,
-                                 everyframe, replaymode, ticks, nocontrol};
+                                 everyframe, replaymode, ticks, nocontrol,
+                                 getlocallinkselection, getlinkselectioncode, takemenuowner,
+                                 syncnetmachines, setnetframestamp};
 
 // Ends the part at a frame the way the match engine would: by its end flags
 // and its end event.

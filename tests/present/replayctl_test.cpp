@@ -35,13 +35,13 @@ uint8_t* options()
     return const_cast<uint8_t*>(getoptionbytes());
 }
 
-ReplayFrame nextframe;
-void capturenext(ReplayFrame* frame)
+ReplayFrame ctlnextframe;
+void ctlcapturenext(ReplayFrame* frame)
 {
-    std::memcpy(frame, &nextframe, sizeof nextframe);
+    std::memcpy(frame, &ctlnextframe, sizeof ctlnextframe);
 }
 
-ReplayFrame frameof(int16_t ballx)
+ReplayFrame ctlframeof(int16_t ballx)
 {
     ReplayFrame f{};
     f.ball[0] = ballx;
@@ -61,7 +61,7 @@ struct ReplayControlTest : ::testing::Test {
         rig::startlibrary();
         rplclose();
         rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
-        rplsetcapture(capturenext);
+        rplsetcapture(ctlcapturenext);
         resetreplaymarks();
         savedoption = options()[OPTIONBYTE_AUTOREPLAY];
         savedtype = matchstate.gametype;
@@ -80,7 +80,7 @@ struct ReplayControlTest : ::testing::Test {
     void record(int count)
     {
         for (int16_t i = 0; i < count; i++) {
-            nextframe = frameof(i);
+            ctlnextframe = ctlframeof(i);
             rplrecordframe();
         }
     }

@@ -25,7 +25,7 @@ namespace {
 struct Upload {
     int32_t width, height, format;
 };
-std::vector<Upload> textures;
+std::vector<Upload> uploads;
 bool baduploads;
 
 bool ready()
@@ -48,16 +48,16 @@ public:
         savedabout = driverabout;
         korven = DriverEntryTable{};
         korven.KORVEN_talloc = [](int32_t w, int32_t h, int32_t f, int32_t, int32_t) -> TextureHandle {
-            textures.push_back({w, h, f});
-            return textures.size();
+            uploads.push_back({w, h, f});
+            return uploads.size();
         };
         korven.KORVEN_tupdate = [](TextureHandle t, const void* pixels, const void*) -> TextureHandle {
-            if (t == 0 || t > textures.size()) {
+            if (t == 0 || t > uploads.size()) {
                 baduploads = true;
                 return t;
             }
             // Every byte of the cell is read, as a driver does.
-            const Upload& u = textures[t - 1];
+            const Upload& u = uploads[t - 1];
             const auto* p = static_cast<const uint8_t*>(pixels);
             volatile uint8_t sum = 0;
             if (p)
@@ -120,7 +120,7 @@ const char* checkbank(const uint8_t* data, size_t size)
     CheckCard card;
     baduploads = false;
     resetpages();
-    textures.clear();
+    uploads.clear();
     struct Form {
         int32_t cell, alpha, want16, half;
     };
@@ -130,12 +130,12 @@ const char* checkbank(const uint8_t* data, size_t size)
             releasetextures();
             return "no page";
         }
-        for (const Upload& u : textures)
+        for (const Upload& u : uploads)
             if (u.width != f.cell || u.height != f.cell)
                 return "a cell of the wrong size";
         if (const char* broken = checkpieces(page))
             return broken;
-        textures.clear();
+        uploads.clear();
     }
     if (baduploads)
         return "an upload to a texture never made";

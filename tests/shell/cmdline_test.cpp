@@ -48,8 +48,6 @@ std::string usage(const std::string& message)
     return text + USAGE_LIST;
 }
 
-}
-
 TEST_F(CmdLineTest, ArgumentsSetTheirOptionWithTheRestAsValue)
 {
     struct Case {
@@ -162,4 +160,6 @@ TEST_F(CmdLineTest, BadArgumentsShowTheUsageAndEndTheProgram)
             // usage text does not.
             ::testing::ExitedWithCode(c.message[0] ? 1 : 0), exactly(expected));
     }
+}
+
 }

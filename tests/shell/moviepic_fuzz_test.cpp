@@ -21,20 +21,20 @@
 
 namespace {
 
-constexpr int W = 32, H = 32;
+constexpr int PICTUREW = 32, PICTUREH = 32;
 
 std::vector<uint8_t> seedpicture(int q, int pattern)
 {
-    std::vector<uint8_t> rgb(W * H * 3);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            uint8_t* p = &rgb[(y * W + x) * 3];
+    std::vector<uint8_t> rgb(PICTUREW * PICTUREH * 3);
+    for (int y = 0; y < PICTUREH; y++)
+        for (int x = 0; x < PICTUREW; x++) {
+            uint8_t* p = &rgb[(y * PICTUREW + x) * 3];
             p[0] = static_cast<uint8_t>(pattern == 0 ? x * 8 : (x ^ y) * 8);
             p[1] = static_cast<uint8_t>(pattern == 0 ? y * 8 : (x * y) & 0xFF);
             p[2] = static_cast<uint8_t>(pattern == 0 ? 128 : (x + y) * 4);
         }
     std::vector<uint8_t> chunk;
-    putmoviepicture(chunk, rgb.data(), W, H, q);
+    putmoviepicture(chunk, rgb.data(), PICTUREW, PICTUREH, q);
     return chunk;
 }
 
@@ -74,7 +74,7 @@ TEST(MoviePictureFuzz, AnyChunkDecodesOrIsRefusedLeavingThePicture)
         ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
     }
     setmovieclass(0);
-    ASSERT_EQ(allocmovieframes(W, H), 1);
+    ASSERT_EQ(allocmovieframes(PICTUREW, PICTUREH), 1);
 
     std::vector<std::vector<uint8_t>> seeds;
     for (int q : {1, 4, 31})

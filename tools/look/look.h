@@ -99,12 +99,15 @@ std::vector<RadarPicture> radarpictures();
 
 // ---- models -----------------------------------------------------------------------
 
-// Bone offsets from data/match/skeleton.txt (bone, parent, x, y, z).
+// Bone offsets from data/match/skeleton.txt (bone, parent, x, y, z), and the
+// scale the figure is drawn at (the motions are stored at it too).
 struct SkeletonBone {
     int parent = -1;
     double x = 0, y = 0, z = 0;
 };
-using Skeleton = std::array<SkeletonBone, 16>;
+struct Skeleton : std::array<SkeletonBone, 16> {
+    double scale = 1;
+};
 bool readskeleton(const std::string& path, Skeleton& out, std::string& error);
 
 // A body level: 2 high, 1 medium, 0 low. era 0..2 ('9', '7', '3'), alien = the

@@ -12,9 +12,10 @@ namespace look {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-// Model units per skeleton unit: a pose's positions are scaled by 4 when
-// they become bone pivots, so the body is drawn four times the skeleton.
-constexpr double S = 4.0;
+// Model units per pitch unit: a pose's positions are scaled by 4 when they
+// become bone pivots. The body is built on the skeleton as written and drawn
+// at its scale, as the motions are stored.
+constexpr double WORLD = 4.0;
 
 // The skeleton bones that become bones of the model, with their names; the
 // hands (6 and 9) ride on the lower arms.
@@ -336,6 +337,7 @@ ObjWriteFile assemble(const Skeleton& sk, std::vector<MeshBuild>& meshes, std::v
     ObjWriteFile f;
     f.skinned = 1;
     f.materials = std::move(materials);
+    const double S = WORLD * sk.scale;
     Body body(sk);
     for (int i = 0; i < BONES; i++) {
         const int s = bonenames[i].skeleton;

@@ -386,7 +386,14 @@ bool readskeleton(const std::string& path, Skeleton& out, std::string& error)
     for (const std::string& l : lines) {
         std::istringstream s(l);
         std::string word;
-        if (!(s >> word) || word != "bone")
+        if ((s >> word) && word == "scale") {
+            if (!(s >> out.scale) || out.scale <= 0.1 || out.scale > 4) {
+                error = path + ": bad scale line: " + l;
+                return false;
+            }
+            continue;
+        }
+        if (word != "bone")
             continue;
         int bone, parent;
         double x, y, z;

@@ -25,7 +25,8 @@ constexpr int TICKS_A_SECOND = 100;
 // frames, so that any whole number of periods loops without a seam; the
 // root key is A below middle C, tuned 4 cents up.
 constexpr double LOOPHZ = 220.5;
-constexpr int PERIOD = 100;
+constexpr int PERIOD = static_cast<int>(RATE / LOOPHZ);
+static_assert(PERIOD * LOOPHZ == RATE, "a looped instrument's period is a whole number of frames");
 constexpr int LOOPROOT = 57, LOOPTUNE = 4;
 
 // The strengths of a timbre's harmonics, or empty for a timbre of its own.

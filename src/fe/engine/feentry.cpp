@@ -489,7 +489,7 @@ void reenterfrontend()
         int own = 0, other = 0;
         uint8_t& unlocked = getliveoptions()->bytes[OPTIONS_CLASSICS];
         if (over && getcontrolledscore(&own, &other) && unlocked < CLASSICS_MAX && getplayedclassic() == unlocked &&
-            (own > other || (countsidecursors(1) && countsidecursors(2)))) {
+            (own > other || (countsidecursors(SIDES_LEFT) && countsidecursors(SIDES_RIGHT)))) {
             unlocked++;
             setclassiccount(unlocked);
         }
@@ -500,12 +500,6 @@ void reenterfrontend()
     default:
         break;
     }
-#ifndef VAROVM_LINKFRAMES
-    // Without the link layer no input reaches the screens: the stay ends
-    // here, as it did before there were screens.
-    if (runstate == RUNSTATE_STAY)
-        runstate = RUNSTATE_QUIT;
-#endif
 }
 
 // ---- the turn -----------------------------------------------------------------------------------

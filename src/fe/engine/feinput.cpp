@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "fe/engine/feentry.h"
 #include "fe/engine/felink.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
@@ -32,8 +33,6 @@ int routechatkey(ScreenRecord* screen, int key)
         help->state |= OBJSTATE_REDRAW;
     return 1;
 }
-
-#ifdef VAROVM_LINKFRAMES
 
 namespace {
 
@@ -278,25 +277,3 @@ void dispatchfeinput()
         callmouse(captured, 0, int16_t(x), int16_t(y));
     }
 }
-
-#else
-
-// Without the link layer no frame ever comes: there is no input to give.
-int handleglobalkeys(ScreenRecord*)
-{
-    return 0;
-}
-
-int sendscreenkey(int32_t, void*)
-{
-    return 0;
-}
-
-int pollscreenkey()
-{
-    return 0;
-}
-
-void dispatchfeinput() {}
-
-#endif

@@ -1,12 +1,14 @@
 // Stand-in of the side cursors (see shell/placeholders.h): no controller
-// ever stands on a side; a test may say how many do, and sees the resets.
+// stands on a side but those a test places through the links' stand-in
+// (link/placeholders.h, whose countsidecursors the screens read); the resets
+// are counted.
 #include "fe/screens/sidecursors.h"
 
 #include "fe/screens/pending_screens.h"
+#include "link/placeholders.h"
 
 namespace {
 int resets;
-int standing[3];
 }
 
 void initsidecursors() {}
@@ -17,24 +19,15 @@ void resetsidecursors()
     resets++;
 }
 
-int countsidecursors(int mask)
-{
-    int n = 0;
-    if (mask & 1)
-        n += standing[1];
-    if (mask & 2)
-        n += standing[2];
-    return n;
-}
-
 int getsidecursorresets()
 {
     return resets;
 }
 
+// Cursor 0 on the left and cursor 1 on the right, of the local machine.
 void setsidecursorsfortests(int left, int right)
 {
-    standing[1] = left;
-    standing[2] = right;
+    setpendingcursor(0, 0, 0, left ? 1 : 0);
+    setpendingcursor(1, 0, 1, right ? 2 : 0);
     resets = 0;
 }

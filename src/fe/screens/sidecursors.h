@@ -2,9 +2,12 @@
 // side of the next match.
 #pragma once
 
+#include "link/placeholders.h"
+
 void initsidecursors();
 void freesidecursors();
 // Every controller back in the middle.
 void resetsidecursors();
-// How many controllers stand on the sides of the mask (1 left, 2 right).
-int countsidecursors(int mask);
+// The side masks of countsidecursors, which stands in the links' stand-in
+// (link/placeholders.h) until the cursors are built.
+constexpr int SIDES_LEFT = 8, SIDES_RIGHT = 4;

@@ -19,9 +19,6 @@ void (*windisplaydispose)();
 
 namespace {
 
-constexpr const char* SITE = "win\\window";
-
-
 // The window channel of the debug log: off unless its level is raised.
 int windowloglevel = 0;
 void winlog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

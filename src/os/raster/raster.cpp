@@ -445,8 +445,8 @@ inline RGBA filtermodulate(const Quad& q, const U16x8& it)
     const U16x8 l = __builtin_convertvector(l8, U16x8), r = __builtin_convertvector(r8, U16x8);
     // Lanes 0-3: the first row's blend (b, g, r, a), 4-7: the second row's.
     const U16x8 rows = (l * static_cast<uint16_t>(256 - q.wx) + r * static_cast<uint16_t>(q.wx)) >> 8;
-    const U16x8 top = __builtin_shuffle(rows, U16x8{0, 1, 2, 3, 0, 1, 2, 3});
-    const U16x8 bottom = __builtin_shuffle(rows, U16x8{4, 5, 6, 7, 4, 5, 6, 7});
+    const U16x8 top = __builtin_shufflevector(rows, rows, 0, 1, 2, 3, 0, 1, 2, 3);
+    const U16x8 bottom = __builtin_shufflevector(rows, rows, 4, 5, 6, 7, 4, 5, 6, 7);
     const U16x8 texel = (top * static_cast<uint16_t>(256 - q.wy) + bottom * static_cast<uint16_t>(q.wy)) >> 8;
     U16x8 p = texel * it + 128;
     p = (p + (p >> 8)) >> 8;

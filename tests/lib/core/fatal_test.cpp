@@ -47,7 +47,7 @@ void arm(const char* expected)
 // No format checking through the pointer: the cases include a null format.
 void (*const report)(const char*, ...) = fatalerror;
 
-struct ReportCase {
+struct FatalCase {
     const char* name;
     bool onworker;
     const char* file;
@@ -57,7 +57,7 @@ struct ReportCase {
     const char* stderrpattern;
 };
 
-const ReportCase* current;
+const FatalCase* current;
 Event neverset;
 
 void reportfromhere()
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(FatalDeath, ReportShowsTheTextAndEndsTheProgram)
 {
-    const ReportCase cases[] = {
+    const FatalCase cases[] = {
         {"main thread", false, "cmn\\memstd", 12, "NAME - MSG\n", "NAME - MSG\nFILE cmn\\memstd LINE 12\n",
          "^box ok\nexit 3\nexit 2\nexit 1\n$"},
         {"no file", false, nullptr, 0, "NAME - MSG\n", "NAME - MSG\n", "^box ok\nexit 3\nexit 2\nexit 1\n$"},
@@ -82,7 +82,7 @@ TEST_F(FatalDeath, ReportShowsTheTextAndEndsTheProgram)
         {"worker thread", true, "win\\timer", 40, "NAME - MSG\n", "NAME - MSG\nFILE win\\timer LINE 40\n",
          "^box ok\n$"},
     };
-    for (const ReportCase& c : cases) {
+    for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;
         EXPECT_EXIT(

@@ -26,22 +26,22 @@ long long elapsedms(Clock::time_point since)
 // ---- thread identity and priority ----
 
 // What a worker saw about itself; the test thread reads it after `done`.
-struct Seen {
+struct WorkerSeen {
     int ismain = -1;
     int isself = -1;
     int isownhandle = -1;
     int level = -99;
 };
-Seen seen;
+WorkerSeen workerseen;
 ThreadHandle worker;
 Event done;
 
 void lookaround()
 {
-    seen.ismain = iscurrentthread(THREAD_MAIN);
-    seen.isself = iscurrentthread(THREAD_SELF);
-    seen.isownhandle = iscurrentthread(&worker);
-    seen.level = getthreadpriority(THREAD_SELF);
+    workerseen.ismain = iscurrentthread(THREAD_MAIN);
+    workerseen.isself = iscurrentthread(THREAD_SELF);
+    workerseen.isownhandle = iscurrentthread(&worker);
+    workerseen.level = getthreadpriority(THREAD_SELF);
     setevent(done);
 }
 
@@ -62,10 +62,10 @@ TEST(Threads, IdentityOnTheMainThreadAndOnAWorker)
     done = createevent();
     ASSERT_EQ(createthread(lookaround, 0, 2, &worker), 1);
     waitdone();
-    EXPECT_EQ(seen.ismain, 0);
-    EXPECT_EQ(seen.isself, 1);
-    EXPECT_EQ(seen.isownhandle, 1);
-    EXPECT_EQ(seen.level, 2);
+    EXPECT_EQ(workerseen.ismain, 0);
+    EXPECT_EQ(workerseen.isself, 1);
+    EXPECT_EQ(workerseen.isownhandle, 1);
+    EXPECT_EQ(workerseen.level, 2);
     EXPECT_EQ(worker.priority, 2);
     EXPECT_EQ(worker.stacksize, 0u);
     EXPECT_EQ(worker.reserved, 0u);
@@ -374,7 +374,7 @@ TEST(Threads, ErrorTextAndLastError)
 
 // ---- misuse is fatal, whatever libreporterrors says ----
 
-int printbox(const char* text, const char* caption, uint32_t)
+int printcaptionbox(const char* text, const char* caption, uint32_t)
 {
     std::fprintf(stderr, "%s\n%s", caption, text);
     return os::MB_PRESSED_OK;
@@ -416,7 +416,7 @@ TEST(ThreadsDeath, MisuseIsFatal)
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                os::setmessageboxhook(printbox);
+                os::setmessageboxhook(printcaptionbox);
                 libreporterrors = 0;
                 initthreads();
                 c.misuse();

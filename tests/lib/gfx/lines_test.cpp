@@ -34,7 +34,7 @@ uint32_t colourof(int bpp)
     }
 }
 
-constexpr int DEPTHS[] = {4, 8, 15, 16, 24, 32};
+constexpr int LINEDEPTHS[] = {4, 8, 15, 16, 24, 32};
 
 class Lines : public RowSpaceTest {
 protected:
@@ -117,7 +117,7 @@ TEST_F(Lines, PlotlineAtEveryDepth)
 {
     const int lines[][4] = {{0, 0, 3, 0}, {2, 2, 2, 2}, {1, 1, 20, 7}, {20, 18, 3, 2}, {5, 1, 9, 19},
                             {30, 0, 0, 19}, {10, 10, 10, 3}, {0, 5, 31, 5}};
-    for (int bpp : DEPTHS)
+    for (int bpp : LINEDEPTHS)
         for (const auto& l : lines) {
             SCOPED_TRACE(std::to_string(bpp));
             WindowRecord* w = window(bpp);
@@ -161,7 +161,7 @@ TEST_F(Lines, FillrectAtEveryDepthIsClipped)
 {
     const RectCase rects[] = {{2, 2, 6, 4}, {-4, -2, 10, 6}, {26, 16, 10, 10}, {0, 0, 32, 20},
                               {4, 4, -3, 5}, {4, 4, 5, 0},   {40, 2, 4, 4}};
-    for (int bpp : DEPTHS)
+    for (int bpp : LINEDEPTHS)
         for (const RectCase& r : rects) {
             SCOPED_TRACE(std::to_string(bpp) + " " + std::to_string(r.x) + "," + std::to_string(r.y));
             WindowRecord* w = window(bpp);
@@ -211,7 +211,7 @@ TEST_F(Lines, DrawboxCornersInAnyOrder)
 
 TEST_F(Lines, PixelsRoundTripInsideTheClipOnly)
 {
-    for (int bpp : DEPTHS) {
+    for (int bpp : LINEDEPTHS) {
         SCOPED_TRACE(bpp);
         WindowRecord* w = window(bpp);
         writepixel(6, 3, colourof(bpp));
@@ -230,7 +230,7 @@ TEST_F(Lines, PixelsRoundTripInsideTheClipOnly)
 
 // ---- frame rate -------------------------------------------------------------------------
 
-std::string printed;
+std::string printedtext;
 
 void capture(int x, int y, const char* format, ...)
 {
@@ -239,7 +239,7 @@ void capture(int x, int y, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    printed += std::to_string(x) + "," + std::to_string(y) + ":" + buffer;
+    printedtext += std::to_string(x) + "," + std::to_string(y) + ":" + buffer;
 }
 
 struct FrameRate : ::testing::Test {
@@ -251,7 +251,7 @@ struct FrameRate : ::testing::Test {
         timerhz = 100;
         systemticks = 1000;
         resetframerate();
-        printed.clear();
+        printedtext.clear();
     }
     void TearDown() override
     {
@@ -270,7 +270,7 @@ TEST_F(FrameRate, FirstUpdateFillsTheHistory)
         frameratecount();
     systemticks = 1100;
     EXPECT_EQ(framerate(3, 4, capture, 0), 60 << 16);
-    EXPECT_EQ(printed, "3,4:rate=60.0  avg=60.0  1100 \n");
+    EXPECT_EQ(printedtext, "3,4:rate=60.0  avg=60.0  1100 \n");
     for (int k = 0; k < 8; k++)
         EXPECT_EQ(frameratehistory()[k], 60 << 16);
 
@@ -278,9 +278,9 @@ TEST_F(FrameRate, FirstUpdateFillsTheHistory)
     for (int i = 0; i < 29; i++)
         frameratecount();
     systemticks = 1200;
-    printed.clear();
+    printedtext.clear();
     EXPECT_EQ(framerate(0, 0, capture, 0), (7 * 60 + 30) * 65536 / 8);
-    EXPECT_EQ(printed, "0,0:rate=30.0  avg=56.2  1200 \n");
+    EXPECT_EQ(printedtext, "0,0:rate=30.0  avg=56.2  1200 \n");
     EXPECT_EQ(frameratehistory()[7], 30 << 16);
     EXPECT_EQ(frameratehistory()[6], 60 << 16);
 }
@@ -288,14 +288,14 @@ TEST_F(FrameRate, FirstUpdateFillsTheHistory)
 TEST_F(FrameRate, IntervalLimitsThePrinting)
 {
     framerate(0, 0, capture, 2);   // first call: never printed before
-    EXPECT_FALSE(printed.empty());
-    printed.clear();
+    EXPECT_FALSE(printedtext.empty());
+    printedtext.clear();
     systemticks = 1150;
     framerate(0, 0, capture, 2);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(printedtext.empty());
     systemticks = 1200;
     framerate(0, 0, capture, 2);
-    EXPECT_FALSE(printed.empty());
+    EXPECT_FALSE(printedtext.empty());
 }
 
 TEST(LinesReports, MisuseIsReported)

@@ -54,7 +54,7 @@ uint8_t* windowat(const WindowRecord* w, int x, int y)
     return w->base + w->rows[y] + w->columns[x];
 }
 
-uint32_t winget(const WindowRecord* w, int x, int y)
+uint32_t moverpixel(const WindowRecord* w, int x, int y)
 {
     return getpixel(windowat(w, x, y), w->bpp, x);
 }
@@ -75,7 +75,7 @@ uint8_t* shapeat(ShapeHeader* s, int x, int y)
     return shapepixels(s) + y * shaperowbytes(s) + x * bits / 8;
 }
 
-uint32_t shapeget(ShapeHeader* s, int x, int y)
+uint32_t movershapeget(ShapeHeader* s, int x, int y)
 {
     return getpixel(shapeat(s, x, y), bitsof(s), x);
 }
@@ -128,7 +128,7 @@ bool iskey(int bpp, uint32_t s)
     }
 }
 
-uint32_t mask(int bpp)
+uint32_t movermask(int bpp)
 {
     return bpp == 32 ? 0xFFFFFFFFu : (1u << (bpp == 15 ? 16 : bpp)) - 1;
 }
@@ -173,9 +173,9 @@ uint32_t reference(Op op, int bpp, uint32_t s, uint32_t d)
         return iskey(bpp, s) ? d : s;
     case REMAP:
         if (bpp <= 8)
-            return t[s] & mask(bpp);
+            return t[s] & movermask(bpp);
         return s;
-    case FILL: return FILLCOLOUR & mask(bpp);
+    case FILL: return FILLCOLOUR & movermask(bpp);
     case ALPHA: {
         const uint32_t c = argbofpixel(bpp, s);
         return c >> 24 ? windowofargb(bpp, c) : d;
@@ -193,7 +193,7 @@ void fillrow(uint8_t*, uint8_t* d, int32_t n)
         if (Bpp == 4)
             putpixel(d + i / 2, 4, i, FILLCOLOUR);
         else
-            putpixel(d + i * (Bpp == 15 ? 2 : Bpp / 8), Bpp, i, FILLCOLOUR & mask(Bpp));
+            putpixel(d + i * (Bpp == 15 ? 2 : Bpp / 8), Bpp, i, FILLCOLOUR & movermask(Bpp));
     }
 }
 
@@ -308,10 +308,10 @@ TEST_F(Mover, EveryFamilyAtEveryDepthGivesTheReferencePixels)
                 std::vector<uint32_t> win(W * H), shp(SW * SH);
                 for (int j = 0; j < H; j++)
                     for (int i = 0; i < W; i++)
-                        win[size_t(j * W + i)] = winget(w, i, j);
+                        win[size_t(j * W + i)] = moverpixel(w, i, j);
                 for (int j = 0; j < SH; j++)
                     for (int i = 0; i < SW; i++)
-                        shp[size_t(j * SW + i)] = shapeget(s, i, j);
+                        shp[size_t(j * SW + i)] = movershapeget(s, i, j);
                 std::vector<uint32_t> wantwin = win, wantshp = shp;
                 for (int j = 0; j < SH; j++)
                     for (int i = 0; i < SW; i++) {
@@ -328,14 +328,14 @@ TEST_F(Mover, EveryFamilyAtEveryDepthGivesTheReferencePixels)
                 int wrong = 0;
                 for (int j = 0; j < H && wrong < 5; j++)
                     for (int i = 0; i < W && wrong < 5; i++)
-                        if (winget(w, i, j) != wantwin[size_t(j * W + i)]) {
-                            ADD_FAILURE() << "window pixel " << i << "," << j << " is " << winget(w, i, j)
+                        if (moverpixel(w, i, j) != wantwin[size_t(j * W + i)]) {
+                            ADD_FAILURE() << "window pixel " << i << "," << j << " is " << moverpixel(w, i, j)
                                           << " want " << wantwin[size_t(j * W + i)];
                             wrong++;
                         }
                 for (int j = 0; j < SH && wrong < 5; j++)
                     for (int i = 0; i < SW && wrong < 5; i++)
-                        if (shapeget(s, i, j) != wantshp[size_t(j * SW + i)]) {
+                        if (movershapeget(s, i, j) != wantshp[size_t(j * SW + i)]) {
                             ADD_FAILURE() << "shape pixel " << i << "," << j;
                             wrong++;
                         }
@@ -388,7 +388,7 @@ TEST_F(Mover, PalettisedShapesOnColourWindows)
             ASSERT_EQ(setcurrentwindow(w), 1);
             std::vector<uint32_t> before(16);
             for (int i = 0; i < 16; i++)
-                before[size_t(i)] = winget(w, i, 0);
+                before[size_t(i)] = moverpixel(w, i, 0);
             drawop(op, const_cast<ShapeHeader*>(s), 2, 0);
             for (int i = 0; i < SW; i++) {
                 const int p = pixels[size_t(i)];
@@ -424,10 +424,10 @@ TEST_F(Mover, PalettisedShapesOnColourWindows)
                 }
                 default: break;
                 }
-                EXPECT_EQ(winget(w, i + 2, 0), want) << "pixel " << i << " value " << p;
+                EXPECT_EQ(moverpixel(w, i + 2, 0), want) << "pixel " << i << " value " << p;
             }
-            EXPECT_EQ(winget(w, 0, 0), before[0]);
-            EXPECT_EQ(winget(w, 15, 0), before[15]);
+            EXPECT_EQ(moverpixel(w, 0, 0), before[0]);
+            EXPECT_EQ(moverpixel(w, 15, 0), before[15]);
             nullwindow();
             freewindow(w);
         }
@@ -440,15 +440,15 @@ TEST_F(Mover, PaletteShapesOnThirtyTwoBitsUseThePaletteAndLeaveItAlone)
     const auto* s = reinterpret_cast<const ShapeHeader*>(bytes.data());
     WindowRecord* w = window(4, 1, 32, 1);
     ASSERT_EQ(setcurrentwindow(w), 1);
-    const uint32_t last = winget(w, 3, 0);
+    const uint32_t last = moverpixel(w, 3, 0);
     drawshape(s, 0, 0);
-    EXPECT_EQ(winget(w, 0, 0), getpalettetable()[1]);
-    EXPECT_EQ(winget(w, 1, 0), white);
-    EXPECT_EQ(winget(w, 2, 0), getpalettetable()[40]);
-    EXPECT_EQ(winget(w, 3, 0), last);
+    EXPECT_EQ(moverpixel(w, 0, 0), getpalettetable()[1]);
+    EXPECT_EQ(moverpixel(w, 1, 0), white);
+    EXPECT_EQ(moverpixel(w, 2, 0), getpalettetable()[40]);
+    EXPECT_EQ(moverpixel(w, 3, 0), last);
     writele32(windowat(w, 1, 0), 0x11223344);
     drawtransshape(s, 0, 0);   // 255 is the key here
-    EXPECT_EQ(winget(w, 1, 0), 0x11223344u);
+    EXPECT_EQ(moverpixel(w, 1, 0), 0x11223344u);
     EXPECT_EQ(getpalettetable()[255], white);
     nullwindow();
     freewindow(w);
@@ -460,13 +460,13 @@ TEST_F(Mover, ClippedCornerOfAnEightBitShape)
     ShapeHeader* s = shape(10, 10, 8, 3);
     WindowRecord* w = window(640, 480, 8, 4);
     ASSERT_EQ(setcurrentwindow(w), 1);
-    const uint32_t beside = winget(w, 7, 0), below = winget(w, 0, 8);
+    const uint32_t beside = moverpixel(w, 7, 0), below = moverpixel(w, 0, 8);
     drawshape(s, -3, -2);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 7; x++)
-            ASSERT_EQ(winget(w, x, y), shapeget(s, x + 3, y + 2)) << x << "," << y;
-    EXPECT_EQ(winget(w, 7, 0), beside);
-    EXPECT_EQ(winget(w, 0, 8), below);
+            ASSERT_EQ(moverpixel(w, x, y), movershapeget(s, x + 3, y + 2)) << x << "," << y;
+    EXPECT_EQ(moverpixel(w, 7, 0), beside);
+    EXPECT_EQ(moverpixel(w, 0, 8), below);
     nullwindow();
     freewindow(w);
     freememadr(s);
@@ -498,13 +498,13 @@ TEST_F(Mover, WideRowsConvertInPieces)
     std::vector<uint32_t> before(WIDTH * 2);
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < WIDTH; x++)
-            before[size_t(y * WIDTH + x)] = winget(w, x, y);
+            before[size_t(y * WIDTH + x)] = moverpixel(w, x, y);
     drawtransshape(s, 0, 0);
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < WIDTH; x++) {
-            const uint32_t p = shapeget(s, x, y);
+            const uint32_t p = movershapeget(s, x, y);
             const uint32_t want = p == 255 ? before[size_t(y * WIDTH + x)] : getpalettetable()[p];
-            ASSERT_EQ(winget(w, x, y), want) << x << "," << y;
+            ASSERT_EQ(moverpixel(w, x, y), want) << x << "," << y;
         }
     nullwindow();
     freewindow(w);
@@ -567,7 +567,7 @@ TEST_F(Mover, VideoWindowsAreRelockedEvery40000Pixels)
     // release and a select.
     EXPECT_EQ(selects, 4);
     for (int y = 0; y < 300; y += 37)
-        ASSERT_EQ(winget(w, 123, y), shapeget(s, 123, y)) << y;
+        ASSERT_EQ(moverpixel(w, 123, y), movershapeget(s, 123, y)) << y;
 
     // A refused lock ends the draw after the rows already drawn.
     ShapeHeader* other = shape(300, 300, 16, 7);
@@ -575,8 +575,8 @@ TEST_F(Mover, VideoWindowsAreRelockedEvery40000Pixels)
     selects = 0;
     refuseafter = 1;   // the release is answered, the select refused
     drawshape(other, 0, 0);
-    EXPECT_EQ(winget(w, 5, 133), shapeget(other, 5, 133));
-    EXPECT_EQ(winget(w, 5, 134), shapeget(s, 5, 134));
+    EXPECT_EQ(moverpixel(w, 5, 133), movershapeget(other, 5, 133));
+    EXPECT_EQ(moverpixel(w, 5, 134), movershapeget(s, 5, 134));
     korvenselecthook = nullptr;
     nullwindow();
     freememadr(s);
@@ -589,18 +589,18 @@ TEST_F(Mover, ConversionWithoutMemoryDrawsNothingAndLeaksNothing)
     ShapeHeader* s = shape(40, 40, 4, 1);   // 4 to 32 bits needs a whole-shape conversion
     WindowRecord* w = window(40, 40, 32, 2);
     ASSERT_EQ(setcurrentwindow(w), 1);
-    const uint32_t before = winget(w, 3, 3);
+    const uint32_t before = moverpixel(w, 3, 3);
     {
         TinyDefaultClass tiny(2000);
         const uint32_t room = largestfreemem();
         drawshape(s, 0, 0);
         EXPECT_EQ(largestfreemem(), room);
     }
-    EXPECT_EQ(winget(w, 3, 3), before);
+    EXPECT_EQ(moverpixel(w, 3, 3), before);
     // With memory the same draw converts through 8 bits.
     const uint32_t free = largestfreemem();
     drawshape(s, 0, 0);
-    EXPECT_EQ(winget(w, 3, 3), getpalettetable()[shapeget(s, 3, 3)]);
+    EXPECT_EQ(moverpixel(w, 3, 3), getpalettetable()[movershapeget(s, 3, 3)]);
     EXPECT_EQ(largestfreemem(), free);
     nullwindow();
     freewindow(w);
@@ -614,9 +614,9 @@ TEST_F(Mover, PositionsAndHotSpots)
     WindowRecord* w = createwindow(10, 10, 8, 0);
     ASSERT_EQ(setcurrentwindow(w), 1);
     drawshapepos(s);
-    EXPECT_EQ(winget(w, 5, 6), 42u);
+    EXPECT_EQ(moverpixel(w, 5, 6), 42u);
     drawshapehot(s, 4, 4);
-    EXPECT_EQ(winget(w, 2, 1), 42u);
+    EXPECT_EQ(moverpixel(w, 2, 1), 42u);
     winput(w, 7, 8, 9);
     grabshapehot(s, 9, 11);
     EXPECT_EQ(shapepixels(s)[0], 9);
@@ -631,9 +631,9 @@ TEST_F(Mover, GrabIntoAShapeOfAnotherTypeTakesNothing)
     ShapeHeader* s = shape(4, 4, 16, 1);
     WindowRecord* w = window(4, 4, 32, 2);
     ASSERT_EQ(setcurrentwindow(w), 1);
-    const uint32_t p = shapeget(s, 1, 1);
+    const uint32_t p = movershapeget(s, 1, 1);
     grabshape(s, 0, 0);
-    EXPECT_EQ(shapeget(s, 1, 1), p);
+    EXPECT_EQ(movershapeget(s, 1, 1), p);
     nullwindow();
     freewindow(w);
     freememadr(s);

@@ -159,7 +159,7 @@ protected:
     }
 };
 
-constexpr int DEPTHS[] = {8, 15, 16, 24, 32};
+constexpr int TEXTDEPTHS[] = {8, 15, 16, 24, 32};
 
 // 1-bit glyphs: golden strings with spaces, a newline, a descender and a
 // glyph with a negative offset, at every depth; nothing else touched.
@@ -167,7 +167,7 @@ TEST_F(Text, OneBitGlyphsLandWhereTheFontSays)
 {
     const FontSpec layout = testspec(1);
     const FontBlock font(layout);
-    for (int bpp : DEPTHS)
+    for (int bpp : TEXTDEPTHS)
         for (const std::string text : {"AB", "A B  C", "jA\nBCj", "BBB BA"}) {
             SCOPED_TRACE(std::to_string(bpp) + " " + text);
             WindowRecord* w = window(bpp);

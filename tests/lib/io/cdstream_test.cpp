@@ -86,7 +86,7 @@ std::string idtext(uint32_t id)
 // with ends 0, until the reader is idle and nothing more comes. Bursty: it
 // holds a random number of chunks before releasing them, and releases all it
 // holds whenever nothing new is ready, so the reader always gets on.
-std::vector<Received> drain(const std::vector<CdStream*>& streams, int ends, uint32_t seed)
+std::vector<Received> drainstreams(const std::vector<CdStream*>& streams, int ends, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::vector<Received> got(streams.size());
@@ -145,8 +145,8 @@ Received withend(std::vector<Chunk> chunks)
     return chunks;
 }
 
-constexpr uint32_t SC = 0x53430000;   // "SC" in the two high bytes
-constexpr uint32_t HIGHTWO = 0xFFFF0000;
+constexpr uint32_t SCMARK = 0x53430000;  // "SC" in the two high bytes
+constexpr uint32_t HIGHMASK = 0xFFFF0000;
 
 // An install tree and a CD in a temporary directory, with the file table and
 // memory the streams read through.
@@ -218,14 +218,14 @@ TEST_F(CdStreams, ChunksArriveByteExactThroughManyWrapsToABurstyConsumer)
     }
     const std::string name = put("many.str", f);
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
     // Never gets a chunk: the first matching sub-stream takes them.
     CdStream* shadowed = newsubstream(0x53436131, 0xFFFFFFFF, 4096, 0);
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(shadowed, nullptr);
     openstreamfile(stream, name.c_str());
     std::vector<Received> got;
-    std::thread consumer([&] { got = drain({stream, sound, shadowed}, 1, 11); });
+    std::thread consumer([&] { got = drainstreams({stream, sound, shadowed}, 1, 11); });
     consumer.join();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], withend(f.with("SC", 0, true)));
@@ -252,7 +252,7 @@ TEST_F(CdStreams, ChunksUpToHalfTheirRingAreTakenAndOneByteMoreStopsTheStream)
         {"sub-stream, one byte more", "SCxx", 2049, false},
     };
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StreamFile f;
@@ -263,7 +263,7 @@ TEST_F(CdStreams, ChunksUpToHalfTheirRingAreTakenAndOneByteMoreStopsTheStream)
         const std::string name = put("half.str", f);
         openstreamfile(stream, name.c_str());
         ASSERT_TRUE(settled());
-        std::vector<Received> got = drain({stream, sound}, 0, 3);
+        std::vector<Received> got = drainstreams({stream, sound}, 0, 3);
         if (c.accepted) {
             EXPECT_EQ(got[0], withend(f.with("SC", 0, true)));
             EXPECT_EQ(got[1], withend(f.with("SC")));
@@ -300,7 +300,7 @@ TEST_F(CdStreams, DamagedStreamsStopCleanly)
         {"a few bytes after the last chunk", [](std::vector<uint8_t>& b) { b.insert(b.end(), 3, 0x55); }},
     };
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StreamFile f;
@@ -310,7 +310,7 @@ TEST_F(CdStreams, DamagedStreamsStopCleanly)
         const std::string name = put("damaged.str", f);
         openstreamfile(stream, name.c_str());
         ASSERT_TRUE(settled());
-        std::vector<Received> got = drain({stream, sound}, 0, 5);
+        std::vector<Received> got = drainstreams({stream, sound}, 0, 5);
         EXPECT_EQ(got[0], (Received{f.chunks[0], {std::string(4, '\0'), ""}}));
         EXPECT_EQ(got[1], (Received{f.chunks[1], {"SC\0\0"s, ""}}));
         EXPECT_EQ(getstreamchunk(stream), nullptr);
@@ -336,7 +336,7 @@ TEST_F(CdStreams, EndChunkIsHandedOnOrSkipsToTheQueuedFile)
     openstreamfile(stream, one.c_str());
     std::vector<Chunk> expect = first.with("");
     expect.pop_back();
-    EXPECT_EQ(drain({stream}, 0, 1)[0], expect);
+    EXPECT_EQ(drainstreams({stream}, 0, 1)[0], expect);
 
     // With a file queued behind it, the end chunk is dropped and the next
     // file follows at once.
@@ -346,7 +346,7 @@ TEST_F(CdStreams, EndChunkIsHandedOnOrSkipsToTheQueuedFile)
     expect.pop_back();
     for (const Chunk& c : second.chunks)
         expect.push_back(c);
-    EXPECT_EQ(drain({stream}, 1, 2)[0], withend(expect));
+    EXPECT_EQ(drainstreams({stream}, 1, 2)[0], withend(expect));
     EXPECT_EQ(getstreamchunk(stream), nullptr) << "one end marker gives one end";
 }
 
@@ -362,10 +362,10 @@ TEST_F(CdStreams, EndChunkEndsTheStreamWhicheverRingTakesIt)
     f.add("SCbb", 10);
     const std::string name = put("subend.str", f);
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
     openstreamfile(stream, name.c_str());
     ASSERT_TRUE(settled());
-    std::vector<Received> got = drain({stream, sound}, 0, 4);
+    std::vector<Received> got = drainstreams({stream, sound}, 0, 4);
     EXPECT_EQ(got[0], (Received{f.chunks[0]}));
     EXPECT_EQ(got[1], (Received{f.chunks[1], f.chunks[2]}));
     EXPECT_EQ(getstreamchunk(stream), nullptr);
@@ -389,7 +389,7 @@ TEST_F(CdStreams, OpeningDropsTheQueuedRequestsAndTheCurrentFile)
     EXPECT_GT(getstreamlevel(stream), 0);
     openstreamfile(stream, smallname.c_str());
     ASSERT_TRUE(settled());
-    EXPECT_EQ(drain({stream}, 1, 4)[0], withend(small.chunks));
+    EXPECT_EQ(drainstreams({stream}, 1, 4)[0], withend(small.chunks));
     EXPECT_TRUE(havestreamblocks(STREAMBLOCKS_DEFAULT));
 }
 
@@ -400,14 +400,14 @@ TEST_F(CdStreams, SeeksStartAtTheChunkAsked)
         f.add(i % 4 ? "VFRM" : "SCqq", 100 + 37 * i);
     const std::string name = put("seek.str", f);
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
 
     // Opened to wait for a seek: nothing comes until the seek.
     interruptstreamopen(stream, name.c_str());
     ASSERT_TRUE(settled());
     EXPECT_EQ(getstreamchunk(stream), nullptr);
     seekstreamnow(stream, static_cast<int32_t>(f.offsets[13]));
-    std::vector<Received> got = drain({stream, sound}, 1, 8);
+    std::vector<Received> got = drainstreams({stream, sound}, 1, 8);
     EXPECT_EQ(got[0], withend(f.with("SC", 13, true)));
     EXPECT_EQ(got[1], withend(f.with("SC", 13)));
 
@@ -415,13 +415,13 @@ TEST_F(CdStreams, SeeksStartAtTheChunkAsked)
     startstreamopen(stream, name.c_str());
     EXPECT_EQ(getstreamlevel(stream), 0);
     queuestreamseek(stream, static_cast<int32_t>(f.offsets[37]));
-    got = drain({stream, sound}, 1, 9);
+    got = drainstreams({stream, sound}, 1, 9);
     EXPECT_EQ(got[0], withend(f.with("SC", 37, true)));
     EXPECT_EQ(got[1], withend(f.with("SC", 37)));
 
     // Played from the start after the reset.
     startstreamplay(stream, name.c_str());
-    got = drain({stream, sound}, 1, 10);
+    got = drainstreams({stream, sound}, 1, 10);
     EXPECT_EQ(got[0], withend(f.with("SC", 0, true)));
 }
 
@@ -447,7 +447,7 @@ TEST_F(CdStreams, DeletingAFullStreamStopsAndJoinsItsReader)
         f.add("SCww", 2000);
     const std::string name = put("full.str", f);
     make(16384);
-    CdStream* sound = newsubstream(SC, HIGHTWO, 4096, 0);
+    CdStream* sound = newsubstream(SCMARK, HIGHMASK, 4096, 0);
     openstreamfile(stream, name.c_str());
     ASSERT_TRUE(waitfor([&] { return isstreamfull(sound) == 1; }));
     StreamChunkHeader* held = getstreamchunk(sound);

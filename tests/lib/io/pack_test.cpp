@@ -23,7 +23,7 @@ protected:
     void SetUp() override { ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1); }
 };
 
-Bytes lzpacked(const Bytes& data) {
+Bytes lzpackedbytes(const Bytes& data) {
     uint32_t length = lzpack(data.data(), uint32_t(data.size()), nullptr, 0);
     Bytes out(length);  // exactly the counted length: a longer write is caught
     EXPECT_EQ(lzpack(data.data(), uint32_t(data.size()), out.data(), 1), length);
@@ -102,19 +102,16 @@ std::vector<Sample> corpus() {
 const uint8_t CODES[] = {0x10, 0x11, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x46, 0x47, 0x4A, 0x4B};
 
 TEST_F(Pack, LzpackShortOutputs) {
-    EXPECT_EQ(lzpacked({}), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x00, 0xFC}));
-    EXPECT_EQ(lzpacked({'x', 'y', 'z'}), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x03, 0xFF, 'x', 'y', 'z'}));
+    EXPECT_EQ(lzpackedbytes({}), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x00, 0xFC}));
+    EXPECT_EQ(lzpackedbytes({'x', 'y', 'z'}), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x03, 0xFF, 'x', 'y', 'z'}));
     // One literal, then the rest as one reference at distance 1: ten bytes fit
     // the 2-byte command (length 10 = ((0x1D >> 2) & 7) + 3), twelve need the
     // 3-byte one (0x88 = 0x80 + 12 - 4, literal count 1 in the top bits of 0x40).
-    EXPECT_EQ(lzpacked(Bytes(11, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0B, 0x1D, 0x00, 'a', 0xFC}));
-    EXPECT_EQ(lzpacked(Bytes(13, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0D, 0x88, 0x40, 0x00, 'a', 0xFC}));
+    EXPECT_EQ(lzpackedbytes(Bytes(11, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0B, 0x1D, 0x00, 'a', 0xFC}));
+    EXPECT_EQ(lzpackedbytes(Bytes(13, 'a')), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x0D, 0x88, 0x40, 0x00, 'a', 0xFC}));
     // Eight literals go out as one 4-byte run (0xE0), then the end command.
-    Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
-    Bytes expected{0x10, 0xFB, 0x00, 0x00, 0x08, 0xE1};
-    expected.insert(expected.end(), eight.begin(), eight.end());
-    expected.push_back(0xFC);
-    EXPECT_EQ(lzpacked(eight), expected);
+    const Bytes eight{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(lzpackedbytes(eight), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x08, 0xE1, 1, 2, 3, 4, 5, 6, 7, 8, 0xFC}));
 }
 
 TEST_F(Pack, LzDecoderEdgeCases) {
@@ -315,10 +312,10 @@ TEST_F(Pack, CorruptedBlocksStayInBounds) {
 }
 
 TEST_F(Pack, LzReferenceBeforeTheStartFails) {
-    Bytes data;
-    for (int i = 0; i < 4; ++i)
-        data.insert(data.end(), {'a', 'b', 'c'});
-    Bytes block = lzpacked(data);
+    Bytes data(12);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = "abc"[i % 3];
+    Bytes block = lzpackedbytes(data);
     // Three literals ride on a 2-byte command at distance 3.
     ASSERT_EQ(block[5] & 3, 3);
     ASSERT_EQ(block[6], 2);
@@ -351,7 +348,7 @@ TEST_F(Pack, LzpackReadsOnlyItsSource) {
         Bytes source(n);
         for (size_t i = 0; i < n; ++i)
             source[i] = uint8_t("abcab"[i % 5]);
-        const Bytes block = lzpacked(source);
+        const Bytes block = lzpackedbytes(source);
         Bytes out;
         EXPECT_EQ(decodeexact(block, n, out), n);
         EXPECT_TRUE(out == source) << n;

@@ -12,42 +12,42 @@
 
 namespace {
 
-std::vector<std::string> calls;
+std::vector<std::string> servicecalls;
 
 int listed(const NetGuid*, const char* name, int payload, int)
 {
-    calls.push_back(std::string("list ") + name + " " + std::to_string(payload));
+    servicecalls.push_back(std::string("list ") + name + " " + std::to_string(payload));
     return 1;
 }
 int stoplisting(const NetGuid*, const char* name, int, int)
 {
-    calls.push_back(std::string("stop ") + name);
+    servicecalls.push_back(std::string("stop ") + name);
     return 0;
 }
 int ownlister(NetServiceCallback callback, intptr_t, intptr_t, int limit)
 {
-    calls.push_back("lister " + std::to_string(limit));
+    servicecalls.push_back("lister " + std::to_string(limit));
     return callback ? callback(nullptr, "inner", 100, 0) : 1;
 }
 int initok(NetServiceInstance* instance, intptr_t, const NetGuid*, intptr_t, intptr_t, intptr_t)
 {
     instance->handle = instance;
-    calls.push_back("init");
+    servicecalls.push_back("init");
     return 250;
 }
 int initrefuse(NetServiceInstance*, intptr_t, const NetGuid*, intptr_t, intptr_t, intptr_t)
 {
-    calls.push_back("refuse");
+    servicecalls.push_back("refuse");
     return 0;
 }
 int kill(NetServiceInstance*)
 {
-    calls.push_back("kill");
+    servicecalls.push_back("kill");
     return 7;
 }
 int leave(NetServiceInstance*)
 {
-    calls.push_back("leave");
+    servicecalls.push_back("leave");
     return 5;
 }
 int opencon(NetServiceInstance* instance, NetConnection* c, int size, int window)
@@ -58,7 +58,7 @@ int opencon(NetServiceInstance* instance, NetConnection* c, int size, int window
 }
 intptr_t compare(void* handle, const void* a, const void* b)
 {
-    calls.push_back(handle ? "compare" : "compare null");
+    servicecalls.push_back(handle ? "compare" : "compare null");
     return std::memcmp(static_cast<const uint8_t*>(a) + 4, static_cast<const uint8_t*>(b) + 4, 8) == 0;
 }
 
@@ -93,7 +93,7 @@ protected:
         initthreads();
         shutnetservices();
         unregisternetservices();
-        calls.clear();
+        servicecalls.clear();
         descA.slots[NETSLOT_COMPARE] = compare;
     }
     void TearDown() override
@@ -106,7 +106,7 @@ protected:
 TEST_F(NetServices, WithNoServiceNothingIsListedOrStarted)
 {
     EXPECT_EQ(getnetservices(listed, 9600, 0, 32), 1);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(servicecalls.empty());
     NetServiceInstance instance;
     EXPECT_EQ(initnetservice(&instance, nullptr, 0, &descA.guid, 0, 0, 0), 0);
     EXPECT_EQ(netserviceactive(&instance), 0);
@@ -122,16 +122,16 @@ TEST_F(NetServices, ListingFollowsTheLimitAndStopsAtAZero)
         int limit;
         NetServiceCallback callback;
         int result;
-        std::vector<std::string> calls;
+        std::vector<std::string> servicecalls;
     } cases[] = {
         {32, listed, 1, {"list DOS IPX compatible 250", "lister 32", "list inner 100", "list second 250"}},
         {33, listed, 1, {"lister 33", "list inner 100"}},
         {32, stoplisting, 0, {"stop DOS IPX compatible"}},
     };
     for (const auto& k : cases) {
-        calls.clear();
+        servicecalls.clear();
         EXPECT_EQ(getnetservices(k.callback, 9600, 0, k.limit), k.result);
-        EXPECT_EQ(calls, k.calls);
+        EXPECT_EQ(servicecalls, k.servicecalls);
     }
 }
 
@@ -149,12 +149,12 @@ TEST_F(NetServices, InitPicksTheServiceByGuidAndDispatchesToIt)
     registernetservice(&tableA, &descB);
     NetServiceInstance instance;
     EXPECT_EQ(initnetservice(&instance, nullptr, 0, &descA.guid, 0, 0, 0), 0);
-    EXPECT_EQ(calls, std::vector<std::string>{"refuse"});
+    EXPECT_EQ(servicecalls, std::vector<std::string>{"refuse"});
     EXPECT_EQ(instance.table, &tableA);   // the last one tried stays
     EXPECT_EQ(killnetservice(&instance), 0);
     EXPECT_EQ(endnetgame(&instance), 1);
 
-    calls.clear();
+    servicecalls.clear();
     EXPECT_EQ(initnetservice(&instance, nullptr, 0, &descB.guid, 0, 0, 0), 250);
     EXPECT_EQ(netserviceactive(&instance), 1);
     EXPECT_EQ(endnetgame(&instance), 5);
@@ -165,7 +165,7 @@ TEST_F(NetServices, InitPicksTheServiceByGuidAndDispatchesToIt)
     EXPECT_EQ(getnetgames(&instance, nullptr, 32, "pw"), 0);   // empty slot
     // Starting it again kills it first.
     EXPECT_EQ(initnetservice(&instance, nullptr, 0, &descB.guid, 0, 0, 0), 250);
-    EXPECT_EQ(calls, (std::vector<std::string>{"init", "leave", "kill", "init"}));
+    EXPECT_EQ(servicecalls, (std::vector<std::string>{"init", "leave", "kill", "init"}));
     EXPECT_EQ(killnetservice(&instance), 7);
     EXPECT_EQ(netserviceactive(&instance), 0);
     EXPECT_EQ(killnetservice(&instance), 0);
@@ -183,9 +183,9 @@ TEST_F(NetServices, AListerAcceptsAnyGuidAndAddressesCompareThroughTheTransport)
     b[11] = 6;
     EXPECT_EQ(comparenetaddress(&instance, a, b), 0);
     // Exit kills what is still running.
-    calls.clear();
+    servicecalls.clear();
     shutnetservices();
-    EXPECT_EQ(calls, std::vector<std::string>{"kill"});
+    EXPECT_EQ(servicecalls, std::vector<std::string>{"kill"});
 }
 
 TEST_F(NetServices, GuardedCallsFromAnotherThreadAreFatalWithTheirName)

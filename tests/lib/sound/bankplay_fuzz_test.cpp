@@ -104,7 +104,7 @@ const char* checkbank(const uint8_t* data, size_t size)
     return broken;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> bankplayseeds()
 {
     PatchSpec rich;
     PatchRegion a;
@@ -145,4 +145,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(BankPlayFuzz, checkbank, seeds)
+VAROVM_FUZZ_TARGET(BankPlayFuzz, checkbank, bankplayseeds)

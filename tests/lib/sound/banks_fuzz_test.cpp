@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 
-std::vector<Bytes> seeds()
+std::vector<Bytes> soundbankseeds()
 {
     PatchSpec rich;
     PatchRegion a;
@@ -55,7 +55,7 @@ std::vector<Bytes> seeds()
     return {writebank({&rich, &small}, 4), writebank({&small, nullptr, &rich}, 2), writebank({&rich}, 4)};
 }
 
-void mutate(Bytes& b, std::mt19937& rng)
+void bankmutate(Bytes& b, std::mt19937& rng)
 {
     const int steps = 1 + int(rng() % 4);
     for (int s = 0; s < steps; ++s) {
@@ -113,11 +113,11 @@ TEST(BankFuzz, AnyImageIsRefusedOrLiesInsideItself)
     ASSERT_EQ(SNDinit(-1, -1), 0);
     std::mt19937 rng(uint32_t(envnumber("VAROVM_FUZZ_SEED", 17)));
     const long rounds = envnumber("VAROVM_FUZZ_ROUNDS", 20000);
-    const auto start = seeds();
+    const auto start = soundbankseeds();
     unsigned accepted = 0;
     for (long round = 0; round < rounds; ++round) {
         Bytes image = start[size_t(round) % start.size()];
-        mutate(image, rng);
+        bankmutate(image, rng);
         std::unique_ptr<uint8_t[]> exact(new uint8_t[image.size()]);
         std::memcpy(exact.get(), image.data(), image.size());
         int slot = -1;

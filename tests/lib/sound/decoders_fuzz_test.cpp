@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes> seeds()
+std::vector<Bytes> decoderseeds()
 {
     std::vector<int16_t> wave(600);
     for (size_t i = 0; i < wave.size(); ++i)
@@ -33,7 +33,7 @@ std::vector<Bytes> seeds()
             pcmwrite(wave.data(), 300, SND_FORMAT_16STEREO), noise, Bytes(64, 0xFF), Bytes{}};
 }
 
-void mutate(Bytes& b, std::mt19937& rng)
+void decodermutate(Bytes& b, std::mt19937& rng)
 {
     const int steps = 1 + int(rng() % 4);
     for (int s = 0; s < steps; ++s) {
@@ -86,11 +86,11 @@ TEST(DecoderFuzz, AnyDataAnyCountAnyLoop)
 {
     std::mt19937 rng(uint32_t(envnumber("VAROVM_FUZZ_SEED", 11)));
     const long rounds = envnumber("VAROVM_FUZZ_ROUNDS", 600);
-    const auto start = seeds();
+    const auto start = decoderseeds();
     FakeFeed::start();
     for (long round = 0; round < rounds; ++round) {
         Bytes data = start[size_t(round) % start.size()];
-        mutate(data, rng);
+        decodermutate(data, rng);
         const int frames = int(rng() % 3) == 0 ? int(rng()) : int(rng() % 2000);
         const int loopstart = int(rng() % 700) - 50, loopend = int(rng() % 700) - 50;
         SCOPED_TRACE(testing::Message() << "round " << round << " size " << data.size() << " frames " << frames);

@@ -255,7 +255,7 @@ TEST_F(Driver, MissingWrongOrEarlyIsReported)
 
 // ---- what the played sounds sound like, in the WAV -----------------------------------
 
-std::vector<int16_t> sine(double hz, int frames, int amplitude = 8000)
+std::vector<int16_t> sinewave(double hz, int frames, int amplitude = 8000)
 {
     std::vector<int16_t> s(static_cast<size_t>(frames));
     for (size_t i = 0; i < s.size(); ++i)
@@ -276,7 +276,7 @@ int hertz(const WavFile& w, size_t from)
 TEST_F(Driver, ARootKeyAnOctaveBelowPlaysA440HzSampleAt880Hz)
 {
     ASSERT_EQ(SNDinit(-1, -1), 0);
-    const auto tone = sine(440, 22050 * 3);   // a second and a half at 880 Hz
+    const auto tone = sinewave(440, 22050 * 3);   // a second and a half at 880 Hz
     PatchRegion r;
     r.tags = {{7, 48}};
     r.count = static_cast<int32_t>(tone.size());
@@ -314,7 +314,7 @@ TEST_F(Driver, AStreamedFileIsHeardWholeAndInTune)
     ASSERT_EQ(SNDinit(-1, -1), 0);
     StreamFileSpec layout;
     layout.compression = 7;   // ADPCM, 15 chunks a second
-    const auto tone = sine(440, 22050 * 2);
+    const auto tone = sinewave(440, 22050 * 2);
     cd.files["M.ASF"] = writestreamfile(tone.data(), int(tone.size()), layout);
     ASSERT_EQ(SNDstreamsetup(FakeCd::STREAM, nullptr), 0);
     ASSERT_EQ(SNDstreamqueue("M.ASF", 0), 0);
@@ -347,7 +347,7 @@ TEST_F(Driver, TheNextPhraseIsHeardWithinATickOfItsStart)
     ASSERT_EQ(SNDinit(-1, -1), 0);
     // Phrase A: a second of 440 Hz; phrase B: 1 kHz.
     auto patch = [](double hz) {
-        const auto tone = sine(hz, 22050);
+        const auto tone = sinewave(hz, 22050);
         PatchRegion r;
         r.count = 22050;
         r.data = pcmwrite(tone.data(), r.count, SND_FORMAT_16MONO);

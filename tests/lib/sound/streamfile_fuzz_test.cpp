@@ -86,7 +86,7 @@ const char* checkstream(const uint8_t* data, size_t size)
     return broken;
 }
 
-std::vector<FuzzBytes> seeds()
+std::vector<FuzzBytes> streamfileseeds()
 {
     StreamFileSpec stereo;
     stereo.channels = 2;
@@ -99,4 +99,4 @@ std::vector<FuzzBytes> seeds()
 
 }  // namespace
 
-VAROVM_FUZZ_TARGET(StreamFileFuzz, checkstream, seeds)
+VAROVM_FUZZ_TARGET(StreamFileFuzz, checkstream, streamfileseeds)

@@ -305,8 +305,8 @@ std::vector<int> variabletokens(int seed)
     add(RUNTOKEN + 7, 7);
     add(-2, 1);
     add(RUNTOKEN + 20, 20);
-    for (int i = 0; count < 98; ++i)
-        add(values[(i * 7 + seed) % 24], 1);
+    for (int i = 0; count < 98; ++i, ++count)
+        t.push_back(values[(i * 7 + seed) % 24]);
     add(RUNTOKEN + 70, 10);   // only 10 places left
     return t;
 }

@@ -3,6 +3,4 @@
 add_executable(test_windowinstance ${CMAKE_SOURCE_DIR}/tests/lib/window/instance/instance_test.cpp)
 target_include_directories(test_windowinstance PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(test_windowinstance PRIVATE vm_window vm_testmain GTest::gtest Threads::Threads)
-gtest_discover_tests(test_windowinstance
-  DISCOVERY_MODE PRE_TEST
-  PROPERTIES LABELS window ENVIRONMENT "${VAROVM_TEST_ENV}")
+varovm_discover_tests(test_windowinstance window)

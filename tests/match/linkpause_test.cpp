@@ -1,0 +1,29 @@
+// Whether the match takes a pause (selection code 1) a linked machine asks
+// for during match play.
+#include <gtest/gtest.h>
+
+#include "link/linkcalls.h"
+#include "link/placeholders.h"
+#include "match/matchloop.h"
+#include "match/matchstate.h"
+
+namespace {
+
+TEST(LinkPause, RefusedWhileTheRefereeFlagHasCursorsOut)
+{
+    // Linking the match loop registers its rule with the links.
+    (void)defaultmatchloopcalls();
+    ASSERT_EQ(ismatchinreplay(), 0);
+    const uint32_t flags = matchstate.flags;
+    matchstate.flags = 0;
+    EXPECT_EQ(linkcalls().pausetaken(2), 1);
+    matchstate.flags = 0x40;
+    EXPECT_EQ(linkcalls().pausetaken(2), 1);   // no cursor out
+    setpendingcursor(0, 2, 0, 1);
+    EXPECT_EQ(linkcalls().pausetaken(2), 0);
+    EXPECT_EQ(linkcalls().pausetaken(5), 0);
+    setpendingcursor(0, 0, 0, 0);
+    matchstate.flags = flags;
+}
+
+}
