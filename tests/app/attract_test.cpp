@@ -175,6 +175,7 @@ const DbImages& sampledatabase()
 
 struct Attract : ShellTree {
     manualtimer::Timer timer;
+    bool linksup = false;
     std::vector<Scene> seen;   // the scenes shown, each change once
 
     void SetUp() override
@@ -242,6 +243,8 @@ struct Attract : ShellTree {
         freelanguagestrings();
         shuttextstate();
         timer.stop();
+        if (linksup)
+            freenetlinks();
         restoregraphics();
         ShellTree::TearDown();
     }
@@ -690,8 +693,10 @@ TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
     othermatches = 0;
     quitcontrol = 0;
     setrunloopcalls(&calls);
-    // The links carry the controls, as the program's start-up has them.
+    // The links carry the controls, as the program's start-up has them
+    // (freed on the real clock: their close waits ticks).
     ASSERT_EQ(initnetlinks(), 1);
+    linksup = true;
     const LinkCalls links = linkcalls();
     setlinkcalls({.readcontrols = quitcontrols});
     struct Defaults {
@@ -700,7 +705,6 @@ TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
         {
             setrunloopcalls(nullptr);
             setlinkcalls(links);
-            freenetlinks();
         }
     } defaults{links};
     Running run([] {
