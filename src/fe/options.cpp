@@ -1,5 +1,6 @@
 // Stand-in of the options (see shell/placeholders.h): the live record and its
 // spare copy exist, but no options file is read or written yet.
+#include "db/database.h"
 #include "shell/fecalls.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"
@@ -41,11 +42,13 @@ void setdefaultoptions(int)
     live = freshoptions();
     live.bytes[OPTIONS_LANGUAGE] = static_cast<uint8_t>(getlanguage());
 }
-// Of all the options, only the language has a module to apply it to yet: the
-// language strings of the language the registry chose.
+// Of all the options, only the language has modules to apply it to yet: the
+// language strings of the language the registry chose, and the database
+// (opened for the front end's stay in the options' language).
 void applyoptions()
 {
     loadlanguagestrings(getlanguage());
+    dbopenfiles(live.bytes[OPTIONS_LANGUAGE]);
 }
 void saveoptionsonexit() {}
 

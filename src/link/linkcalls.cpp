@@ -30,6 +30,7 @@ constinit LinkCalls calls = {
     [] { return 0; },
     [](const char*) {},
     [] { return 16; },
+    [] { return 0; },
 };
 
 template <class F>
@@ -75,4 +76,5 @@ void setlinkcalls(const LinkCalls& part)
     take(calls.loadwaitpicture, part.loadwaitpicture);
     take(calls.drawwaitpicture, part.drawwaitpicture);
     take(calls.displaybits, part.displaybits);
+    take(calls.insessionroom, part.insessionroom);
 }

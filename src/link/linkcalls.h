@@ -6,10 +6,11 @@
 // pop-up, screens, chat box, side cursors, options, saved-game headers and
 // user files and its waiting picture, the match's in-match stops, the music
 // fade, the front-end synchronisation, the AI version tag and the language
-// strings. Each folder registers its own calls when it is linked into the
-// program; until one has, its calls do what the game does without it: no
-// section, a cleared record, every pause taken, no sound, no message, no
-// pop-up or screen, nothing to reload, no stop opened, no picture.
+// strings; whether the front end's session room is on top. Each folder
+// registers its own calls when it is linked into the program; until one has,
+// its calls do what the game does without it: no section, a cleared record,
+// every pause taken, no sound, no message, no pop-up or screen, nothing to
+// reload, no stop opened, no picture, no session room.
 #pragma once
 #include <cstdint>
 
@@ -55,6 +56,7 @@ struct LinkCalls {
     int (*loadwaitpicture)() = nullptr;
     void (*drawwaitpicture)(const char* text) = nullptr;
     int (*displaybits)() = nullptr;
+    int (*insessionroom)() = nullptr;
 };
 // The calls in force.
 const LinkCalls& linkcalls();

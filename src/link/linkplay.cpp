@@ -100,7 +100,7 @@ int receivelinkcontrols()
 {
     LinkPlayState& p = play();
     const uint32_t now = timerticks.load();
-    if (insessionroom() && !isnetserver() && !linkcalls().ismessageshowing()) {
+    if (linkcalls().insessionroom() && !isnetserver() && !linkcalls().ismessageshowing()) {
         if (now - p.lastframe > RECEIVE_TIMEOUT) {
             disconnectnet();
             linkcalls().playfesfx(80);
@@ -256,7 +256,7 @@ int32_t getlinkphase()
 
 int onlinkmachinedropped(int machine)
 {
-    if (insessionroom())
+    if (linkcalls().insessionroom())
         return 0;
     play().dropped = machine;
     return 1;

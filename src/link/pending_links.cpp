@@ -20,12 +20,6 @@ const char* getnetplayername()
     return name[0] ? name : "Player";
 }
 
-int insessionroom()
-{
-    return 0;
-}
-
-
 const SideCursorRef* findsidecursor(int32_t index)
 {
     return index >= 0 && index < 20 && active[index] ? &cursors[index] : nullptr;

@@ -1,14 +1,13 @@
 // Stand-ins for what the link layer calls of modules not built yet: the
-// lobby screen's player name, the session room and the side cursors. Each
-// has the real name and signature; the module that arrives deletes its lines
-// here and in pending_links.cpp. The lobby screen, the session room and the side
-// cursors are the front end's: when it brings them, the links reach them
-// through their call table (link/linkcalls.h) as they reach the front end's
-// message check today.
+// lobby screen's player name and the side cursors. Each has the real name
+// and signature; the module that arrives deletes its lines here and in
+// pending_links.cpp. The lobby screen and the side cursors are the front
+// end's: when it brings them, the links reach them through their call table
+// (link/linkcalls.h) as they reach the front end's message check and session
+// room today.
 //
 //   lobby screen          getnetplayername (the lobby's name record, default
 //                         "Player")
-//   screens               insessionroom (0)
 //   side cursors          findsidecursor (the cursors of setpendingcursor,
 //                         none by default), countactivecursors,
 //                         countsidecursors, getownerside, releaseownercursors
@@ -17,11 +16,7 @@
 
 struct NetConnection;
 
-
 const char* getnetplayername();
-
-int insessionroom();
-
 
 // A side cursor: its owner machine, slot and side (1 left, 2 right).
 struct SideCursorRef {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "os/clock.h"
+#include "os/display.h"
 #include "os/files.h"
 #include "os/input.h"
 
@@ -560,6 +562,17 @@ void parsekeytap(KeyTap& k)
         k.arm = arm;
 }
 
+// Whether the arming file (none: armed at once) exists; looked for every 50 ms.
+bool armed(const std::string& arm, uint64_t& next, uint64_t now)
+{
+    if (arm.empty())
+        return true;
+    if (now < next)
+        return false;
+    next = now + 50 * MS_NS;
+    return access(arm.c_str(), F_OK) == 0;
+}
+
 void tapkey()
 {
     KeyTap& k = keytap;
@@ -569,13 +582,8 @@ void tapkey()
         return;
     const uint64_t now = steadynanoseconds();
     if (!k.started) {
-        if (!k.arm.empty()) {
-            if (now < k.next)
-                return;
-            k.next = now + 50 * MS_NS;
-            if (access(k.arm.c_str(), F_OK) != 0)
-                return;
-        }
+        if (!armed(k.arm, k.next, now))
+            return;
         k.started = true;
         k.next = now + uint64_t(k.first) * MS_NS;
     }
@@ -590,6 +598,254 @@ void tapkey()
     k.next = now + uint64_t(k.period / 2) * MS_NS;
 }
 
+// A run can be given a whole script of input: VAROVM_INPUT names a file of
+// lines "TIME ACTION ARGS". TIME is milliseconds from the first window (or
+// from when VAROVM_KEYTAP_ARM's file is seen), or "+MS" after the line
+// before. Actions: "key SCAN" (pressed, released 40 ms later), "down SCAN",
+// "up SCAN" (set-1 scan codes, | 0x100 extended), "move X Y" (a point of the
+// 640 x 480 picture), "press", "release" (the left button), "click X Y",
+// "type TEXT" (letters, digits, blanks and . , - / ; ' =), "settle MS" (wait
+// until no new picture has come for MS). Empty lines and lines starting with
+// "#" are skipped. A line the script cannot take ends the run with status 2.
+// The events take the same way as the system's own.
+struct ScriptStep {
+    enum Kind { keydown, keyup, move, press, release, settle } kind;
+    bool absolute;   // ms from the start, else from the step before
+    long ms;
+    int scan = 0, x = 0, y = 0;   // a settle's quiet time in scan
+};
+
+struct InputScript {
+    bool checked = false;
+    std::vector<ScriptStep> steps;
+    size_t at = 0;
+    bool started = false, settling = false;
+    uint64_t base = 0, last = 0, next = 0, quiet = 0;   // on the platform's clock, ns
+    uint32_t pictures = 0;
+    std::string arm;
+};
+InputScript& inputscript = *new InputScript;   // window threads, under videolock
+
+constexpr long KEYHOLD_MS = 40;
+
+[[noreturn]] void badscript(const std::string& where, const std::string& what)
+{
+    std::fprintf(stderr, "VAROVM_INPUT: %s: %s\n", where.c_str(), what.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// The set-1 scan code typing the character, | 0x200 when shift is held; 0
+// for a character the script cannot type.
+int typedscan(char c)
+{
+    static const char* const rows[] = {"1234567890-=", "qwertyuiop", "asdfghjkl;'", "zxcvbnm,./"};
+    static const int starts[] = {0x02, 0x10, 0x1E, 0x2C};
+    if (c == ' ')
+        return 0x39;
+    const bool shifted = c >= 'A' && c <= 'Z';
+    const char lower = shifted ? char(c - 'A' + 'a') : c;
+    for (int r = 0; r < 4; r++)
+        if (const char* at = std::strchr(rows[r], lower); at && lower)
+            return (starts[r] + int(at - rows[r])) | (shifted ? 0x200 : 0);
+    return 0;
+}
+
+bool readlong(const char*& p, long& value, bool allowsign)
+{
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (!allowsign && (*p == '-' || *p == '+'))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(p, &end, 0);
+    if (end == p || errno)
+        return false;
+    p = end;
+    return true;
+}
+
+bool atend(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r')
+        p++;
+    return *p == 0;
+}
+
+void parsescriptline(InputScript& k, const std::string& where, const std::string& line)
+{
+    const char* p = line.c_str();
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (atend(p) || *p == '#')
+        return;
+    const bool relative = *p == '+';
+    if (relative)
+        p++;
+    long ms = 0;
+    if (!readlong(p, ms, false) || ms < 0)
+        badscript(where, "a time in milliseconds first");
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r')
+        p++;
+    const std::string action(start, p);
+    auto add = [&](ScriptStep::Kind kind, long after, int scan = 0, int x = 0, int y = 0) {
+        const bool first = after < 0;
+        k.steps.push_back(ScriptStep{kind, first && !relative, first ? ms : after, scan, x, y});
+    };
+    long a = 0, b = 0;
+    auto scan = [&] {
+        if (!readlong(p, a, false) || a <= 0 || a >= 0x200 || (a & 0x7F) == 0 || !atend(p))
+            badscript(where, action + " takes one scan code");
+        return int(a);
+    };
+    auto point = [&] {
+        if (!readlong(p, a, true) || !readlong(p, b, true) || !atend(p) || a < 0 || a >= 640 || b < 0 || b >= 480)
+            badscript(where, action + " takes a point of the 640 x 480 picture");
+    };
+    if (action == "key") {
+        const int s = scan();
+        add(ScriptStep::keydown, -1, s);
+        add(ScriptStep::keyup, KEYHOLD_MS, s);
+    } else if (action == "down") {
+        add(ScriptStep::keydown, -1, scan());
+    } else if (action == "up") {
+        add(ScriptStep::keyup, -1, scan());
+    } else if (action == "move") {
+        point();
+        add(ScriptStep::move, -1, 0, int(a), int(b));
+    } else if (action == "press" || action == "release") {
+        if (!atend(p))
+            badscript(where, action + " takes nothing");
+        add(action == "press" ? ScriptStep::press : ScriptStep::release, -1);
+    } else if (action == "click") {
+        point();
+        add(ScriptStep::move, -1, 0, int(a), int(b));
+        add(ScriptStep::press, 0);
+        add(ScriptStep::release, KEYHOLD_MS);
+    } else if (action == "type") {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        std::string text(p);
+        while (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (text.empty())
+            badscript(where, "type takes a text");
+        bool first = true;
+        for (char c : text) {
+            const int s = typedscan(c);
+            if (!s)
+                badscript(where, std::string("type cannot type '") + c + "'");
+            if (s & 0x200)
+                add(ScriptStep::keydown, first ? -1 : 0, 0x2A);
+            add(ScriptStep::keydown, first && !(s & 0x200) ? -1 : 0, s & 0x1FF);
+            add(ScriptStep::keyup, KEYHOLD_MS, s & 0x1FF);
+            if (s & 0x200)
+                add(ScriptStep::keyup, 0, 0x2A);
+            first = false;
+        }
+    } else if (action == "settle") {
+        if (!readlong(p, a, false) || a <= 0 || !atend(p))
+            badscript(where, "settle takes milliseconds");
+        add(ScriptStep::settle, -1, int(a));
+    } else {
+        badscript(where, "no action \"" + action + "\"");
+    }
+}
+
+void parseinputscript(InputScript& k)
+{
+    k.checked = true;
+    const char* name = std::getenv("VAROVM_INPUT");
+    if (!name || !*name)
+        return;
+    std::ifstream in(name);
+    if (!in)
+        badscript(name, "cannot be read");
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++)
+        parsescriptline(k, std::string(name) + " line " + std::to_string(n), line);
+    if (const char* arm = std::getenv("VAROVM_KEYTAP_ARM"))
+        k.arm = arm;
+}
+
+// One step's event into the newest window; mouse points scale to its size.
+void playstep(const ScriptStep& s)
+{
+    std::lock_guard<std::mutex> hold(tablelock);
+    Win* w = newestlocked();
+    if (!w)
+        return;
+    int width = 640, height = 480;
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    static int px, py;
+    InputEvent e{InputEvent::mousemove};
+    switch (s.kind) {
+    case ScriptStep::keydown:
+    case ScriptStep::keyup:
+        pushkeylocked(w, s.scan & 0x7F, (s.scan & 0x100) != 0, 1, s.kind == ScriptStep::keydown, true);
+        return;
+    case ScriptStep::move:
+        px = s.x * width / 640;
+        py = s.y * height / 480;
+        break;
+    case ScriptStep::press:
+        e.kind = InputEvent::mousedown;
+        break;
+    case ScriptStep::release:
+        e.kind = InputEvent::mouseup;
+        break;
+    case ScriptStep::settle:
+        return;
+    }
+    e.x = px;
+    e.y = py;
+    pushinputlocked(w, e);
+}
+
+void playinput()
+{
+    InputScript& k = inputscript;
+    if (!k.checked)
+        parseinputscript(k);
+    if (k.at >= k.steps.size())
+        return;
+    const uint64_t now = steadynanoseconds();
+    if (!k.started) {
+        if (!armed(k.arm, k.next, now))
+            return;
+        if (!newestwindow())
+            return;
+        k.started = true;
+        k.base = k.last = now;
+    }
+    while (k.at < k.steps.size()) {
+        const ScriptStep& s = k.steps[k.at];
+        const uint64_t due = (s.absolute ? k.base : k.last) + uint64_t(s.ms) * MS_NS;
+        if (now < due)
+            return;
+        if (s.kind == ScriptStep::settle) {
+            const uint32_t pictures = presentcount();
+            if (!k.settling || pictures != k.pictures) {
+                k.settling = true;
+                k.pictures = pictures;
+                k.quiet = now;
+                return;
+            }
+            if (now - k.quiet < uint64_t(s.scan) * MS_NS)
+                return;
+            k.settling = false;
+        } else {
+            playstep(s);
+        }
+        k.last = now;
+        k.at++;
+    }
+}
+
 void pump()
 {
     std::lock_guard<std::recursive_mutex> video(videolock);
@@ -599,6 +855,7 @@ void pump()
     while (SDL_PollEvent(&e))
         sdlevent(e);
     tapkey();
+    playinput();
 }
 
 }

@@ -42,6 +42,10 @@ PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 void clearviewzones();
 void addborderzones();
 void remapteamflags();
+// The front end's player preview: one frame of the player editor's 3D
+// figure inside the object's rectangle; the stand-in draws nothing.
+struct LayoutObject;
+void drawfeplayerview(LayoutObject* object);
 
 // ---- stadium, venue, goals -----------------------------------------------------------------------
 void setdemoshapefile();
@@ -60,6 +64,10 @@ void prepareigmenufonts();
 void prepareigmenutextures();
 void igupdatemenu();
 void igdrawmenu();
+// The held frame and the panel animation behind the in-match menus; while
+// the panels animate only OPAQUE objects are drawn over them.
+void igdrawmenubackdrop();
+int igpanelsanimating();
 void igpanelstransition(int32_t on);
 void setoverlayshadow();
 void drawcaptions();

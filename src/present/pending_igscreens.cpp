@@ -21,6 +21,12 @@ PRESENT_STANDIN(prepareigmenufonts)
 PRESENT_STANDIN(prepareigmenutextures)
 PRESENT_STANDIN(igupdatemenu)
 PRESENT_STANDIN(igdrawmenu)
+PRESENT_STANDIN(igdrawmenubackdrop)
+
+int igpanelsanimating()
+{
+    return 0;
+}
 PRESENT_STANDIN(setoverlayshadow)
 PRESENT_STANDIN(drawcaptions)
 

@@ -8,3 +8,8 @@
 PRESENT_STANDIN(clearviewzones)
 PRESENT_STANDIN(addborderzones)
 PRESENT_STANDIN(remapteamflags)
+
+void drawfeplayerview(LayoutObject*)
+{
+    notepending("drawfeplayerview", 0);
+}

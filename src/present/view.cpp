@@ -37,7 +37,9 @@ struct ViewState {
     int32_t scalex = 0, scaley = 0;
     int32_t resize = 0;
     int32_t febackground = 0;
-    int32_t feoverlay = 0;
+    // 0 only while a match's frame draws the front end and presents it
+    // itself: outside a match the front end presents its own frames.
+    int32_t feoverlay = 1;
     void (*select)() = nullptr;
     void (*flip)() = nullptr;
     WindowRecord* framewindow = nullptr;

@@ -196,6 +196,9 @@ const KeyButton buttonkeys[] = {{30, 0x001}, {31, 0x002}, {32, 0x004}, {16, 0x00
 constexpr int SPACESCAN = 57;
 const KeyBit extrakeys[] = {{44, 0x04}, {45, 0x08}, {46, 0x10}, {47, 0x20}, {33, 0x40}, {19, 0x80}};
 
+// The key codes of the arrows up and down.
+constexpr int KEYCODE_UP = 0x4800, KEYCODE_DOWN = 0x5000;
+
 // Hot-key code n + 1 is entry n; Escape (code 1) is reported on release.
 const uint8_t hotkeyscans[] = {1,  59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88, 2,  3, 4,
                                5,  6,  7,  8,  9,  10, 11, 20, 21, 78, 12, 13, 74, 70, 15};
@@ -297,6 +300,18 @@ int readhotkey()
     return 0;
 }
 
+// The menus' key byte: the arrows up and down are the lists' codes 1 and 2;
+// any other key without a character (the function keys, the other arrows)
+// gives nothing, where its code's low byte would be 0 anyway.
+int menukey(int key)
+{
+    if (key == KEYCODE_UP)
+        return 1;
+    if (key == KEYCODE_DOWN)
+        return 2;
+    return key & 0xFF;
+}
+
 bool givesslotword(const ControlDevice& d)
 {
     return d.kind == DEVICE_KEYBOARD || d.kind == DEVICE_JOYSTICK;
@@ -396,7 +411,7 @@ void readcontrolsfe(LinkControls* record)
     // asks for Escape.
     LinkControls scratch{};
     setlinkhotkey(*record, readmenuslots(scratch, readhotkey()));
-    setlinkkey(*record, getkey());
+    setlinkkey(*record, menukey(getkey()));
 }
 
 void readcontrolsmenu(LinkControls* record)

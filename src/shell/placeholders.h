@@ -8,43 +8,44 @@
 //   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
 //                           controller entries of the live options belong to
 //                           fe/options.cpp, which takes it over)
-//   fe/frontend.cpp         installkeyhook, removekeyhook, createfesurface,
-//                           freefesurface, initsidecursors, freesidecursors,
-//                           initfeseeds, enterfrontend, reenterfrontend,
-//                           leavefrontend, dispatchfeinput, tickscreens,
-//                           drawfrontend, setupfixedfriendly, getfesurface
-//                           (null: no surface), ismessageshowing
-//                           (0), isswitchedaway (0), getfemode (1 between
-//                           enterfrontend and leavefrontend, else 0; the
-//                           pause menus do not exist), loaduserdbfiles (reads
-//                           the files through dbloaduserfiles; no link to
-//                           exchange them with). With no screens
-//                           to open, reenterfrontend writes runstate 1 (quit),
-//                           so a run of the program ends after the first stay
-//                           that the attract mode does not turn into a demo
-//                           match (without input, none does);
-//                           enterfrontend opens the database in the options'
-//                           language and leavefrontend closes it. What the
-//                           attract mode draws with: beginfedraw selects the
-//                           front-end surface (made by createfesurface on a
-//                           3D card only), else the display's back window
-//                           (the display window when there is none; the
-//                           dirty zones made on first use), presentfesurface
-//                           puts the surface on the back window and flips
-//                           the page, and flipfezones copies the dirty zones
-//                           (once a display refresh), as a wipe expects.
-//                           enterfrontend also loads the mode's fonts and
-//                           leavefrontend frees them. setupfriendly
-//                           keeps the two teams (getfriendlyteams),
-//                           setlaunchbackground does nothing, and gotoscreen
-//                           opens only the demo launch screen "feflow16",
-//                           which fills the match set-up (the friendly's two
-//                           teams, the game type and half length, the demo
-//                           options) and asks the run loop for the match
-//                           (runstate 2).
+//   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
+//                           loaduserdbfiles (reads the files through
+//                           dbloaduserfiles; no link to exchange them
+//                           with), setupfriendly keeps the two teams
+//                           (getfriendlyteams), setlaunchbackground does
+//                           nothing. The engine binds handlers to three
+//                           screens only: feflow00 (opens feflow06),
+//                           feflow06 (its quit button quits) and feflow16
+//                           (fills the match set-up from the friendly's two
+//                           teams, the game type and half length, and asks
+//                           the run loop for the match); every other type
+//                           than 35 and 36 registers bare.
+//   fe/engine/pending_net.cpp  isnetwaiting, leavenetgame, isnetavailable (0),
+//                           drawnetwaitmessage, setlobbyenabled,
+//                           loadnetstatuspic (nothing): the network status
+//                           and lobby, whose home is the links' folder
+//   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
+//                           resetsidecursors (nothing; the cursors stand in
+//                           the links' stand-in, link/placeholders.h)
+//   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
+//   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
+//                           the pop-up screen is not built)
+//   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
+//                           (counted), getcompetitionformat,
+//                           iscompetitiontablepending, getgrouppagecode,
+//                           getstagedone, getcontrolledscore (0: no
+//                           competition runs)
+//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry,
+//                           loadfriendlyteams (counted)
+//   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
+//                           invalidatemascotbox, invalidatesceneboxes
+//                           (nothing: no 3D viewer)
+//   fe/screens/pending_screens.h  the stand-ins' test hooks
 //   fe/options.cpp          OptionsRecord, getliveoptions,
 //                           loadoptions (the registry's language only),
-//                           applyoptions (loads the language strings only), saveoptionsonexit (no file
+//                           applyoptions (loads the language strings and
+//                           opens the database in the options' language
+//                           only), saveoptionsonexit (no file
 //                           read or written), snapshotoptions, restoreoptions,
 //                           setdefaultoptions (a fresh record in the
 //                           registry's language, whatever the flag)
@@ -84,6 +85,9 @@ constexpr int REPLAYMODE_SAVED = 3;
 void resetcontrollerentries();
 
 // ---- front end ---------------------------------------------------------------
+// The front end's engine has arrived (fe/engine/feentry.h, screens.h); until
+// gamemain.cpp, runloop.cpp and attract.cpp include its headers they find its
+// calls here.
 
 void installkeyhook();
 void removekeyhook();

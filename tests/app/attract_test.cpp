@@ -17,7 +17,15 @@
 #include "db/competition.h"
 #include "db/database.h"
 #include "db/dbwrite.h"
+#include "fe/engine/feentry.h"
 #include "fe/engine/feres.h"
+#include "fe/engine/layouts.h"
+#include "fe/engine/laywrite.h"
+#include "fe/engine/screens.h"
+#include "fe/fetest.h"
+#include "link/linkcalls.h"
+#include "link/linkcontrols.h"
+#include "link/netlink.h"
 #include "fe/engine/wipes.h"
 #include "lib/core/memory.h"
 #include "shell/loader.h"
@@ -167,6 +175,7 @@ const DbImages& sampledatabase()
 
 struct Attract : ShellTree {
     manualtimer::Timer timer;
+    bool linksup = false;
     std::vector<Scene> seen;   // the scenes shown, each change once
 
     void SetUp() override
@@ -209,6 +218,8 @@ struct Attract : ShellTree {
 
         // The movie player starts the game's audio; no sound device here.
         iSNDsetplatform(&NODEVICE);
+        putfrontenddata();
+        loadscreens();
         initattractmode();
         // A key, then the clock, until the run ends.
         unstick = [this, pressed = false]() mutable {
@@ -223,6 +234,7 @@ struct Attract : ShellTree {
     }
     void TearDown() override
     {
+        unloadscreens();
         setfemodefortests(0);
         dbfreeall();
         unstick = nullptr;
@@ -231,8 +243,49 @@ struct Attract : ShellTree {
         freelanguagestrings();
         shuttextstate();
         timer.stop();
+        if (linksup)
+            freenetlinks();
         restoregraphics();
         ShellTree::TearDown();
+    }
+
+    // The front end's data as the data set has it: the generator's screens
+    // and pointer, and fonts of solid glyphs.
+    void putfrontenddata()
+    {
+        const std::string command = std::string(VAROVM_FEGEN) + " write " + inst + " " + root.dir("gen") + "/fe.lst";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        root.put("Install/fe/pack/fefonts.big", fetest::archive({{"eras10.ffn", fetest::font(7, 12)},
+                                                                 {"eras12.ffn", fetest::font(7, 12)},
+                                                                 {"eras20.ffn", fetest::font(9, 20)},
+                                                                 {"eras36.ffn", fetest::font(9, 30)},
+                                                                 {"eras11i.ffn", fetest::font(7, 14)},
+                                                                 {"eras8i.ffn", fetest::font(5, 10)}}));
+    }
+    // The demo match is launched by its launch screen, as in a stay of the
+    // front end: the screens loaded through the front end's types, their
+    // handlers bound.
+    void loadscreens()
+    {
+        createferes(1024 * 1024);
+        createobjectpool(64 * 1024);
+        createtyperegistry(FETYPE_CAPACITY);
+        registerfetypes();
+        ScreenRecord* screens = nullptr;
+        const int count = loadlayouts(&screens, ".\\fe\\fe.lst");
+        freetyperegistry();
+        setscreens(screens, count);
+        resetscreenstack();
+        bindscreenhandlers();
+        ASSERT_NE(findscreen(DEMOMATCH_LAUNCHSCREEN), nullptr);
+        ASSERT_NE(findscreen(DEMOMATCH_LAUNCHSCREEN)->enter, nullptr);
+    }
+    // A whole stay loads its own.
+    static void unloadscreens()
+    {
+        resetscreenstack();
+        setscreens(nullptr, 0);
+        freeferes();
     }
 
     // Notes the scene on the screen when it differs from the last one noted.
@@ -604,6 +657,15 @@ namespace {
 
 std::atomic<int> demosplayed{0};
 std::atomic<int> othermatches{0};
+std::atomic<int> quitcontrol{0};
+
+// The local controls of the front end: nothing, or F12 held once the test
+// says so.
+void quitcontrols(int32_t phase, LinkControls* record)
+{
+    if (phase == 0 && quitcontrol.load())
+        setlinkhotkey(*record, 13);
+}
 
 // A demo match that runs out at once; its pictures leave the screen black.
 int demoranout()
@@ -620,18 +682,31 @@ int demoranout()
 // The run loop with the real attract mode and front end: a demo match that
 // ran out brings the attract mode back at the next stay, which plays the
 // movies again, shows no title and starts another demo match; a key during
-// a later attract mode's movies goes to the front end, which (a stand-in
-// with no screens) ends the run.
+// a later attract mode's movies goes to the front end's main menu, which F12
+// (the quit command, in the local controls the links carry) leaves.
 TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
 {
+    unloadscreens();   // each stay loads its own
     RunLoopCalls calls = defaultrunloopcalls();
     calls.playmatch = demoranout;
     demosplayed = 0;
     othermatches = 0;
+    quitcontrol = 0;
     setrunloopcalls(&calls);
+    // The links carry the controls, as the program's start-up has them
+    // (freed on the real clock: their close waits ticks).
+    ASSERT_EQ(initnetlinks(), 1);
+    linksup = true;
+    const LinkCalls links = linkcalls();
+    setlinkcalls({.readcontrols = quitcontrols});
     struct Defaults {
-        ~Defaults() { setrunloopcalls(nullptr); }
-    } defaults;
+        LinkCalls links;
+        ~Defaults()
+        {
+            setrunloopcalls(nullptr);
+            setlinkcalls(links);
+        }
+    } defaults{links};
     Running run([] {
         runfrontendloop();
         return 0;
@@ -651,14 +726,18 @@ TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
               (std::vector<Scene>{Scene::movie0, Scene::movie28, Scene::title, Scene::movie0, Scene::movie28}));
 
     ASSERT_TRUE(waitscene(Scene::movie0));
+    // What the front end shows after the key is its own (its stub screens
+    // draw nothing yet over the last picture): the attract mode's scenes end here.
+    const size_t keyed = seen.size();
+    quitcontrol = 1;
     presskey();
     ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
-    tickuntil(run, [] { return false; }, 200);
+    tickuntil(run, [&] { return run.done.load(); }, 2000);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
     EXPECT_EQ(demosplayed.load(), 2);
     EXPECT_EQ(othermatches.load(), 0);
     EXPECT_EQ(runstate, RUNSTATE_QUIT);
-    for (size_t i = 3; i < seen.size(); i++)
+    for (size_t i = 3; i < keyed; i++)
         EXPECT_NE(seen[i], Scene::title) << i;
 }
 

@@ -32,11 +32,11 @@ struct ProgramRun {
     std::string output;
 };
 
-// The space bar, tapped every 200 ms from the start: without a player the
-// attract mode would go round for ever; a key takes the program past the
-// movies and the title into the front end, which has no screens yet and ends
-// the run.
-const char* const TAPPING = "VAROVM_KEYTAP=0x39,0,200 ";
+// F12, tapped every 200 ms from the start: without a player the attract
+// mode would go round for ever; a key takes the program past the movies and
+// the title into the front end, whose main menu F12 (its quit command)
+// leaves, ending the run.
+const char* const TAPPING = "VAROVM_KEYTAP=0x58,0,200 ";
 
 // The install tree this test runs the program in: a copy of the built one,
 // made the first time it is asked for and removed when the process ends. One
@@ -108,6 +108,25 @@ std::string usage(const char* message)
 TEST(Program, StartsUpShutsDownAndExitsZero)
 {
     const ProgramRun run = runprogram("");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
+}
+
+// A player's way through: keys past the start-up into the main menu, whose
+// quit command (F12) ends the run, from an input script. The bound only
+// stops a program that never reached the menu.
+TEST(Program, AScriptedPlayerReachesTheMainMenuAndQuitsFromIt)
+{
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("varovm-quit-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(script);
+        out << "# F12 tapped: any key at the start-up, the quit command in the main menu\n";
+        for (int i = 0; i < 2000; i++)
+            out << "+250 key 0x58\n";
+    }
+    const ProgramRun run = runprogram("", "VAROVM_INPUT='" + script.string() + "' ");
+    std::filesystem::remove(script);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
 }
@@ -235,9 +254,9 @@ std::vector<Picture> capturedframes(const std::filesystem::path& directory)
 
 // Runs the program capturing what it shows into `frames`, with no key tapped
 // until the whole title picture has been kept: the movies play out, the title
-// stands, and a tap then ends it and the run. Taps at fixed times raced the
-// title's wipe on a loaded machine and in sanitised builds, where a tap could
-// end the title before it ever stood whole.
+// stands, and F12 taps then end it and, from the main menu, the run. Taps at
+// fixed times raced the title's wipe on a loaded machine and in sanitised
+// builds, where a tap could end the title before it ever stood whole.
 ProgramRun runpasttitle(const std::string& arguments, const std::string& environment,
                         const std::filesystem::path& frames, const std::string& directory = gamedir())
 {
@@ -269,7 +288,7 @@ ProgramRun runpasttitle(const std::string& arguments, const std::string& environ
         std::ofstream{arm};
     });
     const ProgramRun run = runprogram(
-        arguments, environment + " VAROVM_KEYTAP=0x39,0,500 VAROVM_KEYTAP_ARM='" + arm.string() + "' ", directory);
+        arguments, environment + " VAROVM_KEYTAP=0x58,0,500 VAROVM_KEYTAP_ARM='" + arm.string() + "' ", directory);
     done = true;
     watcher.join();
     fs::remove(arm);
@@ -866,8 +885,9 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
         ASSERT_TRUE(x.started) << "Xvfb did not start on " << x.display();
     }
     {
-        // The space bar every 200 ms, once the file `arm` exists.
-        Background keyed("demokey", gamedir(), "0x39,0,200", arm.string());
+        // F12 every 200 ms, once the file `arm` exists: it ends the demo,
+        // and the main menu it leads to.
+        Background keyed("demokey", gamedir(), "0x58,0,200", arm.string());
         Background signalled("demosignal", tree.string(), "", "", x.number ? x.display() : "");
         ASSERT_GT(keyed.pid, 0);
         ASSERT_GT(signalled.pid, 0);

@@ -1,3 +1,8 @@
 # The front end's tests draw into the presentation's memory display and keep
 # their goldens beside them.
 target_compile_definitions(test_fe PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/fe/golden")
+# The data set's layouts are loaded as the generator writes them.
+if(TARGET fegen)
+  add_dependencies(test_fe fegen)
+  target_compile_definitions(test_fe PRIVATE VAROVM_FEGEN="$<TARGET_FILE:fegen>")
+endif()

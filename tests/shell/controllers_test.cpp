@@ -343,7 +343,9 @@ TEST_F(Controllers, RecordsFollowTheInputForEachPhase)
          }},
         {"front end: slots are not part of the record", {{KEYBOARD, 1}, {GRIP10, 0}},
          {
-             {{press(72), stick(JOYGRIP10, 0x001, 0x1000)}, 0, ferecord(P0, 0 /* 0x4800 */, 0)},
+             {{press(72), stick(JOYGRIP10, 0x001, 0x1000)}, 0, ferecord(P0, 1 /* up, 0x4800 */, 0)},
+             {{release(72), press(80)}, 0, ferecord(P0, 2 /* down, 0x5000 */, 0)},
+             {{release(80), press(75)}, 0, ferecord(P0, 0 /* left, 0x4B00 */, 0)},
          }},
         {"front end: hot keys by priority", {},
          {

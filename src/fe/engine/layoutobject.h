@@ -72,14 +72,16 @@ struct LayStatement {
     char value[LAYVALUE_SIZE];
 };
 
-// A four-character code from up to four characters, blank-padded, the first
-// character in the high byte.
+// A four-character code from the first four characters of a text, blank-padded,
+// the first character in the high byte; "" and "0" give 0 (no code).
 inline uint32_t makefourcc(const char* text)
 {
+    if (!text || !text[0] || (text[0] == '0' && !text[1]))
+        return 0;
     uint32_t code = 0;
     bool ended = false;
     for (int i = 0; i < 4; i++) {
-        ended = ended || !text || !text[i];
+        ended = ended || !text[i];
         code = code << 8 | (ended ? ' ' : static_cast<uint8_t>(text[i]));
     }
     return code;

@@ -92,7 +92,10 @@ uint32_t largestfreemem();
 int initmemory(uint32_t arenasize);
 extern int defaultmemclass;
 
-constexpr uint32_t STARTUP_ARENA_SIZE = 10997760;
+// The game's 10,997,760 bytes, and room for the front end's memory class,
+// which holds native pointers and is twice the size it was with 32-bit ones
+// (4,608,000 bytes more).
+constexpr uint32_t STARTUP_ARENA_SIZE = 10997760 + 4608000;
 
 void clearmem(void* dest, uint32_t length);
 void fillmembyte(void* dest, uint32_t length, uint8_t value);

@@ -226,6 +226,7 @@ uint8_t& hotindex(int key)
 
 std::atomic<int> hookwanted{0}, hookinstalled{0}, hookaltfilter{0};
 std::atomic<KeyHookCallback> hookcallback{nullptr};
+std::atomic<void (*)()> hookaway{nullptr};
 
 // ---- mouse -----------------------------------------------------------------------------
 
@@ -517,6 +518,24 @@ void setkeyboardhook(int altfilter, KeyHookCallback callback)
         installkeyboardhook(1);
 }
 
+void removekeyboardhook()
+{
+    hookwanted.store(0);
+    hookcallback.store(nullptr);
+    installkeyboardhook(0);
+}
+
+void setkeyhookaway(void (*away)())
+{
+    hookaway.store(away);
+}
+
+void callkeyhookaway()
+{
+    if (void (*away)() = hookaway.load(); away && hookwanted.load())
+        away();
+}
+
 int keyhookwanted()
 {
     return hookwanted.load();
@@ -532,7 +551,7 @@ void installkeyboardhook(int install)
     hookinstalled.store(install ? 1 : 0);
 }
 
-int keyhookfilter(uint32_t, intptr_t second)
+int filterhookedkey(uint32_t, intptr_t second)
 {
     if (!hookinstalled.load() || !displayrecord.active.load())
         return 0;

@@ -42,6 +42,12 @@ void clearnumlock();
 void setnumlock();
 int detectkeyboardtype();
 void setkeyboardhook(int altfilter, KeyHookCallback callback);
+// No hook wanted any more: system keys pass as any other.
+void removekeyboardhook();
+// Called on the window thread when the window loses the focus while a hook
+// is wanted: a window manager may take Alt+Tab before the hook sees it.
+void setkeyhookaway(void (*away)());
+void callkeyhookaway();
 // Registers a hot key's handler (null removes it): 1, or 0 when all 64 slots
 // are taken or the key is 0.
 int sethotkey(int key, HotKeyHandler handler);
@@ -86,7 +92,7 @@ void clearkeystate();
 // translation, or 0 for none.
 int keycharacter(int scan);
 // The keyboard hook while active: 1 when it swallows this key message.
-int keyhookfilter(uint32_t message, intptr_t second);
+int filterhookedkey(uint32_t message, intptr_t second);
 // The keyboard hook: wanted, installed.
 int keyhookwanted();
 int keyhookinstalled();

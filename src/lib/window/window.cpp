@@ -132,6 +132,7 @@ int lib_activate(DisplayRecord* display, WindowHandle window, uint32_t, uintptr_
         display->active.store(0);
         if (keyhookwanted() && keyhookinstalled())
             installkeyboardhook(0);
+        callkeyhookaway();
         winlog(3, "lib_activate (inactive)");
         if (void (*f)(int) = activatefunc.load())
             f(0);
@@ -348,7 +349,7 @@ void windowthread()
             WindowLock hold;
             const bool key = msg.message == os::MSG_KEYDOWN || msg.message == os::MSG_SYSKEYDOWN ||
                              msg.message == os::MSG_KEYUP || msg.message == os::MSG_SYSKEYUP;
-            if (!(key && keyhookfilter(msg.message, msg.second))) {
+            if (!(key && filterhookedkey(msg.message, msg.second))) {
                 os::WindowMessage character;
                 const bool translated = !rawkeys() && translatekey(msg, character);
                 windowprocedure(msg);

@@ -273,28 +273,28 @@ TEST_F(Keys, KeyboardHookCatchesSystemKeysWhileActive)
     setkeyboardhook(1, hookcallback);
     EXPECT_EQ(keyhookinstalled(), 1);
     const auto key = [](int scan, bool extended = false) { return os::keyparam(scan, extended, 1, false, false); };
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(15)), 0);   // Tab alone passes
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(15)), 0);   // Tab alone passes
     down(56);
     hookanswer = 0;
-    EXPECT_EQ(keyhookfilter(os::MSG_SYSKEYDOWN, key(15)), 0);   // Alt+Tab, callback lets it through
+    EXPECT_EQ(filterhookedkey(os::MSG_SYSKEYDOWN, key(15)), 0);   // Alt+Tab, callback lets it through
     hookanswer = 1;
-    EXPECT_EQ(keyhookfilter(os::MSG_SYSKEYDOWN, key(1)), 1);    // Alt+Esc swallowed
+    EXPECT_EQ(filterhookedkey(os::MSG_SYSKEYDOWN, key(1)), 1);    // Alt+Esc swallowed
     up(56);
     down(29);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(1)), 1);       // Ctrl+Esc
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(1)), 1);       // Ctrl+Esc
     up(29);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(0x5B, true)), 1);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(0x37, true)), 1);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(0x37)), 0);     // keypad star
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(0x5B, true)), 1);
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(0x37, true)), 1);
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(0x37)), 0);     // keypad star
     EXPECT_EQ(hookseen, (std::vector<std::pair<int, int>>{{56, 15}, {56, 1}, {29, 1}, {0, 0x5B}, {0, 0x2C}}));
 
     setkeyboardhook(0, nullptr);   // no callback: swallowed; no Alt filter
     down(56);
-    EXPECT_EQ(keyhookfilter(os::MSG_SYSKEYDOWN, key(15)), 0);
+    EXPECT_EQ(filterhookedkey(os::MSG_SYSKEYDOWN, key(15)), 0);
     up(56);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(0x5C, true)), 1);
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(0x5C, true)), 1);
     displayrecord.active.store(0);
-    EXPECT_EQ(keyhookfilter(os::MSG_KEYDOWN, key(0x5C, true)), 0);
+    EXPECT_EQ(filterhookedkey(os::MSG_KEYDOWN, key(0x5C, true)), 0);
     installkeyboardhook(0);
 }
 

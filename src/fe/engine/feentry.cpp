@@ -1,0 +1,764 @@
+#include "fe/engine/feentry.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "audio/audio.h"
+#include "db/database.h"
+#include "fe/engine/dirtyrects.h"
+#include "fe/engine/felink.h"
+#include "fe/engine/fefonts.h"
+#include "fe/engine/feres.h"
+#include "fe/engine/flowscreens.h"
+#include "fe/engine/fmttext.h"
+#include "fe/engine/layouts.h"
+#include "fe/engine/objectcore.h"
+#include "fe/engine/pointer.h"
+#include "fe/engine/screens.h"
+#include "fe/engine/wipes.h"
+#include "fe/frontend.h"
+#include "fe/launch.h"
+#include "fe/screens/classics.h"
+#include "fe/screens/compstate.h"
+#include "fe/screens/screenflags.h"
+#include "fe/screens/sidecursors.h"
+#include "fe/viewer/viewer.h"
+#include "lib/gfx/dirty.h"
+#include "lib/gfx/display.h"
+#include "lib/gfx/shapemover.h"
+#include "lib/gfx/text.h"
+#include "lib/gfx/wins.h"
+#include "lib/korven/korven.h"
+#include "lib/window/input.h"
+#include "lib/window/window.h"
+#include "match/matchloop.h"
+#include "match/pending.h"
+#include "os/window.h"
+#include "present/display.h"
+#include "present/igtexmgr.h"
+#include "present/matchfonts.h"
+#include "present/matchframe.h"
+#include "present/pending.h"
+#include "present/view.h"
+#include "shell/langstrings.h"
+#include "shell/placeholders.h"
+
+namespace {
+
+constexpr int FEMODE_FRONTEND = 1, FEMODE_INGAME = 2;
+constexpr uint32_t FERES_FRONTEND = 2 * 4608000, FERES_INGAME = 2 * 1136640;
+constexpr uint32_t POOL_FRONTEND = 2 * 614400, POOL_INGAME = 2 * 153600;
+constexpr const char* LIST_FRONTEND = ".\\fe\\fe.lst";
+constexpr const char* LIST_INGAME = ".\\fe\\ingame\\ingame.lst";
+constexpr int OPTIONS_CLASSICS = 95;
+constexpr int CLASSICS_MAX = 8;
+constexpr int VIEWER_SLOT = 11;
+constexpr int TEXT_LINKWAIT = 1371;
+constexpr int MENUSTATE_RUNNING = 3, MENUSTATE_OWNDRAWN = 4;
+constexpr int FEZONES = FEDIRTY_ENTRIES;
+constexpr uint32_t CODE_QUIT = 0x71756974;   // 'quit'
+constexpr uint32_t CODE_BUTC = 0x62757443;   // 'butC'
+constexpr uint32_t CODE_MASC = 0x6D617363, CODE_SARE = 0x73617265, CODE_VELM = 0x76656C6D;
+
+struct Entry {
+    uint8_t mode;
+    int active;
+    int linkwait;
+    int32_t pointerx, pointery;
+    int pointerhidden;
+    FeClip clip;
+    uint8_t returnreason;
+    const char* nextscreen;
+    char backscreen[SCREENNAME_SIZE];
+} fe;
+
+bool zonesmade;
+WindowRecord* fesurface;
+
+// A display of one page has no back window to select.
+bool hasbackwindow()
+{
+    return getbackwindowrec()->id == WINDOW_ID;
+}
+// Set and cleared on the window thread by the keyboard hook; the frame
+// takes the redraw a return asks for on the main thread.
+std::atomic<int> switchedaway{0};
+std::atomic<int> reactivated{0};
+
+void nozones() {}
+
+// ---- the object types ---------------------------------------------------------------------------
+
+// A type whose own code is not built yet: the header and nothing else, so
+// its layouts load and it draws nothing.
+LayoutObject* createbare()
+{
+    return static_cast<LayoutObject*>(feallocobject(sizeof(LayoutObject)));
+}
+
+void barpostload(LayoutObject*) {}
+
+// ---- the screens' handlers ----------------------------------------------------------------------
+
+void bootmessage(ScreenRecord*, int32_t, void*) {}
+
+void bootenter(ScreenRecord*)
+{
+    loadfriendlyteams();
+    gotoscreen("feflow06");
+}
+
+// The main menu: for now only its quit button.
+void mainmenumessage(ScreenRecord*, int32_t code, void* param)
+{
+    const auto* object = static_cast<const LayoutObject*>(param);
+    if ((code == FEMSG_BARBUTTON || code == int32_t(CODE_BUTC)) && object && object->name == CODE_QUIT)
+        quitfromscreen();
+}
+
+// The launch screen: the match set-up from the friendly's teams, and the
+// run loop asked for the match. Teams the database lacks start nothing.
+void launchenter(ScreenRecord*)
+{
+    int teams[2];
+    if (!getfriendlyteams(&teams[0], &teams[1]) || !fillmatchsetup(gametype, halflength, teams[0], teams[1]))
+        return;
+    runstate = RUNSTATE_MATCH;
+}
+
+void bindone(const ScreenHandlers& h)
+{
+    ScreenRecord* screen = findscreen(h.name);
+    if (!screen) {
+        std::fprintf(stderr, "bindscreenhandlers: no screen \"%s\" is loaded\n", h.name);
+        return;
+    }
+    screen->message = h.message;
+    screen->enter = h.enter;
+    screen->tick = h.tick;
+    screen->leave = h.leave;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+bool overlaps(const LayoutObject* o, const DirtyRect& d)
+{
+    return o->x <= d.right && o->x + o->width > d.left && o->y <= d.bottom && o->y + o->height > d.top;
+}
+
+bool drawable(const LayoutObject* o, bool opaqueonly)
+{
+    return !(o->state & OBJSTATE_HIDDEN) && (!opaqueonly || (o->options & OBJOPT_OPAQUE));
+}
+
+void setdrawclip(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    fe.clip = FeClip{left, right, top, bottom};
+    setclip(left, top, right, bottom);
+}
+
+bool panelsanimating()
+{
+    return fe.mode == FEMODE_INGAME && igpanelsanimating();
+}
+
+// The viewer objects wait until the others of their screen are drawn; each
+// frame draws at most one mascot and one scene box.
+struct ViewerWait {
+    LayoutObject* scene;
+    LayoutObject* mascot;
+    DirtyRect mascotrect;
+};
+
+void drawscreen(ScreenRecord* screen, ViewerWait& wait, bool& mascotseen, bool& sceneseen)
+{
+    if (getviewerpopup()) {
+        setviewerenabled(0);
+        if (LayoutObject* mascot = findfeobject(screen, CODE_MASC))
+            invalidatemascotbox(mascot);
+        for (uint32_t code : {CODE_SARE, CODE_VELM})
+            if (LayoutObject* box = findfeobject(screen, code))
+                invalidatesceneboxes(box);
+    } else {
+        setviewerenabled(1);
+    }
+    const bool opaqueonly = panelsanimating();
+    const DirtyRect* rects = nullptr;
+    const int n = getdirtyrects(&rects);
+    for (int i = 0; i < n; i++) {
+        const DirtyRect& d = rects[i];
+        if (d.covered)
+            continue;
+        for (LayoutObject* o = screen->first; o; o = o->next) {
+            if (!drawable(o, opaqueonly) || !overlaps(o, d))
+                continue;
+            if (o->name == CODE_MASC) {
+                if (!mascotseen) {
+                    mascotseen = true;
+                    wait.mascot = o;
+                    wait.mascotrect = d;
+                }
+                continue;
+            }
+            if (o->name == CODE_SARE || o->name == CODE_VELM) {
+                if (!sceneseen) {
+                    sceneseen = true;
+                    wait.scene = o;
+                }
+                continue;
+            }
+            zonerect(d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1);
+            setdrawclip(d.left, d.top, d.right + 1, d.bottom + 1);
+            calldraw(o);
+            clearclip();
+        }
+    }
+    if (LayoutObject* o = wait.scene) {
+        zonerect(o->x, o->y, o->width, o->height);
+        setdrawclip(o->x, o->y, o->x + o->width, o->y + o->height);
+        calldraw(o);
+        clearclip();
+        wait.scene = nullptr;
+    }
+    if (LayoutObject* o = wait.mascot) {
+        const DirtyRect& d = wait.mascotrect;
+        zonerect(d.left, d.top, d.right - d.left + 1, d.bottom - d.top + 1);
+        setdrawclip(o->x, o->y, o->x + o->width + 1, o->y + o->height + 1);
+        calldraw(o);
+        clearclip();
+        wait.mascot = nullptr;
+    }
+}
+
+void drawtoponly(bool clipped)
+{
+    ScreenRecord* top = gettopscreen();
+    if (!top)
+        return;
+    const bool opaqueonly = panelsanimating();
+    for (LayoutObject* o = top->first; o; o = o->next) {
+        if (!drawable(o, opaqueonly))
+            continue;
+        if (!clipped)
+            clearclip();
+        calldraw(o);
+    }
+}
+
+void paintpointerunlesshidden()
+{
+    if (!fe.pointerhidden)
+        paintpointer(fe.pointerx, fe.pointery);
+}
+
+void drawlinkwait()
+{
+    if (!fe.linkwait || getmenuowner() == getlocalmachine())
+        return;
+    igfillrect(0, FEDIRTY_WIDTH, 0, FEDIRTY_HEIGHT, 0xff000000);
+    setmatchfont(4);
+    setmatchfontcolour(0);
+    textcen(getlangstring(TEXT_LINKWAIT), FEDIRTY_HEIGHT / 2 - 5);
+}
+
+// The in-match menus drawn over the 3D scene on a card.
+void drawovercard()
+{
+    selectmatchtarget();
+    igdrawmenubackdrop();
+    drawtoponly(true);
+    cleardirtyrects();
+    paintpointerunlesshidden();
+    if (iggetmenustate() == MENUSTATE_RUNNING)
+        return;
+    nullwindow();
+    flushmatchview();
+    if (getfeoverlay()) {
+        if (korven.KORVEN_pageflip)
+            korven.KORVEN_pageflip();
+        if (korven.KORVEN_clearwindow)
+            korven.KORVEN_clearwindow();
+    }
+}
+
+}  // namespace
+
+// ---- mode and state -----------------------------------------------------------------------------
+
+int getfemode()
+{
+    return fe.mode;
+}
+
+void setfemodefortests(int mode)
+{
+    fe.mode = uint8_t(mode);
+}
+
+int isfrontendactive()
+{
+    return fe.active;
+}
+
+void setreturnreason(int reason)
+{
+    fe.returnreason = uint8_t(reason);
+}
+
+int getreturnreason()
+{
+    return fe.returnreason;
+}
+
+void setfepointer(int32_t x, int32_t y)
+{
+    fe.pointerx = x;
+    fe.pointery = y;
+}
+
+void getfepointer(int32_t* x, int32_t* y)
+{
+    *x = fe.pointerx;
+    *y = fe.pointery;
+}
+
+void setpointerhidden(int flag)
+{
+    fe.pointerhidden = flag;
+}
+
+int getpointerhidden()
+{
+    return fe.pointerhidden;
+}
+
+void setlinkwaitoverlay(int flag)
+{
+    fe.linkwait = flag;
+}
+
+const FeClip& getfeclip()
+{
+    return fe.clip;
+}
+
+// ---- entering and leaving -----------------------------------------------------------------------
+
+void enterfrontend(int mode)
+{
+    const bool ingame = mode == FEMODE_INGAME;
+    if (!ingame) {
+        if (displaysettings.width != FEDIRTY_WIDTH || displaysettings.height != FEDIRTY_HEIGHT ||
+            displaysettings.bpp != 16)
+            initgraphics(FEDIRTY_WIDTH, FEDIRTY_HEIGHT, 16);
+        changelinkphase(0);
+    }
+    fe.linkwait = 0;
+    nullwindow();
+    fe.mode = uint8_t(ingame ? FEMODE_INGAME : FEMODE_FRONTEND);
+    // Objects hold native pointers: the stay's memory and pool are twice
+    // what records of 32-bit pointers needed.
+    createferes(ingame ? FERES_INGAME : FERES_FRONTEND);
+    createobjectpool(ingame ? POOL_INGAME : POOL_FRONTEND);
+    applyoptions();
+    startlinkplay();
+    loadfefonts();
+    zoneinit(nozones, FEZONES);
+    zonesmade = true;
+    initdirtyrects(FEDIRTY_ENTRIES);
+    loadpointer();
+    setscreens(nullptr, 0);
+    resetscreenstack();
+    fe.pointerhidden = 0;
+    createtyperegistry(FETYPE_CAPACITY);
+    registerfetypes();
+    ScreenRecord* screens = nullptr;
+    const int count = loadlayouts(&screens, ingame ? LIST_INGAME : LIST_FRONTEND);
+    setscreens(screens, count);
+    freetyperegistry();
+    bindscreenhandlers();
+    setactiveeditfield(nullptr);
+    setmousemessages(0);
+    clearmessageflag();
+    loadnetstatuspic();
+    syncnetmachines();
+    fe.active = 1;
+}
+
+void leavefrontend()
+{
+    fe.active = 0;
+    if (fe.mode == FEMODE_FRONTEND) {
+        audstopplaylist();
+        dbclosefiles();
+    }
+    freepointer();
+    freeviewerscene(VIEWER_SLOT);
+    // The zones stay: the match's software frame draws through them.
+    freedirtyrects();
+    freeferes();
+    setscreens(nullptr, 0);
+    resetscreenstack();
+    freefefonts();
+    clearmenuowner();
+    clearmessageflag();
+    syncnetmachines();
+    fe.mode = 0;
+}
+
+// ---- types and handlers -------------------------------------------------------------------------
+
+void registerfetypes()
+{
+    static const uint8_t order[] = {2,  4,  14, 1,  11, 3,  7,  6,  10, 0,  9,  16, 15, 17, 20, 21, 22, 23, 24,
+                                    8,  19, 18, 30, 12, 31, 5,  46, 36, 32, 33, 34, 35, 44, 45, 43, 47, 42, 37};
+    for (uint8_t id : order) {
+        switch (id) {
+        case PLAYERVIEW_TYPE:
+            registertype(id, createplayerview, parseplayerviewkey, nullptr);
+            break;
+        case FMTBOX_TYPE:
+            registertype(id, createfmtbox, parsefmtboxkey, nullptr);
+            break;
+        case 7:
+            registertype(id, createbare, nullptr, barpostload);
+            break;
+        default:
+            registertype(id, createbare, nullptr, nullptr);
+            break;
+        }
+    }
+}
+
+void bindscreenhandlers()
+{
+    if (fe.mode != FEMODE_FRONTEND)
+        return;
+    bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
+    if (ScreenRecord* boot = findscreen("feflow00"))
+        boot->mode = 0;
+    bindone({"feflow06", mainmenumessage, nullptr, nullptr, nullptr});
+    bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
+}
+
+// ---- the first screen ---------------------------------------------------------------------------
+
+void reenterfrontend()
+{
+    const int reason = fe.returnreason;
+    fe.returnreason = 0;
+    if (fe.mode == FEMODE_INGAME) {
+        if (gametype != 12 && gametype != 10)
+            gotoscreen("feflow17");
+        return;
+    }
+    const bool over = !ismatchquit();
+    switch (reason) {
+    case 0:
+        gotoscreen("feflow00");
+        break;
+    case 1:
+    case 2:
+    case 3:
+        gotoscreen("feflow06");
+        break;
+    case 5: {
+        applycompetitionresult();
+        resetsidecursors();
+        if (over)
+            cleargamesaved();
+        const int format = getcompetitionformat();
+        if (format == 1 || iscompetitiontablepending()) {
+            if (over)
+                cleartablefirstentry();
+            gotoscreen("feflow35");
+        } else if (format == 2) {
+            advancecompetition();
+            static const char* const pages[] = {"feflow24", "feflow23", "feflow25", "feflow21", "feflow26"};
+            const int code = getgrouppagecode();
+            if (code >= 43 && code <= 47)
+                gotoscreen(pages[code - 43]);
+            if (getstagedone())
+                gotoscreen("feflow27");
+        }
+        break;
+    }
+    case 9: {
+        int own = 0, other = 0;
+        uint8_t& unlocked = getliveoptions()->bytes[OPTIONS_CLASSICS];
+        if (over && getcontrolledscore(&own, &other) && unlocked < CLASSICS_MAX && getplayedclassic() == unlocked &&
+            (own > other || (countsidecursors(SIDES_LEFT) && countsidecursors(SIDES_RIGHT)))) {
+            unlocked++;
+            setclassiccount(unlocked);
+        }
+        resetsidecursors();
+        gotoscreen("feflow90");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- the turn -----------------------------------------------------------------------------------
+
+void tickscreens()
+{
+    if (fe.mode == FEMODE_INGAME) {
+        for (int slot = 0; slot < SCREENSTACK_SLOTS; slot++) {
+            ScreenRecord* screen = getstackedscreen(slot);
+            if (!screen || (slot > 0 && !screen->tickenabled))
+                break;
+            if (slot == 0 && screen->tick)
+                screen->tick(screen);
+            for (LayoutObject* o = screen->first; o; o = o->next)
+                callupdate(o);
+        }
+        return;
+    }
+    ScreenRecord* top = gettopscreen();
+    if (!top || !top->tickenabled)
+        return;
+    if (top->tick)
+        top->tick(top);
+    for (LayoutObject* o = top->first; o; o = o->next)
+        callupdate(o);
+}
+
+void drawfrontend()
+{
+    if (switchedaway.load()) {
+        displaywindow();
+        nullwindow();
+        return;
+    }
+    // Back from elsewhere: the whole display again, the held match frame too.
+    if (reactivated.exchange(0)) {
+        if (fe.active)
+            adddirtyrect(0, 0, displaysettings.width, displaysettings.height);
+        refreshheldframe();
+    }
+    const bool ingame = fe.mode == FEMODE_INGAME;
+    const int menustate = ingame ? iggetmenustate() : 0;
+    if (ingame && menustate != MENUSTATE_OWNDRAWN && use3dcard) {
+        drawovercard();
+        return;
+    }
+    if (ingame && !use3dcard && menustate == MENUSTATE_RUNNING) {
+        beginfedraw();
+        drawtoponly(false);
+        paintpointerunlesshidden();
+        cleardirtyrects();
+        return;
+    }
+    beginfedraw();
+    int32_t drawnx = 0, drawny = 0;
+    getpointerdrawn(&drawnx, &drawny);
+    if (drawnx >= 0)
+        restorepointerbg(drawnx, drawny);
+    for (int slot = 0; slot < SCREENSTACK_SLOTS; slot++) {
+        ScreenRecord* screen = getstackedscreen(slot);
+        if (!screen)
+            break;
+        for (LayoutObject* o = screen->first; o; o = o->next)
+            if (o->state & OBJSTATE_REDRAW) {
+                adddirtyrect(o->x, o->y, o->x + o->width, o->y + o->height);
+                o->state &= uint8_t(~OBJSTATE_REDRAW);
+            }
+    }
+    if (ingame && !use3dcard && menustate != MENUSTATE_OWNDRAWN) {
+        const DirtyRect* rects = nullptr;
+        const int n = getdirtyrects(&rects);
+        for (int i = 0; i < n; i++) {
+            setdrawclip(rects[i].left, rects[i].top, rects[i].right + 1, rects[i].bottom + 1);
+            igdrawmenubackdrop();
+        }
+    }
+    const WindowRecord* w = getcurrentwindowrec();
+    setdrawclip(0, 0, w->width, w->height);
+    const int stacked = countstackedscreens();
+    const int bottom = getscreenmode() == 2 ? 0 : stacked - 1;
+    ViewerWait wait{};
+    bool mascotseen = false, sceneseen = false;
+    for (int slot = bottom; slot >= 0; slot--)
+        drawscreen(getstackedscreen(slot), wait, mascotseen, sceneseen);
+    clearclip();
+    cleardirtyrects();
+    zonerect(fe.pointerx, fe.pointery, 32, 32);
+    drawpointerat(fe.pointerx, fe.pointery);
+    setpointerdrawn(fe.pointerx, fe.pointery);
+    drawlinkwait();
+    if (!getfeoverlay())
+        return;
+    if (fe.mode == FEMODE_FRONTEND && getpendingwipe()) {
+        setpendingwipe(0);
+        wipescreen(WIPE_CLOSEOPEN);
+        nullwindow();
+        return;
+    }
+    flipfezones();
+}
+
+// ---- the surface and drawing targets ------------------------------------------------------------
+
+// The front end's own 640 x 480 picture at the display's depth, made only
+// where a 3D card draws the display.
+void createfesurface()
+{
+    if (use3dcard && !fesurface)
+        fesurface = createwindow(FEDIRTY_WIDTH, FEDIRTY_HEIGHT, displaysettings.bpp, 0);
+}
+
+void freefesurface()
+{
+    if (fesurface)
+        freewindow(fesurface);
+    fesurface = nullptr;
+}
+
+WindowRecord* getfesurface()
+{
+    return fesurface;
+}
+
+// The front end draws into its own picture on a 3D card, else into the
+// display's back window, as the wipes expect of a new picture; a display
+// without a back window is drawn on directly.
+void beginfedraw()
+{
+    if (!zonesmade) {
+        // The picture drawn into keeps what was drawn: the zones need no cleaning.
+        zoneinit(nozones, FEZONES);
+        zonesmade = true;
+    }
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    else if (!hasbackwindow() || selectbackwindow() != 1)
+        displaywindow();
+}
+
+// The whole picture goes to the display: the front end's own picture onto
+// the back window first, then the page flip shows the back window, whether
+// it is a rendering driver's page, a display surface or plain memory.
+void presentfesurface()
+{
+    if (fesurface && hasbackwindow() && selectbackwindow() == 1) {
+        clearclip();
+        drawshapepos(reinterpret_cast<const ShapeHeader*>(fesurface->base));
+    }
+    pageflip();
+}
+
+// The zones go to the display, once a display refresh, so that the front
+// end runs at the display's pace.
+void flipfezones()
+{
+    if (fesurface)
+        setcurrentwindow(fesurface);
+    const WindowRecord* current = getcurrentwindowrec();
+    if (current->page == PAGE_MEMORY || (current->surface && current->surface != getdisplaywindowrec()->surface)) {
+        zoneflip();
+        nullwindow();
+        return;
+    }
+    zonereset();
+    nullwindow();
+    waitverticalblank(2);
+    waitverticalblank(1);
+}
+
+void drawpointer()
+{
+    beginfedraw();
+    drawpointerat(fe.pointerx, fe.pointery);
+    setpointerdrawn(fe.pointerx, fe.pointery);
+    nullwindow();
+}
+
+void restorepointer()
+{
+    int32_t x = 0, y = 0;
+    getpointerdrawn(&x, &y);
+    if (x < 0)
+        return;
+    beginfedraw();
+    restorepointerbg(x, y);
+    nullwindow();
+}
+
+// ---- the keyboard hook --------------------------------------------------------------------------
+
+void installkeyhook()
+{
+    setkeyboardhook(1, use3dcard ? nullptr : keyhookfilter);
+    setkeyhookaway(onfocuslost);
+    setrepaintfunc(onreactivate);
+}
+
+void removekeyhook()
+{
+    setkeyhookaway(nullptr);
+    setrepaintfunc(nullptr);
+    removekeyboardhook();
+}
+
+int isswitchedaway()
+{
+    return switchedaway.load();
+}
+
+// Transitions run whole within one call on the main thread; the hook has no
+// way to see one running, and lets Alt+Tab through as after it.
+int keyhookfilter(int modifier, int key)
+{
+    int width = 0, height = 0;
+    os::screensize(width, height);
+    if (width > FEDIRTY_WIDTH && height > FEDIRTY_HEIGHT && !getnetsession() && modifier == 0x38 && key == 0x0F &&
+        !getkeystate(0x1D)) {
+        switchedaway.store(1);
+        return 0;
+    }
+    return 1;
+}
+
+void onreactivate()
+{
+    if (switchedaway.exchange(0))
+        reactivated.store(1);
+}
+
+void onfocuslost()
+{
+    switchedaway.store(1);
+}
+
+// ---- flows --------------------------------------------------------------------------------------
+
+void setnextscreen(const char* name)
+{
+    fe.nextscreen = name;
+}
+
+const char* getnextscreen()
+{
+    return fe.nextscreen;
+}
+
+void gotonextscreen()
+{
+    gotoscreen(fe.nextscreen);
+}
+
+void setbackscreen(const char* name)
+{
+    std::snprintf(fe.backscreen, sizeof fe.backscreen, "%s", name ? name : "");
+}
+
+void gotobackscreen()
+{
+    char name[SCREENNAME_SIZE];
+    std::memcpy(name, fe.backscreen, sizeof name);
+    gotoscreen(name);
+}

@@ -1,0 +1,28 @@
+// Stand-ins of the load and save screens, the table screen and the friendly
+// screen (see shell/placeholders.h): the flags are kept for the tests to read.
+#include "fe/screens/pending_screens.h"
+#include "fe/screens/screenflags.h"
+
+namespace {
+ScreenFlags flags;
+}
+
+void cleargamesaved()
+{
+    flags.gamesavedcleared++;
+}
+
+void cleartablefirstentry()
+{
+    flags.tablefirstcleared++;
+}
+
+void loadfriendlyteams()
+{
+    flags.friendlyloaded++;
+}
+
+ScreenFlags& screenflagsfortests()
+{
+    return flags;
+}

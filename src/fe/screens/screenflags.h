@@ -1,0 +1,9 @@
+// Flags of later screens that the return from a match clears.
+#pragma once
+
+// The game-saved flag of the load and save screens.
+void cleargamesaved();
+// The table screen's first-entry flag.
+void cleartablefirstentry();
+// The friendly screen's team lists, made once a stay.
+void loadfriendlyteams();

@@ -1,0 +1,118 @@
+// VAROVM_INPUT: a script of keys and pointer moves played into the newest
+// window. The script is read once a process, so each case runs in a child.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "os/input.h"
+#include "os/waitfor.h"
+#include "os/window.h"
+#include "tempdir.h"
+
+namespace {
+
+// Opens a 64 x 48 window on this thread and collects its input messages
+// until `enough` says so; false when they do not come within the wait's
+// bound. A ticker keeps the loop turning while nothing else comes.
+template <class Enough>
+bool collect(std::vector<os::WindowMessage>& seen, Enough enough)
+{
+    const os::WindowHandle w = os::createwindow(os::WindowSpec{"script", 0, 0, 64, 48, false, false});
+    if (!w)
+        return false;
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop.load()) {
+            os::postmessage(w, os::MSG_USER + 1, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool done = waitfor([&] {
+        os::WindowMessage m;
+        if (!os::getmessage(w, m))
+            return true;
+        if (m.message == os::MSG_KEYDOWN || m.message == os::MSG_KEYUP || m.message == os::MSG_MOUSEMOVE ||
+            m.message == os::MSG_LBUTTONDOWN || m.message == os::MSG_LBUTTONUP)
+            seen.push_back(m);
+        os::defaultmessage(m);
+        return enough(seen);
+    });
+    stop.store(true);
+    ticker.join();
+    os::destroywindow(w);
+    return done && enough(seen);
+}
+
+int scanof(const os::WindowMessage& m)
+{
+    return int((m.second >> 16) & 0xFF);
+}
+
+// The child's part: plays the script, checks what came, and ends.
+[[noreturn]] void playscript(const std::string& script)
+{
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    std::vector<os::WindowMessage> seen;
+    const bool got = collect(seen, [](const std::vector<os::WindowMessage>& s) { return s.size() >= 11; });
+    // move, press, release at the scaled point, then the keys in order
+    const uint32_t kinds[] = {os::MSG_MOUSEMOVE, os::MSG_LBUTTONDOWN, os::MSG_LBUTTONUP, os::MSG_KEYDOWN,
+                              os::MSG_KEYUP,     os::MSG_KEYDOWN,     os::MSG_KEYDOWN,   os::MSG_KEYUP,
+                              os::MSG_KEYUP,     os::MSG_KEYDOWN,     os::MSG_KEYUP};
+    const int scans[] = {0, 0, 0, 0x1E, 0x1E, 0x2A, 0x1E, 0x1E, 0x2A, 0x30, 0x30};
+    bool right = got && seen.size() == 11;
+    for (size_t i = 0; right && i < 11; i++) {
+        right = seen[i].message == kinds[i] && (i < 3 ? seen[i].second == (24 << 16 | 32) : scanof(seen[i]) == scans[i]);
+        if (!right)
+            std::fprintf(stderr, "message %zu: %u %lx\n", i, seen[i].message, long(seen[i].second));
+    }
+    std::_Exit(right ? 0 : 1);
+}
+
+
+TEST(InputScript, KeysPointerAndTextTakeTheSystemsWay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string script = dir.put("script.txt",
+                                       "# a comment, then a quiet screen\n"
+                                       "0 settle 30\n"
+                                       "+5 click 320 240\n"
+                                       "\n"
+                                       "+10 key 0x1E\n"
+                                       "+0 type Ab\n");
+    EXPECT_EXIT(playscript(script), testing::ExitedWithCode(0), "");
+}
+
+TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {"0 jump 1", "line 1: no action \"jump\""},  {"soon key 30", "line 1: a time"},
+        {"0 key 0", "key takes one scan code"},      {"0 move 640 10", "640 x 480"},
+        {"0 type a{b", "cannot type '\\{'"},        {"0 settle", "settle takes milliseconds"},
+        {"-5 press", "line 1: a time"},              {"0 press now", "press takes nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string script = dir.put("bad.txt", std::string(c.line) + "\n");
+        EXPECT_EXIT(
+            {
+                setenv("VAROVM_INPUT", script.c_str(), 1);
+                std::vector<os::WindowMessage> seen;
+                collect(seen, [](const std::vector<os::WindowMessage>&) { return false; });
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(2), c.said);
+    }
+}
+
+}  // namespace
