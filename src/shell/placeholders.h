@@ -20,10 +20,6 @@
 //                           teams, the game type and half length, and asks
 //                           the run loop for the match); every other type
 //                           than 35 and 36 registers bare.
-//   fe/engine/pending_net.cpp  isnetwaiting, leavenetgame, isnetavailable (0),
-//                           drawnetwaitmessage, setlobbyenabled,
-//                           loadnetstatuspic (nothing): the network status
-//                           and lobby, whose home is the links' folder
 //   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
 //                           resetsidecursors (nothing; the cursors stand in
 //                           the links' stand-in, link/placeholders.h)

@@ -6,7 +6,7 @@
 
 #include "fe/engine/layoutobject.h"
 #include "fe/viewer/matrices.h"
-#include "fe/viewer/pending_engine.h"
+#include "fe/engine/objectcore.h"
 #include "fe/viewer/viewer.h"
 #include "fe/viewer/viewerfiles.h"
 #include "lib/gfx/pixels.h"
