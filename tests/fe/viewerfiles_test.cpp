@@ -265,11 +265,11 @@ TEST(ViewerSequences, ALengthNibbleOf15ReadsAThirdByte)
 
 TEST(ViewerSequences, FramesDecodeOnwardAndRestartWhenAskedForAnEarlierOne)
 {
-    SqfSpec spec;
-    spec.nodes = 2;
+    SqfSpec layout;
+    layout.nodes = 2;
     for (int f = 0; f < 8; f++)
-        spec.frames.push_back(std::vector<uint8_t>(64, uint8_t(f + 1)));
-    std::vector<uint8_t> file = buildviewersequence(spec);
+        layout.frames.push_back(std::vector<uint8_t>(64, uint8_t(f + 1)));
+    std::vector<uint8_t> file = buildviewersequence(layout);
     auto* d = new FrameDecoder;
     initframedecoder(d, file.data() + SQF_HEADER, uint32_t(file.size() - SQF_HEADER), 8, 64);
     std::vector<uint8_t> out(64);

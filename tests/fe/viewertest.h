@@ -61,9 +61,9 @@ struct Viewer : fetest::Tree {
         display.close();
         Tree::TearDown();
     }
-    void putmodel(const std::string& path, const MdlSpec& spec)
+    void putmodel(const std::string& path, const MdlSpec& layout)
     {
-        put(path, fetest::bytes(buildviewermodel(spec)));
+        put(path, fetest::bytes(buildviewermodel(layout)));
     }
     // Every mascot row's file: `frames` rest frames each, `padding` bytes more.
     void putsequences(uint32_t frames = 4, size_t padding = 0, const std::vector<int>& missing = {})

@@ -78,25 +78,25 @@ void addviewerbox(MdlNodeSpec& mesh, uint32_t material, const float lo[3], const
     }
 }
 
-std::vector<uint8_t> buildviewermodel(const MdlSpec& spec)
+std::vector<uint8_t> buildviewermodel(const MdlSpec& layout)
 {
     std::vector<uint8_t> out(MDL_HEADER, 0);
     std::memcpy(out.data(), "MDL1", 4);
-    put32(out, 4, uint32_t(spec.materials.size()));
-    put32(out, 8, uint32_t(spec.nodes.size()));
-    const size_t materials = grow(out, spec.materials.size() * MDL_MATERIAL);
+    put32(out, 4, uint32_t(layout.materials.size()));
+    put32(out, 8, uint32_t(layout.nodes.size()));
+    const size_t materials = grow(out, layout.materials.size() * MDL_MATERIAL);
     put32(out, 12, uint32_t(materials));
-    for (size_t i = 0; i < spec.materials.size(); i++) {
-        const MdlMaterialSpec& m = spec.materials[i];
+    for (size_t i = 0; i < layout.materials.size(); i++) {
+        const MdlMaterialSpec& m = layout.materials[i];
         const size_t at = materials + i * MDL_MATERIAL;
         put32(out, at, m.kind);
         put32(out, at + 4, m.colour);
         std::memcpy(&out[at + 8], m.name.c_str(), std::min<size_t>(4, m.name.size()));
     }
-    const size_t nodes = grow(out, spec.nodes.size() * MDL_NODE);
+    const size_t nodes = grow(out, layout.nodes.size() * MDL_NODE);
     put32(out, 16, uint32_t(nodes));
-    for (size_t i = 0; i < spec.nodes.size(); i++) {
-        const MdlNodeSpec& n = spec.nodes[i];
+    for (size_t i = 0; i < layout.nodes.size(); i++) {
+        const MdlNodeSpec& n = layout.nodes[i];
         size_t at = nodes + i * MDL_NODE;
         put32(out, at, n.kind);
         put32(out, at + 8, uint32_t(n.sibling));
@@ -213,19 +213,19 @@ std::vector<uint8_t> packviewerstream(const std::vector<uint8_t>& data)
     return out;
 }
 
-std::vector<uint8_t> buildviewersequence(const SqfSpec& spec)
+std::vector<uint8_t> buildviewersequence(const SqfSpec& layout)
 {
     std::vector<uint8_t> out(SQF_HEADER, 0);
     std::memcpy(out.data(), "EULZ", 4);
     out[7] = 'F';
-    put32(out, 8, spec.nodes);
-    put32(out, 12, uint32_t(spec.frames.size()));
+    put32(out, 8, layout.nodes);
+    put32(out, 12, uint32_t(layout.frames.size()));
     for (int k = 0; k < 3; k++)
-        putfloat(out, 16 + 4 * k, spec.eye[k]);
-    putfloat(out, 32, spec.anglex);
-    putfloat(out, 36, spec.angley);
+        putfloat(out, 16 + 4 * k, layout.eye[k]);
+    putfloat(out, 32, layout.anglex);
+    putfloat(out, 36, layout.angley);
     std::vector<uint8_t> all;
-    for (const std::vector<uint8_t>& f : spec.frames)
+    for (const std::vector<uint8_t>& f : layout.frames)
         all.insert(all.end(), f.begin(), f.end());
     const std::vector<uint8_t> packed = packviewerstream(all);
     out.insert(out.end(), packed.begin(), packed.end());

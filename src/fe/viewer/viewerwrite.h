@@ -51,7 +51,7 @@ void addviewerbox(MdlNodeSpec& mesh, uint32_t material, const float lo[3], const
 
 // The file: header, materials, nodes, then each node's content, every table
 // on a 4-byte boundary; the projected and colour tables are zeros.
-std::vector<uint8_t> buildviewermodel(const MdlSpec& spec);
+std::vector<uint8_t> buildviewermodel(const MdlSpec& layout);
 
 // The LZ77 stream the frame decoder reads: 4096-byte window, flag bytes read
 // from the lowest bit, references of 3..17 bytes in two bytes and of 18..273
@@ -65,6 +65,6 @@ struct SqfSpec {
     std::vector<std::vector<uint8_t>> frames;   // nodes x 32 bytes each
 };
 // "EULZ", 'F' at 7, the header and the frames packed as one stream.
-std::vector<uint8_t> buildviewersequence(const SqfSpec& spec);
+std::vector<uint8_t> buildviewersequence(const SqfSpec& layout);
 // A frame's bytes from its node transforms (8 floats a node).
 std::vector<uint8_t> viewerframebytes(const std::vector<float>& transforms);
