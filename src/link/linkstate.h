@@ -168,6 +168,8 @@ struct LinkCurrent {
 enum : int { ROLE_NONE, ROLE_PAIR, ROLE_SERVER, ROLE_CLIENT };
 int linkrole(const LinkState& s);
 NetMachine* machinenumbered(LinkState& s, int number);
+// The free machine record of the lowest number, or null.
+NetMachine* lowestfreemachine(LinkState& s);
 // The machine whose connection this is.
 inline NetMachine* machineof(NetConnection* c)
 {

@@ -290,6 +290,15 @@ NetMachine* machinenumbered(LinkState& s, int number)
     return nullptr;
 }
 
+NetMachine* lowestfreemachine(LinkState& s)
+{
+    NetMachine* best = nullptr;
+    for (NetMachine& m : s.machines)
+        if (m.where == MACHINE_FREE && (!best || m.number < best->number))
+            best = &m;
+    return best;
+}
+
 void refuse(LinkState& s, int kind, int machine, const char* why)
 {
     if (s.refusals[kind].fetch_add(1) == 0)

@@ -68,15 +68,6 @@ void preparemachine(NetMachine* m, const NetConnection* settings)
     c.instance = settings ? settings->instance : nullptr;
 }
 
-NetMachine* lowestfree(LinkState& s)
-{
-    NetMachine* best = nullptr;
-    for (NetMachine& m : s.machines)
-        if (m.where == MACHINE_FREE && (!best || m.number < best->number))
-            best = &m;
-    return best;
-}
-
 // The records of queue 8, taken out under the link lock.
 int closingrecords(LinkState& s, NetMachine** out)
 {
@@ -250,7 +241,7 @@ NetConnection* addnetmachine(const NetConnection* settings, int host)
     LinkLock hold(s);
     if (!host)
         setlocalmachine(1);
-    NetMachine* m = lowestfree(s);
+    NetMachine* m = lowestfreemachine(s);
     if (!m)
         return nullptr;
     m->synccounter = 0;

@@ -144,15 +144,6 @@ NetGameEntry* knowngame(NetLobby& l, int i)
     return e;
 }
 
-NetMachine* lowestfreemachine(LinkState& s)
-{
-    NetMachine* best = nullptr;
-    for (NetMachine& m : s.machines)
-        if (m.where == MACHINE_FREE && (!best || m.number < best->number))
-            best = &m;
-    return best;
-}
-
 int abortjoin(NetConnection* c)
 {
     LinkCurrent here(machineof(c)->owner);
