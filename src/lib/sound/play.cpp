@@ -2,6 +2,7 @@
 #include "lib/sound/play.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "lib/core/bytes.h"
@@ -317,7 +318,10 @@ int iSNDplatformplay(int subtype, const uint8_t* part, const uint8_t* end, int p
             return SND_BADID;
         }
         const SoundDriverTable& drv = iSNDdriver();
-        const int frequency = static_cast<int>(s.rate * iSNDcentsratio(pitch) + 0.5f);
+        // A pitch far up the scale would overflow the rate asked of the
+        // driver: saturate it, as the software step does.
+        const double wanted = std::floor(static_cast<double>(s.rate) * iSNDcentsratio(pitch) + 0.5);
+        const int frequency = wanted >= 2147483647.0 ? 2147483647 : static_cast<int>(wanted);
         const int az = panmode == 1 ? (finalpan - 64) * 256 : azimuth;
         const int el = panmode == 1 ? 0 : elevation;
         if (bound && bound->buffer && drv.play3d &&

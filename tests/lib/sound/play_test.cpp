@@ -331,11 +331,15 @@ TEST_F(Play, PatchValuesAtTheEndsOfTheirFieldsPlayBounded)
     };
     const Case cases[] = {{7, INT32_MAX}, {7, INT32_MIN}, {10, INT32_MAX}, {10, INT32_MIN}, {12, INT32_MAX},
                           {14, INT32_MAX}, {16, INT32_MIN}, {28, INT32_MAX}, {28, INT32_MIN}};
+    // Method 3 asks the driver for a rate from the pitch as well as mixing.
+    for (int method : {0, 3})
     for (const Case& c : cases) {
+        SCOPED_TRACE(method);
         SCOPED_TRACE(c.tag);
         SCOPED_TRACE(c.value);
         PatchSpec p;
         PatchRegion r = region(0, 127, 100);
+        r.method = method;
         r.tags.push_back({c.tag, c.value});
         p.regions = {r};
         image = writebank({&p}, 4);
