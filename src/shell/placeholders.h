@@ -18,8 +18,10 @@
 //                           feflow06 (its quit button quits) and feflow16
 //                           (fills the match set-up from the friendly's two
 //                           teams, the game type and half length, and asks
-//                           the run loop for the match); every other type
-//                           than 35 and 36 registers bare.
+//                           the run loop for the match); the types not
+//                           built yet register bare.
+//   fe/objects/helpcaption.cpp  showhelpcaption, clearhelpcaption (nothing:
+//                           no caption shows yet)
 //   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
 //                           resetsidecursors (nothing; the cursors stand in
 //                           the links' stand-in, link/placeholders.h)

@@ -19,6 +19,9 @@
 #include "fe/engine/screens.h"
 #include "fe/engine/wipes.h"
 #include "fe/frontend.h"
+#include "fe/objects/scrollbar.h"
+#include "fe/objects/tablelist.h"
+#include "fe/objects/teamlist.h"
 #include "fe/launch.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
@@ -424,6 +427,15 @@ void registerfetypes()
             break;
         case 7:
             registertype(id, createbare, nullptr, barpostload);
+            break;
+        case SCROLLBAR_TYPE:
+            registertype(id, createscrollbar, parsescrollbarkey, nullptr);
+            break;
+        case TEAMLIST_TYPE:
+            registertype(id, createteamlist, parseteamlistkey, nullptr);
+            break;
+        case TABLELIST_TYPE:
+            registertype(id, createtablelist, parsetablelistkey, nullptr);
             break;
         default:
             registertype(id, createbare, nullptr, nullptr);
