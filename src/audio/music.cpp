@@ -300,6 +300,9 @@ void audloadsfxbanks()
     // The game's own generator, so that the same match sounds the same.
     loadbank(sfx.banks[1], (gamerandom() & 1) ? "plrs00.bnk" : "plrs01.bnk");
     sfx.loaded = true;
+    // Fresh banks start the effects' spacing afresh: the timer that set the
+    // last due time may have restarted since.
+    sfx.earliest = 0;
     audresetmatchsound();
 }
 

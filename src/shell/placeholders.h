@@ -32,7 +32,8 @@
 //                           (counted), getcompetitionformat,
 //                           iscompetitiontablepending, getgrouppagecode,
 //                           getstagedone, getcontrolledscore (0: no
-//                           competition runs)
+//                           competition runs), getroundkind (1: a group
+//                           match)
 //   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry,
 //                           loadfriendlyteams (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,

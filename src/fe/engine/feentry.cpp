@@ -19,9 +19,21 @@
 #include "fe/engine/screens.h"
 #include "fe/engine/wipes.h"
 #include "fe/frontend.h"
+#include "fe/objects/box.h"
+#include "fe/objects/connector.h"
+#include "fe/objects/fadetext.h"
+#include "fe/objects/label.h"
+#include "fe/objects/langpicture.h"
+#include "fe/objects/optionsgrid.h"
+#include "fe/objects/picture.h"
+#include "fe/objects/polybutton.h"
+#include "fe/objects/resultstable.h"
 #include "fe/objects/scrollbar.h"
+#include "fe/objects/slider.h"
 #include "fe/objects/tablelist.h"
 #include "fe/objects/teamlist.h"
+#include "fe/objects/ticker.h"
+#include "fe/objects/toggle.h"
 #include "fe/launch.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
@@ -436,6 +448,42 @@ void registerfetypes()
             break;
         case TABLELIST_TYPE:
             registertype(id, createtablelist, parsetablelistkey, nullptr);
+            break;
+        case LABEL_TYPE:
+            registertype(id, createlabel, parselabelkey, nullptr);
+            break;
+        case FADETEXT_TYPE:
+            registertype(id, createfadetext, parsefadetextkey, nullptr);
+            break;
+        case TICKER_TYPE:
+            registertype(id, createticker, parsetickerkey, nullptr);
+            break;
+        case TOGGLE_TYPE:
+            registertype(id, createtoggle, parsetogglekey, nullptr);
+            break;
+        case SLIDER_TYPE:
+            registertype(id, createslider, parsesliderkey, nullptr);
+            break;
+        case POLYBUTTON_TYPE:
+            registertype(id, createpolybutton, parsepolybuttonkey, nullptr);
+            break;
+        case BOX_TYPE:
+            registertype(id, createbox, parseboxkey, nullptr);
+            break;
+        case CONNECTOR_TYPE:
+            registertype(id, createconnector, parseconnectorkey, nullptr);
+            break;
+        case LANGPICTURE_TYPE:
+            registertype(id, createlangpicture, parselangpicturekey, nullptr);
+            break;
+        case PICTURE_TYPE:
+            registertype(id, createpicture, parsepicturekey, nullptr);
+            break;
+        case OPTIONSGRID_TYPE:
+            registertype(id, createoptionsgrid, parseoptionsgridkey, nullptr);
+            break;
+        case RESULTSTABLE_TYPE:
+            registertype(id, createresultstable, parseresultstablekey, nullptr);
             break;
         default:
             registertype(id, createbare, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "fe/engine/fefatal.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/layouts.h"
+#include "fe/objects/polybutton.h"
 #include "fe/objects/textmenu.h"
 #include "fe/objects/toggle.h"
 #include "lib/core/timer.h"
@@ -163,10 +164,12 @@ void callhover(LayoutObject* object, int8_t gained, int16_t x, int16_t y)
 
 // ---- operations -------------------------------------------------------------------------------
 
-// The polygon button's outline test comes with that type; until then its
-// rectangle stands for it.
+// The polygon button is hit inside its outline, every other object inside
+// its rectangle.
 uint8_t hittestobject(const LayoutObject* o, int32_t x, int32_t y)
 {
+    if (o->type == POLYBUTTON_TYPE)
+        return hittestpolybutton(o, x, y);
     return x >= o->x && x < o->x + o->width && y >= o->y && y < o->y + o->height ? 1 : 0;
 }
 

@@ -22,7 +22,8 @@ void calldraw(LayoutObject* object);
 void callmouse(LayoutObject* object, int8_t pressed, int16_t x, int16_t y);
 void callhover(LayoutObject* object, int8_t gained, int16_t x, int16_t y);
 
-// 1 when the point lies inside the object (right and bottom edges outside).
+// 1 when the point lies inside the object (right and bottom edges outside);
+// a polygon button (type 32) by its outline.
 uint8_t hittestobject(const LayoutObject* object, int32_t x, int32_t y);
 void showobject(LayoutObject* object);
 void hideobject(LayoutObject* object);

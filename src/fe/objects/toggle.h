@@ -24,3 +24,9 @@ struct ToggleObject {
     uint8_t helpbytes[3];
     uint32_t helpword;
 };
+
+constexpr int16_t TOGGLE_FRAMEDELAY = 5;   // link ticks a frame
+constexpr int32_t CODE_TOG1 = 0x746F6731, CODE_TOG0 = 0x746F6730;   // 'tog1', 'tog0'
+
+LayoutObject* createtoggle();
+uint8_t parsetogglekey(LayoutObject* toggle, const LayStatement* statement);

@@ -49,3 +49,9 @@ CompetitionView& competitionviewfortests()
 {
     return view;
 }
+
+// No competition runs yet: every fixture counts as a group match.
+int getroundkind()
+{
+    return 1;
+}

@@ -11,6 +11,9 @@ int iscompetitiontablepending();
 int getgrouppagecode();
 // Non-zero when the current stage is done.
 int getstagedone();
+// The round kind of the current fixture: 1 group match, 2 round of
+// sixteen, 3 quarter-final, 4 semi-final, 5 third-place match, 6 final.
+int getroundkind();
 // The played match's score seen from the controllers: 1 when a controller
 // stood on a side.
 int getcontrolledscore(int* own, int* other);

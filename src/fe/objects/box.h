@@ -1,0 +1,25 @@
+// The box (type 2): a filled or outlined rectangle, a shadow, or one shape
+// of a shape file.
+#pragma once
+#include <cstdint>
+
+#include "fe/engine/layoutobject.h"
+
+constexpr uint8_t BOX_TYPE = 2;
+constexpr uint8_t BOX_OPAQUE = 0x10, BOX_SHADOW = 0x20, BOX_TRANSLATED = 0x40, BOX_SOLID = 0x80;
+constexpr uint32_t BOX_NOCOLOUR = 0xFFFFFFFF;
+
+struct BoxObject {
+    LayoutObject header;
+    int16_t shapeslot;          // -1 none ("RECT")
+    uint32_t shape;             // SHAPEID, 0 none
+    uint32_t fill;              // FILLCOLOUR, 0xFFRRGGBB
+    uint32_t boxcolour;         // BOXCOLOUR, BOX_NOCOLOUR none
+    const uint8_t* table;       // translation table, null none
+};
+
+LayoutObject* createbox();
+uint8_t parseboxkey(LayoutObject* box, const LayStatement* statement);
+void hidebox(LayoutObject* box);
+void resetbox(LayoutObject* box);
+void setboxtranslation(LayoutObject* box, const uint8_t* table);
