@@ -169,7 +169,7 @@ void drawgrid(LayoutObject* o)
     OptionsGridObject* g = asgrid(o);
     if (!g->rows || !gridhasrows(g))
         return;
-    const FeClip& clip = getfeclip();
+    const WidgetClip clip = getwidgetclip();
     for (int32_t r = g->top; r <= gridlastvisible(g); r++) {
         const int32_t y = gridrowy(g, r);
         if (y + g->rowheight <= clip.top)

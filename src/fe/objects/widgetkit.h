@@ -37,6 +37,16 @@ const char* widgetnametext(uint32_t name, char* out);
 // shadow fill: 8-bit pixels through the shadow remap, deeper ones halved.
 void shadewidgetrect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
 
+// The current window's clip rectangle (right and bottom exclusive).
+struct WidgetClip {
+    int32_t left, top, right, bottom;
+};
+WidgetClip getwidgetclip();
+// Narrows the clip to the object's rectangle; the clip before is returned
+// for restorewidgetclip.
+WidgetClip clipwidget(const LayoutObject* object);
+void restorewidgetclip(const WidgetClip& clip);
+
 // The object's whole rectangle into the dirty list.
 void invalidatewidget(const LayoutObject* object);
 // Marks the object for redrawing at the next frame.
