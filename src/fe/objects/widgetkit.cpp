@@ -79,6 +79,16 @@ int parsewidgetnumbers(const char* value, int32_t* out, int most)
     return n;
 }
 
+int parsewidgetshorts(const char* value, int16_t* out, int most)
+{
+    int32_t v[16] = {};
+    checklayout(most <= 16);
+    const int n = parsewidgetnumbers(value, v, most);
+    for (int i = 0; i < n; i++)
+        out[i] = int16_t(v[i]);
+    return n;
+}
+
 uint8_t parsewidgetshapekey(const LayStatement* st, int16_t* slot)
 {
     if (std::strcmp(st->key, "VPATH") == 0) {

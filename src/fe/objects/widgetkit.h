@@ -26,6 +26,8 @@ uint32_t parsewidgetname(const char* value);
 // Up to `most` comma-separated signed decimals into out; the number read.
 // More than `most` is a layout fault.
 int parsewidgetnumbers(const char* value, int32_t* out, int most);
+// The same into 16-bit fields; fields past the values given keep theirs.
+int parsewidgetshorts(const char* value, int16_t* out, int most);
 // VPATH and FNAME as every picture-taking type reads them: VPATH sets the
 // shape directory, FNAME registers the file into *slot. 1 when taken.
 uint8_t parsewidgetshapekey(const LayStatement* statement, int16_t* slot);
