@@ -4,6 +4,10 @@
 // machine's send of its controls to the frame that holds them, and how many
 // bytes a step costs on the line each way. Then the link service itself on
 // a network server with seven clients, every machine's controls queued.
+// Last the network: 2 and 8 machines in one process over the IPX stand-in
+// (UDP on loopback), every datagram passed through a counting relay on a
+// thread, so that the UDP bytes a step that each client and the server send
+// and take are known, with the ticks from a send to its frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,8 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
@@ -22,6 +31,9 @@
 #include "lib/net/loopback.h"
 #include "link/linkplay.h"
 #include "link/linkstate.h"
+#include "link/net/ipxtransport.h"
+#include "link/net/lobby.h"
+#include "os/net.h"
 
 namespace {
 
@@ -258,6 +270,216 @@ void BM_ServeEightMachines(benchmark::State& state)
     setcurrentlink(nullptr);
 }
 BENCHMARK(BM_ServeEightMachines)->Unit(benchmark::kMicrosecond);
+
+// The relay every datagram goes through: it delivers each at once and
+// counts the UDP bytes (the stand-in's 4-byte header and the payload) each
+// port sent and took while counting is on.
+class CountingRelay {
+public:
+    bool start(uint16_t port)
+    {
+        std::string error;
+        relay = os::openipxrelaysocket(port, &error);
+        if (!relay)
+            return false;
+        os::setipxrelay(port);
+        running = true;
+        thread = std::thread([this] { serve(); });
+        return true;
+    }
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+        os::setipxrelay(0);
+        os::closeipxrelaysocket(relay);
+        relay = nullptr;
+    }
+    void count(bool on)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        counting = on;
+    }
+    uint64_t sentby(uint16_t port)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return sent[port];
+    }
+    uint64_t takenby(uint16_t port)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return taken[port];
+    }
+    ~CountingRelay() { stop(); }
+
+private:
+    void serve()
+    {
+        uint8_t buffer[os::IPXLARGESTDATAGRAM];
+        while (running.load()) {
+            if (os::ipxrelaywait(relay, 5) != 1)
+                continue;
+            os::IpxRelayEnds ends{};
+            int n;
+            while ((n = os::ipxrelayreceive(relay, buffer, sizeof buffer, &ends)) >= 0) {
+                os::ipxrelaysend(relay, ends, buffer, size_t(n));
+                std::lock_guard<std::mutex> hold(lock);
+                if (counting) {
+                    sent[ends.fromport] += uint64_t(n) + 4;
+                    taken[ends.toport] += uint64_t(n) + 4;
+                }
+            }
+        }
+    }
+    os::IpxRelaySocket* relay = nullptr;
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::mutex lock;
+    bool counting = false;
+    std::map<uint16_t, uint64_t> sent, taken;
+};
+
+// The machines of a network game in one process: the host announces it, the
+// others find and join it from the main thread (the host opens its side of
+// each connection from a system task their waits run), then the host starts.
+struct Network {
+    std::vector<LinkState*> machines;
+    static inline Network* opening = nullptr;
+    static inline int joining = -1;
+
+    static int openhostside(int, int)
+    {
+        Network* n = opening;
+        if (!n || joining < 0 || !iscurrentthread(THREAD_MAIN))
+            return 0;
+        {
+            LinkCurrent there(n->machines[size_t(joining)]);
+            if (!netqueuelength(MACHINE_PENDING))
+                return 0;
+        }
+        LinkCurrent here(n->machines[0]);
+        if (netqueuelength(MACHINE_PENDING))
+            opennetconnections();
+        return 0;
+    }
+    bool open(int count)
+    {
+        for (int i = 0; i < count; i++) {
+            machines.push_back(newlinkstate());
+            LinkCurrent here(machines.back());
+            initnetlinks();
+            setlinktype(LINKTYPE_NETWORK);
+        }
+        {
+            LinkCurrent here(machines[0]);
+            setnetplayername("Host");
+            if (!opennetlink() || createnetgame() != 1)
+                return false;
+        }
+        opening = this;
+        addsystemtask(openhostside, 0, 0);
+        bool joined = true;
+        for (int i = 1; i < count && joined; i++) {
+            LinkCurrent here(machines[size_t(i)]);
+            setnethost(0);
+            joined = opennetlink() != nullptr;
+            char names[NETGAMES][32];
+            uint32_t values[NETGAMES];
+            int found = 0;
+            for (int tries = 0; tries < 50 && joined && found == 0; tries++)
+                found = listnetgames(names, values);
+            joining = i;
+            joined = joined && found > 0 && joinnetgame(0) != nullptr;
+            joining = -1;
+        }
+        removesystemtask(openhostside);
+        opening = nullptr;
+        if (!joined)
+            return false;
+        LinkCurrent here(machines[0]);
+        return startnetgame() == 1;
+    }
+    // The UDP port a machine's network socket took.
+    uint16_t port(int i)
+    {
+        LinkCurrent here(machines[size_t(i)]);
+        NetServiceInstance* instance = getnetinstance();
+        if (!instance || !instance->handle)
+            return 0;
+        uint8_t address[20];
+        copyipxaddress(static_cast<IpxSocketState*>(instance->handle), address);
+        return uint16_t(address[8] << 8 | address[9]);
+    }
+    void all(const std::function<void(int)>& work)
+    {
+        std::vector<std::thread> threads;
+        for (size_t n = 0; n < machines.size(); n++)
+            threads.emplace_back([this, &work, n] {
+                LinkCurrent here(machines[n]);
+                work(int(n));
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    ~Network()
+    {
+        for (LinkState* s : machines)
+            deletelinkstate(s);
+        setcurrentlink(nullptr);
+    }
+};
+
+void BM_NetworkLockstep(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    initthreads();
+    initmemory(1u << 24);
+    inittimer(100);
+    const uint16_t base = uint16_t(30000 + (getpid() % 40) * 600);
+    os::setipxportbase(base);
+    for (auto _ : state) {
+        CountingRelay relay;
+        if (!relay.start(uint16_t(base + 520))) {
+            state.SkipWithError("no relay port");
+            break;
+        }
+        Network network;
+        if (!network.open(count)) {
+            state.SkipWithError("the network game did not open");
+            break;
+        }
+        std::vector<Exchange> seen(static_cast<size_t>(count));
+        network.all([](int) { syncnetmachines(); });
+        relay.count(true);
+        network.all([&](int n) { seen[size_t(n)] = lockstep(n); });
+        relay.count(false);
+        for (const Exchange& e : seen)
+            if (e.framed.size() != STEPS) {
+                state.SkipWithError("the exchange stopped");
+                return;
+            }
+        double own = 0;
+        uint32_t most = 0;
+        for (const Exchange& e : seen)
+            for (size_t i = 0; i < STEPS; i++) {
+                own += e.framed[i] - e.sent[i];
+                most = std::max(most, e.framed[i] - e.sent[i]);
+            }
+        state.counters["ticks_send_to_frame"] = own / (double(count) * STEPS);
+        state.counters["ticks_send_to_frame_most"] = most;
+        double clientout = 0, clientin = 0;
+        for (int n = 1; n < count; n++) {
+            clientout += double(relay.sentby(network.port(n)));
+            clientin += double(relay.takenby(network.port(n)));
+        }
+        state.counters["udp_bytes_a_step_client_out"] = clientout / (count - 1) / STEPS;
+        state.counters["udp_bytes_a_step_client_in"] = clientin / (count - 1) / STEPS;
+        state.counters["udp_bytes_a_step_server_out"] = double(relay.sentby(network.port(0))) / STEPS;
+        state.counters["udp_bytes_a_step_server_in"] = double(relay.takenby(network.port(0))) / STEPS;
+    }
+}
+BENCHMARK(BM_NetworkLockstep)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,19 +1,26 @@
-// linkpeer: one of two machines playing a linked headless match over a cable.
+// linkpeer: one of several machines playing a linked headless match over a
+// cable, a modem or the network.
 //
-//   linkpeer --com PATH (--host --seed N | --join) --half M [--trace FILE]
-//            [--phase-at STEP] [--game DIR]
+//   linkpeer (--com PATH (--host --seed N | --join | --modem dial NUMBER
+//            --seed N | --modem answer) | --net host --players N --seed N |
+//            --net join) --half M [--trace FILE] [--phase-at STEP] [--game DIR]
 //
-// PATH is the device the cable is on (a linkrelay end, say); the host plays
-// the left side and sends the seed N, the joining machine the right. M is
-// the half length in minutes; with --trace FILE the runner's step trace goes
-// to FILE; with --phase-at both machines go to the menus' link phase and
-// back after that step, as a pause does; DIR is the install tree (default
-// build/game; a kit file it lacks is made from the sources in memory). The
-// last line on stdout is "score H-A steps N hash X" (status 0), or "link
-// failed: REASON" or "link lost at step N" (status 3), or "out of step at
-// step N" (status 4); 1 for bad arguments. The refusals of wire input are
-// counted on stderr. Times run at the time scale (VAROVM_TIMESCALE), but for
-// the dead-link time-out (ten seconds), which keeps its real length.
+// PATH is the device the cable or the modem is on (a linkrelay or modemsim
+// end, say); the host (the one that dials, or announces the network game
+// for N machines, itself counted) plays the left side and sends the seed N,
+// the next machine plays the right side and any others watch. The network goes through
+// the IPX stand-in (VAROVM_IPXPORT, VAROVM_IPXRELAY); a joining machine waits
+// up to 30 s for a game, and the host as long for its players. M is the half
+// length in minutes; with --trace FILE the runner's step trace goes to FILE;
+// with --phase-at all machines go to the menus' link phase and back after
+// that step, as a pause does; DIR is the install tree (default build/game; a
+// kit file it lacks is made from the sources in memory). The last line on
+// stdout is "score H-A steps N hash X" (status 0), or "link failed: REASON"
+// or "link lost at step N" (status 3), or "out of step at step N" (status
+// 4); 1 for bad arguments. The refusals of wire input are counted on stderr.
+// Times run at the time scale (VAROVM_TIMESCALE), but for the dead-link
+// time-out (ten seconds) and the modem's time to answer, which keep their
+// real length.
 #include <cstdio>
 #include <string>
 
@@ -44,8 +51,9 @@ int main(int argc, char** argv)
     std::string tracepath, error;
     if (!parselinkpeerargs(argc, argv, &options, &tracepath, &error)) {
         std::fprintf(stderr, "linkpeer: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: linkpeer --com PATH (--host --seed N | --join) --half M [--trace FILE] "
-                             "[--phase-at STEP] [--game DIR]\n");
+        std::fprintf(stderr, "usage: linkpeer (--com PATH (--host --seed N | --join | --modem dial NUMBER --seed N | "
+                             "--modem answer) | --net host --players N --seed N | --net join) --half M "
+                             "[--trace FILE] [--phase-at STEP] [--game DIR]\n");
         return LINKPEER_BADINPUT;
     }
     std::FILE* trace = nullptr;

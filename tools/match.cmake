@@ -90,7 +90,13 @@ add_executable(linkrelay ${CMAKE_SOURCE_DIR}/tools/linkrelay.cpp)
 target_link_libraries(linkrelay PRIVATE vm_runner)
 set_target_properties(linkrelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# One of two machines playing a linked headless match over a cable.
+# Two modems and their telephone line for linked test machines.
+add_executable(modemsim ${CMAKE_SOURCE_DIR}/tools/modemsim.cpp)
+target_link_libraries(modemsim PRIVATE vm_runner)
+set_target_properties(modemsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# One of several machines playing a linked headless match over a cable, a
+# modem or the network.
 add_executable(linkpeer ${CMAKE_SOURCE_DIR}/tools/linkpeer.cpp)
 target_link_libraries(linkpeer PRIVATE vm_runner vm_matchkit)
 target_compile_definitions(linkpeer PRIVATE VAROVM_MATCH_SOURCE="${VAROVM_MATCH_SOURCE}")

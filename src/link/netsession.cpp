@@ -9,7 +9,9 @@
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/net/reliable.h"
+#include "lib/net/modem.h"
 #include "lib/net/serialconn.h"
+#include "lib/window/input.h"
 #include "link/linkcalls.h"
 #include "link/net/lobby.h"
 #include "link/serial/modemconfig.h"
@@ -102,6 +104,8 @@ int initnetlinks()
         return 1;
     initconnections();
     packetlayer_timeout = PACKETLAYER_LINKTIMEOUT;
+    // Esc held on the keyboard ends every modem wait.
+    setmodemkeycheck(getkeystate);
     initinstalledmodems();
     initmodemconfig();
     initnetlobby();

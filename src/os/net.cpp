@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "os/waitlimit.h"
@@ -119,17 +120,53 @@ bool bindport(int fd, uint16_t port)
     return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
+// Through the relay: the mark, the sender's socket number, the destination's
+// address and port; from the relay: the mark, the sender's socket number,
+// address and port.
+constexpr uint8_t IPXMARKTORELAY = 'T';
+constexpr uint8_t IPXMARKRELAYED = 'R';
+constexpr size_t IPXRELAYHEADER = 10;
+
+// -1 until the environment was read.
+std::atomic<int> ipxrelayport{-1};
+
+uint16_t ipxrelayin()
+{
+    int port = ipxrelayport.load();
+    if (port < 0) {
+        port = 0;
+        if (const char* e = std::getenv("VAROVM_IPXRELAY")) {
+            char* end = nullptr;
+            const long v = std::strtol(e, &end, 10);
+            if (end != e && !*end && v > 0 && v < 65536)
+                port = int(v);
+        }
+        int unread = -1;
+        if (!ipxrelayport.compare_exchange_strong(unread, port))
+            port = unread;
+    }
+    return uint16_t(port);
+}
+
 int sendone(Socket& s, uint32_t ip, uint16_t port, const void* data, size_t length)
 {
-    uint8_t packet[HEADER + IPXLARGESTDATAGRAM];
+    uint8_t packet[IPXRELAYHEADER + IPXLARGESTDATAGRAM];
+    const uint16_t relay = ipxrelayin();
+    const size_t header = relay ? IPXRELAYHEADER : HEADER;
     packet[0] = MARK0;
-    packet[1] = MARK1;
+    packet[1] = relay ? IPXMARKTORELAY : MARK1;
     writebe16(packet + 2, s.number);
-    std::memcpy(packet + HEADER, data, length);
-    sockaddr_in a = loopback(port);
-    a.sin_addr.s_addr = htonl(ip);
-    const ssize_t n = ::sendto(s.fd, packet, HEADER + length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    return n == ssize_t(HEADER + length) ? 0 : -1;
+    if (relay) {
+        writebe32(packet + 4, ip);
+        writebe16(packet + 8, port);
+    }
+    if (length)
+        std::memcpy(packet + header, data, length);
+    sockaddr_in a = loopback(relay ? relay : port);
+    if (!relay)
+        a.sin_addr.s_addr = htonl(ip);
+    const ssize_t n = ::sendto(s.fd, packet, header + length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return n == ssize_t(header + length) ? 0 : -1;
 }
 
 }
@@ -286,25 +323,130 @@ int ipxreceive(int handle, void* buffer, size_t size, IpxAddress* from)
     auto s = find(handle);
     if (!s || s->closed)
         return -1;
-    uint8_t packet[HEADER + IPXLARGESTDATAGRAM + 1];
+    uint8_t packet[IPXRELAYHEADER + IPXLARGESTDATAGRAM + 1];
     sockaddr_in a{};
     socklen_t len = sizeof a;
     const ssize_t n =
         ::recvfrom(s->fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), &len);
-    if (n < ssize_t(HEADER) || len != sizeof a || a.sin_family != AF_INET || packet[0] != MARK0 ||
-        packet[1] != MARK1 || size_t(n) > HEADER + IPXLARGESTDATAGRAM)
+    if (n < ssize_t(HEADER) || len != sizeof a || a.sin_family != AF_INET || packet[0] != MARK0)
+        return -1;
+    uint32_t senderip = ntohl(a.sin_addr.s_addr);
+    uint32_t senderport = ntohs(a.sin_port);
+    size_t header = HEADER;
+    if (packet[1] == IPXMARKRELAYED) {
+        // Only the relay speaks for another sender.
+        const uint16_t relay = ipxrelayin();
+        if (!relay || senderport != relay || senderip != INADDR_LOOPBACK || n < ssize_t(IPXRELAYHEADER))
+            return -1;
+        senderip = readbe32(packet + 4);
+        senderport = readbe16(packet + 8);
+        header = IPXRELAYHEADER;
+    } else if (packet[1] != MARK1) {
+        return -1;
+    }
+    if (size_t(n) > header + IPXLARGESTDATAGRAM)
         return -1;
     if (from) {
         *from = IpxAddress{};
-        writebe32(from->node, ntohl(a.sin_addr.s_addr));
-        writebe16(from->node + 4, ntohs(a.sin_port));
+        writebe32(from->node, senderip);
+        writebe16(from->node + 4, senderport);
         std::memcpy(from->socket, packet + 2, 2);
     }
-    const size_t payload = size_t(n) - HEADER;
+    const size_t payload = size_t(n) - header;
     const size_t taken = payload < size ? payload : size;
     if (taken)
-        std::memcpy(buffer, packet + HEADER, taken);
+        std::memcpy(buffer, packet + header, taken);
     return int(taken);
+}
+
+void setipxrelay(uint16_t port)
+{
+    ipxrelayport = port;
+}
+
+uint16_t ipxrelay()
+{
+    return ipxrelayin();
+}
+
+// ---- the relay's side ----
+
+struct IpxRelaySocket {
+    int fd = -1;
+};
+
+IpxRelaySocket* openipxrelaysocket(uint16_t port, std::string* error)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || !bindport(fd, port)) {
+        if (error)
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    return new IpxRelaySocket{fd};
+}
+
+void closeipxrelaysocket(IpxRelaySocket* relay)
+{
+    if (!relay)
+        return;
+    ::close(relay->fd);
+    delete relay;
+}
+
+int ipxrelaywait(IpxRelaySocket* relay, uint32_t milliseconds)
+{
+    pollfd fd = {relay->fd, POLLIN, 0};
+    timespec limit;
+    const timespec* wait = waitlimit(milliseconds, limit);
+    int n;
+    do
+        n = ::ppoll(&fd, 1, wait, nullptr);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (fd.revents & POLLIN) ? 1 : 0;
+}
+
+int ipxrelayreceive(IpxRelaySocket* relay, void* buffer, size_t size, IpxRelayEnds* ends)
+{
+    uint8_t packet[IPXRELAYHEADER + IPXLARGESTDATAGRAM + 1];
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n =
+        ::recvfrom(relay->fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), &len);
+    if (n < ssize_t(IPXRELAYHEADER) || len != sizeof a || a.sin_family != AF_INET || packet[0] != MARK0 ||
+        packet[1] != IPXMARKTORELAY || size_t(n) > IPXRELAYHEADER + IPXLARGESTDATAGRAM)
+        return -1;
+    ends->fromip = ntohl(a.sin_addr.s_addr);
+    ends->fromport = ntohs(a.sin_port);
+    ends->fromsocket = uint16_t(readbe16(packet + 2));
+    ends->toip = readbe32(packet + 4);
+    ends->toport = uint16_t(readbe16(packet + 8));
+    const size_t payload = size_t(n) - IPXRELAYHEADER;
+    const size_t taken = payload < size ? payload : size;
+    if (taken)
+        std::memcpy(buffer, packet + IPXRELAYHEADER, taken);
+    return int(taken);
+}
+
+int ipxrelaysend(IpxRelaySocket* relay, const IpxRelayEnds& ends, const void* data, size_t length)
+{
+    if (length > IPXLARGESTDATAGRAM || (length && !data) || (ends.toip >> 24) != 127)
+        return -1;
+    uint8_t packet[IPXRELAYHEADER + IPXLARGESTDATAGRAM];
+    packet[0] = MARK0;
+    packet[1] = IPXMARKRELAYED;
+    writebe16(packet + 2, ends.fromsocket);
+    writebe32(packet + 4, ends.fromip);
+    writebe16(packet + 8, ends.fromport);
+    if (length)
+        std::memcpy(packet + IPXRELAYHEADER, data, length);
+    sockaddr_in a = loopback(ends.toport);
+    a.sin_addr.s_addr = htonl(ends.toip);
+    const ssize_t n =
+        ::sendto(relay->fd, packet, IPXRELAYHEADER + length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return n == ssize_t(IPXRELAYHEADER + length) ? 0 : -1;
 }
 
 }

@@ -12,9 +12,16 @@
 // Every UDP datagram carries a 4-byte header of its own before the IPX payload
 // (a mark and the sender's IPX socket number), so a receiver knows the sender's
 // socket number and drops stray UDP traffic.
+//
+// With VAROVM_IPXRELAY=PORT (or setipxrelay) every datagram goes instead to a
+// relay listening on 127.0.0.1:PORT (linkrelay udp), with its destination in
+// a longer header; the relay delivers it, impaired as it was asked, with the
+// original sender in the header, and the receiver takes that sender as the
+// datagram's. Relayed datagrams are taken only from the relay's port.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace os {
 
@@ -41,6 +48,12 @@ bool ipxisbroadcast(const IpxAddress& address);
 void setipxportbase(uint16_t port);
 uint16_t ipxportbase();
 
+// The relay's UDP port on 127.0.0.1, 0 for none (the default comes from
+// VAROVM_IPXRELAY; a value that is not a port is refused: none). Affects
+// every send from then on.
+void setipxrelay(uint16_t port);
+uint16_t ipxrelay();
+
 // Opens a datagram socket bound to the IPX socket number (0: a dynamic one)
 // and fills `bound` with its address. A handle (>= 0), or -1 when no port of
 // the range is free or the system refuses.
@@ -61,5 +74,31 @@ int ipxwait(int handle, uint32_t milliseconds);
 // one is cut to `size`), -1 when none waits or on an error. Stray datagrams
 // (without our header) are dropped and reported as none.
 int ipxreceive(int handle, void* buffer, size_t size, IpxAddress* from);
+
+// ---- the relay's side -------------------------------------------------------
+
+// One datagram handed to the relay: who sent it (the sender's UDP port and
+// IPX socket number) and where it goes (a UDP port on 127.0.0.1, or another
+// loopback address).
+struct IpxRelayEnds {
+    uint32_t fromip;
+    uint16_t fromport;
+    uint16_t fromsocket;
+    uint32_t toip;
+    uint16_t toport;
+};
+struct IpxRelaySocket;
+// Listens on 127.0.0.1:port; null with the reason.
+IpxRelaySocket* openipxrelaysocket(uint16_t port, std::string* error);
+void closeipxrelaysocket(IpxRelaySocket* relay);
+// 1 when a datagram waits, 0 after `milliseconds` (on the clock).
+int ipxrelaywait(IpxRelaySocket* relay, uint32_t milliseconds);
+// Takes one datagram handed to the relay without blocking: the payload's
+// length (cut to `size`) with its ends, -1 when none waits or it is no
+// relay datagram.
+int ipxrelayreceive(IpxRelaySocket* relay, void* buffer, size_t size, IpxRelayEnds* ends);
+// Delivers a payload (at most IPXLARGESTDATAGRAM bytes) to ends.to as sent by
+// ends.from: 0, or -1 when the system refused it.
+int ipxrelaysend(IpxRelaySocket* relay, const IpxRelayEnds& ends, const void* data, size_t length);
 
 }

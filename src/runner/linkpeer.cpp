@@ -1,7 +1,8 @@
 #include "runner/linkpeer.h"
+#include "runner/toolargs.h"
 
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,11 +10,14 @@
 #include "lib/core/bytes.h"
 #include "lib/core/timer.h"
 #include "lib/net/connection.h"
+#include "lib/net/modem.h"
 #include "lib/window/input.h"
 #include "link/net/lobby.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "link/placeholders.h"
+#include "link/linkstate.h"
+#include "link/serial/modemconfig.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "os/clock.h"
@@ -27,6 +31,7 @@ namespace {
 constexpr int COMINDEX = 0;                    // the COM port the cable is on
 constexpr WindowHandle KEYWINDOW = 0x6B65;     // the window the pressed keys are for
 constexpr int KEYBOARDDEVICE = 0;              // detected first
+constexpr int PEERSIDES = 2;                   // machines 0 and 1 play, one a side
 const uint8_t keys[] = {72, 80, 77, 75, 72, 80, 77, 75, 30, 31, 32};   // directions, then three buttons
 
 uint64_t splitmix(uint64_t& state)
@@ -47,8 +52,12 @@ struct Peer {
     std::atomic<uint32_t> steps{0};
     int failure = LINKPEER_DONE;
     uint32_t failedat = 0;
+    std::string openfailure;
 };
 Peer P;
+
+// The first failure is the one told; the loop is left at its next frame.
+void fail(int status);
 
 void key(int scan, bool down)
 {
@@ -75,15 +84,6 @@ void presskeys()
     P.held = keys[splitmix(P.random) % sizeof keys];
     key(P.held, true);
     P.nextkey = now + 5 + uint32_t(splitmix(P.random) % 40);
-}
-
-// The first failure is the one told; the loop is left at its next frame.
-void fail(int status)
-{
-    if (P.failure != LINKPEER_DONE)
-        return;
-    P.failure = status;
-    P.failedat = P.steps.load();
 }
 
 // The frame of a headless linked machine: the link's state looked at, the
@@ -121,19 +121,6 @@ void onstep(void*)
     }
 }
 
-bool readwhole(const char* text, uint64_t high, uint64_t* out)
-{
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (*end || errno || v > high)
-        return false;
-    *out = v;
-    return true;
-}
-
 bool firstframe()
 {
     sendlinkcontrols();
@@ -168,6 +155,16 @@ void note(const char* format, Args... args)
     std::fflush(P.options->log);
 }
 
+void fail(int status)
+{
+    if (P.failure != LINKPEER_DONE)
+        return;
+    P.failure = status;
+    P.failedat = P.steps.load();
+    note("ended at step %u: link status %#x, %s", P.failedat, getnetstatus(),
+         getnetsession() ? "a session" : "no session");
+}
+
 // The link's end: refusals counted, the link closed, the layer freed.
 int finish(LinkPeerResult* result, int status, const std::string& line)
 {
@@ -184,20 +181,98 @@ int finish(LinkPeerResult* result, int status, const std::string& line)
     return status;
 }
 
+// The bounds on finding, joining and dialling keep their real length.
+using PeerClock = std::chrono::steady_clock;
+constexpr std::chrono::seconds PEEROPENBOUND{30};
+std::atomic<int64_t> peermodemdeadline{0};
+
+// The modem waits see Esc once the bound has passed.
+int peermodemesc(int scan)
+{
+    return scan == 1 && PeerClock::now().time_since_epoch().count() >= peermodemdeadline.load() ? 1 : 0;
+}
+
+bool peerfailed(const std::string& why)
+{
+    P.openfailure = why;
+    return false;
+}
+
+// The host announces its game and waits for its players; the others find
+// it, take a name no player has, and join.
+bool openpeernet(const LinkPeerOptions& options)
+{
+    setlinktype(LINKTYPE_NETWORK);
+    const PeerClock::time_point deadline = PeerClock::now() + PEEROPENBOUND;
+    setnethost(options.host);
+    if (options.host) {
+        setnetplayername("Host");
+        if (!opennetlink() || createnetgame() != 1)
+            return peerfailed("no network game");
+        while (netqueuelength(MACHINE_OPEN) < uint32_t(options.players - 1)) {
+            if (PeerClock::now() > deadline)
+                return peerfailed("the players did not come");
+            opennetconnections();
+            sleeptick();
+        }
+        return startnetgame() == 1 || peerfailed("the game did not start");
+    }
+    if (!opennetlink())
+        return peerfailed("no network service");
+    while (PeerClock::now() < deadline) {
+        char names[NETGAMES][32];
+        uint32_t values[NETGAMES];
+        if (listnetgames(names, values) > 0) {
+            char name[52] = "Guest";
+            makeuniquenetname(0, name);
+            setnetplayername(name);
+            if (joinnetgame(0))
+                return true;
+        }
+        sleeptick();
+    }
+    return peerfailed("no game to join");
+}
+
+bool openpeerlink(const LinkPeerOptions& options)
+{
+    P.openfailure.clear();
+    if (options.link == LINKPEER_NET)
+        return openpeernet(options);
+    setnetplayername(options.host ? "Host" : "Guest");
+    if (options.link == LINKPEER_MODEM) {
+        setlinktype(LINKTYPE_MODEM);
+        setmodemsetting(5, reinterpret_cast<intptr_t>(options.host ? options.number.c_str() : ""));
+        peermodemdeadline = (PeerClock::now() + PEEROPENBOUND).time_since_epoch().count();
+        setmodemkeycheck(peermodemesc);
+    } else {
+        setlinktype(LINKTYPE_CABLE);
+    }
+    if (!(options.host ? hostnetlink() : joinnetlink()))
+        return peerfailed("no link on " + options.com);
+    return true;
+}
+
 }  // namespace
 
 bool parselinkpeerargs(int argc, char** argv, LinkPeerOptions* options, std::string* tracepath, std::string* error)
 {
     LinkPeerOptions o = *options;
-    bool seeded = false, half = false;
+    bool seeded = false, half = false, players = false;
+    auto role = [&](int link, int host) {
+        if (o.host >= 0) {
+            *error = "one of --host, --join, --modem and --net";
+            return false;
+        }
+        o.link = link;
+        o.host = host;
+        return true;
+    };
     for (int i = 1; i < argc; i++) {
         const std::string name = argv[i];
         if (name == "--host" || name == "--join") {
-            if (o.host >= 0) {
-                *error = "--host and --join go alone";
+            if (!role(LINKPEER_CABLE, name == "--host"))
                 return false;
-            }
-            o.host = name == "--host";
             continue;
         }
         const char* value = i + 1 < argc ? argv[++i] : nullptr;
@@ -205,36 +280,63 @@ bool parselinkpeerargs(int argc, char** argv, LinkPeerOptions* options, std::str
             *error = name + " needs a value";
             return false;
         }
+        const std::string word = value;
         uint64_t n = 0;
-        if (name == "--com") {
+        if (name == "--net" && (word == "host" || word == "join")) {
+            if (!role(LINKPEER_NET, word == "host"))
+                return false;
+        } else if (name == "--modem" && word == "answer") {
+            if (!role(LINKPEER_MODEM, 0))
+                return false;
+        } else if (name == "--modem" && word == "dial") {
+            const char* number = i + 1 < argc ? argv[++i] : nullptr;
+            if (!number || !*number || std::strspn(number, "0123456789") != std::strlen(number) ||
+                std::strlen(number) > 40) {
+                *error = "--modem dial needs a number of 1..40 digits";
+                return false;
+            }
+            if (!role(LINKPEER_MODEM, 1))
+                return false;
+            o.number = number;
+        } else if (name == "--com") {
             o.com = value;
-        } else if (name == "--seed" && readwhole(value, UINT32_MAX, &n)) {
+        } else if (name == "--players" && readwholearg(value, 0, LINKMACHINES, &n) && n >= 2) {
+            o.players = int(n);
+            players = true;
+        } else if (name == "--seed" && readwholearg(value, 0, UINT32_MAX, &n)) {
             o.seed = uint32_t(n);
             seeded = true;
-        } else if (name == "--half" && readwhole(value, 90, &n) && n >= 1) {
+        } else if (name == "--half" && readwholearg(value, 0, 90, &n) && n >= 1) {
             o.halflength = uint32_t(n);
             half = true;
-        } else if (name == "--phase-at" && readwhole(value, UINT32_MAX, &n) && n >= 1) {
+        } else if (name == "--phase-at" && readwholearg(value, 0, UINT32_MAX, &n) && n >= 1) {
             o.phaseat = int64_t(n);
         } else if (name == "--trace") {
             *tracepath = value;
         } else if (name == "--game") {
             o.installdir = value;
         } else {
-            *error = name == "--seed" || name == "--half" || name == "--phase-at"
+            *error = name == "--seed" || name == "--half" || name == "--phase-at" || name == "--players" ||
+                             name == "--net" || name == "--modem"
                          ? "bad value for " + name + ": " + value
                          : "unknown option " + name;
             return false;
         }
     }
-    if (o.com.empty())
+    if (o.host < 0)
+        *error = "--host, --join, --modem or --net is needed";
+    else if (o.link != LINKPEER_NET && o.com.empty())
         *error = "--com PATH is needed";
-    else if (o.host < 0)
-        *error = "--host or --join is needed";
+    else if (o.link == LINKPEER_NET && !o.com.empty())
+        *error = "the network needs no --com";
     else if (o.host == 1 && !seeded)
         *error = "the host needs --seed N";
     else if (o.host == 0 && seeded)
         *error = "the joining machine takes the host's seed: no --seed";
+    else if (players && !(o.link == LINKPEER_NET && o.host == 1))
+        *error = "--players goes with --net host";
+    else if (o.link == LINKPEER_NET && o.host == 1 && !players)
+        *error = "--net host needs --players N";
     else if (!half)
         *error = "--half M is needed";
     if (!error->empty())
@@ -252,51 +354,63 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     P.failedat = 0;
     P.keyboard.window.store(KEYWINDOW);
     std::error_code ignored;
-    if (!std::filesystem::exists(options.com, ignored)) {
+    if (options.link != LINKPEER_NET && !std::filesystem::exists(options.com, ignored)) {
         result->line = "link failed: no device " + options.com;
         return LINKPEER_LINKFAILED;
     }
 
     inittimer(100);
     initcontrollers();
-    // With no modem entry chosen, a cable's line settings name COM port 0.
+    // With no modem entry chosen, a cable's or modem's line settings name
+    // COM port 0; its carrier is on, so that a lost line shows as silence.
     static_assert(COMINDEX == 0);
-    os::setserialdevice(COMINDEX, options.com, 1);
+    if (options.link != LINKPEER_NET)
+        os::setserialdevice(COMINDEX, options.com, 1);
     initnetlinks();
-    // The dead-link time-out keeps its real length at a time scale: it judges
-    // whether the other machine and the line still answer, not the game, and
-    // a busy machine may hold a peer back for longer than a scaled one.
+    // The dead-link time-out and the modem's time to answer keep their real
+    // length at a time scale: they judge whether the other machine and the
+    // line still answer, not the game, and a busy machine may hold a peer
+    // back for longer than a scaled one.
     packetlayer_timeout = PACKETLAYER_LINKTIMEOUT * os::timescale();
-    setlinktype(LINKTYPE_CABLE);
-    setnetplayername(options.host ? "Host" : "Guest");
-    if (!(options.host ? hostnetlink() : joinnetlink()))
-        return finish(result, LINKPEER_LINKFAILED, "link failed: no link on " + options.com);
+    modemanswerscale = uint32_t(os::timescale());
+    if (!openpeerlink(options))
+        return finish(result, LINKPEER_LINKFAILED, "link failed: " + P.openfailure);
     note("linked as machine %d", getlocalmachine());
+    // The host's seed and the number of machines, as the front end's sync
+    // sends its choices; a network game's players wait for them before they
+    // play, so that none starts before the host has started the game.
+    uint8_t info[8];
+    writele32(info, options.seed);
+    writele32(info + 4, uint32_t(options.link == LINKPEER_NET ? options.players : 2));
+    uint32_t length = 0;
+    if (options.host ? !sendnetinfo(1, info, 8) : !waitnetinfo(1, info, sizeof info, &length) || length != 8)
+        return finish(result, LINKPEER_LINKFAILED, "link failed: the seed did not come");
+    const int machines = int(readle32(info + 4));
+    if (machines < 2 || machines > LINKMACHINES)
+        return finish(result, LINKPEER_LINKFAILED, "link failed: the host's machine count is no count");
     startlinkplay();
     exchangeplayernames();
-    LinkPlayerName peer{};
-    getlinkplayername(1 - getlocalmachine(), &peer);
-    note("playing %s", peer.name);
-    // The host's seed, as the front end's sync sends its choices.
-    uint8_t seed[4];
-    writele32(seed, options.seed);
-    uint32_t length = 0;
-    if (options.host ? !sendnetinfo(1, seed, 4) : !waitnetinfo(1, seed, sizeof seed, &length) || length != 4)
-        return finish(result, LINKPEER_LINKFAILED, "link failed: the seed did not come");
+    for (int m = 0; m < machines; m++) {
+        LinkPlayerName name{};
+        getlinkplayername(m, &name);
+        note("machine %d is %s", m, name.name);
+    }
     // One frame of the menus' phase, as the front end takes them before a
     // match: link play sees both machines arrive, and the side cursors
     // chosen after that stay.
     if (!firstframe())
         return finish(result, LINKPEER_LINKFAILED, "link failed: no frame came");
-    const uint32_t matchseed = readle32(seed);
+    const uint32_t matchseed = readle32(info);
     const int local = getlocalmachine();
     P.random = uint64_t(matchseed) * 8 + uint64_t(local);
     P.nextkey = timerticks.load();
 
-    // The keyboard on slot 0; the host's takes the left side.
+    // The keyboard on slot 0; the host's takes the left side, the next
+    // machine's the right, and the others watch (their keys still travel in
+    // every frame).
     assigncontroller(local, KEYBOARDDEVICE, 0);
-    setpendingcursor(0, 0, 0, 1);
-    setpendingcursor(1, 1, 0, 2);
+    for (int m = 0; m < PEERSIDES; m++)
+        setpendingcursor(m, m, 0, 1 + m);
 
     MatchSimOptions o;
     o.seed = matchseed;
@@ -305,7 +419,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     o.installdir = options.installdir;
     o.makekit = options.makekit;
     o.trace = options.trace;
-    o.controllers = {{0, 0, 0, 0}, {1, 1, 0, 0}};
+    for (int m = 0; m < PEERSIDES; m++)
+        o.controllers.push_back({m, m, 0, 0});
     o.throughloop = 1;
     o.loopcalls = &defaultmatchloopcalls();
     o.framecalls = &framecalls;
@@ -322,8 +437,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     }
     stopmatchtimer();
     endmatchsim(run);
-    setpendingcursor(0, 0, 0, 0);
-    setpendingcursor(1, 0, 0, 0);
+    for (int m = 0; m < PEERSIDES; m++)
+        setpendingcursor(m, 0, 0, 0);
     // After the whistle both machines meet once more before they tell.
     if (P.failure == LINKPEER_DONE && !syncnetmachines())
         fail((getnetstatus() & NETSTATUS_OUTOFSTEP) ? LINKPEER_OUTOFSTEP : LINKPEER_LINKFAILED);

@@ -8,6 +8,7 @@
 
 #include "os/clock.h"
 #include "os/serial.h"
+#include "runner/toolargs.h"
 
 namespace {
 
@@ -41,35 +42,33 @@ bool readnumber(const char* text, double low, double high, double* out)
     return true;
 }
 
-bool readwhole(const char* text, uint64_t low, uint64_t high, uint64_t* out)
-{
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (*end || errno || v < low || v > high)
-        return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 bool parselinkrelayargs(int argc, char** argv, LinkRelayOptions* options, std::string* error)
 {
     LinkRelayOptions o;
-    if (argc < 4 || std::strcmp(argv[1], "pty") != 0) {
-        *error = "the first words are pty and the two paths";
+    int first = 4;
+    uint64_t port = 0;
+    if (argc >= 3 && std::strcmp(argv[1], "udp") == 0) {
+        if (!readwholearg(argv[2], 1, 65535, &port)) {
+            *error = std::string("bad port: ") + argv[2];
+            return false;
+        }
+        o.datagrams = true;
+        o.udpport = uint16_t(port);
+        first = 3;
+    } else if (argc < 4 || std::strcmp(argv[1], "pty") != 0) {
+        *error = "the first words are pty and the two paths, or udp and the port";
         return false;
+    } else {
+        o.paths[0] = argv[2];
+        o.paths[1] = argv[3];
+        if (o.paths[0].empty() || o.paths[1].empty() || o.paths[0] == o.paths[1]) {
+            *error = "the two paths must be given and differ";
+            return false;
+        }
     }
-    o.paths[0] = argv[2];
-    o.paths[1] = argv[3];
-    if (o.paths[0].empty() || o.paths[1].empty() || o.paths[0] == o.paths[1]) {
-        *error = "the two paths must be given and differ";
-        return false;
-    }
-    for (int i = 4; i < argc; i += 2) {
+    for (int i = first; i < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) {
@@ -87,15 +86,17 @@ bool parselinkrelayargs(int argc, char** argv, LinkRelayOptions* options, std::s
         else if (name == "--junk")
             ok = readnumber(value, 0, 100, &o.junk);
         else if (name == "--delay")
-            ok = readwhole(value, 0, 60000, &whole), o.delay = uint32_t(whole);
-        else if (name == "--baud")
-            ok = readwhole(value, 300, 1000000, &whole), o.baud = uint32_t(whole);
+            ok = readwholearg(value, 0, 60000, &whole), o.delay = uint32_t(whole);
+        else if (name == "--baud" && !o.datagrams)
+            ok = readwholearg(value, 300, 1000000, &whole), o.baud = uint32_t(whole);
+        else if (name == "--reorder" && o.datagrams)
+            ok = readnumber(value, 0, 100, &o.reorder);
         else if (name == "--cut-after")
-            ok = readwhole(value, 0, 86400000, &whole), o.cutafter = int64_t(whole);
+            ok = readwholearg(value, 0, 86400000, &whole), o.cutafter = int64_t(whole);
         else if (name == "--seed")
-            ok = readwhole(value, 0, UINT64_MAX, &o.seed);
+            ok = readwholearg(value, 0, UINT64_MAX, &o.seed);
         else {
-            *error = "unknown option " + name;
+            *error = (name == "--baud" || name == "--reorder" ? "no " + name + " in this mode" : "unknown option " + name);
             return false;
         }
         if (!ok) {
@@ -108,7 +109,7 @@ bool parselinkrelayargs(int argc, char** argv, LinkRelayOptions* options, std::s
 }
 
 RelayDirection::RelayDirection(const LinkRelayOptions& options, int direction)
-    : random(options.seed * 2 + uint64_t(direction)),
+    : dice(options.seed * 2 + uint64_t(direction)),
       loss(options.loss),
       dup(options.dup),
       corrupt(options.corrupt),
@@ -118,15 +119,25 @@ RelayDirection::RelayDirection(const LinkRelayOptions& options, int direction)
 {
 }
 
-uint32_t RelayDirection::draw()
+uint32_t RelayDice::draw()
 {
     return uint32_t(splitmix(random) >> 32);
 }
 
-bool RelayDirection::chance(double percent)
+bool RelayDice::chance(double percent)
 {
-    // Drawn whatever the percentage, so every stretch takes as many numbers.
     return double(draw()) < percent / 100.0 * 4294967296.0;
+}
+
+RelayDice::Fate RelayDice::fate(double loss, double dup, double corrupt, double junk, uint64_t delayns)
+{
+    Fate f;
+    f.lose = chance(loss);
+    f.twice = chance(dup);
+    f.damage = chance(corrupt);
+    f.noise = chance(junk);
+    f.wait = delayns ? uint64_t(draw()) * (delayns + 1) >> 32 : 0;
+    return f;
 }
 
 void RelayDirection::put(uint64_t now, const uint8_t* data, size_t size)
@@ -135,17 +146,15 @@ void RelayDirection::put(uint64_t now, const uint8_t* data, size_t size)
         return;
     tally.stretches++;
     tally.bytesin += size;
-    const bool lose = chance(loss);
-    const bool twice = chance(dup);
-    const bool damage = chance(corrupt);
-    const bool noise = chance(junk);
-    const uint64_t wait = delayns ? uint64_t(draw()) * (delayns + 1) >> 32 : 0;
+    const RelayDice::Fate f = dice.fate(loss, dup, corrupt, junk, delayns);
+    const bool lose = f.lose, twice = f.twice, damage = f.damage, noise = f.noise;
+    const uint64_t wait = f.wait;
     uint8_t line[STRETCH * 2 + 4];
     size_t n = 0;
     if (noise) {
-        const size_t count = 1 + draw() % 4;
+        const size_t count = 1 + dice.draw() % 4;
         for (size_t i = 0; i < count; i++)
-            line[n++] = uint8_t(draw());
+            line[n++] = uint8_t(dice.draw());
         tally.junk += count;
     }
     if (lose) {
@@ -156,7 +165,7 @@ void RelayDirection::put(uint64_t now, const uint8_t* data, size_t size)
         std::memcpy(line + n, data, take);
         n += take;
         if (damage) {
-            line[at + draw() % take] ^= uint8_t(1 + draw() % 255);
+            line[at + dice.draw() % take] ^= uint8_t(1 + dice.draw() % 255);
             tally.corrupted++;
         }
         if (twice) {
@@ -195,19 +204,154 @@ uint64_t RelayDirection::nextdue() const
     return bytes.empty() ? UINT64_MAX : bytes.front().due;
 }
 
+RelayDatagrams::RelayDatagrams(const LinkRelayOptions& options)
+    : dice(options.seed * 2 + 1),
+      loss(options.loss),
+      dup(options.dup),
+      corrupt(options.corrupt),
+      junk(options.junk),
+      reorder(options.reorder),
+      delayns(uint64_t(options.delay) * NS_PER_MS)
+{
+}
+
+
+void RelayDatagrams::hold(uint64_t due, const os::IpxRelayEnds& ends, const uint8_t* data, size_t size)
+{
+    held.push_back(Datagram{due, arrivals++, ends, std::vector<uint8_t>(data, data + size)});
+}
+
+void RelayDatagrams::put(uint64_t now, const os::IpxRelayEnds& ends, const uint8_t* data, size_t size)
+{
+    tally.stretches++;
+    tally.bytesin += size;
+    // Every datagram takes as many numbers, whatever the percentages.
+    const RelayDice::Fate f = dice.fate(loss, dup, corrupt, junk, delayns);
+    const bool late = dice.chance(reorder);
+    const uint64_t wait = f.wait;
+    const uint32_t noisebytes = 1 + dice.draw() % 4;
+    const uint32_t where = dice.draw();
+    const uint8_t flip = uint8_t(1 + dice.draw() % 255);
+    // Held back: past the longest delay, so that what comes next overtakes it.
+    const uint64_t due = now + wait + (late ? delayns + 20 * NS_PER_MS : 0);
+    if (f.noise) {
+        uint8_t bytes[4];
+        for (uint32_t i = 0; i < noisebytes; i++)
+            bytes[i] = uint8_t(dice.draw());
+        hold(now + wait, ends, bytes, noisebytes);
+        tally.junk += noisebytes;
+    }
+    if (f.lose) {
+        tally.lost++;
+        return;
+    }
+    hold(due, ends, data, size);
+    if (f.damage && size) {
+        held.back().data[where % size] ^= flip;
+        tally.corrupted++;
+    }
+    if (f.twice) {
+        held.push_back(held.back());
+        held.back().order = arrivals++;
+        tally.duplicated++;
+    }
+    if (late)
+        tally.reordered++;
+}
+
+std::vector<RelayDatagrams::Datagram> RelayDatagrams::take(uint64_t now)
+{
+    std::vector<Datagram> due;
+    std::vector<Datagram> later;
+    for (Datagram& d : held)
+        (d.due <= now ? due : later).push_back(std::move(d));
+    held = std::move(later);
+    std::sort(due.begin(), due.end(),
+              [](const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+    for (const Datagram& d : due)
+        tally.bytesout += d.data.size();
+    return due;
+}
+
+uint64_t RelayDatagrams::nextdue() const
+{
+    uint64_t next = UINT64_MAX;
+    for (const Datagram& d : held)
+        next = std::min(next, d.due);
+    return next;
+}
+
+namespace {
+
+int runudprelay(const LinkRelayOptions& options, const std::atomic<bool>* stop, std::FILE* log)
+{
+    std::string error;
+    os::IpxRelaySocket* relay = os::openipxrelaysocket(options.udpport, &error);
+    if (!relay) {
+        if (log)
+            std::fprintf(log, "linkrelay: %s\n", error.c_str());
+        return LINKRELAY_BADINPUT;
+    }
+    if (log) {
+        std::fprintf(log, "linkrelay: relay on 127.0.0.1:%u\n", unsigned(options.udpport));
+        std::fflush(log);
+    }
+    RelayDatagrams network(options);
+    uint64_t cut = UINT64_MAX;
+    uint64_t refused = 0;
+    const char* end = "stopped";
+    uint8_t buffer[os::IPXLARGESTDATAGRAM];
+    for (;;) {
+        if (stop && stop->load())
+            break;
+        const uint64_t now = os::steadynanoseconds();
+        if (now >= cut) {
+            end = "cut";
+            break;
+        }
+        os::IpxRelayEnds ends{};
+        int n;
+        while (network.queued() < BACKLOG && (n = os::ipxrelayreceive(relay, buffer, sizeof buffer, &ends)) >= 0) {
+            if (cut == UINT64_MAX && options.cutafter >= 0)
+                cut = now + uint64_t(options.cutafter) * NS_PER_MS;
+            network.put(now, ends, buffer, size_t(n));
+        }
+        for (const RelayDatagrams::Datagram& d : network.take(os::steadynanoseconds()))
+            if (os::ipxrelaysend(relay, d.ends, d.data.data(), d.data.size()) != 0)
+                refused++;
+        const uint64_t next = std::min(network.nextdue(), cut);
+        const uint64_t after = os::steadynanoseconds();
+        uint32_t wait = IDLEWAIT;
+        if (next <= after)
+            wait = 0;
+        else if (next - after < uint64_t(IDLEWAIT) * NS_PER_MS)
+            wait = uint32_t((next - after + NS_PER_MS - 1) / NS_PER_MS);
+        if (wait)
+            os::ipxrelaywait(relay, wait);
+    }
+    os::closeipxrelaysocket(relay);
+    if (log) {
+        const LinkRelayCounts& c = network.counts();
+        std::fprintf(log,
+                     "linkrelay: datagrams %llu bytes in %llu out %llu lost %llu dup %llu corrupt %llu junk %llu "
+                     "reordered %llu refused %llu\n",
+                     (unsigned long long)c.stretches, (unsigned long long)c.bytesin, (unsigned long long)c.bytesout,
+                     (unsigned long long)c.lost, (unsigned long long)c.duplicated, (unsigned long long)c.corrupted,
+                     (unsigned long long)c.junk, (unsigned long long)c.reordered, (unsigned long long)refused);
+        std::fprintf(log, "linkrelay: %s\n", end);
+    }
+    return LINKRELAY_DONE;
+}
+
+}  // namespace
+
 int runlinkrelay(const LinkRelayOptions& options, const std::atomic<bool>* stop, std::FILE* log)
 {
-    os::RelayLine* lines[2] = {};
-    for (int i = 0; i < 2; i++) {
-        std::string error;
-        lines[i] = os::openrelayline(options.paths[i], &error);
-        if (!lines[i]) {
-            if (log)
-                std::fprintf(log, "linkrelay: %s\n", error.c_str());
-            os::closerelayline(lines[0]);
-            return LINKRELAY_BADINPUT;
-        }
-    }
+    if (options.datagrams)
+        return runudprelay(options, stop, log);
+    os::RelayLine* lines[2];
+    if (!openrelaylinepair(options.paths, lines, "linkrelay", log))
+        return LINKRELAY_BADINPUT;
     if (log) {
         std::fprintf(log, "linkrelay: lines at %s and %s\n", options.paths[0].c_str(), options.paths[1].c_str());
         std::fflush(log);
@@ -229,11 +373,7 @@ int runlinkrelay(const LinkRelayOptions& options, const std::atomic<bool>* stop,
             break;
         }
         bool inuse[2];
-        for (int i = 0; i < 2; i++) {
-            inuse[i] = os::relaylineinuse(lines[i]);
-            opened[i] = opened[i] || inuse[i];
-        }
-        if (opened[0] && opened[1] && !inuse[0] && !inuse[1]) {
+        if (relaylinesclosed(lines, inuse, opened)) {
             end = "closed";
             break;
         }

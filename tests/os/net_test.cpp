@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "os/net.h"
@@ -84,6 +85,75 @@ TEST_F(Net, StrayDatagramsAreDroppedAndCloseWakesAWait)
     os::ipxclose(s);
     waiter.join();
     EXPECT_EQ(result.load(), -1);
+}
+
+TEST_F(Net, ARelayDeliversEveryDatagramWithItsSenderKept)
+{
+    const uint16_t relayport = uint16_t(os::ipxportbase() + 1000);
+    std::string error;
+    os::IpxRelaySocket* relay = os::openipxrelaysocket(relayport, &error);
+    ASSERT_NE(relay, nullptr) << error;
+    os::IpxAddress a, b;
+    const int sa = os::ipxopen(0x453, &a);
+    const int sb = os::ipxopen(0, &b);
+    ASSERT_GE(sa, 0);
+    ASSERT_GE(sb, 0);
+
+    // A forged relayed datagram is no datagram while no relay is set.
+    const int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::memcpy(&to.sin_port, b.node + 4, 2);
+    const uint8_t forged[] = {'I', 'R', 0, 1, 127, 0, 0, 1, 0, 9, 'x'};
+    ::sendto(raw, forged, sizeof forged, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char buffer[64];
+    ASSERT_EQ(os::ipxwait(sb, 5000), 1);
+    EXPECT_EQ(os::ipxreceive(sb, buffer, sizeof buffer, nullptr), -1);
+
+    os::setipxrelay(relayport);
+    EXPECT_EQ(os::ipxrelay(), relayport);
+    // Nor from anyone but the relay once it is set.
+    ::sendto(raw, forged, sizeof forged, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_EQ(os::ipxwait(sb, 5000), 1);
+    EXPECT_EQ(os::ipxreceive(sb, buffer, sizeof buffer, nullptr), -1);
+    ::close(raw);
+
+    ASSERT_EQ(os::ipxsend(sa, b, "hello", 5), 5);
+    EXPECT_EQ(os::ipxwait(sb, 50), 0);   // it went to the relay
+    ASSERT_EQ(os::ipxrelaywait(relay, 5000), 1);
+    os::IpxRelayEnds ends{};
+    ASSERT_EQ(os::ipxrelayreceive(relay, buffer, sizeof buffer, &ends), 5);
+    EXPECT_EQ(std::memcmp(buffer, "hello", 5), 0);
+    EXPECT_EQ(ends.fromsocket, 0x453);
+    EXPECT_EQ(ends.toip, uint32_t(INADDR_LOOPBACK));
+    uint8_t port[2];
+    port[0] = uint8_t(ends.toport >> 8);
+    port[1] = uint8_t(ends.toport);
+    EXPECT_EQ(std::memcmp(port, b.node + 4, 2), 0);
+    // Delivered twice, as a relay that duplicates does.
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(os::ipxrelaysend(relay, ends, "hello", 5), 0);
+        ASSERT_EQ(os::ipxwait(sb, 5000), 1);
+        os::IpxAddress from{};
+        EXPECT_EQ(os::ipxreceive(sb, buffer, sizeof buffer, &from), 5);
+        EXPECT_EQ(std::memcmp(&from, &a, sizeof a), 0);
+    }
+    // A broadcast reaches the relay once for each port of the range but the sender's.
+    ASSERT_EQ(os::ipxsetbroadcast(sb, true), 0);
+    ASSERT_EQ(os::ipxsend(sb, os::ipxbroadcast(0x453), "all", 3), 3);
+    int copies = 0;
+    while (os::ipxrelaywait(relay, 200) == 1 && os::ipxrelayreceive(relay, buffer, sizeof buffer, &ends) == 3)
+        copies++;
+    EXPECT_EQ(copies, os::IPXINSTANCES);
+    os::IpxRelayEnds far = ends;
+    far.toip = 0x0A000001;
+    EXPECT_EQ(os::ipxrelaysend(relay, far, "x", 1), -1);
+
+    os::setipxrelay(0);
+    os::ipxclose(sa);
+    os::ipxclose(sb);
+    os::closeipxrelaysocket(relay);
 }
 
 }

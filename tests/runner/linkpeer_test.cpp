@@ -1,17 +1,19 @@
-// Two linked machines as two processes over the link relay, at time scale
-// 16: a match played through an impaired cable ends alike on both, and a
-// cable cut mid-match ends both with the link lost. Every run has its own
-// folder, and every process it starts is gone when the test ends, however
-// it ends.
+// Linked machines as processes at time scale 16: a match played through an
+// impaired cable (the link relay) ends alike on both, and a cable cut
+// mid-match ends both with the link lost; three machines through an impaired
+// network (the relay's datagram mode) and two through the modem simulator
+// end alike too. Every run has its own folder (and its own network ports),
+// and every process it starts is gone when the test ends, however it ends.
 #include <gtest/gtest.h>
 
-#if defined(VAROVM_LINKRELAY) && defined(VAROVM_LINKPEER) && defined(VAROVM_GAME_DIR)
+#if defined(VAROVM_LINKRELAY) && defined(VAROVM_LINKPEER) && defined(VAROVM_MODEMSIM) && defined(VAROVM_GAME_DIR)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,8 +59,9 @@ public:
     Processes(const Processes&) = delete;
     Processes& operator=(const Processes&) = delete;
 
-    // Starts the program at scale 16 with stdout and stderr into the folder.
-    size_t start(const std::string& name, std::vector<std::string> args)
+    // Starts the program at scale 16 with stdout and stderr into the folder,
+    // and `extraenv` in its environment.
+    size_t start(const std::string& name, std::vector<std::string> args, std::vector<std::string> extraenv = {})
     {
         Child c;
         c.out = (dir.path / (name + ".out")).string();
@@ -70,6 +73,7 @@ public:
         // A busy machine may hold the first tick back: the timer waits a
         // minute of the clock for it, as in every test.
         std::vector<std::string> env = {"VAROVM_TIMESCALE=16", "VAROVM_TIMERSTART=60000"};
+        env.insert(env.end(), extraenv.begin(), extraenv.end());
         for (char** e = environ; *e; e++)
             if (std::string(*e).rfind("VAROVM_TIMESCALE=", 0) != 0 && std::string(*e).rfind("VAROVM_TIMERSTART=", 0) != 0)
                 env.push_back(*e);
@@ -87,14 +91,18 @@ public:
         children.push_back(c);
         return children.size() - 1;
     }
-    // Waits until every child has ended, or the bound: false then.
-    bool waitall()
+    // Waits until every child (or every one of `which`) has ended, or the
+    // bound: false then.
+    bool waitall(const std::vector<size_t>& which = {})
     {
         const auto deadline = Clock::now() + BOUND;
         for (;;) {
             bool running = false;
-            for (Child& c : children) {
+            for (size_t i = 0; i < children.size(); i++) {
+                Child& c = children[i];
                 if (c.pid <= 0 || c.ended != Clock::time_point{})
+                    continue;
+                if (!which.empty() && std::find(which.begin(), which.end(), i) == which.end())
                     continue;
                 int status = 0;
                 if (::waitpid(c.pid, &status, WNOHANG) == c.pid) {
@@ -243,6 +251,104 @@ TEST(LinkPeers, ACutCableEndsBothWithTheLinkLost)
     }
 }
 
+// Waits until the file holds the text, or the bound.
+bool waitfortext(const std::string& path, const std::string& text)
+{
+    const auto deadline = Clock::now() + BOUND;
+    while (readfile(path).find(text) == std::string::npos) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The result lines and traces of peers 1..n of a run all alike.
+void expectalike(const LinkedRun& run, const std::vector<std::string>& names)
+{
+    const std::string first = lastline(run.processes[1].out);
+    EXPECT_TRUE(std::regex_match(first, std::regex("score [0-9]+-[0-9]+ steps [0-9]+ hash [0-9a-f]{16}"))) << first;
+    const std::string trace = readfile((run.dir.path / (names[0] + ".trace")).string());
+    EXPECT_GT(trace.size(), 1000u);
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(run.processes[i + 1].status, 0) << run.what(i + 1, names[i].c_str());
+        EXPECT_EQ(lastline(run.processes[i + 1].out), first) << names[i];
+        EXPECT_TRUE(trace == readfile((run.dir.path / (names[i] + ".trace")).string()))
+            << "the traces of " << names[0] << " and " << names[i] << " differ";
+    }
+}
+
+TEST(LinkPeers, ThreeMachinesThroughAnImpairedNetworkEndInStep)
+{
+    LinkedRun run;
+    // Ports of this run's own: the instances' ranges, and the relay above them.
+    const int base = 40000 + int(getpid() % 40) * 600;
+    const std::string relayport = std::to_string(base + 520);
+    const std::vector<std::string> env = {"VAROVM_IPXPORT=" + std::to_string(base), "VAROVM_IPXRELAY=" + relayport};
+    run.processes.start("relay", {VAROVM_LINKRELAY, "udp", relayport, "--loss", "10", "--dup", "5", "--reorder", "5",
+                                  "--corrupt", "1", "--junk", "1", "--delay", "60", "--seed", "13"});
+    ASSERT_TRUE(waitfortext(run.processes[0].err, "relay on")) << run.what(0, "relay");
+    const auto start = Clock::now();
+    const std::vector<std::string> names = {"host", "ann", "bob"};
+    for (const std::string& name : names) {
+        std::vector<std::string> args = {VAROVM_LINKPEER, "--half", "1", "--game", VAROVM_GAME_DIR,
+                                         "--trace", (run.dir.path / (name + ".trace")).string()};
+        const std::vector<std::string> role = name == "host"
+                                                  ? std::vector<std::string>{"--net", "host", "--players", "3",
+                                                                             "--seed", "7"}
+                                                  : std::vector<std::string>{"--net", "join"};
+        args.insert(args.end(), role.begin(), role.end());
+        run.processes.start(name, args, env);
+    }
+    const bool ended = run.processes.waitall({1, 2, 3});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.processes.signal(0, SIGTERM);
+    ASSERT_TRUE(ended) << run.what(1, "host") << run.what(2, "ann") << run.what(3, "bob");
+    ASSERT_TRUE(run.processes.waitall()) << run.what(0, "relay");
+    std::printf("three linked peers over the impaired network: %.1f s\n", seconds);
+    expectalike(run, names);
+    // The relay impaired what it carried.
+    const std::string relay = readfile(run.processes[0].err);
+    EXPECT_TRUE(std::regex_search(relay, std::regex("lost [1-9].* reordered [1-9]"))) << relay;
+    EXPECT_EQ(run.processes[0].status, 0) << relay;
+}
+
+TEST(LinkPeers, TwoMachinesThroughTheModemSimulatorEndInStep)
+{
+    LinkedRun run;
+    run.processes.start("modems", {VAROVM_MODEMSIM, run.a, run.b});
+    ASSERT_TRUE(run.linesmade()) << run.what(0, "modems");
+    const auto start = Clock::now();
+    run.processes.start("host", {VAROVM_LINKPEER, "--com", run.a, "--modem", "dial", "5551234", "--seed", "7",
+                                 "--half", "1", "--game", VAROVM_GAME_DIR, "--trace",
+                                 (run.dir.path / "host.trace").string()});
+    run.processes.start("join", {VAROVM_LINKPEER, "--com", run.b, "--modem", "answer", "--half", "1", "--game",
+                                 VAROVM_GAME_DIR, "--trace", (run.dir.path / "join.trace").string()});
+    ASSERT_TRUE(run.processes.waitall()) << run.what(1, "host") << run.what(2, "join") << run.what(0, "modems");
+    std::printf("two linked peers over the modems: %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    expectalike(run, {"host", "join"});
+    const std::string modems = readfile(run.processes[0].err);
+    EXPECT_EQ(run.processes[1].status, 0) << modems;
+    EXPECT_EQ(run.processes[0].status, 0) << modems;
+    EXPECT_NE(modems.find("ATH0 ATDP5551234"), std::string::npos) << modems;
+    EXPECT_NE(modems.find("ATH0 ATS0=1"), std::string::npos) << modems;
+}
+
+TEST(LinkPeers, ABusyNumberFailsTheModemLinkInBoundedTime)
+{
+    LinkedRun run;
+    run.processes.start("modems", {VAROVM_MODEMSIM, run.a, run.b, "--result", "BUSY"});
+    ASSERT_TRUE(run.linesmade()) << run.what(0, "modems");
+    run.processes.start("host", {VAROVM_LINKPEER, "--com", run.a, "--modem", "dial", "42", "--seed", "7", "--half",
+                                 "1", "--game", VAROVM_GAME_DIR});
+    ASSERT_TRUE(run.processes.waitall({1})) << run.what(1, "host");
+    run.processes.signal(0, SIGTERM);
+    ASSERT_TRUE(run.processes.waitall());
+    EXPECT_EQ(run.processes[1].status, 3) << run.what(1, "host");
+    EXPECT_EQ(lastline(run.processes[1].out), "link failed: no link on " + run.a);
+}
+
 TEST(LinkPeers, RefuseBadCommandLinesAndAMissingDevice)
 {
     TempDir dir;
@@ -252,8 +358,12 @@ TEST(LinkPeers, RefuseBadCommandLinesAndAMissingDevice)
     processes.start("noseed", {VAROVM_LINKPEER, "--com", nowhere, "--host", "--half", "1"});
     processes.start("both", {VAROVM_LINKPEER, "--com", nowhere, "--host", "--join", "--seed", "1", "--half", "1"});
     processes.start("nodevice", {VAROVM_LINKPEER, "--com", nowhere, "--join", "--half", "1"});
+    processes.start("noplayers", {VAROVM_LINKPEER, "--net", "host", "--seed", "1", "--half", "1"});
+    processes.start("netcom", {VAROVM_LINKPEER, "--net", "join", "--com", nowhere, "--half", "1"});
+    processes.start("nonumber", {VAROVM_LINKPEER, "--com", nowhere, "--modem", "dial", "--seed", "1", "--half", "1"});
+    processes.start("ninemachines", {VAROVM_LINKPEER, "--net", "host", "--players", "9", "--seed", "1", "--half", "1"});
     ASSERT_TRUE(processes.waitall());
-    for (size_t i = 0; i < 3; i++)
+    for (size_t i : {0, 1, 2, 4, 5, 6, 7})
         EXPECT_EQ(processes[i].status, 1) << readfile(processes[i].err);
     EXPECT_EQ(processes[3].status, 3);
     EXPECT_EQ(lastline(processes[3].out), "link failed: no device " + nowhere);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -74,6 +75,84 @@ TEST(LinkRelayArgs, TakesTheImpairmentsAndRefusesWhatIsNotOne)
         EXPECT_FALSE(parse(words, &o, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(LinkRelayArgs, TheDatagramModeTakesAPortAndReorderingButNoBaud)
+{
+    LinkRelayOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"udp", "5000", "--loss", "10", "--reorder", "5", "--delay", "60"}, &o, &error)) << error;
+    EXPECT_TRUE(o.datagrams);
+    EXPECT_EQ(o.udpport, 5000);
+    EXPECT_EQ(o.reorder, 5);
+    EXPECT_EQ(o.loss, 10);
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"udp"}, {"udp", "0"}, {"udp", "70000"}, {"udp", "x"}, {"udp", "5000", "--baud", "9600"},
+             {"pty", "a", "b", "--reorder", "5"}, {"udp", "5000", "--reorder", "101"}}) {
+        error.clear();
+        EXPECT_FALSE(parse(words, &o, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RelayDatagrams, ImpairmentIsSeededAndLateDatagramsAreOvertaken)
+{
+    auto run = [](const LinkRelayOptions& o) {
+        RelayDatagrams net(o);
+        os::IpxRelayEnds ends{};
+        const uint64_t ms = 1000000;
+        for (uint32_t i = 0; i < 2000; i++) {
+            uint8_t body[8] = {uint8_t(i), uint8_t(i >> 8), 1, 2, 3, 4, 5, 6};
+            net.put(uint64_t(i) * ms, ends, body, sizeof body);
+        }
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& d : net.take(UINT64_MAX))
+            out.push_back(d.data);
+        return std::make_pair(out, net.counts());
+    };
+    LinkRelayOptions o;
+    o.datagrams = true;
+    o.loss = 10;
+    o.dup = 5;
+    o.corrupt = 2;
+    o.junk = 2;
+    o.reorder = 5;
+    o.delay = 3;
+    o.seed = 5;
+    const auto [first, counts] = run(o);
+    EXPECT_EQ(run(o).first, first) << "the same seed, the same datagrams";
+    EXPECT_NEAR(double(counts.lost), 200, 60);
+    EXPECT_NEAR(double(counts.duplicated), 90, 40);
+    EXPECT_NEAR(double(counts.reordered), 90, 40);
+    EXPECT_GT(counts.corrupted, 10u);
+    EXPECT_GT(counts.junk, 10u);
+    // Every datagram not lost comes out, twice when duplicated; noise comes
+    // as datagrams of 1..4 bytes.
+    EXPECT_EQ(size_t(std::count_if(first.begin(), first.end(), [](const auto& d) { return d.size() == 8; })),
+              2000 - counts.lost + counts.duplicated);
+    // Some full datagrams come after one sent later than they were.
+    int overtaken = 0;
+    int highest = -1;
+    for (const auto& d : first) {
+        if (d.size() != 8)
+            continue;
+        const int n = d[0] | d[1] << 8;
+        if (n < highest)
+            overtaken++;
+        highest = std::max(highest, n);
+    }
+    EXPECT_GT(overtaken, 20);
+    o.reorder = o.delay = 0;
+    o.corrupt = o.junk = 0;
+    const auto [inorder, none] = run(o);
+    EXPECT_EQ(none.reordered, 0u);
+    highest = -1;
+    for (const auto& d : inorder)
+        if (d.size() == 8) {
+            const int n = d[0] | d[1] << 8;
+            EXPECT_GE(n, highest);
+            highest = n;
+        }
 }
 
 struct Out {

@@ -49,6 +49,9 @@ struct Ring {
     }
 };
 
+// Both purges posted before the thread came round.
+constexpr int32_t COMCMD_PURGEBOTH = 5;
+
 struct Port {
     os::SerialPort* device = nullptr;   // non-null: the slot is in use
     int32_t command = COMCMD_NONE;
@@ -87,6 +90,9 @@ void wake()
 // Carries out a posted command (the lock held).
 void carryout(Port& p)
 {
+    // Every command but the close restarts the directions that stopped on an
+    // error, as the kick it may stand for.
+    p.readfailed = p.writefailed = false;
     switch (p.command) {
     case COMCMD_PURGERX:
         os::serialpurge(p.device, true, false);
@@ -94,6 +100,11 @@ void carryout(Port& p)
         break;
     case COMCMD_PURGETX:
         os::serialpurge(p.device, false, true);
+        p.tx.clear();
+        break;
+    case COMCMD_PURGEBOTH:
+        os::serialpurge(p.device, true, true);
+        p.rx.clear();
         p.tx.clear();
         break;
     case COMCMD_CLOSE:
@@ -104,8 +115,6 @@ void carryout(Port& p)
         p.tx.clear();
         break;
     default:
-        // A kick starts the directions that stopped on an error again.
-        p.readfailed = p.writefailed = false;
         break;
     }
     p.command = COMCMD_NONE;
@@ -185,10 +194,18 @@ void comiothread(void*)
 }
 
 // Posts a command and wakes the thread (the lock held).
+// A kick never replaces a command still pending (the thread starts the I/O
+// after any command), and purges of both directions add up: a purge followed
+// at once by a write would otherwise be lost to the write's kick.
 void post(Port& p, int32_t command)
 {
-    if (p.command != COMCMD_CLOSE)
-        p.command = command;
+    const int32_t pending = p.command;
+    if (pending == COMCMD_CLOSE || (command == COMCMD_KICK && pending != COMCMD_NONE))
+        command = pending;
+    else if ((pending == COMCMD_PURGERX && command == COMCMD_PURGETX) ||
+             (pending == COMCMD_PURGETX && command == COMCMD_PURGERX) || pending == COMCMD_PURGEBOTH)
+        command = COMCMD_PURGEBOTH;
+    p.command = command;
     wake();
 }
 
@@ -408,8 +425,9 @@ int readcom(int port, int count, void* buffer)
 
 int readcomwait(int port, int count, void* buffer, uint32_t ticks)
 {
-    const uint32_t start = systemticks.load();
-    while (getcomrxcount(port) < count && systemticks.load() - start < ticks && iscomportopen(port))
+    // Counted on the wait's clock, which goes on when the timer is stopped.
+    const TickWait since = startwait();
+    while (getcomrxcount(port) < count && tickswaited(since) < ticks && iscomportopen(port))
         sleepthread(1);
     return readcom(port, count, buffer);
 }

@@ -1,7 +1,8 @@
 // Fuzzing the modem result reader: whatever a modem (or a line with no modem)
-// sends is matched against the result table, as a buffer and line by line,
-// without reading past the bytes and with only the table's codes, or a bare
-// number once numbers were seen, coming out.
+// sends is matched against the result table, as a buffer and a character at a
+// time as the command engine reads, without reading past the bytes, never
+// holding more than its 41 characters, and with only the table's codes, or a
+// bare number once numbers were seen, coming out.
 //
 // Run in test_net as a bounded mutation run, or as the libFuzzer target
 // fuzz_modemresult (make fuzz).
@@ -35,20 +36,21 @@ const char* checkoutput(const uint8_t* data, size_t size)
     const int code = matchmodemresult(exact.data(), exact.size(), &numeric);
     if (code != -1 && !tablecode(code))
         return "a buffer matched a code the table does not hold";
-    // Line by line, as the command engine reads.
-    std::string line;
-    for (size_t i = 0; i <= size; i++) {
-        const char c = i < size ? char(data[i]) : '\r';
-        if (c != '\r' && c != '\n' && c != 0) {
-            line += c;
-            continue;
-        }
-        const int got = modemresultcode(line.c_str());
+    // A character at a time, a fresh reader after each result or a full line.
+    ModemResultReader reader;
+    startmodemresult(&reader);
+    for (size_t i = 0; i < size; i++) {
+        const int got = feedmodemresult(&reader, char(data[i]));
+        if (reader.count > MODEMRESULTCHARS || reader.line[reader.count] != 0)
+            return "the reader's line ran past its 41 characters";
         if (got < -1)
-            return "a line gave a negative code other than none";
-        if (got >= 0 && !tablecode(got) && (got >= 10 || line.empty()))
-            return "a line gave a code that is neither the table's nor a bare number below 10";
-        line.clear();
+            return "a character gave a negative code other than none";
+        if (got >= 0 && !tablecode(got) && (got >= 10 || !modemnumericmode()))
+            return "a result that is neither the table's nor a bare number below 10 after numbers";
+        if (got >= 0 && std::strcmp(modemlastresult(), "") != 0 && !tablecode(got))
+            return "a result off the table left a table text";
+        if (got >= 0 || reader.count == MODEMRESULTCHARS)
+            startmodemresult(&reader);
     }
     return nullptr;
 }

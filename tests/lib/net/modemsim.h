@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/net/modem.h"
 #include "os/serial.h"
 
 namespace modemsim {
@@ -21,6 +22,8 @@ struct Script {
     bool answers = true;                         // a call comes in after "ATS0=1"
     std::string failcommand;                     // this command answers "ERROR"
     int guardms = 15;                            // silence around "+++"
+    bool numeric = false;                        // results as numbers (V0)
+    std::string noise;                           // sent before every echo
 };
 
 class Modem {
@@ -70,8 +73,12 @@ private:
 
     void say(const std::string& text)
     {
-        const std::string out = "\r\n" + text + "\r\n";
-        write(out);
+        std::string result = text;
+        if (script.numeric)
+            for (const ModemResultEntry& e : modemresults)
+                if (text == e.text)
+                    result = std::to_string(e.code);
+        write("\r\n" + result + "\r\n");
     }
     void write(const std::string& text)
     {
@@ -169,6 +176,8 @@ private:
                     continue;
                 }
                 last = now;
+                if (echo && current.empty() && c != '\r' && c != '\n')
+                    write(script.noise);
                 if (echo)
                     write(std::string(1, c));
                 if (c == '\r') {

@@ -31,12 +31,17 @@ protected:
         linkpair::setupmodules();
         ASSERT_TRUE(os::serialptypair(FAR, LINE));
         modemabort = 0;
-        modemguardtime = 40;
-        modemreplytime = 400;
-        modemconnecttime = 100;
+        // The engine's waits (a second and a half around "+++") at sixteen
+        // times the speed; the modem keeps twice its real time to answer.
+        os::settimescale(16);
+        modemanswerscale = 32;
+        setmodemkeycheck(nullptr);
     }
     void TearDown() override
     {
+        os::settimescale(1);
+        modemanswerscale = 1;
+        setmodemkeycheck(nullptr);
         linkpair::teardownmodules();
         closeallcomports();
         os::clearserialdevice(LINE);
@@ -252,15 +257,44 @@ TEST_F(Transports, ACableOpenOnAPortWithAModemFailsAndLeavesThePortClosed)
     EXPECT_TRUE(modem.saw("AT"));
 }
 
+int failingmodemtask(int, int)
+{
+    return 5;
+}
+
+// Feeds the modem's output to a fresh reader: the first code it gives, or -1.
+int readoutput(const std::string& output, int* fed = nullptr)
+{
+    ModemResultReader reader;
+    startmodemresult(&reader);
+    int n = 0;
+    for (char c : output) {
+        n++;
+        const int code = feedmodemresult(&reader, c);
+        if (code >= 0) {
+            if (fed)
+                *fed = n;
+            return code;
+        }
+    }
+    if (fed)
+        *fed = n;
+    return -1;
+}
+
 TEST(ModemResults, EveryTextAndNumericFormOfTheTableGivesItsCode)
 {
     resetmodemresults();
     for (const ModemResultEntry& e : modemresults) {
-        EXPECT_EQ(modemresultcode(e.text), e.code) << e.text;
+        EXPECT_EQ(readoutput(std::string("\r\n") + e.text + "\r\n"), e.code) << e.text;
         EXPECT_STREQ(modemlastresult(), e.text);
+    }
+    EXPECT_EQ(modemnumericmode(), 0);
+    for (const ModemResultEntry& e : modemresults) {
         // The numeric form on a line of its own: the number between two "_".
         const std::string number(e.numeric + 1, std::strlen(e.numeric) - 2);
-        EXPECT_EQ(modemresultcode(number.c_str()), e.code) << e.numeric;
+        EXPECT_EQ(readoutput("ATD1\r" + number + "\r"), e.code) << e.numeric;
+        EXPECT_EQ(modemnumericmode(), 1);
     }
     const struct {
         const char* output;
@@ -279,14 +313,43 @@ TEST(ModemResults, EveryTextAndNumericFormOfTheTableGivesItsCode)
     };
     for (const auto& k : cases)
         EXPECT_EQ(matchmodemresult(k.output, std::strlen(k.output), nullptr), k.code) << k.output;
-    // Once numbers were seen, a bare number off the table is a result: from
-    // 10 up a connection; its text is none.
-    EXPECT_EQ(modemresultcode("9"), 9);
-    EXPECT_STREQ(modemlastresult(), "");
-    EXPECT_EQ(modemresultcode("12"), MODEM_CONNECT);
-    EXPECT_EQ(modemresultcode("ATDT1"), -1);
+    // Read a character at a time, a text is taken only once its line ended.
+    int fed = 0;
+    EXPECT_EQ(readoutput("\r\nCONNECT 14400/ARQ\r\n", &fed), 26);
+    EXPECT_EQ(fed, 20);
+}
+
+TEST(ModemResults, ABareNumberCountsOnlyOnceTheModemSpokeInNumbers)
+{
     resetmodemresults();
-    EXPECT_EQ(modemresultcode("9"), -1);
+    EXPECT_EQ(readoutput("\r9\r"), -1);
+    EXPECT_EQ(readoutput("\r0\r"), MODEM_OK);   // a numeric result
+    EXPECT_STREQ(modemlastresult(), "OK");
+    // Off the table: the number itself, from 10 up a connection; the text
+    // is the table's for that code, or none.
+    EXPECT_EQ(readoutput("\r9\r"), 9);
+    EXPECT_STREQ(modemlastresult(), "");
+    EXPECT_EQ(readoutput("\r12\r"), MODEM_CONNECT);
+    EXPECT_STREQ(modemlastresult(), "CONNECT");
+    // Digits that end a command are no result.
+    EXPECT_EQ(readoutput("ATDT12\r"), -1);
+    EXPECT_EQ(readoutput("99999999999999999999\r"), MODEM_CONNECT);
+    resetmodemresults();
+    EXPECT_EQ(readoutput("\r12\r"), -1);
+}
+
+TEST(ModemResults, TheReaderGivesUpAfterFortyOneCharacters)
+{
+    resetmodemresults();
+    const std::string noise(40, 'x');
+    EXPECT_EQ(readoutput(noise + "_OK_"), -1);
+    EXPECT_EQ(readoutput(std::string(36, 'x') + "_OK_"), MODEM_OK);
+    ModemResultReader reader;
+    startmodemresult(&reader);
+    for (int i = 0; i < 100; i++)
+        feedmodemresult(&reader, 'x');
+    EXPECT_EQ(reader.count, MODEMRESULTCHARS);
+    EXPECT_EQ(reader.line[MODEMRESULTCHARS], 0);
 }
 
 class Modems : public Transports {
@@ -313,7 +376,9 @@ TEST_F(Modems, DialsSetsUpAndConnectsThenHangsUpLaterThroughTheSystemTask)
     // The simulator goes on line on its own thread just after its CONNECT.
     EXPECT_TRUE(waitfor([&] { return modem.online(); }));
     EXPECT_EQ(modemtransport.service(&c), 1);   // link up and carrier
-    const std::vector<std::string> expected = {"AT", "AT", "ATE1Q0X4", "AT&F", "ATE1Q0X4", "ATM0", "ATH0", "ATDT5551234"};
+    // The escape's "ATE1" reaches a modem in command mode behind the "+++".
+    const std::vector<std::string> expected = {"ATE1",     "AT",   "AT",   "ATE1Q0X4",   "AT&F",
+                                               "ATE1Q0X4", "ATM0", "ATH0", "ATDT5551234"};
     EXPECT_EQ(modem.commands(), expected);
 
     inittimer(100);
@@ -407,6 +472,107 @@ TEST_F(Modems, AnAbortFromTheUserEndsTheWaitForACall)
     user.join();
     EXPECT_EQ(modemabort.load(), 0);
     EXPECT_FALSE(iscomportopen(LINE));
+}
+
+TEST_F(Modems, EscapeAnswersOnlyWhereAModemIsAndKeepsItsGuardTimes)
+{
+    // A bare pair: nothing echoes the "AT".
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    uint32_t start = os::milliseconds();
+    EXPECT_EQ(escapemodem(LINE), 0);
+    EXPECT_GE(os::milliseconds() - start, 3000u);   // a second and a half either side of "+++"
+    closecomport(LINE);
+
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_TRUE(modem.ok());
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    start = os::milliseconds();
+    EXPECT_EQ(escapemodem(LINE), 1);
+    EXPECT_GE(os::milliseconds() - start, 3000u);
+    EXPECT_TRUE(modem.saw("AT"));
+    // While aborted nothing is tried.
+    modemabort = 1;
+    EXPECT_EQ(escapemodem(LINE), 0);
+    EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
+}
+
+TEST_F(Modems, CommandsLongerThanFortyNineCharactersAreNeverSent)
+{
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    const std::string longest = "AT" + std::string(47, '1');
+    EXPECT_EQ(sendmodemcommand(LINE, (longest + "2").c_str(), 0), 0);
+    EXPECT_EQ(sendmodemcommand(LINE, longest.c_str(), 0), 1);
+    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_FALSE(modem.saw(longest + "2"));
+    EXPECT_TRUE(modem.saw(longest));
+    // The dial command is one command too.
+    EXPECT_EQ(dialmodemnumber(LINE, std::string(46, '5').c_str(), "ATD", DIAL_TONE), 0);
+    EXPECT_EQ(dialmodemnumber(LINE, std::string(45, '5').c_str(), "ATD", DIAL_PULSE), 1);
+    EXPECT_TRUE(modem.saw("ATDP" + std::string(45, '5')));
+}
+
+TEST_F(Modems, TheEchoIsFoundBehindNoiseInTheLastFiftyNineCharacters)
+{
+    modemsim::Script noisy;
+    noisy.noise = std::string(150, '#');
+    modemsim::Modem modem(FAR, LINE, noisy);
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    EXPECT_EQ(sendmodemcommand(LINE, "ATE1Q0X4", 1), 1);
+    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(hangupmodem(LINE), MODEM_OK);
+    // With the echo off there is none to find.
+    EXPECT_EQ(sendmodemcommand(LINE, "ATE0", 1), 1);
+    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(hangupmodem(LINE), MODEM_NOTECHOED);
+}
+
+TEST_F(Modems, ANumericModemConnectsWithItsNumber)
+{
+    resetmodemresults();
+    modemsim::Script numeric;
+    numeric.numeric = true;
+    modemsim::Modem modem(FAR, LINE, numeric);
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    EXPECT_EQ(sendmodemreset(LINE), 0);
+    EXPECT_EQ(modemnumericmode(), 1);
+    ASSERT_EQ(dialmodemnumber(LINE, "5551234", nullptr, DIAL_TONE), 1);
+    EXPECT_EQ(waitmodemconnect(LINE), 13);
+    EXPECT_STREQ(modemlastresult(), "CONNECT 9600");
+    resetmodemresults();
+}
+
+TEST_F(Modems, EscOrAFailingTaskAbortsEveryWait)
+{
+    static std::atomic<int> esc;
+    esc = 0;
+    setmodemkeycheck(+[](int scan) { return scan == 1 ? esc.load() : 0; });
+    EXPECT_EQ(waitmodemticks(2), 0);
+    esc = 1;
+    EXPECT_EQ(waitmodemticks(1000000), -1);
+    modemsim::Modem modem(FAR, LINE, {});
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
+    EXPECT_EQ(modemabort.load(), 1);
+    EXPECT_EQ(readmodemresult(LINE, 1000000), MODEM_ABORTED);
+    EXPECT_EQ(waitmodemconnect(LINE), MODEM_ERROR);
+    EXPECT_FALSE(modem.saw("AT"));
+    // Esc let go, the flag still refuses until a transport clears it.
+    esc = 0;
+    EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
+    modemabort = 0;
+    EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 1);
+    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+
+    // System tasks run once per tick of the timer.
+    inittimer(100);
+    addsystemtask(failingmodemtask, 0, 0);
+    EXPECT_EQ(waitmodemticks(1000000), 5);
+    EXPECT_EQ(mutemodem(LINE), MODEM_NOTECHOED);
+    EXPECT_EQ(modemabort.load(), 1);
+    removesystemtask(failingmodemtask);
+    shuttimer();
+    modemabort = 0;
 }
 
 TEST_F(Modems, ASilentPortFailsTheOpenAfterASecondTry)
