@@ -6,6 +6,7 @@
 
 #include "lib/core/memory.h"
 #include "lib/gfx/lines.h"
+#include "lib/gfx/palette.h"
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
@@ -287,7 +288,7 @@ void igfillrect(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t co
     if (colour == 254)
         shadepolyv(4, x, y, x + width, y, x + width, y + height, x, y + height);
     else
-        fillrect(x, y, width, height, colour);
+        fillrect(x, y, width, height, getrgbcolour(colour));
 }
 
 void igdrawframe(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t colour)

@@ -12,12 +12,8 @@
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
 #include "fe/screens/pending_screens.h"
+#include "fesound.h"
 #include "fetest.h"
-#include "lib/core/manualtimer.h"
-#include "lib/sound/bankwrite.h"
-#include "lib/sound/channels.h"
-#include "lib/sound/fakeplatform.h"
-#include "lib/sound/sndlib.h"
 #include "link/linkcontrols.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
@@ -306,41 +302,21 @@ TEST_F(Dispatch, TheSessionRoomTakesOnlyLeavingAndQuitting)
 
 TEST_F(Dispatch, ATextButtonNamedRandSoundsItsOwnClick)
 {
-    manualtimer::Timer timer;
-    timer.start();
-    iSNDsetplatform(&MIXERONLY);
-    audsetmemsize(3 * 1024 * 1024);
-    PatchSpec p;
-    PatchRegion r;
-    r.count = 64;
-    r.loopend = 63;
-    r.data.assign(128, 0x20);
-    p.regions.push_back(r);
-    const std::vector<const PatchSpec*> patches(90, &p);
-    const std::vector<uint8_t> bank = writebank(patches, 4);
-    put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
-    ASSERT_EQ(audinit(), 1);
-    auto playing = [](int patch) {
-        int n = 0;
-        for (const auto& c : iSNDstate().channels)
-            n += c.patch == patch && c.state == 1;
-        return n;
-    };
+    fetest::FeSounds sounds;
+    ASSERT_TRUE(sounds.start([this](const std::string& path, const std::string& data) { put(path, data); }));
+    auto playing = fetest::FeSounds::playing;
     open("full1");
     frame(320, 320, 0);   // the first step after a change only looks
     frame(320, 320, 1);
     EXPECT_EQ(playing(85), 1);
     frame(320, 320, 0);
-    for (int i = 0; i < 21; i++)
-        timer.tick();
+    sounds.pastgap();
     object("full1", "rand")->options |= OBJOPT_NOSFX;   // silent
     frame(320, 320, 1);
     frame(320, 320, 0);
     EXPECT_EQ(playing(85), 1);
     EXPECT_EQ(dseen, (std::vector<std::string>{"mouse rand 1", "mouse rand 0", "mouse rand 1", "mouse rand 0"}));
-    timer.stop();
-    audshutdown();
-    iSNDsetplatform(nullptr);
+    sounds.stop();
 }
 
 }  // namespace

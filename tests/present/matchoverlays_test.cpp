@@ -300,13 +300,14 @@ TEST_F(MatchOverlays, DuringPlayTheClockBoxCarriesTheTimeAndBothNames)
 TEST_F(MatchOverlays, DuringPlayTheRadarShowsEveryPlayer)
 {
     ASSERT_TRUE(watch.radarpieces) << "the match scene's Misc1 page lacks the radar's pieces";
-    // Everything the radar draws lies in its rectangle.
+    // Everything the radar draws lies in its rectangle and the shadow it
+    // casts three pixels right and down.
     const rig::Frame& f = watch.play;
     int outside = 0, inside = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
             if (f.at(x, y) != watch.noradar.at(x, y))
-                (x >= 447 && x <= 627 && y >= 11 && y <= 131 ? inside : outside)++;
+                (x >= 447 && x <= 630 && y >= 11 && y <= 134 ? inside : outside)++;
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 500);   // the map's frame and halfway line, the dots
     // A dot where each player is.

@@ -19,6 +19,10 @@
 #include "fe/engine/screens.h"
 #include "fe/engine/wipes.h"
 #include "fe/frontend.h"
+#include "fe/objects/bars.h"
+#include "fe/objects/chatbox.h"
+#include "fe/objects/panels.h"
+#include "fe/objects/teamflags.h"
 #include "fe/launch.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
@@ -97,8 +101,6 @@ LayoutObject* createbare()
 {
     return static_cast<LayoutObject*>(feallocobject(sizeof(LayoutObject)));
 }
-
-void barpostload(LayoutObject*) {}
 
 // ---- the screens' handlers ----------------------------------------------------------------------
 
@@ -422,8 +424,33 @@ void registerfetypes()
         case FMTBOX_TYPE:
             registertype(id, createfmtbox, parsefmtboxkey, nullptr);
             break;
-        case 7:
-            registertype(id, createbare, nullptr, barpostload);
+        case BARGRAPH_TYPE:
+            registertype(id, createbargraph, parsebargraphkey, barpostload);
+            break;
+        case PERCENTBAR_TYPE:
+            registertype(id, createpercentbar, parsepercentbarkey, nullptr);
+            break;
+        case MODEICON_TYPE:
+            registertype(id, createmodeicon, parsemodeiconkey, nullptr);
+            break;
+        case ITEMLIST_TYPE:
+            registertype(id, createitemlist, parseitemlistkey, nullptr);
+            break;
+        case HEADEDPANEL_TYPE:
+            registertype(id, createheadedpanel, parseheadedpanelkey, nullptr);
+            break;
+        case TEXBUTTON_TYPE:
+            registertype(id, createtexbutton, parsetexbuttonkey, nullptr);
+            break;
+        case HOLDBUTTON_TYPE:
+            registertype(id, createholdbutton, parsetexbuttonkey, nullptr);
+            break;
+        case CHATBOX_TYPE:
+            registertype(id, createchatbox, parsechatboxkey, nullptr);
+            initchatstate();
+            break;
+        case TEAMFLAG_TYPE:
+            registertype(id, createteamflag, parseteamflagkey, nullptr);
             break;
         default:
             registertype(id, createbare, nullptr, nullptr);
