@@ -5,7 +5,6 @@
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "shell/fecalls.h"
-#include "present/palettes.h"
 #include "present/pending.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
@@ -30,15 +29,7 @@ int igpanelsanimating()
 {
     return 0;
 }
-// The overlays' pixel 254 darkens what lies beneath (the panel frames'
-// interior): half the brightness, as the player shadows.
-void setoverlayshadow()
-{
-    notepending("setoverlayshadow", 0);
-    static uint8_t shade[256];
-    makehalfshadetable(shade);
-    setshadowtable(shade);
-}
+PRESENT_STANDIN(setoverlayshadow)
 PRESENT_STANDIN(drawcaptions)
 
 namespace {

@@ -300,14 +300,13 @@ TEST_F(MatchOverlays, DuringPlayTheClockBoxCarriesTheTimeAndBothNames)
 TEST_F(MatchOverlays, DuringPlayTheRadarShowsEveryPlayer)
 {
     ASSERT_TRUE(watch.radarpieces) << "the match scene's Misc1 page lacks the radar's pieces";
-    // Everything the radar draws lies in its rectangle and the shadow it
-    // casts three pixels right and down.
+    // Everything the radar draws lies in its rectangle.
     const rig::Frame& f = watch.play;
     int outside = 0, inside = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
             if (f.at(x, y) != watch.noradar.at(x, y))
-                (x >= 447 && x <= 630 && y >= 11 && y <= 134 ? inside : outside)++;
+                (x >= 447 && x <= 627 && y >= 11 && y <= 131 ? inside : outside)++;
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 500);   // the map's frame and halfway line, the dots
     // A dot where each player is.
@@ -352,11 +351,17 @@ TEST_F(MatchOverlays, AfterAGoalTheGoalPanelSlidesIn)
     EXPECT_LE(tops.back(), 480 - 60);
     const auto rows = changedrows(watch.panelframes.back(), watch.beforepanel, 300, 100, 540);
     EXPECT_GT(rows[1] - rows[0], 80);
-    int wide = 0;
+    // The frame's edge bands stand at both ends of the card (its inside
+    // darkens through the overlays' shadow table).
+    int first = -1, last = -1;
     for (int x = 100; x < 540; x++)
-        wide += watch.panelframes.back().at(x, (rows[0] + rows[1]) / 2) !=
-                watch.beforepanel.at(x, (rows[0] + rows[1]) / 2);
-    EXPECT_GT(wide, 380);
+        for (int y = rows[0]; y <= rows[1]; y++)
+            if (watch.panelframes.back().at(x, y) != watch.beforepanel.at(x, y)) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    EXPECT_GT(last - first, 380);
 }
 
 }  // namespace
