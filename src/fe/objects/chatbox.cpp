@@ -25,11 +25,11 @@
 
 namespace {
 
-constexpr int FEMODE_INGAME = 2;
+constexpr int CHAT_FEMODEINGAME = 2;
 constexpr uint8_t CHATFN_INPUT = 0, CHATFN_HISTORY = 1;
 constexpr uint8_t CHATSIZE_BIG = 1;
-constexpr int KEY_BACKSPACE = 8, KEY_LINEFEED = 10, KEY_ENTER = 13, KEY_ESCAPE = 27;
-constexpr int SCAN_ESCAPE = 1;
+constexpr int CHATKEY_BACKSPACE = 8, CHATKEY_LINEFEED = 10, CHATKEY_ENTER = 13, CHATKEY_ESCAPE = 27;
+constexpr int CHATSCAN_ESCAPE = 1;
 constexpr int CHAT_INPUTMAX = CHAT_INPUTBYTES - 1;
 constexpr int CHAT_ROWINGAME = 19, CHAT_ROWFRONTEND = 16;
 constexpr int CHATCOLOUR_INPUT = 2, CHATCOLOUR_HISTORY = 15;
@@ -47,7 +47,7 @@ struct ChatHistoryLine {
     char text[CHAT_LINEBYTES];
 };
 
-struct ChatState {
+struct ChatBoxState {
     uint8_t expanded;
     uint8_t idle;
     uint8_t expandhold;
@@ -67,7 +67,7 @@ struct ChatState {
     // The active queue, oldest first, as indexes into lines; the others are free.
     int32_t active[CHAT_HISTORYLINES];
     int32_t activecount;
-} chat;
+} chatstate;
 
 ChatBoxObject* aschat(LayoutObject* o)
 {
@@ -110,7 +110,7 @@ int32_t chatcharwidth(char c)
 
 bool ishistoryshown(const ChatBoxObject* c)
 {
-    return c->function == CHATFN_HISTORY && (chat.expanded ? c->size == CHATSIZE_BIG : c->size != CHATSIZE_BIG);
+    return c->function == CHATFN_HISTORY && (chatstate.expanded ? c->size == CHATSIZE_BIG : c->size != CHATSIZE_BIG);
 }
 
 void showchatbox(LayoutObject* o)
@@ -122,44 +122,44 @@ void showchatbox(LayoutObject* o)
 
 void showrighthistory()
 {
-    showchatbox(chat.expanded ? chat.bigbox : chat.smallbox);
+    showchatbox(chatstate.expanded ? chatstate.bigbox : chatstate.smallbox);
 }
 
 void wakechat(LayoutObject* o)
 {
-    if (chat.idle || (chat.inputbox && (chat.inputbox->state & OBJSTATE_HIDDEN))) {
-        showchatbox(chat.inputbox);
+    if (chatstate.idle || (chatstate.inputbox && (chatstate.inputbox->state & OBJSTATE_HIDDEN))) {
+        showchatbox(chatstate.inputbox);
         showrighthistory();
-        chat.idle = 0;
+        chatstate.idle = 0;
     }
     showchatbox(o);
-    chat.idletime = chatnow() + CHAT_IDLETICKS;
+    chatstate.idletime = chatnow() + CHAT_IDLETICKS;
 }
 
 ChatInputLine& currentinput()
 {
-    return chat.input[chat.inputcount > 0 ? chat.inputcount - 1 : 0];
+    return chatstate.input[chatstate.inputcount > 0 ? chatstate.inputcount - 1 : 0];
 }
 
 void emptyinput()
 {
-    for (ChatInputLine& l : chat.input)
+    for (ChatInputLine& l : chatstate.input)
         l = ChatInputLine{};
-    chat.inputcount = 0;
+    chatstate.inputcount = 0;
 }
 
 // A history line: a free one, else the oldest.
 int32_t takehistoryline()
 {
-    if (chat.activecount == CHAT_HISTORYLINES) {
-        const int32_t oldest = chat.active[0];
-        std::memmove(chat.active, chat.active + 1, sizeof(int32_t) * (CHAT_HISTORYLINES - 1));
-        chat.activecount--;
+    if (chatstate.activecount == CHAT_HISTORYLINES) {
+        const int32_t oldest = chatstate.active[0];
+        std::memmove(chatstate.active, chatstate.active + 1, sizeof(int32_t) * (CHAT_HISTORYLINES - 1));
+        chatstate.activecount--;
         return oldest;
     }
     bool used[CHAT_HISTORYLINES] = {};
-    for (int32_t i = 0; i < chat.activecount; i++)
-        used[chat.active[i]] = true;
+    for (int32_t i = 0; i < chatstate.activecount; i++)
+        used[chatstate.active[i]] = true;
     for (int32_t i = 0; i < CHAT_HISTORYLINES; i++)
         if (!used[i])
             return i;
@@ -168,10 +168,10 @@ int32_t takehistoryline()
 
 void freeoldesthistory()
 {
-    if (chat.activecount <= 0)
+    if (chatstate.activecount <= 0)
         return;
-    std::memmove(chat.active, chat.active + 1, sizeof(int32_t) * size_t(chat.activecount - 1));
-    chat.activecount--;
+    std::memmove(chatstate.active, chatstate.active + 1, sizeof(int32_t) * size_t(chatstate.activecount - 1));
+    chatstate.activecount--;
 }
 
 // A message into history lines, each as much as fits the line width (at
@@ -181,15 +181,15 @@ void addtohistory(const char* text)
     chatfont();
     while (*text) {
         const int32_t index = takehistoryline();
-        ChatHistoryLine& line = chat.lines[index];
+        ChatHistoryLine& line = chatstate.lines[index];
         size_t n = std::strlen(text);
         if (n > CHAT_LINEBYTES - 1)
             n = CHAT_LINEBYTES - 1;
         std::memcpy(line.text, text, n);
         line.text[n] = 0;
-        while (n > 1 && textpixels(line.text) > chat.linewidth)
+        while (n > 1 && textpixels(line.text) > chatstate.linewidth)
             line.text[--n] = 0;
-        chat.active[chat.activecount++] = index;
+        chatstate.active[chatstate.activecount++] = index;
         text += n;
     }
 }
@@ -201,10 +201,10 @@ void sendinput()
     char message[CHAT_LINEBYTES];
     getchatprefix(message, CHAT_LINEBYTES);
     size_t length = std::strlen(message);
-    for (int32_t i = 0; i < chat.inputcount && length < CHAT_LINEBYTES - 1; i++) {
+    for (int32_t i = 0; i < chatstate.inputcount && length < CHAT_LINEBYTES - 1; i++) {
         const size_t room = CHAT_LINEBYTES - 1 - length;
-        const size_t n = std::min(room, std::strlen(chat.input[i].text));
-        std::memcpy(message + length, chat.input[i].text, n);
+        const size_t n = std::min(room, std::strlen(chatstate.input[i].text));
+        std::memcpy(message + length, chatstate.input[i].text, n);
         length += n;
     }
     message[length] = 0;
@@ -213,12 +213,12 @@ void sendinput()
 
 uint8_t chatboxkey(LayoutObject* o, uint8_t key)
 {
-    if (key == KEY_ESCAPE || key == 0 || !chatsession() || !chatreached(chat.sendpause) ||
+    if (key == CHATKEY_ESCAPE || key == 0 || !chatsession() || !chatreached(chatstate.sendpause) ||
         aschat(o)->function != CHATFN_INPUT)
         return 0;
     chatfont();
     wakechat(o);
-    if (key == KEY_BACKSPACE) {
+    if (key == CHATKEY_BACKSPACE) {
         ChatInputLine& line = currentinput();
         if (line.length > 0) {
             const char gone = line.text[--line.length];
@@ -226,27 +226,27 @@ uint8_t chatboxkey(LayoutObject* o, uint8_t key)
             line.width -= chatcharwidth(gone);
             if (line.length == 0) {
                 line.width = 0;
-                if (chat.inputcount > 0)
-                    chat.inputcount--;
+                if (chatstate.inputcount > 0)
+                    chatstate.inputcount--;
             }
         }
-    } else if (key == KEY_LINEFEED || key == KEY_ENTER) {
+    } else if (key == CHATKEY_LINEFEED || key == CHATKEY_ENTER) {
         if (currentinput().length == 0)
             return 1;
         sendinput();
         emptyinput();
-        chat.sendpause = chatnow() + CHAT_SENDPAUSE;
+        chatstate.sendpause = chatnow() + CHAT_SENDPAUSE;
     } else {
-        if (chat.inputcount < 1)
-            chat.inputcount = 1;
+        if (chatstate.inputcount < 1)
+            chatstate.inputcount = 1;
         ChatInputLine* line = &currentinput();
         if (line->length >= CHAT_INPUTMAX)
             return 1;
         const int32_t width = chatcharwidth(char(key));
-        if (line->length >= chat.charsperline && line->width + width > chat.linewidth) {
-            if (chat.inputcount >= CHAT_INPUTLINES)
+        if (line->length >= chatstate.charsperline && line->width + width > chatstate.linewidth) {
+            if (chatstate.inputcount >= CHAT_INPUTLINES)
                 return 1;
-            chat.inputcount++;
+            chatstate.inputcount++;
             line = &currentinput();
         }
         line->text[line->length++] = char(key);
@@ -266,22 +266,22 @@ void showchat(LayoutObject* o)
     if (!chatsession())
         clearchatbox();
     if (!isnetserver())
-        chat.expandhold = 0;
+        chatstate.expandhold = 0;
     switch (gametype) {
     case 0:
-        chat.background = makefourcc("fri2");
+        chatstate.background = makefourcc("fri2");
         break;
     case 9:
-        chat.background = makefourcc("cla2");
+        chatstate.background = makefourcc("cla2");
         break;
     case 10:
-        chat.background = makefourcc("prc2");
+        chatstate.background = makefourcc("prc2");
         break;
     case 12:
-        chat.background = makefourcc("sho2");
+        chatstate.background = makefourcc("sho2");
         break;
     default:
-        chat.background = makefourcc("vmp2");
+        chatstate.background = makefourcc("vmp2");
         break;
     }
     o->options |= OBJOPT_NOCLICKS;
@@ -300,16 +300,16 @@ void showchat(LayoutObject* o)
         }
     }
     if (c->function == CHATFN_INPUT)
-        chat.inputbox = o;
+        chatstate.inputbox = o;
     else if (c->size == CHATSIZE_BIG)
-        chat.bigbox = o;
+        chatstate.bigbox = o;
     else
-        chat.smallbox = o;
+        chatstate.smallbox = o;
     chatfont();
-    chat.linewidth = o->width - c->textx - 2;
+    chatstate.linewidth = o->width - c->textx - 2;
     const int32_t widest = textpixels("W");
-    chat.charsperline = widest > 0 ? chat.linewidth / widest : 0;
-    if (chat.idle) {
+    chatstate.charsperline = widest > 0 ? chatstate.linewidth / widest : 0;
+    if (chatstate.idle) {
         o->state |= OBJSTATE_HIDDEN;
         return;
     }
@@ -317,7 +317,7 @@ void showchat(LayoutObject* o)
         o->state |= OBJSTATE_REDRAW;
     else
         o->state |= OBJSTATE_HIDDEN;
-    if (chat.input[0].length == 0 && chat.activecount == 0)
+    if (chatstate.input[0].length == 0 && chatstate.activecount == 0)
         o->state |= OBJSTATE_HIDDEN;
 }
 
@@ -326,7 +326,7 @@ void hidechat(LayoutObject* o)
     const ChatBoxObject* c = aschat(o);
     if (c->shapeslot >= 0)
         releasefeshape(c->shapeslot);
-    chat.inputbox = chat.smallbox = chat.bigbox = nullptr;
+    chatstate.inputbox = chatstate.smallbox = chatstate.bigbox = nullptr;
 }
 
 void updatechat(LayoutObject* o)
@@ -335,22 +335,22 @@ void updatechat(LayoutObject* o)
         return;
     ChatBoxObject* c = aschat(o);
     if (c->function == CHATFN_INPUT) {
-        if (chat.idle || c->boxtype != 0)
+        if (chatstate.idle || c->boxtype != 0)
             return;
-        if (getkeystate(SCAN_ESCAPE) && chatreached(chat.togglepause)) {
-            chat.expanded ^= 1;
-            chat.togglepause = chatnow() + CHAT_TOGGLEPAUSE;
-            if (!chat.expanded && isnetserver())
-                chat.expandhold = 1;
+        if (getkeystate(CHATSCAN_ESCAPE) && chatreached(chatstate.togglepause)) {
+            chatstate.expanded ^= 1;
+            chatstate.togglepause = chatnow() + CHAT_TOGGLEPAUSE;
+            if (!chatstate.expanded && isnetserver())
+                chatstate.expandhold = 1;
             showrighthistory();
         }
-        if (chatreached(chat.idletime)) {
-            chat.idle = 1;
+        if (chatreached(chatstate.idletime)) {
+            chatstate.idle = 1;
             hideobject(o);
             o->state |= OBJSTATE_REDRAW;
         }
-        if (chat.inputcount > 1 && !chat.expanded && !chat.expandhold) {
-            chat.expanded = 1;
+        if (chatstate.inputcount > 1 && !chatstate.expanded && !chatstate.expandhold) {
+            chatstate.expanded = 1;
             o->state |= OBJSTATE_REDRAW;
             showrighthistory();
         }
@@ -367,7 +367,7 @@ void updatechat(LayoutObject* o)
         addtohistory(message);
         wakechat(o);
     }
-    if (chat.idle)
+    if (chatstate.idle)
         hideobject(o);
 }
 
@@ -389,10 +389,10 @@ void drawchatback(const LayoutObject* o, const ChatBoxObject* c)
     } else {
         shadepolyv(4, x0, y0, x1, y0, x1, y1, x0, y1);
     }
-    const ShapeHeader* back = getfeshape(c->shapeslot, chat.background);
+    const ShapeHeader* back = getfeshape(c->shapeslot, chatstate.background);
     if (!back)
         return;
-    const int32_t y = chat.expanded ? CHAT_BIGY : CHAT_SMALLY;
+    const int32_t y = chatstate.expanded ? CHAT_BIGY : CHAT_SMALLY;
     if (eightbit)
         drawtransshape(back, 0, y);
     else
@@ -401,39 +401,39 @@ void drawchatback(const LayoutObject* o, const ChatBoxObject* c)
 
 void drawchat(LayoutObject* o)
 {
-    if (!chatsession() || chat.idle)
+    if (!chatsession() || chatstate.idle)
         return;
     const ChatBoxObject* c = aschat(o);
     if (c->function == CHATFN_HISTORY && !ishistoryshown(c))
         return;
-    chat.drawx = o->x + c->textx;
-    chat.drawy = o->y + c->texty;
+    chatstate.drawx = o->x + c->textx;
+    chatstate.drawy = o->y + c->texty;
     if (c->boxtype == 0 && c->shapeslot >= 0)
         drawchatback(o, c);
     chatfont();
     if (c->function == CHATFN_INPUT) {
         const ChatInputLine& line = currentinput();
         if (line.length > 0)
-            drawchatline(line.text, chat.drawx, chat.drawy, CHATCOLOUR_INPUT);
+            drawchatline(line.text, chatstate.drawx, chatstate.drawy, CHATCOLOUR_INPUT);
         return;
     }
-    const int32_t row = getfemode() == FEMODE_INGAME ? CHAT_ROWINGAME : CHAT_ROWFRONTEND;
+    const int32_t row = getfemode() == CHAT_FEMODEINGAME ? CHAT_ROWINGAME : CHAT_ROWFRONTEND;
     int32_t rows = o->height / row;
-    if (chat.inputcount > 0)
-        rows -= chat.inputcount - 1;
+    if (chatstate.inputcount > 0)
+        rows -= chatstate.inputcount - 1;
     if (rows > CHAT_HISTORYLINES)
         rows = CHAT_HISTORYLINES;
     if (rows < 0)
         rows = 0;
-    while (chat.activecount > rows)
+    while (chatstate.activecount > rows)
         freeoldesthistory();
-    for (int32_t i = 0; i < chat.activecount; i++) {
-        drawchatline(chat.lines[chat.active[i]].text, chat.drawx, chat.drawy, CHATCOLOUR_HISTORY);
-        chat.drawy += row;
+    for (int32_t i = 0; i < chatstate.activecount; i++) {
+        drawchatline(chatstate.lines[chatstate.active[i]].text, chatstate.drawx, chatstate.drawy, CHATCOLOUR_HISTORY);
+        chatstate.drawy += row;
     }
     int32_t y = o->y + c->texty + rows * row;
-    for (int32_t i = 0; i + 1 < chat.inputcount; i++, y += row)
-        drawchatline(chat.input[i].text, chat.drawx, y, CHATCOLOUR_INPUT);
+    for (int32_t i = 0; i + 1 < chatstate.inputcount; i++, y += row)
+        drawchatline(chatstate.input[i].text, chatstate.drawx, y, CHATCOLOUR_INPUT);
 }
 
 }  // namespace
@@ -482,34 +482,34 @@ uint8_t parsechatboxkey(LayoutObject* object, const LayStatement* st)
 
 void initchatstate()
 {
-    chat = ChatState{};
+    chatstate = ChatBoxState{};
     clearchatbox();
 }
 
 void clearchatbox()
 {
-    chat.expanded = 0;
-    chat.idle = 1;
-    chat.idletime = 0;
+    chatstate.expanded = 0;
+    chatstate.idle = 1;
+    chatstate.idletime = 0;
     emptyinput();
-    chat.activecount = 0;
+    chatstate.activecount = 0;
 }
 
 ChatView getchatview()
 {
     ChatView v{};
-    v.expanded = chat.expanded;
-    v.idle = chat.idle;
-    v.expandhold = chat.expandhold;
-    v.linewidth = chat.linewidth;
-    v.charsperline = chat.charsperline;
-    v.inputcount = chat.inputcount;
+    v.expanded = chatstate.expanded;
+    v.idle = chatstate.idle;
+    v.expandhold = chatstate.expandhold;
+    v.linewidth = chatstate.linewidth;
+    v.charsperline = chatstate.charsperline;
+    v.inputcount = chatstate.inputcount;
     for (int i = 0; i < CHAT_INPUTLINES; i++)
-        v.input[i] = chat.input[i].text;
-    v.historycount = chat.activecount;
-    for (int32_t i = 0; i < chat.activecount; i++)
-        v.history[i] = chat.lines[chat.active[i]].text;
-    v.idletime = chat.idletime;
-    v.sendpause = chat.sendpause;
+        v.input[i] = chatstate.input[i].text;
+    v.historycount = chatstate.activecount;
+    for (int32_t i = 0; i < chatstate.activecount; i++)
+        v.history[i] = chatstate.lines[chatstate.active[i]].text;
+    v.idletime = chatstate.idletime;
+    v.sendpause = chatstate.sendpause;
     return v;
 }

@@ -30,16 +30,16 @@
 
 namespace {
 
-constexpr int FEMODE_INGAME = 2;
-constexpr int MENUSTATE_OWNDRAWN = 4;
-constexpr int EDGE = 12;
+constexpr int PANEL_FEMODEINGAME = 2;
+constexpr int PANEL_MENUSTATEOWNDRAWN = 4;
+constexpr int PANEL_EDGE = 12;
 constexpr float PANEL_DEPTH = 5.0f;
 constexpr float PANELTEXT_SHADOWDEPTH = 2.5f, PANELTEXT_DEPTH = 2.0f;
 constexpr uint32_t PANEL_SHADE = 0x63000000, PANEL_OWNDRAWNSHADE = 0xBF000000;
 constexpr uint32_t PANEL_SHADOWPIXEL = 254;
-constexpr int SFX_ITEMHILITE = 81;
-constexpr int COLOUR_ITEM = 1, COLOUR_ITEMHILITE = 2, COLOUR_ITEMDISABLED = 5;
-constexpr uint32_t CODE_GMNC = 0x676D6E63, CODE_IGBC = 0x69676243, CODE_IGHD = 0x69676844, CODE_IGHC = 0x69676843;
+constexpr int ITEMLIST_SFXHILITE = 81;
+constexpr int ITEMLIST_COLOUR = 1, ITEMLIST_COLOURHILITE = 2, ITEMLIST_COLOURDISABLED = 5;
+constexpr uint32_t PANELCODE_GMNC = 0x676D6E63, PANELCODE_IGBC = 0x69676243, PANELCODE_IGHD = 0x69676844, PANELCODE_IGHC = 0x69676843;
 
 constexpr PanelColours PANELSETS[5] = {
     {0xFF8F94CB, 0xFF343DD1, 0xFF191E76},   // friendlies and the demo: blue
@@ -63,7 +63,7 @@ uint32_t panelfourcc(const char* value)
 // The panel goes through the card where the in-game menus draw on it.
 bool panelsoncard(int32_t flag2d)
 {
-    return use3dcard && !flag2d && getfemode() == FEMODE_INGAME && iggetmenustate() != MENUSTATE_OWNDRAWN;
+    return use3dcard && !flag2d && getfemode() == PANEL_FEMODEINGAME && iggetmenustate() != PANEL_MENUSTATEOWNDRAWN;
 }
 
 void panelrect(bool card, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb)
@@ -106,7 +106,7 @@ void itemcolour(int colour)
     setmatchfont(colour);
 }
 
-void invalidaterow(const LayoutObject* o, int32_t row)
+void invalidateitemrow(const LayoutObject* o, int32_t row)
 {
     if (row < 0)
         return;
@@ -137,10 +137,10 @@ void drawitemlist(LayoutObject* o)
             itemcolour(FECOLOUR_SHADOW);
             fortextxy(text, x + 1, y + 1);
             settextdepth(PANELTEXT_DEPTH);
-            itemcolour(COLOUR_ITEMDISABLED);
+            itemcolour(ITEMLIST_COLOURDISABLED);
             fortextxy(text, x, y);
         } else {
-            itemcolour(i == l->highlighted ? COLOUR_ITEMHILITE : COLOUR_ITEM);
+            itemcolour(i == l->highlighted ? ITEMLIST_COLOURHILITE : ITEMLIST_COLOUR);
             drawfetext(text, x, y);
         }
     }
@@ -175,9 +175,9 @@ void mouseitemlist(LayoutObject* o, int8_t pressed, int16_t, int16_t)
         return;
     if (item == l->cycling && l->subitemcount > 0) {
         l->subitem = l->subitem + 1 >= l->subitemcount ? 0 : l->subitem + 1;
-        invalidaterow(o, item);
+        invalidateitemrow(o, item);
     }
-    sendfemessage(o->screen, int32_t(CODE_GMNC), o);
+    sendfemessage(o->screen, int32_t(PANELCODE_GMNC), o);
 }
 
 // An array of text ids from the pool, for as long as the layouts stay.
@@ -247,14 +247,14 @@ void mousetexbutton(LayoutObject* o, int8_t pressed, int16_t, int16_t)
             return;
         o->state |= TEXBUTTON_PRESSED | TEXBUTTON_INSIDE | OBJSTATE_REDRAW;
         if (o->type == HOLDBUTTON_TYPE)
-            sendfemessage(o->screen, int32_t(CODE_IGHD), o);
+            sendfemessage(o->screen, int32_t(PANELCODE_IGHD), o);
         return;
     }
     if (!(o->state & TEXBUTTON_PRESSED))
         return;
     o->state = uint8_t((o->state & ~TEXBUTTON_PRESSED) | OBJSTATE_REDRAW);
     if (o->state & TEXBUTTON_INSIDE)
-        sendfemessage(o->screen, int32_t(o->type == HOLDBUTTON_TYPE ? CODE_IGHC : CODE_IGBC), o);
+        sendfemessage(o->screen, int32_t(o->type == HOLDBUTTON_TYPE ? PANELCODE_IGHC : PANELCODE_IGBC), o);
 }
 
 LayoutObject* maketexbutton(uint8_t type)
@@ -299,9 +299,9 @@ void drawheadedbox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t header, i
     const uint32_t left[3] = {c.light, c.middle, c.dark};
     for (int i = 0; i < 3; i++) {
         panelrect(card, x + bands[i][0], y, bands[i][1], h, left[i]);
-        panelrect(card, x + w - EDGE + bands[i][0], y, bands[i][1], h, left[i]);
+        panelrect(card, x + w - PANEL_EDGE + bands[i][0], y, bands[i][1], h, left[i]);
     }
-    const int32_t ix = x + EDGE, iw = w - 2 * EDGE;
+    const int32_t ix = x + PANEL_EDGE, iw = w - 2 * PANEL_EDGE;
     if (iw > 0 && h > 0) {
         if (card)
             drawrect2d(float(ix), float(iw), float(y), float(h), PANEL_SHADE, PANEL_DEPTH);
@@ -321,8 +321,8 @@ void drawboxedges(int32_t x, int32_t y, int32_t w, int32_t h)
     const uint32_t pixel = getrgbcolour(getpanelcolours().middle);
     if (w <= 0 || h <= 0)
         return;
-    fillrect(x, y, EDGE, h, pixel);
-    fillrect(x + w - EDGE, y, EDGE, h, pixel);
+    fillrect(x, y, PANEL_EDGE, h, pixel);
+    fillrect(x + w - PANEL_EDGE, y, PANEL_EDGE, h, pixel);
 }
 
 void makepanelclut(ShapeHeader* shape)
@@ -415,11 +415,11 @@ void setitemlisthilite(LayoutObject* o, int32_t item)
     ItemListObject* l = asitemlist(o);
     if (item == l->highlighted)
         return;
-    invalidaterow(o, l->highlighted);
-    invalidaterow(o, item);
+    invalidateitemrow(o, l->highlighted);
+    invalidateitemrow(o, item);
     l->highlighted = item;
     if (item >= 0 && item < l->itemcount && !itemdisabled(l, item))
-        audplayfesfx(SFX_ITEMHILITE);
+        audplayfesfx(ITEMLIST_SFXHILITE);
 }
 
 // ---- the headed panel (type 43) -------------------------------------------------------------------

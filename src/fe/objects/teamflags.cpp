@@ -19,17 +19,17 @@
 
 namespace {
 
-constexpr int FEMODE_INGAME = 2;
-constexpr int REPLAYMODE_PLAYBACK = 3;
+constexpr int FLAG_FEMODEINGAME = 2;
+constexpr int FLAG_REPLAYPLAYBACK = 3;
 constexpr int32_t FLAGREMAP_WINDOW = 16;
 constexpr const char* FLAGDIRECTORY = ".\\fe\\ingame\\igflags\\";
 
-struct Flags {
+struct TeamFlagState {
     void* file[2];              // home, away
     const ShapeHeader* flag[2];
     uint32_t code[2];           // the page items are named by the codes
     uint8_t remap[2][256];
-} flags;
+} teamflagstate;
 
 int flagside(int32_t home)
 {
@@ -57,18 +57,18 @@ void loadoneflag(int side, int32_t team)
         freememadr(file);
         return;
     }
-    flags.file[side] = file;
-    flags.flag[side] = getshapeentry(file, 0);
-    teamflagcode(team, 0, &flags.code[side]);
+    teamflagstate.file[side] = file;
+    teamflagstate.flag[side] = getshapeentry(file, 0);
+    teamflagcode(team, 0, &teamflagstate.code[side]);
 }
 
 // The card's page item of a flag, found by its code on either page.
 bool drawflagitem(int side, int32_t x, int32_t y)
 {
-    if (!flags.flag[side])
+    if (!teamflagstate.flag[side])
         return false;
     char name[5];
-    writebe32(reinterpret_cast<uint8_t*>(name), flags.code[side]);
+    writebe32(reinterpret_cast<uint8_t*>(name), teamflagstate.code[side]);
     name[4] = 0;
     for (int32_t page = 0; page < IGTEX_PAGES; page++) {
         const int32_t item = igtexfinditem(page, name);
@@ -109,7 +109,7 @@ void hideteamflag(LayoutObject* o)
 void drawteamflagpicture(LayoutObject* o)
 {
     const TeamFlagObject* t = asteamflag(o);
-    if (getfemode() == FEMODE_INGAME) {
+    if (getfemode() == FLAG_FEMODEINGAME) {
         drawteamflag(o->x, o->y, (o->state & TEAMFLAG_ISHOME) ? 1 : 0, 0);
         return;
     }
@@ -131,7 +131,7 @@ void drawteamflagpicture(LayoutObject* o)
 void loadteamflags(int32_t hometeam, int32_t awayteam)
 {
     freeteamflags();
-    if (getreplaymode() == REPLAYMODE_PLAYBACK)
+    if (getreplaymode() == FLAG_REPLAYPLAYBACK)
         return;
     loadoneflag(0, hometeam);
     loadoneflag(1, awayteam);
@@ -141,17 +141,17 @@ void loadteamflags(int32_t hometeam, int32_t awayteam)
 void freeteamflags()
 {
     for (int side = 0; side < 2; side++) {
-        if (flags.file[side])
-            freememadr(flags.file[side]);
-        flags.file[side] = nullptr;
-        flags.flag[side] = nullptr;
-        flags.code[side] = 0;
+        if (teamflagstate.file[side])
+            freememadr(teamflagstate.file[side]);
+        teamflagstate.file[side] = nullptr;
+        teamflagstate.flag[side] = nullptr;
+        teamflagstate.code[side] = 0;
     }
 }
 
 void remapteamflags()
 {
-    if (!flags.flag[0] && !flags.flag[1])
+    if (!teamflagstate.flag[0] && !teamflagstate.flag[1])
         return;
     WindowRecord saved[2]{};
     WindowRecord* temporary = nullptr;
@@ -164,10 +164,10 @@ void remapteamflags()
             setcurrentwindow(temporary);
     }
     for (int side = 0; side < 2; side++) {
-        if (!flags.flag[side])
+        if (!teamflagstate.flag[side])
             continue;
-        makeremaptable(flags.remap[side], 0, flags.flag[side]);
-        flags.remap[side][255] = 255;
+        makeremaptable(teamflagstate.remap[side], 0, teamflagstate.flag[side]);
+        teamflagstate.remap[side][255] = 255;
     }
     if (use3dcard) {
         popwindow(saved);
@@ -185,14 +185,14 @@ void drawteamflag(int32_t x, int32_t y, int32_t home, int32_t flag2d)
         drawflagitem(side, x, y);
         return;
     }
-    const ShapeHeader* shape = flags.flag[side];
-    if (!shape || getreplaymode() == REPLAYMODE_PLAYBACK)
+    const ShapeHeader* shape = teamflagstate.flag[side];
+    if (!shape || getreplaymode() == FLAG_REPLAYPLAYBACK)
         return;
     const WindowRecord* w = getcurrentwindowrec();
     if (w && w->bpp == 8) {
         uint8_t saved[256];
         gettranslatetable(saved);
-        settranslatetable(flags.remap[side]);
+        settranslatetable(teamflagstate.remap[side]);
         drawtranslatedshape(shape, x, y);
         settranslatetable(saved);
     } else {
@@ -233,12 +233,12 @@ void setteamflagpicture(LayoutObject* picture, int32_t team, int32_t usesecond)
 
 const ShapeHeader* getteamflag(int32_t home)
 {
-    return flags.flag[flagside(home)];
+    return teamflagstate.flag[flagside(home)];
 }
 
 const uint8_t* getteamflagremap(int32_t home)
 {
-    return flags.remap[flagside(home)];
+    return teamflagstate.remap[flagside(home)];
 }
 
 LayoutObject* createteamflag()
