@@ -8,6 +8,9 @@
 #include "fe/engine/fefonts.h"
 #include "fe/engine/pointer.h"
 #include "fe/engine/screens.h"
+#include "fe/objects/panels.h"
+#include "fe/objects/practice.h"
+#include "fe/objects/teamflags.h"
 #include "link/linkcalls.h"
 #include "shell/fecalls.h"
 #include "shell/placeholders.h"
@@ -16,8 +19,9 @@ uint8_t runstate;
 
 namespace {
 // The folders below ask the front end for its mode, its surface, its fonts
-// and colours, its pointer and the user's files (shell/fecalls.h): linking
-// the front end wires them.
+// and colours, its pointer, the user's files, the panel frames, the team
+// flags and the practice settings (shell/fecalls.h): linking the front end
+// wires them.
 FrontEndCalls wiring()
 {
     FrontEndCalls c{};
@@ -33,6 +37,14 @@ FrontEndCalls wiring()
     c.makefontpalettes = makefontpalettes;
     c.freefontpalettes = freefontpalettes;
     c.remappointer = remappointer;
+    c.drawheadedbox = drawheadedbox;
+    c.drawboxedges = drawboxedges;
+    c.loadteamflags = loadteamflags;
+    c.freeteamflags = freeteamflags;
+    c.remapteamflags = remapteamflags;
+    c.drawteamflag = drawteamflag;
+    c.initpractice = initpractice;
+    c.donepractice = donepractice;
     return c;
 }
 [[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);

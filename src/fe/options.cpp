@@ -52,6 +52,11 @@ void applyoptions()
 }
 void saveoptionsonexit() {}
 
+int getmatchdayvalue()
+{
+    return 11;
+}
+
 void snapshotoptions()
 {
     spare = live;

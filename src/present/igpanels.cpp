@@ -142,8 +142,8 @@ const char* teamname(int team, int32_t width)
 
 void flagsandnames(int32_t right, int32_t y)
 {
-    drawteamflag(0, 4, 4);
-    drawteamflag(1, PANEL_WIDTH - 36, 4);
+    frontendcalls().drawteamflag(4, 4, 1, 1);
+    frontendcalls().drawteamflag(PANEL_WIDTH - 36, 4, 0, 1);
     frontendcalls().setfefont(0);
     centred(teamname(0, 86), 53, y);
     centred(teamname(1, 86), right, y);
@@ -264,7 +264,7 @@ void faceplayer(const PopupRecord& r)
     const bool teamkind = r.kind == POPUP_TOPSCORER || r.kind == POPUP_FAIRPLAY;
     frontendcalls().setfefont(0);
     if (!teamkind) {
-        drawteamflag(r.team & 1, 330, 3);
+        frontendcalls().drawteamflag(330, 3, (r.team & 1) == 0, 1);
         centred(teamname(r.team & 1, 86), 351, 49);
     }
     if (r.kind >= POPUP_GOAL && r.kind <= POPUP_PLAYERNOTE) {
@@ -355,7 +355,7 @@ void renderface(const PopupRecord& r)
     if (!c.ok)
         return;
     const bool header = r.kind == POPUP_TEAMSHEET || r.kind == POPUP_TITLE;
-    drawheadedbox(0, 0, PANEL_WIDTH, PANEL_HEIGHT, header ? 16 : 0);
+    frontendcalls().drawheadedbox(0, 0, PANEL_WIDTH, PANEL_HEIGHT, header ? 16 : 0, 1);
     if (!header)
         fillrect(0, 67, PANEL_WIDTH, 4, CLEARPIXEL);
     frontendcalls().setfecolour(0);
@@ -405,7 +405,7 @@ void drawstrips()
             if (s && shapetypeof(s) == SHAPE_8BIT)
                 scaleremappedshape(s, 12 + 128 * k, 2, 128, 16);
         }
-        drawboxedges(0, 0, PANEL_WIDTH, PANEL_DEPTH);
+        frontendcalls().drawboxedges(0, 0, PANEL_WIDTH, PANEL_DEPTH);
     }
     settranslatetable(saved);
 }
@@ -723,7 +723,7 @@ void igpanelcolours()
         setpagekey(panel.page, to565(255));
         setpageshadowkey(panel.page, to565(254));
     }
-    remapteamflags();
+    frontendcalls().remapteamflags();
     const void* misc = bankitem(ITEM_MISC);
     const ShapeHeader* first = misc && getshapecount(misc) ? getshapeentry(misc, 0) : nullptr;
     panel.stripremapset = 0;

@@ -27,7 +27,7 @@ void igtexuploadall();
 // others translucent (through the translation table in software).
 void drawtexpageitem(int32_t page, int32_t item, int32_t x, int32_t y, int32_t width, int32_t height, float z,
                      int32_t mode);
-// colour 254: translucent black.
+// colour: ARGB, or 254 for translucent black.
 void igfillrect(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t colour);
 void igdrawframe(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t colour);
 

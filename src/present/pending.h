@@ -41,7 +41,6 @@ PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 // ---- view and polygon engine -----------------------------------------------------------------
 void clearviewzones();
 void addborderzones();
-void remapteamflags();
 // The front end's player preview: one frame of the player editor's 3D
 // figure inside the object's rectangle; the stand-in draws nothing.
 struct LayoutObject;
@@ -87,8 +86,6 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-void initpractice();
-void donepractice();
 void applysidecursors();
 uint32_t getmatchseed();
 void dropsidecursor(int32_t controller);
@@ -104,12 +101,6 @@ struct HeadToHead {
     int32_t counts[3];
 };
 const HeadToHead* getheadtohead();
-// Panel drawing of the front end: a framed box with a header band of that
-// height (0 none), the left and right frame lines of a box, and a team's
-// flag at a place; the stand-ins draw plain boxes.
-void drawheadedbox(int32_t x, int32_t y, int32_t width, int32_t height, int32_t header);
-void drawboxedges(int32_t x, int32_t y, int32_t width, int32_t height);
-void drawteamflag(int team, int32_t x, int32_t y);
 // Hides or shows a control of a front-end screen, found by its four-character id.
 void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;

@@ -1,6 +1,8 @@
 // Stand-in: the in-match screens' presentation side, pop-ups and overlays
 // (see pending.h). Nothing is shown but the in-match shape bank, which the
 // overlays draw from.
+#include "db/database.h"
+#include "match/matchstate.h"
 #include "match/pending.h"
 #include "shell/fecalls.h"
 #include "present/pending.h"
@@ -35,12 +37,15 @@ void* ingamebank;
 }
 
 // The in-match shape bank is loaded with the scene and freed with the
-// in-game front end; the overlays draw its pictures.
+// in-game front end; the overlays draw its pictures. The two teams' flags
+// come and go with it until the in-match screens' start takes them.
 void loadingameshapes()
 {
     notepending("loadingameshapes", 0);
     if (ingamebank)
         return;
+    const MatchTeamSetup* sides = matchstate.teamsetup;
+    frontendcalls().loadteamflags(sides[0].team ? sides[0].team->id : 0, sides[1].team ? sides[1].team->id : 0);
     // A missing or damaged bank leaves the overlays without its pictures.
     ingamebank = loadfilequiet(".\\fe\\ingame\\ingame.fsh", 0);
     if (ingamebank && !checkshapebank(ingamebank, getmemsize(ingamebank))) {
@@ -54,6 +59,7 @@ void freeingamefe()
     notepending("freeingamefe", 0);
     // The palette ramps of the menus' text go with them.
     frontendcalls().freefontpalettes();
+    frontendcalls().freeteamflags();
     if (ingamebank)
         freemem(ingamebank);
     ingamebank = nullptr;

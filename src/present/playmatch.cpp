@@ -1,4 +1,5 @@
 #include "present/playmatch.h"
+#include "shell/fecalls.h"
 #include "present/venue.h"
 
 #include <cstdio>
@@ -168,7 +169,7 @@ int playmatch()
         return 0;
     }
     startmatchsystems();
-    initpractice();
+    frontendcalls().initpractice();
     if (matchstate.gametype != GAMETYPE_DEMO)
         applysidecursors();
     openmatchscene();
@@ -223,7 +224,7 @@ int playmatch()
     closematchscene();
     unloadmatchaudio();
     resetreplaymarks();
-    donepractice();
+    frontendcalls().donepractice();
     freeloadedreplay();
     return stop == STOPSTATE_QUIT ? 1 : 0;
 }

@@ -427,7 +427,7 @@ void endfebackground(int32_t rebuild)
     // from the front end's palette in the meantime.
     applygamepalette();
     frontendcalls().makefontpalettes();
-    remapteamflags();
+    frontendcalls().remapteamflags();
     if (rebuild)
         rebuildmatchsetup(0);
     resendpalette();

@@ -28,6 +28,14 @@ constinit FrontEndCalls calls = {
     [] {},
     [] {},
     [] {},
+    [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t) {},
+    [](int32_t, int32_t) {},
+    [] {},
+    [] {},
+    [](int32_t, int32_t, int32_t, int32_t) {},
+    [] {},
+    [] {},
 };
 
 }
@@ -65,4 +73,20 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.freefontpalettes = part.freefontpalettes;
     if (part.remappointer)
         calls.remappointer = part.remappointer;
+    if (part.drawheadedbox)
+        calls.drawheadedbox = part.drawheadedbox;
+    if (part.drawboxedges)
+        calls.drawboxedges = part.drawboxedges;
+    if (part.loadteamflags)
+        calls.loadteamflags = part.loadteamflags;
+    if (part.freeteamflags)
+        calls.freeteamflags = part.freeteamflags;
+    if (part.remapteamflags)
+        calls.remapteamflags = part.remapteamflags;
+    if (part.drawteamflag)
+        calls.drawteamflag = part.drawteamflag;
+    if (part.initpractice)
+        calls.initpractice = part.initpractice;
+    if (part.donepractice)
+        calls.donepractice = part.donepractice;
 }

@@ -7,7 +7,8 @@
 // answer as the front end's stand-ins do before anything has been entered:
 // mode 0, not switched away, no surface, nothing drawn, the built-in face for
 // every font and no font data, white for every colour, no palette ramps nor
-// pointer to remap, a fresh options record, no user files read.
+// pointer to remap, a fresh options record, no user files read, no panel
+// frames nor flags drawn, no practice settings.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +33,19 @@ struct FrontEndCalls {
     void (*freefontpalettes)();
     // The pointer's translation table rebuilt for the current palette.
     void (*remappointer)();
+    // The panel frames of the in-game menus and overlays: a framed box with
+    // a header band of that height (0 none), a box's edge bands.
+    void (*drawheadedbox)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t header, int32_t flag2d);
+    void (*drawboxedges)(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The two teams' flags of the match: loaded and freed with the in-match
+    // shapes, remapped with the palette, drawn by the overlays.
+    void (*loadteamflags)(int32_t hometeam, int32_t awayteam);
+    void (*freeteamflags)();
+    void (*remapteamflags)();
+    void (*drawteamflag)(int32_t x, int32_t y, int32_t home, int32_t flag2d);
+    // The practice settings at every match start and end.
+    void (*initpractice)();
+    void (*donepractice)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

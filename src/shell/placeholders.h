@@ -47,7 +47,8 @@
 //                           only), saveoptionsonexit (no file
 //                           read or written), snapshotoptions, restoreoptions,
 //                           setdefaultoptions (a fresh record in the
-//                           registry's language, whatever the flag)
+//                           registry's language, whatever the flag),
+//                           getmatchdayvalue (11: full teams)
 //   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
 //                           the demo match sets it; the match's own setting
 //                           takes over when the match module joins the program)
@@ -147,6 +148,8 @@ void snapshotoptions();
 void restoreoptions();
 // Fills the live record with the defaults; the flag says which parts.
 void setdefaultoptions(int flag);
+// The players a side starts a match with (6 or 11), as the options keep it.
+int getmatchdayvalue();
 
 // The kind of the next match; 11 is the attract mode's demo match.
 using GameType = int32_t;

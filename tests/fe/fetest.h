@@ -39,6 +39,17 @@ inline std::string bank(const std::vector<std::string>& names, uint8_t colour = 
     return bytes(image);
 }
 
+// A bank of the given shapes, by name.
+inline std::string shapebank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& shapes)
+{
+    std::vector<ShapeBankEntry> entries;
+    for (const auto& [name, data] : shapes)
+        entries.push_back({name, data});
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(buildshapebank(entries, image));
+    return bytes(image);
+}
+
 inline std::string archive(const std::vector<std::pair<std::string, std::string>>& files)
 {
     std::vector<BigWriteEntry> entries;

@@ -134,7 +134,7 @@ TEST_F(Panels, TheBlankKindShowsAnEmptyCardForTheWholeSequence)
     queue(POPUP_BLANK);
     run();
     ASSERT_EQ(igpanelview().shownkind, POPUP_BLANK);
-    // Only the frame, its fill and the clear band: no text, no pictures.
+    // Only the frame, its interior and the clear band: no text, no pictures.
     const WindowRecord* face = igpanelface();
     ASSERT_NE(face, nullptr);
     std::set<uint32_t> colours;
@@ -145,7 +145,10 @@ TEST_F(Panels, TheBlankKindShowsAnEmptyCardForTheWholeSequence)
         for (int x = 0; x < face->width; x++)
             colours.insert(readpixel(x, y));
     popwindow(saved);
-    EXPECT_LE(colours.size(), 3u);
+    // The frame's three bands, its darkened interior (254) and the clear
+    // band (255).
+    EXPECT_LE(colours.size(), 5u);
+    EXPECT_TRUE(colours.count(254));
     const auto s = sequence();
     EXPECT_EQ(s.back().second - s.front().second, 101u + 51 + 451 + 51 + 101);
 }

@@ -20,6 +20,7 @@
 #include "present/pending.h"
 #include "present/view.h"
 #include "rig.h"
+#include "shell/fecalls.h"
 
 // The front end's drawing target, as the shell's placeholder list declares
 // it (that list's game-type constant the match state defines too).
@@ -282,6 +283,10 @@ protected:
         igforcedscreen = 0;
         pendingcalls.clear();
         pendingtrace = [](const char* name, int32_t arg) { pendingcalls.push_back(std::string(name) + ":" + std::to_string(arg)); };
+        // The flags are the front end's: the call is seen where it arrives.
+        FrontEndCalls flags{};
+        flags.remapteamflags = [] { pendingcalls.push_back("remapteamflags:0"); };
+        setfrontendcalls(flags);
     }
     void TearDown() override
     {

@@ -19,18 +19,22 @@
 #include "fe/engine/screens.h"
 #include "fe/engine/wipes.h"
 #include "fe/frontend.h"
+#include "fe/objects/bars.h"
 #include "fe/objects/box.h"
+#include "fe/objects/chatbox.h"
 #include "fe/objects/connector.h"
 #include "fe/objects/fadetext.h"
 #include "fe/objects/label.h"
 #include "fe/objects/langpicture.h"
 #include "fe/objects/optionsgrid.h"
+#include "fe/objects/panels.h"
 #include "fe/objects/picture.h"
 #include "fe/objects/polybutton.h"
 #include "fe/objects/resultstable.h"
 #include "fe/objects/scrollbar.h"
 #include "fe/objects/slider.h"
 #include "fe/objects/tablelist.h"
+#include "fe/objects/teamflags.h"
 #include "fe/objects/teamlist.h"
 #include "fe/objects/ticker.h"
 #include "fe/objects/toggle.h"
@@ -112,8 +116,6 @@ LayoutObject* createbare()
 {
     return static_cast<LayoutObject*>(feallocobject(sizeof(LayoutObject)));
 }
-
-void barpostload(LayoutObject*) {}
 
 // ---- the screens' handlers ----------------------------------------------------------------------
 
@@ -437,8 +439,33 @@ void registerfetypes()
         case FMTBOX_TYPE:
             registertype(id, createfmtbox, parsefmtboxkey, nullptr);
             break;
-        case 7:
-            registertype(id, createbare, nullptr, barpostload);
+        case BARGRAPH_TYPE:
+            registertype(id, createbargraph, parsebargraphkey, barpostload);
+            break;
+        case PERCENTBAR_TYPE:
+            registertype(id, createpercentbar, parsepercentbarkey, nullptr);
+            break;
+        case MODEICON_TYPE:
+            registertype(id, createmodeicon, parsemodeiconkey, nullptr);
+            break;
+        case ITEMLIST_TYPE:
+            registertype(id, createitemlist, parseitemlistkey, nullptr);
+            break;
+        case HEADEDPANEL_TYPE:
+            registertype(id, createheadedpanel, parseheadedpanelkey, nullptr);
+            break;
+        case TEXBUTTON_TYPE:
+            registertype(id, createtexbutton, parsetexbuttonkey, nullptr);
+            break;
+        case HOLDBUTTON_TYPE:
+            registertype(id, createholdbutton, parsetexbuttonkey, nullptr);
+            break;
+        case CHATBOX_TYPE:
+            registertype(id, createchatbox, parsechatboxkey, nullptr);
+            initchatstate();
+            break;
+        case TEAMFLAG_TYPE:
+            registertype(id, createteamflag, parseteamflagkey, nullptr);
             break;
         case SCROLLBAR_TYPE:
             registertype(id, createscrollbar, parsescrollbarkey, nullptr);
