@@ -2,6 +2,9 @@
 #include "fedeath.h"
 #include "fe/objects/animation.h"
 #include "fe/objects/calendar.h"
+#include "fe/objects/textpane.h"
+#include "lib/core/memory.h"
+#include "lib/gfx/wins.h"
 #include "objtest.h"
 
 namespace {
@@ -171,6 +174,38 @@ TEST_F(Calendars, TheChosenDayIsSentOnceAndOnlyWhenItChanges)
     EXPECT_EQ(cal(c)->chosen, 31);
     hover(c, 1, x1, y1);
     EXPECT_EQ(cal(c)->hovered, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct Panes : objtest::Rig {};
+
+// The pane's windows are made once at registration and kept; its object
+// block is a named block of its own, outside the object pool.
+TEST_F(Panes, TheThreeWindowsAreMadeOnceAndThePaneDrawsNothing)
+{
+    const bool ownrows = !hasrowspace();
+    if (ownrows)
+        initrow();
+    registertextpane();
+    WindowRecord* first = gettextpanewindow(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, TEXTPANE_WIDTH);
+    EXPECT_EQ(first->height, TEXTPANE_HEIGHT);
+    EXPECT_EQ(first->bpp, 16);
+    EXPECT_NE(gettextpanewindow(2), nullptr);
+    EXPECT_EQ(gettextpanewindow(3), nullptr);
+    registertextpane();
+    EXPECT_EQ(gettextpanewindow(0), first);
+    LayoutObject* pane = make(createtextpane, parsetextpanekey, TEXTPANE_TYPE, {{"BACKPANEID", "back"}});
+    EXPECT_STREQ(getmemname(pane), "FEPANE_ANIMTEXT");
+    EXPECT_EQ(reinterpret_cast<TextPaneObject*>(pane)->backpane, makefourcc("back"));
+    callshow(pane);
+    pane->state = 0;
+    callupdate(pane);
+    EXPECT_EQ(pane->state, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
+#include "fe/objects/buttons.h"
 #include "fe/screens/pending_screens.h"
 #include "fetest.h"
 #include "lib/core/manualtimer.h"
@@ -183,6 +184,29 @@ struct Dispatch : fetest::Tree {
         dispatchfeinput();
         setpointerdrawn(x, y);   // as the frame's drawing does
     }
+    // The effects bank: 90 looping patches.
+    void startsound()
+    {
+        iSNDsetplatform(&MIXERONLY);
+        audsetmemsize(3 * 1024 * 1024);
+        PatchSpec p;
+        PatchRegion r;
+        r.count = 64;
+        r.loopend = 63;
+        r.data.assign(128, 0x20);
+        p.regions.push_back(r);
+        const std::vector<const PatchSpec*> patches(90, &p);
+        const std::vector<uint8_t> bank = writebank(patches, 4);
+        put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
+        ASSERT_EQ(audinit(), 1);
+    }
+    static int playing(int patch)
+    {
+        int n = 0;
+        for (const auto& c : iSNDstate().channels)
+            n += c.patch == patch && c.state == 1;
+        return n;
+    }
     LayoutObject* object(const char* screen, const char* name)
     {
         return findfeobject(findscreen(screen), makefourcc(name));
@@ -308,24 +332,7 @@ TEST_F(Dispatch, ATextButtonNamedRandSoundsItsOwnClick)
 {
     manualtimer::Timer timer;
     timer.start();
-    iSNDsetplatform(&MIXERONLY);
-    audsetmemsize(3 * 1024 * 1024);
-    PatchSpec p;
-    PatchRegion r;
-    r.count = 64;
-    r.loopend = 63;
-    r.data.assign(128, 0x20);
-    p.regions.push_back(r);
-    const std::vector<const PatchSpec*> patches(90, &p);
-    const std::vector<uint8_t> bank = writebank(patches, 4);
-    put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
-    ASSERT_EQ(audinit(), 1);
-    auto playing = [](int patch) {
-        int n = 0;
-        for (const auto& c : iSNDstate().channels)
-            n += c.patch == patch && c.state == 1;
-        return n;
-    };
+    startsound();
     open("full1");
     frame(320, 320, 0);   // the first step after a change only looks
     frame(320, 320, 1);
@@ -338,6 +345,53 @@ TEST_F(Dispatch, ATextButtonNamedRandSoundsItsOwnClick)
     frame(320, 320, 0);
     EXPECT_EQ(playing(85), 1);
     EXPECT_EQ(dseen, (std::vector<std::string>{"mouse rand 1", "mouse rand 0", "mouse rand 1", "mouse rand 0"}));
+    timer.stop();
+    audshutdown();
+    iSNDsetplatform(nullptr);
+}
+
+TEST_F(Dispatch, AShapeButtonsPressSoundGoesByItsReleasedShape)
+{
+    manualtimer::Timer timer;
+    timer.start();
+    startsound();
+    // A shape button behind everything of the first screen.
+    LayoutObject* b = createshapebutton();
+    ASSERT_NE(b, nullptr);
+    b->type = SHAPEBUTTON_TYPE;
+    b->name = makefourcc("shp1");
+    b->x = 400;
+    b->y = 100;
+    b->width = b->height = 50;
+    LayoutObject** link = &findscreen("full1")->first;
+    while (*link)
+        link = &(*link)->next;
+    *link = b;
+    b->screen = findscreen("full1");
+    open("full1");
+    struct Case {
+        const char* released;
+        int press;   // the pointer's press sound, 82
+        int click;   // the button's own on the release
+    };
+    const Case cases[] = {{"bak1", 0, 80}, {"bat1", 0, 83}, {"poi1", 0, 82}, {"cro1", 0, 82}, {"xyz1", 1, 82}};
+    auto wait = [&] {
+        for (int i = 0; i < 21; i++)
+            timer.tick();
+    };
+    for (const Case& c : cases) {
+        setbuttonshapes(b, makefourcc(c.released), 0, 0);
+        frame(420, 120, 0);
+        wait();   // past the highlight's own sound
+        const int before = playing(82), clicks = playing(c.click);
+        frame(420, 120, 1);
+        EXPECT_EQ(playing(82) - before, c.press) << c.released;
+        wait();
+        frame(420, 120, 0);
+        EXPECT_EQ(playing(c.click) - clicks, 1 + (c.click == 82 ? c.press : 0)) << c.released;
+        wait();
+        frame(5, 5, 0);
+    }
     timer.stop();
     audshutdown();
     iSNDsetplatform(nullptr);

@@ -1,4 +1,5 @@
 #include "fe/engine/fefonts.h"
+#include "fe/objects/scrollbar.h"
 #include "fe/objects/textmenu.h"
 #include "fedeath.h"
 #include "lib/gfx/lines.h"
@@ -236,6 +237,26 @@ TEST_F(Menus, WithoutALineHeightThePointerIsIgnored)
     click(m, 20, 20);
     EXPECT_EQ(tm(m)->highlighted, -1);
     EXPECT_EQ(count("lstC"), 0);
+}
+
+TEST_F(Menus, TheMenuFollowsItsScrollBar)
+{
+    LayoutObject* m = menu({{"OBJECTNAME", "list"}}, false);
+    for (int i = 0; i < 12; i++)
+        addtextmenuline(m, 0, "line");
+    LayoutObject* bar = make(createscrollbar, parsescrollbarkey, 11,
+                             {{"OBJECTNAME", "sb"}, {"DRAWSHAPE", "0"}, {"XPOSITION", "400"}, {"YPOSITION", "50"},
+                              {"WIDTH", "16"}, {"HEIGHT", "100"}});
+    callshow(bar);
+    setscrollbarrange(bar, m, 12);
+    setscrollbarpos(bar, 4);
+    synctextmenutoscrollbar(&screen, makefourcc("sb"), makefourcc("list"));
+    EXPECT_EQ(gettextmenutop(m), 4);
+    setscrollbarpos(bar, 7);   // past what the menu scrolls: the bar's maximum holds it
+    synctextmenutoscrollbar(&screen, makefourcc("sb"), makefourcc("list"));
+    EXPECT_EQ(gettextmenutop(m), 7);
+    synctextmenutoscrollbar(&screen, makefourcc("sb"), makefourcc("none"));
+    EXPECT_EQ(gettextmenutop(m), 7);
 }
 
 objtest::Rig* menudeathrig;
