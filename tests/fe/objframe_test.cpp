@@ -2,7 +2,11 @@
 // lists, animation and calendar in its states, drawn at the 16 bits of the
 // front end and at the 8 bits of the in-match menus over a software match,
 // against goldens.
+#include <cstdio>
+
 #include "db/competition.h"
+#include "db/database.h"
+#include "db/dbwrite.h"
 #include "fe/engine/fefonts.h"
 #include "fe/objects/animation.h"
 #include "fe/objects/buttons.h"
@@ -43,9 +47,55 @@ std::string framebank(int bpp, const std::vector<std::tuple<const char*, int, in
     return fetest::bytes(image);
 }
 
+// Two teams of one player each, with a goal and a booking between them.
+DbImages framedatabase()
+{
+    DbSource source;
+    const char* names[2][2] = {{"Harrowgate", "Ida Quell"}, {"Saltmere", "Tor Vann"}};
+    for (int i = 0; i < 2; i++) {
+        TeamInfo t{};
+        t.id = uint16_t(10 + i);
+        t.nation = 5;
+        std::snprintf(t.fullname, sizeof t.fullname, "%s", names[i][0]);
+        std::snprintf(t.medname, sizeof t.medname, "%.10s", names[i][0]);
+        std::snprintf(t.shortname, sizeof t.shortname, "%.5s", names[i][0]);
+        t.squadcount = 1;
+        t.squad[0] = uint16_t(100 + i);
+        source.teams.push_back(t);
+        PlayerInfo p{};
+        p.id = p.nameid = uint16_t(100 + i);
+        p.nation = 5;
+        std::snprintf(p.name, sizeof p.name, "%s", names[i][1]);
+        source.players.push_back(p);
+    }
+    source.lists = {{1, 0, 0, 0, "All", {10, 11}}};
+    return dbwriteimages(source);
+}
+
 struct ObjectFrame : objtest::Rig {
     rig::MemoryDisplay display;
     Fixture open{}, played{};
+    DbImages images;
+
+    void SetUp() override
+    {
+        Rig::SetUp();
+        dbfreeall();
+        ASSERT_GT(dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0u);
+        ASSERT_TRUE(dbcreatestats(0));
+        images = framedatabase();
+        ASSERT_EQ(dbattach(images.fcdb.data(), uint32_t(images.fcdb.size()), images.lang.data(),
+                           uint32_t(images.lang.size()), images.peng.data(), uint32_t(images.peng.size()), 1),
+                  1);
+        for (int i = 0; i < 2; i++) {
+            PlayerStats st{};
+            st.id = uint16_t(100 + i);
+            st.team = uint16_t(10 + i);
+            st.goals = uint16_t(3 - i);
+            st.cautions = uint8_t(i);
+            dbsetplayerstats(&st, 100 + i, -1);
+        }
+    }
 
     void TearDown() override
     {
@@ -53,6 +103,8 @@ struct ObjectFrame : objtest::Rig {
             callhide(o);
         freefefonts();
         display.close();
+        dbfreeall();
+        dbfreestats();
         Rig::TearDown();
     }
     void shapes(int bpp)
@@ -124,11 +176,13 @@ struct ObjectFrame : objtest::Rig {
              at({{"STRINGS", "3,-1,-2,-3"}, {"ROWHEIGHT", "18"}, {"WIDTH", "200"}, {"HEIGHT", "54"}}, 320, 110, "strs"));
         make(createfixturelist, parsefixturelistkey, FIXTURELIST_TYPE,
              at({{"VPATH", ".\\fe\\objtest\\"}, {"CHECKFILENAME", "panel.fsh"}, {"CHECKSHAPEID", "tick"},
-                 {"FONTID", "1"}, {"HOTSPOTS", "2,0,10,60,120,190,4"}, {"ROWHEIGHT", "18"}, {"WIDTH", "300"},
+                 {"FONTID", "1"}, {"HOTSPOTS", "2,0,100,130,230,290,4"}, {"ROWHEIGHT", "18"}, {"WIDTH", "300"},
                  {"HEIGHT", "36"}},
                 320, 180, "fixs"));
         make(createscorerlist, parsescorerlistkey, SCORERLIST_TYPE,
-             at({{"ROWHEIGHT", "18"}, {"WIDTH", "300"}, {"HEIGHT", "36"}}, 320, 220));
+             at({{"ROWHEIGHT", "18"}, {"WIDTH", "300"}, {"HEIGHT", "36"}, {"FONTID", "1"},
+                 {"HOTSPOTS", "2,0,20,120,260"}},
+                320, 262, "scor"));
         make(createanimation, parseanimationkey, ANIMATION_TYPE,
              at({{"VPATH", ".\\fe\\objtest\\"}, {"SEQUENCES", "1,strip.fsh,1,4"}, {"TICKSPERFRAME", "5"}}, 440, 20,
                 "anim"));
@@ -176,6 +230,13 @@ struct ObjectFrame : objtest::Rig {
         }
         showhelpcaption(named("hlp2"), 0, -6);
         setlistcurrent(named("strs"), 1);
+        open.hometeam = 10;
+        open.awayteam = 11;
+        played.hometeam = 11;
+        played.awayteam = 10;
+        setscorerlistcount(named("scor"), 2, 1);
+        setscorerlistitem(named("scor"), 0, 100);
+        setscorerlistitem(named("scor"), 1, 101);
         open.hour = 21;
         open.minute = 5;
         open.human = 1;

@@ -33,8 +33,10 @@ void drawscorerrow(LayoutObject* o, int32_t item, int32_t x, int32_t rowy)
     PlayerStats stats{};
     TeamInfo team{};
     const int id = s->items[item];
-    if (!dbgetplayer(&player, id) || !dbgetplayerstats(&stats, id))
+    if (!dbgetplayer(&player, id))
         return;
+    // A player without a statistics record stands with nothing counted.
+    dbgetplayerstats(&stats, id);
     setfefont(s->font);
     setfecolour(s->colour);
     const int y = rowy + s->rowy;

@@ -19,7 +19,7 @@ ShapeButtonObject* asshapebutton(LayoutObject* o)
     return reinterpret_cast<ShapeButtonObject*>(o);
 }
 
-bool linkreached(int32_t when)
+bool shapebuttondue(int32_t when)
 {
     return int32_t(getlinkticks() - uint32_t(when)) >= 0;
 }
@@ -89,7 +89,7 @@ void drawshapebutton(LayoutObject* o)
     drawwidgetshape(shapebuttonpicture(b), o->x, o->y);
 }
 
-void starthoveranim(ShapeButtonObject* b)
+void shapebuttonhoveranim(ShapeButtonObject* b)
 {
     if (b->display == SHAPEBUTTON_HOVERANIM)
         return;
@@ -105,7 +105,7 @@ void hovershapebutton(LayoutObject* o, int8_t gained, int16_t, int16_t)
     b->hovered = uint8_t(gained);
     if (b->mode == 4 || b->mode == 1) {
         if (gained)
-            starthoveranim(b);
+            shapebuttonhoveranim(b);
         else {
             b->display = SHAPEBUTTON_NORMAL;
             b->frame = b->first;
@@ -173,7 +173,7 @@ void updateshapebutton(LayoutObject* o)
 {
     ShapeButtonObject* b = asshapebutton(o);
     if (b->display == SHAPEBUTTON_PUSHED || b->display == SHAPEBUTTON_KEYPUSHED) {
-        if (linkreached(b->timer) && !b->held) {
+        if (shapebuttondue(b->timer) && !b->held) {
             b->display = b->hovered ? SHAPEBUTTON_HIGHLIGHTED : SHAPEBUTTON_NORMAL;
             o->state |= OBJSTATE_REDRAW;
             shapebuttonchosen(o);
@@ -182,7 +182,7 @@ void updateshapebutton(LayoutObject* o)
     }
     if (b->display != SHAPEBUTTON_HOVERANIM && b->display != SHAPEBUTTON_PRESSANIM)
         return;
-    if (!linkreached(b->timer))
+    if (!shapebuttondue(b->timer))
         return;
     b->timer = int32_t(getlinkticks()) + b->frameticks;
     o->state |= OBJSTATE_REDRAW;
@@ -204,7 +204,7 @@ void updateshapebutton(LayoutObject* o)
     }
 }
 
-bool anyof(const LayStatement* st, const char* a, const char* b, const char* c = nullptr)
+bool shapebuttonkeyis(const LayStatement* st, const char* a, const char* b, const char* c = nullptr)
 {
     return std::strcmp(st->key, a) == 0 || std::strcmp(st->key, b) == 0 || (c && std::strcmp(st->key, c) == 0);
 }
@@ -249,13 +249,13 @@ uint8_t parseshapebuttonkey(LayoutObject* o, const LayStatement* st)
         int32_t v[6] = {};
         parsewidgetnumbers(st->value, v, 6);
         b->helptext = int16_t(v[0]);
-    } else if (anyof(st, "SHAPEID", "RELEASEDSHAPEID", "RELEASEDSHAPE"))
+    } else if (shapebuttonkeyis(st, "SHAPEID", "RELEASEDSHAPEID", "RELEASEDSHAPE"))
         b->released = parsewidgetshapeid(st->value);
-    else if (anyof(st, "PUSHEDSHAPE", "PUSHEDSHAPEID"))
+    else if (shapebuttonkeyis(st, "PUSHEDSHAPE", "PUSHEDSHAPEID"))
         b->pushed = parsewidgetshapeid(st->value);
-    else if (anyof(st, "HILITEDSHAPEID", "HILITEDSHAPE"))
+    else if (shapebuttonkeyis(st, "HILITEDSHAPEID", "HILITEDSHAPE"))
         b->highlighted = parsewidgetshapeid(st->value);
-    else if (anyof(st, "DISABLEDSHAPE", "DISABLEDSHAPEID"))
+    else if (shapebuttonkeyis(st, "DISABLEDSHAPE", "DISABLEDSHAPEID"))
         b->disabled = parsewidgetshapeid(st->value);
     else if (std::strcmp(st->key, "HELPPANEID") == 0)
         b->helppane = parsewidgetshapeid(st->value);

@@ -25,7 +25,7 @@ struct EntryCursor {
     uint32_t nextblink;
 } entrycursor;
 
-TextEntryObject* asentry(LayoutObject* o)
+TextEntryObject* astextentry(LayoutObject* o)
 {
     return reinterpret_cast<TextEntryObject*>(o);
 }
@@ -56,7 +56,7 @@ bool entryediting(const LayoutObject* o)
 
 void endentryediting(LayoutObject* o)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (e->done)
         e->done(o);
     o->state = uint8_t((o->state & ~TEXTENTRY_EDITING) | OBJSTATE_REDRAW);
@@ -64,7 +64,7 @@ void endentryediting(LayoutObject* o)
 
 void showentry(LayoutObject* o)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     e->hovered = e->pressed = 0;
     o->state = uint8_t((o->state | OBJSTATE_SELECTABLE) & ~TEXTENTRY_EDITING);
     if (e->shapeslot)
@@ -73,14 +73,14 @@ void showentry(LayoutObject* o)
 
 void hideentry(LayoutObject* o)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (e->shapeslot)
         releasefeshape(e->shapeslot);
 }
 
 void drawentry(LayoutObject* o)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     const bool editing = entryediting(o);
     if (editing)
         o->state |= OBJSTATE_HIGHLIGHTED;
@@ -110,7 +110,7 @@ void drawentry(LayoutObject* o)
 
 void updateentry(LayoutObject* o)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (!entryediting(o))
         return;
     const uint32_t now = gettimerticks();
@@ -128,7 +128,7 @@ void updateentry(LayoutObject* o)
 
 void mouseentry(LayoutObject* o, int8_t pressed, int16_t, int16_t)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (uint8_t(pressed) == e->pressed)
         return;
     e->pressed = uint8_t(pressed);
@@ -147,7 +147,7 @@ void mouseentry(LayoutObject* o, int8_t pressed, int16_t, int16_t)
 // The highlight colour follows the pointer at once, pressed or not.
 void hoverentry(LayoutObject* o, int8_t gained, int16_t, int16_t)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (uint8_t(gained) == e->hovered)
         return;
     e->hovered = uint8_t(gained);
@@ -156,7 +156,7 @@ void hoverentry(LayoutObject* o, int8_t gained, int16_t, int16_t)
 
 uint8_t keyentry(LayoutObject* o, uint8_t key)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (key == 0 || getkeystate(TEXTENTRY_CTRL) || !entryediting(o))
         return 0;
     if (key == TEXTENTRY_BACKSPACE) {
@@ -212,7 +212,7 @@ LayoutObject* createtextentry()
 
 uint8_t parsetextentrykey(LayoutObject* o, const LayStatement* st)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     if (parsewidgetshapekey(st, &e->shapeslot))
         return 1;
     if (std::strcmp(st->key, "NORMALSHAPEID") == 0)
@@ -240,12 +240,12 @@ uint8_t parsetextentrykey(LayoutObject* o, const LayStatement* st)
 
 void settextentrydone(LayoutObject* o, TextEntryDone done)
 {
-    asentry(o)->done = done;
+    astextentry(o)->done = done;
 }
 
 void settextentrylength(LayoutObject* o, int32_t length)
 {
-    asentry(o)->textlength = int16_t(length < 0 ? 0 : length > TEXTENTRY_TEXT ? TEXTENTRY_TEXT : length);
+    astextentry(o)->textlength = int16_t(length < 0 ? 0 : length > TEXTENTRY_TEXT ? TEXTENTRY_TEXT : length);
 }
 
 void gettextentrytext(const LayoutObject* o, char* buffer)
@@ -255,7 +255,7 @@ void gettextentrytext(const LayoutObject* o, char* buffer)
 
 void settextentrytext(LayoutObject* o, const char* text)
 {
-    TextEntryObject* e = asentry(o);
+    TextEntryObject* e = astextentry(o);
     size_t n = 0;
     while (text && n < size_t(TEXTENTRY_TEXT - 1) && text[n])
         n++;

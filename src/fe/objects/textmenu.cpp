@@ -36,17 +36,17 @@ struct MenuCursor {
     bool warnedlineheight;
 } menucursor;
 
-TextMenuObject* asmenu(LayoutObject* o)
+TextMenuObject* astextmenu(LayoutObject* o)
 {
     return reinterpret_cast<TextMenuObject*>(o);
 }
 
-const TextMenuObject* asmenu(const LayoutObject* o)
+const TextMenuObject* astextmenu(const LayoutObject* o)
 {
     return reinterpret_cast<const TextMenuObject*>(o);
 }
 
-bool instore(const TextMenuObject* m, int line)
+bool menuinstore(const TextMenuObject* m, int line)
 {
     return m->lines && line >= 0 && line < m->capacity;
 }
@@ -99,7 +99,7 @@ void restartmenucursor()
 }
 
 // A menu without a line height cannot tell which line the pointer is on.
-bool takespointer(const TextMenuObject* m)
+bool menutakespointer(const TextMenuObject* m)
 {
     if (m->lineheight > 0)
         return true;
@@ -110,14 +110,14 @@ bool takespointer(const TextMenuObject* m)
     return false;
 }
 
-bool acceptsempty(const LayoutObject* o)
+bool menuacceptsempty(const LayoutObject* o)
 {
     return o->name == makefourcc("lsno") || o->name == makefourcc("lsnm");
 }
 
 void showtextmenu(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     m->hovered = m->buttonheld = 0;
     o->state = uint8_t((o->state | OBJSTATE_REDRAW | OBJSTATE_SELECTABLE) & ~TEXTMENU_EDITING);
     o->options |= OBJOPT_NOSFX;
@@ -140,21 +140,21 @@ void showtextmenu(LayoutObject* o)
 
 void hidetextmenu(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (m->shapeslot)
         releasefeshape(m->shapeslot);
 }
 
 void drawtextmenu(LayoutObject* o)
 {
-    const TextMenuObject* m = asmenu(o);
+    const TextMenuObject* m = astextmenu(o);
     if (m->background && m->shapeslot)
         drawwidgetshape(getfeshape(m->shapeslot, m->background), o->x, o->y);
     const int n = m->page < m->linecount ? m->page : m->linecount;
     const bool editing = (o->state & TEXTMENU_EDITING) != 0;
     for (int i = 0; i < n; i++) {
         const int line = m->firstline + i;
-        if (!instore(m, line))
+        if (!menuinstore(m, line))
             break;
         const int colour = line == m->selected ? m->colours[2] : line == m->highlighted ? m->colours[1] : m->colours[0];
         setmatchfont(colour);
@@ -192,7 +192,7 @@ void drawtextmenu(LayoutObject* o)
 
 void updatetextmenu(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     const uint8_t editing = (o->state & TEXTMENU_EDITING) ? 1 : 0;
     if (editing != m->editingseen) {
         m->editingseen = editing;
@@ -208,7 +208,7 @@ void updatetextmenu(LayoutObject* o)
     menucursor.phase ^= 1;
     selectmenufont(m);
     int y = 0;
-    if (!instore(m, m->selected) || !menulinetop(m, m->selected, &y))
+    if (!menuinstore(m, m->selected) || !menulinetop(m, m->selected, &y))
         return;
     char left[TEXTMENU_STORE];
     splittextmenuline(o, m->selected, left, nullptr);
@@ -218,7 +218,7 @@ void updatetextmenu(LayoutObject* o)
 
 void hovertextmenu(LayoutObject* o, int8_t gained, int16_t, int16_t y)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     m->hovered = uint8_t(gained);
     if (o->state & TEXTMENU_HIGHLIGHTCALLBACK)
         sendfemessage(o->screen, FEMSG_HIGHLIGHT, o);
@@ -227,7 +227,7 @@ void hovertextmenu(LayoutObject* o, int8_t gained, int16_t, int16_t y)
         m->highlighted = -1;
         return;
     }
-    if (!takespointer(m))
+    if (!menutakespointer(m))
         return;
     const int row = (y - o->y) / m->lineheight;
     if (row < 0 || row >= m->page || m->firstline + row == m->highlighted)
@@ -242,16 +242,16 @@ void hovertextmenu(LayoutObject* o, int8_t gained, int16_t, int16_t y)
 
 void mousetextmenu(LayoutObject* o, int8_t pressed, int16_t, int16_t y)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     const bool click = !pressed && m->buttonheld && m->hovered;
     m->buttonheld = uint8_t(pressed);
-    if (!click || !takespointer(m))
+    if (!click || !menutakespointer(m))
         return;
     const int row = (y - (o->y + m->texty)) / m->lineheight;
     const int line = m->firstline + row;
-    if (row < 0 || row >= m->page || !instore(m, line))
+    if (row < 0 || row >= m->page || !menuinstore(m, line))
         return;
-    if (!m->lines[line][0] && !acceptsempty(o))
+    if (!m->lines[line][0] && !menuacceptsempty(o))
         return;
     redrawmenuline(m, m->highlighted);
     m->selected = int16_t(line);
@@ -264,11 +264,11 @@ void mousetextmenu(LayoutObject* o, int8_t pressed, int16_t, int16_t y)
 
 uint8_t keytextmenu(LayoutObject* o, uint8_t key)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (getkeystate(TEXTMENU_CTRL))
         return 1;
     // Without a chosen line there is nowhere to type into.
-    if (!(o->state & TEXTMENU_EDITING) || !instore(m, m->selected))
+    if (!(o->state & TEXTMENU_EDITING) || !menuinstore(m, m->selected))
         return 0;
     char* line = m->lines[m->selected];
     m->editlength = int32_t(std::strlen(line));
@@ -318,7 +318,7 @@ LayoutObject* createtextmenu()
 
 uint8_t parsetextmenukey(LayoutObject* o, const LayStatement* st)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (parsewidgetshapekey(st, &m->shapeslot))
         return 1;
     if (std::strcmp(st->key, "SHAPEID") == 0)
@@ -374,11 +374,11 @@ uint8_t parsetextmenukey(LayoutObject* o, const LayStatement* st)
 
 void splittextmenuline(const LayoutObject* o, int line, char* first, char* second)
 {
-    const TextMenuObject* m = asmenu(o);
+    const TextMenuObject* m = astextmenu(o);
     if (second)
         second[0] = 0;
     first[0] = 0;
-    if (!instore(m, line))
+    if (!menuinstore(m, line))
         return;
     const char* text = m->lines[line];
     size_t n = 0;
@@ -395,7 +395,7 @@ void splittextmenuline(const LayoutObject* o, int line, char* first, char* secon
 
 void cleartextmenu(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (m->lines)
         std::memset(m->lines, 0, size_t(m->capacity) * TEXTMENU_STORE);
     m->linecount = 0;
@@ -406,14 +406,14 @@ void cleartextmenu(LayoutObject* o)
 
 void blanktextmenu(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     while (m->lines && m->linecount < m->capacity)
         addtextmenuline(o, 0, getfetextbyid(TEXTMENU_BLANKTEXT));
 }
 
 void addtextmenuline(LayoutObject* o, int32_t, const char* text)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (m->lines && m->linecount < m->capacity) {
         storemenuline(m, m->linecount, text, m->textlength);
         m->linecount++;
@@ -423,8 +423,8 @@ void addtextmenuline(LayoutObject* o, int32_t, const char* text)
 
 void settextmenuline(LayoutObject* o, int32_t n, const char* text)
 {
-    TextMenuObject* m = asmenu(o);
-    if (!instore(m, n))
+    TextMenuObject* m = astextmenu(o);
+    if (!menuinstore(m, n))
         return;
     storemenuline(m, n, text, TEXTMENU_LINE);
     redrawmenuline(m, n);
@@ -432,34 +432,34 @@ void settextmenuline(LayoutObject* o, int32_t n, const char* text)
 
 const char* gettextmenuline(const LayoutObject* o, int32_t n)
 {
-    const TextMenuObject* m = asmenu(o);
-    return instore(m, n) ? m->lines[n] : "";
+    const TextMenuObject* m = astextmenu(o);
+    return menuinstore(m, n) ? m->lines[n] : "";
 }
 
 void settextmenucount(LayoutObject* o, int32_t count)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     m->linecount = int16_t(count < 0 ? 0 : count > m->capacity ? m->capacity : count);
 }
 
 void settextmenutextlength(LayoutObject* o, int32_t length)
 {
-    asmenu(o)->textlength = int16_t(length < 0 ? 0 : length > TEXTMENU_LINE ? TEXTMENU_LINE : length);
+    astextmenu(o)->textlength = int16_t(length < 0 ? 0 : length > TEXTMENU_LINE ? TEXTMENU_LINE : length);
 }
 
 void settextmenucharset(LayoutObject* o, const char* allowed)
 {
-    asmenu(o)->allowed = allowed;
+    astextmenu(o)->allowed = allowed;
 }
 
 int32_t gettextmenuhilite(const LayoutObject* o)
 {
-    return asmenu(o)->highlighted;
+    return astextmenu(o)->highlighted;
 }
 
 void settextmenuhilite(LayoutObject* o, int32_t line)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     redrawmenuline(m, m->highlighted);
     m->highlighted = int16_t(line < -1 ? -1 : line >= m->capacity ? m->capacity - 1 : line);
     redrawmenuline(m, m->highlighted);
@@ -467,12 +467,12 @@ void settextmenuhilite(LayoutObject* o, int32_t line)
 
 int32_t gettextmenutop(const LayoutObject* o)
 {
-    return asmenu(o)->firstline;
+    return astextmenu(o)->firstline;
 }
 
 int settextmenutop(LayoutObject* o, int32_t line)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     int32_t top = line;
     if (top > m->linecount - m->page)
         top = m->linecount - m->page;
@@ -485,7 +485,7 @@ int settextmenutop(LayoutObject* o, int32_t line)
 
 int scrolltextmenuup(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (m->firstline <= 0)
         return 0;
     m->firstline--;
@@ -495,7 +495,7 @@ int scrolltextmenuup(LayoutObject* o)
 
 int scrolltextmenudown(LayoutObject* o)
 {
-    TextMenuObject* m = asmenu(o);
+    TextMenuObject* m = astextmenu(o);
     if (m->firstline >= m->linecount - m->page)
         return 0;
     m->firstline++;
@@ -505,7 +505,7 @@ int scrolltextmenudown(LayoutObject* o)
 
 int32_t gettextmenupage(const LayoutObject* o)
 {
-    return asmenu(o)->page;
+    return astextmenu(o)->page;
 }
 
 void synctextmenutoscrollbar(ScreenRecord* screen, uint32_t barname, uint32_t menuname)

@@ -14,14 +14,14 @@ namespace {
 // Made once and kept to the end of the program.
 WindowRecord* panewindows[TEXTPANE_WINDOWS];
 
-TextPaneObject* aspane(LayoutObject* o)
+TextPaneObject* astextpane(LayoutObject* o)
 {
     return reinterpret_cast<TextPaneObject*>(o);
 }
 
 void showtextpaneslot(LayoutObject* o)
 {
-    aspane(o)->phase = 0;
+    astextpane(o)->phase = 0;
 }
 
 // Phase 0, the only one anything reaches, shows nothing.
@@ -53,9 +53,9 @@ LayoutObject* createtextpane()
 
 uint8_t parsetextpanekey(LayoutObject* o, const LayStatement* st)
 {
-    if (!std::strcmp(st->key, "BACKPANEID") == 0)
+    if (std::strcmp(st->key, "BACKPANEID") != 0)
         return 0;
-    aspane(o)->backpane = parsewidgetshapeid(st->value);
+    astextpane(o)->backpane = parsewidgetshapeid(st->value);
     return 1;
 }
 
