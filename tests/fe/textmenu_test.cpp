@@ -1,4 +1,5 @@
 #include "fe/engine/fefonts.h"
+#include "fe/objects/lists.h"
 #include "fe/objects/scrollbar.h"
 #include "fe/objects/textmenu.h"
 #include "fedeath.h"
@@ -261,7 +262,7 @@ TEST_F(Menus, TheMenuFollowsItsScrollBar)
 
 objtest::Rig* menudeathrig;
 
-TEST_F(Menus, ALineHeightOfZeroOrLessIsALayoutFault)
+TEST_F(Menus, LineHeightsCountsAndPagesOutsideTheirRangeAreLayoutFaults)
 {
     menudeathrig = this;
     static const FeDeathCase cases[] = {
@@ -269,6 +270,17 @@ TEST_F(Menus, ALineHeightOfZeroOrLessIsALayoutFault)
          "Can't access file"},
         {"negative",
          [] { menudeathrig->make(createtextmenu, parsetextmenukey, TEXTMENU_TYPE, {{"LINEHEIGHT", "-4"}}); },
+         "Can't access file"},
+        {"no lines", [] { menudeathrig->make(createtextmenu, parsetextmenukey, TEXTMENU_TYPE, {{"NUMITEMS", "0"}}); },
+         "Can't access file"},
+        {"page past a byte",
+         [] { menudeathrig->make(createtextmenu, parsetextmenukey, TEXTMENU_TYPE, {{"PAGE", "128"}}); },
+         "Can't access file"},
+        {"strings short of their count",
+         [] { menudeathrig->make(createstringlist, parsestringlistkey, STRINGLIST_TYPE, {{"STRINGS", "3,1,2"}}); },
+         "Can't access file"},
+        {"strings past the items",
+         [] { menudeathrig->make(createstringlist, parsestringlistkey, STRINGLIST_TYPE, {{"STRINGS", "40000,1"}}); },
          "Can't access file"},
     };
     fedeath::expectfatal(cases);
