@@ -3,19 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "fe/objects/optionsgrid.h"
 #include "fe/objects/polybutton.h"
 #include "fe/objects/resultstable.h"
 #include "fe/objects/slider.h"
+#include "fe/objects/teamlist.h"
 #include "fe/objects/toggle.h"
 #include "fedeath.h"
-#include "lib/core/manualtimer.h"
+#include "fesound.h"
 #include "lib/gfx/shapewrite.h"
-#include "lib/sound/bankwrite.h"
-#include "lib/sound/channels.h"
-#include "lib/sound/fakeplatform.h"
-#include "lib/sound/sndlib.h"
 #include "widgettest.h"
 
 namespace {
@@ -111,32 +107,30 @@ TEST_F(Controls, APolygonIsHitInsideAndOnItsEdges)
     }
 }
 
+// One key given to a fresh object, as the loader would: for the fatal cases.
+void parseonekey(ObjectCreate create, ObjectParse parse, const char* key, const char* value)
+{
+    createobjectpool(4096);
+    LayStatement st{};
+    std::snprintf(st.key, sizeof st.key, "%s", key);
+    std::snprintf(st.value, sizeof st.value, "%s", value);
+    parse(create(), &st);
+}
+
 TEST_F(Controls, TooManyPointsAreALayoutError)
 {
     static const FeDeathCase cases[] = {
         {"nine points",
-         [] {
-             createobjectpool(4096);
-             LayoutObject* b = createpolybutton();
-             LayStatement st{"POINTS", "9,0,0,1,0,2,0,3,0,4,0,5,0,6,0,7,0,8,0"};
-             parsepolybuttonkey(b, &st);
-         },
+         [] { parseonekey(createpolybutton, parsepolybuttonkey, "POINTS", "9,0,0,1,0,2,0,3,0,4,0,5,0,6,0,7,0,8,0"); },
          "Can't access file"},
         {"pairs missing",
-         [] {
-             createobjectpool(4096);
-             LayoutObject* b = createpolybutton();
-             LayStatement st{"POINTS", "3,0,0,1,0"};
-             parsepolybuttonkey(b, &st);
-         },
+         [] { parseonekey(createpolybutton, parsepolybuttonkey, "POINTS", "3,0,0,1,0"); },
+         "Can't access file"},
+        {"list row height 0",
+         [] { parseonekey(createteamlist, parseteamlistkey, "ROWHEIGHT", "-2"); },
          "Can't access file"},
         {"row height 0",
-         [] {
-             createobjectpool(4096);
-             LayoutObject* g = createoptionsgrid();
-             LayStatement st{"ROWHEIGHT", "0"};
-             parseoptionsgridkey(g, &st);
-         },
+         [] { parseonekey(createoptionsgrid, parseoptionsgridkey, "ROWHEIGHT", "0"); },
          "Can't access file"},
     };
     fedeath::expectfatal(cases);
@@ -283,43 +277,21 @@ TEST_F(Grid, KeysMoveTheHighlightWithinTheRows)
 
 TEST_F(Grid, ADisabledRowSoundsItsRefusalOnceAndSendsNothing)
 {
-    manualtimer::Timer timer;
-    timer.start();
-    iSNDsetplatform(&MIXERONLY);
-    audsetmemsize(3 * 1024 * 1024);
-    PatchSpec p;
-    PatchRegion r;
-    r.count = 64;
-    r.loopend = 63;
-    r.data.assign(128, 0x20);
-    p.regions.push_back(r);
-    const std::vector<const PatchSpec*> patches(90, &p);
-    const std::vector<uint8_t> bank = writebank(patches, 4);
-    put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
-    ASSERT_EQ(audinit(), 1);
-    auto playing = [](int patch) {
-        int n = 0;
-        for (const auto& c : iSNDstate().channels)
-            n += c.patch == patch && c.state == 1;
-        return n;
-    };
+    fesound::Effects sound;
+    sound.start(*this);
     getoptionrow(grid, 2)->disabled = 1;
     grid->hover(grid, 1, 150, rowy(2));
-    for (int i = 0; i < 30; i++)
-        timer.tick();
+    sound.ticks(30);
     sent().clear();
     grid->mouse(grid, 1, 150, rowy(2));
     for (int poll = 0; poll < 4; poll++) {
-        for (int i = 0; i < 30; i++)
-            timer.tick();
+        sound.ticks(30);
         grid->mouse(grid, 1, 150, rowy(2));
     }
     grid->mouse(grid, 0, 150, rowy(2));
-    EXPECT_EQ(playing(80), 1);
+    EXPECT_EQ(fesound::Effects::playing(80), 1);
     EXPECT_TRUE(sent().empty());
-    timer.stop();
-    audshutdown();
-    iSNDsetplatform(nullptr);
+    sound.stop();
 }
 
 TEST_F(Controls, AResultsClickInTheHeaderRowPicksOnlyTheColumn)

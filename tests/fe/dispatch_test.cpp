@@ -13,12 +13,8 @@
 #include "fe/frontend.h"
 #include "fe/objects/buttons.h"
 #include "fe/screens/pending_screens.h"
+#include "fesound.h"
 #include "fetest.h"
-#include "lib/core/manualtimer.h"
-#include "lib/sound/bankwrite.h"
-#include "lib/sound/channels.h"
-#include "lib/sound/fakeplatform.h"
-#include "lib/sound/sndlib.h"
 #include "link/linkcontrols.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
@@ -184,29 +180,6 @@ struct Dispatch : fetest::Tree {
         dispatchfeinput();
         setpointerdrawn(x, y);   // as the frame's drawing does
     }
-    // The effects bank: 90 looping patches.
-    void startsound()
-    {
-        iSNDsetplatform(&MIXERONLY);
-        audsetmemsize(3 * 1024 * 1024);
-        PatchSpec p;
-        PatchRegion r;
-        r.count = 64;
-        r.loopend = 63;
-        r.data.assign(128, 0x20);
-        p.regions.push_back(r);
-        const std::vector<const PatchSpec*> patches(90, &p);
-        const std::vector<uint8_t> bank = writebank(patches, 4);
-        put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
-        ASSERT_EQ(audinit(), 1);
-    }
-    static int playing(int patch)
-    {
-        int n = 0;
-        for (const auto& c : iSNDstate().channels)
-            n += c.patch == patch && c.state == 1;
-        return n;
-    }
     LayoutObject* object(const char* screen, const char* name)
     {
         return findfeobject(findscreen(screen), makefourcc(name));
@@ -330,31 +303,28 @@ TEST_F(Dispatch, TheSessionRoomTakesOnlyLeavingAndQuitting)
 
 TEST_F(Dispatch, ATextButtonNamedRandSoundsItsOwnClick)
 {
-    manualtimer::Timer timer;
-    timer.start();
-    startsound();
+    fesound::Effects sound;
+    sound.start(*this);
+    auto playing = fesound::Effects::playing;
     open("full1");
     frame(320, 320, 0);   // the first step after a change only looks
     frame(320, 320, 1);
     EXPECT_EQ(playing(85), 1);
     frame(320, 320, 0);
-    for (int i = 0; i < 21; i++)
-        timer.tick();
+    sound.ticks(21);
     object("full1", "rand")->options |= OBJOPT_NOSFX;   // silent
     frame(320, 320, 1);
     frame(320, 320, 0);
     EXPECT_EQ(playing(85), 1);
     EXPECT_EQ(dseen, (std::vector<std::string>{"mouse rand 1", "mouse rand 0", "mouse rand 1", "mouse rand 0"}));
-    timer.stop();
-    audshutdown();
-    iSNDsetplatform(nullptr);
+    sound.stop();
 }
 
 TEST_F(Dispatch, AShapeButtonsPressSoundGoesByItsReleasedShape)
 {
-    manualtimer::Timer timer;
-    timer.start();
-    startsound();
+    fesound::Effects sound;
+    sound.start(*this);
+    auto playing = fesound::Effects::playing;
     // A shape button behind everything of the first screen.
     LayoutObject* b = createshapebutton();
     ASSERT_NE(b, nullptr);
@@ -375,10 +345,7 @@ TEST_F(Dispatch, AShapeButtonsPressSoundGoesByItsReleasedShape)
         int click;   // the button's own on the release
     };
     const Case cases[] = {{"bak1", 0, 80}, {"bat1", 0, 83}, {"poi1", 0, 82}, {"cro1", 0, 82}, {"xyz1", 1, 82}};
-    auto wait = [&] {
-        for (int i = 0; i < 21; i++)
-            timer.tick();
-    };
+    auto wait = [&] { sound.ticks(21); };
     for (const Case& c : cases) {
         setbuttonshapes(b, makefourcc(c.released), 0, 0);
         frame(420, 120, 0);
@@ -392,9 +359,7 @@ TEST_F(Dispatch, AShapeButtonsPressSoundGoesByItsReleasedShape)
         wait();
         frame(5, 5, 0);
     }
-    timer.stop();
-    audshutdown();
-    iSNDsetplatform(nullptr);
+    sound.stop();
 }
 
 }  // namespace

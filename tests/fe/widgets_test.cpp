@@ -332,6 +332,30 @@ TEST_F(Texts, TheNetworkPictureShowsTheRole)
     setstagepictureid(makefourcc("stg1"));
 }
 
+TEST_F(Texts, OnlyTheHighlightedMainEntryIsDrawn)
+{
+    put("fe\\menu\\entries.fsh", wbank({{"e0", 10, 10, 9}, {"e1", 10, 10, 9}}));
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"VPATH", ".\\fe\\menu\\"}, {"FNAME", "entries.fsh"}, {"MODE", "1,5"}, {"FRAMES", "1,2,1,2"}};
+    auto entry = [&](const char* name, int x) {
+        auto k = keys;
+        k.push_back({"OBJECTNAME", name});
+        k.push_back({"XPOSITION", std::to_string(x)});
+        k.push_back({"YPOSITION", "0"});
+        return make(createpolybutton, parsepolybuttonkey, k);
+    };
+    LayoutObject* a = entry("fe33", 0);
+    LayoutObject* b = entry("fe11", 100);
+    LayoutObject* other = entry("abcd", 200);
+    enter();
+    setmainmenuhighlight(makefourcc("fe11"));
+    a->hover(a, 1, 1, 1);
+    EXPECT_EQ(bands(drawn(a)).size(), 1u);
+    EXPECT_TRUE(bands(drawn(b)).empty());
+    EXPECT_EQ(bands(drawn(other)).size(), 1u);   // not a main-menu entry: always drawn
+    setmainmenuhighlight(makefourcc("fe11"));
+}
+
 struct Pictures : widgettest::Widgets {
     LayoutObject* picture = nullptr;
     void SetUp() override

@@ -50,11 +50,12 @@ ConnectorLine connectorline(const LayoutObject* o, const LayoutObject* t)
 
 LayoutObject* connectortarget(LayoutObject* o, bool say)
 {
-    const ConnectorObject* c = asconnector(o);
+    ConnectorObject* c = asconnector(o);
     if (c->target == CONNECTOR_NONE || !c->target)
         return nullptr;
     LayoutObject* t = findfeobject(o->screen, c->target);
-    if (!t && say) {
+    if (!t && say && !c->warned) {
+        c->warned = 1;
         char name[5];
         std::fprintf(stderr, "connector: no target %s on its screen; the shape is drawn alone\n",
                      widgetnametext(c->target, name));

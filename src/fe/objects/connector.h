@@ -16,6 +16,7 @@ struct ConnectorObject {
     uint32_t target;       // CONNECTSTO, 'null' none
     uint32_t nextpulse;    // timer ticks
     uint8_t pulse;         // ramp index
+    uint8_t warned;        // a missing target is reported once
 };
 
 LayoutObject* createconnector();

@@ -161,8 +161,11 @@ void setfixturelistcount(LayoutObject* o, int32_t count)
 void setfixturelistitem(LayoutObject* o, int32_t item, Fixture* fixture)
 {
     FixtureListObject* f = asfixtures(o);
-    if (f->items && item >= 0 && item < f->list.count)
-        f->items[item] = fixture;
+    if (!f->items || item < 0 || item >= f->list.count) {
+        std::fprintf(stderr, "setfixturelistitem: item %d is not among the %d items\n", item, f->list.count);
+        return;
+    }
+    f->items[item] = fixture;
 }
 
 // The record keeps the hour of the day (0..23): the list shows it in the

@@ -111,7 +111,8 @@ void setlistcurrent(LayoutObject* o, int32_t r)
         return;
     const int32_t previous = l->current;
     l->current = int16_t(r);
-    const int32_t rows = getlistvisiblerows(o);
+    // A list of no whole row still keeps its current item in view.
+    const int32_t rows = std::max<int32_t>(getlistvisiblerows(o), 1);
     if (r < l->top || !(o->state & LIST_HILITABLE)) {
         l->top = int16_t(r);
         redrawwidget(o);

@@ -169,7 +169,7 @@ void drawgrid(LayoutObject* o)
     OptionsGridObject* g = asgrid(o);
     if (!g->rows || !gridhasrows(g))
         return;
-    const FeClip& clip = getfeclip();
+    const WidgetClip clip = getwidgetclip();
     for (int32_t r = g->top; r <= gridlastvisible(g); r++) {
         const int32_t y = gridrowy(g, r);
         if (y + g->rowheight <= clip.top)
@@ -374,9 +374,7 @@ uint8_t parseoptionsgridkey(LayoutObject* o, const LayStatement* st)
         if (n > 1)
             g->hilitecolour = uint8_t(v[1]);
     } else if (std::strcmp(k, "HOTSPOTS") == 0) {
-        const int n = parsewidgetnumbers(st->value, v, 6);
-        for (int i = 0; i < n; i++)
-            g->hotspots[i] = int16_t(v[i]);
+        parsewidgetshorts(st->value, g->hotspots, 6);
     } else if (std::strcmp(k, "ROWS") == 0) {
         parsegridrows(g, st->value);
     } else {

@@ -37,13 +37,16 @@ bool ismainmenuentry(uint32_t name)
     return false;
 }
 
-// A pane the button names on its screen; said once a call when missing.
-LayoutObject* polypane(LayoutObject* o, uint32_t name, const char* what)
+// A pane the button names on its screen; a missing one is skipped, and
+// said once.
+LayoutObject* polypane(LayoutObject* o, uint32_t name, uint8_t bit, const char* what)
 {
     if (!name)
         return nullptr;
     LayoutObject* pane = findfeobject(o->screen, name);
-    if (!pane) {
+    PolyButtonObject* b = aspoly(o);
+    if (!pane && !(b->warned & bit)) {
+        b->warned |= bit;
         char text[5];
         std::fprintf(stderr, "polygon button: no %s %s on its screen\n", what, widgetnametext(name, text));
     }
@@ -121,7 +124,7 @@ void hoverpolybutton(LayoutObject* o, int8_t gained, int16_t, int16_t)
     } else if (b->mode == 2) {
         b->anim = over ? POLYSTATE_LIT : POLYSTATE_REST;
     }
-    if (LayoutObject* pane = polypane(o, b->hilitepane, "highlight pane")) {
+    if (LayoutObject* pane = polypane(o, b->hilitepane, 1, "highlight pane")) {
         if (over)
             showobject(pane);
         else
@@ -131,7 +134,7 @@ void hoverpolybutton(LayoutObject* o, int8_t gained, int16_t, int16_t)
         sendfemessage(o->screen, FEMSG_HIGHLIGHT, o);
     redrawwidget(o);
     if (b->helptext)
-        if (LayoutObject* caption = polypane(o, b->helppane, "help pane")) {
+        if (LayoutObject* caption = polypane(o, b->helppane, 2, "help pane")) {
             if (over)
                 showhelpcaption(caption, o->x + o->width / 2, b->helptext);
             else

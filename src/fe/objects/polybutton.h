@@ -32,6 +32,7 @@ struct PolyButtonObject {
     int16_t helptext;
     int16_t pointcount;      // fewer than 3: hit nowhere
     int32_t points[POLYBUTTON_POINTS][2];
+    uint8_t warned;          // missing panes reported once: 1 highlight, 2 help
 };
 
 LayoutObject* createpolybutton();

@@ -118,6 +118,9 @@ void setscorerlistcount(LayoutObject* o, int32_t count, int32_t valuekind)
 void setscorerlistitem(LayoutObject* o, int32_t item, int32_t player)
 {
     ScorerListObject* s = asscorers(o);
-    if (s->items && item >= 0 && item < s->list.count)
-        s->items[item] = int16_t(player);
+    if (!s->items || item < 0 || item >= s->list.count) {
+        std::fprintf(stderr, "setscorerlistitem: item %d is not among the %d items\n", item, s->list.count);
+        return;
+    }
+    s->items[item] = int16_t(player);
 }

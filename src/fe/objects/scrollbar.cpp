@@ -135,9 +135,7 @@ void hidescrollbar(LayoutObject* o)
 void drawscrollbar(LayoutObject* o)
 {
     const ScrollBarObject* b = asbar(o);
-    const FeClip outer = getfeclip();
-    setclip(std::max<int32_t>(outer.left, o->x), std::max<int32_t>(outer.top, o->y),
-            std::min<int32_t>(outer.right, o->x + o->width), std::min<int32_t>(outer.bottom, o->y + o->height));
+    const WidgetClip outer = clipwidget(o);
     if (b->drawshapes) {
         auto centred = [&](const ShapeHeader* s, int32_t y) {
             drawwidgetshape(s, o->x + (o->width - widgetshapewidth(s)) / 2, y);
@@ -164,7 +162,7 @@ void drawscrollbar(LayoutObject* o)
         }
         igdrawshape("btn2", o->x, o->y + b->knob, IGDRAW_TRANSPARENT);
     }
-    setclip(outer.left, outer.top, outer.right, outer.bottom);
+    restorewidgetclip(outer);
 }
 
 void mousescrollbar(LayoutObject* o, int8_t pressed, int16_t, int16_t y)

@@ -95,17 +95,12 @@ LayoutObject* createtablelist()
 uint8_t parsetablelistkey(LayoutObject* o, const LayStatement* st)
 {
     TableListObject* t = astable(o);
-    int32_t v[TABLELIST_HOTSPOTS] = {};
     if (std::strcmp(st->key, "FONTID") == 0) {
         t->font = int16_t(parsedecimal(st->value));
     } else if (std::strcmp(st->key, "TEXTCOLOUR") == 0) {
-        const int n = parsewidgetnumbers(st->value, v, 2);
-        for (int i = 0; i < n; i++)
-            t->colours[i] = int16_t(v[i]);
+        parsewidgetshorts(st->value, t->colours, 2);
     } else if (std::strcmp(st->key, "HOTSPOTS") == 0) {
-        const int n = parsewidgetnumbers(st->value, v, TABLELIST_HOTSPOTS);
-        for (int i = 0; i < n; i++)
-            t->hotspots[i] = int16_t(v[i]);
+        parsewidgetshorts(st->value, t->hotspots, TABLELIST_HOTSPOTS);
     } else {
         return parselistkey(o, st);
     }

@@ -85,19 +85,14 @@ LayoutObject* createteamlist()
 uint8_t parseteamlistkey(LayoutObject* o, const LayStatement* st)
 {
     TeamListObject* t = asteams(o);
-    int32_t v[4] = {};
     if (parsewidgetshapekey(st, &t->shapeslot))
         return 1;
     if (std::strcmp(st->key, "FONTID") == 0) {
         t->font = int16_t(parsedecimal(st->value));
     } else if (std::strcmp(st->key, "TEXTCOLOUR") == 0) {
-        const int n = parsewidgetnumbers(st->value, v, 2);
-        for (int i = 0; i < n; i++)
-            t->colours[i] = int16_t(v[i]);
+        parsewidgetshorts(st->value, t->colours, 2);
     } else if (std::strcmp(st->key, "HOTSPOTS") == 0) {
-        const int n = parsewidgetnumbers(st->value, v, 4);
-        for (int i = 0; i < n; i++)
-            t->hotspots[i] = int16_t(v[i]);
+        parsewidgetshorts(st->value, t->hotspots, 4);
     } else if (std::strcmp(st->key, "SIMPLELIST") == 0) {
         t->simple = 1;
     } else {

@@ -124,9 +124,7 @@ void drawticker(LayoutObject* o)
     TickerObject* t = asticker(o);
     if (ismessageshowing() || t->font < 0)
         return;
-    const FeClip outer = getfeclip();
-    setclip(std::max<int32_t>(outer.left, o->x), std::max<int32_t>(outer.top, o->y),
-            std::min<int32_t>(outer.right, o->x + o->width), std::min<int32_t>(outer.bottom, o->y + o->height));
+    const WidgetClip outer = clipwidget(o);
     zonerect(o->x, o->y, o->width, o->height);
     setfefont(t->font);
     if (t->mode == 0) {
@@ -137,7 +135,7 @@ void drawticker(LayoutObject* o)
         setfecolour(t->flashcolour);
         drawfetext(text, o->x + (o->width - textpixels(text)) / 2, o->y);
     }
-    setclip(outer.left, outer.top, outer.right, outer.bottom);
+    restorewidgetclip(outer);
 }
 
 }  // namespace

@@ -17,15 +17,16 @@ ToggleObject* astoggle(LayoutObject* o)
     return reinterpret_cast<ToggleObject*>(o);
 }
 
-// The help caption the toggle names, null (said once a call) when the
-// screen has none of that name.
+// The help caption the toggle names, null (said once) when the screen has
+// none of that name.
 LayoutObject* togglecaption(LayoutObject* o)
 {
-    const ToggleObject* t = astoggle(o);
+    ToggleObject* t = astoggle(o);
     if (!t->helppane || !t->helptext)
         return nullptr;
     LayoutObject* caption = findfeobject(o->screen, t->helppane);
-    if (!caption) {
+    if (!caption && !t->warned) {
+        t->warned = 1;
         char name[5];
         std::fprintf(stderr, "toggle: no help pane %s on its screen\n", widgetnametext(t->helppane, name));
     }

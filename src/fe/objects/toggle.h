@@ -23,6 +23,7 @@ struct ToggleObject {
     int16_t helptext;
     uint8_t helpbytes[3];
     uint32_t helpword;
+    uint8_t warned;             // a missing help pane is reported once
 };
 
 constexpr int16_t TOGGLE_FRAMEDELAY = 5;   // link ticks a frame

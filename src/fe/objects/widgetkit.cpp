@@ -1,5 +1,6 @@
 #include "fe/objects/widgetkit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +79,16 @@ int parsewidgetnumbers(const char* value, int32_t* out, int most)
     return n;
 }
 
+int parsewidgetshorts(const char* value, int16_t* out, int most)
+{
+    int32_t v[16] = {};
+    checklayout(most <= 16);
+    const int n = parsewidgetnumbers(value, v, most);
+    for (int i = 0; i < n; i++)
+        out[i] = int16_t(v[i]);
+    return n;
+}
+
 uint8_t parsewidgetshapekey(const LayStatement* st, int16_t* slot)
 {
     if (std::strcmp(st->key, "VPATH") == 0) {
@@ -109,4 +120,23 @@ void shadewidgetrect(int32_t left, int32_t top, int32_t right, int32_t bottom, u
 {
     const PolyPoint p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     fillpoly(colour, 4, p, 0, FILLMODE_SHADOW);
+}
+
+WidgetClip getwidgetclip()
+{
+    const WindowRecord* w = getcurrentwindowrec();
+    return {w->minx, w->miny, w->maxx, w->maxy};
+}
+
+WidgetClip clipwidget(const LayoutObject* o)
+{
+    const WidgetClip before = getwidgetclip();
+    setclip(std::max<int32_t>(before.left, o->x), std::max<int32_t>(before.top, o->y),
+            std::min<int32_t>(before.right, o->x + o->width), std::min<int32_t>(before.bottom, o->y + o->height));
+    return before;
+}
+
+void restorewidgetclip(const WidgetClip& c)
+{
+    setclip(c.left, c.top, c.right, c.bottom);
 }

@@ -26,6 +26,8 @@ uint32_t parsewidgetname(const char* value);
 // Up to `most` comma-separated signed decimals into out; the number read.
 // More than `most` is a layout fault.
 int parsewidgetnumbers(const char* value, int32_t* out, int most);
+// The same into 16-bit fields; fields past the values given keep theirs.
+int parsewidgetshorts(const char* value, int16_t* out, int most);
 // VPATH and FNAME as every picture-taking type reads them: VPATH sets the
 // shape directory, FNAME registers the file into *slot. 1 when taken.
 uint8_t parsewidgetshapekey(const LayStatement* statement, int16_t* slot);
@@ -36,6 +38,16 @@ const char* widgetnametext(uint32_t name, char* out);
 // Darkens a rectangle (right and bottom exclusive) with the library's
 // shadow fill: 8-bit pixels through the shadow remap, deeper ones halved.
 void shadewidgetrect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+
+// The current window's clip rectangle (right and bottom exclusive).
+struct WidgetClip {
+    int32_t left, top, right, bottom;
+};
+WidgetClip getwidgetclip();
+// Narrows the clip to the object's rectangle; the clip before is returned
+// for restorewidgetclip.
+WidgetClip clipwidget(const LayoutObject* object);
+void restorewidgetclip(const WidgetClip& clip);
 
 // The object's whole rectangle into the dirty list.
 void invalidatewidget(const LayoutObject* object);
