@@ -20,8 +20,6 @@
 //                           teams, the game type and half length, and asks
 //                           the run loop for the match); the types not
 //                           built yet register bare.
-//   fe/objects/helpcaption.cpp  showhelpcaption, clearhelpcaption (nothing:
-//                           no caption shows yet)
 //   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
 //                           resetsidecursors (nothing; the cursors stand in
 //                           the links' stand-in, link/placeholders.h)

@@ -11,6 +11,7 @@
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
+#include "fe/objects/buttons.h"
 #include "fe/screens/pending_screens.h"
 #include "fesound.h"
 #include "fetest.h"
@@ -316,6 +317,48 @@ TEST_F(Dispatch, ATextButtonNamedRandSoundsItsOwnClick)
     frame(320, 320, 0);
     EXPECT_EQ(playing(85), 1);
     EXPECT_EQ(dseen, (std::vector<std::string>{"mouse rand 1", "mouse rand 0", "mouse rand 1", "mouse rand 0"}));
+    sound.stop();
+}
+
+TEST_F(Dispatch, AShapeButtonsPressSoundGoesByItsReleasedShape)
+{
+    fesound::Effects sound;
+    sound.start(*this);
+    auto playing = fesound::Effects::playing;
+    // A shape button behind everything of the first screen.
+    LayoutObject* b = createshapebutton();
+    ASSERT_NE(b, nullptr);
+    b->type = SHAPEBUTTON_TYPE;
+    b->name = makefourcc("shp1");
+    b->x = 400;
+    b->y = 100;
+    b->width = b->height = 50;
+    LayoutObject** link = &findscreen("full1")->first;
+    while (*link)
+        link = &(*link)->next;
+    *link = b;
+    b->screen = findscreen("full1");
+    open("full1");
+    struct Case {
+        const char* released;
+        int press;   // the pointer's press sound, 82
+        int click;   // the button's own on the release
+    };
+    const Case cases[] = {{"bak1", 0, 80}, {"bat1", 0, 83}, {"poi1", 0, 82}, {"cro1", 0, 82}, {"xyz1", 1, 82}};
+    auto wait = [&] { sound.ticks(21); };
+    for (const Case& c : cases) {
+        setbuttonshapes(b, makefourcc(c.released), 0, 0);
+        frame(420, 120, 0);
+        wait();   // past the highlight's own sound
+        const int before = playing(82), clicks = playing(c.click);
+        frame(420, 120, 1);
+        EXPECT_EQ(playing(82) - before, c.press) << c.released;
+        wait();
+        frame(420, 120, 0);
+        EXPECT_EQ(playing(c.click) - clicks, 1 + (c.click == 82 ? c.press : 0)) << c.released;
+        wait();
+        frame(5, 5, 0);
+    }
     sound.stop();
 }
 

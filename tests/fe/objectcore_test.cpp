@@ -155,13 +155,13 @@ TEST_F(Objects, ToggleStates)
 
 TEST_F(Objects, TextMenuLinesSplitAtTheirFirstTab)
 {
-    char lines[2][TEXTMENU_LINE] = {};
+    char lines[2][TEXTMENU_STORE] = {};
     std::strcpy(lines[0], "Left\tRight\tmore");
-    std::memset(lines[1], 'x', TEXTMENU_LINE);   // a full field without its end
+    std::memset(lines[1], 'x', TEXTMENU_LINE);   // a full field: its terminator is the store's own
     TextMenuObject menu{};
     menu.lines = lines;
     menu.capacity = 2;
-    char first[TEXTMENU_LINE + 1], second[TEXTMENU_LINE + 1];
+    char first[TEXTMENU_STORE], second[TEXTMENU_STORE];
     splittextmenuline(&menu.header, 0, first, second);
     EXPECT_STREQ(first, "Left");
     EXPECT_STREQ(second, "Right\tmore");

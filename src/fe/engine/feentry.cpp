@@ -39,6 +39,14 @@
 #include "fe/objects/ticker.h"
 #include "fe/objects/toggle.h"
 #include "fe/launch.h"
+#include "fe/objects/animation.h"
+#include "fe/objects/buttons.h"
+#include "fe/objects/calendar.h"
+#include "fe/objects/helpcaption.h"
+#include "fe/objects/lists.h"
+#include "fe/objects/textentry.h"
+#include "fe/objects/textmenu.h"
+#include "fe/objects/textpane.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/screenflags.h"
@@ -511,6 +519,43 @@ void registerfetypes()
             break;
         case RESULTSTABLE_TYPE:
             registertype(id, createresultstable, parseresultstablekey, nullptr);
+            break;
+        case SHAPEBUTTON_TYPE:
+            registertype(id, createshapebutton, parseshapebuttonkey, nullptr);
+            break;
+        case TEXTBUTTON_TYPE:
+            registertype(id, createtextbutton, parsetextbuttonkey, nullptr);
+            break;
+        case CHECKBUTTON_TYPE:
+            registertype(id, createcheckbutton, parsecheckbuttonkey, nullptr);
+            break;
+        case TEXTMENU_TYPE:
+            registertype(id, createtextmenu, parsetextmenukey, nullptr);
+            break;
+        case TEXTENTRY_TYPE:
+            registertype(id, createtextentry, parsetextentrykey, nullptr);
+            break;
+        case HELPCAPTION_TYPE:
+            registertype(id, createhelpcaption, parsehelpcaptionkey, nullptr);
+            break;
+        case ANIMATION_TYPE:
+            registertype(id, createanimation, parseanimationkey, nullptr);
+            break;
+        case CALENDAR_TYPE:
+            registertype(id, createcalendar, parsecalendarkey, nullptr);
+            break;
+        case STRINGLIST_TYPE:
+            registertype(id, createstringlist, parsestringlistkey, nullptr);
+            break;
+        case FIXTURELIST_TYPE:
+            registertype(id, createfixturelist, parsefixturelistkey, nullptr);
+            break;
+        case SCORERLIST_TYPE:
+            registertype(id, createscorerlist, parsescorerlistkey, nullptr);
+            break;
+        case TEXTPANE_TYPE:
+            registertextpane();
+            registertype(id, createtextpane, parsetextpanekey, nullptr);
             break;
         default:
             registertype(id, createbare, nullptr, nullptr);

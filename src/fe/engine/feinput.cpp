@@ -9,6 +9,7 @@
 #include "fe/engine/felink.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
 #include "fe/screens/popups.h"
 #include "match/pending.h"
 #include "shell/placeholders.h"
@@ -257,7 +258,7 @@ void dispatchfeinput()
         if (!getcapturedobject()) {
             setcapturedobject(under);
             if (under && under->mouse && !(under->options & OBJOPT_NOSFX))
-                audplayfeclick(under->type, memoryorder(under->name), 0);
+                audplayfeclick(under->type, memoryorder(under->name), memoryorder(getbuttoncode(under)));
         }
         if (changed) {
             setpointerobject(under);

@@ -7,7 +7,6 @@
 #include "fe/engine/feres.h"
 #include "fe/engine/layouts.h"
 #include "fe/objects/polybutton.h"
-#include "fe/objects/textmenu.h"
 #include "fe/objects/toggle.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/wins.h"
@@ -293,27 +292,6 @@ int settogglestate(LayoutObject* object, int how)
     object->options &= uint8_t(~OBJOPT_NOSFX);
     toggle->framedelay = TOGGLE_CHANGEDELAY;
     return 1;
-}
-
-void splittextmenuline(const LayoutObject* object, int line, char* first, char* second)
-{
-    const auto* menu = reinterpret_cast<const TextMenuObject*>(object);
-    if (second)
-        second[0] = 0;
-    first[0] = 0;
-    if (!menu->lines || line < 0 || line >= menu->capacity)
-        return;
-    const char* text = menu->lines[line];
-    size_t n = 0;
-    while (n < size_t(TEXTMENU_LINE) && text[n])
-        n++;
-    std::memcpy(first, text, n);
-    first[n] = 0;
-    if (char* tab = static_cast<char*>(std::memchr(first, '\t', n))) {
-        *tab = 0;
-        if (second)
-            std::strcpy(second, tab + 1);
-    }
 }
 
 // ---- the player preview (type 36) -------------------------------------------------------------

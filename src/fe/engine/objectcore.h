@@ -42,10 +42,6 @@ void endslide(LayoutObject* object);
 // Toggles (type 18): how 1 on, 0 off, 2 frozen. 1 when the state changed.
 int settogglestate(LayoutObject* toggle, int how);
 
-// A text menu's (type 9) line, cut at its first tab: the rest goes to
-// `second` when given. Both take 81 bytes.
-void splittextmenuline(const LayoutObject* menu, int line, char* first, char* second);
-
 // ---- the player preview (type 36) ---------------------------------------------------------------
 
 constexpr uint8_t PLAYERVIEW_TYPE = 36;
