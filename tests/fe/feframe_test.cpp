@@ -14,10 +14,13 @@
 #include "fe/engine/pointer.h"
 #include "fe/engine/screens.h"
 #include "fetest.h"
+#include "link/netlink.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
 #include "lib/gfx/wins.h"
 #include "match/pending.h"
+#include "os/files.h"
+#include "shell/placeholders.h"
 #include "present/rig.h"
 
 namespace {
@@ -274,5 +277,43 @@ TEST_F(FeFrame, TheInMatchMenusDrawOverTheMatchInEightBits)
     drawfrontend();
     expectshown(2, {{{20, 20}, 0x000000u}, {{620, 20}, 0x787878u}, {{300, 200}, 0xFF00FFu}}, "frame_ingame");
 }
+
+
+#ifdef VAROVM_GAME_DIR
+// A stay in the in-match menus over the data set: entered over an 8-bit
+// software match, its first screen opened and drawn, then left with all it
+// reserved.
+TEST(FeModes, TheInMatchMenusAreEnteredDrawnAndLeft)
+{
+    ASSERT_TRUE(testarenaup());
+    os::setinstalldir(VAROVM_GAME_DIR);
+    libreporterrors = 1;
+    ASSERT_EQ(initfiles(), 1);
+    setfilechecktable(nullptr, 0);
+    setgameloaderhooks(nullptr);
+    rig::MemoryDisplay display;
+    ASSERT_TRUE(display.open(8));
+    ASSERT_EQ(initnetlinks(), 1);
+    gametype = 0;
+    enterfrontend(2);
+    EXPECT_EQ(getfemode(), 2);
+    EXPECT_EQ(isfrontendactive(), 1);
+    reenterfrontend();
+    ASSERT_EQ(countstackedscreens(), 1);
+    EXPECT_STREQ(getstackedscreen(0)->name, "feflow17");
+    pendingmenustate = 2;
+    drawfrontend();
+    leavefrontend();
+    EXPECT_EQ(getfemode(), 0);
+    EXPECT_EQ(isfrontendactive(), 0);
+    EXPECT_EQ(countstackedscreens(), 0);
+    EXPECT_EQ(hasferes(), 0);
+    pendingmenustate = 0;
+    freenetlinks();
+    display.close();
+    shutfiletable();
+    os::setinstalldir("");
+}
+#endif
 
 }  // namespace
