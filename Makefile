@@ -71,12 +71,12 @@ sanitize: asan tsan fuzz
 FUZZ_MAIN := unpack packet motion
 FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
              bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext viewermodel viewerseq \
-             netsession ipxreceive modemresult modemscfg regmodems
+             netsession ipxreceive modemresult modemscfg regmodems layouts inputscript
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_DIR := build-asan
 FUZZ_RUN = mkdir -p $(FUZZ_DIR)/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz_$$f \
-	  -print_final_stats=1 $(FUZZ_DIR)/corpus-$$f
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crash-$$f- $(FUZZ_DIR)/corpus-$$f
 fuzz-build: build-asan/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_MAIN) $(FUZZ_MORE))
 

@@ -110,6 +110,7 @@ std::vector<uint32_t> captured;
 int capturedwidth, capturedheight;
 const DisplayDevice* captureddevice;
 std::atomic<uint32_t> presents{0};
+std::atomic<uint32_t> newpictures{0};   // presents whose picture differed from the one before
 
 // A run can keep what it showed: with VAROVM_CAPTURE naming a directory, every
 // picture presented that this run has not shown before is written there as
@@ -952,6 +953,7 @@ void presentprimary(DisplayDevice* device)
         capturedwidth = last.width;
         capturedheight = last.height;
         captureddevice = device;
+        newpictures.fetch_add(1);
     }
     keepframe(captured, capturedwidth, capturedheight);
     presents.fetch_add(1);
@@ -1043,6 +1045,11 @@ void scalepicture(const uint32_t* picture, int width, int height, uint8_t* pixel
 uint32_t presentcount()
 {
     return presents.load();
+}
+
+uint32_t newpicturecount()
+{
+    return newpictures.load();
 }
 
 }

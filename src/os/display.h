@@ -189,5 +189,9 @@ void losesurfaces(DisplayDevice* device);
 bool capturedframe(std::vector<uint32_t>& pixels, int& width, int& height);
 // Pictures presented so far.
 uint32_t presentcount();
+// Of those, the ones that differed from the picture before: a frame drawn
+// again as it was (a menu redrawn each turn, a pointer put back where it
+// stood) is no new picture.
+uint32_t newpicturecount();
 
 }

@@ -26,6 +26,7 @@
 #include "os/display.h"
 #include "os/files.h"
 #include "os/input.h"
+#include "os/inputscript.h"
 
 namespace os {
 
@@ -608,12 +609,7 @@ void tapkey()
 // until no new picture has come for MS). Empty lines and lines starting with
 // "#" are skipped. A line the script cannot take ends the run with status 2.
 // The events take the same way as the system's own.
-struct ScriptStep {
-    enum Kind { keydown, keyup, move, press, release, settle } kind;
-    bool absolute;   // ms from the start, else from the step before
-    long ms;
-    int scan = 0, x = 0, y = 0;   // a settle's quiet time in scan
-};
+using ScriptStep = InputScriptStep;
 
 struct InputScript {
     bool checked = false;
@@ -628,12 +624,10 @@ InputScript& inputscript = *new InputScript;   // window threads, under videoloc
 
 constexpr long KEYHOLD_MS = 40;
 
-[[noreturn]] void badscript(const std::string& where, const std::string& what)
-{
-    std::fprintf(stderr, "VAROVM_INPUT: %s: %s\n", where.c_str(), what.c_str());
-    std::fflush(stderr);
-    std::_Exit(2);
-}
+// A line the script cannot take: what is wrong with it.
+struct ScriptFault {
+    std::string what;
+};
 
 // The set-1 scan code typing the character, | 0x200 when shift is held; 0
 // for a character the script cannot type.
@@ -673,7 +667,8 @@ bool atend(const char* p)
     return *p == 0;
 }
 
-void parsescriptline(InputScript& k, const std::string& where, const std::string& line)
+// One line's steps onto `steps`; a line it cannot take throws its fault.
+void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line)
 {
     const char* p = line.c_str();
     while (*p == ' ' || *p == '\t')
@@ -684,8 +679,8 @@ void parsescriptline(InputScript& k, const std::string& where, const std::string
     if (relative)
         p++;
     long ms = 0;
-    if (!readlong(p, ms, false) || ms < 0)
-        badscript(where, "a time in milliseconds first");
+    if (!readlong(p, ms, false) || ms < 0 || ms > INPUTSCRIPT_MS_MAX)
+        throw ScriptFault{"a time in milliseconds first"};
     while (*p == ' ' || *p == '\t')
         p++;
     const char* start = p;
@@ -694,17 +689,17 @@ void parsescriptline(InputScript& k, const std::string& where, const std::string
     const std::string action(start, p);
     auto add = [&](ScriptStep::Kind kind, long after, int scan = 0, int x = 0, int y = 0) {
         const bool first = after < 0;
-        k.steps.push_back(ScriptStep{kind, first && !relative, first ? ms : after, scan, x, y});
+        steps.push_back(ScriptStep{kind, first && !relative, first ? ms : after, scan, x, y});
     };
     long a = 0, b = 0;
     auto scan = [&] {
         if (!readlong(p, a, false) || a <= 0 || a >= 0x200 || (a & 0x7F) == 0 || !atend(p))
-            badscript(where, action + " takes one scan code");
+            throw ScriptFault{action + " takes one scan code"};
         return int(a);
     };
     auto point = [&] {
         if (!readlong(p, a, true) || !readlong(p, b, true) || !atend(p) || a < 0 || a >= 640 || b < 0 || b >= 480)
-            badscript(where, action + " takes a point of the 640 x 480 picture");
+            throw ScriptFault{action + " takes a point of the 640 x 480 picture"};
     };
     if (action == "key") {
         const int s = scan();
@@ -719,7 +714,7 @@ void parsescriptline(InputScript& k, const std::string& where, const std::string
         add(ScriptStep::move, -1, 0, int(a), int(b));
     } else if (action == "press" || action == "release") {
         if (!atend(p))
-            badscript(where, action + " takes nothing");
+            throw ScriptFault{action + " takes nothing"};
         add(action == "press" ? ScriptStep::press : ScriptStep::release, -1);
     } else if (action == "click") {
         point();
@@ -733,12 +728,12 @@ void parsescriptline(InputScript& k, const std::string& where, const std::string
         while (!text.empty() && text.back() == '\r')
             text.pop_back();
         if (text.empty())
-            badscript(where, "type takes a text");
+            throw ScriptFault{"type takes a text"};
         bool first = true;
         for (char c : text) {
             const int s = typedscan(c);
             if (!s)
-                badscript(where, std::string("type cannot type '") + c + "'");
+                throw ScriptFault{std::string("type cannot type '") + c + "'"};
             if (s & 0x200)
                 add(ScriptStep::keydown, first ? -1 : 0, 0x2A);
             add(ScriptStep::keydown, first && !(s & 0x200) ? -1 : 0, s & 0x1FF);
@@ -748,11 +743,11 @@ void parsescriptline(InputScript& k, const std::string& where, const std::string
             first = false;
         }
     } else if (action == "settle") {
-        if (!readlong(p, a, false) || a <= 0 || !atend(p))
-            badscript(where, "settle takes milliseconds");
+        if (!readlong(p, a, false) || a <= 0 || a > INPUTSCRIPT_MS_MAX || !atend(p))
+            throw ScriptFault{"settle takes milliseconds"};
         add(ScriptStep::settle, -1, int(a));
     } else {
-        badscript(where, "no action \"" + action + "\"");
+        throw ScriptFault{"no action \"" + action + "\""};
     }
 }
 
@@ -762,14 +757,17 @@ void parseinputscript(InputScript& k)
     const char* name = std::getenv("VAROVM_INPUT");
     if (!name || !*name)
         return;
-    std::ifstream in(name);
-    if (!in)
-        badscript(name, "cannot be read");
-    std::string line;
-    for (int n = 1; std::getline(in, line); n++)
-        parsescriptline(k, std::string(name) + " line " + std::to_string(n), line);
-    if (const char* arm = std::getenv("VAROVM_KEYTAP_ARM"))
-        k.arm = arm;
+    std::string fault = std::string(name) + ": cannot be read";
+    std::ifstream in(name, std::ios::binary);
+    const std::string text = in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "";
+    if (in && parseinputscripttext(text, name, k.steps, fault)) {
+        if (const char* arm = std::getenv("VAROVM_KEYTAP_ARM"))
+            k.arm = arm;
+        return;
+    }
+    std::fprintf(stderr, "VAROVM_INPUT: %s\n", fault.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
 }
 
 // One step's event into the newest window; mouse points scale to its size.
@@ -828,7 +826,9 @@ void playinput()
         if (now < due)
             return;
         if (s.kind == ScriptStep::settle) {
-            const uint32_t pictures = presentcount();
+            // A picture presented again as it was is no change: the front
+            // end presents every turn, the match every step.
+            const uint32_t pictures = newpicturecount();
             if (!k.settling || pictures != k.pictures) {
                 k.settling = true;
                 k.pictures = pictures;
@@ -858,6 +858,29 @@ void pump()
     playinput();
 }
 
+}
+
+bool parseinputscripttext(const std::string& text, const std::string& name, std::vector<InputScriptStep>& steps,
+                          std::string& fault)
+{
+    std::vector<InputScriptStep> made;
+    size_t from = 0;
+    for (int n = 1; from < text.size(); n++) {
+        size_t to = text.find('\n', from);
+        if (to == std::string::npos)
+            to = text.size();
+        // A line ends at its line feed; a NUL ends what the line says.
+        const std::string line = text.substr(from, to - from).c_str();
+        from = to + 1;
+        try {
+            parsescriptline(made, line);
+        } catch (const ScriptFault& f) {
+            fault = name + " line " + std::to_string(n) + ": " + f.what;
+            return false;
+        }
+    }
+    steps.insert(steps.end(), made.begin(), made.end());
+    return true;
 }
 
 WindowHandle createwindow(const WindowSpec& layout)

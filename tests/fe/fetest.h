@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,23 @@ inline std::string font(int width, int height, int bits = 1)
         f.glyphs.push_back(g);
     }
     return bytes(buildfontbytes(f));
+}
+
+// The pointer pack: entry 0 a premultiplied ARGB arrow, entry 1 its 8-bit twin.
+inline std::string pointerpack()
+{
+    std::vector<uint8_t> argb(16 * 16 * 4, 0), indexed(16 * 16, 0);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x <= y / 2; x++) {
+            const uint32_t c = 0xFFFFFFFFu;
+            std::memcpy(&argb[size_t(y * 16 + x) * 4], &c, 4);
+            indexed[size_t(y * 16 + x)] = 15;
+        }
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(buildshapebank({{"arow", buildshapebytes(SHAPE_32BIT, 16, 16, argb)},
+                                {"ar8 ", buildshapebytes(SHAPE_8BIT, 16, 16, indexed)}},
+                               image));
+    return bytes(image);
 }
 
 struct Tree : ::testing::Test {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fe/engine/flowscreens.h"
+#include "fe/engine/fmttext.h"
 #include "fe/engine/layouts.h"
 #include "fe/engine/laywrite.h"
 #include "fe/engine/objectcore.h"
@@ -261,6 +262,12 @@ TEST_F(LayoutsDeath, FaultsInALayoutEndTheProgram)
         {"INITMOVETYPE before MOVEABLE", [] { screenwith("OBJECTTYPE=7\r\nINITMOVETYPE=left\r\nMOVEABLE=1\r\n"); }, file},
         {"an object name of five", [] { screenwith("OBJECTTYPE=7\r\nOBJECTNAME=abcde\r\n"); }, file},
         {"a path of 40", [] { screenwith("OBJECTTYPE=36\r\nVPATH=.\\fe\\a-directory-name-that-is-long-enough\\\r\n"); }, file},
+        {"a text box's path of 40",
+         [] {
+             registertype(FMTBOX_TYPE, createfmtbox, parsefmtboxkey, nullptr);
+             screenwith("OBJECTTYPE=35\r\nVPATH=..\\a-directory-name-that-is-long-enough\\\r\n");
+         },
+         file},
         {"a screen name over 8",
          [] {
              putfile("fe\\fe.lst", writelaylist({{"feflow100", 0}}));

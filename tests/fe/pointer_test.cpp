@@ -18,23 +18,6 @@
 
 namespace {
 
-// The pointer pack: entry 0 a premultiplied ARGB arrow, entry 1 its 8-bit twin.
-std::string pointerpack()
-{
-    std::vector<uint8_t> argb(16 * 16 * 4, 0), indexed(16 * 16, 0);
-    for (int y = 0; y < 16; y++)
-        for (int x = 0; x <= y / 2; x++) {
-            const uint32_t c = 0xFFFFFFFFu;
-            std::memcpy(&argb[size_t(y * 16 + x) * 4], &c, 4);
-            indexed[size_t(y * 16 + x)] = 15;
-        }
-    std::vector<uint8_t> image;
-    EXPECT_TRUE(buildshapebank({{"arow", buildshapebytes(SHAPE_32BIT, 16, 16, argb)},
-                                {"ar8 ", buildshapebytes(SHAPE_8BIT, 16, 16, indexed)}},
-                               image));
-    return fetest::bytes(image);
-}
-
 // The same pack with entry 1's colour 15 named red in a colour table, and
 // its other pixels transparent (255).
 std::string redpointerpack()
@@ -100,7 +83,7 @@ struct Screen : fetest::Tree {
 
 TEST_F(Screen, PointerDrawThenRestoreLeavesTheBackWindowAsItWas)
 {
-    put(".\\fe\\pack\\maus.pak", pointerpack());
+    put(".\\fe\\pack\\maus.pak", fetest::pointerpack());
     loadpointer();
     ASSERT_TRUE(ispointerloaded());
     pattern();

@@ -6,3 +6,9 @@ if(TARGET fegen)
   add_dependencies(test_fe fegen)
   target_compile_definitions(test_fe PRIVATE VAROVM_FEGEN="$<TARGET_FILE:fegen>")
 endif()
+# The in-match menus are entered over the data set as the game has it: its
+# layouts, fonts and pointer, language strings and database.
+if(TARGET fedata AND TARGET dbdata AND TARGET langdata)
+  add_dependencies(test_fe fedata dbdata langdata)
+  target_compile_definitions(test_fe PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
+endif()

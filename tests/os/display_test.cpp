@@ -137,6 +137,27 @@ TEST_F(Device, LockDrawFlipPresent)
     EXPECT_EQ(pixelat(back, 0, 0), 0u);
 }
 
+// A picture presented again as it was counts as presented, not as new: a
+// script's settle waits for new ones.
+TEST_F(Device, APictureShownAgainIsNoNewPicture)
+{
+    os::Surface* front = primary(16, 0);
+    ASSERT_TRUE(front);
+    present();
+    const uint32_t presents = os::presentcount(), fresh = os::newpicturecount();
+    present();
+    present();
+    EXPECT_EQ(os::presentcount(), presents + 2);
+    EXPECT_EQ(os::newpicturecount(), fresh);
+    uint8_t* bits;
+    int32_t pitch;
+    ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+    bits[0] ^= 0xFF;
+    ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+    present();
+    EXPECT_EQ(os::newpicturecount(), fresh + 1);
+}
+
 TEST_F(Device, EightBitPrimaryShowsThroughItsPalette)
 {
     os::Surface* front = primary(8, 0);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/display.h"
 #include "os/input.h"
 #include "os/waitfor.h"
+#include "os/inputscript.h"
 #include "os/window.h"
 #include "tempdir.h"
 
@@ -88,6 +90,51 @@ TEST(InputScript, KeysPointerAndTextTakeTheSystemsWay)
     EXPECT_EXIT(playscript(script), testing::ExitedWithCode(0), "");
 }
 
+// The child's part: a display that shows the same picture again and again,
+// as the front end does while nothing moves, until the key after the
+// script's settle comes.
+[[noreturn]] void settleonstillpicture(const std::string& script)
+{
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    const os::WindowHandle w = os::createwindow(os::WindowSpec{"settle", 0, 0, 640, 480, true, false});
+    os::DisplayDevice* device = w ? os::createdisplaydevice(nullptr, false) : nullptr;
+    if (!device || os::setcooperativelevel(device, w, true, true) != os::DISPLAY_OK ||
+        os::setdisplaymode(device, 640, 480, 16, 0) != os::DISPLAY_OK)
+        std::_Exit(4);
+    os::SurfaceDesc desc{};
+    desc.caps = os::SURF_PRIMARY;
+    os::Surface* primary = nullptr;
+    if (os::createsurface(device, desc, &primary) != os::DISPLAY_OK)
+        std::_Exit(4);
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop.load()) {
+            os::postmessage(w, os::MSG_USER + 1, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool keyed = waitfor([&] {
+        os::WindowMessage m;
+        if (!os::getmessage(w, m))
+            return true;
+        const bool key = m.message == os::MSG_KEYDOWN && scanof(m) == 0x1E;
+        os::defaultmessage(m);
+        os::presentprimary(device);
+        return key;
+    });
+    stop.store(true);
+    ticker.join();
+    std::_Exit(keyed && os::presentcount() > os::newpicturecount() + 5 ? 0 : 1);
+}
+
+TEST(InputScript, ASettleEndsOnceThePictureStaysTheSame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string script = dir.put("script.txt", "0 settle 100\n+0 key 0x1E\n");
+    EXPECT_EXIT(settleonstillpicture(script), testing::ExitedWithCode(0), "");
+}
+
 TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -112,6 +159,37 @@ TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
                 std::_Exit(3);
             },
             testing::ExitedWithCode(2), c.said);
+    }
+}
+
+// Times that would run off the clock (or wrap round to now) are refused
+// with the line that holds them; nothing of a refused script is played.
+TEST(InputScript, TimesPastTheClockAreRefusedNamingTheLine)
+{
+    struct Case {
+        const char* script;
+        const char* fault;   // empty: taken
+    } cases[] = {
+        {"2147483647 settle 2147483647\n", ""},
+        {"0 key 30\n2147483648 key 30\n", "s line 2: a time in milliseconds first"},
+        {"+9223372036854775807 press\n", "s line 1: a time in milliseconds first"},
+        {"0 settle 3000000000\n", "s line 1: settle takes milliseconds"},
+        {"0 settle 0x7FFFFFFFFFFFFFFF\n", "s line 1: settle takes milliseconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<os::InputScriptStep> steps;
+        std::string fault;
+        const bool taken = os::parseinputscripttext(c.script, "s", steps, fault);
+        EXPECT_EQ(taken, !*c.fault);
+        if (taken) {
+            ASSERT_EQ(steps.size(), 1u);
+            EXPECT_EQ(steps[0].ms, 2147483647);
+            EXPECT_EQ(steps[0].scan, 2147483647);
+        } else {
+            EXPECT_EQ(fault, c.fault);
+            EXPECT_TRUE(steps.empty());
+        }
     }
 }
 

@@ -293,6 +293,22 @@ public:
     }
 };
 
+// The 8-bit test palette: a grey ramp (index i is i, i, i) with eight bars
+// of pure colours at 200..207 (white, yellow, cyan, green, magenta, red,
+// blue, black).
+inline void setbarspalette()
+{
+    uint8_t palette[256 * 3];
+    for (int i = 0; i < 256; i++)
+        palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = uint8_t(i);
+    const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (int i = 0; i < 8; i++)
+        for (int c = 0; c < 3; c++)
+            palette[(200 + i) * 3 + c] = bars[i][c];
+    setpalette(0, 256, palette);
+}
+
 // ---- the test clock -------------------------------------------------------------------------
 
 // The manual clock of the platform, moved on by every tick wait: with the

@@ -17,18 +17,7 @@ using rig::Frame;
 // Colour bars over a grey ramp, drawn into the back page of the 8-bit display.
 void drawtestcard()
 {
-    uint8_t palette[256 * 3];
-    for (int i = 0; i < 256; i++) {
-        palette[i * 3] = uint8_t(i);
-        palette[i * 3 + 1] = uint8_t(i);
-        palette[i * 3 + 2] = uint8_t(i);
-    }
-    const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    for (int i = 0; i < 8; i++)
-        for (int c = 0; c < 3; c++)
-            palette[(200 + i) * 3 + c] = bars[i][c];
-    setpalette(0, 256, palette);
+    rig::setbarspalette();
     WindowRecord* back = getbackwindowrec();
     for (int i = 0; i < 8; i++)
         fillvideowindow(back, i * 80, 0, 80, 320, uint32_t(200 + i));

@@ -18,6 +18,8 @@ constexpr int BOXX = 100, BOXY = 100, BOXW = 400, BOXH = 200;
 constexpr int TEXTX = 120, TEXTY = 130;
 constexpr uint32_t BOXFILL = 0xff0000aa, LIGHTEDGE = 0xff5050ff, DARKEDGE = 0xff000080;
 
+FeFatalHook fatalhook;
+
 // Waits for a key that comes after the box, a while at most: a program
 // nobody watches must still end.
 void waitforkey()
@@ -55,6 +57,11 @@ void drawfatalbox(const char* text)
     waitforkey();
 }
 
+void setfefatalhook(FeFatalHook hook)
+{
+    fatalhook = hook;
+}
+
 void fefatal(int kind, const char* text)
 {
     char message[FEFATAL_MESSAGE];
@@ -72,6 +79,8 @@ void fefatal(int kind, const char* text)
         message[0] = 0;
         break;
     }
+    if (fatalhook)
+        fatalhook(kind, message);
     std::fprintf(stderr, "%s\n", message);
     std::fflush(stderr);
     drawfatalbox(message);

@@ -268,11 +268,13 @@ void setfeshapepath(const char* directory)
         res.shapedir[0] = 0;
         return;
     }
-    // "..\titles\" names a directory of the front end from its layouts.
-    if (std::strlen(directory) > 3 && std::strncmp(directory, "..\\", 3) == 0)
-        std::snprintf(res.shapedir, sizeof res.shapedir, ".\\fe%s", directory + 2);
-    else
-        std::snprintf(res.shapedir, sizeof res.shapedir, "%s", directory);
+    // "..\titles\" names a directory of the front end from its layouts. A
+    // directory that does not fit is a layout fault, whichever type names it.
+    const int n = std::strlen(directory) > 3 && std::strncmp(directory, "..\\", 3) == 0
+                      ? std::snprintf(res.shapedir, sizeof res.shapedir, ".\\fe%s", directory + 2)
+                      : std::snprintf(res.shapedir, sizeof res.shapedir, "%s", directory);
+    if (n < 0 || n >= FESHAPE_PATH)
+        fefatal(FEFATAL_FILE, LAYOUTDIR);
 }
 
 const char* getfeshapepath()

@@ -329,7 +329,9 @@ void checklayout(bool condition)
 int loadlayouts(ScreenRecord** out, const char* list)
 {
     const int m = getfemode() == 2 ? 1 : 0;
-    freearchive();
+    // The archive lives inside one call: a record left by a call that never
+    // came back (a refused layout) went with the stay's memory.
+    archive = Archive{};
     archive.image = quietly([&] { return loadpackedgamefile(ARCHIVES[m], FERES_CLASS); });
     if (archive.image) {
         archive.size = getmemsize(archive.image);

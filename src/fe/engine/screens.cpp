@@ -241,12 +241,14 @@ ScreenRecord* findscreen(const char* name)
 
 void gotoscreen(const char* name)
 {
-    if (getfemode() == 2) {
+    if (getfemode() == 2)
         redrawheldframe();
-        forgetpointerbg();
-    } else {
+    else
         zonereset();
-    }
+    // The pointer is drawn anew where it stands next; the background kept at
+    // its last place belongs to the screen going away, and pasted at the new
+    // place it would leave a square of that screen behind.
+    forgetpointerbg();
     m.pointer = nullptr;
     m.captured = nullptr;
     m.rescan = 1;

@@ -164,12 +164,15 @@ bool envelopesound(const RegionTags& r)
     if (count < 1)
         return false;
     const uint8_t* envelope = r.where[25] + r.value[25];
+    // The player keeps the release segment in a signed byte: it releases
+    // into the segment that byte names.
+    const int release = static_cast<int8_t>(r.value[8]);
     for (int i = 0; i < count; ++i) {
         const int32_t duration = static_cast<int32_t>(readle32(envelope + 8 * i));
         const int32_t level = static_cast<int32_t>(readle32(envelope + 8 * i + 4));
         if (level < 0 || level > 127)
             return false;
-        if (duration == 0 && (i == 0 || i == r.value[8]))
+        if (duration == 0 && (i == 0 || i == release))
             return false;
     }
     return true;

@@ -547,13 +547,19 @@ int iSNDpitchbend(int c, int cents)
     case 2:
         return iSNDmixpitch(c, iSNDpitchstep(v.rate, iSNDmixrate(), cents));
     case 3:
-        return iSNDdriver().rate
-                   ? iSNDdriver().rate(c, static_cast<int>(std::lround(v.rate * std::exp2(cents / 1200.0))))
-                   : 0;
+        return iSNDdriver().rate ? iSNDdriver().rate(c, iSNDbentrate(v.rate, cents)) : 0;
     default:
         libfatal(SOURCE, __LINE__, "iSNDpitchbend - UNSUPPORTED 3D PLAYBACK METHOD.\n");
         return SND_BADID;
     }
+}
+
+int iSNDbentrate(int rate, int cents)
+{
+    // A channel's pitch is 16 bits of cents: 27 octaves up overflows the
+    // driver's rate long before the power itself would.
+    const double wanted = rate * std::exp2(std::clamp(cents, -32768, 32767) / 1200.0);
+    return wanted >= 2147483647.0 ? 2147483647 : static_cast<int>(std::lround(wanted));
 }
 
 int iSNDstop(int c)

@@ -57,6 +57,9 @@ void iSNDserver();
 int iSNDvol(int channel, int volume);
 int iSNDpan(int channel, int pan);
 int iSNDpitchbend(int channel, int cents);
+// The rate a voice of `rate` Hz plays at bent by `cents`, as the driver is
+// asked for it: rounded, and held at the largest rate a bend far up can ask.
+int iSNDbentrate(int rate, int cents);
 int iSNDstop(int channel);
 int iSNDtimeremaining(int channel);
 

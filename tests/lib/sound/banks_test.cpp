@@ -277,6 +277,11 @@ TEST_F(Banks, DamagedBankImagesAreRefusedWithoutAReport)
              r.envelope[2].first = 0;
              r.tags.push_back({8, 2});
          })},
+        {"release segment of no length named past a byte",   // the player keeps it in a signed byte
+         spoiled([](PatchRegion& r) {
+             r.envelope[2].first = 0;
+             r.tags.push_back({8, 0x102});
+         })},
         {"segment level past 127", spoiled([](PatchRegion& r) { r.envelope[1].second = 300; })},
         {"start level past 127", spoiled([](PatchRegion& r) { r.tags.push_back({28, 200}); })},
         {"envelope of no segments", spoiled([](PatchRegion& r) { r.tags.push_back({9, 0}); })},

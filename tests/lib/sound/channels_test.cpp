@@ -306,3 +306,16 @@ TEST_F(Channels, TimeRemainingFollowsThePitch)
 }
 
 }  // namespace
+
+// The rate the driver is asked for under a bend: a bend far up holds at the
+// largest rate instead of wrapping round to a wrong one.
+TEST(BentRate, RoundedAndHeldAtTheLargestRate)
+{
+    const struct {
+        int rate, cents, want;
+    } cases[] = {{44100, 0, 44100},      {22050, 1200, 44100},         {22050, -1200, 11025},
+                 {11025, 100, 11681},    {65535, 32767, 2147483647},   {0, 32767, 0},
+                 {65535, INT32_MAX, 2147483647}, {65535, INT32_MIN, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(iSNDbentrate(c.rate, c.cents), c.want) << c.rate << " " << c.cents;
+}
