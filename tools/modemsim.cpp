@@ -16,9 +16,11 @@
 // call came through. The carrier a program sees is what its COM port's
 // setting says (VAROVM_COM1=PATH,1): a dropped line shows as silence. It
 // ends once both sides have opened and closed their ends, or on SIGINT,
-// SIGTERM or SIGHUP, and then removes A and B. Times run at the time scale
-// (VAROVM_TIMESCALE). Status 0 when it ran, 1 for bad arguments or lines it
-// could not make; on stderr what it did.
+// SIGTERM or SIGHUP, and then removes A and B. Its times (the guard time of
+// a second, the ringing, MS) are real time, as a modem's are, whatever the
+// time scale (VAROVM_TIMESCALE) of the machines on the line. Status 0 when it
+// ran, 1 for bad arguments or lines it could not make; on stderr what it did
+// (the commands and the escapes of each side).
 #include <atomic>
 #include <csignal>
 #include <cstdio>

@@ -367,12 +367,13 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     if (options.link != LINKPEER_NET)
         os::setserialdevice(COMINDEX, options.com, 1);
     initnetlinks();
-    // The dead-link time-out and the modem's time to answer keep their real
-    // length at a time scale: they judge whether the other machine and the
-    // line still answer, not the game, and a busy machine may hold a peer
-    // back for longer than a scaled one.
+    // The dead-link time-out, the modem's time to answer and its guard time
+    // around "+++" keep their real length at a time scale: they judge whether
+    // the other machine and the line still answer, not the game, and a busy
+    // machine may hold a peer back for longer than a scaled one.
     packetlayer_timeout = PACKETLAYER_LINKTIMEOUT * os::timescale();
     modemanswerscale = uint32_t(os::timescale());
+    modemguardscale = uint32_t(os::timescale());
     if (!openpeerlink(options))
         return finish(result, LINKPEER_LINKFAILED, "link failed: " + P.openfailure);
     note("linked as machine %d", getlocalmachine());

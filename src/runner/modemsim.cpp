@@ -1,10 +1,10 @@
 #include "runner/modemsim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "lib/net/modem.h"
-#include "os/clock.h"
 #include "os/serial.h"
 #include "runner/toolargs.h"
 
@@ -14,6 +14,19 @@ constexpr uint64_t MODEMSIM_NS_PER_MS = 1000000;
 constexpr size_t MODEMSIM_COMMANDMAX = 200;
 constexpr uint32_t MODEMSIM_IDLEWAIT = 20;   // ms of the clock between looks
 const char* const MODEMSIM_CONNECT = "CONNECT 9600";
+
+// The modems' own times (the guard around "+++", the ringing, the line's
+// drop) are the hardware's: they run on the real clock, never at the time
+// scale of the machines on the line. A scaled guard would be a few real
+// milliseconds, which a busy machine pauses for often enough: lockstep bytes
+// that happen to end a read in "+++" would put a modem back into its
+// commands mid-match.
+uint64_t modemsimnow()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
 
 }  // namespace
 
@@ -235,7 +248,7 @@ int runmodemsim(const ModemSimOptions& options, const std::atomic<bool>* stop, s
             end = "closed";
             break;
         }
-        const uint64_t now = os::steadynanoseconds();
+        const uint64_t now = modemsimnow();
         for (int i = 0; i < 2; i++) {
             if (!inuse[i])
                 continue;
@@ -243,7 +256,7 @@ int runmodemsim(const ModemSimOptions& options, const std::atomic<bool>* stop, s
             while ((n = os::relaylineread(lines[i], buffer, sizeof buffer)) > 0)
                 pair.input(i, now, buffer, size_t(n));
         }
-        pair.tick(os::steadynanoseconds());
+        pair.tick(modemsimnow());
         bool blocked = false;
         for (int i = 0; i < 2; i++) {
             pending[i] += pair.take(i);
@@ -258,7 +271,7 @@ int runmodemsim(const ModemSimOptions& options, const std::atomic<bool>* stop, s
             blocked = blocked || !pending[i].empty();
         }
         const uint64_t next = pair.nextdue();
-        const uint64_t after = os::steadynanoseconds();
+        const uint64_t after = modemsimnow();
         uint32_t wait = blocked ? 1 : MODEMSIM_IDLEWAIT;
         if (next <= after)
             wait = 0;

@@ -6,9 +6,8 @@
 // when it was told to ("ATS0=1"), and then both are on line and the bytes
 // each computer sends reach the other; "+++" between guard times of silence
 // brings a modem back to its commands, "ATH" hangs up and the other modem
-// says "NO CARRIER". Times are on the platform's clock, so a time scale
-// (VAROVM_TIMESCALE) runs the guard times and the ringing that many times as
-// fast.
+// says "NO CARRIER". The modems' times are real time, as a modem's are: a time
+// scale (VAROVM_TIMESCALE) of the machines on the line shortens none of them.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -47,7 +46,7 @@ public:
     // When tick should run next; UINT64_MAX when nothing waits on time.
     uint64_t nextdue() const;
 
-    static constexpr uint64_t GUARD = 500'000'000;       // silence around "+++"
+    static constexpr uint64_t GUARD = 1'000'000'000;     // silence around "+++", a Hayes modem's default
     static constexpr uint64_t RINGING = 60'000'000'000;  // a call nobody answers
 
 private:

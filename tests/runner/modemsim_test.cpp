@@ -6,8 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "os/clock.h"
+#include "os/serial.h"
+#include "os/tempdir.h"
+#include "os/waitfor.h"
 
 namespace {
 
@@ -48,8 +58,8 @@ TEST(ModemSim, ADialRingsTheOtherModemOnceItAnswersAndBytesPass)
     EXPECT_EQ(m.wait(0, 100), "");
     EXPECT_TRUE(m.pair.online(0));
     EXPECT_EQ(m.pair.take(1), "+++");
-    m.send(0, "+++", 600 * MS);
-    EXPECT_EQ(m.wait(0, 600), "\r\nOK\r\n");
+    m.send(0, "+++", 1100 * MS);
+    EXPECT_EQ(m.wait(0, 1100), "\r\nOK\r\n");
     EXPECT_FALSE(m.pair.online(0));
     EXPECT_EQ(m.send(0, "ATH0\r"), "ATH0\r\r\nOK\r\n");
     EXPECT_EQ(m.pair.take(1), "+++\r\nNO CARRIER\r\n");
@@ -103,6 +113,82 @@ TEST(ModemSim, RefusesBadCommandLines)
              {"a", "b", "--speed", "1"}}) {
         EXPECT_FALSE(parse(words));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Two machines on the simulator at a time scale: the modems' guard time is
+// real time, so that a pause of a busy machine, short in real time but long
+// on its scaled clock, around lockstep bytes that end in "+++" does not put
+// a modem back into its commands mid-call.
+TEST(ModemSim, AGuardTimeIsRealTimeAtATimeScale)
+{
+    using Real = std::chrono::steady_clock;
+    TempDir dir;
+    ModemSimOptions options;
+    options.paths[0] = dir.str() + "/a";
+    options.paths[1] = dir.str() + "/b";
+    os::settimescale(16);
+    std::atomic<bool> stop{false};
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    std::thread runner([&] { runmodemsim(options, &stop, log); });
+    os::SerialPort* ports[2] = {};
+    std::string heard[2];
+    auto cleanup = [&] {
+        stop = true;
+        runner.join();
+        for (int i = 0; i < 2; i++) {
+            os::serialclose(ports[i]);
+            os::clearserialdevice(14 + i);
+        }
+        os::settimescale(1);
+    };
+    auto hear = [&](int i, const std::string& text) {
+        return waitfor([&] {
+            char buffer[256];
+            const int n = os::serialread(ports[i], buffer, sizeof buffer);
+            if (n > 0)
+                heard[i].append(buffer, size_t(n));
+            return heard[i].find(text) != std::string::npos;
+        });
+    };
+    bool linked = waitfor([&] {
+        return std::filesystem::is_symlink(options.paths[0]) && std::filesystem::is_symlink(options.paths[1]);
+    });
+    for (int i = 0; linked && i < 2; i++) {
+        os::setserialdevice(14 + i, options.paths[i], 1);
+        ports[i] = os::serialopen(14 + i);
+        linked = ports[i] != nullptr;
+    }
+    auto say = [&](int i, const std::string& text) { return os::serialwrite(ports[i], text.data(), text.size()); };
+    linked = linked && say(1, "ATS0=1\r") > 0 && hear(1, "OK") && say(0, "ATDT1\r") > 0 && hear(0, "CONNECT");
+    if (!linked) {
+        cleanup();
+        FAIL() << "no call";
+    }
+    // A tenth of a real second either side of "+++": more than a second and
+    // a half on the scaled clock, far below a modem's guard time.
+    say(0, "data");
+    ASSERT_TRUE(hear(1, "data"));
+    const Real::time_point before = Real::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    say(0, "+++");
+    const Real::time_point sent = Real::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    say(0, "more");
+    const Real::time_point after = Real::now();
+    const bool onesecond = sent - before >= std::chrono::seconds(1) || after - sent >= std::chrono::seconds(1);
+    const bool through = hear(1, "+++more");
+    cleanup();
+    std::rewind(log);
+    char text[4096] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, log);
+    text[got] = 0;
+    std::fclose(log);
+    EXPECT_TRUE(through) << heard[1];
+    // Unless this thread itself stood still for a real second.
+    if (!onesecond) {
+        EXPECT_NE(std::string(text).find("A got ATDT1; escaped 0 times"), std::string::npos) << text;
     }
 }
 

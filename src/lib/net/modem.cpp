@@ -12,6 +12,7 @@
 
 std::atomic<int> modemabort{0};
 std::atomic<uint32_t> modemanswerscale{1};
+std::atomic<uint32_t> modemguardscale{1};
 
 const ModemResultEntry modemresults[MODEMRESULTS] = {
     {"OK", "_0_", 0},
@@ -324,7 +325,7 @@ int escapemodem(int port)
 {
     if (modemabort.load() || !iscomportopen(port))
         return 0;
-    const uint32_t quiet = modemticks(3, 2);
+    const uint32_t quiet = modemticks(3, 2) * std::max<uint32_t>(modemguardscale.load(), 1);
     if (!modempause(quiet) || !modemwrite(port, "+++") || !modempause(quiet) || !modemwrite(port, "ATE1\r") ||
         !modempause(modemguardticks()))
         return 0;

@@ -19,6 +19,10 @@ extern std::atomic<int> modemabort;
 // running at a time scale keeps the modem's real time to answer (as the
 // dead-link time-out does), and a test under load gives it more.
 extern std::atomic<uint32_t> modemanswerscale;
+// The silence either side of an escape's "+++" lasts this many times its
+// length: a modem's guard time is real time, which a machine running at a
+// time scale keeps by giving its scale here.
+extern std::atomic<uint32_t> modemguardscale;
 
 // What tells the engine whether a key (PC scan code) is held: Esc (1) aborts
 // every wait. The link layer gives it the keyboard's; none: never held.
