@@ -236,16 +236,17 @@ int32_t getnetballside()
     return goals.ballside;
 }
 
-void drawnet(int32_t goal, int32_t kind)
+// The lent grid holds world points, as the goal's own do: it is seen through
+// the same view (taken as the camera's space, it hung as a pale panel in
+// front of the camera, over the grass beside the goal).
+void drawnet(int32_t goal, int32_t kind, const ObjectMatrix* view)
 {
-    if (goal != goals.ballside)
+    if (goal != goals.ballside || !view)
         return;
     ObjectInstance* mesh = kind == 2 || kind == 3 ? getnetmesh("net3") : kind == 4 ? getnetmesh("net2") : nullptr;
     if (!mesh)
         return;
-    ObjectMatrix identity;
-    identitymatrix(&identity);
-    addobject(mesh, &identity);
+    addobject(mesh, view);
 }
 
 void makeblendtable(uint8_t* table, int32_t level, const uint8_t* palette, const uint8_t* colour)

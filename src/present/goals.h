@@ -7,6 +7,7 @@
 
 struct ObjectInstance;
 struct FVector3;
+struct ObjectMatrix;
 
 constexpr int NETPANELS = 3;   // back, side A, side B
 enum : int32_t { NETPANEL_BACK = 0, NETPANEL_SIDEA = 1, NETPANEL_SIDEB = 2 };
@@ -31,8 +32,9 @@ FVector3* seednetcorners(int32_t kind, int32_t* columns, int32_t* rows);
 void releasenetcorners();
 // 0 or 1 while a grid is lent (1 when the ball's z is below 0), else -1.
 int32_t getnetballside();
-// The deformed grid of the ball's goal, added for the goal model's kind.
-void drawnet(int32_t goal, int32_t kind);
+// The deformed grid of the ball's goal, added for the goal model's kind
+// through the view the goal is seen through.
+void drawnet(int32_t goal, int32_t kind, const ObjectMatrix* view);
 
 // Software: the "AANET" tables and the row context that uses them.
 void makenetblendtables();

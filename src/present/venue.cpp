@@ -224,7 +224,7 @@ void addgoal(int32_t goal, const ObjectMatrix* view, int32_t withball)
     if (!part)
         return;
     addobject(part, view);
-    drawnet(goal, netkindofpart(state.drawngoal[goal]));
+    drawnet(goal, netkindofpart(state.drawngoal[goal]), view);
     if (withball)
         addball(view);
 }

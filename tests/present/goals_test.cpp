@@ -9,6 +9,8 @@
 #include "lib/gfx/palette.h"
 #include "present/ball.h"
 #include "present/goals.h"
+#include "present/maths3d.h"
+#include "present/polyengine.h"
 #include "present/netripple.h"
 #include "present/palettes.h"
 #include "present/venue.h"
@@ -74,6 +76,37 @@ TEST_F(Nets, TheBallsSideAndTheKindsChooseTheGrid)
     EXPECT_EQ(getnetballside(), -1);
     EXPECT_EQ(getgoalpart(0), 0);
     EXPECT_EQ(getgoalpart(1), 4);
+}
+
+// The lent grid holds world points: it is seen through the goal's view.
+// Taken as the camera's space it hung in front of the camera as a pale
+// panel over the grass beside the goal.
+TEST_F(Nets, TheGridIsSeenThroughTheGoalsView)
+{
+    ASSERT_EQ(initpolyengine(2500, 1500, 1, 1, 0), 1);
+    int32_t columns = 0, rows = 0;
+    setballstate(0, 0, 0, 0);
+    FVector3* grid = seednetcorners(4, &columns, &rows);
+    ASSERT_NE(grid, nullptr);
+    // A panel at the far end, upright across the pitch.
+    for (int32_t r = 0; r < rows; r++)
+        for (int32_t c = 0; c < columns; c++)
+            grid[r * columns + c] = {float(c * 60 - 450), float(r * 40), 16000.0f};
+    look(0, 200, -3000, 0, 0);
+    resetpolyframe();
+    drawnet(0, 4, &view);
+    drawnet(1, 4, &view);   // not the ball's goal: nothing added
+    const PolyEngine& e = polyengine();
+    ASSERT_EQ(e.pointbase, columns * rows);
+    for (int32_t i = 0; i < columns * rows; i++) {
+        FVector3 seen;
+        transformpoints(&view, 1, &grid[i], &seen);
+        EXPECT_FLOAT_EQ(e.otpoint2[i].x, seen.x) << i;
+        EXPECT_FLOAT_EQ(e.otpoint2[i].z, seen.z) << i;
+    }
+    // Far beyond the eye, not beside it.
+    EXPECT_GT(e.otpoint2[0].z, 20000.0f);
+    releasenetcorners();
 }
 
 TEST_F(Nets, GrassMapsToItselfInEveryBlendTable)

@@ -307,25 +307,30 @@ void refreshdrawblock()
     if (!ts.drawblock)
         return;
     uint32_t* levels = drawlevels();
-    if (ts.customramp) {
+    if (ts.customramp)
         std::memcpy(levels, ts.ramp, sizeof ts.ramp);
-        return;
-    }
     if (!ts.antialias || ts.glyphbits != 4 || !win())
         return;
+    if (ts.customramp && win()->bpp > 8)
+        return;
+    // An 8-bit window blends through the table even with a caller's ramp: it
+    // is made for the ramp's foreground, or the glyphs keep the colour of
+    // whatever text came before (the in-match text drew near black).
+    uint32_t fade[16];
+    uint32_t* alphas = ts.customramp ? fade : levels;
     const uint32_t f = getargb(ts.foreground);
     for (uint32_t k = 0; k < 16; k++) {
         uint32_t c = (255 * k / 15) << 24;
         for (int shift = 0; shift < 24; shift += 8)
             c |= ((f >> shift & 255) * k / 15) << shift;
-        levels[k] = c;
+        alphas[k] = c;
     }
     if (win()->bpp > 8)
         return;
     const uint32_t* pal = getpalettetable();
     uint8_t* table = blendtable();
     for (int k = 0; k < 16; k++) {
-        const uint32_t a = levels[k] >> 24;
+        const uint32_t a = alphas[k] >> 24;
         for (int i = 0; i < 256; i++) {
             if (a == 0) {
                 table[k * 256 + i] = static_cast<uint8_t>(i);
@@ -333,7 +338,7 @@ void refreshdrawblock()
             }
             uint32_t c = 0xFF000000u;
             for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t v = (pal[i] >> shift & 255) * (255 - a) / 255 + (levels[k] >> shift & 255);
+                const uint32_t v = (pal[i] >> shift & 255) * (255 - a) / 255 + (alphas[k] >> shift & 255);
                 c |= std::min<uint32_t>(v, 255) << shift;
             }
             table[k * 256 + i] = static_cast<uint8_t>(getrgbcolour(c));

@@ -425,6 +425,34 @@ TEST_F(Text, EightBitBlendTableMatchesThePalette)
     freewindow(w);
 }
 
+// A caller's ramp (the front end's, kept per colour) in an 8-bit window:
+// the glyphs blend towards its foreground, not towards the colour of the
+// text drawn before it.
+TEST_F(Text, EightBitCustomRampBlendsTowardsItsForeground)
+{
+    const FontBlock font(testspec(4));
+    WindowRecord* w = window(8);
+    setfont(font.data());
+    textcolour(60, 17);
+    fortextxy("C", 2, 3);
+    const int x0 = 3, y0 = 4;
+    ASSERT_EQ(rawpixel(w, x0 + 3, y0 + 3), 60u);
+    fillwin(w, backof(8));
+    TextState s;
+    getfontstate(&s);
+    for (uint32_t k = 0; k < 16; k++)
+        s.ramp[k] = 17 + (200 - 17) * k / 15;
+    s.foreground = 200;
+    s.background = 0;
+    s.customramp = 1;
+    s.rampvalid = 1;
+    setfontstate(&s);
+    fortextxy("C", 2, 3);
+    EXPECT_EQ(rawpixel(w, x0, y0), 17u);
+    EXPECT_EQ(rawpixel(w, x0 + 3, y0 + 3), 200u);
+    freewindow(w);
+}
+
 // ---- two-byte fonts -----------------------------------------------------------------
 
 TEST_F(Text, JisFontsReadTwoByteAndFullWidthCharacters)
