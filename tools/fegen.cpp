@@ -2,16 +2,22 @@
 // for every screen the front end binds code to, loose and in the layout
 // archives, and the pointer pack.
 //
-//   fegen write GAMEDIR LIST
+//   fegen write GAMEDIR LIST [SCREENDIR]
 //
 // writes into the install tree GAMEDIR and names every file it wrote in LIST
 // (one a line, as the game names it) for the loader's check table. The same
 // run writes the same bytes.
 //
-// Each screen is a stub for now: a background box of the screen's own colour
-// over the whole picture; the main menu also has its quit button.
+// A screen's layout comes from its source SCREENDIR/NAME.txt when there is
+// one: "#" comment lines, blank lines, "object TYPE" to begin an object (TYPE
+// is the registered type number) and "KEY = VALUE" lines for its keys, in
+// the order the layout will hold them. A screen without a source is a stub:
+// a background box of the screen's own colour over the whole picture (the
+// main menu also has its quit button).
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,15 +89,67 @@ std::vector<LayObjectSpec> stubscreen(const std::string& name)
     return objects;
 }
 
+std::string trimmedsource(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A screen's source, read as the header says; a malformed line stops the
+// run with its place, so that no half-read screen reaches the data set.
+std::optional<std::vector<LayObjectSpec>> readscreensource(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<LayObjectSpec> objects;
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); number++) {
+        const std::string text = trimmedsource(raw);
+        if (text.empty() || text[0] == '#')
+            continue;
+        if (text.rfind("object ", 0) == 0) {
+            const std::string type = trimmedsource(text.substr(7));
+            if (!type.empty() && type.find_first_not_of("0123456789") == std::string::npos && type.size() < 4) {
+                objects.push_back({std::stoi(type), {}});
+                continue;
+            }
+        } else if (const size_t equals = text.find('='); equals != std::string::npos && !objects.empty()) {
+            const std::string key = trimmedsource(text.substr(0, equals));
+            if (!key.empty() && key.find(' ') == std::string::npos) {
+                objects.back().keys.emplace_back(key, trimmedsource(text.substr(equals + 1)));
+                continue;
+            }
+        }
+        std::fprintf(stderr, "fegen: %s:%d: cannot read \"%s\"\n", path.c_str(), number, text.c_str());
+        return std::nullopt;
+    }
+    if (objects.empty()) {
+        std::fprintf(stderr, "fegen: %s: no object\n", path.c_str());
+        return std::nullopt;
+    }
+    return objects;
+}
+
 // One mode's list and layouts, loose and as one archive.
-bool writemode(Output& out, const FlowScreen* screens, const std::string& list, const std::string& directory,
-               const std::string& archive)
+bool writemode(Output& out, const FlowScreen* screens, const std::string& sources, const std::string& list,
+               const std::string& directory, const std::string& archive)
 {
     std::vector<LayListEntry> entries;
     std::vector<BigWriteEntry> packed;
     for (const FlowScreen* s = screens; s->name; s++) {
         entries.push_back({s->name, s->mode});
-        const std::string text = writelayout(stubscreen(s->name));
+        const std::string source = sources + "/" + s->name + ".txt";
+        std::vector<LayObjectSpec> objects;
+        if (!sources.empty() && std::filesystem::exists(source)) {
+            auto read = readscreensource(source);
+            if (!read)
+                return false;
+            objects = std::move(*read);
+        } else {
+            objects = stubscreen(s->name);
+        }
+        const std::string text = writelayout(objects);
         const std::string file = std::string(s->name) + ".LAY";
         if (!out.put(directory + file, text))
             return false;
@@ -132,16 +190,17 @@ std::string pointerpack()
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || std::string(argv[1]) != "write") {
-        std::fprintf(stderr, "usage: fegen write GAMEDIR LIST\n");
+    if ((argc != 4 && argc != 5) || std::string(argv[1]) != "write") {
+        std::fprintf(stderr, "usage: fegen write GAMEDIR LIST [SCREENDIR]\n");
         return 2;
     }
     Output out{argv[2], {}};
     const std::string pointer = pointerpack();
     if (pointer.empty() || !out.put("fe/pack/maus.pak", pointer))
         return 1;
-    if (!writemode(out, frontendscreens, "fe/fe.lst", "fe/layouts/", "fe/pack/layouts/layouts.big") ||
-        !writemode(out, ingamescreens, "fe/ingame/ingame.lst", "fe/ingame/", "fe/pack/layouts/iglay.big"))
+    const std::string sources = argc == 5 ? argv[4] : "";
+    if (!writemode(out, frontendscreens, sources, "fe/fe.lst", "fe/layouts/", "fe/pack/layouts/layouts.big") ||
+        !writemode(out, ingamescreens, sources, "fe/ingame/ingame.lst", "fe/ingame/", "fe/pack/layouts/iglay.big"))
         return 1;
     std::string list;
     for (const std::string& name : out.written)
