@@ -623,7 +623,8 @@ struct Background {
     }
     bool presented() const { return !std::filesystem::is_empty(frames); }
     // The exit status, or -1 when the program ended otherwise or has not
-    // ended within the bound.
+    // ended within the bound; `ending` then says which, with the threads'
+    // stacks of a program that hangs where a debugger can be had.
     int waitexit(std::chrono::seconds bound)
     {
         const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -632,17 +633,39 @@ struct Background {
             const pid_t done = waitpid(pid, &status, WNOHANG);
             if (done == pid) {
                 pid = -1;
+                if (WIFSIGNALED(status))
+                    ending = "ended by signal " + std::to_string(WTERMSIG(status)) +
+                             (WCOREDUMP(status) ? " (core dumped)\n" : "\n");
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline) {
+                ending = "still running " + std::to_string(bound.count()) + " s on\n" + stacks();
                 return -1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     std::string text() const
     {
         std::ifstream in(output);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return ending + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string ending;   // how a run that gave no status ended
+
+    std::string stacks() const
+    {
+        const std::string command = "gdb -p " + std::to_string(pid) +
+                                    " -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -300";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, pipe))
+                out += line;
+            pclose(pipe);
+        }
+        return out;
     }
 };
 
