@@ -958,9 +958,15 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
             EXPECT_GT(rms(sound, at - 8 * WAVSECOND, at), 50.0) << "the match is silent";
             // Nothing the program played clipped: the movies, the title, the
             // line-up and the match with its whistle, crowd and commentary.
-            const auto full =
-                std::count_if(sound.begin(), sound.end(), [](int16_t v) { return v == 32767 || v == -32768; });
-            EXPECT_EQ(full, 0) << "samples at full scale of " << sound.size();
+            std::string where;   // the first clipped samples' times, to find what clipped
+            size_t full = 0;
+            for (size_t i = 0; i < sound.size(); i++)
+                if (sound[i] == 32767 || sound[i] == -32768) {
+                    if (full++ < 8)
+                        where += " " + std::to_string(double(i) / WAVSECOND) + " s";
+                }
+            EXPECT_EQ(full, 0u) << "samples at full scale of " << sound.size() << " in the "
+                                << (program == &keyed ? "keyed" : "signalled") << " run, at" << where;
         }
         // The key ended the demo, not the demo's own end: the run went on for
         // far less than the rest of the match's part.
