@@ -11,6 +11,7 @@
 #include "fe/engine/fefonts.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/wipes.h"
+#include "fe/screens/mainmenu.h"
 #include "lib/gfx/text.h"
 #include "shell/controllers.h"
 #include "shell/langstrings.h"
@@ -43,7 +44,7 @@ constexpr int PROMPTFONT = 4;
 constexpr int WIPE_TITLE = 3;
 constexpr int DEMOOPTIONS = 69;
 constexpr int OPTIONS_CLEAREDFORDEMO = 34;
-constexpr int OPTIONS_STADIUM = 43;
+constexpr int OPTIONS_STADIUM = 32;
 constexpr uint32_t PROMPT_COLOUR = 0xFFFF;   // white on a 16-bit display
 
 // Cleared by the first attract mode that gets past the movies.
@@ -205,6 +206,9 @@ void drawtitlepic(const ShapeHeader* picture, int prompt)
     flipfezones();
     nullwindow();
 }
+
+// Five idle minutes on the main menu start the demo match.
+[[maybe_unused]] const int wiredmenu = (setidledemo(startdemomatch), 0);
 
 void startdemomatch()
 {

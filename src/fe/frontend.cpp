@@ -11,9 +11,11 @@
 #include "fe/objects/panels.h"
 #include "fe/objects/practice.h"
 #include "fe/objects/teamflags.h"
+#include "fe/screens/sidecursors.h"
 #include "link/linkcalls.h"
 #include "shell/fecalls.h"
 #include "shell/placeholders.h"
+#include "fe/screens/pending_screens.h"
 
 uint8_t runstate;
 
@@ -21,7 +23,7 @@ namespace {
 // The folders below ask the front end for its mode, its surface, its fonts
 // and colours, its pointer, the user's files, the panel frames, the team
 // flags and the practice settings (shell/fecalls.h): linking the front end
-// wires them.
+// wires them; and the match's side cursors.
 FrontEndCalls wiring()
 {
     FrontEndCalls c{};
@@ -45,6 +47,9 @@ FrontEndCalls wiring()
     c.drawteamflag = drawteamflag;
     c.initpractice = initpractice;
     c.donepractice = donepractice;
+    c.applysidecursors = applysidecursors;
+    c.dropsidecursor = dropsidecursor;
+    c.getlocalside = getlocalside;
     return c;
 }
 [[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
@@ -53,6 +58,7 @@ FrontEndCalls wiring()
 [[maybe_unused]] const int wiredlink =
     (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
 
+int userfilereloads;
 bool friendlyset;
 int friendlyteams[2];
 }  // namespace
@@ -63,6 +69,7 @@ void initfeseeds() {}
 // and there is nobody to hand them to.
 void loaduserdbfiles(int kinds)
 {
+    userfilereloads++;
     dbloaduserfiles(kinds);
 }
 
@@ -85,3 +92,8 @@ int getfriendlyteams(int* firstteam, int* secondteam)
 }
 
 void setlaunchbackground() {}
+
+int userfilereloadsfortests()
+{
+    return userfilereloads;
+}

@@ -31,6 +31,11 @@ constinit LinkCalls calls = {
     [](const char*) {},
     [] { return 16; },
     [] { return 0; },
+    [](int32_t, SideCursorRef*) { return 0; },
+    [] { return 0; },
+    [](int) { return 0; },
+    [](int) { return 0; },
+    [](int) {},
 };
 
 template <class F>
@@ -77,4 +82,9 @@ void setlinkcalls(const LinkCalls& part)
     take(calls.drawwaitpicture, part.drawwaitpicture);
     take(calls.displaybits, part.displaybits);
     take(calls.insessionroom, part.insessionroom);
+    take(calls.findsidecursor, part.findsidecursor);
+    take(calls.countactivecursors, part.countactivecursors);
+    take(calls.countsidecursors, part.countsidecursors);
+    take(calls.getownerside, part.getownerside);
+    take(calls.releaseownercursors, part.releaseownercursors);
 }

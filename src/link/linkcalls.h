@@ -6,15 +6,24 @@
 // pop-up, screens, chat box, side cursors, options, saved-game headers and
 // user files and its waiting picture, the match's in-match stops, the music
 // fade, the front-end synchronisation, the AI version tag and the language
-// strings; whether the front end's session room is on top. Each folder
+// strings; whether the front end's session room is on top; the side
+// cursors. Each folder
 // registers its own calls when it is linked into the program; until one has,
 // its calls do what the game does without it: no section, a cleared record,
 // every pause taken, no sound, no message, no pop-up or screen, nothing to
-// reload, no stop opened, no picture, no session room.
+// reload, no stop opened, no picture, no session room, no side cursor.
 #pragma once
 #include <cstdint>
 
 struct LinkControls;
+
+// A side cursor as the links see it: its owner machine, slot and side (1
+// left, 2 right).
+struct SideCursorRef {
+    int32_t machine;
+    int32_t slot;
+    int32_t side;
+};
 
 struct LinkCalls {
     void (*entersyssection)() = nullptr;
@@ -57,6 +66,17 @@ struct LinkCalls {
     void (*drawwaitpicture)(const char* text) = nullptr;
     int (*displaybits)() = nullptr;
     int (*insessionroom)() = nullptr;
+
+    // The side cursors (the front end's): the cursor feeding controller
+    // record `index` (1 when one is active), how many are active, how many
+    // stand on the sides of the mask (8 left, 4 right), the side all of a
+    // machine's cursors stand on (0 none or both), and a leaving machine's
+    // cursors released.
+    int (*findsidecursor)(int32_t index, SideCursorRef* out) = nullptr;
+    int (*countactivecursors)() = nullptr;
+    int (*countsidecursors)(int mask) = nullptr;
+    int (*getownerside)(int machine) = nullptr;
+    void (*releaseownercursors)(int machine) = nullptr;
 };
 // The calls in force.
 const LinkCalls& linkcalls();

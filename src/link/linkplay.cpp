@@ -55,7 +55,7 @@ void checkmask(LinkPlayState& p)
     for (int n = 0; n < LINKMACHINES; n++) {
         if (!((changed >> n) & 1))
             continue;
-        releaseownercursors(n);
+        linkcalls().releaseownercursors(n);
         if (p.owner == n)
             p.owner = getservermachine();
     }
@@ -221,12 +221,12 @@ int getmenuowner()
 
 uint32_t getlinkinput(int32_t controller)
 {
-    const SideCursorRef* cursor = findsidecursor(controller);
-    if (!cursor || cursor->machine < 0 || cursor->machine >= LINKMACHINES)
+    SideCursorRef cursor{};
+    if (!linkcalls().findsidecursor(controller, &cursor) || cursor.machine < 0 || cursor.machine >= LINKMACHINES)
         return 0;
     LinkControls record;
-    std::memcpy(record.bytes, recordof(cursor->machine), sizeof record.bytes);
-    const uint32_t word = getlinkslot(record, 1, cursor->slot);
+    std::memcpy(record.bytes, recordof(cursor.machine), sizeof record.bytes);
+    const uint32_t word = getlinkslot(record, 1, cursor.slot);
     uint32_t input = word & 0x3FFF & ~0x1000u;
     input |= uint32_t(getlinkcamera(record)) << 14;
     input |= uint32_t(getlinkextra(record)) << 16;

@@ -139,7 +139,7 @@ int leavenetgame()
         handlenetdisconnect();
         return 1;
     }
-    releaseownercursors(owner);
+    linkcalls().releaseownercursors(owner);
     return 0;
 }
 

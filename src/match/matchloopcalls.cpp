@@ -43,13 +43,13 @@ int turnside()
 int pausetaken(int machine)
 {
     if (!ismatchinreplay())
-        return !((matchstate.flags & 0x40) && countactivecursors() > 0);
-    if (countactivecursors() == 0)
+        return !((matchstate.flags & 0x40) && linkcalls().countactivecursors() > 0);
+    if (linkcalls().countactivecursors() == 0)
         return 1;
     const int side = turnside();
-    if (side == 0 || countsidecursors(side == 1 ? 8 : 4) == 0)
+    if (side == 0 || linkcalls().countsidecursors(side == 1 ? 8 : 4) == 0)
         return 1;
-    const int own = getownerside(machine);
+    const int own = linkcalls().getownerside(machine);
     return own == 0 || own == side;
 }
 

@@ -35,7 +35,7 @@ const SetPieceAimView* getsetpieceaim();
 // ---- controller slots -------------------------------------------------------------------------
 constexpr int CONTROLLER_SLOTS = 20;
 // The player controller slot s drives (null: none), and its side cursor's
-// machine and colour; the stand-in drives nobody.
+// machine and colour (the cursor's controller slot on its machine, 0..3).
 PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 
 // ---- view and polygon engine -----------------------------------------------------------------
@@ -86,14 +86,10 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-void applysidecursors();
 uint32_t getmatchseed();
-void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
 void restorematchsound();
-// The local side in a link game (1 or 2), else 0.
-int getlocalside();
 // The two teams' head-to-head record: flag -1 when there is none, else 0 or
 // 1 (which wording), and the counts of wins of each team and of draws.
 struct HeadToHead {

@@ -11,10 +11,6 @@ uint32_t getmatchseed()
     return 12345;
 }
 
-void dropsidecursor(int32_t)
-{
-}
-
 const char* getcompetitiontitle()
 {
     return "";
@@ -25,17 +21,11 @@ const char* getcompetitionsubtitle()
     return "";
 }
 
-PRESENT_STANDIN(applysidecursors)
 PRESENT_STANDIN(restorematchsound)
 
 void feshowcontrol(void*, const char* id, int shown)
 {
     notepending(id, shown);
-}
-
-int getlocalside()
-{
-    return 0;
 }
 
 // No head-to-head file is read yet: no record, so no team sheet is shown.

@@ -171,7 +171,7 @@ int playmatch()
     startmatchsystems();
     frontendcalls().initpractice();
     if (matchstate.gametype != GAMETYPE_DEMO)
-        applysidecursors();
+        frontendcalls().applysidecursors();
     openmatchscene();
     addmatchkeyevents();
     rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
@@ -252,7 +252,7 @@ void startmatchsystems()
     initreplaymarks();
     camregisterevents();
     rplregisterevents();
-    iginit(32, dropsidecursor);
+    iginit(32, frontendcalls().dropsidecursor);
     igsetpopupchances(85, 85);
     const int32_t type = matchstate.gametype;
     const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;

@@ -23,6 +23,7 @@
 #include "present/overlays.h"
 #include "present/palettes.h"
 #include "present/pending.h"
+#include "shell/fecalls.h"
 #include "present/pitch.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
@@ -334,7 +335,7 @@ void drawtacticicons()
 {
     if (!overlaydrawable())
         return;
-    const int side = getlocalside();
+    const int side = frontendcalls().getlocalside();
     const bool inset = overlayinset();
     for (int t = 0; t < 2; t++) {
         if ((side == 1 && t == 1) || (side == 2 && t == 0))

@@ -15,6 +15,7 @@
 #include "link/net/lobby.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
+#include "link/fixedcursors.h"
 #include "link/placeholders.h"
 #include "link/linkstate.h"
 #include "link/serial/modemconfig.h"
@@ -411,7 +412,7 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     // every frame).
     assigncontroller(local, KEYBOARDDEVICE, 0);
     for (int m = 0; m < PEERSIDES; m++)
-        setpendingcursor(m, m, 0, 1 + m);
+        setfixedcursor(m, m, 0, 1 + m);
 
     MatchSimOptions o;
     o.seed = matchseed;
@@ -439,7 +440,7 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     stopmatchtimer();
     endmatchsim(run);
     for (int m = 0; m < PEERSIDES; m++)
-        setpendingcursor(m, 0, 0, 0);
+        setfixedcursor(m, 0, 0, 0);
     // After the whistle both machines meet once more before they tell.
     if (P.failure == LINKPEER_DONE && !syncnetmachines())
         fail((getnetstatus() & NETSTATUS_OUTOFSTEP) ? LINKPEER_OUTOFSTEP : LINKPEER_LINKFAILED);

@@ -36,6 +36,9 @@ constinit FrontEndCalls calls = {
     [](int32_t, int32_t, int32_t, int32_t) {},
     [] {},
     [] {},
+    [] {},
+    [](int32_t) {},
+    [] { return 0; },
 };
 
 }
@@ -89,4 +92,10 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.initpractice = part.initpractice;
     if (part.donepractice)
         calls.donepractice = part.donepractice;
+    if (part.applysidecursors)
+        calls.applysidecursors = part.applysidecursors;
+    if (part.dropsidecursor)
+        calls.dropsidecursor = part.dropsidecursor;
+    if (part.getlocalside)
+        calls.getlocalside = part.getlocalside;
 }

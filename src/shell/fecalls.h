@@ -8,7 +8,7 @@
 // mode 0, not switched away, no surface, nothing drawn, the built-in face for
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
-// frames nor flags drawn, no practice settings.
+// frames nor flags drawn, no practice settings, no side cursor.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +46,12 @@ struct FrontEndCalls {
     // The practice settings at every match start and end.
     void (*initpractice)();
     void (*donepractice)();
+    // The side cursors: handed to the match's controllers at its start, one
+    // dropped by an in-match screen, and the side the local machine's stand
+    // on (0 none or both).
+    void (*applysidecursors)();
+    void (*dropsidecursor)(int32_t index);
+    int (*getlocalside)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

@@ -13,27 +13,29 @@
 //                           dbloaduserfiles; no link to exchange them
 //                           with), setupfriendly keeps the two teams
 //                           (getfriendlyteams), setlaunchbackground does
-//                           nothing. The engine binds handlers to three
-//                           screens only: feflow00 (opens feflow06),
-//                           feflow06 (its quit button quits) and feflow16
-//                           (fills the match set-up from the friendly's two
-//                           teams, the game type and half length, and asks
-//                           the run loop for the match); the types not
-//                           built yet register bare.
-//   fe/screens/sidecursors.cpp  initsidecursors, freesidecursors,
-//                           resetsidecursors (nothing; the cursors stand in
-//                           the links' stand-in, link/placeholders.h)
+//                           nothing. Of the later screens, feflow00 opens
+//                           feflow06 and feflow16 fills the match set-up
+//                           from the friendly's two teams, the game type
+//                           and half length, and asks the run loop for the
+//                           match; the types not built yet register bare.
+//   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
+//                           screen feflow56 opens the stored screen at its
+//                           first tick), resethubview, setmanagedteam,
+//                           setteamreturnscreen, setoptionsreturnscreen,
+//                           setloadreturnscreen, sethistoryteam (kept for
+//                           the tests)
 //   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
 //   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
-//                           the pop-up screen is not built)
+//                           the pop-up screen feflow37 answers yes at its
+//                           first tick)
 //   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
 //                           (counted), getcompetitionformat,
 //                           iscompetitiontablepending, getgrouppagecode,
 //                           getstagedone, getcontrolledscore (0: no
 //                           competition runs), getroundkind (1: a group
 //                           match)
-//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry,
-//                           loadfriendlyteams (counted)
+//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry
+//                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)
@@ -47,9 +49,8 @@
 //                           setdefaultoptions (a fresh record in the
 //                           registry's language, whatever the flag),
 //                           getmatchdayvalue (11: full teams)
-//   fe/gametype.cpp         gametype (0, a friendly), halflength (0 until
-//                           the demo match sets it; the match's own setting
-//                           takes over when the match module joins the program)
+//   fe/gametype.cpp         halflength (0 until the demo match sets it; the
+//                           launch screen takes it over)
 #pragma once
 #include <cstdint>
 

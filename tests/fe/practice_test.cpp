@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fe/objects/practice.h"
-#include "link/placeholders.h"
+#include "fe/screens/pending_screens.h"
 #include "match/eventbus.h"
 
 namespace {
@@ -51,7 +51,7 @@ struct PracticeDrills : ::testing::Test {
     static void cursors(int left, int right)
     {
         for (int i = 0; i < 20; i++)
-            setpendingcursor(i, 0, 0, i < left ? 1 : i < left + right ? 2 : 0);
+            placesidecursorfortests(i, 0, 0, i < left ? 1 : i < left + right ? 2 : 0);
     }
     static std::array<int32_t, 5> restart(int drill, int human, int computer)
     {

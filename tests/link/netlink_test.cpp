@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "lib/io/crc.h"
+#include "link/fixedcursors.h"
 #include "link/placeholders.h"
 #include "link/net/lobby.h"
 #include "linktest.h"
@@ -517,7 +518,7 @@ protected:
     {
         setlinkcalls(calls);
         for (int i = 0; i < 20; i++)
-            setpendingcursor(i, 0, 0, 0);
+            setfixedcursor(i, 0, 0, 0);
         LinkFixture::TearDown();
     }
     // A frame of the phase with these selection codes, machines 0, 2 and 5 present.
@@ -577,13 +578,13 @@ TEST_F(Scan, AMachineThatLeavesGivesItsCursorsAndTheMenusBack)
     ASSERT_EQ(frame(0, {{5, 3}}), 1);
     takemenuowner();
     EXPECT_EQ(getmenuowner(), 5);
-    setpendingcursor(4, 5, 1, 2);
+    setfixedcursor(4, 5, 1, 2);
     Bytes f = packet(117, 0, LINKKIND_FRAME, 0);
     writele16(f.data() + LINKMASK_AT, 0x05);   // machine 5 left
     deliver(server, f);
     ASSERT_EQ(receivelinkcontrols(), 1);
     EXPECT_EQ(getmenuowner(), 0);
-    EXPECT_EQ(findsidecursor(4), nullptr);
+    EXPECT_FALSE(fixedcursoractive(4));
 }
 
 TEST_F(Link, TheMatchInputOfAControllerComesFromItsCursorsSlot)
@@ -596,10 +597,10 @@ TEST_F(Link, TheMatchInputOfAControllerComesFromItsCursorsSlot)
     orlinkextra(r, 0x81);
     sendnetcontrols(r.bytes);
     ASSERT_EQ(receivelinkcontrols(), 1);
-    setpendingcursor(3, 0, 2, 1);
+    setfixedcursor(3, 0, 2, 1);
     const uint32_t expected = (word & 0xFFF) | 2u << 14 | 0x81u << 16 | 1u << 17;
     EXPECT_EQ(getlinkinput(3), expected);
-    setpendingcursor(3, 0, 0, 0);
+    setfixedcursor(3, 0, 0, 0);
     EXPECT_EQ(getlinkinput(3), 0u);
 }
 

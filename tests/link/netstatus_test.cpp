@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/fixedcursors.h"
 #include "link/linkcalls.h"
 #include "link/netstatus.h"
 #include "linktest.h"
@@ -168,17 +169,17 @@ TEST_F(NetStatus, LeavingEndsTheLinkOnlyForTheOwnerOrTheServer)
     // This client does not own the menus; a third machine does.
     setlocalmachine(1);
     state->receivedmask = 0x7;   // three machines
-    setpendingcursor(0, 2, 0, 1);
-    setpendingcursor(1, 1, 0, 2);
+    setfixedcursor(0, 2, 0, 1);
+    setfixedcursor(1, 1, 0, 2);
     state->play.owner = 2;
     EXPECT_EQ(leavenetgame(), 0);
     EXPECT_NE(getnetsession(), nullptr);
-    EXPECT_EQ(findsidecursor(0), nullptr);
-    EXPECT_NE(findsidecursor(1), nullptr);
+    EXPECT_FALSE(fixedcursoractive(0));
+    EXPECT_TRUE(fixedcursoractive(1));
     state->play.owner = 1;
     EXPECT_EQ(leavenetgame(), 1);
     EXPECT_EQ(getnetsession(), nullptr);
-    setpendingcursor(1, 0, 0, 0);
+    setfixedcursor(1, 0, 0, 0);
 }
 
 TEST_F(NetStatus, ADifferentVersionSendsString51EveryThousandTicks)

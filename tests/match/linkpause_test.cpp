@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/linkcalls.h"
+#include "link/fixedcursors.h"
 #include "link/placeholders.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
@@ -19,10 +20,10 @@ TEST(LinkPause, RefusedWhileTheRefereeFlagHasCursorsOut)
     EXPECT_EQ(linkcalls().pausetaken(2), 1);
     matchstate.flags = 0x40;
     EXPECT_EQ(linkcalls().pausetaken(2), 1);   // no cursor out
-    setpendingcursor(0, 2, 0, 1);
+    setfixedcursor(0, 2, 0, 1);
     EXPECT_EQ(linkcalls().pausetaken(2), 0);
     EXPECT_EQ(linkcalls().pausetaken(5), 0);
-    setpendingcursor(0, 0, 0, 0);
+    setfixedcursor(0, 0, 0, 0);
     matchstate.flags = flags;
 }
 

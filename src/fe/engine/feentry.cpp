@@ -49,7 +49,9 @@
 #include "fe/objects/textpane.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/friendlyscreens.h"
 #include "fe/screens/screenflags.h"
+#include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
@@ -85,8 +87,6 @@ constexpr int VIEWER_SLOT = 11;
 constexpr int TEXT_LINKWAIT = 1371;
 constexpr int MENUSTATE_RUNNING = 3, MENUSTATE_OWNDRAWN = 4;
 constexpr int FEZONES = FEDIRTY_ENTRIES;
-constexpr uint32_t CODE_QUIT = 0x71756974;   // 'quit'
-constexpr uint32_t CODE_BUTC = 0x62757443;   // 'butC'
 constexpr uint32_t CODE_MASC = 0x6D617363, CODE_SARE = 0x73617265, CODE_VELM = 0x76656C6D;
 
 struct Entry {
@@ -133,14 +133,6 @@ void bootenter(ScreenRecord*)
 {
     loadfriendlyteams();
     gotoscreen("feflow06");
-}
-
-// The main menu: for now only its quit button.
-void mainmenumessage(ScreenRecord*, int32_t code, void* param)
-{
-    const auto* object = static_cast<const LayoutObject*>(param);
-    if ((code == FEMSG_BARBUTTON || code == int32_t(CODE_BUTC)) && object && object->name == CODE_QUIT)
-        quitfromscreen();
 }
 
 // The launch screen: the match set-up from the friendly's teams, and the
@@ -566,12 +558,16 @@ void registerfetypes()
 
 void bindscreenhandlers()
 {
-    if (fe.mode != FEMODE_FRONTEND)
+    if (fe.mode != FEMODE_FRONTEND) {
+        for (const ScreenHandlers* h = ingamefriendlyhandlers(); h->name; h++)
+            bindone(*h);
         return;
+    }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
-    bindone({"feflow06", mainmenumessage, nullptr, nullptr, nullptr});
+    for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
+        bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
 }
 

@@ -1,5 +1,5 @@
-// Stand-ins of the load and save screens, the table screen and the friendly
-// screen (see shell/placeholders.h): the flags are kept for the tests to read.
+// Stand-ins of the load and save screens and the table screen (see
+// shell/placeholders.h): the flags are kept for the tests to read.
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/screenflags.h"
 
@@ -15,11 +15,6 @@ void cleargamesaved()
 void cleartablefirstentry()
 {
     flags.tablefirstcleared++;
-}
-
-void loadfriendlyteams()
-{
-    flags.friendlyloaded++;
 }
 
 ScreenFlags& screenflagsfortests()

@@ -5,9 +5,12 @@
 
 struct ScreenRecord;
 
-// Side cursors: the resets since the last set, and how many stand on each side.
+// Side cursors: the resets since the last set, and how many stand on each
+// side (cursor 0 left, cursor 1 right, of machine 0); any cursor placed
+// (side 0 frees it).
 int getsidecursorresets();
 void setsidecursorsfortests(int left, int right);
+void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);
 
 int getclassiccountfortests();
 void setplayedclassicfortests(int n);
@@ -32,6 +35,21 @@ CompetitionView& competitionviewfortests();
 
 // The later screens' flags: how often they were cleared or loaded.
 struct ScreenFlags {
-    int gamesavedcleared, tablefirstcleared, friendlyloaded;
+    int gamesavedcleared, tablefirstcleared;
 };
 ScreenFlags& screenflagsfortests();
+
+// What the later screens' stand-ins were told last.
+constexpr int LATERNAME_SIZE = 64;
+struct LaterScreens {
+    char infotext[LATERNAME_SIZE];
+    char movieafter[LATERNAME_SIZE];
+    int movie;
+    int hubresets;
+    int32_t managedteam, historyteam;
+    char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
+};
+LaterScreens& laterscreensfortests();
+
+// How often the user's database files were read back (fe/frontend.cpp).
+int userfilereloadsfortests();

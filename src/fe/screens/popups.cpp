@@ -1,7 +1,10 @@
 // Stand-in of the confirm pop-up (see shell/placeholders.h): it keeps what
-// the asking screen set, for the tests to read; the pop-up screen itself
-// comes with its module.
+// the asking screen set, for the tests to read; until the pop-up screen
+// comes with its module, "feflow37" answers yes at its first tick, so that a
+// question asked still leads where the yes would.
 #include "fe/screens/popups.h"
+
+#include "fe/engine/screens.h"
 
 #include "fe/screens/pending_screens.h"
 
@@ -36,4 +39,12 @@ const ConfirmRequest& getconfirmrequest()
 void clearconfirmrequest()
 {
     request = ConfirmRequest{};
+}
+
+void confirmpopuptick(ScreenRecord*)
+{
+    const ConfirmRequest asked = request;
+    gotoscreen(nullptr);
+    if (asked.owner)
+        sendfemessage(asked.owner, asked.yescode, &request.value);
 }

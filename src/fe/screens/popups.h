@@ -9,3 +9,5 @@ void setpopupowner(ScreenRecord* screen);
 // The yes code, no "no" code, and the three lines' text ids.
 void askconfirm(int32_t yescode, int text1, int text2, int text3);
 void setpopupvalue(int32_t value);
+// The pop-up's tick: the stand-in answers yes at once.
+void confirmpopuptick(ScreenRecord* popup);

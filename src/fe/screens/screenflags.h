@@ -5,5 +5,3 @@
 void cleargamesaved();
 // The table screen's first-entry flag.
 void cleartablefirstentry();
-// The friendly screen's team lists, made once a stay.
-void loadfriendlyteams();

@@ -1,0 +1,25 @@
+// What the screens built so far ask of screens that come later: each call
+// has its module's name and signature and stands in the file that module
+// will own (see shell/placeholders.h); the module takes its line from here
+// into its own header when it arrives.
+#pragma once
+#include <cstdint>
+
+struct ScreenRecord;
+
+// The information screen "feflow86": its first three lines (null: none).
+void showinfotexts(const char* first, const char* second, const char* third);
+// The movie screen "feflow56": plays the movie, then opens the screen.
+void setmovieafter(const char* screen, int movie, int flags);
+void movieaftertick(ScreenRecord* screen);
+// The tournament hub forgets the page and row it showed last.
+void resethubview();
+// The team hub: the team it manages and the screen its back button opens.
+void setmanagedteam(int32_t teamid);
+void setteamreturnscreen(const char* screen);
+// The options screen's back screen.
+void setoptionsreturnscreen(const char* screen);
+// The screen the load screen opens after a game was loaded.
+void setloadreturnscreen(const char* screen);
+// The team the history screens show.
+void sethistoryteam(int32_t teamid);

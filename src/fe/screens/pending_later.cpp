@@ -1,0 +1,72 @@
+// Stand-ins of the screens that come later (see shell/placeholders.h and
+// fe/screens/laterscreens.h): they keep what they were told for the tests;
+// the movie screen, which has no movie player yet, opens its next screen at
+// its first tick.
+#include <cstdio>
+
+#include "fe/engine/screens.h"
+#include "fe/screens/laterscreens.h"
+#include "fe/screens/pending_screens.h"
+
+namespace {
+LaterScreens later;
+
+void keep(char* into, const char* name)
+{
+    std::snprintf(into, LATERNAME_SIZE, "%s", name ? name : "");
+}
+}
+
+void showinfotexts(const char* first, const char*, const char*)
+{
+    keep(later.infotext, first);
+}
+
+void setmovieafter(const char* screen, int movie, int)
+{
+    later.movie = movie;
+    keep(later.movieafter, screen);
+}
+
+// No movie player yet: the movie screen opens the stored screen at its
+// first tick.
+void movieaftertick(ScreenRecord*)
+{
+    if (later.movieafter[0])
+        gotoscreen(later.movieafter);
+}
+
+void resethubview()
+{
+    later.hubresets++;
+}
+
+void setmanagedteam(int32_t teamid)
+{
+    later.managedteam = teamid;
+}
+
+void setteamreturnscreen(const char* screen)
+{
+    keep(later.teamreturn, screen);
+}
+
+void setoptionsreturnscreen(const char* screen)
+{
+    keep(later.optionsreturn, screen);
+}
+
+void setloadreturnscreen(const char* screen)
+{
+    keep(later.loadreturn, screen);
+}
+
+void sethistoryteam(int32_t teamid)
+{
+    later.historyteam = teamid;
+}
+
+LaterScreens& laterscreensfortests()
+{
+    return later;
+}
