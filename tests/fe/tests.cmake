@@ -12,3 +12,5 @@ if(TARGET fedata AND TARGET dbdata AND TARGET langdata)
   add_dependencies(test_fe fedata dbdata langdata)
   target_compile_definitions(test_fe PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
+# The data kit's sources, for fegen runs of the tests' own.
+target_compile_definitions(test_fe PRIVATE VAROVM_FE_DATA="${CMAKE_SOURCE_DIR}/data/fe")
