@@ -4,7 +4,7 @@
 # (data/fe/fonts) into the install tree, and lists them for the loader's
 # check table.
 add_executable(fegen ${CMAKE_SOURCE_DIR}/tools/fegen.cpp ${CMAKE_SOURCE_DIR}/tools/fefonts.cpp
-  ${CMAKE_SOURCE_DIR}/tools/fedump.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/fedump.cpp ${CMAKE_SOURCE_DIR}/tools/fepictures.cpp)
 target_include_directories(fegen PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(fegen PRIVATE vm_fe)
 

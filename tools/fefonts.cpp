@@ -275,6 +275,45 @@ std::vector<uint8_t> drawfont(const std::string& fontdir, int height, int ascent
     return o ? buildfont(*o, height, ascent, bold, italic) : std::vector<uint8_t>{};
 }
 
+TextImage drawtextimage(const std::string& fontdir, const std::string& text, int height, int ascent, bool bold,
+                        bool italic)
+{
+    static std::string cachedir;
+    static std::optional<Outlines> cached;
+    if (!cached || cachedir != fontdir) {
+        cached = readoutlines(fontdir + "/outlines.txt");
+        cachedir = fontdir;
+    }
+    TextImage image;
+    if (!cached)
+        return image;
+    auto penat = [&](double scale) { return bold ? std::max(1.6, scale * 1.35) : std::max(1.0, scale * 0.9); };
+    const double scale = ascent / DESIGNTOP, pen = penat(scale);
+    std::vector<std::pair<int, FontGlyphSpec>> placed;
+    int x = 0;
+    for (char c : text) {
+        const auto g = cached->glyphs.find(uint8_t(c));
+        if (g == cached->glyphs.end())
+            continue;
+        const FontGlyphSpec glyph = drawglyph(uint8_t(c), g->second, scale, pen, italic, ascent, height - ascent);
+        placed.emplace_back(x, glyph);
+        x += glyph.advance;
+    }
+    image.w = x + 2;
+    image.h = height;
+    image.levels.assign(size_t(image.w * image.h), 0);
+    for (const auto& [at, g] : placed)
+        for (int y = 0; y < g.height; y++)
+            for (int gx = 0; gx < g.width; gx++) {
+                const int px = at + g.xoff + gx, py = ascent + g.yoff + y;
+                if (px >= 0 && px < image.w && py >= 0 && py < image.h) {
+                    uint8_t& v = image.levels[size_t(py * image.w + px)];
+                    v = std::max(v, g.levels[size_t(y * g.width + gx)]);
+                }
+            }
+    return image;
+}
+
 bool writefonts(Output& out, const std::string& fontdir)
 {
     const auto o = readoutlines(fontdir + "/outlines.txt");

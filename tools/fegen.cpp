@@ -85,19 +85,37 @@ std::string colourof(const std::string& name)
     return text;
 }
 
-std::vector<LayObjectSpec> stubscreen(const std::string& name)
+// A screen without a source of its own: its family's background (a pop-up
+// its framed panel, an in-match screen a shade over the match) and its
+// title band; without a title, a box of the screen's own colour. The main
+// menu also has its quit button.
+std::vector<LayObjectSpec> stubscreen(const std::string& name, const ScreenTitle* title)
 {
-    std::vector<LayObjectSpec> objects = {{BOX_TYPE,
-                                           {{"XPOSITION", "0"},
-                                            {"YPOSITION", "0"},
-                                            {"WIDTH", "640"},
-                                            {"HEIGHT", "480"},
-                                            {"FNAME", "RECT"},
-                                            {"BOXWIDTH", "640"},
-                                            {"BOXHEIGHT", "480"},
-                                            {"SOLID", "1"},
-                                            {"FILLCOLOUR", colourof(name)},
-                                            {"OBJECTNAME", "back"}}}};
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    std::vector<LayObjectSpec> objects;
+    auto box = [&](int x, int y, int w, int h, Keys keys, const char* objectname) {
+        Keys all = {{"XPOSITION", std::to_string(x)}, {"YPOSITION", std::to_string(y)},
+                    {"WIDTH", std::to_string(w)},     {"HEIGHT", std::to_string(h)},
+                    {"BOXWIDTH", std::to_string(w)},  {"BOXHEIGHT", std::to_string(h)}};
+        all.insert(all.end(), keys.begin(), keys.end());
+        all.emplace_back("OBJECTNAME", objectname);
+        objects.push_back({BOX_TYPE, all});
+    };
+    if (!title) {
+        box(0, 0, 640, 480, {{"FNAME", "RECT"}, {"SOLID", "1"}, {"FILLCOLOUR", colourof(name)}}, "back");
+    } else {
+        const bool popup = title->family == "popup";
+        const int x = popup ? (640 - POPUP_WIDTH) / 2 : 0, y = popup ? (480 - POPUP_HEIGHT) / 2 : 0;
+        const int w = popup ? POPUP_WIDTH : 640, h = popup ? POPUP_HEIGHT : 480;
+        if (title->family == "ingame")
+            box(x, y, w, h, {{"FNAME", "RECT"}, {"SHADOW", "1"}}, "back");
+        else
+            box(x, y, w, h,
+                {{"VPATH", "..\\global\\"}, {"FNAME", popup ? "popup.fsh" : "fam_" + title->family + ".fsh"},
+                 {"SHAPEID", "back"}},
+                "back");
+        box(x, y, w, 44, {{"VPATH", "..\\" + name + "\\"}, {"FNAME", "title.fsh"}, {"SHAPEID", "titl"}}, "titl");
+    }
     if (name == "feflow06")
         objects.push_back({TEXTBUTTON_TYPE,
                            {{"XPOSITION", "520"}, {"YPOSITION", "430"}, {"WIDTH", "100"}, {"HEIGHT", "30"},
@@ -255,7 +273,7 @@ bool checkscreen(const std::string& screen, const std::vector<LayObjectSpec>& ob
 
 // One mode's list and layouts, loose and as one archive.
 bool writemode(Output& out, const FlowScreen* screens, const std::string& sources,
-               const std::vector<Required>& required, const std::string& list, const std::string& directory,
+               const std::vector<Required>& required, const std::vector<ScreenTitle>& titles, const std::string& list, const std::string& directory,
                const std::string& archive)
 {
     std::vector<LayListEntry> entries;
@@ -270,7 +288,11 @@ bool writemode(Output& out, const FlowScreen* screens, const std::string& source
                 return false;
             objects = std::move(*read);
         } else {
-            objects = stubscreen(s->name);
+            const ScreenTitle* title = nullptr;
+            for (const ScreenTitle& t : titles)
+                if (t.name == s->name)
+                    title = &t;
+            objects = stubscreen(s->name, title);
         }
         if (!checkscreen(s->name, objects, required))
             return false;
@@ -348,9 +370,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (!writemode(out, frontendscreens, sources, *required, "fe/fe.lst", "fe/layouts/",
+    std::vector<ScreenTitle> titles;
+    if (!data.empty() && (!readtitles(data + "/titles.txt", titles) || !writepictures(out, data, titles)))
+        return 1;
+    if (!writemode(out, frontendscreens, sources, *required, titles, "fe/fe.lst", "fe/layouts/",
                    "fe/pack/layouts/layouts.big") ||
-        !writemode(out, ingamescreens, sources, *required, "fe/ingame/ingame.lst", "fe/ingame/",
+        !writemode(out, ingamescreens, sources, *required, titles, "fe/ingame/ingame.lst", "fe/ingame/",
                    "fe/pack/layouts/iglay.big"))
         return 1;
     std::string list;

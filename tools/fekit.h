@@ -38,3 +38,24 @@ std::vector<uint8_t> drawfont(const std::string& fontdir, int height, int ascent
 // (".sqf"). A damaged or truncated file is refused: a message on stderr
 // and false, nothing half printed to stdout.
 bool dumpfile(const std::string& path, std::string& text);
+
+// A text drawn with the fonts' letters: levels 0..15, w x h, row by row.
+struct TextImage {
+    int w = 0, h = 0;
+    std::vector<uint8_t> levels;
+};
+TextImage drawtextimage(const std::string& fontdir, const std::string& text, int height, int ascent, bool bold,
+                        bool italic);
+
+// Every screen's title and family (data/fe/titles.txt).
+struct ScreenTitle {
+    std::string name, family, title;
+};
+bool readtitles(const std::string& path, std::vector<ScreenTitle>& titles);
+
+// A pop-up's panel, centred on the screen.
+constexpr int POPUP_WIDTH = 400, POPUP_HEIGHT = 240;
+
+// The family backgrounds ("fe\global\fam_FAMILY.fsh", shape 'back') and each
+// screen's title band ("fe\NAME\title.fsh", shape 'titl').
+bool writepictures(Output& out, const std::string& datadir, const std::vector<ScreenTitle>& titles);

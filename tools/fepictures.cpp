@@ -1,0 +1,277 @@
+// fegen's pictures: a background for each family of screens (a stadium at
+// dusk under its floodlights, the pitch and its lines below), a translucent
+// title band naming each screen, and the pop-ups' framed panel. All are
+// 8-bit pictures with their own palettes (index 255 transparent).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fekit.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb mix(Rgb a, Rgb b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+struct Picture {
+    int w, h;
+    std::vector<uint8_t> px;
+    std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);   // ARGB
+
+    Picture(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width * height), fill) {}
+    void set(int x, int y, uint8_t c)
+    {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            px[size_t(y * w + x)] = c;
+    }
+    uint8_t get(int x, int y) const { return px[size_t(y * w + x)]; }
+    void colour(int index, Rgb c, int alpha = 255)
+    {
+        auto byte = [](double v) { return uint32_t(std::clamp(int(std::lround(v)), 0, 255)); };
+        palette[size_t(index)] = uint32_t(alpha) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    }
+    // A ramp of `count` colours from a to b at `first`.
+    void ramp(int first, int count, Rgb a, Rgb b, int alpha = 255)
+    {
+        for (int i = 0; i < count; i++)
+            colour(first + i, mix(a, b, count > 1 ? double(i) / (count - 1) : 0), alpha);
+    }
+    void fill(int x, int y, int rw, int rh, uint8_t c)
+    {
+        for (int yy = y; yy < y + rh; yy++)
+            for (int xx = x; xx < x + rw; xx++)
+                set(xx, yy, c);
+    }
+    std::vector<uint8_t> shape(uint32_t) const
+    {
+        std::vector<uint8_t> s = buildshapebytes(SHAPE_8BIT, w, h, px);
+        std::vector<uint8_t> entries;
+        for (uint32_t c : palette)
+            for (int k = 0; k < 4; k++)
+                entries.push_back(uint8_t(c >> (8 * k)));   // blue, green, red, alpha
+        appendclut(s, CLUT_ARGB, 256, entries);
+        return s;
+    }
+};
+
+std::vector<uint8_t> bank(const std::string& name, const Picture& p)
+{
+    std::vector<uint8_t> image;
+    buildshapebank({{name, p.shape(0)}}, image);
+    return image;
+}
+
+// Each family's accent: the dusk's glow and the band's edge.
+Rgb accentof(const std::string& family)
+{
+    static const std::map<std::string, Rgb> accents = {
+        {"menu", {230, 120, 60}}, {"match", {240, 170, 50}}, {"tour", {200, 70, 90}},   {"team", {70, 170, 120}},
+        {"options", {90, 140, 220}}, {"history", {180, 140, 90}}, {"link", {120, 110, 220}}, {"popup", {220, 190, 90}},
+        {"ingame", {240, 200, 80}},
+    };
+    const auto a = accents.find(family);
+    return a == accents.end() ? Rgb{200, 200, 200} : a->second;
+}
+
+// Palette places of the background.
+constexpr int SKY = 0, SKYN = 64, STAND = 64, STANDN = 24, LIT = 88, LITN = 8, GRASS = 96, GRASSN = 32, GLOW = 128,
+              GLOWN = 16, LINE = 160, STEEL = 161, LAMP = 162;
+constexpr int HORIZON = 190, PITCHTOP = 292;
+constexpr double HALO = 90;
+
+// A stadium at dusk: the sky fading to the family's glow at the horizon,
+// the stand's dark tiers with lit windows, two floodlight towers and their
+// halos, and the pitch in perspective with its stripes and lines.
+Picture background(const std::string& family)
+{
+    Picture p(640, 480, 0);
+    const Rgb accent = accentof(family);
+    p.ramp(SKY, SKYN, {8, 12, 36}, mix({60, 40, 90}, accent, 0.8));
+    p.ramp(STAND, STANDN, {10, 12, 22}, {58, 62, 80});
+    p.ramp(LIT, LITN, {120, 110, 80}, {255, 236, 170});
+    p.ramp(GRASS, GRASSN, {12, 52, 20}, {70, 150, 60});
+    p.ramp(GLOW, GLOWN, mix({8, 12, 36}, accent, 0.35), {255, 255, 235});
+    p.colour(LINE, {226, 236, 226});
+    p.colour(STEEL, {30, 32, 40});
+    p.colour(LAMP, {255, 255, 250});
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < HORIZON + 40; y++)
+        for (int x = 0; x < 640; x++) {
+            const double t = std::pow(double(y) / (HORIZON + 40), 1.6);
+            p.set(x, y, uint8_t(SKY + std::min(SKYN - 1, int(t * SKYN))));
+        }
+    // Halos of the lamps, brightest at their heart.
+    const int towers[2] = {70, 570};
+    for (int tx : towers)
+        for (int y = 0; y < HORIZON; y++)
+            for (int x = tx - 140; x < tx + 140; x++) {
+                const double d = std::hypot((x - tx) / 1.3, y - 62.0);
+                if (d < HALO) {
+                    const int level = int((1 - d / HALO) * (1 - d / HALO) * GLOWN);
+                    if (level > 0 && x >= 0 && x < 640)
+                        p.set(x, y, uint8_t(GLOW + std::min(GLOWN - 1, level)));
+                }
+            }
+    // The stand: tiers stepping up from the pitch, a roof line, windows.
+    for (int y = HORIZON - 10; y < PITCHTOP; y++) {
+        const int tier = (y - (HORIZON - 10)) / 14;
+        for (int x = 0; x < 640; x++) {
+            const int shade = std::clamp(STANDN - 4 - tier * 3 + ((x / 6 + tier) % 3 == 0 ? 2 : 0), 0, STANDN - 1);
+            p.set(x, y, uint8_t(STAND + shade));
+        }
+    }
+    for (int x = 0; x < 640; x++)
+        p.set(x, HORIZON - 10, uint8_t(STAND + STANDN - 1));
+    uint32_t seed = 2166136261u;
+    for (char c : family)
+        seed = (seed ^ uint8_t(c)) * 16777619u;
+    for (int i = 0; i < 420; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = int(seed >> 8) % 640, y = HORIZON + 2 + int(seed >> 20) % (PITCHTOP - HORIZON - 8);
+        p.set(x, y, uint8_t(LIT + int(seed >> 4) % LITN));
+    }
+    // The towers and their lamp banks.
+    for (int tx : towers) {
+        p.fill(tx - 2, 70, 4, PITCHTOP - 70, STEEL);
+        p.fill(tx - 26, 48, 52, 22, STEEL);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 6; c++)
+                p.fill(tx - 23 + c * 8, 51 + r * 6, 6, 4, LAMP);
+    }
+    // The pitch: stripes that widen toward the viewer, its lines.
+    for (int y = PITCHTOP; y < 480; y++) {
+        const double depth = double(y - PITCHTOP) / (480 - PITCHTOP);
+        const int stripe = int(std::sqrt(depth) * 9);
+        const int base = GRASSN / 3 + int(depth * GRASSN / 2);
+        for (int x = 0; x < 640; x++)
+            p.set(x, y, uint8_t(GRASS + std::min(GRASSN - 1, base + (stripe % 2 ? 5 : 0))));
+    }
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        const int steps = int(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))) + 1;
+        for (int i = 0; i <= steps; i++) {
+            const double t = double(i) / steps;
+            const int x = int(std::lround(x0 + (x1 - x0) * t)), y = int(std::lround(y0 + (y1 - y0) * t));
+            p.set(x, y, LINE);
+            p.set(x, y + 1, LINE);
+        }
+    };
+    line(0, PITCHTOP + 14, 640, PITCHTOP + 14);   // far touchline
+    line(320, PITCHTOP + 14, 320, 480);           // halfway line
+    for (int i = 0; i < 160; i++) {               // centre circle, flattened by the view
+        const double a0 = i * 2 * M_PI / 160, a1 = (i + 1) * 2 * M_PI / 160;
+        line(320 + 150 * std::cos(a0), 400 + 52 * std::sin(a0), 320 + 150 * std::cos(a1), 400 + 52 * std::sin(a1));
+    }
+    line(-40, 480, 60, PITCHTOP + 14);   // the near corners' lines leaning in
+    line(680, 480, 580, PITCHTOP + 14);
+    return p;
+}
+
+constexpr int BANDHEIGHT = 44;
+constexpr int BANDTEXT = 1, BANDTEXTN = 15, BANDEDGE = 20, BANDNAME = 21, BANDNAMEN = 15;
+
+// The band: translucent dark with the family's accent along its foot, the
+// title large at its left and the screen's list name small at its right.
+Picture titleband(const std::string& fontdir, const ScreenTitle& t, int width)
+{
+    Picture p(width, BANDHEIGHT, 0);
+    const Rgb accent = accentof(t.family), dark = mix({6, 10, 28}, accent, 0.15);
+    p.colour(0, dark, 0xB8);
+    for (int i = 0; i < BANDTEXTN; i++)
+        p.colour(BANDTEXT + i, mix(dark, {255, 255, 255}, double(i + 1) / BANDTEXTN), 0xB8 + (0xFF - 0xB8) * (i + 1) / BANDTEXTN);
+    p.colour(BANDEDGE, accent);
+    for (int i = 0; i < BANDNAMEN; i++)
+        p.colour(BANDNAME + i, mix(dark, mix(accent, {255, 255, 255}, 0.5), double(i + 1) / BANDNAMEN), 0xB8 + (0xFF - 0xB8) * (i + 1) / BANDNAMEN);
+    p.colour(255, {0, 0, 0}, 0);
+    p.fill(0, BANDHEIGHT - 3, width, 3, BANDEDGE);
+    std::string upper = t.title;
+    for (char& c : upper)
+        c = char(std::toupper(uint8_t(c)));
+    auto put = [&](const TextImage& image, int x, int y, int first) {
+        for (int yy = 0; yy < image.h; yy++)
+            for (int xx = 0; xx < image.w; xx++)
+                if (const uint8_t v = image.levels[size_t(yy * image.w + xx)])
+                    p.set(x + xx, y + yy, uint8_t(first + v - 1));
+    };
+    put(drawtextimage(fontdir, upper, 32, 26, true, true), 20, 4, BANDTEXT);
+    const TextImage name = drawtextimage(fontdir, t.name, 14, 11, false, false);
+    put(name, width - name.w - 12, 24, BANDNAME);
+    return p;
+}
+
+// A pop-up's panel: dark, translucent, framed in the accent.
+Picture popuppanel(const std::string& family, int width, int height)
+{
+    Picture p(width, height, 0);
+    const Rgb accent = accentof(family);
+    p.colour(0, {14, 18, 40}, 0xD8);
+    p.colour(1, accent);
+    p.colour(2, mix(accent, {0, 0, 0}, 0.5));
+    p.colour(255, {0, 0, 0}, 0);
+    for (int k = 0; k < 3; k++) {
+        const uint8_t c = uint8_t(k == 1 ? 1 : 2);
+        p.fill(k, k, width - 2 * k, 1, c);
+        p.fill(k, height - 1 - k, width - 2 * k, 1, c);
+        p.fill(k, k, 1, height - 2 * k, c);
+        p.fill(width - 1 - k, k, 1, height - 2 * k, c);
+    }
+    return p;
+}
+
+}  // namespace
+
+bool readtitles(const std::string& path, std::vector<ScreenTitle>& titles)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "fegen: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        std::istringstream words(line);
+        ScreenTitle t;
+        if (!(words >> t.name) || t.name[0] == '#')
+            continue;
+        std::string word;
+        words >> t.family;
+        while (words >> word)
+            t.title += (t.title.empty() ? "" : " ") + word;
+        if (t.title.empty() || t.name.size() > 8) {
+            std::fprintf(stderr, "fegen: %s:%d: cannot read \"%s\"\n", path.c_str(), number, line.c_str());
+            return false;
+        }
+        titles.push_back(t);
+    }
+    return true;
+}
+
+bool writepictures(Output& out, const std::string& datadir, const std::vector<ScreenTitle>& titles)
+{
+    std::vector<std::string> families;
+    for (const ScreenTitle& t : titles)
+        if (t.family != "ingame" && t.family != "popup" &&
+            std::find(families.begin(), families.end(), t.family) == families.end())
+            families.push_back(t.family);
+    for (const std::string& f : families)
+        if (!out.put("fe/global/fam_" + f + ".fsh", bank("back", background(f))))
+            return false;
+    if (!out.put("fe/global/popup.fsh", bank("back", popuppanel("popup", POPUP_WIDTH, POPUP_HEIGHT))))
+        return false;
+    for (const ScreenTitle& t : titles) {
+        const int width = t.family == "popup" ? POPUP_WIDTH : 640;
+        if (!out.put("fe/" + t.name + "/title.fsh", bank("titl", titleband(datadir + "/fonts", t, width))))
+            return false;
+    }
+    return true;
+}
