@@ -18,3 +18,13 @@ add_custom_command(
   COMMENT "front-end layouts, pointer and fonts into ${CMAKE_BINARY_DIR}/game")
 add_custom_target(fedata DEPENDS ${VAROVM_FE_LIST})
 add_dependencies(game fedata)
+
+# fesheet draws every screen headless over the install tree, and a contact
+# sheet of them (target fesheets, into the build's fesheet directory).
+add_executable(fesheet ${CMAKE_SOURCE_DIR}/tools/fesheet.cpp)
+target_include_directories(fesheet PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(fesheet PRIVATE vm_fe)
+add_custom_target(fesheets
+  COMMAND fesheet ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/fesheet
+  DEPENDS fesheet game
+  COMMENT "every screen into ${CMAKE_BINARY_DIR}/fesheet")
