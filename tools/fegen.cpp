@@ -198,6 +198,22 @@ std::optional<std::vector<Required>> readrequired(const std::string& path)
     return rows;
 }
 
+// The team ids of the sample database, in its order.
+std::vector<int> databaseteams(const std::string& path)
+{
+    std::vector<int> teams;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        int id = 0;
+        if (words >> kind >> id && kind == "team")
+            teams.push_back(id);
+    }
+    return teams;
+}
+
 // Where the key check stands, for the front end's own refusal of a value.
 std::string checking;
 
@@ -371,7 +387,8 @@ int main(int argc, char** argv)
         }
     }
     std::vector<ScreenTitle> titles;
-    if (!data.empty() && (!readtitles(data + "/titles.txt", titles) || !writepictures(out, data, titles)))
+    if (!data.empty() && (!readtitles(data + "/titles.txt", titles) || !writepictures(out, data, titles) ||
+                          !writenamedpictures(out, data, databaseteams(data + "/../db/fcdb.txt"))))
         return 1;
     if (!writemode(out, frontendscreens, sources, *required, titles, "fe/fe.lst", "fe/layouts/",
                    "fe/pack/layouts/layouts.big") ||

@@ -59,3 +59,9 @@ constexpr int POPUP_WIDTH = 400, POPUP_HEIGHT = 240;
 // The family backgrounds ("fe\global\fam_FAMILY.fsh", shape 'back') and each
 // screen's title band ("fe\NAME\title.fsh", shape 'titl').
 bool writepictures(Output& out, const std::string& datadir, const std::vector<ScreenTitle>& titles);
+
+// The pictures the screens name: the 40 flags of data/fe/flags.txt
+// ("fe\global\fNNN.fsh"), a small flag for each team of `teams`
+// ("fe\ingame\igflags\NNNN.FSH"), the eight classic pictures, the
+// backgrounds chosen by stadium, stage or page, and the game-mode icons.
+bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams);

@@ -93,10 +93,9 @@ constexpr double HALO = 90;
 // A stadium at dusk: the sky fading to the family's glow at the horizon,
 // the stand's dark tiers with lit windows, two floodlight towers and their
 // halos, and the pitch in perspective with its stripes and lines.
-Picture background(const std::string& family)
+Picture background(const std::string& family, Rgb accent)
 {
     Picture p(640, 480, 0);
-    const Rgb accent = accentof(family);
     p.ramp(SKY, SKYN, {8, 12, 36}, mix({60, 40, 90}, accent, 0.8));
     p.ramp(STAND, STANDN, {10, 12, 22}, {58, 62, 80});
     p.ramp(LIT, LITN, {120, 110, 80}, {255, 236, 170});
@@ -228,7 +227,201 @@ Picture popuppanel(const std::string& family, int width, int height)
     return p;
 }
 
+// ---- flags --------------------------------------------------------------------------------
+
+struct FlagDesign {
+    std::string pattern;
+    Rgb field, second, ring;
+};
+
+bool readflags(const std::string& path, std::vector<FlagDesign>& flags)
+{
+    std::ifstream in(path);
+    std::map<std::string, Rgb> colours;
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#')
+            continue;
+        bool ok = false;
+        if (first == "colour") {
+            std::string name;
+            Rgb c{};
+            ok = static_cast<bool>(words >> name >> c.r >> c.g >> c.b);
+            colours[name] = c;
+        } else {
+            std::string pattern, a, b, c;
+            ok = static_cast<bool>(words >> pattern >> a >> b >> c) && colours.count(a) && colours.count(b) &&
+                 colours.count(c) && std::stoi(first) == int(flags.size());
+            if (ok)
+                flags.push_back({pattern, colours[a], colours[b], colours[c]});
+        }
+        if (!ok) {
+            std::fprintf(stderr, "fegen: %s:%d: cannot read \"%s\"\n", path.c_str(), number, line.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A flag at any size: its pattern in the field and second colours, then a
+// ring at its heart; index 255 stays free (transparent).
+Picture drawflag(const FlagDesign& f, int w, int h)
+{
+    Picture p(w, h, 0);
+    p.colour(0, f.field);
+    p.colour(1, f.second);
+    p.colour(2, f.ring);
+    p.colour(3, mix(f.field, {0, 0, 0}, 0.45));
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double u = double(x) / w, v = double(y) / h;
+            bool second = false;
+            if (f.pattern == "quarters")
+                second = (u < 0.5) != (v < 0.5);
+            else if (f.pattern == "chevron")
+                second = u < 0.45 - std::fabs(v - 0.5) * 0.8;
+            else if (f.pattern == "border")
+                second = u < 0.1 || u > 0.9 || v < 0.14 || v > 0.86;
+            else if (f.pattern == "wave")
+                second = v > 0.5 + 0.12 * std::sin(u * 2 * M_PI * 1.5);
+            else if (f.pattern == "steps")
+                second = v > 1.0 - std::floor(u * 4 + 1) / 4.0;
+            else if (f.pattern == "wedge")
+                second = v > u * 0.8 + 0.2;
+            else if (f.pattern == "checks")
+                second = (int(u * 6) + int(v * 4)) % 2 == 1;
+            else
+                second = u + v > 1.0;
+            p.set(x, y, uint8_t(second ? 1 : 0));
+        }
+    const double cx = w / 2.0, cy = h / 2.0, r = h * 0.22;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d < r && d > r * 0.6)
+                p.set(x, y, 2);
+        }
+    for (int x = 0; x < w; x++)
+        p.set(x, h - 1, 3);
+    for (int y = 0; y < h; y++)
+        p.set(w - 1, y, 3);
+    return p;
+}
+
+// A picture shrunk by whole steps (nearest sample), its palette kept.
+Picture shrink(const Picture& big, int w, int h)
+{
+    Picture p(w, h, 0);
+    p.palette = big.palette;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            p.set(x, y, big.get(x * big.w / w, y * big.h / h));
+    return p;
+}
+
+constexpr int FLAGW = 200, FLAGH = 128, IGFLAGW = 32, IGFLAGH = 20;
+
+// The game-mode icons: a disc of the mode's colour with its emblem, and the
+// small "cbit" badge beside them.
+Picture modeicon(int index, bool shadowed)
+{
+    static const Rgb tones[6] = {{200, 60, 80}, {240, 170, 50}, {70, 170, 120}, {90, 140, 220}, {150, 150, 160}, {180, 140, 90}};
+    Picture p(48, 48, 255);
+    p.colour(0, tones[index]);
+    p.colour(1, {250, 250, 245});
+    p.colour(2, {0, 0, 0}, 0x70);
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 48; x++) {
+            const double d = std::hypot(x - 22.5, y - 22.5), s = std::hypot(x - 25.5, y - 25.5);
+            if (d < 21)
+                p.set(x, y, d > 18 ? 1 : 0);
+            else if (shadowed && s < 21)
+                p.set(x, y, 2);
+        }
+    // The emblem: a star of index+3 points.
+    const int points = index + 3;
+    for (int k = 0; k < points; k++) {
+        const double a = k * 2 * M_PI / points - M_PI / 2;
+        for (double t = 0; t < 12; t += 0.5)
+            p.set(int(22.5 + std::cos(a) * t), int(22.5 + std::sin(a) * t), 1);
+    }
+    return p;
+}
+
 }  // namespace
+
+bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams)
+{
+    std::vector<FlagDesign> flags;
+    if (!readflags(datadir + "/flags.txt", flags))
+        return false;
+    if (flags.size() != 40) {
+        std::fprintf(stderr, "fegen: flags.txt holds %zu flags, not 40\n", flags.size());
+        return false;
+    }
+    char name[64];
+    for (size_t i = 0; i < flags.size(); i++) {
+        std::snprintf(name, sizeof name, "fe/global/f%03zu.fsh", i);
+        if (!out.put(name, bank("flag", drawflag(flags[i], FLAGW, FLAGH))))
+            return false;
+    }
+    // The small flags of the in-match menus, one per team: a team past the
+    // fortieth takes a flag with its colours swapped, so no two are alike.
+    for (size_t i = 0; i < teams.size(); i++) {
+        FlagDesign f = flags[i % flags.size()];
+        if (i >= flags.size())
+            std::swap(f.field, f.second);
+        std::snprintf(name, sizeof name, "fe/ingame/igflags/%04d.FSH", teams[i]);
+        if (!out.put(name, bank("flag", drawflag(f, IGFLAGW, IGFLAGH))))
+            return false;
+    }
+    // Classic matches: a stadium of its own era's light, at the flags' size.
+    for (int i = 0; i < 8; i++) {
+        const Rgb era = mix({200, 150, 80}, {90, 120, 200}, i / 7.0);
+        std::snprintf(name, sizeof name, "fe/global/sc%02d.fsh", i);
+        if (!out.put(name, bank("clas", shrink(background("classic", era), FLAGW, FLAGH))))
+            return false;
+    }
+    // Backgrounds the screens choose by stadium, stage or page.
+    struct Named {
+        const char* path;
+        int count;
+        int first;
+    };
+    const Named named[] = {{"fe/feflow16/back%02d.fsh", 10, 0}, {"fe/feflow84/back%02d.fsh", 14, 10},
+                           {"fe/feflow20/%04d.fsh", 5, 0},      {"fe/feflow82/%04d.fsh", 5, 0},
+                           {"fe/feflow81/%04d.fsh", 5, 0}};
+    int variant = 0;
+    for (const Named& n : named)
+        for (int i = 0; i < n.count; i++, variant++) {
+            std::snprintf(name, sizeof name, n.path, n.first + i);
+            const Rgb glow = mix({240, 120, 60}, {120, 90, 230}, (variant % 12) / 11.0);
+            if (!out.put(name, bank("back", background(name, glow))))
+                return false;
+        }
+    const char* single[] = {"fe/feflow52/feflow52.fsh", "fe/feflow83/feflow83.fsh", "fe/feflow80/0000.fsh",
+                            "fe/feflow80/1000.fsh",     "fe/feflow80/2000.fsh",     "fe/feflow86/feflow86.fsh"};
+    for (const char* path : single)
+        if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
+            return false;
+    // The game-mode icons with their "cbit" badge, plain and shadowed.
+    const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};
+    for (int i = 0; i < 6; i++)
+        for (int shadowed = 0; shadowed < 2; shadowed++) {
+            std::vector<uint8_t> image;
+            const Picture badge = shrink(modeicon(i, shadowed), 24, 24);
+            if (!buildshapebank({{icons[i], modeicon(i, shadowed).shape(0)}, {"cbit", badge.shape(0)}}, image))
+                return false;
+            std::snprintf(name, sizeof name, "fe/global/%s%d.fsh", icons[i], shadowed + 1);
+            if (!out.put(name, image))
+                return false;
+        }
+    return true;
+}
 
 bool readtitles(const std::string& path, std::vector<ScreenTitle>& titles)
 {
@@ -264,7 +457,7 @@ bool writepictures(Output& out, const std::string& datadir, const std::vector<Sc
             std::find(families.begin(), families.end(), t.family) == families.end())
             families.push_back(t.family);
     for (const std::string& f : families)
-        if (!out.put("fe/global/fam_" + f + ".fsh", bank("back", background(f))))
+        if (!out.put("fe/global/fam_" + f + ".fsh", bank("back", background(f, accentof(f)))))
             return false;
     if (!out.put("fe/global/popup.fsh", bank("back", popuppanel("popup", POPUP_WIDTH, POPUP_HEIGHT))))
         return false;

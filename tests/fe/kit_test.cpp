@@ -13,6 +13,7 @@
 
 #include "fe/engine/fefonts.h"
 #include "lib/core/bytes.h"
+#include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
 #include "lib/io/bigfile.h"
 #include "os/tempdir.h"
@@ -175,6 +176,40 @@ TEST(FeKit, DumpReadsEveryKindAndRefusesDamagedFiles)
             EXPECT_EQ(out, "");
         }
     }
+}
+
+// The 40 flags: each its own, all of one size and within the block the
+// team screens read them into; a small flag for every team.
+TEST(FeKit, FortyFlagsNoTwoAlikeAndOneForEveryTeam)
+{
+    std::vector<Bytes> flags;
+    for (int i = 0; i < 40; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fe/global/f%03d.fsh", i);
+        flags.push_back(slurp(gamepath(name)));
+        const Bytes& f = flags.back();
+        ASSERT_TRUE(!f.empty() && checkshapebank(f.data(), uint32_t(f.size()))) << name;
+        EXPECT_LE(f.size(), 55000u) << name;
+        const ShapeHeader* s = getshapeentry(f.data(), 0);
+        EXPECT_EQ(shapewidth(s), shapewidth(getshapeentry(flags[0].data(), 0))) << name;
+        EXPECT_EQ(shapeheight(s), shapeheight(getshapeentry(flags[0].data(), 0))) << name;
+        for (int j = 0; j < i; j++)
+            EXPECT_NE(flags[size_t(j)], f) << name << " repeats flag " << j;
+    }
+    std::ifstream db(std::string(VAROVM_FE_DATA) + "/../db/fcdb.txt");
+    std::string line;
+    int teams = 0;
+    while (std::getline(db, line)) {
+        int id = 0;
+        if (std::sscanf(line.c_str(), "team %d", &id) != 1)
+            continue;
+        char name[40];
+        std::snprintf(name, sizeof name, "fe/ingame/igflags/%04d.FSH", id);
+        const Bytes f = slurp(gamepath(name));
+        EXPECT_TRUE(!f.empty() && checkshapebank(f.data(), uint32_t(f.size()))) << name;
+        teams++;
+    }
+    EXPECT_GT(teams, 40);
 }
 
 TEST(FeKit, ALayoutDumpsOneObjectALine)
