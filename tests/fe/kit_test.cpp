@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,40 @@ TEST(FeKit, FortyFlagsNoTwoAlikeAndOneForEveryTeam)
     }
     EXPECT_GT(teams, 40);
 }
+
+#ifdef VAROVM_FESHEET
+// Three screens drawn twice give the same pictures, and none of them is
+// mostly one colour (a screen that failed to draw its pictures would be).
+TEST(FeKit, FesheetDrawsTheSamePicturesTwice)
+{
+    TempDir root;
+    const char* screens[] = {"feflow20", "feflow28", "feflow37"};
+    std::vector<Bytes> first;
+    for (int pass = 0; pass < 2; pass++) {
+        const std::string dir = root.dir(pass ? "second" : "first");
+        const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + VAROVM_FESHEET + " " +
+                                    VAROVM_GAME_DIR + " " + dir + " feflow20 feflow28 feflow37 > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (size_t i = 0; i < 3; i++) {
+            const Bytes picture = slurp(dir + "/" + screens[i] + ".ppm");
+            ASSERT_GT(picture.size(), 640u * 480 * 3) << screens[i];
+            if (pass) {
+                EXPECT_EQ(picture, first[i]) << screens[i];
+                continue;
+            }
+            first.push_back(picture);
+            std::map<uint32_t, int> colours;
+            const size_t start = picture.size() - 640 * 480 * 3;
+            for (size_t p = start; p < picture.size(); p += 3)
+                colours[uint32_t(picture[p]) << 16 | uint32_t(picture[p + 1]) << 8 | picture[p + 2]]++;
+            int most = 0;
+            for (const auto& [colour, count] : colours)
+                most = std::max(most, count);
+            EXPECT_LE(most, 640 * 480 * 40 / 100) << screens[i];
+        }
+    }
+}
+#endif
 
 TEST(FeKit, ALayoutDumpsOneObjectALine)
 {

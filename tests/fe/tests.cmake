@@ -14,3 +14,7 @@ if(TARGET fedata AND TARGET dbdata AND TARGET langdata)
 endif()
 # The data kit's sources, for fegen runs of the tests' own.
 target_compile_definitions(test_fe PRIVATE VAROVM_FE_DATA="${CMAKE_SOURCE_DIR}/data/fe")
+if(TARGET fesheet)
+  add_dependencies(test_fe fesheet)
+  target_compile_definitions(test_fe PRIVATE VAROVM_FESHEET="$<TARGET_FILE:fesheet>")
+endif()
