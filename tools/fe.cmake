@@ -14,7 +14,7 @@ add_custom_command(
   OUTPUT ${VAROVM_FE_LIST}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fegen
   COMMAND fegen write ${CMAKE_BINARY_DIR}/game ${VAROVM_FE_LIST} ${CMAKE_SOURCE_DIR}/data/fe
-  DEPENDS fegen ${VAROVM_FE_SOURCES}
+  DEPENDS fegen ${VAROVM_FE_SOURCES} ${CMAKE_SOURCE_DIR}/data/db/fcdb.txt
   COMMENT "front-end layouts, pointer and fonts into ${CMAKE_BINARY_DIR}/game")
 add_custom_target(fedata DEPENDS ${VAROVM_FE_LIST})
 add_dependencies(game fedata)

@@ -9,6 +9,7 @@
 #include "fe/viewer/viewerfiles.h"
 #include "fekit.h"
 #include "lib/core/bytes.h"
+#include "lib/core/memory.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
 #include "lib/io/bigfile.h"
@@ -254,11 +255,14 @@ bool dumpfont(const Bytes& b, std::string& text, std::string& why)
 
 bool dumpmodel(const Bytes& b, std::string& text, std::string& why)
 {
-    // The binding keeps the bytes it is given and frees them.
-    auto* copy = static_cast<uint8_t*>(std::malloc(std::max<size_t>(b.size(), 1)));
-    std::memcpy(copy, b.data(), b.size());
-    ViewerModel* m = bindviewermodel(copy, uint32_t(b.size()));
+    // The binding keeps the bytes it is given and frees them with the model
+    // (a refused file stays the caller's).
+    auto* copy = b.empty() ? nullptr : static_cast<uint8_t*>(reservememadr("mdl", int32_t(b.size()), 0));
+    if (copy)
+        std::memcpy(copy, b.data(), b.size());
+    ViewerModel* m = copy ? bindviewermodel(copy, uint32_t(b.size())) : nullptr;
     if (!m) {
+        freememadr(copy);
         why = "not a whole model";
         return false;
     }
