@@ -218,7 +218,8 @@ bool dumpbank(Bytes& b, std::string& text, std::string& why)
         uint32_t id = 0;
         getshapename(b.data(), i, &id);
         const ShapeHeader* s = getshapeentry(b.data(), i);
-        char name[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
+        char name[5] = {};
+        std::memcpy(name, &id, 4);   // the name's bytes as the bank stores them
         for (char& c : name)
             if (c && (c < 32 || c > 126))
                 c = '?';

@@ -352,6 +352,45 @@ Picture modeicon(int index, bool shadowed)
     return p;
 }
 
+// A button in one of its four states (0 normal, 1 under the pointer, 2
+// pressed, 3 not available): a rounded bar with a light top edge.
+Picture button(int width, int height, int state)
+{
+    static const Rgb faces[4] = {{28, 44, 96}, {60, 92, 180}, {230, 150, 40}, {60, 60, 70}};
+    Picture p(width, height, 255);
+    const Rgb face = faces[state];
+    p.ramp(0, 16, mix(face, {0, 0, 0}, 0.35), mix(face, {255, 255, 255}, 0.25), state == 3 ? 0xA0 : 0xE8);
+    p.colour(16, mix(face, {255, 255, 255}, 0.7));
+    p.colour(17, mix(face, {0, 0, 0}, 0.6));
+    p.colour(255, {0, 0, 0}, 0);
+    const int r = height / 3;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const int cx = std::clamp(x, r, width - 1 - r), cy = std::clamp(y, r, height - 1 - r);
+            const double d = std::hypot(x - cx, y - cy);
+            if (d > r)
+                continue;
+            const bool edge = d > r - 1.2 || x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const int shade = state == 2 ? y * 15 / height : 15 - y * 15 / height;
+            p.set(x, y, uint8_t(edge ? (y < height / 2 ? 16 : 17) : shade));
+        }
+    return p;
+}
+
+// A translucent panel that menus stand on, framed by a thin light line.
+Picture panel(int width, int height)
+{
+    Picture p(width, height, 0);
+    p.colour(0, {8, 12, 30}, 0xA8);
+    p.colour(1, {150, 170, 220}, 0xE0);
+    p.colour(255, {0, 0, 0}, 0);
+    for (int x = 0; x < width; x++)
+        p.set(x, 0, 1), p.set(x, height - 1, 1);
+    for (int y = 0; y < height; y++)
+        p.set(0, y, 1), p.set(width - 1, y, 1);
+    return p;
+}
+
 }  // namespace
 
 bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams)
@@ -408,6 +447,20 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     for (const char* path : single)
         if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
             return false;
+    // Buttons in their four states ("bt" + size + state n, h, p, d) and
+    // panels for every screen to stand its menus on.
+    std::vector<ShapeBankEntry> kit;
+    const char states[4] = {'n', 'h', 'p', 'd'};
+    const int widths[3] = {100, 160, 240};
+    for (int size = 0; size < 3; size++)
+        for (int state = 0; state < 4; state++)
+            kit.push_back({std::string("bt") + char('0' + size) + states[state], button(widths[size], 30, state).shape(0)});
+    kit.push_back({"pnls", panel(300, 200).shape(0)});
+    kit.push_back({"pnlm", panel(420, 300).shape(0)});
+    kit.push_back({"pnll", panel(600, 380).shape(0)});
+    std::vector<uint8_t> kitimage;
+    if (!buildshapebank(kit, kitimage) || !out.put("fe/global/widgets.fsh", kitimage))
+        return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};
     for (int i = 0; i < 6; i++)
