@@ -247,9 +247,7 @@ TEST_F(LookData, VenuesArchivesAndFontsAreAllThere)
                 EXPECT_FALSE(item(archive + ":" + e).empty()) << archive << ":" << e;
         }
     const char* fonts[] = {"ingame/misc/miscart.PAK:jnumm90.ffn", "ingame/misc/miscart.PAK:jnumh70.ffn",
-                           "ingame/misc/miscart.PAK:jnumh30.ffn", "ingame/misc/miscart.PAK:jnummed.ffn",
-                           "fe/pack/fefonts.big:eras10.ffn",       "fe/pack/fefonts.big:eras8i.ffn",
-                           "fe/pack/igfonts.big:eras20bi.ffn"};
+                           "ingame/misc/miscart.PAK:jnumh30.ffn", "ingame/misc/miscart.PAK:jnummed.ffn"};
     for (const char* f : fonts) {
         const std::vector<uint8_t> font = item(f);
         ASSERT_FALSE(font.empty()) << f;

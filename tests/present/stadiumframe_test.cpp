@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <string>
@@ -155,8 +156,13 @@ protected:
         Scene::SetUp();
         for (const auto& [name, bytes] : scenefiles())
             if (name.rfind("ingame/misc/", 0) == 0 || name.rfind("ingame/stadium/", 0) == 0 ||
-                name.rfind("ingame/player/models/models2", 0) == 0 || name == "fe/pack/igfonts.big")
+                name.rfind("ingame/player/models/models2", 0) == 0)
                 installed(name, bytes);
+#ifdef VAROVM_GAME_DIR
+        // The scoreboard writes with the in-match menus' first font.
+        std::ifstream fonts(std::string(VAROVM_GAME_DIR) + "/fe/pack/igfonts.big", std::ios::binary);
+        installed("fe/pack/igfonts.big", std::vector<uint8_t>(std::istreambuf_iterator<char>(fonts), {}));
+#endif
         matchstate = MatchState{};
         matchstate.sidekind = 1;
         matchstate.pitchsize = 2;

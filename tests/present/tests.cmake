@@ -49,6 +49,9 @@ if(TARGET dbdata AND TARGET formationdata AND TARGET motiondata AND TARGET scene
    AND TARGET langdata)
   add_dependencies(test_present dbdata formationdata motiondata scenedata lookdata langdata)
   target_compile_definitions(test_present PRIVATE VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
+  if(TARGET fedata)
+    add_dependencies(test_present fedata)
+  endif()
 endif()
 # The demo's sound is heard over the sound kit the data build writes, and
 # judged by the kit's own table of what each effect sounds like.

@@ -1,11 +1,10 @@
 // The venues: per venue and light the archive with its texture banks and
 // stands; the advertising boards; the crowd colours; the trophies; and the
-// in-match overlay pictures and text fonts.
+// in-match overlay pictures (the fonts are fegen's).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "lib/gfx/fontwrite.h"
 #include "look/look.h"
 #include "present/pagewrite.h"
 
@@ -284,51 +283,7 @@ void venuefiles(const LookInputs& in, FileSet& out)
     out[dir + "classic.big"] = trophyarchive(2);
 }
 
-// ---- overlays and text fonts --------------------------------------------------------------
-
-namespace {
-std::vector<uint8_t> textfont(int height, bool italic, bool bold)
-{
-    // Capitals, digits and signs from the 5 x 7 figures, scaled to the line;
-    // small letters share the capitals' images.
-    FontSpec f;
-    f.bits = 4;
-    const int scale = std::max(1, (height * 2 / 3) / 7);
-    const int gh = 7 * scale;
-    f.ascent = gh;
-    const std::string chars = " !%&-./0123456789:?ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (char c : chars) {
-        const int gw = 5 * scale + (bold ? 1 : 0) + (italic ? scale : 0);
-        Pic p(gw, gh, 0);
-        if (c != ' ') {
-            Pic g(5 * scale, gh, 0);
-            g.text(0, 0, std::string(1, c), 15, scale);
-            for (int y = 0; y < gh; y++)
-                for (int x = 0; x < g.w; x++)
-                    if (g.get(x, y)) {
-                        const int sx = x + (italic ? (gh - 1 - y) * scale / gh : 0);
-                        p.set(sx, y, 15);
-                        if (bold)
-                            p.set(sx + 1, y, 15);
-                    }
-        }
-        FontGlyphSpec glyph{};
-        glyph.code = uint16_t(uint8_t(c));
-        glyph.width = gw;
-        glyph.height = gh;
-        glyph.advance = c == ' ' ? 3 * scale : gw + scale;
-        glyph.levels = p.px;
-        f.glyphs.push_back(glyph);
-    }
-    for (char c = 'a'; c <= 'z'; c++) {
-        FontGlyphSpec glyph = f.glyphs[chars.find(char(c - 'a' + 'A'))];
-        glyph.code = uint16_t(uint8_t(c));
-        glyph.sharewith = int(chars.find(char(c - 'a' + 'A')));
-        f.glyphs.push_back(glyph);
-    }
-    return buildfontbytes(f);
-}
-}  // namespace
+// ---- overlays ---------------------------------------------------------------------------
 
 void overlayfiles(const LookInputs& in, FileSet& out)
 {
@@ -365,22 +320,6 @@ void overlayfiles(const LookInputs& in, FileSet& out)
         b.add(n, btn, pal);
     }
     out["fe/ingame/ingame.fsh"] = b.bytes();
-
-    // The front end's six text fonts and the in-match menus' four, by the
-    // names the font sets give them.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> fe = {
-        {"eras10.ffn", textfont(16, false, false)}, {"eras12.ffn", textfont(16, false, true)},
-        {"eras20.ffn", textfont(32, false, false)}, {"eras36.ffn", textfont(58, false, true)},
-        {"eras11i.ffn", textfont(19, true, false)}, {"eras8i.ffn", textfont(14, true, false)},
-    };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> ig = {
-        {"eras11bi.ffn", textfont(16, true, true)},
-        {"eras14bi.ffn", textfont(16, true, true)},
-        {"eras9bi.ffn", textfont(32, true, true)},
-        {"eras20bi.ffn", textfont(19, true, true)},
-    };
-    out["fe/pack/fefonts.big"] = bigarchive(fe);
-    out["fe/pack/igfonts.big"] = bigarchive(ig);
 }
 
 }  // namespace look

@@ -1,0 +1,523 @@
+// fegen's pictures: a background for each family of screens (a stadium at
+// dusk under its floodlights, the pitch and its lines below), a translucent
+// title band naming each screen, and the pop-ups' framed panel. All are
+// 8-bit pictures with their own palettes (index 255 transparent).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fekit.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/shapewrite.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb mix(Rgb a, Rgb b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+struct Picture {
+    int w, h;
+    std::vector<uint8_t> px;
+    std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);   // ARGB
+
+    Picture(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width * height), fill) {}
+    void set(int x, int y, uint8_t c)
+    {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            px[size_t(y * w + x)] = c;
+    }
+    uint8_t get(int x, int y) const { return px[size_t(y * w + x)]; }
+    void colour(int index, Rgb c, int alpha = 255)
+    {
+        auto byte = [](double v) { return uint32_t(std::clamp(int(std::lround(v)), 0, 255)); };
+        palette[size_t(index)] = uint32_t(alpha) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    }
+    // A ramp of `count` colours from a to b at `first`.
+    void ramp(int first, int count, Rgb a, Rgb b, int alpha = 255)
+    {
+        for (int i = 0; i < count; i++)
+            colour(first + i, mix(a, b, count > 1 ? double(i) / (count - 1) : 0), alpha);
+    }
+    void fill(int x, int y, int rw, int rh, uint8_t c)
+    {
+        for (int yy = y; yy < y + rh; yy++)
+            for (int xx = x; xx < x + rw; xx++)
+                set(xx, yy, c);
+    }
+    std::vector<uint8_t> shape(uint32_t) const
+    {
+        std::vector<uint8_t> s = buildshapebytes(SHAPE_8BIT, w, h, px);
+        std::vector<uint8_t> entries;
+        for (uint32_t c : palette)
+            for (int k = 0; k < 4; k++)
+                entries.push_back(uint8_t(c >> (8 * k)));   // blue, green, red, alpha
+        appendclut(s, CLUT_ARGB, 256, entries);
+        return s;
+    }
+};
+
+std::vector<uint8_t> bank(const std::string& name, const Picture& p)
+{
+    std::vector<uint8_t> image;
+    buildshapebank({{name, p.shape(0)}}, image);
+    return image;
+}
+
+// Each family's accent: the dusk's glow and the band's edge.
+Rgb accentof(const std::string& family)
+{
+    static const std::map<std::string, Rgb> accents = {
+        {"menu", {230, 120, 60}}, {"match", {240, 170, 50}}, {"tour", {200, 70, 90}},   {"team", {70, 170, 120}},
+        {"options", {90, 140, 220}}, {"history", {180, 140, 90}}, {"link", {120, 110, 220}}, {"popup", {220, 190, 90}},
+        {"ingame", {240, 200, 80}},
+    };
+    const auto a = accents.find(family);
+    return a == accents.end() ? Rgb{200, 200, 200} : a->second;
+}
+
+// Palette places of the background.
+constexpr int SKY = 0, SKYN = 64, STAND = 64, STANDN = 24, LIT = 88, LITN = 8, GRASS = 96, GRASSN = 32, GLOW = 128,
+              GLOWN = 16, LINE = 160, STEEL = 161, LAMP = 162;
+constexpr int HORIZON = 190, PITCHTOP = 292;
+constexpr double HALO = 90;
+
+// A stadium at dusk: the sky fading to the family's glow at the horizon,
+// the stand's dark tiers with lit windows, two floodlight towers and their
+// halos, and the pitch in perspective with its stripes and lines.
+Picture background(const std::string& family, Rgb accent)
+{
+    Picture p(640, 480, 0);
+    p.ramp(SKY, SKYN, {8, 12, 36}, mix({60, 40, 90}, accent, 0.8));
+    p.ramp(STAND, STANDN, {10, 12, 22}, {58, 62, 80});
+    p.ramp(LIT, LITN, {120, 110, 80}, {255, 236, 170});
+    p.ramp(GRASS, GRASSN, {12, 52, 20}, {70, 150, 60});
+    p.ramp(GLOW, GLOWN, mix({8, 12, 36}, accent, 0.35), {255, 255, 235});
+    p.colour(LINE, {226, 236, 226});
+    p.colour(STEEL, {30, 32, 40});
+    p.colour(LAMP, {255, 255, 250});
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < HORIZON + 40; y++)
+        for (int x = 0; x < 640; x++) {
+            const double t = std::pow(double(y) / (HORIZON + 40), 1.6);
+            p.set(x, y, uint8_t(SKY + std::min(SKYN - 1, int(t * SKYN))));
+        }
+    // Halos of the lamps, brightest at their heart.
+    const int towers[2] = {70, 570};
+    for (int tx : towers)
+        for (int y = 0; y < HORIZON; y++)
+            for (int x = tx - 140; x < tx + 140; x++) {
+                const double d = std::hypot((x - tx) / 1.3, y - 62.0);
+                if (d < HALO) {
+                    const int level = int((1 - d / HALO) * (1 - d / HALO) * GLOWN);
+                    if (level > 0 && x >= 0 && x < 640)
+                        p.set(x, y, uint8_t(GLOW + std::min(GLOWN - 1, level)));
+                }
+            }
+    // The stand: tiers stepping up from the pitch, a roof line, windows.
+    for (int y = HORIZON - 10; y < PITCHTOP; y++) {
+        const int tier = (y - (HORIZON - 10)) / 14;
+        for (int x = 0; x < 640; x++) {
+            const int shade = std::clamp(STANDN - 4 - tier * 3 + ((x / 6 + tier) % 3 == 0 ? 2 : 0), 0, STANDN - 1);
+            p.set(x, y, uint8_t(STAND + shade));
+        }
+    }
+    for (int x = 0; x < 640; x++)
+        p.set(x, HORIZON - 10, uint8_t(STAND + STANDN - 1));
+    uint32_t seed = 2166136261u;
+    for (char c : family)
+        seed = (seed ^ uint8_t(c)) * 16777619u;
+    for (int i = 0; i < 420; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = int(seed >> 8) % 640, y = HORIZON + 2 + int(seed >> 20) % (PITCHTOP - HORIZON - 8);
+        p.set(x, y, uint8_t(LIT + int(seed >> 4) % LITN));
+    }
+    // The towers and their lamp banks.
+    for (int tx : towers) {
+        p.fill(tx - 2, 70, 4, PITCHTOP - 70, STEEL);
+        p.fill(tx - 26, 48, 52, 22, STEEL);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 6; c++)
+                p.fill(tx - 23 + c * 8, 51 + r * 6, 6, 4, LAMP);
+    }
+    // The pitch: stripes that widen toward the viewer, its lines.
+    for (int y = PITCHTOP; y < 480; y++) {
+        const double depth = double(y - PITCHTOP) / (480 - PITCHTOP);
+        const int stripe = int(std::sqrt(depth) * 9);
+        const int base = GRASSN / 3 + int(depth * GRASSN / 2);
+        for (int x = 0; x < 640; x++)
+            p.set(x, y, uint8_t(GRASS + std::min(GRASSN - 1, base + (stripe % 2 ? 5 : 0))));
+    }
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        const int steps = int(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))) + 1;
+        for (int i = 0; i <= steps; i++) {
+            const double t = double(i) / steps;
+            const int x = int(std::lround(x0 + (x1 - x0) * t)), y = int(std::lround(y0 + (y1 - y0) * t));
+            p.set(x, y, LINE);
+            p.set(x, y + 1, LINE);
+        }
+    };
+    line(0, PITCHTOP + 14, 640, PITCHTOP + 14);   // far touchline
+    line(320, PITCHTOP + 14, 320, 480);           // halfway line
+    for (int i = 0; i < 160; i++) {               // centre circle, flattened by the view
+        const double a0 = i * 2 * M_PI / 160, a1 = (i + 1) * 2 * M_PI / 160;
+        line(320 + 150 * std::cos(a0), 400 + 52 * std::sin(a0), 320 + 150 * std::cos(a1), 400 + 52 * std::sin(a1));
+    }
+    line(-40, 480, 60, PITCHTOP + 14);   // the near corners' lines leaning in
+    line(680, 480, 580, PITCHTOP + 14);
+    return p;
+}
+
+constexpr int BANDHEIGHT = 44;
+constexpr int BANDTEXT = 1, BANDTEXTN = 15, BANDEDGE = 20, BANDNAME = 21, BANDNAMEN = 15;
+
+// The band: translucent dark with the family's accent along its foot, the
+// title large at its left and the screen's list name small at its right.
+Picture titleband(const std::string& fontdir, const ScreenTitle& t, int width)
+{
+    Picture p(width, BANDHEIGHT, 0);
+    const Rgb accent = accentof(t.family), dark = mix({6, 10, 28}, accent, 0.15);
+    p.colour(0, dark, 0xB8);
+    for (int i = 0; i < BANDTEXTN; i++)
+        p.colour(BANDTEXT + i, mix(dark, {255, 255, 255}, double(i + 1) / BANDTEXTN), 0xB8 + (0xFF - 0xB8) * (i + 1) / BANDTEXTN);
+    p.colour(BANDEDGE, accent);
+    for (int i = 0; i < BANDNAMEN; i++)
+        p.colour(BANDNAME + i, mix(dark, mix(accent, {255, 255, 255}, 0.5), double(i + 1) / BANDNAMEN), 0xB8 + (0xFF - 0xB8) * (i + 1) / BANDNAMEN);
+    p.colour(255, {0, 0, 0}, 0);
+    p.fill(0, BANDHEIGHT - 3, width, 3, BANDEDGE);
+    std::string upper = t.title;
+    for (char& c : upper)
+        c = char(std::toupper(uint8_t(c)));
+    auto put = [&](const TextImage& image, int x, int y, int first) {
+        for (int yy = 0; yy < image.h; yy++)
+            for (int xx = 0; xx < image.w; xx++)
+                if (const uint8_t v = image.levels[size_t(yy * image.w + xx)])
+                    p.set(x + xx, y + yy, uint8_t(first + v - 1));
+    };
+    put(drawtextimage(fontdir, upper, 32, 26, true, true), 20, 4, BANDTEXT);
+    const TextImage name = drawtextimage(fontdir, t.name, 14, 11, false, false);
+    put(name, width - name.w - 12, 24, BANDNAME);
+    return p;
+}
+
+// A pop-up's panel: dark, translucent, framed in the accent.
+Picture popuppanel(const std::string& family, int width, int height)
+{
+    Picture p(width, height, 0);
+    const Rgb accent = accentof(family);
+    p.colour(0, {14, 18, 40}, 0xD8);
+    p.colour(1, accent);
+    p.colour(2, mix(accent, {0, 0, 0}, 0.5));
+    p.colour(255, {0, 0, 0}, 0);
+    for (int k = 0; k < 3; k++) {
+        const uint8_t c = uint8_t(k == 1 ? 1 : 2);
+        p.fill(k, k, width - 2 * k, 1, c);
+        p.fill(k, height - 1 - k, width - 2 * k, 1, c);
+        p.fill(k, k, 1, height - 2 * k, c);
+        p.fill(width - 1 - k, k, 1, height - 2 * k, c);
+    }
+    return p;
+}
+
+// ---- flags --------------------------------------------------------------------------------
+
+struct FlagDesign {
+    std::string pattern;
+    Rgb field, second, ring;
+};
+
+bool readflags(const std::string& path, std::vector<FlagDesign>& flags)
+{
+    std::ifstream in(path);
+    std::map<std::string, Rgb> colours;
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#')
+            continue;
+        bool ok = false;
+        if (first == "colour") {
+            std::string name;
+            Rgb c{};
+            ok = static_cast<bool>(words >> name >> c.r >> c.g >> c.b);
+            colours[name] = c;
+        } else {
+            std::string pattern, a, b, c;
+            ok = static_cast<bool>(words >> pattern >> a >> b >> c) && colours.count(a) && colours.count(b) &&
+                 colours.count(c) && std::stoi(first) == int(flags.size());
+            if (ok)
+                flags.push_back({pattern, colours[a], colours[b], colours[c]});
+        }
+        if (!ok) {
+            std::fprintf(stderr, "fegen: %s:%d: cannot read \"%s\"\n", path.c_str(), number, line.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A flag at any size: its pattern in the field and second colours, then a
+// ring at its heart; index 255 stays free (transparent).
+Picture drawflag(const FlagDesign& f, int w, int h)
+{
+    Picture p(w, h, 0);
+    p.colour(0, f.field);
+    p.colour(1, f.second);
+    p.colour(2, f.ring);
+    p.colour(3, mix(f.field, {0, 0, 0}, 0.45));
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double u = double(x) / w, v = double(y) / h;
+            bool second = false;
+            if (f.pattern == "quarters")
+                second = (u < 0.5) != (v < 0.5);
+            else if (f.pattern == "chevron")
+                second = u < 0.45 - std::fabs(v - 0.5) * 0.8;
+            else if (f.pattern == "border")
+                second = u < 0.1 || u > 0.9 || v < 0.14 || v > 0.86;
+            else if (f.pattern == "wave")
+                second = v > 0.5 + 0.12 * std::sin(u * 2 * M_PI * 1.5);
+            else if (f.pattern == "steps")
+                second = v > 1.0 - std::floor(u * 4 + 1) / 4.0;
+            else if (f.pattern == "wedge")
+                second = v > u * 0.8 + 0.2;
+            else if (f.pattern == "checks")
+                second = (int(u * 6) + int(v * 4)) % 2 == 1;
+            else
+                second = u + v > 1.0;
+            p.set(x, y, uint8_t(second ? 1 : 0));
+        }
+    const double cx = w / 2.0, cy = h / 2.0, r = h * 0.22;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d < r && d > r * 0.6)
+                p.set(x, y, 2);
+        }
+    for (int x = 0; x < w; x++)
+        p.set(x, h - 1, 3);
+    for (int y = 0; y < h; y++)
+        p.set(w - 1, y, 3);
+    return p;
+}
+
+// A picture shrunk by whole steps (nearest sample), its palette kept.
+Picture shrink(const Picture& big, int w, int h)
+{
+    Picture p(w, h, 0);
+    p.palette = big.palette;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            p.set(x, y, big.get(x * big.w / w, y * big.h / h));
+    return p;
+}
+
+constexpr int FLAGW = 200, FLAGH = 128, IGFLAGW = 32, IGFLAGH = 20;
+
+// The game-mode icons: a disc of the mode's colour with its emblem, and the
+// small "cbit" badge beside them.
+Picture modeicon(int index, bool shadowed)
+{
+    static const Rgb tones[6] = {{200, 60, 80}, {240, 170, 50}, {70, 170, 120}, {90, 140, 220}, {150, 150, 160}, {180, 140, 90}};
+    Picture p(48, 48, 255);
+    p.colour(0, tones[index]);
+    p.colour(1, {250, 250, 245});
+    p.colour(2, {0, 0, 0}, 0x70);
+    p.colour(255, {0, 0, 0}, 0);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 48; x++) {
+            const double d = std::hypot(x - 22.5, y - 22.5), s = std::hypot(x - 25.5, y - 25.5);
+            if (d < 21)
+                p.set(x, y, d > 18 ? 1 : 0);
+            else if (shadowed && s < 21)
+                p.set(x, y, 2);
+        }
+    // The emblem: a star of index+3 points.
+    const int points = index + 3;
+    for (int k = 0; k < points; k++) {
+        const double a = k * 2 * M_PI / points - M_PI / 2;
+        for (double t = 0; t < 12; t += 0.5)
+            p.set(int(22.5 + std::cos(a) * t), int(22.5 + std::sin(a) * t), 1);
+    }
+    return p;
+}
+
+// A button in one of its four states (0 normal, 1 under the pointer, 2
+// pressed, 3 not available): a rounded bar with a light top edge.
+Picture button(int width, int height, int state)
+{
+    static const Rgb faces[4] = {{28, 44, 96}, {60, 92, 180}, {230, 150, 40}, {60, 60, 70}};
+    Picture p(width, height, 255);
+    const Rgb face = faces[state];
+    p.ramp(0, 16, mix(face, {0, 0, 0}, 0.35), mix(face, {255, 255, 255}, 0.25), state == 3 ? 0xA0 : 0xE8);
+    p.colour(16, mix(face, {255, 255, 255}, 0.7));
+    p.colour(17, mix(face, {0, 0, 0}, 0.6));
+    p.colour(255, {0, 0, 0}, 0);
+    const int r = height / 3;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const int cx = std::clamp(x, r, width - 1 - r), cy = std::clamp(y, r, height - 1 - r);
+            const double d = std::hypot(x - cx, y - cy);
+            if (d > r)
+                continue;
+            const bool edge = d > r - 1.2 || x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const int shade = state == 2 ? y * 15 / height : 15 - y * 15 / height;
+            p.set(x, y, uint8_t(edge ? (y < height / 2 ? 16 : 17) : shade));
+        }
+    return p;
+}
+
+// A translucent panel that menus stand on, framed by a thin light line.
+Picture panel(int width, int height)
+{
+    Picture p(width, height, 0);
+    p.colour(0, {8, 12, 30}, 0xA8);
+    p.colour(1, {150, 170, 220}, 0xE0);
+    p.colour(255, {0, 0, 0}, 0);
+    for (int x = 0; x < width; x++)
+        p.set(x, 0, 1), p.set(x, height - 1, 1);
+    for (int y = 0; y < height; y++)
+        p.set(0, y, 1), p.set(width - 1, y, 1);
+    return p;
+}
+
+}  // namespace
+
+bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams)
+{
+    std::vector<FlagDesign> flags;
+    if (!readflags(datadir + "/flags.txt", flags))
+        return false;
+    if (flags.size() != 40) {
+        std::fprintf(stderr, "fegen: flags.txt holds %zu flags, not 40\n", flags.size());
+        return false;
+    }
+    char name[64];
+    for (size_t i = 0; i < flags.size(); i++) {
+        std::snprintf(name, sizeof name, "fe/global/f%03zu.fsh", i);
+        if (!out.put(name, bank("flag", drawflag(flags[i], FLAGW, FLAGH))))
+            return false;
+    }
+    // The small flags of the in-match menus, one per team: a team past the
+    // fortieth takes a flag with its colours swapped, so no two are alike.
+    for (size_t i = 0; i < teams.size(); i++) {
+        FlagDesign f = flags[i % flags.size()];
+        if (i >= flags.size())
+            std::swap(f.field, f.second);
+        std::snprintf(name, sizeof name, "fe/ingame/igflags/%04d.FSH", teams[i]);
+        if (!out.put(name, bank("flag", drawflag(f, IGFLAGW, IGFLAGH))))
+            return false;
+    }
+    // Classic matches: a stadium of its own era's light, at the flags' size.
+    for (int i = 0; i < 8; i++) {
+        const Rgb era = mix({200, 150, 80}, {90, 120, 200}, i / 7.0);
+        std::snprintf(name, sizeof name, "fe/global/sc%02d.fsh", i);
+        if (!out.put(name, bank("clas", shrink(background("classic", era), FLAGW, FLAGH))))
+            return false;
+    }
+    // Backgrounds the screens choose by stadium, stage or page.
+    struct Named {
+        const char* path;
+        int count;
+        int first;
+    };
+    const Named named[] = {{"fe/feflow16/back%02d.fsh", 10, 0}, {"fe/feflow84/back%02d.fsh", 14, 10},
+                           {"fe/feflow20/%04d.fsh", 5, 0},      {"fe/feflow82/%04d.fsh", 5, 0},
+                           {"fe/feflow81/%04d.fsh", 5, 0}};
+    int variant = 0;
+    for (const Named& n : named)
+        for (int i = 0; i < n.count; i++, variant++) {
+            std::snprintf(name, sizeof name, n.path, n.first + i);
+            const Rgb glow = mix({240, 120, 60}, {120, 90, 230}, (variant % 12) / 11.0);
+            if (!out.put(name, bank("back", background(name, glow))))
+                return false;
+        }
+    const char* single[] = {"fe/feflow52/feflow52.fsh", "fe/feflow83/feflow83.fsh", "fe/feflow80/0000.fsh",
+                            "fe/feflow80/1000.fsh",     "fe/feflow80/2000.fsh",     "fe/feflow86/feflow86.fsh"};
+    for (const char* path : single)
+        if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
+            return false;
+    // Buttons in their four states ("bt" + size + state n, h, p, d) and
+    // panels for every screen to stand its menus on.
+    std::vector<ShapeBankEntry> kit;
+    const char states[4] = {'n', 'h', 'p', 'd'};
+    const int widths[3] = {100, 160, 240};
+    for (int size = 0; size < 3; size++)
+        for (int state = 0; state < 4; state++)
+            kit.push_back({std::string("bt") + char('0' + size) + states[state], button(widths[size], 30, state).shape(0)});
+    kit.push_back({"pnls", panel(300, 200).shape(0)});
+    kit.push_back({"pnlm", panel(420, 300).shape(0)});
+    kit.push_back({"pnll", panel(600, 380).shape(0)});
+    std::vector<uint8_t> kitimage;
+    if (!buildshapebank(kit, kitimage) || !out.put("fe/global/widgets.fsh", kitimage))
+        return false;
+    // The game-mode icons with their "cbit" badge, plain and shadowed.
+    const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};
+    for (int i = 0; i < 6; i++)
+        for (int shadowed = 0; shadowed < 2; shadowed++) {
+            std::vector<uint8_t> image;
+            const Picture badge = shrink(modeicon(i, shadowed), 24, 24);
+            if (!buildshapebank({{icons[i], modeicon(i, shadowed).shape(0)}, {"cbit", badge.shape(0)}}, image))
+                return false;
+            std::snprintf(name, sizeof name, "fe/global/%s%d.fsh", icons[i], shadowed + 1);
+            if (!out.put(name, image))
+                return false;
+        }
+    return true;
+}
+
+bool readtitles(const std::string& path, std::vector<ScreenTitle>& titles)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "fegen: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        std::istringstream words(line);
+        ScreenTitle t;
+        if (!(words >> t.name) || t.name[0] == '#')
+            continue;
+        std::string word;
+        words >> t.family;
+        while (words >> word)
+            t.title += (t.title.empty() ? "" : " ") + word;
+        if (t.title.empty() || t.name.size() > 8) {
+            std::fprintf(stderr, "fegen: %s:%d: cannot read \"%s\"\n", path.c_str(), number, line.c_str());
+            return false;
+        }
+        titles.push_back(t);
+    }
+    return true;
+}
+
+bool writepictures(Output& out, const std::string& datadir, const std::vector<ScreenTitle>& titles)
+{
+    std::vector<std::string> families;
+    for (const ScreenTitle& t : titles)
+        if (t.family != "ingame" && t.family != "popup" &&
+            std::find(families.begin(), families.end(), t.family) == families.end())
+            families.push_back(t.family);
+    for (const std::string& f : families)
+        if (!out.put("fe/global/fam_" + f + ".fsh", bank("back", background(f, accentof(f)))))
+            return false;
+    if (!out.put("fe/global/popup.fsh", bank("back", popuppanel("popup", POPUP_WIDTH, POPUP_HEIGHT))))
+        return false;
+    for (const ScreenTitle& t : titles) {
+        const int width = t.family == "popup" ? POPUP_WIDTH : 640;
+        if (!out.put("fe/" + t.name + "/title.fsh", bank("titl", titleband(datadir + "/fonts", t, width))))
+            return false;
+    }
+    return true;
+}
