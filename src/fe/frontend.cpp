@@ -59,13 +59,6 @@ int friendlyteams[2];
 
 void initfeseeds() {}
 
-// Without a link every machine is its own server: the files are read here
-// and there is nobody to hand them to.
-void loaduserdbfiles(int kinds)
-{
-    dbloaduserfiles(kinds);
-}
-
 void setupfixedfriendly() {}
 
 void setupfriendly(int firstteam, int secondteam)

@@ -1,5 +1,5 @@
-// Stand-in of the game type and the half length (see shell/placeholders.h).
+// Stand-in of the game type (see shell/placeholders.h). The half length is
+// the options' (fe/options.cpp, applymatchday).
 #include "shell/placeholders.h"
 
 GameType gametype;
-int32_t halflength;

@@ -91,7 +91,6 @@ uint32_t getmatchseed();
 void dropsidecursor(int32_t controller);
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
-void restorematchsound();
 // The local side in a link game (1 or 2), else 0.
 int getlocalside();
 // The two teams' head-to-head record: flag -1 when there is none, else 0 or

@@ -26,7 +26,6 @@ const char* getcompetitionsubtitle()
 }
 
 PRESENT_STANDIN(applysidecursors)
-PRESENT_STANDIN(restorematchsound)
 
 void feshowcontrol(void*, const char* id, int shown)
 {

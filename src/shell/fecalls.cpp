@@ -36,6 +36,8 @@ constinit FrontEndCalls calls = {
     [](int32_t, int32_t, int32_t, int32_t) {},
     [] {},
     [] {},
+    [] {},
+    [] {},
 };
 
 }
@@ -89,4 +91,8 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.initpractice = part.initpractice;
     if (part.donepractice)
         calls.donepractice = part.donepractice;
+    if (part.togglematchsound)
+        calls.togglematchsound = part.togglematchsound;
+    if (part.restorematchsound)
+        calls.restorematchsound = part.restorematchsound;
 }
