@@ -8,16 +8,11 @@
 // The database is built from its readable source (default data/db/fcdb.txt).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "lib/core/memory.h"
 #include "db/competition.h"
-#include "db/database.h"
-#include "db/dbwrite.h"
-#include "lib/core/threads.h"
+#include "sampledb.h"
 
 int main(int argc, char** argv)
 {
@@ -36,29 +31,9 @@ int main(int argc, char** argv)
         else
             path = argv[i];
     }
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "toursim: cannot read %s\n", path.c_str());
+    DbImages images;
+    if (!attachsourcedatabase("toursim", path.c_str(), images))
         return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    DbSource source;
-    std::string error;
-    if (!dbparsesource(text.str(), source, error)) {
-        std::fprintf(stderr, "toursim: %s\n", error.c_str());
-        return 1;
-    }
-    initthreads();
-    initmemory(16 * 1024 * 1024);
-    const DbImages images = dbwriteimages(source);
-    if (!dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) || !dbcreatestats(0) ||
-        !dbattach(const_cast<uint8_t*>(images.fcdb.data()), uint32_t(images.fcdb.size()),
-                  const_cast<uint8_t*>(images.lang.data()), uint32_t(images.lang.size()),
-                  const_cast<uint8_t*>(images.peng.data()), uint32_t(images.peng.size()), 1)) {
-        std::fprintf(stderr, "toursim: the database does not attach\n");
-        return 1;
-    }
     const std::string transcript = toursimulate(seed, humans.data(), int(humans.size()));
     std::fwrite(transcript.data(), 1, transcript.size(), stdout);
     return 0;

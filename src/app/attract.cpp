@@ -44,7 +44,7 @@ constexpr int PROMPTFONT = 4;
 constexpr int WIPE_TITLE = 3;
 constexpr int DEMOOPTIONS = 69;
 constexpr int OPTIONS_CLEAREDFORDEMO = 34;
-constexpr int OPTIONS_STADIUM = 32;
+constexpr int OPTIONS_VENUE = 32;
 constexpr uint32_t PROMPT_COLOUR = 0xFFFF;   // white on a 16-bit display
 
 // Cleared by the first attract mode that gets past the movies.
@@ -222,7 +222,7 @@ void startdemomatch()
     applyoptions();
 
     dbopenfiles(language);
-    options[OPTIONS_STADIUM] = static_cast<uint8_t>(std::rand() % DEMOMATCH_STADIUMS);
+    options[OPTIONS_VENUE] = static_cast<uint8_t>(std::rand() % DEMOMATCH_STADIUMS);
     options[OPTIONS_CLEAREDFORDEMO] = 0;
 
     const int first = std::rand() % DEMOTEAM_COUNT;

@@ -179,9 +179,9 @@ void audreportdamaged(const char* path)
     std::fprintf(stderr, "%s is damaged: the game goes on without it\n", path);
 }
 
-void togglematchsound()
+void audsetmatchsoundmuted(int muted)
 {
-    aud.muted = !aud.muted;
+    aud.muted = muted != 0;
 }
 
 int audmatchsoundmuted()

@@ -154,9 +154,10 @@ int audplaypansfx(int bank, int patch, int pan, int volume);
 // and, for buttons, its button code (four characters as stored).
 int audplayfeclick(int type, uint32_t namecode, uint32_t buttoncode);
 
-// A mute of the match effects for the in-match key: match and panned effects
-// are silent while it is on. Every match starts with it off.
-void togglematchsound();
+// The match sound's mute (the in-match key's, which the options' in-match
+// audio sets): match and panned effects are silent while it is on. Every
+// match starts with it off.
+void audsetmatchsoundmuted(int muted);
 int audmatchsoundmuted();
 // When a scene starts after the period's time: no match effect loops, so
 // only the stopped flag is kept.

@@ -633,6 +633,11 @@ void tourchooseawards(Competition* comp);
 // fixture with its score, every table at a phase end, the awards, the end
 // and, last, the line "winner TEAMID".
 std::string toursimulate(int32_t seed, const int* humans, int humancount);
+// A new tournament with the block as its save block, drawn from the game
+// generator seeded with `seed` (its six words into `words`) with the human
+// teams given; its stage 0.
+CompStage* tournewtournament(Competition* comp, CompSaveBlock* block, int32_t seed, const int* humans,
+                             int humancount, uint32_t words[6]);
 // The tie level of a knock-out final.
 constexpr int TIE_FINAL = 47;
 // The team that won the final of a finished competition; 0 when there is none.

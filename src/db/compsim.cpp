@@ -94,19 +94,17 @@ void awards(const Competition& c, Transcript& out)
 
 }  // namespace
 
-std::string toursimulate(int32_t seed, const int* humans, int humancount)
+CompStage* tournewtournament(Competition* comp, CompSaveBlock* block, int32_t seed, const int* humans,
+                             int humancount, uint32_t words[6])
 {
-    auto comp = std::make_unique<Competition>();
-    auto block = std::make_unique<CompSaveBlock>();
     Competition& c = *comp;
     std::memset(&c, 0, sizeof c);
-    tourclearsaveblock(block.get());
+    tourclearsaveblock(block);
     c.kind = COMP_TOURNAMENT;
-    c.saveblock = block.get();
+    c.saveblock = block;
     seedgamerandom(seed);
-    uint32_t words[6];
-    for (uint32_t& w : words)
-        w = uint32_t(gamerandom());
+    for (int i = 0; i < 6; i++)
+        words[i] = uint32_t(gamerandom());
     tourseed(&c, words);
     CompStage* s = tourgetstage(&c, 0);
     tourrunscript(s, tourbuiltinscript(COMP_TOURNAMENT), 0);
@@ -116,6 +114,16 @@ std::string toursimulate(int32_t seed, const int* humans, int humancount)
     tourmakefixtures(s);
     tourmarkhumanfixtures(s);
     tourgetallteams(&c);
+    return s;
+}
+
+std::string toursimulate(int32_t seed, const int* humans, int humancount)
+{
+    auto comp = std::make_unique<Competition>();
+    auto block = std::make_unique<CompSaveBlock>();
+    Competition& c = *comp;
+    uint32_t words[6];
+    CompStage* s = tournewtournament(&c, block.get(), seed, humans, humancount, words);
 
     Transcript out;
     out.line("tournament, seed %d, generator %u %u %u %u %u %u", seed, words[0], words[1], words[2], words[3],

@@ -470,6 +470,8 @@ std::vector<uint8_t> dbbuilduserimage(int kinds);
 // Reads the lists of the mask from a packed user image of size bytes. Every
 // block is checked before any list changes: 1 read; 0 refused, lists as they were.
 int dbreaduserimage(const void* image, size_t size, int kinds);
+// The same checks with nothing read: 1 when dbreaduserimage would read it.
+int dbcheckuserimage(const void* image, size_t size, int kinds);
 // Writes each kind's file; 1 when all were written.
 int dbsaveuserfiles(int kinds);
 // Reads each kind's file. A missing file empties its list and undo copy; a

@@ -264,21 +264,22 @@ std::vector<uint8_t> dbbuilduserimage(int kinds)
     return packed;
 }
 
-int dbreaduserimage(const void* image, size_t size, int kinds)
+namespace {
+// The image unpacked and every block of the mask checked against its list;
+// false when it must be refused.
+bool unpackuserimage(const void* image, size_t size, int kinds, std::vector<uint8_t>& img, ImageLayout& layout)
 {
     // The header alone: a packed-looking block with an unknown code is a
     // damaged file here, refused like any other, never a fatal report.
     PackHeader header;
     if (!image || !readpackheader(image, size, &header))
-        return 0;
+        return false;
     const uint32_t unpacked = header.size;
     if (unpacked < imageheader || unpacked > uint32_t(maxuserfile))
-        return 0;
-    std::vector<uint8_t> img(unpacked);
-    ImageLayout layout;
+        return false;
+    img.assign(unpacked, 0);
     if (unpackbounded(image, size, img.data(), img.size(), 0) != unpacked || !checkimage(img, layout))
-        return 0;
-    // Every block asked for must be there and whole before any list changes.
+        return false;
     for (int i = 0; i < kindcount; i++) {
         if (!(kinds & kindbits[i]))
             continue;
@@ -286,8 +287,26 @@ int dbreaduserimage(const void* image, size_t size, int kinds)
         const DbList* l = blocklist(kindlists[i]);
         const int got = l ? decodeblock(l, kindlists[i], img.data() + layout.offsets[i], int(layout.sizes[i]), records) : 0;
         if (got == 0 || got != int(layout.sizes[i]))
-            return 0;
+            return false;
     }
+    return true;
+}
+}  // namespace
+
+int dbcheckuserimage(const void* image, size_t size, int kinds)
+{
+    std::vector<uint8_t> img;
+    ImageLayout layout;
+    return unpackuserimage(image, size, kinds, img, layout) ? 1 : 0;
+}
+
+int dbreaduserimage(const void* image, size_t size, int kinds)
+{
+    // Every block asked for must be there and whole before any list changes.
+    std::vector<uint8_t> img;
+    ImageLayout layout;
+    if (!unpackuserimage(image, size, kinds, img, layout))
+        return 0;
     for (int i = 0; i < kindcount; i++)
         if (kinds & kindbits[i])
             dbreadblock(kindlists[i], img.data() + layout.offsets[i], int(layout.sizes[i]));

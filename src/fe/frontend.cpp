@@ -58,20 +58,11 @@ FrontEndCalls wiring()
 [[maybe_unused]] const int wiredlink =
     (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
 
-int userfilereloads;
 bool friendlyset;
 int friendlyteams[2];
 }  // namespace
 
 void initfeseeds() {}
-
-// Without a link every machine is its own server: the files are read here
-// and there is nobody to hand them to.
-void loaduserdbfiles(int kinds)
-{
-    userfilereloads++;
-    dbloaduserfiles(kinds);
-}
 
 void setupfixedfriendly() {}
 
@@ -93,7 +84,3 @@ int getfriendlyteams(int* firstteam, int* secondteam)
 
 void setlaunchbackground() {}
 
-int userfilereloadsfortests()
-{
-    return userfilereloads;
-}

@@ -155,11 +155,10 @@ int igismenupending();
 void igopenmenu(int32_t kind);
 void igopenmenuforced(int32_t kind);
 void igontick();
-// The view size option (pending_frame.cpp); the frame, its transitions and
-// the camera views are the presentation's (present/matchframe.h, playmatch.h).
-int32_t getviewsize();                // 0..10
-void setviewsize(int32_t size);
-void flipoverlayswitch(int32_t which);   // 0 or 1: the switch and its options byte
+// The view options are the live options record's (match/viewoptions.h); the
+// frame, its transitions and the camera views are the presentation's
+// (present/matchframe.h, playmatch.h).
+#include "match/viewoptions.h"
 // What the overlays read of the match that the engine does not keep yet
 // (pending_frame.cpp): the countdown value (9999 unused), the display-state
 // byte (bits 3 and 4 switch the radar off), the match phase value (radar off

@@ -25,6 +25,8 @@ std::string curdir = "C:\\";     // Windows form, always absolute
 
 thread_local int lasterr = 0;
 std::atomic<int> mapfailures{0};
+// Bytes filewrite may still write before it fails once (test hook); -1: off.
+std::atomic<int64_t> writebudget{-1};
 
 int fail(int code)
 {
@@ -370,7 +372,25 @@ int64_t fileread(int fd, void* buffer, uint32_t length)
 int64_t filewrite(int fd, const void* buffer, uint32_t length)
 {
     const uint8_t* from = static_cast<const uint8_t*>(buffer);
+    // An armed fault: what the budget allows is written, then the disk is full.
+    int64_t budget = writebudget.load();
+    while (budget >= 0) {
+        const int64_t take = std::min<int64_t>(budget, length);
+        const int64_t left = take < length ? -1 : budget - take;
+        if (!writebudget.compare_exchange_weak(budget, left))
+            continue;
+        if (take == length)
+            break;
+        if (take > 0 && transfer(uint32_t(take), [&](size_t done, size_t n) { return ::write(fd, from + done, n); }) < 0)
+            return -1;
+        return fail(ENOSPC);
+    }
     return transfer(length, [&](size_t done, size_t left) { return ::write(fd, from + done, left); });
+}
+
+void failwriteafter(int64_t bytes)
+{
+    writebudget = bytes < 0 ? -1 : bytes;
 }
 
 int64_t fileseek(int fd, int64_t offset, int whence)
@@ -460,6 +480,37 @@ bool removefile(const char* path)
     if (unlink(host.c_str()) != 0) {
         lasterr = errno;
         return false;
+    }
+    return true;
+}
+
+bool replacefile(const char* from, const char* to)
+{
+    std::string source, target;
+    if (!hostpath(from, source) || !hostpath(to, target, true))
+        return false;
+    // The new file's bytes reach the disk before its name does, so a crash
+    // leaves the old file or the new one, never a part of either.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        lasterr = errno;
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        lasterr = errno;
+    ::close(fd);
+    if (!synced)
+        return false;
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        lasterr = errno;
+        return false;
+    }
+    const std::string dir = target.substr(0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));
+    const int dirfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
     }
     return true;
 }

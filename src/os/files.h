@@ -92,6 +92,9 @@ void* mapfile(int fd, int64_t size, bool writable);
 void unmapfile(void* view, int64_t size);
 // Test hook: the next `count` calls of mapfile fail as if the system refused.
 void failnextmaps(int count);
+// Test hook: filewrite writes `bytes` more bytes, then fails once as on a
+// full disk (a write half done); a negative count disarms it.
+void failwriteafter(int64_t bytes);
 
 // The error of the last failed call on this thread (the host's code).
 int lasterror();
@@ -99,6 +102,9 @@ int lasterror();
 // ---- names ----------------------------------------------------------------
 
 bool removefile(const char* path);
+// Renames a file over another, replacing it in one step once the file's
+// data are on the disk; the target's directory must exist.
+bool replacefile(const char* from, const char* to);
 // True when the directory was made or already exists.
 bool makedir(const char* path);
 

@@ -17,6 +17,7 @@
 #include "present/replayctl.h"
 #include "present/transitions.h"
 #include "present/view.h"
+#include "shell/fecalls.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ CameraRecord* getmaincamera()
 void firstcameraviewpoint(int32_t* x, int32_t* y, int32_t* z, int32_t* heading, int32_t* pitch, int32_t* zoom)
 {
     camgetviewpoint(x, y, z, heading, pitch, zoom, camgetcount() > 0 ? camgetcamera(0) : nullptr);
+}
+
+// The mute key is the options' in-match audio (the front end's, through its
+// call table).
+void togglematchsound()
+{
+    frontendcalls().togglematchsound();
 }
 
 constexpr MatchPresentCalls present = {

@@ -21,8 +21,6 @@ const char* getcompetitionsubtitle()
     return "";
 }
 
-PRESENT_STANDIN(restorematchsound)
-
 void feshowcontrol(void*, const char* id, int shown)
 {
     notepending(id, shown);

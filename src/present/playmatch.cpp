@@ -208,7 +208,7 @@ int playmatch()
             stopcommentaryandcrowd();
             rplreset();
             closematchview();
-            restorematchsound();
+            frontendcalls().restorematchsound();
             cmtresetmatch();
             cmtsayintro();
             cmtsaystage();

@@ -622,9 +622,3 @@ void setcontrollerquadrant(int (*stickquadrant)())
 {
     quadrantfunc.store(stickquadrant);
 }
-
-// The controller entries of the live options belong to the options module;
-// until it takes this over there is nothing to reset.
-void resetcontrollerentries()
-{
-}

@@ -39,6 +39,8 @@ constinit FrontEndCalls calls = {
     [] {},
     [](int32_t) {},
     [] { return 0; },
+    [] {},
+    [] {},
 };
 
 }
@@ -98,4 +100,8 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.dropsidecursor = part.dropsidecursor;
     if (part.getlocalside)
         calls.getlocalside = part.getlocalside;
+    if (part.togglematchsound)
+        calls.togglematchsound = part.togglematchsound;
+    if (part.restorematchsound)
+        calls.restorematchsound = part.restorematchsound;
 }

@@ -8,7 +8,8 @@
 // mode 0, not switched away, no surface, nothing drawn, the built-in face for
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
-// frames nor flags drawn, no practice settings, no side cursor.
+// frames nor flags drawn, no practice settings, no side cursor, no mute key
+// and nothing to restore of the match sound.
 #pragma once
 #include <cstdint>
 
@@ -52,6 +53,10 @@ struct FrontEndCalls {
     void (*applysidecursors)();
     void (*dropsidecursor)(int32_t index);
     int (*getlocalside)();
+    // The in-match audio of the options: the mute key, and the match sound
+    // as the options have it when a match starts.
+    void (*togglematchsound)();
+    void (*restorematchsound)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

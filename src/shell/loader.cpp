@@ -12,6 +12,7 @@
 #include "lib/core/fatal.h"
 #include "lib/io/loadfile.h"
 #include "link/linkcalls.h"
+#include "os/files.h"
 
 namespace {
 
@@ -282,12 +283,22 @@ void* loadpackedfile(const char* path, uint32_t flags)
     return out;
 }
 
+// The file is written whole beside its old self and then renamed over it: a
+// write that fails half-way, or a crash, leaves the old file as it was and
+// nothing else behind.
 int32_t saveuserfile(const char* name, const void* address, int32_t size)
 {
     call(hooks.audservice);
     char path[GAMEPATH_SIZE];
     makeinstallpath(path, name);
-    const int32_t written = path[0] ? savefileadrquiet(path, address, size) : 0;
+    int32_t written = 0;
+    if (path[0] && address && size > 0) {
+        const std::string beside = std::string(path) + ".new";
+        if (savefileadrquiet(beside.c_str(), address, size) == size && os::replacefile(beside.c_str(), path))
+            written = size;
+        else
+            removefile(beside.c_str());
+    }
     call(hooks.audservice);
     return written;
 }

@@ -66,7 +66,9 @@ void* loadpackedgamefile(const char* name, uint32_t flags);
 // The file at a full path, checked and, when packed, unpacked. A missing file
 // is reported while libreporterrors is set. Damaged packed data gives null.
 void* loadpackedfile(const char* path, uint32_t flags);
-// Writes to the install directory with reports off: the bytes written, 0 on failure.
+// Writes to the install directory with reports off: the bytes written, 0 on
+// failure. The old file stays whole until the new one is (written beside it,
+// then renamed over it).
 int32_t saveuserfile(const char* name, const void* address, int32_t size);
 // 0 when deleted, -1 otherwise.
 int deleteuserfile(const char* name);

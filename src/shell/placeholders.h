@@ -5,13 +5,8 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   shell/controllers.cpp   resetcontrollerentries: nothing to reset (the
-//                           controller entries of the live options belong to
-//                           fe/options.cpp, which takes it over)
 //   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
-//                           loaduserdbfiles (reads the files through
-//                           dbloaduserfiles; no link to exchange them
-//                           with), setupfriendly keeps the two teams
+//                           setupfriendly keeps the two teams
 //                           (getfriendlyteams), setlaunchbackground does
 //                           nothing. Of the later screens, feflow00 opens
 //                           feflow06 and feflow16 fills the match set-up
@@ -40,17 +35,10 @@
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)
 //   fe/screens/pending_screens.h  the stand-ins' test hooks
-//   fe/options.cpp          OptionsRecord, getliveoptions,
-//                           loadoptions (the registry's language only),
-//                           applyoptions (loads the language strings and
-//                           opens the database in the options' language
-//                           only), saveoptionsonexit (no file
-//                           read or written), snapshotoptions, restoreoptions,
-//                           setdefaultoptions (a fresh record in the
-//                           registry's language, whatever the flag),
-//                           getmatchdayvalue (11: full teams)
-//   fe/gametype.cpp         halflength (0 until the demo match sets it; the
-//                           launch screen takes it over)
+//
+// The options have arrived (fe/options.h, with resetcontrollerentries and
+// halflength); the calls of them below stay declared here for the callers
+// that do not include their header yet.
 #pragma once
 #include <cstdint>
 
@@ -81,6 +69,7 @@ constexpr int REPLAYMODE_SAVED = 3;
 
 // ---- controllers ---------------------------------------------------------------
 
+// The options' (fe/options.h).
 void resetcontrollerentries();
 
 // ---- front end ---------------------------------------------------------------
@@ -111,7 +100,8 @@ int getfemode();
 // Test hook: what getfemode answers until the front end is entered or left.
 void setfemodefortests(int mode);
 // Reads the user's database files of the kinds in the mask (1 transfers,
-// 2 team management, 4 team edits, 8 player edits) into their lists.
+// 2 team management, 4 team edits, 8 player edits) into their lists
+// (fe/screens/saveslots.h).
 void loaduserdbfiles(int kinds);
 // 1 while a message pop-up is pending.
 int ismessageshowing();

@@ -763,7 +763,7 @@ TEST_F(Attract, DemoMatchesAreBetweenTwoDifferentDemoTeams)
         ASSERT_TRUE(known.count(first) && known.count(second)) << first << " " << second;
         used.insert(first);
         used.insert(second);
-        ASSERT_LT(options[32], DEMOMATCH_STADIUMS);
+        ASSERT_LT(options[32], DEMOMATCH_STADIUMS);   // the venue byte
         ASSERT_EQ(options[34], 0);
         ASSERT_EQ(options[OPTIONS_CHEATS], 0) << "not the defaults";
         ASSERT_EQ(options[OPTIONS_MUSICVOLUME], static_cast<uint8_t>(seed));

@@ -168,13 +168,14 @@ TEST_F(MatchAudio, TheMatchFrameUpdateServesLoadsChantsAndPatterns)
     tourgetsetup(0)->team = tourgetsetup(1)->team = nullptr;
 }
 
-// The in-match key mutes the match effects; the next match starts unmuted.
-TEST_F(MatchAudio, TheMatchSoundKeyMutesEffects)
+// The match sound's mute silences the match effects; the next match starts
+// unmuted.
+TEST_F(MatchAudio, TheMatchSoundMuteSilencesEffects)
 {
     put("AUDIO/SFXS/game00.bnk", loopbank(5));
     ASSERT_EQ(audinit(), 1);
     EXPECT_GE(audplaymatchsfx(1, 100), 0);
-    togglematchsound();
+    audsetmatchsoundmuted(1);
     EXPECT_EQ(audmatchsoundmuted(), 1);
     EXPECT_LT(audplaymatchsfx(1, 100), 0);
     EXPECT_LT(audplaypansfx(0, 1, 0, 100), 0);

@@ -559,12 +559,12 @@ TEST(Program, StartUpReadsTheUserDatabaseFiles)
 
     ProgramRun run = runprogram("");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output.find("dbloaduserfiles"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("loaduserdbfiles"), std::string::npos) << run.output;
 
     std::filesystem::copy_file(user / "xfer.db", user / "tmmng.db", std::filesystem::copy_options::overwrite_existing);
     run = runprogram("");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("dbloaduserfiles - user\\tmmng.db: damaged, not read"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("loaduserdbfiles - user\\tmmng.db: damaged, not read"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("custom.db"), std::string::npos) << run.output;
     removeall();
 }

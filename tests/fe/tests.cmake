@@ -18,3 +18,10 @@ if(TARGET fesheet)
   add_dependencies(test_fe fesheet)
   target_compile_definitions(test_fe PRIVATE VAROVM_FESHEET="$<TARGET_FILE:fesheet>")
 endif()
+# The saved games' tests attach the sample database from its source.
+target_compile_definitions(test_fe PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# savetool's checks are run as a player's files would meet them.
+if(TARGET savetool)
+  add_dependencies(test_fe savetool)
+  target_compile_definitions(test_fe PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
+endif()

@@ -11,6 +11,7 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchloop.h"
+#include "shell/fecalls.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
 #include "match/referee.h"
@@ -718,7 +719,7 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
         int32_t resize;     // the view resize state afterwards
     } cases[] = {
         {2, 0, "selectcameraview", 10, 0},  {9, 0, "selectcameraview", 10, 0},   {21, 0, nullptr, 10, 0},
-        {23, 0, nullptr, 10, 0}, {24, 0, "flipoverlayswitch", 10, 0}, {25, 1, nullptr, 10, 0},
+        {23, 0, "togglematchsound", 10, 0}, {24, 0, nullptr, 10, 0}, {25, 1, nullptr, 10, 0},
         {26, 0, nullptr, 10, 2},            {27, 0, nullptr, 9, 2},              {29, 1, nullptr, 10, 0},
         {10, 0, nullptr, 10, 0},            {22, 0, nullptr, 10, 0},             {30, 0, nullptr, 10, 0},
     };
@@ -733,11 +734,15 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
             use3dcard = 0;
         }
         pendinglocalselection = c.code;
-        const int muted = audmatchsoundmuted();
+        // Selection 23 is the options' mute key (the front end's call);
+        // selection 24 flips the first detail switch's options byte.
+        FrontEndCalls fe{};
+        fe.togglematchsound = [] { notepending("togglematchsound", 0); };
+        setfrontendcalls(fe);
+        const uint8_t detail = getoptionbytes()[20];
         EXPECT_EQ(matchhotkeys(), 0);
         shutpolyengine();
-        // Selection 23 mutes or unmutes the match effects.
-        EXPECT_EQ(audmatchsoundmuted() != muted, c.code == 23);
+        EXPECT_EQ(getoptionbytes()[20] != detail, c.code == 24);
         const std::vector<std::string> expect = c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
         EXPECT_EQ(trace, expect);
         EXPECT_EQ(getviewsize(), c.viewsize);

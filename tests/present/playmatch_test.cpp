@@ -31,6 +31,7 @@
 #include "os/files.h"
 #include "os/tempdir.h"
 #include "present/figures.h"
+#include "shell/fecalls.h"
 #include "match/formationfile.h"
 #include "present/fileslots.h"
 #include "present/pitch.h"
@@ -170,6 +171,10 @@ protected:
         clock.start();
         script = &run;
         setmatchloopcalls(&scripted);
+        // The front end's match sound, as a traced call.
+        FrontEndCalls fe{};
+        fe.restorematchsound = [] { notepending("restorematchsound", 0); };
+        setfrontendcalls(fe);
         matchstate = MatchState{};
         matchstate.gametype = GAMETYPE_FRIENDLY;
         matchstate.halflength = 2;

@@ -51,5 +51,5 @@ struct LaterScreens {
 };
 LaterScreens& laterscreensfortests();
 
-// How often the user's database files were read back (fe/frontend.cpp).
+// How often the user's database files were read back (fe/screens/saveslots.cpp).
 int userfilereloadsfortests();
