@@ -91,7 +91,7 @@ TEST_F(Search, FiltersOfEachSearch)
         {"human", [&pad](PlayerContext* p) { p->control = &pad; }, &Family::skipsC},
         {"keeper", [](PlayerContext* p) { p->place = 0; }, &Family::skipsP},
         {"runner", [](PlayerContext* p) { p->team->controlledrunner = p; }, &Family::skipsR},
-        {"barred", [](PlayerContext* p) { pendingbarredplayer = p; }, &Family::skipsbarred},
+        {"barred", [](PlayerContext* p) { aiball.barred = p; }, &Family::skipsbarred},
         {"falling", [](PlayerContext* p) { p->state = 130; }, &Family::skipsbarred},
     };
     for (const Family& f : families()) {
