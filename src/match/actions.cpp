@@ -584,6 +584,9 @@ int aiplayersupportmate(PlayerContext* p)
     }
     PitchVector onside;
     onsidetarget(p, &point, &onside);
+    // A kick aimed out of play (a clearance into touch) would take him off
+    // the pitch after it.
+    clamptopitch(&onside);
     goto_(p, &onside);
     return 0;
 }

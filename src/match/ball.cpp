@@ -496,7 +496,8 @@ void aisetballconditions(BallRecord* ball, int32_t condition)
 {
     BallRecord& b = ball ? *ball : aiball;
     const int32_t c = condition < 0 ? 0 : condition > 4 ? 4 : condition;
-    const bool venue = matchatvenue() != 0;
+    // The set-up's venue flag: the turf's condition counts only at a venue.
+    const bool venue = matchstate.setupflag != 0;
     const Conditions& row = CONDITIONS[venue ? 1 + c : 0];
     b.restitution = row.restitution;
     b.retention = row.retention;

@@ -143,6 +143,7 @@ struct BallRecord {
     PlayerContext* holder;
     PlayerContext* prevholder;
     PlayerContext* prevholder2;
+    PlayerContext* barred;         // a restart's taker, until another player has touched the ball
 };
 
 extern BallRecord aiball;
@@ -162,6 +163,9 @@ void aisetballholder(PlayerContext* player, int32_t inhands);
 void aireleaseball(PlayerContext* player);
 void aisetballinhands(int32_t on);
 void aisetdribblepoint(const PitchVector* point);
+// The player barred from the next touch: whoever played the ball while play
+// was stopped (the restart's taker), until another player touches it.
+PlayerContext* aibarredplayer();
 
 // Path queries, n ticks ahead of the ball; extend lets them simulate further.
 // 2: answered, 0: not.

@@ -115,6 +115,11 @@ void aicalibrateflight()
     }
 }
 
+PlayerContext* aibarredplayer()
+{
+    return aiball.barred;
+}
+
 void aisetballowner(PlayerContext* player, int32_t touchkind)
 {
     BallRecord& b = aiball;
@@ -127,6 +132,12 @@ void aisetballowner(PlayerContext* player, int32_t touchkind)
     if (own)
         b.lasttoucher[own->teamindex & 1] = player;
     b.owner = player;
+    // The taker of a restart may not play the ball again before somebody
+    // else has: the team searches leave him out until then.
+    if (m.restartkind != RESTART_INPLAY)
+        b.barred = player;
+    else if (player != b.barred)
+        b.barred = nullptr;
     if (own && own->other) {
         own->other->controlledrunner = nullptr;
         own->other->queuedkicker = nullptr;

@@ -22,6 +22,11 @@ MatchAnalogueHook analoguehook = nullptr;
 MATCH_SNAPSHOT_STATE(analoguehook);
 MATCH_SNAPSHOT_STATE(records);
 MATCH_SNAPSHOT_STATE(inputhook);
+// Per team: 1 while the computer manages the side (no controller that leaves
+// the managing to its human drives one of its players). The competition's
+// set-up record has no room for it, so the match keeps it here.
+uint32_t computermanager[2];
+MATCH_SNAPSHOT_STATE(computermanager);
 
 // The direction nibble as the machine's view quarter sees it, turned into
 // pitch directions (bit 0 +x, bit 1 -x, bit 2 -z, bit 3 +z).
@@ -129,6 +134,11 @@ void aireattachcontrollers(int team)
         if (c.player && c.player->team && c.player->team->teamindex == team)
             aiattachcontroller(i, team, 0, c.layout, c.options);
     }
+}
+
+uint32_t& aicomputermanager(int team)
+{
+    return computermanager[team & 1];
 }
 
 void aiupdatecomputerflag(int team)

@@ -64,6 +64,9 @@ ControllerRecord* aicontroller(int32_t index);   // none outside 0..19
 void aiinitcontrollers();
 void aiattachcontroller(int32_t controller, int32_t team, int32_t ignored, int32_t layout, uint32_t options);
 void aiupdatecomputerflag(int team);
+// The team's computer-manager word (aiupdatecomputerflag sets it; the match
+// initialisation sets both to 1).
+uint32_t& aicomputermanager(int team);
 void aiupdatehumaninput();
 void aiupdatecontroller(ControllerRecord* record, uint32_t ticks, int32_t index);
 int32_t aidirectioncode(uint32_t bits, int32_t* x, int32_t* z);

@@ -62,6 +62,11 @@ struct KeeperPlans {
 // The team's planning record (team 0 or 1).
 KeeperPlans& keeperplans(int team);
 void clearkeeperplans();
+// What the commentary reads of a team's keeper: the goal-mouth cell (1..15,
+// -1 none this period) of his last save that ended an attack, stored before
+// the save is reported, and the shots he has stopped in the match.
+int32_t aigetsavemove(int team);
+int32_t aigetsavetally(int team);
 
 // --- update and planning ------------------------------------------------------
 void updatekeeper(PlayerContext* keeper);

@@ -113,6 +113,16 @@ KeeperPlans& keeperplans(int team)
     return P[team ? 1 : 0];
 }
 
+int32_t aigetsavemove(int team)
+{
+    return keeperplans(team & 1).lastcell;
+}
+
+int32_t aigetsavetally(int team)
+{
+    return static_cast<int32_t>(matchstate.teamrecords[team & 1].keepertakes);
+}
+
 void clearkeeperplans()
 {
     clearkeeperholding();

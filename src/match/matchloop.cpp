@@ -356,7 +356,9 @@ int matchhotkeys()
     else
         igopenmenuforced(stop);
     calls->takemenuowner();
-    if (matchstate.restartkind == 12 && aiscenestopflags() == 16)
+    // A stop opened during the line-up's scene (the request of a period's
+    // start) skips the rest of the scene.
+    if (matchstate.restartkind == 12 && aiscenecode() == 16)
         aisetfastmode(2);
     return 1;
 }

@@ -176,7 +176,7 @@ struct MatchState {
     uint32_t speed;            // 0..3
     uint32_t pitchcondition;   // 0..4
     uint32_t sidekind;         // 0 six a side, 1 eleven a side
-    uint32_t setupflag;
+    uint32_t setupflag;        // 0..1: played at a venue (the turf's condition then counts for the ball)
     uint32_t halflength;       // a half lasts 60 x this many seconds
     uint32_t pitchsize;        // 0..5
     uint32_t subsallowed;      // 9999: no limit counted

@@ -27,21 +27,16 @@ void notepending(const char* name, int32_t arg);
 // reads level, squadplayers, startingplayers, the squad, players and stats
 // pointers, the team (its formation byte), disciplinerow (0..3: the
 // suspension thresholds) and the low bits of flags (bits 0, 2, 3: how long a
-// league's suspensions last). The record has no computer-manager word, so the
-// match keeps one per team beside it (pending_teamdb.cpp); aiinitmatch sets
-// both to 1.
-uint32_t& aicomputermanager(int team);
+// league's suspensions last). Its computer-manager word is kept by the
+// controllers (controllers.h).
 
 // --- players ----------------------------------------------------------------
-// The player contexts are built (playerctx.h); the group handlers of the
-// states whose Parts are not built yet keep the player still.
+// The player contexts are built (playerctx.h). A new play (a period's start,
+// a kick-off after a goal) asks for the players' reset; the period's team
+// set-up and the kick-off's set-piece set-up already put every player in his
+// place, so nothing more is done here.
 struct PlayerContext;
 void airesetplayers();
-int pendingholdstill(PlayerContext* player);
-// The default handlers of the states not built yet: pendingholdstill keeps
-// a player at his place; every other state hands him back to his default
-// state once he has spent a tick in it (pendinghandback).
-int pendinghandback(PlayerContext* player);
 
 // --- mover: built (mover.h) ---------------------------------------------
 #include "match/mover.h"
@@ -75,13 +70,6 @@ int pendinghandback(PlayerContext* player);
 // --- goalkeeper: built (keeper.h, keepertables.h) ------------------------------
 #include "match/keeper.h"
 #include "match/keepertables.h"
-// What the keeper's states keep for the commentary: a team's save move
-// (0..15) of its keeper's last action, and its save tally. The stand-ins
-// answer these (pending_keeper.cpp).
-extern int32_t pendingsavemove[2];
-extern int32_t pendingsavetally[2];
-int32_t aigetsavemove(int team);
-int32_t aigetsavetally(int team);
 
 // --- squad places, run targets -------------------------------------------------
 // The team tactics, the team shape, pressing and the team moves are built
@@ -90,9 +78,7 @@ int32_t aigetsavetally(int team);
 #include "match/tactics.h"
 #include "match/squad.h"
 
-// --- set-piece roles: built (setpieceroles.h); the barred taker is pending ---
-extern PlayerContext* pendingbarredplayer;
-PlayerContext* aibarredplayer();   // the restart taker until someone else touches the ball
+// --- set-piece roles: built (setpieceroles.h); the barred taker is the ball's ---
 
 // --- teams ------------------------------------------------------------------
 // The team blocks are built (teamblock.h); nothing of theirs is pending.
@@ -107,10 +93,6 @@ PlayerContext* aibarredplayer();   // the restart taker until someone else touch
 // Built (ball.h); the neighbours it calls that are not built yet follow.
 // The formations' zone grid is built (formation.h).
 #include "match/formation.h"
-// Presentation: whether the match is played at a venue (the pitch condition
-// then sets the ball's bounce and roll).
-extern int pendingatvenue;
-int matchatvenue();
 
 // --- restarts, referee ------------------------------------------------------
 // The referee, the shoot-out and the practice referee are built (referee.h,
@@ -172,9 +154,6 @@ int32_t aiteamsetting(int team, int* shown);
 // Match audio: the game audio's calls and the commentary's are built; the
 // loop and the engine reach them through the presentation's tables
 // (matchloop.h) and the match services (matchservices.h).
-// Scene scripts' in-match stop flag word (pending_scenestop.cpp).
-extern int32_t pendingscenestop;
-int32_t aiscenestopflags();
 // Links: built (link/linkplay.h).
 #include "link/linkplay.h"
 

@@ -74,6 +74,8 @@ constexpr int32_t ATBALL_FAR = 1920;
 constexpr int32_t SLOWONBALL = 124517;   // 1.9
 constexpr int32_t LOWBALL = 115;
 constexpr int32_t CHALLENGEMARGIN = 64;
+// The computer's special challenge, started from the press.
+constexpr int32_t STATE_SPECIALCHALLENGE = 260;
 
 bool knownstate(int32_t state)
 {
@@ -314,7 +316,11 @@ void choosedefaultstate(PlayerContext* p)
         if (iskeeper(holder) && (aiball.flags & BALL_INHANDS)) {
             next = 4;
         } else if (team->challenger == p) {
-            if (p->state != 768) {
+            // The presser's special challenge is his press carried to the
+            // ball: he is left in it until its move ends (its handler hands
+            // him back), or it would start again every step and never reach
+            // its contact.
+            if (p->state != 768 && p->state != STATE_SPECIALCHALLENGE) {
                 next = 768;
                 dropmarking(p);
             }

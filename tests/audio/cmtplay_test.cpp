@@ -4,6 +4,7 @@
 #include "cmtfixture.h"
 
 #include "match/controlmoves.h"
+#include "match/keeper.h"
 #include "match/rules.h"
 
 using namespace cmtfixture;
@@ -28,8 +29,7 @@ protected:
     void SetUp() override
     {
         Engine::SetUp();
-        pendingsavemove[0] = pendingsavemove[1] = 0;
-        pendingsavetally[0] = pendingsavetally[1] = 0;
+        keeperplans(0).lastcell = keeperplans(1).lastcell = 0;
         aifoul = FoulRecord{};
         open();
         run(30);   // past the period's opening
@@ -201,7 +201,7 @@ TEST_F(Play, ASaveMovePastTheTableHasStyleZero)
         for (int i = 0; i < 40; i++) {
             SetUp();
             seedgamerandom(i);
-            pendingsavemove[1] = move;
+            keeperplans(1).lastcell = move;
             PlayerContext* k = player(0, 9);
             PlayerContext* keeper = player(1, 0);
             teamfixture::place(k, 0, matchstate.pitch.halflength - 400);

@@ -24,13 +24,13 @@ TEST_F(Ball, MatchStartSetsRadiusConditionsAndTables)
     EXPECT_EQ(aiball.restitution, 40632);
     EXPECT_EQ(aiball.retention, 47841);
     EXPECT_EQ(aiball.friction, 64225);
-    // The condition only counts at a venue.
-    pendingatvenue = 1;
+    // The condition only counts at a venue (the set-up's venue flag).
+    matchstate.setupflag = 1;
     aisetballconditions(nullptr, 3);
     EXPECT_EQ(aiball.restitution, 16384);
     EXPECT_EQ(aiball.retention, 58982);
     EXPECT_EQ(aiball.friction, 62259);
-    pendingatvenue = 0;
+    matchstate.setupflag = 0;
     // The lob tables come from the calibration flights.
     EXPECT_EQ(LOBRECIP[0], 0);
     EXPECT_EQ(LOBRECIP[1], 65535);

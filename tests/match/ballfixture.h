@@ -19,7 +19,6 @@ inline void reset(uint32_t condition = 0)
     matchstate.restartkind = RESTART_INPLAY;
     matchstate.pitchcondition = condition;
     matchstate.simticks = 2;
-    pendingatvenue = 0;
     pendingtrace = nullptr;
     setgoalcollisionhook(nullptr);
     aiclearball();

@@ -267,7 +267,6 @@ protected:
         resetreplaymarks();
         cameraswitch = 1;
         pendinganycontrol = 0;
-        pendingscenestop = 0;
         pendinglocalselection = 0;
         pendinglinkselection = 0;
         pendingnetbacklog = 0;
@@ -816,6 +815,19 @@ TEST_F(MatchLoop, ScannedSelectionsOpenTheirStops)
         EXPECT_EQ(askedstop, c.kind);
         EXPECT_EQ(count("igopenmenuforced"), c.forced ? 1 : 0);
         EXPECT_EQ(count("takemenuowner"), c.kind != 0 ? 1 : 0);
+    }
+
+    // A stop opened during the line-up's scene (asked for at a period's
+    // start) skips the rest of the scene; during another scene it does not.
+    for (const int32_t code : {16, 32}) {
+        SCOPED_TRACE(code);
+        SetUp();
+        matchstate.restartkind = 12;
+        matchstate.flags = MATCHFLAG_WAITALLOWED;
+        aiscenerequest(code);
+        pendinglinkselection = 1;
+        EXPECT_EQ(matchhotkeys(), 1);
+        EXPECT_EQ((matchstate.flags & MATCHFLAG_FASTWAIT) != 0, code == 16);
     }
 }
 

@@ -630,6 +630,40 @@ TEST_F(MatchSim, TopLevelComputerSidesTackleAndTheRefereeGivesFreeKicks)
     EXPECT_GT(freekicks, 0u);
 }
 
+// The computer's special challenge (state 260, started from the press) is
+// carried to its contact: at the top level some of them take the ball.
+TEST_F(MatchSim, TheSpecialChallengeTakesTheBall)
+{
+    options.halflength = 5;
+    options.level = 2;
+    options.seed = 1;
+    options.gametype = 0;
+    struct Watch {
+        uint32_t starts = 0, taken = 0;
+        const PlayerContext* lastholder = nullptr;
+        int32_t laststate[2][TEAMPLAYERS] = {};
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        for (int t = 0; t < 2; t++)
+            for (int i = 0; i < TEAMPLAYERS; i++) {
+                const PlayerContext* p = matchstate.teams[t].players[i];
+                const int32_t state = p ? p->state : -1;
+                if (state == 260 && w.laststate[t][i] != 260)
+                    w.starts++;
+                if (state == 260 && aiball.holder == p && w.lastholder != p)
+                    w.taken++;
+                w.laststate[t][i] = state;
+            }
+        w.lastholder = aiball.holder;
+    };
+    Watch w;
+    options.watchdata = &w;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    EXPECT_GT(w.starts, 0u);
+    EXPECT_GT(w.taken, 0u);
+}
+
 // A keeper who caught the ball in play is no longer kept in his area once
 // it has left his hands: the match that froze for minutes when a ball he
 // owned rolled out of the area and stopped there plays on. Nobody holds a

@@ -293,6 +293,8 @@ TEST_F(PlayerState, ChooseDefaultState)
         {"opponent keeper holds it", 9, 768, 100, -1, false, true, false, true, false, 0, 0, 0, 0, 500, 0, 1},
         {"opponent has it, challenger", 9, 4, 103, -1, false, true, false, false, false, 0, 0, 0, 0, 500, 500, 768},
         {"challenger stays in 768", 9, 768, 103, -1, false, true, false, false, false, 0, 0, 0, 0, 500, 500, 768},
+        {"challenger's special challenge runs on", 9, 260, 103, -1, false, true, false, false, false, 0, 0, 0, 0, 500, 500, 260},
+        {"special challenge, ball loose", 9, 260, -1, -1, false, true, false, false, false, 0, 0, 0, 0, 500, 0, 4},
         {"768 too far behind challenger", 9, 768, 103, -1, false, false, false, false, false, 0, 0, 0, 0, 565, 500, 1},
         {"768 close enough", 9, 768, 103, -1, false, false, false, false, false, 0, 0, 0, 0, 564, 500, 768},
         {"opponent has it, free", 9, 2, 103, -1, false, false, false, false, false, 0, 0, 0, 0, 500, 500, 2},

@@ -91,7 +91,6 @@ inline void reset()
     aiclearball();
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
-    pendingbarredplayer = nullptr;
     aiclearteamblocks();
     aiclearplayers();
     for (int t = 0; t < 2; t++) {

@@ -91,7 +91,7 @@ TEST_F(Search, FiltersOfEachSearch)
         {"human", [&pad](PlayerContext* p) { p->control = &pad; }, &Family::skipsC},
         {"keeper", [](PlayerContext* p) { p->place = 0; }, &Family::skipsP},
         {"runner", [](PlayerContext* p) { p->team->controlledrunner = p; }, &Family::skipsR},
-        {"barred", [](PlayerContext* p) { pendingbarredplayer = p; }, &Family::skipsbarred},
+        {"barred", [](PlayerContext* p) { aiball.barred = p; }, &Family::skipsbarred},
         {"falling", [](PlayerContext* p) { p->state = 130; }, &Family::skipsbarred},
     };
     for (const Family& f : families()) {
@@ -334,3 +334,23 @@ TEST_F(Search, TakeAndPassControl)
 }
 
 } // namespace
+
+namespace {
+
+// The restart's taker is barred from the next touch: whoever plays the ball
+// while play is stopped, until another player touches it in play.
+TEST_F(Search, TheRestartTakerIsBarredUntilAnotherTouch)
+{
+    PlayerContext* taker = player(0, 5);
+    PlayerContext* mate = player(0, 6);
+    matchstate.restartkind = 3;
+    aisetballowner(taker, 0);
+    EXPECT_EQ(aibarredplayer(), taker);
+    matchstate.restartkind = RESTART_INPLAY;
+    aisetballowner(taker, 0);   // his own kick going on does not free him
+    EXPECT_EQ(aibarredplayer(), taker);
+    aisetballowner(mate, 0);
+    EXPECT_EQ(aibarredplayer(), nullptr);
+}
+
+}  // namespace

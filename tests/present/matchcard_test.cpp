@@ -126,6 +126,9 @@ TEST(MatchCard, NoFrameDrawsWithATextureAResetTookAway)
         closematchscene();
     }
     cardwatch = nullptr;
+    // The radar was off before the match: a later frame must not draw it
+    // from the closed scene's pictures.
+    setradarmode(0);
     restorematchsetup(&before);
     clock.stop();
     headlessfriendly::closeinstalltree();

@@ -48,7 +48,7 @@ namespace {
 // The seed whose friendly of one-minute halves has its first goal in the
 // first half, after the frames taken during play (the opening kick-off
 // takes about 300 steps).
-constexpr uint32_t SEED = 9;
+constexpr uint32_t SEED = 20;
 constexpr int PLAYSTEP = 600;
 
 struct Watch {
