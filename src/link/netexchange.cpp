@@ -44,8 +44,12 @@ void servestate(LinkState& s)
         return;
     if (s.session.load())
         checkframestamps();
+    // While the machines meet in netsynccall nothing new is merged: every
+    // frame built now would be flushed here, but one sent to a client after
+    // its own flush would stay there, to be taken as the first frame after
+    // the barrier (a half's kick-off one frame out on that machine).
     const int role = linkrole(s);
-    if (role != ROLE_CLIENT)
+    if (role != ROLE_CLIENT && !s.suspended.load())
         relaynetcontrols();
     dispatchnetpacket();
 }
