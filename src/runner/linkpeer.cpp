@@ -31,7 +31,6 @@ namespace {
 constexpr int COMINDEX = 0;                    // the COM port the cable is on
 constexpr WindowHandle KEYWINDOW = 0x6B65;     // the window the pressed keys are for
 constexpr int KEYBOARDDEVICE = 0;              // detected first
-constexpr int PEERSIDES = 2;                   // machines 0 and 1 play, one a side
 const uint8_t keys[] = {72, 80, 77, 75, 72, 80, 77, 75, 30, 31, 32};   // directions, then three buttons
 
 uint64_t splitmix(uint64_t& state)
@@ -198,12 +197,31 @@ bool peerfailed(const std::string& why)
     return false;
 }
 
+std::atomic<int64_t> peeropendeadline{0};
+
+// The network's waits stop once the bound on opening has passed.
+uint32_t peeropenidle()
+{
+    return PeerClock::now().time_since_epoch().count() >= peeropendeadline.load() ? 1 : 0;
+}
+
 // The host announces its game and waits for its players; the others find
-// it, take a name no player has, and join.
+// it, take a name no player has, and join. Then all meet, as the front end
+// does before it sends anything: a player's link takes what comes only once
+// its own side is open, and the host's side may open first.
+bool meetpeers()
+{
+    setnetidlefunc(peeropenidle);
+    const int met = syncnetmachines();
+    setnetidlefunc(checknetabortkeys);
+    return met == 1 || peerfailed("the players did not meet");
+}
+
 bool openpeernet(const LinkPeerOptions& options)
 {
     setlinktype(LINKTYPE_NETWORK);
     const PeerClock::time_point deadline = PeerClock::now() + PEEROPENBOUND;
+    peeropendeadline = (deadline + PEEROPENBOUND).time_since_epoch().count();
     setnethost(options.host);
     if (options.host) {
         setnetplayername("Host");
@@ -215,7 +233,7 @@ bool openpeernet(const LinkPeerOptions& options)
             opennetconnections();
             sleeptick();
         }
-        return startnetgame() == 1 || peerfailed("the game did not start");
+        return (startnetgame() == 1 || peerfailed("the game did not start")) && meetpeers();
     }
     if (!opennetlink())
         return peerfailed("no network service");
@@ -227,7 +245,7 @@ bool openpeernet(const LinkPeerOptions& options)
             makeuniquenetname(0, name);
             setnetplayername(name);
             if (joinnetgame(0))
-                return true;
+                return meetpeers();
         }
         sleeptick();
     }
@@ -407,11 +425,11 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     P.nextkey = timerticks.load();
 
     // The keyboard on slot 0; the host's takes the left side, the next
-    // machine's the right, and the others watch (their keys still travel in
-    // every frame).
+    // machine's the right, and the others by turns again (three machines
+    // play two against one).
     assigncontroller(local, KEYBOARDDEVICE, 0);
-    for (int m = 0; m < PEERSIDES; m++)
-        setpendingcursor(m, m, 0, 1 + m);
+    for (int m = 0; m < machines; m++)
+        setpendingcursor(m, m, 0, 1 + m % 2);
 
     MatchSimOptions o;
     o.seed = matchseed;
@@ -420,8 +438,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     o.installdir = options.installdir;
     o.makekit = options.makekit;
     o.trace = options.trace;
-    for (int m = 0; m < PEERSIDES; m++)
-        o.controllers.push_back({m, m, 0, 0});
+    for (int m = 0; m < machines; m++)
+        o.controllers.push_back({m, m % 2, 0, 0});
     o.throughloop = 1;
     o.loopcalls = &defaultmatchloopcalls();
     o.framecalls = &framecalls;
@@ -438,7 +456,7 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     }
     stopmatchtimer();
     endmatchsim(run);
-    for (int m = 0; m < PEERSIDES; m++)
+    for (int m = 0; m < machines; m++)
         setpendingcursor(m, 0, 0, 0);
     // After the whistle both machines meet once more before they tell.
     if (P.failure == LINKPEER_DONE && !syncnetmachines())
