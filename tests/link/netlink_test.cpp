@@ -391,6 +391,25 @@ TEST_F(Link, TwoBarriersFromAMachineMeetTwoWaits)
     EXPECT_EQ(idles, 3);
 }
 
+// Frames come back however far a machine's game is behind them; one that
+// has not taken 65 of them holds its controls back, so that the others wait
+// for it before the frame stamps, which repeat every 256 steps, would
+// compare different steps.
+TEST_F(Link, AMachineFarBehindItsFramesHoldsItsControlsBack)
+{
+    NetConnection* server = scriptedpeer(LINKTYPE_NETWORK, 0, LINKWIRE_NETWORK);
+    EXPECT_EQ(checknetbacklog(), 0);
+    for (int i = 0; i < 64; i++) {
+        deliver(server, packet(LINKWIRE_NETWORK, 0, LINKKIND_FRAME, 0));
+        EXPECT_EQ(checknetbacklog(), 0) << "frame " << i;
+    }
+    deliver(server, packet(LINKWIRE_NETWORK, 0, LINKKIND_FRAME, 0));
+    EXPECT_NE(checknetbacklog(), 0);
+    uint8_t frame[LINKPACKET_BYTES];
+    ASSERT_EQ(receivenetcontrols(frame), LINKKIND_FRAME);
+    EXPECT_EQ(checknetbacklog(), 0);
+}
+
 // What the server merged while the machines meet would reach a client after
 // its flush, to be taken there as the first frame after the barrier.
 TEST_F(Link, TheServerBuildsNoFrameWhileTheMachinesMeet)
