@@ -103,6 +103,24 @@ void peerframe()
 }
 const MatchFrameCalls framecalls = matchsimframecalls(peerframe);
 
+// The match's link check ends a troubled link at once, and with it the
+// status: the peer reads it first, so that it tells what ended the link.
+void peerchecknetlink(int where)
+{
+    const uint32_t status = getnetstatus();
+    if (status & NETSTATUS_OUTOFSTEP)
+        fail(LINKPEER_OUTOFSTEP);
+    else if (status)
+        fail(LINKPEER_LINKFAILED);
+    defaultmatchloopcalls().checknetlink(where);
+}
+MatchLoopCalls peerloopcalls()
+{
+    MatchLoopCalls calls = defaultmatchloopcalls();
+    calls.checknetlink = peerchecknetlink;
+    return calls;
+}
+
 // Both machines meet before each part, as a match on screen does.
 void partstart(void*)
 {
@@ -441,7 +459,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     for (int m = 0; m < machines; m++)
         o.controllers.push_back({m, m % 2, 0, 0});
     o.throughloop = 1;
-    o.loopcalls = &defaultmatchloopcalls();
+    static const MatchLoopCalls loopcalls = peerloopcalls();
+    o.loopcalls = &loopcalls;
     o.framecalls = &framecalls;
     o.partstart = partstart;
     o.watchstep = onstep;
