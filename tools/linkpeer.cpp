@@ -8,9 +8,10 @@
 // PATH is the device the cable or the modem is on (a linkrelay or modemsim
 // end, say); the host (the one that dials, or announces the network game
 // for N machines, itself counted) plays the left side and sends the seed N,
-// the next machine plays the right side and any others watch. The network goes through
-// the IPX stand-in (VAROVM_IPXPORT, VAROVM_IPXRELAY); a joining machine waits
-// up to 30 s for a game, and the host as long for its players. M is the half
+// the next machine plays the right side and any others watch. The network
+// goes through the IPX stand-in (VAROVM_IPXPORT, VAROVM_IPXRELAY); a joining
+// machine waits up to 30 s for a game, the host as long for its players, and
+// all as long again to meet. M is the half
 // length in minutes; with --trace FILE the runner's step trace goes to FILE;
 // with --phase-at all machines go to the menus' link phase and back after
 // that step, as a pause does; DIR is the install tree (default build/game; a

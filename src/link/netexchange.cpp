@@ -10,6 +10,11 @@
 
 namespace {
 
+// The frames a linked machine may have waiting before it holds its controls
+// back: far more than a healthy link ever has, far fewer than the 256 steps
+// after which the frame stamps repeat.
+constexpr uint32_t FRAMELAG_MAX = 64;
+
 LinkState programstate;
 thread_local LinkState* current = nullptr;
 
@@ -44,8 +49,12 @@ void servestate(LinkState& s)
         return;
     if (s.session.load())
         checkframestamps();
+    // While the machines meet in netsynccall nothing new is merged: every
+    // frame built now would be flushed here, but one sent to a client after
+    // its own flush would stay there, to be taken as the first frame after
+    // the barrier (a half's kick-off one frame out on that machine).
     const int role = linkrole(s);
-    if (role != ROLE_CLIENT)
+    if (role != ROLE_CLIENT && !s.suspended.load())
         relaynetcontrols();
     dispatchnetpacket();
 }
@@ -378,8 +387,12 @@ int checknetbacklog()
 {
     LinkState& s = linkstate();
     LinkLock hold(s);
+    // A machine whose game is far behind its frames sends nothing until it
+    // has caught up, so that the others wait for it: the frame stamps repeat
+    // every 256 steps, and machines that far apart compare different steps
+    // as if they were one (out of step while in step).
     if (s.session.load())
-        return s.outstanding > 4;
+        return s.outstanding > 4 || s.frames.count > FRAMELAG_MAX;
     return s.frames.count > 4;
 }
 

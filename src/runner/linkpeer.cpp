@@ -105,6 +105,24 @@ void peerframe()
 }
 const MatchFrameCalls framecalls = matchsimframecalls(peerframe);
 
+// The match's link check ends a troubled link at once, and with it the
+// status: the peer reads it first, so that it tells what ended the link.
+void peerchecknetlink(int where)
+{
+    const uint32_t status = getnetstatus();
+    if (status & NETSTATUS_OUTOFSTEP)
+        fail(LINKPEER_OUTOFSTEP);
+    else if (status)
+        fail(LINKPEER_LINKFAILED);
+    defaultmatchloopcalls().checknetlink(where);
+}
+MatchLoopCalls peerloopcalls()
+{
+    MatchLoopCalls calls = defaultmatchloopcalls();
+    calls.checknetlink = peerchecknetlink;
+    return calls;
+}
+
 // Both machines meet before each part, as a match on screen does.
 void partstart(void*)
 {
@@ -199,12 +217,31 @@ bool peerfailed(const std::string& why)
     return false;
 }
 
+std::atomic<int64_t> peeropendeadline{0};
+
+// The network's waits stop once the bound on opening has passed.
+uint32_t peeropenidle()
+{
+    return PeerClock::now().time_since_epoch().count() >= peeropendeadline.load() ? 1 : 0;
+}
+
 // The host announces its game and waits for its players; the others find
-// it, take a name no player has, and join.
+// it, take a name no player has, and join. Then all meet, as the front end
+// does before it sends anything: a player's link takes what comes only once
+// its own side is open, and the host's side may open first.
+bool meetpeers()
+{
+    setnetidlefunc(peeropenidle);
+    const int met = syncnetmachines();
+    setnetidlefunc(checknetabortkeys);
+    return met == 1 || peerfailed("the players did not meet");
+}
+
 bool openpeernet(const LinkPeerOptions& options)
 {
     setlinktype(LINKTYPE_NETWORK);
     const PeerClock::time_point deadline = PeerClock::now() + PEEROPENBOUND;
+    peeropendeadline = (deadline + PEEROPENBOUND).time_since_epoch().count();
     setnethost(options.host);
     if (options.host) {
         setnetplayername("Host");
@@ -216,7 +253,7 @@ bool openpeernet(const LinkPeerOptions& options)
             opennetconnections();
             sleeptick();
         }
-        return startnetgame() == 1 || peerfailed("the game did not start");
+        return (startnetgame() == 1 || peerfailed("the game did not start")) && meetpeers();
     }
     if (!opennetlink())
         return peerfailed("no network service");
@@ -228,7 +265,7 @@ bool openpeernet(const LinkPeerOptions& options)
             makeuniquenetname(0, name);
             setnetplayername(name);
             if (joinnetgame(0))
-                return true;
+                return meetpeers();
         }
         sleeptick();
     }
@@ -409,7 +446,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
 
     // The keyboard on slot 0; the host's takes the left side, the next
     // machine's the right, and the others watch (their keys still travel in
-    // every frame).
+    // every frame): three machines with two humans on one side still fall
+    // out of step now and then, and that is not found yet.
     assigncontroller(local, KEYBOARDDEVICE, 0);
     for (int m = 0; m < PEERSIDES; m++)
         setfixedcursor(m, m, 0, 1 + m);
@@ -424,7 +462,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     for (int m = 0; m < PEERSIDES; m++)
         o.controllers.push_back({m, m, 0, 0});
     o.throughloop = 1;
-    o.loopcalls = &defaultmatchloopcalls();
+    static const MatchLoopCalls loopcalls = peerloopcalls();
+    o.loopcalls = &loopcalls;
     o.framecalls = &framecalls;
     o.partstart = partstart;
     o.watchstep = onstep;

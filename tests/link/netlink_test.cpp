@@ -392,6 +392,60 @@ TEST_F(Link, TwoBarriersFromAMachineMeetTwoWaits)
     EXPECT_EQ(idles, 3);
 }
 
+// Frames come back however far a machine's game is behind them; one that
+// has not taken 65 of them holds its controls back, so that the others wait
+// for it before the frame stamps, which repeat every 256 steps, would
+// compare different steps.
+TEST_F(Link, AMachineFarBehindItsFramesHoldsItsControlsBack)
+{
+    NetConnection* server = scriptedpeer(LINKTYPE_NETWORK, 0, LINKWIRE_NETWORK);
+    EXPECT_EQ(checknetbacklog(), 0);
+    for (int i = 0; i < 64; i++) {
+        deliver(server, packet(LINKWIRE_NETWORK, 0, LINKKIND_FRAME, 0));
+        EXPECT_EQ(checknetbacklog(), 0) << "frame " << i;
+    }
+    deliver(server, packet(LINKWIRE_NETWORK, 0, LINKKIND_FRAME, 0));
+    EXPECT_NE(checknetbacklog(), 0);
+    uint8_t frame[LINKPACKET_BYTES];
+    ASSERT_EQ(receivenetcontrols(frame), LINKKIND_FRAME);
+    EXPECT_EQ(checknetbacklog(), 0);
+}
+
+// What the server merged while the machines meet would reach a client after
+// its flush, to be taken there as the first frame after the barrier.
+TEST_F(Link, TheServerBuildsNoFrameWhileTheMachinesMeet)
+{
+    static NetConnection* client;
+    static int calls;
+    client = scriptedpeer(LINKTYPE_NETWORK, 1, LINKWIRE_NETWORK);
+    calls = 0;
+    LinkControls r{};
+    ASSERT_NE(sendnetcontrols(r.bytes), nullptr);
+    // Within the meeting the client's controls come, and a barrier for each
+    // of the server's waits; a meeting that does not end stops after a while.
+    setnetidlefunc([]() -> uint32_t {
+        LinkState& s = linkstate();
+        if (calls++ == 0) {
+            receivenetpackets(client, packet(LINKWIRE_NETWORK, 1, LINKKIND_CONTROLS, 0).data(), LINKWIRE_NETWORK);
+            EXPECT_EQ(machinenumbered(s, 1)->frames.count, 1u);
+        }
+        bool ready;
+        {
+            LinkLock hold(s);
+            ready = machinenumbered(s, 1)->ready > 0;
+        }
+        if (!ready)
+            receivenetpackets(client, control(LINKWIRE_NETWORK, 1, NETCONTROL_BARRIER, 0).data(), LINKWIRE_NETWORK);
+        servenet();
+        return calls > 2000;
+    });
+    netsynccall([](void*) {}, nullptr);
+    EXPECT_LT(calls, 2000) << "the meeting did not end";
+    for (const Bytes& w : capture.take())
+        EXPECT_NE(packetkind(w.data()), LINKKIND_FRAME) << "a frame was sent while the machines met";
+    EXPECT_EQ(getnetstatus(), 0u);
+}
+
 TEST_F(Link, ReceivedNamesAreTerminated)
 {
     NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 1);

@@ -127,6 +127,16 @@ protected:
         EXPECT_EQ(getlocalmachine(), n);
         return name;
     }
+    // The host and two players, "Ann" all three, in one started game.
+    void formgame()
+    {
+        ASSERT_NO_FATAL_FAILURE(hostgame("Ann"));
+        EXPECT_EQ(join(1, "Ann"), "Ann 1");
+        EXPECT_EQ(join(2, "Ann"), "Ann 2");
+        ASSERT_EQ(run(0, [] { return startnetgame(); }), 1);
+        for (int n = 0; n < MACHINES; n++)
+            ASSERT_EQ(run(n, [] { return int(getnetsession() != nullptr); }), 1) << "machine " << n;
+    }
     int run(int n, const std::function<int()>& f)
     {
         LinkCurrent here(machines[n]);
@@ -147,12 +157,7 @@ protected:
 
 TEST_F(NetLobbyTest, ThreeMachinesNamedAlikeJoinPlayInStepAndTwoKeepStepWhenOneLeaves)
 {
-    ASSERT_NO_FATAL_FAILURE(hostgame("Ann"));
-    EXPECT_EQ(join(1, "Ann"), "Ann 1");
-    EXPECT_EQ(join(2, "Ann"), "Ann 2");
-    ASSERT_EQ(run(0, [] { return startnetgame(); }), 1);
-    for (int n = 0; n < MACHINES; n++)
-        ASSERT_EQ(run(n, [] { return int(getnetsession() != nullptr); }), 1) << "machine " << n;
+    ASSERT_NO_FATAL_FAILURE(formgame());
 
     // The session room's list, sent by the server, taken alike by the clients.
     uint8_t records[8][NETNAMERECORD_BYTES];
@@ -194,6 +199,50 @@ TEST_F(NetLobbyTest, ThreeMachinesNamedAlikeJoinPlayInStepAndTwoKeepStepWhenOneL
         EXPECT_TRUE(std::equal(r.begin(), r.end(), frames[0][10].begin() + 1 + n * LINKCONTROLS_BYTES));
     }
     for (int n = 0; n < 2; n++) {
+        EXPECT_EQ(run(n, [] { return int(getnetstatus()); }), 0);
+    }
+}
+
+// Controls marked as sent before or after a barrier.
+constexpr uint8_t BEFORE = 0x55, AFTER = 0xAA;
+Bytes controlsbefore(int machine, int step)
+{
+    Bytes r = controls(machine, step);
+    r[0] = BEFORE;
+    return r;
+}
+Bytes controlsafter(int machine, int step)
+{
+    Bytes r = controls(machine, step);
+    r[0] = AFTER;
+    return r;
+}
+
+// At half-time the machines keep sending while the last of them comes to
+// the barrier, so the server still has frames to build from what they sent
+// when the barrier's exchange begins. Every one of them is flushed: none may
+// reach a machine after its flush, to be taken there as the first frame of
+// the second half.
+TEST_F(NetLobbyTest, ABarrierOverABacklogLeavesNoEarlierFrameOnAnyMachine)
+{
+    ASSERT_NO_FATAL_FAILURE(formgame());
+    each([](int) { EXPECT_EQ(syncnetmachines(), 1); });
+    constexpr int BACKLOG = 60, FRAMES = 40;
+    std::vector<Bytes> frames[MACHINES];
+    each([&](int n) {
+        for (int i = 0; i < BACKLOG; i++)
+            EXPECT_NE(sendnetcontrols(controlsbefore(n, i).data()), nullptr);
+        EXPECT_EQ(syncnetmachines(), 1);
+        frames[n] = tickclock::lockstep(n, FRAMES, MACHINES, controlsafter);
+    });
+    for (int n = 0; n < MACHINES; n++) {
+        ASSERT_EQ(frames[n].size(), size_t(FRAMES)) << "machine " << n;
+        for (int i = 0; i < FRAMES; i++) {
+            for (int m = 0; m < MACHINES; m++)
+                ASSERT_EQ(frames[n][size_t(i)][size_t(1 + m * LINKCONTROLS_BYTES)], AFTER)
+                    << "machine " << n << " frame " << i << ": machine " << m << "'s controls of before the barrier";
+            ASSERT_EQ(frames[n][size_t(i)], frames[0][size_t(i)]) << "machine " << n << " frame " << i;
+        }
         EXPECT_EQ(run(n, [] { return int(getnetstatus()); }), 0);
     }
 }
