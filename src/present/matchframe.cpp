@@ -504,6 +504,9 @@ void closematchscene()
     freecornerflags();
     freemarkerarrows();
     closetrophy();
+    // The match's objects are gone: a later rebuild of the texture pages (a
+    // front-end wipe, say) must not renew their materials.
+    forgetboundmaterials();
     freeallslots();
     releasetextures();
     shutpolyengine();

@@ -6,6 +6,7 @@
 
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
+#include "present/materials.h"
 #include "present/rendersetup.h"
 #include "lib/gfx/console.h"
 
@@ -527,6 +528,9 @@ ObjectInstance* loadobject(const void* data, size_t size, int32_t renderflag, ui
 ObjectInstance* freeobject(ObjectInstance* object)
 {
     if (object) {
+        // A texture rebuild renews the materials of the objects bound; a
+        // freed one is no longer among them.
+        forgetboundmaterials(object);
         if (object->extra)
             freememadr(object->extra);
         freememadr(object);

@@ -276,9 +276,12 @@ void mainmenuanswer()
     gotoscreen("feflow06");
 }
 
-bool isnamed(const void* param, uint32_t name)
+// Whether a message is about the object of that name: a link frame's and a
+// command's parameters are not objects.
+bool isnamed(int32_t code, const void* param, uint32_t name)
 {
-    return param && static_cast<const LayoutObject*>(param)->name == name;
+    return code != FEMSG_LINKFRAME && code != FEMSG_COMMAND && param &&
+           static_cast<const LayoutObject*>(param)->name == name;
 }
 
 }  // namespace
@@ -472,11 +475,11 @@ bool variantcommon(ScreenRecord* screen, int32_t code, void* param, const Varian
         mainmenuanswer();
         return true;
     }
-    if (isnamed(param, fourcc("fe06")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe06"))) {
         askscreenquestion(screen, v.mainmenucode, v.mainmenutext);
         return true;
     }
-    if (isnamed(param, fourcc("fe15")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe15"))) {
         controllermessage(screen, code, param);
         setoptionsreturnscreen(screen->name);
         return true;
@@ -490,7 +493,7 @@ void tourcontrollermessage(ScreenRecord* screen, int32_t code, void* param)
 {
     if (variantcommon(screen, code, param, {ANSWER_LEAVETOURNAMENT, TEXT_LEAVETOURNAMENT}))
         return;
-    if (isnamed(param, fourcc("fe08")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe08"))) {
         stopmascot();
         setmovieafter(getnextscreen(), tournamentmovie(getroundkind(), getstadium()), 0);
         gotoscreen("feflow56");
@@ -503,7 +506,7 @@ void practicecontrollermessage(ScreenRecord* screen, int32_t code, void* param)
 {
     if (variantcommon(screen, code, param, {ANSWER_LEAVEPRACTICE, TEXT_LEAVEPRACTICE}))
         return;
-    if (isnamed(param, fourcc("fe08")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe08"))) {
         stopmascot();
         setlaunchbackground();
         gotoscreen("feflow52");
@@ -523,7 +526,7 @@ void shootoutcontrollermessage(ScreenRecord* screen, int32_t code, void* param)
 {
     if (variantcommon(screen, code, param, {ANSWER_LEAVESHOOTOUT, TEXT_LEAVESHOOTOUT}))
         return;
-    if (isnamed(param, fourcc("fe08")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe08"))) {
         stopmascot();
         gotonextscreen();
         return;
@@ -535,7 +538,7 @@ void classiccontrollermessage(ScreenRecord* screen, int32_t code, void* param)
 {
     if (variantcommon(screen, code, param, {ANSWER_LEAVECLASSIC, TEXT_LEAVECLASSIC}))
         return;
-    if (isnamed(param, fourcc("fe08")) && code != FEMSG_LINKFRAME) {
+    if (isnamed(code, param, fourcc("fe08"))) {
         stopmascot();
         setmovieafter(getnextscreen(), CLASSIC_MOVIE, 0);
         gotoscreen("feflow56");
