@@ -20,6 +20,7 @@ enum : int32_t {
     FEMSG_CREDITSBACK = 1003,  // a message pop-up over the credits closed
     FEMSG_HIGHLIGHT = 1004,    // a HIGHLIGHTCALLBACK object took the highlight
     FEMSG_COMMAND = 2001,      // a global command without a bar button; param the command number
+    FEMSG_BUTTONCLICK = 0x62757443,   // 'butC': a button, picture, slider or entry clicked; param the object
 };
 
 // The loaded screens: the array loadlayouts filled and its count.

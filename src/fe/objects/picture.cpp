@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t CODE_BUTC = 0x62757443;   // 'butC'
 constexpr int32_t CODE_MDEL = 0x6D64656C;   // 'mdel'
 
 PictureObject* aspicture(LayoutObject* o)
@@ -135,7 +134,7 @@ void updatepicture(LayoutObject* o)
 void mousepicture(LayoutObject* o, int8_t pressed, int16_t, int16_t)
 {
     if (!pressed && aspicture(o)->clickable == 1 && (o->state & OBJSTATE_HIGHLIGHTED))
-        sendfemessage(o->screen, CODE_BUTC, o);
+        sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t CODE_BUTC = 0x62757443;   // 'butC'
 const char* const POLYBUTTON_MAINMENU[] = {"fe33", "fe11", "fe90", "fe32", "fe07"};
 
 uint32_t mainmenuhighlight = makefourcc("fe11");
@@ -169,7 +168,7 @@ void updatepolybutton(LayoutObject* o)
     PolyButtonObject* b = aspoly(o);
     if (b->clickdue && int32_t(getlinkticks() - uint32_t(b->clickdue)) > 0) {
         b->clickdue = 0;
-        sendfemessage(o->screen, CODE_BUTC, o);
+        sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
     }
     if (b->anim != POLYSTATE_HOVERANIM && b->anim != POLYSTATE_PRESSANIM)
         return;

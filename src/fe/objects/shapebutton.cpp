@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t SHAPEBUTTON_BUTC = 0x62757443;   // 'butC'
 
 ShapeButtonObject* asshapebutton(LayoutObject* o)
 {
@@ -26,7 +25,7 @@ bool shapebuttondue(int32_t when)
 
 void shapebuttonchosen(LayoutObject* o)
 {
-    sendfemessage(o->screen, SHAPEBUTTON_BUTC, o);
+    sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
 }
 
 void shapebuttonclicksound(const ShapeButtonObject* b)

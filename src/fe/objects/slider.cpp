@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t CODE_BUTC = 0x62757443;   // 'butC'
 constexpr int16_t SLIDER_TRACKINSET = 8;
 
 SliderObject* asslider(LayoutObject* o)
@@ -91,7 +90,7 @@ void mouseslider(LayoutObject* o, int8_t pressed, int16_t x, int16_t)
         s->dragging = 0;
         o->state &= uint8_t(~SLIDER_PRESSING);
         redrawwidget(o);
-        sendfemessage(o->screen, CODE_BUTC, o);
+        sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
         return;
     }
     const int32_t span = s->trackright - s->trackleft;
@@ -107,7 +106,7 @@ void mouseslider(LayoutObject* o, int8_t pressed, int16_t x, int16_t)
     s->value = int16_t(sliderclamp(s, at));
     placesliderknob(s);
     redrawwidget(o);
-    sendfemessage(o->screen, CODE_BUTC, o);
+    sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
 }
 
 }  // namespace

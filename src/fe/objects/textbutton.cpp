@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t TEXTBUTTON_BUTC = 0x62757443;   // 'butC'
 constexpr int32_t TEXTBUTTON_DELY = 0x64656C79;   // 'dely'
 constexpr uint8_t TEXTBUTTON_CENTRED = 10;
 // What show keeps of the state: redraw, highlight, hidden and bit 4.
@@ -166,7 +165,7 @@ void mousetextbutton(LayoutObject* o, int8_t pressed, int16_t, int16_t)
     o->state |= OBJSTATE_REDRAW;
     invalidatetextbuttonlabel(b);
     if (!pressed && b->hovered)
-        sendfemessage(o->screen, TEXTBUTTON_BUTC, o);
+        sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
 }
 
 }  // namespace

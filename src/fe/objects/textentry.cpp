@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t TEXTENTRY_BLINK = 50;
 constexpr int TEXTENTRY_CTRL = 29;
 constexpr int TEXTENTRY_BACKSPACE = 8, TEXTENTRY_ENTER = 13, TEXTENTRY_ESCAPE = 27;
-constexpr int32_t TEXTENTRY_BUTC = 0x62757443;   // 'butC'
 
 // The cursor every text entry shares: shown or not, and when it flips next.
 struct EntryCursor {
@@ -136,7 +135,7 @@ void mouseentry(LayoutObject* o, int8_t pressed, int16_t, int16_t)
     if (pressed || !(o->state & OBJSTATE_HIGHLIGHTED))
         return;
     if (!entryediting(o)) {
-        sendfemessage(o->screen, TEXTENTRY_BUTC, o);
+        sendfemessage(o->screen, FEMSG_BUTTONCLICK, o);
         o->state |= TEXTENTRY_EDITING;
         restartentrycursor();
     } else {

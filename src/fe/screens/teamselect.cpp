@@ -128,7 +128,7 @@ void pressarrow(ScreenRecord* screen, const char* arrow, int side)
         if (button->type == SHAPEBUTTON_TYPE)
             pressbutton(button);
         else
-            sendfemessage(screen, int32_t(fourcc("butC")), button);
+            sendfemessage(screen, FEMSG_BUTTONCLICK, button);
     }
     setactiveside(side);
 }
