@@ -1,4 +1,5 @@
 #include "os/display.h"
+#include "os/window.h"
 
 #include <SDL.h>
 
@@ -363,16 +364,9 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
     if (!target)
         return;
     // Scaled to fit, the rest of the window black.
-    SDL_Rect to;
-    if (static_cast<int64_t>(target->w) * height <= static_cast<int64_t>(target->h) * width) {
-        to.w = target->w;
-        to.h = static_cast<int>(static_cast<int64_t>(height) * target->w / width);
-    } else {
-        to.h = target->h;
-        to.w = static_cast<int>(static_cast<int64_t>(width) * target->h / height);
-    }
-    to.x = (target->w - to.w) / 2;
-    to.y = (target->h - to.h) / 2;
+    noteshownpicture(width, height);
+    const FitRect fit = fitpicture(target->w, target->h, width, height);
+    SDL_Rect to{fit.x, fit.y, fit.w, fit.h};
     // Only the borders are cleared: the picture covers the rest.
     const SDL_Rect borders[4] = {{0, 0, target->w, to.y},
                                  {0, to.y + to.h, target->w, target->h - to.y - to.h},

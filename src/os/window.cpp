@@ -163,6 +163,49 @@ std::atomic<uint32_t> erases{0};
 // What the key messages need to know across events.
 std::atomic<bool> altheld{false};
 std::atomic<uint32_t> mousebuttons{0};
+// The size of the picture the window shows, width << 16 | height.
+std::atomic<uint32_t> shownpicture{640u << 16 | 480u};
+// The last warp: its window point and the picture point it was for, 16 bits
+// each. The system's motion event at that window point gives the same picture
+// point back, also where a window smaller than the picture cannot tell two
+// picture points apart.
+std::atomic<uint64_t> lastwarp{~0ull};
+
+uint64_t packwarp(int wx, int wy, int px, int py)
+{
+    return uint64_t(uint16_t(wx)) | uint64_t(uint16_t(wy)) << 16 | uint64_t(uint16_t(px)) << 32 |
+           uint64_t(uint16_t(py)) << 48;
+}
+
+void shownpicturesize(int& width, int& height)
+{
+    const uint32_t size = shownpicture.load();
+    width = int(size >> 16);
+    height = int(size & 0xFFFF);
+}
+
+int windowtopicturecoord(int v, int origin, int span, int size)
+{
+    if (v < origin)
+        return 0;
+    // The picture pixel under the window pixel's middle.
+    const int64_t p = (2 * int64_t(v - origin) + 1) * size / (2 * int64_t(span));
+    return p >= size ? size - 1 : int(p);
+}
+
+// A mouse event's point, in the window's pixels, becomes the shown picture's.
+void pointtopicturelocked(Win* w, int& x, int& y)
+{
+    const uint64_t warp = lastwarp.load();
+    if (warp != ~0ull && uint16_t(x) == uint16_t(warp) && uint16_t(y) == uint16_t(warp >> 16)) {
+        x = int16_t(warp >> 32);
+        y = int16_t(warp >> 48);
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    windowtopicture(width, height, x, y);
+}
 bool keydown[256];   // scan | extended << 7, under tablelock
 
 Win* findlocked(WindowHandle window)
@@ -518,8 +561,11 @@ void sdlevent(const SDL_Event& e)
         return;
     }
     std::lock_guard<std::mutex> hold(tablelock);
-    if (Win* w = targetlocked(sdlid))
+    if (Win* w = targetlocked(sdlid)) {
+        if (in.kind == InputEvent::mousemove || in.kind == InputEvent::mousedown || in.kind == InputEvent::mouseup)
+            pointtopicturelocked(w, in.x, in.y);
         pushinputlocked(w, in);
+    }
 }
 
 // A run without a player can be given one key to tap: VAROVM_KEYTAP is
@@ -770,7 +816,8 @@ void parseinputscript(InputScript& k)
     std::_Exit(2);
 }
 
-// One step's event into the newest window; mouse points scale to its size.
+// One step's event into the newest window. The script's points are on a
+// 640 x 480 picture; they scale to the picture the window shows.
 void playstep(const ScriptStep& s)
 {
     std::lock_guard<std::mutex> hold(tablelock);
@@ -778,7 +825,7 @@ void playstep(const ScriptStep& s)
     if (!w)
         return;
     int width = 640, height = 480;
-    SDL_GetWindowSize(w->sdl, &width, &height);
+    shownpicturesize(width, height);
     static int px, py;
     InputEvent e{InputEvent::mousemove};
     switch (s.kind) {
@@ -1165,12 +1212,62 @@ void presslockkey(LockKey key)
     }
 }
 
+FitRect fitpicture(int windowwidth, int windowheight, int picturewidth, int pictureheight)
+{
+    FitRect r;
+    if (windowwidth <= 0 || windowheight <= 0 || picturewidth <= 0 || pictureheight <= 0)
+        return r;
+    if (int64_t(windowwidth) * pictureheight <= int64_t(windowheight) * picturewidth) {
+        r.w = windowwidth;
+        r.h = int(int64_t(pictureheight) * windowwidth / picturewidth);
+    } else {
+        r.h = windowheight;
+        r.w = int(int64_t(picturewidth) * windowheight / pictureheight);
+    }
+    r.x = (windowwidth - r.w) / 2;
+    r.y = (windowheight - r.h) / 2;
+    return r;
+}
+
+void noteshownpicture(int width, int height)
+{
+    if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
+        shownpicture.store(uint32_t(width) << 16 | uint32_t(height));
+}
+
+void windowtopicture(int windowwidth, int windowheight, int& x, int& y)
+{
+    int width = 0, height = 0;
+    shownpicturesize(width, height);
+    const FitRect r = fitpicture(windowwidth, windowheight, width, height);
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    x = windowtopicturecoord(x, r.x, r.w, width);
+    y = windowtopicturecoord(y, r.y, r.h, height);
+}
+
+void picturetowindow(int windowwidth, int windowheight, int& x, int& y)
+{
+    int width = 0, height = 0;
+    shownpicturesize(width, height);
+    const FitRect r = fitpicture(windowwidth, windowheight, width, height);
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    x = r.x + int((2 * int64_t(x) + 1) * r.w / (2 * int64_t(width)));
+    y = r.y + int((2 * int64_t(y) + 1) * r.h / (2 * int64_t(height)));
+}
+
 void warpmouse(int x, int y)
 {
     if (WindowHandle w = newestwindow())
         onowner(w, [=] {
-            if (SDL_Window* sdl = sdlof(w))
-                SDL_WarpMouseInWindow(sdl, x, y);
+            if (SDL_Window* sdl = sdlof(w)) {
+                int width = 0, height = 0, wx = x, wy = y;
+                SDL_GetWindowSize(sdl, &width, &height);
+                picturetowindow(width, height, wx, wy);
+                lastwarp.store(packwarp(wx, wy, x, y));
+                SDL_WarpMouseInWindow(sdl, wx, wy);
+            }
         });
 }
 

@@ -120,6 +120,20 @@ void activatewindow(WindowHandle window);  // gives it the input focus
 // The client area's top-left on the screen, as last known.
 void clientorigin(WindowHandle window, int& x, int& y);
 bool isminimised(WindowHandle window);
+// Where a picture sits when scaled to fit a window, the rest left black: its
+// rectangle in window pixels.
+struct FitRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+FitRect fitpicture(int windowwidth, int windowheight, int picturewidth, int pictureheight);
+// Pointer positions are in the pixels of the picture the window shows, not
+// the window's: the display says which size it drew last (640 x 480 before
+// anything is drawn), and the window maps the system's points into it.
+void noteshownpicture(int width, int height);
+// A window point to the shown picture's point (clamped to the picture), and
+// a picture point to the middle of its window pixels.
+void windowtopicture(int windowwidth, int windowheight, int& x, int& y);
+void picturetowindow(int windowwidth, int windowheight, int& x, int& y);
 // The desktop's size (640 x 480 when no display has been opened yet).
 void screensize(int& width, int& height);
 // The screen saver (and with it the power-off): its state, and a switch.

@@ -61,14 +61,15 @@ int scanof(const os::WindowMessage& m)
     setenv("VAROVM_INPUT", script.c_str(), 1);
     std::vector<os::WindowMessage> seen;
     const bool got = collect(seen, [](const std::vector<os::WindowMessage>& s) { return s.size() >= 11; });
-    // move, press, release at the scaled point, then the keys in order
+    // move, press, release at the script's point of the 640 x 480 picture
+    // (none drawn yet) however small the window, then the keys in order
     const uint32_t kinds[] = {os::MSG_MOUSEMOVE, os::MSG_LBUTTONDOWN, os::MSG_LBUTTONUP, os::MSG_KEYDOWN,
                               os::MSG_KEYUP,     os::MSG_KEYDOWN,     os::MSG_KEYDOWN,   os::MSG_KEYUP,
                               os::MSG_KEYUP,     os::MSG_KEYDOWN,     os::MSG_KEYUP};
     const int scans[] = {0, 0, 0, 0x1E, 0x1E, 0x2A, 0x1E, 0x1E, 0x2A, 0x30, 0x30};
     bool right = got && seen.size() == 11;
     for (size_t i = 0; right && i < 11; i++) {
-        right = seen[i].message == kinds[i] && (i < 3 ? seen[i].second == (24 << 16 | 32) : scanof(seen[i]) == scans[i]);
+        right = seen[i].message == kinds[i] && (i < 3 ? seen[i].second == (240 << 16 | 320) : scanof(seen[i]) == scans[i]);
         if (!right)
             std::fprintf(stderr, "message %zu: %u %lx\n", i, seen[i].message, long(seen[i].second));
     }

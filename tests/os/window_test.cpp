@@ -211,6 +211,50 @@ TEST(Window, InjectedEventsBecomeWindowMessages)
     (void)start;
 }
 
+// The pointer's points are the shown picture's, whatever the window's size:
+// a window pixel's middle maps into the picture scaled to fit (the border
+// clamps to its edge), and a picture point to the middle of its window pixels.
+TEST(Window, PointerPointsAreThePicturesNotTheWindows)
+{
+    struct Case {
+        int windoww, windowh, picturew, pictureh;
+        int wx, wy;   // a window point
+        int px, py;   // the picture point it shows
+    };
+    const Case cases[] = {
+        {640, 480, 640, 480, 166, 104, 166, 104},
+        {1024, 768, 640, 480, 266, 166, 166, 104},
+        {1024, 768, 640, 480, 1023, 767, 639, 479},
+        {1000, 480, 640, 480, 180, 0, 0, 0},      // left border: 180 black columns
+        {1000, 480, 640, 480, 10, 240, 0, 240},   // inside the border
+        {1000, 480, 640, 480, 999, 240, 639, 240},
+        {640, 1000, 640, 480, 320, 259, 320, 0},  // top border: 260 black rows
+        {320, 240, 640, 480, 160, 120, 321, 241},
+        {800, 600, 512, 384, 400, 300, 256, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.windoww << "x" << c.windowh << " at " << c.wx << "," << c.wy);
+        os::noteshownpicture(c.picturew, c.pictureh);
+        int x = c.wx, y = c.wy;
+        os::windowtopicture(c.windoww, c.windowh, x, y);
+        EXPECT_EQ(x, c.px);
+        EXPECT_EQ(y, c.py);
+    }
+    // Every picture point comes back from its window point when the window
+    // is at least the picture's size.
+    const int sizes[][2] = {{640, 480}, {1024, 768}, {1280, 720}, {700, 900}};
+    os::noteshownpicture(640, 480);
+    for (const auto& size : sizes)
+        for (int p = 0; p < 640; p++) {
+            int x = p, y = p * 479 / 639;
+            const int py = y;
+            os::picturetowindow(size[0], size[1], x, y);
+            os::windowtopicture(size[0], size[1], x, y);
+            ASSERT_EQ(x, p) << size[0] << "x" << size[1];
+            ASSERT_EQ(y, py) << size[0] << "x" << size[1];
+        }
+}
+
 TEST(Window, AltMakesSystemKeysAndTheLockKeysToggleOnce)
 {
     OwnedWindow w;
