@@ -81,6 +81,19 @@ TEST_F(MainMenu, EachEntrySetsItsGameTypeAndOpensItsScreen)
     EXPECT_STREQ(laterscreensfortests().loadreturn, "feflow20");
 }
 
+// A screen whose handlers are not built yet is no dead end: F1 (asking
+// first, as every screen does in a game) leads back to the main menu.
+TEST_F(MainMenu, AnUnbuiltScreenTakesTheMainMenuCommand)
+{
+    gametype = GAMETYPE_FRIENDLYMATCH;
+    press("fe89");
+    ASSERT_EQ(top(), "feflow89");
+    key(59);
+    for (int i = 0; i < 20 && top() != "feflow06"; i++)
+        turn();
+    EXPECT_EQ(top(), "feflow06");
+}
+
 // The classic matches stay shut until the options unlock them.
 TEST_F(MainMenu, ClassicMatchesAreUnselectableUntilUnlocked)
 {

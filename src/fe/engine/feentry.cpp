@@ -129,6 +129,15 @@ LayoutObject* createbare()
 
 void bootmessage(ScreenRecord*, int32_t, void*) {}
 
+// A full screen whose handlers are not built yet still takes the global
+// commands (F1 the main menu, F2..F8 the game types), so that a player who
+// opens it is not stranded there.
+void unbuiltmessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (code == FEMSG_COMMAND && param)
+        restartgametype(nullptr, *static_cast<const int32_t*>(param));
+}
+
 void bootenter(ScreenRecord*)
 {
     loadfriendlyteams();
@@ -569,6 +578,11 @@ void bindscreenhandlers()
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
+    for (int i = 0; i < getscreencount(); i++) {
+        ScreenRecord* screen = getscreen(i);
+        if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)
+            screen->message = unbuiltmessage;
+    }
 }
 
 // ---- the first screen ---------------------------------------------------------------------------
