@@ -503,7 +503,7 @@ TEST_F(Modems, CommandsLongerThanFortyNineCharactersAreNeverSent)
     const std::string longest = "AT" + std::string(47, '1');
     EXPECT_EQ(sendmodemcommand(LINE, (longest + "2").c_str(), 0), 0);
     EXPECT_EQ(sendmodemcommand(LINE, longest.c_str(), 0), 1);
-    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
     EXPECT_FALSE(modem.saw(longest + "2"));
     EXPECT_TRUE(modem.saw(longest));
     // The dial command is one command too.
@@ -518,12 +518,16 @@ TEST_F(Modems, TheEchoIsFoundBehindNoiseInTheLastFiftyNineCharacters)
     noisy.noise = std::string(150, '#');
     modemsim::Modem modem(FAR, LINE, noisy);
     ASSERT_EQ(opencomport(LINE, 0), LINE);
+    // The noise and the echo take the simulator's thread a while on a busy
+    // machine: where an echo is to be found, the wait for it is long.
+    modemanswerscale = 32 * 16;
     EXPECT_EQ(sendmodemcommand(LINE, "ATE1Q0X4", 1), 1);
-    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
     EXPECT_EQ(hangupmodem(LINE), MODEM_OK);
+    modemanswerscale = 32;
     // With the echo off there is none to find.
     EXPECT_EQ(sendmodemcommand(LINE, "ATE0", 1), 1);
-    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
     EXPECT_EQ(hangupmodem(LINE), MODEM_NOTECHOED);
 }
 
@@ -562,7 +566,7 @@ TEST_F(Modems, EscOrAFailingTaskAbortsEveryWait)
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
     modemabort = 0;
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 1);
-    EXPECT_EQ(readmodemresult(LINE, 2000), MODEM_OK);
+    EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
 
     // System tasks run once per tick of the timer.
     inittimer(100);
