@@ -3,12 +3,17 @@
 // the mascot's idle animation table.
 #include <vector>
 
+#include "fe/engine/fefonts.h"
+#include "fe/engine/festrings.h"
+#include "fe/engine/layouts.h"
 #include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
 #include "fe/frontend.h"
 #include "fe/gametype.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
+#include "lib/gfx/text.h"
 #include "link/netlink.h"
 #include "screenrig.h"
 
@@ -92,6 +97,25 @@ TEST_F(MainMenu, AnUnbuiltScreenTakesTheMainMenuCommand)
     for (int i = 0; i < 20 && top() != "feflow06"; i++)
         turn();
     EXPECT_EQ(top(), "feflow06");
+}
+
+// Every text button of the data set holds its label in its own font: the
+// bar along the bottom of most screens has seven buttons side by side.
+TEST_F(MainMenu, EveryTextButtonsLabelFitsInsideIt)
+{
+    for (int i = 0; i < getscreencount(); i++) {
+        const ScreenRecord* screen = getscreen(i);
+        for (const LayoutObject* o = screen ? screen->first : nullptr; o; o = o->next) {
+            if (o->type != TEXTBUTTON_TYPE)
+                continue;
+            const auto* b = reinterpret_cast<const TextButtonObject*>(o);
+            const char* label = b->textid > 0 ? getfetextbyid(b->textid) : nullptr;
+            if (!label || !*label)
+                continue;
+            setfefont(b->font);
+            EXPECT_LE(textpixels(label), o->width) << screen->name << ": \"" << label << "\"";
+        }
+    }
 }
 
 // The classic matches stay shut until the options unlock them.
