@@ -73,16 +73,19 @@ inline bool ready()
         for (int i = 0; i < 6; i++)
             fonts.push_back({names[i], font(4 + i, 8 + 3 * i, i >= 4 ? 2 : 0)});
         std::vector<uint8_t> image;
-        if (!buildbigfile(BIGFILE_BIGF, fonts, image) || !writefile("fe/pack/fefonts.big", image.data(), image.size()))
-            return false;
-        os::setinstalldir(treepath().string());
-        if (!isfiletableready() && initfiles() != 1)
-            return false;
-        setfemodefortests(1);
-        loadfefonts();
-        return hasfefont(5) == 1;
+        return buildbigfile(BIGFILE_BIGF, fonts, image) && writefile("fe/pack/fefonts.big", image.data(), image.size());
     }();
-    return done;
+    if (!done)
+        return false;
+    // Every call: a test before this one in the same process may have
+    // pointed the files elsewhere or freed the fonts.
+    os::setinstalldir(treepath().string());
+    if (!isfiletableready() && initfiles() != 1)
+        return false;
+    setfemodefortests(1);
+    if (hasfefont(5) != 1)
+        loadfefonts();
+    return hasfefont(5) == 1;
 }
 
 // Null when the block of `size` bytes reads whole: every line and run inside

@@ -34,8 +34,12 @@ struct Effects {
         p.regions.push_back(r);
         const std::vector<const PatchSpec*> patches(90, &p);
         const std::vector<uint8_t> bank = writebank(patches, 4);
+        // Both sets of effects: the options a test before this one in the
+        // process applied may choose either.
         t.put("AUDIO\\SFXS\\game00.bnk", std::string(bank.begin(), bank.end()));
+        t.put("AUDIO\\SFXS\\game01.bnk", std::string(bank.begin(), bank.end()));
         ASSERT_EQ(audinit(), 1);
+        audsetsfxvolume(100);
     }
     void stop()
     {

@@ -18,6 +18,7 @@
 #include "fe/objects/textpane.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
+#include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "lib/gfx/wins.h"
 #include "objtest.h"
@@ -273,6 +274,12 @@ struct ObjectFrame : objtest::Rig {
                 palette[3 * i + 2] = uint8_t(255 - i);
             }
             setpalette(0, 256, palette);
+            // Translated pictures (the fixture list's tick) go through the
+            // table the last translated drawing left: here the start's.
+            uint8_t identity[256];
+            for (int i = 0; i < 256; i++)
+                identity[i] = uint8_t(i);
+            settranslatetable(identity);
         }
         putfonts();
         ASSERT_EQ(displaywindow(), 1);

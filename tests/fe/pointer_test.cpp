@@ -154,6 +154,8 @@ TEST_F(Screen, InEightBitsThePointerKeepsItsColoursThroughAPaletteChange)
         EXPECT_EQ(w->base[w->rows[30] + w->columns[30]], 0);
         nullwindow();
     }
+    // The grey palette's colour search goes with it.
+    freeinversepalette();
 }
 
 // A back window in plain memory (the library's) is wiped in as a surface is.

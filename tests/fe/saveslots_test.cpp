@@ -75,6 +75,9 @@ struct Slots : fetest::Tree {
     {
         os::failwriteafter(-1);
         dbclearedits();
+        // The next test of the process makes a database of its own.
+        dbfreeall();
+        dbfreestats();
         fetest::Tree::TearDown();
     }
     // A team renamed and a squad kept: the team-edit and team-management lists.

@@ -92,6 +92,10 @@ void Rig::SetUp()
     initcontrollers();
     initsidecursors();
     initlanguagestrings();
+    // A database of its own: a fuzz run before this test in the process
+    // leaves the sample attached for its next input.
+    dbfreeall();
+    dbfreestats();
     ASSERT_GT(dbcreatepools(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0u);
     ASSERT_EQ(initnetlinks(), 1);
     loadoptions();
