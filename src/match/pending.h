@@ -121,22 +121,8 @@ int32_t aiplayerswalkingback(int team);
 #include "match/practice.h"
 
 // --- match loop: the presentation, audio, link and shell services it calls ---
-// In-match screens (pending_inmatch.cpp). The two flag words are the screens'
-// own; pendingmenustate is what iggetmenustate answers (0 none, 1 stop
-// requested, 2..4 a menu is open); igopenmenu and igopenmenuforced refuse
-// every request (no screen exists to open): the menu state stays 0.
-extern int32_t igleavepart;
-extern int32_t igpracticechosen;
-extern int32_t pendingmenustate;
-extern int32_t pendingmenukind;
-// Registers the part-end watch (match event 38 sets igleavepart) and marks
-// practice chosen; called at each match start, after the event bus is cleared.
-void igwatchparts();
-int32_t iggetmenustate();
-int igismenupending();
-void igopenmenu(int32_t kind);
-void igopenmenuforced(int32_t kind);
-void igontick();
+// The in-match stops: built (igstops.h).
+#include "match/igstops.h"
 // The view options are the live options record's (match/viewoptions.h); the
 // frame, its transitions and the camera views are the presentation's
 // (present/matchframe.h, playmatch.h).

@@ -21,8 +21,18 @@ void igpanelstransition(int32_t on)
 PRESENT_STANDIN(clearigtexturewords)
 PRESENT_STANDIN(prepareigmenufonts)
 PRESENT_STANDIN(prepareigmenutextures)
-PRESENT_STANDIN(igupdatemenu)
-PRESENT_STANDIN(igdrawmenu)
+// The stops' screens are the front end's: it opens and draws them.
+void igupdatemenu()
+{
+    notepending("igupdatemenu", 0);
+    frontendcalls().igshowstop();
+}
+
+void igdrawmenu()
+{
+    notepending("igdrawmenu", 0);
+    frontendcalls().igdrawmenu();
+}
 PRESENT_STANDIN(igdrawmenubackdrop)
 
 int igpanelsanimating()
@@ -52,11 +62,13 @@ void loadingameshapes()
         freemem(ingamebank);
         ingamebank = nullptr;
     }
+    frontendcalls().openingamemenus();
 }
 
 void freeingamefe()
 {
     notepending("freeingamefe", 0);
+    frontendcalls().closeingamemenus();
     // The palette ramps of the menus' text go with them.
     frontendcalls().freefontpalettes();
     frontendcalls().freeteamflags();

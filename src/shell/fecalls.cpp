@@ -41,6 +41,10 @@ constinit FrontEndCalls calls = {
     [] { return 0; },
     [] {},
     [] {},
+    [] {},
+    [] {},
+    [] {},
+    [] {},
 };
 
 }
@@ -52,6 +56,14 @@ const FrontEndCalls& frontendcalls()
 
 void setfrontendcalls(const FrontEndCalls& part)
 {
+    if (part.openingamemenus)
+        calls.openingamemenus = part.openingamemenus;
+    if (part.closeingamemenus)
+        calls.closeingamemenus = part.closeingamemenus;
+    if (part.igshowstop)
+        calls.igshowstop = part.igshowstop;
+    if (part.igdrawmenu)
+        calls.igdrawmenu = part.igdrawmenu;
     if (part.getfemode)
         calls.getfemode = part.getfemode;
     if (part.isswitchedaway)

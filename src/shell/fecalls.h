@@ -57,6 +57,12 @@ struct FrontEndCalls {
     // as the options have it when a match starts.
     void (*togglematchsound)();
     void (*restorematchsound)();
+    // The in-match menus: entered at the match scene's opening and left at
+    // its closing, the screen of a requested stop opened, and drawn.
+    void (*openingamemenus)();
+    void (*closeingamemenus)();
+    void (*igshowstop)();
+    void (*igdrawmenu)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

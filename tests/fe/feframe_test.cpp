@@ -121,7 +121,7 @@ struct FeFrame : fetest::Tree {
         resetscreenstack();
         setscreens(nullptr, 0);
         freepointer();
-        pendingmenustate = 0;
+        igsetmenustate(0);
         setfemodefortests(0);
         clock.stop();
         display.close();
@@ -253,7 +253,7 @@ TEST_F(FeFrame, AfterAScriptedSequenceTheFrameEqualsAFullRedraw)
 
 TEST_F(FeFrame, AfterAScriptedSequenceTheMenusOverAMatchEqualAFullRedraw)
 {
-    pendingmenustate = 2;
+    igsetmenustate(2);
     open(2);
     scriptedequalsfullredraw(*this, 2);
 }
@@ -262,7 +262,7 @@ TEST_F(FeFrame, AfterAScriptedSequenceTheMenusOverAMatchEqualAFullRedraw)
 // wherever no menu object stands.
 TEST_F(FeFrame, TheInMatchMenusDrawOverTheMatchInEightBits)
 {
-    pendingmenustate = 2;
+    igsetmenustate(2);
     open(2);
     // The match's last picture, on both pages.
     for (int page = 0; page < 2; page++) {
@@ -301,14 +301,14 @@ TEST(FeModes, TheInMatchMenusAreEnteredDrawnAndLeft)
     reenterfrontend();
     ASSERT_EQ(countstackedscreens(), 1);
     EXPECT_STREQ(getstackedscreen(0)->name, "feflow17");
-    pendingmenustate = 2;
+    igsetmenustate(2);
     drawfrontend();
     leavefrontend();
     EXPECT_EQ(getfemode(), 0);
     EXPECT_EQ(isfrontendactive(), 0);
     EXPECT_EQ(countstackedscreens(), 0);
     EXPECT_EQ(hasferes(), 0);
-    pendingmenustate = 0;
+    igsetmenustate(0);
     freenetlinks();
     display.close();
     shutfiletable();

@@ -258,8 +258,8 @@ protected:
         resetlink();
         igleavepart = 0;
         igpracticechosen = 0;
-        pendingmenustate = 0;
-        pendingmenukind = 0;
+        igsetmenustate(0);
+        igsetmenukind(0);
         askedstop = 0;
         // A fresh recorder on every set-up, recording the live match.
         rplclose();
@@ -345,7 +345,7 @@ TEST_F(MatchLoop, MenuOpenedWhileStepsAreDueRunsNoneAndKeepsLaterSteps)
         void (*open)();
     };
     const Case cases[] = {
-        {"stop requested", [] { pendingmenustate = 1; }},
+        {"stop requested", [] { igsetmenustate(1); }},
         {"menu opened by the screens", [] { pausematch(); }},
         {"pause selected on a controller", [] { pendinglinkselection = 1; }},
     };
@@ -769,7 +769,7 @@ TEST_F(MatchLoop, LocalSelectionsActAndAreHeldOffThirtyTicks)
     EXPECT_EQ(getviewsize(), 6);
     // Not while a stop is pending.
     link.now += 100;
-    pendingmenustate = 3;
+    igsetmenustate(3);
     matchhotkeys();
     EXPECT_EQ(getviewsize(), 6);
 }
@@ -854,7 +854,7 @@ TEST(MatchLoopTimer, RealTimerPacesThirtyStepsASecond)
     setmatchloopcalls(&fakecalls);
     initmatchloop();
     pendingnetbacklog = 0;
-    pendingmenustate = 0;
+    igsetmenustate(0);
     pendinglinkselection = pendinglocalselection = 0;
     igleavepart = 0;
     const uint32_t s0 = getmatchstepcount();

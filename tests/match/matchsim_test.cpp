@@ -1172,7 +1172,7 @@ TEST_F(DefaultHandlers, StatesNotBuiltHandThePlayerBack)
 TEST(InMatchScreens, MenusAreRefusedAndThePartEndLeavesTheLoop)
 {
     aiclearevents();
-    pendingmenustate = 0;
+    igsetmenustate(0);
     igwatchparts();
     igopenmenu(1);
     igopenmenuforced(4);

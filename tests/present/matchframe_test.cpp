@@ -54,16 +54,16 @@ protected:
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);
         initmatchview();
-        pendingmenustate = 0;
-        pendingmenukind = 0;
+        igsetmenustate(0);
+        igsetmenukind(0);
         traced.clear();
         pendingtrace = cardrig::trace;
     }
     void TearDown() override
     {
         pendingtrace = nullptr;
-        pendingmenustate = 0;
-        pendingmenukind = 0;
+        igsetmenustate(0);
+        igsetmenukind(0);
         // Ends any hold the test left.
         drawmatchframe();
         stopfade();
@@ -97,10 +97,10 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state * 100 + c.kind);
-        pendingmenustate = 0;
+        igsetmenustate(0);
         frame();   // any hold ends
-        pendingmenustate = c.state;
-        pendingmenukind = c.kind;
+        igsetmenustate(c.state);
+        igsetmenukind(c.kind);
         EXPECT_EQ(frame(), c.drawn1);
         EXPECT_EQ(getmatchframestate().frameheld, c.held ? 1 : 0);
         EXPECT_EQ(getmatchframestate().holdbegan, c.held ? 1 : 0);
@@ -128,9 +128,9 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         }
     }
     // Menu state 0 ends the hold and the scene is drawn again.
-    pendingmenustate = 2;
+    igsetmenustate(2);
     frame();
-    pendingmenustate = 0;
+    igsetmenustate(0);
     EXPECT_TRUE(frame());
     EXPECT_EQ(getmatchframestate().frameheld, 0);
     refreshheldframe();
@@ -145,7 +145,7 @@ TEST_F(SoftwareFrame, TheViewSizeFollowsTheMenuAndTheOption)
     EXPECT_TRUE(tracedname("clearviewzones"));
     frame();
     EXPECT_TRUE(tracedname("addborderzones"));
-    pendingmenustate = 3;
+    igsetmenustate(3);
     frame();
     EXPECT_EQ(getviewresize(), 1);
     EXPECT_EQ(matchviewclip().width, 640);
@@ -246,15 +246,15 @@ protected:
     cardrig::Card card;
     void SetUp() override
     {
-        pendingmenustate = 0;
-        pendingmenukind = 0;
+        igsetmenustate(0);
+        igsetmenukind(0);
         traced.clear();
         pendingtrace = cardrig::trace;
     }
     void TearDown() override
     {
         pendingtrace = nullptr;
-        pendingmenustate = 0;
+        igsetmenustate(0);
         drawmatchframe();
         stopfade();
         card.close();
@@ -353,7 +353,7 @@ TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
 {
     ASSERT_TRUE(card.open(1));
     drawmatchframe();
-    pendingmenustate = 2;
+    igsetmenustate(2);
     drawmatchframe();   // the hold begins: the frame becomes the tile grid
     EXPECT_EQ(getmatchframestate().frameheld, 1);
     EXPECT_EQ(card.driver->laststate(KSTATE_FILTER), 0);
@@ -363,7 +363,7 @@ TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
         drawheldtiles();   // as the in-match menu does each frame
     }
     EXPECT_EQ(card.driver->drawlist().size() - scene, size_t(3 * TILE_COUNT));
-    pendingmenustate = 0;
+    igsetmenustate(0);
     card.takecalls();
     drawmatchframe();   // the hold ends and the textures come back
     EXPECT_EQ(getmatchframestate().frameheld, 0);

@@ -316,7 +316,7 @@ TEST_F(PlayMatch, APartEndsAtItsEndEventWithNoMenuAndNoInput)
                      igopenmenu(1);
                  }};
     EXPECT_EQ(playmatch(), 0);
-    EXPECT_EQ(pendingmenustate, 0);
+    EXPECT_EQ(iggetmenustate(), 0);
     EXPECT_EQ(igpracticechosen, 1);
 }
 

@@ -92,7 +92,7 @@ protected:
     cardrig::Card card;
     void TearDown() override
     {
-        pendingmenustate = 0;
+        igsetmenustate(0);
         stopfade();
         card.close();
     }
@@ -160,7 +160,7 @@ TEST_F(CardTransition, KindSevenWithAStopPendingRunsAsSix)
 {
     ASSERT_TRUE(card.open(1));
     queuefade(TRANSITION_INMATCH, 0);
-    pendingmenustate = 1;
+    igsetmenustate(1);
     card.takecalls();
     steptransition();
     EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_IN);
@@ -170,7 +170,7 @@ TEST_F(CardTransition, KindSevenWithAStopPendingRunsAsSix)
     EXPECT_EQ(card.driver->laststate(KSTATE_COMBINE), 0);
 
     // Without the stop the kind stays 7 and the states come back.
-    pendingmenustate = 0;
+    igsetmenustate(0);
     queuefade(TRANSITION_INMATCH, 0);
     steptransition();
     EXPECT_EQ(getmatchframestate().fadekind, TRANSITION_INMATCH);

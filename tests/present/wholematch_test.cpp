@@ -79,10 +79,10 @@ void watchframe(void* data)
         return;
     if (s.frames == s.menuat) {
         // The in-match menu opens: play stops and the frame is held.
-        pendingmenustate = 1;
+        igsetmenustate(1);
     } else if (s.frames == s.menuat + 2) {
         s.heldframes = getframehold(nullptr) ? 1 : 0;
-        pendingmenustate = 0;
+        igsetmenustate(0);
         s.menuat = 0;
         s.stop();
     }
@@ -101,11 +101,11 @@ protected:
         run.ticksperframe = TICKSPERFRAME;
         run.eachframe = watchframe;
         run.data = &seen;
-        pendingmenustate = 0;
+        igsetmenustate(0);
     }
     void TearDown() override
     {
-        pendingmenustate = 0;
+        igsetmenustate(0);
         closeharness();
     }
 };

@@ -50,6 +50,7 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
+#include "fe/screens/igscreens.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
@@ -569,6 +570,8 @@ void bindscreenhandlers()
 {
     if (fe.mode != FEMODE_FRONTEND) {
         for (const ScreenHandlers* h = ingamefriendlyhandlers(); h->name; h++)
+            bindone(*h);
+        for (const ScreenHandlers* h = igscreenhandlers(); h->name; h++)
             bindone(*h);
         return;
     }

@@ -1,0 +1,805 @@
+#include "fe/screens/igscreens.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/audio.h"
+#include "fe/engine/screens.h"
+#include "fe/objects/label.h"
+#include "fe/objects/panels.h"
+#include "fe/screens/screencodes.h"
+#include "lib/io/loadfile.h"
+#include "link/netlink.h"
+#include "link/netstatus.h"
+#include "match/igstops.h"
+#include "match/matchloop.h"
+#include "match/matchstate.h"
+#include "match/matchstats.h"
+#include "match/eventbus.h"
+#include "match/practice.h"
+#include "link/linkplay.h"
+#include "fe/frontend.h"
+#include "fe/engine/fefonts.h"
+#include "fe/engine/dirtyrects.h"
+#include "present/playmatch.h"
+#include <algorithm>
+#include "present/camera.h"
+#include "present/view.h"
+#include "shell/fecalls.h"
+#include "shell/langstrings.h"
+
+namespace {
+
+constexpr uint32_t IGCODE_GMNC = 0x676D6E63, IGCODE_IGBC = 0x69676243;
+constexpr uint32_t IGANSWER_OKAY = 0x6F6B6179, IGANSWER_CANCEL = 0x63616E63;   // "okay", "canc"
+constexpr int IGKEY_ESCAPE = 1;
+constexpr int IGMENU_ROW = 18;
+constexpr const char* IGLAYOUTS = ".\\fe\\ingame\\ingame.lst";
+
+struct IgMessage {
+    int32_t ids[3];
+    const char* texts[3];
+    IgAnswer answer;
+};
+
+struct IgScreensState {
+    int entered;
+    int32_t savedview;
+    int32_t event10;
+    int32_t periodmark;
+    int32_t camerarestore;
+    int32_t redraw;
+    IgMessage message;
+    IgPauseTable table;
+};
+IgScreensState ig;
+
+CameraRecord* igmaincamera()
+{
+    return matchpresentcalls().getmaincamera();
+}
+
+uint32_t igfourcc(const char* text)
+{
+    return makefourcc(text);
+}
+
+// ---- the stops --------------------------------------------------------------------------------
+
+void igpauseaudio(int on)
+{
+    if (on)
+        audpausecrowd();
+    else
+        audresumecrowd();
+}
+
+void igsync()
+{
+    syncnetmachines();
+}
+
+void igrunscreens()
+{
+    dispatchfeinput();
+    audservice();
+    tickscreens();
+}
+
+void igmatchstart()
+{
+    ig.savedview = -1;
+    ig.event10 = 0;
+    ig.periodmark = 0;
+    ig.camerarestore = 0;
+    ig.redraw = 0;
+    aiaddeventhandler(MATCHEVENT_PARTEND, igonstopevent);
+    aiaddeventhandler(10, igonstopevent);
+}
+
+const InMatchStopCalls igstopcalls = {igpauseaudio, igsync, igshowstop, igrunscreens, igmatchstart};
+
+struct IgStop {
+    int32_t state;
+    const char* screen;
+};
+// Stop kinds 1..16: the menu state each opens and its screen.
+constexpr IgStop IGSTOPS[17] = {
+    {0, nullptr},           {IGMENU_HELD, "IGMENU"},   {IGMENU_RUNNING, "IGSTATS"}, {IGMENU_HELD, "IGCHAT"},
+    {IGMENU_HELD, "IGQUESHN"}, {IGMENU_HELD, "IGQUESHN"}, {IGMENU_HELD, "IGQUESHN"}, {IGMENU_FULL, "control1"},
+    {IGMENU_FULL, "igteam89"}, {IGMENU_FULL, "igoptn2"}, {IGMENU_RUNNING, "IGHILITE"}, {IGMENU_HELD, "IGSTATS"},
+    {IGMENU_HELD, "IGSCSUM"}, {IGMENU_HELD, "IGFLSUM"}, {IGMENU_HELD, "IGMSG"},     {IGMENU_HELD, "IGMSG"},
+    {IGMENU_HELD, "IGMSG"},
+};
+
+void igquitanswer(uint32_t answer);
+void igleaveanswer(uint32_t answer);
+void igprogramanswer(uint32_t answer);
+
+}  // namespace
+
+int32_t igperiodmark()
+{
+    return ig.periodmark;
+}
+
+int igingamemenus()
+{
+    return ig.entered;
+}
+
+int igopeningame()
+{
+    if (ig.entered || getfemode() != 0 || !fileexists(IGLAYOUTS))
+        return 0;
+    enterfrontend(2);
+    ig = {};
+    ig.entered = 1;
+    ig.savedview = -1;
+    igsetmenustate(IGMENU_NONE);
+    registerinmatchstops(&igstopcalls);
+    return 1;
+}
+
+void igcloseingame()
+{
+    if (!ig.entered)
+        return;
+    registerinmatchstops(nullptr);
+    igsetmenustate(IGMENU_NONE);
+    leavefrontend();
+    ig.entered = 0;
+}
+
+void igsetmessage(int32_t title, int32_t line, int32_t line2, IgAnswer answer)
+{
+    ig.message = {{title, line, line2}, {nullptr, nullptr, nullptr}, answer};
+}
+
+void igsetmessagetexts(const char* title, const char* line, const char* line2, IgAnswer answer)
+{
+    ig.message.texts[0] = title;
+    ig.message.texts[1] = line;
+    ig.message.texts[2] = line2;
+    ig.message.answer = answer;
+}
+
+void igshowstop()
+{
+    if (!ig.entered)
+        return;
+    if (ig.redraw) {
+        adddirtyrect(0, 0, 640, 480);
+        ig.redraw = 0;
+        return;
+    }
+    const int32_t state = iggetmenustate();
+    if (state != IGMENU_NONE && state != IGMENU_REQUESTED)
+        return;
+    const int32_t kind = iggetmenukind();
+    if (kind < 1 || kind > 16)
+        return;
+    switch (kind) {
+    case 2:
+        ig.periodmark = int32_t(matchstate.periodnumber) + 1;
+        break;
+    case 4:
+        igsetmessage(0,
+                     matchstate.gametype == GAMETYPE_PRACTICE   ? 695
+                     : matchstate.gametype == GAMETYPE_SHOOTOUT ? 654
+                                                                : 270,
+                     0, igquitanswer);
+        break;
+    case 5:
+        igsetmessage(0, 243, 0, igleaveanswer);
+        break;
+    case 6:
+        igsetmessage(0, 4212, 0, igprogramanswer);
+        break;
+    case 15:
+    case 16:
+        igsetmessage(0, kind == 15 ? 199 : 3925, 0, [](uint32_t) {
+            leavenetgame();
+            quitmatch();
+            igclosemenu();
+        });
+        break;
+    default:
+        break;
+    }
+    if (kind == IGSTOP_VIEWER)
+        igsetvieweropen(1);
+    igsetmenustate(IGSTOPS[kind].state);
+    pausematch();
+    gotoscreen(IGSTOPS[kind].screen);
+}
+
+void igclosemenu()
+{
+    if (iggetmenustate() == IGMENU_NONE)
+        return;
+    const int keepviewer = (igviewerrequested() && !iggetforced()) || igvieweropen();
+    if (!keepviewer)
+        igpauseaudio(0);
+    igsetmenustate(IGMENU_NONE);
+    if (iggetmenukind() == 1) {
+        if (ig.savedview >= 0) {
+            if (CameraRecord* camera = igmaincamera()) {
+                camsethold(0, camera);
+                camsetview(ig.savedview, camera);
+            }
+            ig.savedview = -1;
+        }
+        if (ig.periodmark && !igvieweropen()) {
+            ig.periodmark = 0;
+            ig.camerarestore = 1;
+        }
+    }
+    if (!igviewerrequested())
+        resumematch();
+    closeallscreens();
+    if (!igvieweropen()) {
+        igsetforced(0);
+        setviewresize(2);
+    }
+    syncnetmachines();
+}
+
+void igshowscreen(const char* name)
+{
+    if (!name) {
+        name = "IGMENU";
+        if (iggetmenustate() == IGMENU_RUNNING)
+            igsetmenustate(IGMENU_HELD);
+    }
+    gotoscreen(name);
+}
+
+void igonstopevent(int id)
+{
+    if (id == 10) {
+        ig.event10 = 1;
+        return;
+    }
+    if (matchstate.restartkind < 14 || matchstate.restartkind > 18)
+        return;
+    if (CameraRecord* camera = igmaincamera()) {
+        ig.savedview = camgetview(camera);
+        camsetview(26, camera);
+    }
+    if (matchstate.gametype == GAMETYPE_DEMO) {
+        ig.camerarestore = 1;
+    } else if (matchstate.gametype == GAMETYPE_SHOOTOUT) {
+        igopenmenu(1);
+    } else {
+        igsetmenukind(2);
+        igshowstop();
+    }
+}
+
+// ---- the tables ------------------------------------------------------------------------------
+
+IgPauseTable igpausetable(int32_t gametype, int over, int32_t periodmark, int level, int practicechosen,
+                          int32_t practicekind)
+{
+    IgPauseTable t{};
+    auto add = [&t](int16_t id, int16_t code) { t.items[t.count++] = {id, code}; };
+    const bool plain = gametype == GAMETYPE_FRIENDLY || gametype == GAMETYPE_CLASSIC;
+    if (gametype == GAMETYPE_PRACTICE) {
+        if (!practicechosen) {
+            t.letter = 'F';
+            for (const IgMenuItem i : {IgMenuItem{687, 16}, {688, 17}, {689, 18}, {690, 19}})
+                add(i.textid, i.code);
+            return t;
+        }
+        t.letter = practicekind == 2 ? 'G' : 'H';
+        add(1321, 0);
+        add(249, 1);
+        if (practicekind == 2)
+            add(4423, 2);
+        for (const IgMenuItem i : {IgMenuItem{258, 4}, {5, 5}, {740, 15}, {739, 14}, {691, 10}, {4337, 12}})
+            add(i.textid, i.code);
+        return t;
+    }
+    if (gametype == GAMETYPE_SHOOTOUT) {
+        if (!over) {
+            t.letter = 'I';
+            for (const IgMenuItem i : {IgMenuItem{646, 0}, {249, 1}, {262, 7}, {258, 4}, {5, 5}, {652, 9}, {651, 10},
+                                       {4337, 12}})
+                add(i.textid, i.code);
+        } else {
+            t.letter = 'J';
+            for (const IgMenuItem i : {IgMenuItem{277, 20}, {652, 9}, {249, 1}, {262, 7}, {651, 10}, {4337, 12}})
+                add(i.textid, i.code);
+        }
+        return t;
+    }
+    if (plain && periodmark == 2 && level) {
+        t.letter = 'C';
+        add(3975, 22);
+        add(1536, 21);
+        add(3974, 20);
+        return t;
+    }
+    if (!over) {
+        t.letter = plain ? 'A' : 'D';
+        for (const IgMenuItem i :
+             {IgMenuItem{5083, 0}, {249, 1}, {4423, 2}, {1407, 3}, {258, 4}, {5, 5}, {261, 6}, {268, 9}, {264, 10}})
+            add(i.textid, i.code);
+    } else {
+        t.letter = plain ? 'B' : 'E';
+        for (const IgMenuItem i :
+             {IgMenuItem{277, 0}, {249, 1}, {261, 6}, {262, 7}, {281, 8}, {4344, 9}, {264, 10}})
+            add(i.textid, i.code);
+    }
+    if (!plain)
+        add(267, 11);
+    add(4337, 12);
+    return t;
+}
+
+uint32_t igpausedisabled(const IgPauseTable& table, int recorded, int ownerisserver)
+{
+    uint32_t mask = 0;
+    for (int i = 0; i < table.count; i++)
+        if ((table.items[i].code == 1 && !recorded) || (table.items[i].code == 9 && !ownerisserver))
+            mask |= 1u << i;
+    return mask;
+}
+
+int32_t igpausetitle(const IgPauseTable& table, int32_t gametype, int32_t periodmark, int event10)
+{
+    if (event10)
+        return 0;
+    if (periodmark && gametype != GAMETYPE_PRACTICE && gametype != GAMETYPE_SHOOTOUT) {
+        switch (periodmark) {
+        case 1:
+            return 868;
+        case 2:
+            return 776;
+        case 3:
+        case 4:
+            return 669;
+        default:
+            return 632;
+        }
+    }
+    return table.letter == 'F' ? 1601 : table.letter == 'J' ? 1384 : 1333;
+}
+
+void igterritory(const MatchTeamRecord* r, int32_t p[3])
+{
+    const uint64_t a = uint64_t(r[0].attackticks) + r[1].ownticks;
+    const uint64_t b = uint64_t(r[0].ownticks) + r[1].attackticks;
+    const uint64_t m = uint64_t(r[0].middleticks) + r[1].middleticks;
+    const uint64_t t = a + b + m;
+    const int32_t ap = t ? int32_t(a * 100 / t) : 0, bp = t ? int32_t(b * 100 / t) : 0;
+    p[0] = ap;
+    p[1] = 100 - bp - ap;
+    p[2] = bp;
+}
+
+int32_t igdisplayseconds(int32_t t, const MatchPeriod* periods, int count)
+{
+    int period = 0;
+    while (period < count && t > int32_t(periods[period].length)) {
+        if (periods[period].length == 0)
+            return 0;
+        t -= int32_t(periods[period].length);
+        period++;
+    }
+    if (period >= count || periods[period].length == 0)
+        return 0;
+    const int64_t length = periods[period].length;
+    switch (period) {
+    case 0:
+    case 1:
+        return int32_t(t * 2700 / length + 2700 * period);
+    case 2:
+        return int32_t(t * 900 / length + 5400);
+    default:
+        return int32_t(t * 900 / length + 6300);
+    }
+}
+
+void igpracticesizes(int32_t kind, int32_t l, int32_t r, int32_t* attack, int32_t* defend)
+{
+    const bool onlyleft = l > 0 && r == 0, onlyright = r > 0 && l == 0;
+    if (kind == 2) {
+        if (onlyleft) {
+            *attack = l;
+            *defend = 0;
+        } else if (onlyright) {
+            *attack = 0;
+            *defend = r;
+        } else {
+            *attack = r >= 1 ? r : 1;
+            *defend = r;
+        }
+        return;
+    }
+    if (onlyleft) {
+        *attack = l > 2 ? l : 2;
+        *defend = r;
+    } else if (onlyright) {
+        *attack = 2;
+        *defend = r > 1 ? r : 1;
+    } else {
+        *attack = l > 2 ? l : 2;
+        *defend = r > 1 ? r : 1;
+    }
+}
+
+// ---- the screens -----------------------------------------------------------------------------
+
+namespace {
+
+bool iglinked()
+{
+    return getlinktype() != 0;
+}
+
+void igtextfor(ScreenRecord* screen, const char* name, int32_t textid, const char* text)
+{
+    LayoutObject* o = findobjectnamed(screen, name);
+    if (!o)
+        return;
+    if (text)
+        setlabeltext(o, text);
+    else
+        setlabeltextid(o, textid);
+    o->state |= OBJSTATE_REDRAW;
+}
+
+void igshow(ScreenRecord* screen, const char* name, bool shown)
+{
+    if (LayoutObject* o = findobjectnamed(screen, name)) {
+        o->state = uint8_t(shown ? o->state & ~OBJSTATE_HIDDEN : o->state | OBJSTATE_HIDDEN);
+        o->state |= OBJSTATE_REDRAW;
+    }
+}
+
+const char* igteamname(int side)
+{
+    if (matchstate.gametype == GAMETYPE_PRACTICE)
+        return getlangstring(side == 0 ? 248 : 573);
+    const TeamInfo* team = matchstate.teamsetup[side].team;
+    return team ? team->fullname : "";
+}
+
+// The common set-up of the in-match screens: the two teams' names and scores.
+void igsetupmenuscreen(ScreenRecord* screen)
+{
+    char text[16];
+    for (int side = 0; side < 2; side++) {
+        igtextfor(screen, side == 0 ? "typ1" : "typ2", 0, igteamname(side));
+        std::snprintf(text, sizeof text, "%u", unsigned(matchstate.score[side] % 100));
+        igtextfor(screen, side == 0 ? "nmb1" : "nmb2", 0, text);
+    }
+}
+
+// Leaving a screen reached from the pause menu: a forced stop closes, else
+// back to the pause menu.
+void igleavescreen()
+{
+    if (iggetforced())
+        igclosemenu();
+    else
+        igshowscreen(nullptr);
+}
+
+bool igescape(int32_t code, const void* param)
+{
+    // A key record's first byte is its scan code.
+    return code == FEMSG_SELECT && param && *static_cast<const uint8_t*>(param) == IGKEY_ESCAPE;
+}
+
+bool igclicked(int32_t code)
+{
+    return uint32_t(code) == IGCODE_IGBC || uint32_t(code) == FEMSG_BUTTONCLICK;
+}
+
+uint32_t igobjectname(const void* param)
+{
+    return param ? static_cast<const LayoutObject*>(param)->name : 0;
+}
+
+// ---- quit answers ---
+
+// Finishing a question with q: quit the match when q is set, then close the
+// menu when the stop is forced or q is set, else back to the pause menu.
+void igfinish(int q)
+{
+    if (q)
+        quitmatch();
+    if (iggetforced() || q)
+        igclosemenu();
+    else
+        igshowscreen(nullptr);
+}
+
+bool igownsmenu()
+{
+    return !iglinked() || getmenuowner() == getlocalmachine();
+}
+
+void igquitanswer(uint32_t answer)
+{
+    if (answer != IGANSWER_OKAY) {
+        igfinish(0);
+        return;
+    }
+    if (!iglinked() || getmenuowner() == getservermachine()) {
+        quitmatch();
+        igclosemenu();
+        return;
+    }
+    const int left = leavenetgame();
+    if (left && igownsmenu()) {
+        quitmatch();
+        igclosemenu();
+        return;
+    }
+    igfinish(left);
+}
+
+void igleaveanswer(uint32_t answer)
+{
+    igfinish(answer == IGANSWER_OKAY ? leavenetgame() : 0);
+}
+
+void igprogramanswer(uint32_t answer)
+{
+    setreturnreason(0);
+    if (answer != IGANSWER_OKAY) {
+        igfinish(0);
+        return;
+    }
+    leavenetgame();
+    if (igownsmenu())
+        runstate = 1;
+    igfinish(1);
+}
+
+void igrestartanswer(uint32_t answer)
+{
+    if (answer == IGANSWER_OKAY) {
+        restartmatch();
+        igclosemenu();
+    } else {
+        igshowscreen(nullptr);
+    }
+}
+
+void igask(int32_t title, int32_t line, IgAnswer answer)
+{
+    igsetmessage(title, line, 0, answer);
+    gotoscreen("IGQUESHN");
+}
+
+// ---- IGMENU ---
+
+void igmenuenter(ScreenRecord* screen)
+{
+    igsetmenustate(IGMENU_HELD);
+    const int over = (matchstate.endflags & ENDFLAG_OVER) != 0;
+    const int level = matchstate.score[0] == matchstate.score[1];
+    ig.table = igpausetable(matchstate.gametype, over, ig.periodmark, level, igpracticechosen,
+                            matchstate.gametype == GAMETYPE_PRACTICE ? aipracticekind() : 0);
+    const int server = !iglinked() || getmenuowner() == getservermachine();
+    if (LayoutObject* o = findobjectnamed(screen, "menu"); o && o->type == ITEMLIST_TYPE) {
+        auto* list = reinterpret_cast<ItemListObject*>(o);
+        const int n = list->items ? std::min(list->itemcount > 0 ? IGMENU_MAXITEMS : 0, ig.table.count) : 0;
+        for (int i = 0; i < n; i++)
+            list->items[i] = ig.table.items[i].textid;
+        list->itemcount = n;
+        list->disabled = igpausedisabled(ig.table, matchpresentcalls().rplgetframecount() != 0, server);
+        list->highlighted = -1;
+        o->height = int16_t(IGMENU_ROW * n);
+        if (LayoutObject* box = findobjectnamed(screen, "box2"))
+            o->y = int16_t(box->y + (box->height - o->height) / 2);
+        o->state |= OBJSTATE_REDRAW;
+    }
+    igsetupmenuscreen(screen);
+    const int32_t title = igpausetitle(ig.table, matchstate.gametype, ig.periodmark, ig.event10);
+    if (title)
+        igtextfor(screen, "titl", title, nullptr);
+    igtextfor(screen, "name", 0, "");
+}
+
+void igmenuitem(int16_t code)
+{
+    switch (code) {
+    case 0:
+    case 20:
+        if (code == 20)
+            quitmatch();
+        igclosemenu();
+        break;
+    case 6:
+        gotoscreen("IGSTATS");
+        break;
+    case 7:
+        gotoscreen("IGSCSUM");
+        break;
+    case 8:
+        gotoscreen("IGFLSUM");
+        break;
+    case 9:
+        igask(0, matchstate.gametype == GAMETYPE_SHOOTOUT ? 655 : 274, igrestartanswer);
+        break;
+    case 10:
+        igask(0,
+              matchstate.gametype == GAMETYPE_PRACTICE   ? 695
+              : matchstate.gametype == GAMETYPE_SHOOTOUT ? 654
+                                                         : 270,
+              igquitanswer);
+        break;
+    case 11:
+        igask(0, 273, igquitanswer);
+        break;
+    case 12:
+        igask(0, 4213, igprogramanswer);
+        break;
+    case 21:
+        skiptoshootout();
+        aisetperiods(4, 2);
+        igclosemenu();
+        break;
+    case 22:
+        aisetperiods(matchstate.periodnumber + 1, 3);
+        igclosemenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void igmenumessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (igescape(code, param)) {
+        if (!(matchstate.gametype == GAMETYPE_PRACTICE && !igpracticechosen))
+            igclosemenu();
+        return;
+    }
+    if (uint32_t(code) != IGCODE_GMNC || !param)
+        return;
+    const auto* list = static_cast<const ItemListObject*>(param);
+    const int32_t line = list->highlighted;
+    if (line < 0 || line >= ig.table.count)
+        return;
+    setreturnscreen("IGMENU");
+    igmenuitem(ig.table.items[line].code);
+}
+
+// ---- IGMSG, IGQUESHN ---
+
+void igmessageenter(ScreenRecord* screen)
+{
+    igsetupmenuscreen(screen);
+    static const char* const names[3] = {"titl", "line", "lin2"};
+    for (int i = 0; i < 3; i++)
+        igtextfor(screen, names[i], ig.message.ids[i], ig.message.texts[i]);
+}
+
+void igmessagemessage(ScreenRecord*, int32_t code, void* param)
+{
+    uint32_t answer = 0;
+    if (igclicked(code))
+        answer = igobjectname(param);
+    else if (igescape(code, param))
+        answer = IGANSWER_CANCEL;
+    if (!answer)
+        return;
+    if (IgAnswer call = ig.message.answer)
+        call(answer);
+    else
+        igleavescreen();
+}
+
+// ---- IGSTATS ---
+
+void igstatsnumber(ScreenRecord* screen, const char* name, uint32_t value, bool percent)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, percent ? "%u%%" : "%u", unsigned(value));
+    igtextfor(screen, name, 0, text);
+}
+
+void igstatsenter(ScreenRecord* screen)
+{
+    igsetupmenuscreen(screen);
+    const MatchTeamRecord* r = matchstate.teamrecords;
+    static const char* const first[4] = {"typ3", "typ4", "typ5", "ty10"};
+    static const char* const second[4] = {"ty17", "ty18", "ty19", "ty20"};
+    for (int side = 0; side < 2; side++) {
+        const MatchTeamRecord& t = r[side];
+        const uint32_t values[4] = {t.shotsontarget + t.shotsofftarget, t.shotsontarget, t.corners, t.fouls};
+        for (int i = 0; i < 4; i++)
+            igstatsnumber(screen, side == 0 ? first[i] : second[i], values[i], false);
+    }
+    int32_t p[3];
+    igterritory(r, p);
+    igstatsnumber(screen, "ty22", uint32_t(p[0]), true);
+    igstatsnumber(screen, "ty23", uint32_t(p[1]), true);
+    igstatsnumber(screen, "ty24", uint32_t(p[2]), true);
+    if (iggetmenustate() == IGMENU_RUNNING) {
+        for (const char* name : {"btn1", "btn2", "btn3", "btn4", "box6", "box7", "box8", "box9", "typ6", "typ7",
+                                 "typ8", "typ9"})
+            if (std::strcmp(name, "btn4") != 0)
+                igshow(screen, name, false);
+        if (!ig.event10) {
+            const uint32_t period = matchstate.periodnumber;
+            igtextfor(screen, "titl", period == 0 ? 868 : period == 1 ? 776 : 669, nullptr);
+        }
+    } else {
+        igtextfor(screen, "titl", 261, nullptr);
+    }
+    igshow(screen, "trit", false);
+    igshow(screen, "triv", false);
+}
+
+void igstatsleave()
+{
+    if (iggetmenustate() == IGMENU_RUNNING) {
+        // The period's end: on to the pause menu over the held frame.
+        if (CameraRecord* camera = igmaincamera())
+            camsethold(0, camera);
+        igclosemenu();
+        igopenmenu(1);
+    } else {
+        igleavescreen();
+    }
+}
+
+void igstatsmessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (igescape(code, param)) {
+        igstatsleave();
+        return;
+    }
+    if (!igclicked(code))
+        return;
+    const uint32_t name = igobjectname(param);
+    if (name == igfourcc("btn1"))
+        gotoscreen("IGSTATS");
+    else if (name == igfourcc("btn2"))
+        gotoscreen("IGFLSUM");
+    else if (name == igfourcc("btn3"))
+        gotoscreen("IGSCSUM");
+    else if (name == igfourcc("btn4"))
+        igstatsleave();
+}
+
+}  // namespace
+
+const ScreenHandlers* igscreenhandlers()
+{
+    static const ScreenHandlers handlers[] = {
+        {"IGMENU", igmenumessage, igmenuenter, nullptr, nullptr},
+        {"IGMSG", igmessagemessage, igmessageenter, nullptr, nullptr},
+        {"IGQUESHN", igmessagemessage, igmessageenter, nullptr, nullptr},
+        {"IGSTATS", igstatsmessage, igstatsenter, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    return handlers;
+}
+
+namespace {
+void igdrawmenu()
+{
+    setfefont(6);
+    drawfrontend();
+}
+
+FrontEndCalls igwiring()
+{
+    FrontEndCalls c{};
+    c.openingamemenus = [] { igopeningame(); };
+    c.closeingamemenus = igcloseingame;
+    c.igshowstop = igshowstop;
+    c.igdrawmenu = igdrawmenu;
+    return c;
+}
+[[maybe_unused]] const int igwired = (setfrontendcalls(igwiring()), 0);
+}  // namespace

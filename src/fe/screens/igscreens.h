@@ -1,0 +1,64 @@
+// The in-match menus: the stops' screens over a match (the pause menu, the
+// message and question pop-ups, the statistics) and the glue that opens
+// and closes them as the match asks (match/igstops.h). The front end enters
+// its in-match mode when a match scene opens over the data set's in-match
+// layouts and registers its calls with the match; without those layouts no
+// stop opens.
+#pragma once
+#include <cstdint>
+
+#include "fe/engine/feentry.h"
+
+struct MatchTeamRecord;
+struct MatchPeriod;
+
+// The in-match mode entered (1) or not (0): entered only when no other stay
+// of the front end is active and the in-match layouts are there.
+int igopeningame();
+void igcloseingame();
+int igingamemenus();
+// Opens the screen of the current stop kind (or redraws on request).
+void igshowstop();
+void igclosemenu();
+// "IGMENU" with null; a state-3 menu turns into a held one (2).
+void igshowscreen(const char* name);
+// Match events 38 (a part's end) and 10.
+void igonstopevent(int id);
+
+// The texts of the next message or question: text ids, or texts (a text
+// wins over its id), and the answer called with the answering object's
+// four-character id ("okay", "canc").
+using IgAnswer = void (*)(uint32_t answer);
+void igsetmessage(int32_t title, int32_t line, int32_t line2, IgAnswer answer);
+void igsetmessagetexts(const char* title, const char* line, const char* line2, IgAnswer answer);
+
+// The pause menu's table of the match's state: its letter ('A'..'J'), the
+// items' text ids and codes.
+struct IgMenuItem {
+    int16_t textid, code;
+};
+constexpr int IGMENU_MAXITEMS = 12;
+struct IgPauseTable {
+    char letter;
+    int count;
+    IgMenuItem items[IGMENU_MAXITEMS];
+};
+IgPauseTable igpausetable(int32_t gametype, int over, int32_t periodmark, int level, int practicechosen,
+                          int32_t practicekind);
+// Bit i set for a disabled item i: the highlights with nothing recorded,
+// the restart question where the menu owner is not the server.
+uint32_t igpausedisabled(const IgPauseTable& table, int recorded, int ownerisserver);
+// The pause menu's title text id (0 none).
+int32_t igpausetitle(const IgPauseTable& table, int32_t gametype, int32_t periodmark, int event10);
+// The territory shares of the first team's attacking third, the middle and
+// the second team's attacking third, in percent.
+void igterritory(const MatchTeamRecord* records, int32_t percents[3]);
+// A logged time in seconds as the summaries show it.
+int32_t igdisplayseconds(int32_t t, const MatchPeriod* periods, int count);
+// The least numbers of attackers and defenders of a practice kind with L and
+// R controllers on the left and right sides.
+void igpracticesizes(int32_t kind, int32_t left, int32_t right, int32_t* attack, int32_t* defend);
+
+const ScreenHandlers* igscreenhandlers();
+// For the tests: the period mark and the camera-restore note.
+int32_t igperiodmark();
