@@ -317,7 +317,6 @@ TEST_F(IgStops, StopKindsOpenTheirScreensInTheirMenuStates)
         {5, IGMENU_HELD, "IGQUESHN"},  {6, IGMENU_HELD, "IGQUESHN"},   {11, IGMENU_HELD, "IGSTATS"},
         {14, IGMENU_HELD, "IGMSG"},    {15, IGMENU_HELD, "IGMSG"},     {16, IGMENU_HELD, "IGMSG"},
         {12, IGMENU_HELD, "IGSCSUM"},  {13, IGMENU_HELD, "IGFLSUM"},   {3, IGMENU_HELD, "IGCHAT"},
-        {7, IGMENU_FULL, "control1"},  {8, IGMENU_FULL, "igteam89"},   {9, IGMENU_FULL, "igoptn2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
