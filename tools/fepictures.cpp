@@ -461,6 +461,20 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     std::vector<uint8_t> kitimage;
     if (!buildshapebank(kit, kitimage) || !out.put("fe/global/widgets.fsh", kitimage))
         return false;
+    // The options grids' rows and sliders: a row in its three states, the
+    // slider's bar with its two movement marks, its knob and its locked bar.
+    std::vector<ShapeBankEntry> grid;
+    const char* rowstates[3] = {"btnn", "btnh", "btnd"};
+    for (int state = 0; state < 3; state++)
+        grid.push_back({rowstates[state], button(520, 22, state == 2 ? 2 : state).shape(0)});
+    grid.push_back({"unsl", button(200, 16, 0).shape(0)});
+    grid.push_back({"sllf", button(20, 16, 1).shape(0)});
+    grid.push_back({"slrt", button(20, 16, 1).shape(0)});
+    grid.push_back({"but1", button(12, 16, 2).shape(0)});
+    grid.push_back({"dsbl", button(200, 16, 3).shape(0)});
+    std::vector<uint8_t> gridimage;
+    if (!buildshapebank(grid, gridimage) || !out.put("fe/global/grid.fsh", gridimage))
+        return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};
     for (int i = 0; i < 6; i++)

@@ -16,7 +16,7 @@
 //   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
 //                           screen feflow56 opens the stored screen at its
 //                           first tick), resethubview, setmanagedteam,
-//                           setteamreturnscreen, setoptionsreturnscreen,
+//                           setteamreturnscreen,
 //                           setloadreturnscreen, sethistoryteam (kept for
 //                           the tests)
 //   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)

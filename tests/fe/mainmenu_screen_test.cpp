@@ -11,6 +11,7 @@
 #include "fe/frontend.h"
 #include "fe/gametype.h"
 #include "fe/screens/mainmenu.h"
+#include "fe/screens/optionsscreen.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "lib/gfx/text.h"
@@ -82,7 +83,7 @@ TEST_F(MainMenu, EachEntrySetsItsGameTypeAndOpensItsScreen)
             EXPECT_EQ(gametype, 0);
     }
     EXPECT_STREQ(laterscreensfortests().teamreturn, "feflow06");
-    EXPECT_STREQ(laterscreensfortests().optionsreturn, "feflow06");
+    EXPECT_STREQ(getoptionsreturnscreen(), "feflow06");
     EXPECT_STREQ(laterscreensfortests().loadreturn, "feflow20");
 }
 

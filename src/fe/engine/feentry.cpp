@@ -50,6 +50,7 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
+#include "fe/screens/optionsscreen.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
@@ -570,6 +571,8 @@ void bindscreenhandlers()
     if (fe.mode != FEMODE_FRONTEND) {
         for (const ScreenHandlers* h = ingamefriendlyhandlers(); h->name; h++)
             bindone(*h);
+        for (const ScreenHandlers* h = ingameoptionshandlers(); h->name; h++)
+            bindone(*h);
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
@@ -578,6 +581,8 @@ void bindscreenhandlers()
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
+    for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)
+        bindone(*h);
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

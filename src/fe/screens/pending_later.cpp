@@ -51,11 +51,6 @@ void setteamreturnscreen(const char* screen)
     keep(later.teamreturn, screen);
 }
 
-void setoptionsreturnscreen(const char* screen)
-{
-    keep(later.optionsreturn, screen);
-}
-
 void setloadreturnscreen(const char* screen)
 {
     keep(later.loadreturn, screen);

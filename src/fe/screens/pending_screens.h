@@ -47,7 +47,7 @@ struct LaterScreens {
     int movie;
     int hubresets;
     int32_t managedteam, historyteam;
-    char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
+    char teamreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
 };
 LaterScreens& laterscreensfortests();
 
