@@ -16,8 +16,7 @@
 //   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
 //                           screen feflow56 opens the stored screen at its
 //                           first tick), resethubview, setmanagedteam,
-//                           setteamreturnscreen,
-//                           setloadreturnscreen, sethistoryteam (kept for
+//                           setteamreturnscreen, sethistoryteam (kept for
 //                           the tests)
 //   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
 //   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
@@ -29,7 +28,7 @@
 //                           getstagedone, getcontrolledscore (0: no
 //                           competition runs), getroundkind (1: a group
 //                           match)
-//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry
+//   fe/screens/pending_flags.cpp  cleartablefirstentry
 //                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes

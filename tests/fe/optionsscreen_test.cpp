@@ -6,6 +6,7 @@
 #include "audio/audio.h"
 #include "fe/engine/festrings.h"
 #include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
 #include "fe/objects/optionsgrid.h"
 #include "fe/options.h"
 #include "fe/screens/laterscreens.h"
@@ -25,16 +26,15 @@ constexpr int CODE_ROWCHANGED = 0x6F707332;   // 'ops2'
 struct OptionsScreenRig : screenrig::Rig {
     void SetUp() override
     {
+        privateuser = true;
         Rig::SetUp();
         clearconfirmrequest();
-        deleteuserfile(OPTIONS_FILE);
         setdefaultoptions(1);
         applyoptions();
     }
     void TearDown() override
     {
         os::failwriteafter(-1);
-        deleteuserfile(OPTIONS_FILE);
         setoptionsreturnscreen("");
         Rig::TearDown();
     }
@@ -54,6 +54,14 @@ struct OptionsScreenRig : screenrig::Rig {
     {
         const OptionRow* row = getoptionrow(list(tab), line);
         return row && row->disabled;
+    }
+    // The back button: the background box before it has its name too.
+    void pressback()
+    {
+        for (const LayoutObject* o = topscreen()->first; o; o = o->next)
+            if (o->name == makefourcc("back") && o->type == TEXTBUTTON_TYPE)
+                return click(o->x + o->width / 2, o->y + o->height / 2);
+        FAIL() << "no back button";
     }
     // A line given a new value as the grid reports it.
     void change(int tab, int line, int value)
@@ -124,7 +132,7 @@ TEST_F(OptionsScreenRig, AVolumeIsHeardAtOnceAndADiscardPutsItBack)
     EXPECT_LT(preview, before);
     EXPECT_EQ(option(OPT_MUSICVOLUME), 65);
     // Back with changes asks; the stand-in pop-up answers yes: discard.
-    press("back");
+    pressback();
     EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_DISCARD);
     turns(3);
     EXPECT_EQ(top(), "feflow06");

@@ -50,6 +50,7 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
+#include "fe/screens/loadsave.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
@@ -582,6 +583,8 @@ void bindscreenhandlers()
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
     for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)
+        bindone(*h);
+    for (const ScreenHandlers* h = loadsavehandlers(); h->name; h++)
         bindone(*h);
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);

@@ -51,11 +51,6 @@ void setteamreturnscreen(const char* screen)
     keep(later.teamreturn, screen);
 }
 
-void setloadreturnscreen(const char* screen)
-{
-    keep(later.loadreturn, screen);
-}
-
 void sethistoryteam(int32_t teamid)
 {
     later.historyteam = teamid;

@@ -35,7 +35,7 @@ CompetitionView& competitionviewfortests();
 
 // The later screens' flags: how often they were cleared or loaded.
 struct ScreenFlags {
-    int gamesavedcleared, tablefirstcleared;
+    int tablefirstcleared;
 };
 ScreenFlags& screenflagsfortests();
 
@@ -47,7 +47,7 @@ struct LaterScreens {
     int movie;
     int hubresets;
     int32_t managedteam, historyteam;
-    char teamreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
+    char teamreturn[LATERNAME_SIZE];
 };
 LaterScreens& laterscreensfortests();
 
