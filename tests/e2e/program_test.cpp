@@ -1072,3 +1072,48 @@ TEST(Program, WithoutTheSoundDriverStartUpEndsWithItsReport)
     EXPECT_NE(run.status, -1) << "the program did not end by itself";
     fs::remove_all(tree);
 }
+
+// The options saved from the screen: into the options, the sound tab, the
+// music volume moved, saved, and the game quit; the file keeps the new
+// volume after the shut-down's own write, and the checker takes it.
+TEST(Program, OptionsSavedFromTheScreenOutliveTheShutDown)
+{
+    const std::filesystem::path user = std::filesystem::path(gamedir()) / "user";
+    std::filesystem::create_directories(user);
+    std::filesystem::remove(user / "options.sav");
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("varovm-options-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(script);
+        out << "# Space past the start-up, then the options by the pointer\n";
+        for (int i = 0; i < 40; i++)
+            out << "+250 key 0x39\n";
+        out << "settle 1500\n"
+               "click 166 271\n"      // the main menu's options
+               "settle 1000\n"
+               "click 545 61\n"       // the sound and picture tab
+               "settle 500\n"
+               "click 400 244\n"      // the music volume's slider, near its left end
+               "settle 500\n"
+               "click 437 440\n"      // save
+               "settle 1000\n";
+        // Quit (F12) until the run ends.
+        for (int i = 0; i < 400; i++)
+            out << "+250 key 0x58\n";
+    }
+    const ProgramRun run = runprogram("", "VAROVM_INPUT='" + script.string() + "' ");
+    std::filesystem::remove(script);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(user / "options.sav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 96u) << run.output;
+    EXPECT_EQ(bytes.substr(0, 8), "ORAVORAV");
+    EXPECT_LT(uint8_t(bytes[25]), 65) << "the music volume was not moved";
+    const std::string check = std::string(VAROVM_SAVETOOL) + " check '" + (user / "options.sav").string() + "'";
+    FILE* pipe = popen(check.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char answer[64] = {};
+    const size_t n = std::fread(answer, 1, sizeof answer - 1, pipe);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(answer, n), "ok options\n");
+}
