@@ -14,7 +14,8 @@
 #include "fe/objects/textmenu.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/loadsave.h"
-#include "fe/screens/pending_saves.h"
+#include "fe/screens/compsetup.h"
+#include "fe/screens/compstate.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/saveslots.h"
 #include "link/linkplay.h"
@@ -43,6 +44,8 @@ FixtureAt fixtureat(Competition* c)
             c->stage0.phasecounter};
 }
 
+void gotoplayersfixture(Competition* c);
+
 // The players' fixture played 2-1 and the tournament on to their next.
 void playandgoon(Competition* c)
 {
@@ -52,6 +55,12 @@ void playandgoon(Competition* c)
     ASSERT_TRUE(tourrecordresult(c, 2, 1));
     ASSERT_EQ(tourloadstate(c), 1);
     tourapplyresult(c, none);
+    gotoplayersfixture(c);
+}
+
+// On to the players' next fixture, as the hub's "continue" goes.
+void gotoplayersfixture(Competition* c)
+{
     for (int i = 0; i < 200 && !c->finished; i++) {
         CompGroup* g = nullptr;
         const Fixture* f = tourcurrentfixture(c, &g);
@@ -69,20 +78,16 @@ struct LoadSaveRig : screenrig::Rig {
         Rig::SetUp();
         clearconfirmrequest();
         os::failwriteafter(-1);
-        // A tournament just drawn, at its first fixture.
-        Competition* c = getcompetition();
-        CompSaveBlock* block = c->saveblock;
-        std::memset(static_cast<void*>(c), 0, sizeof *c);
-        std::memset(static_cast<void*>(block), 0, sizeof *block);
-        uint32_t words[6];
-        int human = 0;
+        // A tournament just drawn, at the players' first fixture.
+        int32_t human = 0;
         TeamInfo team{};
         for (int id = 1; id < 2000 && !human; id++)
             if (dbgetteam(&team, id))
                 human = id;
         ASSERT_NE(human, 0);
-        ASSERT_TRUE(tournewtournament(c, block, 1, &human, 1, words));
-        touradvance(c);
+        ASSERT_EQ(setuptournament(TOURSETUP_NEW, 1, &human, 0, nullptr), 1);
+        gotoplayersfixture(getcompetition());
+        ASSERT_FALSE(getcompetition()->finished);
         gametype = GAMETYPE_FRIENDLYMATCH;
         setloadreturnscreen("feflow20");
     }
@@ -176,7 +181,10 @@ TEST_F(LoadSaveRig, TwoClicksOfThePointerSaveIntoAnEmptySlotWithoutAsking)
     const std::string expected = std::string("03 ") + home.fullname + " " + getfetextbyid(2027) + " " +
                                  away.fullname + ". ";
     EXPECT_EQ(line(3).substr(0, expected.size()), expected);
-    EXPECT_EQ(pendingsavesfortests().playersaved > 0, true);
+    // The player data file beside it.
+    void* players = loaduserfile("user\\Pdat03.sav", 0);
+    EXPECT_NE(players, nullptr);
+    freememadr(players);
 }
 
 TEST_F(LoadSaveRig, AUsedSlotAsksFirstAndKeepLeavesItsFile)
@@ -229,7 +237,7 @@ TEST_F(LoadSaveRig, ASaveThatFailsHalfWaySaysSoAndKeepsTheOldSlot)
     const SlotBytes old = slotfile(5);
     ASSERT_FALSE(old.empty());
     cleargamesaved();
-    touradvance(getcompetition());
+    playandgoon(getcompetition());
     // Over a used slot (the overwrite) and into an empty one.
     for (int slot : {5, 6}) {
         open("feflow42");
@@ -258,7 +266,6 @@ TEST_F(LoadSaveRig, ASavedTournamentLoadsBackToTheSameFixtureAndScreen)
     // The tournament goes on, then the save is loaded.
     playandgoon(getcompetition());
     ASSERT_FALSE(fixtureat(getcompetition()) == saved);
-    const int loads = pendingsavesfortests().playerloaded;
     setloadreturnscreen("feflow08");
     open("feflow41");
     EXPECT_NE(line(3), " ");
@@ -273,7 +280,7 @@ TEST_F(LoadSaveRig, ASavedTournamentLoadsBackToTheSameFixtureAndScreen)
     EXPECT_EQ(top(), "feflow08");
     EXPECT_EQ(fixtureat(getcompetition()), saved);
     EXPECT_EQ(gametype, GAMETYPE_TOURNAMENT);
-    EXPECT_EQ(pendingsavesfortests().playerloaded, loads + 1);
+    EXPECT_EQ(getcompetitionview().competition, getcompetition());
 }
 
 TEST_F(LoadSaveRig, ADamagedSlotIsRefusedWithTheCompetitionAsItWas)
@@ -283,7 +290,7 @@ TEST_F(LoadSaveRig, ADamagedSlotIsRefusedWithTheCompetitionAsItWas)
     choose(2);
     SlotBytes bytes = slotfile(2);
     ASSERT_GT(bytes.size(), 200u);
-    touradvance(getcompetition());
+    playandgoon(getcompetition());
     const FixtureAt before = fixtureat(getcompetition());
     open("feflow41");
     ASSERT_EQ(getslottable()[2].used, 1u);

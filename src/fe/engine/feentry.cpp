@@ -48,6 +48,7 @@
 #include "fe/objects/textmenu.h"
 #include "fe/objects/textpane.h"
 #include "fe/screens/classics.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
 #include "fe/screens/loadsave.h"
@@ -55,6 +56,7 @@
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/display.h"
@@ -580,6 +582,8 @@ void bindscreenhandlers()
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
+        bindone(*h);
+    for (const ScreenHandlers* h = tourscreenhandlers(); h->name; h++)
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
     for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)

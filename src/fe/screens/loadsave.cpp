@@ -13,11 +13,13 @@
 #include "fe/objects/scrollbar.h"
 #include "fe/objects/textmenu.h"
 #include "fe/screens/laterscreens.h"
-#include "fe/screens/pending_saves.h"
+#include "fe/screens/compsetup.h"
+#include "fe/screens/compstate.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/saveslots.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/screenflags.h"
+#include "fe/screens/tourscreens.h"
 #include "link/linkplay.h"
 
 namespace {
