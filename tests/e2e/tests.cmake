@@ -15,6 +15,3 @@ add_dependencies(test_e2e dbtool)
 target_compile_definitions(test_e2e PRIVATE VAROVM_DBTOOL="$<TARGET_FILE:dbtool>")
 # Pictures are compared as the presentation rig compares them (its thumbnails).
 target_compile_definitions(test_e2e PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/present/golden")
-# The user's files are checked as a player's would be.
-add_dependencies(test_e2e savetool)
-target_compile_definitions(test_e2e PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
