@@ -418,6 +418,16 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
         if (!out.put(name, bank("flag", drawflag(f, IGFLAGW, IGFLAGH))))
             return false;
     }
+    // The tournament screens' small flags: one bank, entry n the flag of
+    // picture n, which the screens show as frames of an animation.
+    std::vector<ShapeBankEntry> smallflags;
+    for (size_t i = 0; i < flags.size(); i++) {
+        std::snprintf(name, sizeof name, "sf%02zu", i);
+        smallflags.push_back({name, drawflag(flags[i], IGFLAGW, IGFLAGH).shape(0)});
+    }
+    std::vector<uint8_t> smallbank;
+    if (!buildshapebank(smallflags, smallbank) || !out.put("fe/feflow11/smflags.fsh", smallbank))
+        return false;
     // Classic matches: a stadium of its own era's light, at the flags' size.
     for (int i = 0; i < 8; i++) {
         const Rgb era = mix({200, 150, 80}, {90, 120, 200}, i / 7.0);
@@ -460,6 +470,20 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     kit.push_back({"pnll", panel(600, 380).shape(0)});
     std::vector<uint8_t> kitimage;
     if (!buildshapebank(kit, kitimage) || !out.put("fe/global/widgets.fsh", kitimage))
+        return false;
+    // The options grids' rows and sliders: a row in its three states, the
+    // slider's bar with its two movement marks, its knob and its locked bar.
+    std::vector<ShapeBankEntry> grid;
+    const char* rowstates[3] = {"btnn", "btnh", "btnd"};
+    for (int state = 0; state < 3; state++)
+        grid.push_back({rowstates[state], button(520, 22, state == 2 ? 2 : state).shape(0)});
+    grid.push_back({"unsl", button(200, 16, 0).shape(0)});
+    grid.push_back({"sllf", button(20, 16, 1).shape(0)});
+    grid.push_back({"slrt", button(20, 16, 1).shape(0)});
+    grid.push_back({"but1", button(12, 16, 2).shape(0)});
+    grid.push_back({"dsbl", button(200, 16, 3).shape(0)});
+    std::vector<uint8_t> gridimage;
+    if (!buildshapebank(grid, gridimage) || !out.put("fe/global/grid.fsh", gridimage))
         return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};

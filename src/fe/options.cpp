@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "db/database.h"
+#include "fe/screens/mainmenu.h"
 #include "lib/core/memory.h"
 #include "link/linkcalls.h"
 #include "link/linkplay.h"
@@ -288,6 +289,8 @@ void applylanguageoption()
     const int language = opt()[OPT_LANGUAGE] <= 7 ? opt()[OPT_LANGUAGE] : 0;
     loadlanguagestrings(language);
     dbopenfiles(language);
+    // The screens' first-entry texts were made in the old language.
+    clearfirstentryflags();
 }
 
 void applygameoptions()

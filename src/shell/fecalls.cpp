@@ -45,6 +45,8 @@ constinit FrontEndCalls calls = {
     [] {},
     [] {},
     [] {},
+    [] { return ""; },
+    [] { return ""; },
 };
 
 }
@@ -116,4 +118,8 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.togglematchsound = part.togglematchsound;
     if (part.restorematchsound)
         calls.restorematchsound = part.restorematchsound;
+    if (part.getcompetitiontitle)
+        calls.getcompetitiontitle = part.getcompetitiontitle;
+    if (part.getcompetitionsubtitle)
+        calls.getcompetitionsubtitle = part.getcompetitionsubtitle;
 }

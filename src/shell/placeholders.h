@@ -5,9 +5,7 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
-//                           setupfriendly keeps the two teams
-//                           (getfriendlyteams), setlaunchbackground does
+//   fe/frontend.cpp         initfeseeds, setlaunchbackground do
 //                           nothing. Of the later screens, feflow00 opens
 //                           feflow06 and feflow16 fills the match set-up
 //                           from the friendly's two teams, the game type
@@ -15,21 +13,16 @@
 //                           match; the types not built yet register bare.
 //   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
 //                           screen feflow56 opens the stored screen at its
-//                           first tick), resethubview, setmanagedteam,
-//                           setteamreturnscreen, setoptionsreturnscreen,
-//                           setloadreturnscreen, sethistoryteam (kept for
+//                           first tick), setmanagedteam,
+//                           setteamreturnscreen, sethistoryteam,
+//                           setscheduleorigin, setstatsteam,
+//                           setstatsreturnscreen (kept for
 //                           the tests)
 //   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
 //   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
 //                           the pop-up screen feflow37 answers yes at its
 //                           first tick)
-//   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
-//                           (counted), getcompetitionformat,
-//                           iscompetitiontablepending, getgrouppagecode,
-//                           getstagedone, getcontrolledscore (0: no
-//                           competition runs), getroundkind (1: a group
-//                           match)
-//   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry
+//   fe/screens/pending_flags.cpp  cleartablefirstentry
 //                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
@@ -93,7 +86,6 @@ void leavefrontend();
 void dispatchfeinput();
 void tickscreens();
 void drawfrontend();
-void setupfixedfriendly();
 // The front-end mode byte: 1 while the front end runs between matches, 2 in
 // the pause menus, 0 outside the front end.
 int getfemode();
@@ -111,9 +103,6 @@ int isswitchedaway();
 void beginfedraw();
 void presentfesurface();
 void flipfezones();
-void setupfriendly(int firstteam, int secondteam);
-// The teams of the last friendly set up: 1, or 0 when none has been.
-int getfriendlyteams(int* firstteam, int* secondteam);
 void setlaunchbackground();
 void gotoscreen(const char* name);
 

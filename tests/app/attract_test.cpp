@@ -23,6 +23,7 @@
 #include "fe/engine/laywrite.h"
 #include "fe/engine/screens.h"
 #include "fe/fetest.h"
+#include "fe/screens/compsetup.h"
 #include "link/linkcalls.h"
 #include "link/linkcontrols.h"
 #include "link/netlink.h"

@@ -10,7 +10,9 @@
 #include "fe/objects/buttons.h"
 #include "fe/frontend.h"
 #include "fe/gametype.h"
+#include "fe/screens/loadsave.h"
 #include "fe/screens/mainmenu.h"
+#include "fe/screens/optionsscreen.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "lib/gfx/text.h"
@@ -82,8 +84,8 @@ TEST_F(MainMenu, EachEntrySetsItsGameTypeAndOpensItsScreen)
             EXPECT_EQ(gametype, 0);
     }
     EXPECT_STREQ(laterscreensfortests().teamreturn, "feflow06");
-    EXPECT_STREQ(laterscreensfortests().optionsreturn, "feflow06");
-    EXPECT_STREQ(laterscreensfortests().loadreturn, "feflow20");
+    EXPECT_STREQ(getoptionsreturnscreen(), "feflow06");
+    EXPECT_STREQ(getloadreturnscreen(), "feflow20");
 }
 
 // A screen whose handlers are not built yet is no dead end: F1 (asking

@@ -1,7 +1,11 @@
 #include "screenrig.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "db/database.h"
 #include "fe/engine/feentry.h"
@@ -77,7 +81,23 @@ void pointer(os::InputEvent::Kind kind, int x, int y)
 void Rig::SetUp()
 {
     ASSERT_TRUE(testarenaup());
-    os::setinstalldir(VAROVM_GAME_DIR);
+    tree = VAROVM_GAME_DIR;
+    if (privateuser) {
+        static int trees;
+        tree = (std::filesystem::temp_directory_path() /
+                ("varovm-rig-" + std::to_string(getpid()) + "-" + std::to_string(++trees)))
+                   .string();
+        std::filesystem::remove_all(tree);
+        std::filesystem::create_directories(tree + "/user");
+        for (const auto& e : std::filesystem::directory_iterator(VAROVM_GAME_DIR)) {
+            std::string name = e.path().filename().string();
+            for (char& ch : name)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (name != "user")
+                std::filesystem::create_symlink(e.path(), tree + "/" + e.path().filename().string());
+        }
+    }
+    os::setinstalldir(tree.c_str());
     libreporterrors = 1;
     initthreads();
     ASSERT_EQ(initfiles(), 1);
@@ -124,6 +144,10 @@ void Rig::TearDown()
     shutfiletable();
     os::setinstalldir("");
     runstate = RUNSTATE_STAY;
+    if (privateuser) {
+        std::error_code e;
+        std::filesystem::remove_all(tree, e);
+    }
 }
 
 void Rig::turn()

@@ -63,6 +63,11 @@ protected:
     rig::Frame shown() const;
 
     rig::MemoryDisplay display;
+    // Set before SetUp: the rig runs on a tree of its own whose data are the
+    // install tree's (linked) and whose "user" directory is new and empty, so
+    // a test that writes the player's files meets no other test's.
+    bool privateuser = false;
+    std::string tree;
 };
 
 }  // namespace screenrig

@@ -48,12 +48,16 @@
 #include "fe/objects/textmenu.h"
 #include "fe/objects/textpane.h"
 #include "fe/screens/classics.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
 #include "fe/screens/igscreens.h"
+#include "fe/screens/loadsave.h"
+#include "fe/screens/optionsscreen.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/display.h"
@@ -573,6 +577,8 @@ void bindscreenhandlers()
             bindone(*h);
         for (const ScreenHandlers* h = igscreenhandlers(); h->name; h++)
             bindone(*h);
+        for (const ScreenHandlers* h = ingameoptionshandlers(); h->name; h++)
+            bindone(*h);
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
@@ -580,7 +586,13 @@ void bindscreenhandlers()
         boot->mode = 0;
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
         bindone(*h);
+    for (const ScreenHandlers* h = tourscreenhandlers(); h->name; h++)
+        bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
+    for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)
+        bindone(*h);
+    for (const ScreenHandlers* h = loadsavehandlers(); h->name; h++)
+        bindone(*h);
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

@@ -36,11 +36,6 @@ void movieaftertick(ScreenRecord*)
         gotoscreen(later.movieafter);
 }
 
-void resethubview()
-{
-    later.hubresets++;
-}
-
 void setmanagedteam(int32_t teamid)
 {
     later.managedteam = teamid;
@@ -51,19 +46,24 @@ void setteamreturnscreen(const char* screen)
     keep(later.teamreturn, screen);
 }
 
-void setoptionsreturnscreen(const char* screen)
-{
-    keep(later.optionsreturn, screen);
-}
-
-void setloadreturnscreen(const char* screen)
-{
-    keep(later.loadreturn, screen);
-}
-
 void sethistoryteam(int32_t teamid)
 {
     later.historyteam = teamid;
+}
+
+void setscheduleorigin(const char* screen)
+{
+    keep(later.scheduleorigin, screen);
+}
+
+void setstatsteam(int32_t teamid)
+{
+    later.statsteam = teamid;
+}
+
+void setstatsreturnscreen(const char* screen)
+{
+    keep(later.statsreturn, screen);
 }
 
 LaterScreens& laterscreensfortests()

@@ -25,17 +25,9 @@ struct ConfirmRequest {
 const ConfirmRequest& getconfirmrequest();
 void clearconfirmrequest();
 
-// The competition state's answers and the calls it saw.
-struct CompetitionView {
-    int format, tablepending, pagecode, stagedone;
-    int controlled, own, other;
-    int applied, advanced;
-};
-CompetitionView& competitionviewfortests();
-
 // The later screens' flags: how often they were cleared or loaded.
 struct ScreenFlags {
-    int gamesavedcleared, tablefirstcleared;
+    int tablefirstcleared;
 };
 ScreenFlags& screenflagsfortests();
 
@@ -45,9 +37,10 @@ struct LaterScreens {
     char infotext[LATERNAME_SIZE];
     char movieafter[LATERNAME_SIZE];
     int movie;
-    int hubresets;
     int32_t managedteam, historyteam;
-    char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
+    char teamreturn[LATERNAME_SIZE];
+    char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];
+    int32_t statsteam;
 };
 LaterScreens& laterscreensfortests();
 

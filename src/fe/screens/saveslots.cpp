@@ -1,4 +1,5 @@
 #include "fe/screens/saveslots.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/pending_screens.h"
 
 #include <cstddef>
@@ -34,7 +35,6 @@ SaveSlotEntry table[SAVESLOT_COUNT];
 // (link/linkcalls.h).
 [[maybe_unused]] const int wiredlink =
     (setlinkcalls({.readslotheaders = readslotheaders, .loaduserdbfiles = loaduserdbfiles}), 0);
-SlotAfterLoad afterload = nullptr;
 int userfilereads;   // how often the user's database files were read back
 // The competition's save block when it has none of its own.
 CompSaveBlock ownblock;
@@ -422,8 +422,9 @@ int loadgameslot(Competition* comp, int slot)
     if (!bytes.empty() && !loaded)
         std::fprintf(stderr, "saved game %d is damaged: not loaded\n", slot);
     syncnetmachines();
-    if (loaded && kind == KIND_TOURNAMENT && afterload)
-        afterload(1, 0, 0, 0);
+    // A tournament is rebuilt from the block it was loaded into.
+    if (loaded && kind == KIND_TOURNAMENT && comp == getcompetition())
+        setuptournament(TOURSETUP_LOADED, 0, nullptr, 0, nullptr);
     return loaded;
 }
 
@@ -460,7 +461,3 @@ void readslotheaders(int slot)
     syncnetmachines();
 }
 
-void setslotafterload(SlotAfterLoad call)
-{
-    afterload = call;
-}

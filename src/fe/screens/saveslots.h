@@ -93,8 +93,3 @@ const SaveSlotEntry* getslottable();
 // in a link game the server's whole table then reaches every machine.
 void readslotheaders(int slot);
 
-// The competition set-up of a loaded tournament (kind 4) with the arguments
-// 1, 0, 0, 0; until the set-up screen registers it, the competition rebuilt
-// from its save block is all there is.
-using SlotAfterLoad = void (*)(int a, int b, int c, int d);
-void setslotafterload(SlotAfterLoad call);

@@ -441,3 +441,23 @@ void closeteamspeech()
         lists.asyncstarted = false;
     }
 }
+
+int objectfont(const LayoutObject* object)
+{
+    return fontof(object);
+}
+
+int textwidthinfont(const char* text, int font)
+{
+    return widthof(text, font);
+}
+
+int showpictureinbox(LayoutObject* object, const char* directory, const char* name)
+{
+    return showpicturefile(object, directory, name);
+}
+
+void upperteamname(char* out, const char* field, size_t width)
+{
+    copyname(out, field, width);
+}

@@ -1,0 +1,230 @@
+// The options screen in process through the screen rig: its locks, the
+// preview of sound and language and what a discard puts back, the tab it
+// opens on, and what saving tells.
+#include <string>
+
+#include "audio/audio.h"
+#include "fe/engine/festrings.h"
+#include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
+#include "fe/objects/optionsgrid.h"
+#include "fe/options.h"
+#include "fe/screens/laterscreens.h"
+#include "fe/screens/optionsscreen.h"
+#include "fe/screens/pending_screens.h"
+#include "fe/screens/screencodes.h"
+#include "os/files.h"
+#include "screenrig.h"
+#include "shell/loader.h"
+
+namespace {
+
+#ifdef VAROVM_GAME_DIR
+
+constexpr int CODE_ROWCHANGED = 0x6F707332;   // 'ops2'
+
+struct OptionsScreenRig : screenrig::Rig {
+    void SetUp() override
+    {
+        privateuser = true;
+        Rig::SetUp();
+        clearconfirmrequest();
+        setdefaultoptions(1);
+        applyoptions();
+    }
+    void TearDown() override
+    {
+        os::failwriteafter(-1);
+        setoptionsreturnscreen("");
+        Rig::TearDown();
+    }
+    void open(const char* from = "feflow06")
+    {
+        setoptionsreturnscreen(from);
+        gotoscreen("feflow15");
+        turns(2);
+        ASSERT_EQ(top(), "feflow15");
+    }
+    LayoutObject* list(int tab) const
+    {
+        const char name[5] = {'l', 's', 't', char('0' + tab), 0};
+        return object(name);
+    }
+    bool locked(int tab, int line) const
+    {
+        const OptionRow* row = getoptionrow(list(tab), line);
+        return row && row->disabled;
+    }
+    // The back button: the background box before it has its name too.
+    void pressback()
+    {
+        for (const LayoutObject* o = topscreen()->first; o; o = o->next)
+            if (o->name == makefourcc("back") && o->type == TEXTBUTTON_TYPE)
+                return click(o->x + o->width / 2, o->y + o->height / 2);
+        FAIL() << "no back button";
+    }
+    // A line given a new value as the grid reports it.
+    void change(int tab, int line, int value)
+    {
+        LayoutObject* g = list(tab);
+        setoptionrowvalue(g, line, value);
+        if (getoptionrow(g, line)->kind == OPTIONROW_SLIDER)
+            placeoptionknob(g, line);
+        OptionRowRef ref{g, uint8_t(line)};
+        sendfemessage(topscreen(), CODE_ROWCHANGED, &ref);
+        turns(2);
+    }
+};
+
+TEST_F(OptionsScreenRig, ItsLinesShowTheRecordAndLockAsTheOthersSay)
+{
+    setoption(OPT_STRICTMODE, 1);
+    setoption(OPT_MUSICOFF, 1);
+    setoption(OPT_CLASSICS, 2);
+    setoption(OPT_SUBS, 2);
+    open();
+    EXPECT_EQ(getoptionrowvalue(list(2), 6), 2);
+    struct Case {
+        int tab, line;
+        bool locked;
+    };
+    // Strictness value under its mode, music volume under music off, the
+    // colour filter until three classic matches; the rest open.
+    for (const Case c : {Case{2, 4, true}, Case{4, 5, true}, Case{4, 3, true}, Case{4, 7, false}, Case{1, 1, false},
+                         Case{2, 3, false}})
+        EXPECT_EQ(locked(c.tab, c.line), c.locked) << "tab " << c.tab << " line " << c.line;
+    // Changing the mode and the switch frees their lines at once.
+    change(2, 3, 0);
+    EXPECT_FALSE(locked(2, 4));
+    change(4, 4, 0);
+    EXPECT_FALSE(locked(4, 5));
+    EXPECT_EQ(getoptionsscratch()[OPT_STRICTMODE], 0);
+    // The live record waits for an accept.
+    EXPECT_EQ(option(OPT_STRICTMODE), 1);
+    EXPECT_EQ(optionschanged(), 1);
+}
+
+TEST_F(OptionsScreenRig, AClickOnAChoiceLineStepsItsChoice)
+{
+    open();
+    const LayoutObject* g = list(1);
+    const auto* grid = reinterpret_cast<const OptionsGridObject*>(g);
+    ASSERT_GT(grid->rowheight, 0);
+    // Line 2, the automatic replay: 0 -> 1.
+    click(g->x + 20, g->y + 2 * grid->rowheight + grid->rowheight / 2);
+    EXPECT_EQ(getoptionsscratch()[OPT_REPLAY], 1);
+    EXPECT_EQ(option(OPT_REPLAY), 0);
+    press("fwrd");
+    EXPECT_EQ(option(OPT_REPLAY), 1);
+    EXPECT_EQ(top(), "feflow06");
+}
+
+TEST_F(OptionsScreenRig, AVolumeIsHeardAtOnceAndADiscardPutsItBack)
+{
+    setoption(OPT_MUSICVOLUME, 65);
+    applyaudiooptions();
+    const int before = audgetvolume(4);
+    open();
+    press("tbb4");
+    ASSERT_EQ(getoptionstab(), 4);
+    change(4, 5, 20);
+    const int preview = audgetvolume(4);
+    EXPECT_LT(preview, before);
+    EXPECT_EQ(option(OPT_MUSICVOLUME), 65);
+    // Back with changes asks; the stand-in pop-up answers yes: discard.
+    pressback();
+    EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_DISCARD);
+    turns(3);
+    EXPECT_EQ(top(), "feflow06");
+    EXPECT_EQ(audgetvolume(4), before);
+    EXPECT_EQ(option(OPT_MUSICVOLUME), 65);
+}
+
+TEST_F(OptionsScreenRig, ALanguageIsShownAtOnceAndADiscardGoesBack)
+{
+    setoption(OPT_LANGUAGE, 1);
+    open();
+    change(1, 1, 3);
+    EXPECT_EQ(option(OPT_LANGUAGE), 3);
+    sendfemessage(topscreen(), OPTIONSANSWER_DISCARD, nullptr);
+    turns(2);
+    EXPECT_EQ(option(OPT_LANGUAGE), 1);
+}
+
+TEST_F(OptionsScreenRig, FromAControllerScreenItOpensOnTheControllerTab)
+{
+    struct Case {
+        const char* from;
+        int tab;
+    };
+    for (const Case c : {Case{"feflow09", 3}, Case{"feflow91", 3}, Case{"feflow06", 1}, Case{"feflow08", 1}}) {
+        open(c.from);
+        EXPECT_EQ(getoptionstab(), c.tab) << c.from;
+        EXPECT_FALSE(hidden(c.tab == 3 ? "lst3" : "lst1")) << c.from;
+        EXPECT_TRUE(hidden(c.tab == 3 ? "lst1" : "lst3")) << c.from;
+        gotoscreen("feflow06");
+        turns(2);
+    }
+}
+
+TEST_F(OptionsScreenRig, TheConfigurationLineShowsItsSwitches)
+{
+    open("feflow09");
+    change(3, 0, 6);
+    EXPECT_EQ(getoptionsconfiguration(), 6);
+    // Configuration 6 is 1 1 1 0 1 1.
+    const int expected[6] = {1, 1, 1, 0, 1, 1};
+    for (int line = 1; line <= 6; line++)
+        EXPECT_EQ(getoptionrowvalue(list(3), line), expected[line - 1]) << line;
+    change(3, 4, 1);
+    EXPECT_EQ(getoptionsscratch()[OPT_CONTROLLERS + 6 * 6 + 3], 1);
+    EXPECT_EQ(optionslineoffset(3, 4, 6), OPT_CONTROLLERS + 6 * 6 + 3);
+}
+
+TEST_F(OptionsScreenRig, SaveWritesTheRecordAndTellsWhetherItReachedTheDisk)
+{
+    open();
+    change(4, 5, 30);
+    press("save");
+    EXPECT_EQ(option(OPT_MUSICVOLUME), 30);
+    EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(211));
+    EXPECT_EQ(top(), "feflow86");
+    void* file = loaduserfile(OPTIONS_FILE, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(file)[OPT_MUSICVOLUME], 30);
+    freememadr(file);
+
+    // The disk fails half-way: the old file stays and the screen says so.
+    gotoscreen("feflow06");
+    turns(2);
+    open();
+    change(4, 5, 40);
+    os::failwriteafter(10);
+    press("save");
+    os::failwriteafter(-1);
+    EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(3501));
+    EXPECT_STRNE(getfetextbyid(3501), "");
+    file = loaduserfile(OPTIONS_FILE, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(file)[OPT_MUSICVOLUME], 30);
+    freememadr(file);
+}
+
+TEST_F(OptionsScreenRig, DefaultsAskFirstThenPutEveryOptionBack)
+{
+    setoption(OPT_HALFLENGTH, 5);
+    setoption(OPT_CLASSICS, 4);
+    open();
+    press("deft");
+    EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_DEFAULTS);
+    turns(3);
+    EXPECT_EQ(option(OPT_HALFLENGTH), 1);
+    EXPECT_EQ(getoptionsscratch()[OPT_HALFLENGTH], 1);
+    EXPECT_EQ(getoptionrowvalue(list(1), 0), 1);
+    // Progress is not an option.
+    EXPECT_EQ(option(OPT_CLASSICS), 4);
+}
+
+#endif
+
+}  // namespace
