@@ -69,13 +69,7 @@ void leavedrawscreen()
 
 void showredraw(ScreenRecord* screen, bool shown)
 {
-    LayoutObject* button = findobjectnamed(screen, "rand");
-    if (!button)
-        return;
-    if (shown)
-        showobject(button);
-    else
-        hideobject(button);
+    setobjectshown(findobjectnamed(screen, "rand"), shown);
 }
 
 // The shared commands, then what the two draw screens have of their own.
