@@ -289,6 +289,27 @@ TEST_F(Tour, TheHalfLengthGoesRound)
     }
 }
 
+// The caption the match shows, by the set-up, in the data set's language;
+// the subtitle is always empty.
+TEST_F(Tour, EachSetUpTitlesItsMatch)
+{
+    const int left = getteamid(0), right = getteamid(1);
+    ASSERT_EQ(setupfriendly(left, right), 1);
+    EXPECT_STREQ(getcompetitiontitle(), "Friendly");
+    ASSERT_EQ(setupshootout(left, right), 1);
+    EXPECT_STREQ(getcompetitiontitle(), "Penalty shoot-out");
+    ASSERT_EQ(setupfixedfriendly(), 1);
+    EXPECT_STREQ(getcompetitiontitle(), "Friendly");
+    tochoice();
+    press("tm00");
+    press("fe18");
+    ASSERT_EQ(top(), "feflow18");
+    // Once the groups are drawn the tournament is in its finals.
+    EXPECT_EQ(getcompetition()->phasekind, 1);
+    EXPECT_STREQ(getcompetitiontitle(), "Tournament finals");
+    EXPECT_STREQ(getcompetitionsubtitle(), "");
+}
+
 // The flags are pictures: the panel's flag and the rows' small flags each
 // cover most of their place, as a frame without them shows.
 TEST_F(Tour, TheTeamChoiceShowsItsFlags)
