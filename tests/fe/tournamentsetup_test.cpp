@@ -255,6 +255,46 @@ TEST_F(CompSetupFixture, AQuitMatchIsLeftToBePlayed)
     EXPECT_EQ(getcompetition()->stage0.currentfixture, fixture);
 }
 
+TEST_F(CompSetupFixture, AClassicMatchIsItsOwnKindWithTheFixedTeams)
+{
+    setfixedmatchteams(36, 63);
+    setclassicmatch(5);
+    ASSERT_EQ(setupclassicmatch(), 1);
+    EXPECT_EQ(getcompetition()->kind, COMP_CLASSIC7 - 5);
+    EXPECT_EQ(gametype, GAME_CLASSIC);
+    EXPECT_EQ(tourgetmatchvalues()->classicindex, 7 - 5);  // kinds count down from 19
+    ASSERT_NE(tourgetsetup(0)->team, nullptr);
+    EXPECT_EQ(tourgetsetup(0)->team->id, 36);
+    EXPECT_EQ(tourgetsetup(1)->team->id, 63);
+}
+
+TEST_F(CompSetupFixture, TheCompetitionsTeamsAndPlayersForTheStatistics)
+{
+    handover({{59, 1}});
+    seedgamerandom(9);
+    newtournament();
+    EXPECT_EQ(listcompetitionteams(0), 32);
+    TeamSummary summary;
+    ASSERT_EQ(getteamsummary(0, &summary), 1);
+    TeamInfo team;
+    ASSERT_TRUE(dbgetteam(&team, summary.team));
+    EXPECT_STREQ(summary.name, team.fullname);
+    EXPECT_EQ(getteamsummary(32, &summary), 0);
+    // Every squad player of the 32 teams, those without statistics too.
+    int squads = 0;
+    const uint16_t* ids = nullptr;
+    const int n = tourteamlist(&ids);
+    for (int i = 0; i < n; i++) {
+        ASSERT_TRUE(dbgetteam(&team, ids[i]));
+        squads += team.squadcount;
+    }
+    EXPECT_EQ(listcompetitionplayers(3, 0), squads);
+    EXPECT_EQ(listcompetitionplayers(3, 59), dbqueryplayers(59));
+    PlayerStats stats;
+    EXPECT_EQ(getlistedplayerstats(0, &stats), 1);
+    EXPECT_EQ(getlistedplayerstats(-1, &stats), 0);
+}
+
 TEST_F(CompSetupFixture, ADamagedSaveBlockLeavesNoFixtureToPlay)
 {
     getcompetitionsaveblock()->kind = 9;

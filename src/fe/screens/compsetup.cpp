@@ -134,6 +134,8 @@ int setupfixedfriendly()
 {
     gametype = GAMETYPE_FRIENDLYMATCH;
     setupstate.titlekind = TITLE_FRIENDLY;
+    // Its own title too: the last match's would otherwise stay on the caption.
+    writetitle();
     applyfixedmatchday(FIXEDMATCH_VENUE, FIXEDMATCH_WEATHER);
     CompStage* s = newmatchstage(COMP_FRIENDLY);
     tourpushteam(s, FIXEDMATCH_HOME);

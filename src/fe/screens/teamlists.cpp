@@ -167,7 +167,7 @@ int showpicturefile(LayoutObject* o, const char* directory, const char* name)
     if (box->shapeslot >= 0)
         releasefeshape(box->shapeslot);
     box->shapeslot = int16_t(slot);
-    box->shape = 0;
+    box->shape = BOX_FIRSTSHAPE;
     o->state |= OBJSTATE_REDRAW;
     return 1;
 }

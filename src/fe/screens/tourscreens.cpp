@@ -69,13 +69,7 @@ void leavedrawscreen()
 
 void showredraw(ScreenRecord* screen, bool shown)
 {
-    LayoutObject* button = findobjectnamed(screen, "rand");
-    if (!button)
-        return;
-    if (shown)
-        showobject(button);
-    else
-        hideobject(button);
+    setobjectshown(findobjectnamed(screen, "rand"), shown);
 }
 
 // The shared commands, then what the two draw screens have of their own.
@@ -217,6 +211,8 @@ void hubmatchline(const DayMatch& m, int width, int font, char* out, size_t size
     const char* versus = getfetextbyid(TEXT_VERSUS);
     if (!*versus)
         versus = getfetextbyid(TEXT_BUILTINVERSUS);
+    if (*versus == '\a')
+        versus++;  // the built-in texts' mark
     std::snprintf(out, size, "%s %s %s", homefull, versus, awayfull);
     if (textwidthinfont(out, font) > width)
         std::snprintf(out, size, "%s %s %s", homemedium, versus, awaymedium);
@@ -574,8 +570,9 @@ void fillhubfixtures(ScreenRecord* screen)
     if (LayoutObject* ticker = findobjectnamed(screen, "gggg"); ticker && ticker->type == TICKER_TYPE) {
         hubmatchline(current, HUB_LINEWIDTH, font, text, sizeof text);
         settickerflashtext(ticker, text);
+        // A language without the heading scrolls the match itself.
         char scroll[128];
-        std::snprintf(scroll, sizeof scroll, "%s", getfetextbyid(TEXT_HUBSCROLL));
+        std::snprintf(scroll, sizeof scroll, "%s", *getfetextbyid(TEXT_HUBSCROLL) ? getfetextbyid(TEXT_HUBSCROLL) : text);
         settickertext(ticker, scroll);
     }
     std::snprintf(text, sizeof text, "%i.%02i", current.hour, current.minute);
