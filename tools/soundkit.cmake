@@ -13,8 +13,9 @@ target_link_libraries(soundkit PRIVATE vm_soundkit)
 
 set(VAROVM_SOUND_LIST ${CMAKE_BINARY_DIR}/soundkit/sound.lst)
 file(GLOB VAROVM_SOUND_DATA ${CMAKE_SOURCE_DIR}/data/audio/*.txt ${CMAKE_SOURCE_DIR}/data/speech/*.txt)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_SOUND_LIST}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/soundkit/manifest.txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/soundkit
   COMMAND soundkit write ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/game ${VAROVM_SOUND_LIST}
           ${CMAKE_BINARY_DIR}/soundkit/manifest.txt
