@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "app/attract.h"
+#include "match/matchstate.h"
 #include "shell/placeholders.h"
 #include "audio/audio.h"
 #include "present/display.h"
