@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps fuzz-deps configure build test sanitize asan asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
+.PHONY: deps fuzz-deps configure build test sanitize asan asan-data asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -41,12 +41,21 @@ fuzz-deps: deps
 	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
 
+# The sanitised build's install tree takes the data set the plain build's
+# generators made (they make the same bytes, several times faster than the
+# instrumented ones); the generators are still built and tested there.
+# ASAN_DATA_FROM= has the sanitised generators make it themselves.
+ASAN_DATA_FROM ?= $(abspath $(BUILD))
 build-asan/build.ninja: | fuzz-deps
-	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address -DVAROVM_ARENAGUARD=ON
+	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address -DVAROVM_ARENAGUARD=ON \
+	  "-DVAROVM_DATA_FROM=$(ASAN_DATA_FROM)"
 
 TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
 TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio
-asan-build: build-asan/build.ninja
+asan-data: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target game
+
+asan-build: build-asan/build.ninja $(if $(ASAN_DATA_FROM),asan-data)
 	cmake --build build-asan -j $(JOBS)
 
 asan: asan-build

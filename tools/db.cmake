@@ -6,7 +6,7 @@ target_link_libraries(dbtool PRIVATE vm_db)
 
 set(VAROVM_DB_SOURCE ${CMAKE_SOURCE_DIR}/data/db/fcdb.txt)
 set(VAROVM_DB_OUT ${CMAKE_BINARY_DIR}/game/common)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_DB_OUT}/fcdb.dbi ${VAROVM_DB_OUT}/fcdbpeng.dbi ${VAROVM_DB_OUT}/fcdb_eng.dbi
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_DB_OUT}
   COMMAND dbtool write ${VAROVM_DB_SOURCE} ${VAROVM_DB_OUT}

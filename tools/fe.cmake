@@ -10,7 +10,7 @@ target_link_libraries(fegen PRIVATE vm_fe)
 
 set(VAROVM_FE_LIST ${CMAKE_BINARY_DIR}/fegen/fe.lst)
 file(GLOB_RECURSE VAROVM_FE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/fe/*.txt)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_FE_LIST}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fegen
   COMMAND fegen write ${CMAKE_BINARY_DIR}/game ${VAROVM_FE_LIST} ${CMAKE_SOURCE_DIR}/data/fe

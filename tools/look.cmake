@@ -13,7 +13,7 @@ target_link_libraries(lookgen PRIVATE vm_look)
 
 set(VAROVM_LOOK_LIST ${CMAKE_BINARY_DIR}/look/look.lst)
 file(GLOB VAROVM_LOOK_DATA ${CMAKE_SOURCE_DIR}/data/look/*.txt)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_LOOK_LIST}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/look
   COMMAND lookgen write ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/game ${VAROVM_LOOK_LIST}

@@ -16,7 +16,7 @@ target_link_libraries(matchdump PRIVATE vm_match)
 
 set(VAROVM_MATCH_SOURCE ${CMAKE_SOURCE_DIR}/data/match)
 set(VAROVM_MATCH_OUT ${CMAKE_BINARY_DIR}/game/common)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_MATCH_OUT}/gen4tbls.viv
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
   COMMAND formationgen ${VAROVM_MATCH_SOURCE}/formations.txt ${VAROVM_MATCH_OUT}/gen4tbls.viv
@@ -39,7 +39,7 @@ add_executable(pose ${CMAKE_SOURCE_DIR}/tools/pose.cpp)
 target_include_directories(pose PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(pose PRIVATE vm_motion)
 
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_MATCH_OUT}/anim.mo ${VAROVM_MATCH_OUT}/aiseqs.tbi
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
   COMMAND motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/motions.txt ${VAROVM_MATCH_OUT}/anim.mo
@@ -62,7 +62,7 @@ set(VAROVM_SCENE_OUT)
 foreach(s ${VAROVM_SCENE_FILES})
   list(APPEND VAROVM_SCENE_OUT ${VAROVM_MATCH_OUT}/${s}.sci)
 endforeach()
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_SCENE_OUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_MATCH_OUT}
   COMMAND scenegen ${VAROVM_MATCH_SOURCE}/scenes.txt ${VAROVM_MATCH_OUT}

@@ -6,7 +6,7 @@ target_include_directories(movietool PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(movietool PRIVATE vm_shell vm_soundkit)
 
 set(VAROVM_VIDEO_OUT ${CMAKE_BINARY_DIR}/game/cd/VIDEO)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_VIDEO_OUT}/INT_QZSP.DCT ${VAROVM_VIDEO_OUT}/INT_VARO.DCT
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_VIDEO_OUT}
   COMMAND movietool make ${VAROVM_VIDEO_OUT}/INT_QZSP.DCT ball

@@ -13,7 +13,7 @@ target_link_libraries(filecheck PRIVATE vm_shell)
 
 set(VAROVM_LANG_SOURCE ${CMAKE_SOURCE_DIR}/data/lang/fceng.txt)
 set(VAROVM_LANG_OUT ${CMAKE_BINARY_DIR}/game/common)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_LANG_OUT}/fceng.bin
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_LANG_OUT}
   COMMAND langtool write ${VAROVM_LANG_SOURCE} ${VAROVM_LANG_OUT}/fceng.bin

@@ -11,8 +11,9 @@ set(VAROVM_TITLE_BANKS)
 # picture bank name, picturegen arguments
 function(varovm_title_bank bank)
   set(ppm ${VAROVM_TITLE_WORK}/${bank}.ppm)
-  add_custom_command(
+  varovm_data_command(
     OUTPUT ${VAROVM_TITLE_OUT}/${bank}.fsh
+    BYPRODUCTS ${ppm}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_TITLE_OUT} ${VAROVM_TITLE_WORK}
     COMMAND picturegen ${ARGN} ${ppm}
     COMMAND shapetool build ${VAROVM_TITLE_OUT}/${bank}.fsh PICT=${ppm}:16

@@ -6,7 +6,7 @@ target_include_directories(viewergen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(viewergen PRIVATE vm_fe)
 
 set(VAROVM_VIEWER_LIST ${CMAKE_BINARY_DIR}/viewer/viewer.lst)
-add_custom_command(
+varovm_data_command(
   OUTPUT ${VAROVM_VIEWER_LIST}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/viewer ${CMAKE_BINARY_DIR}/game/fe
   COMMAND viewergen ${CMAKE_BINARY_DIR}/game ${VAROVM_VIEWER_LIST}

@@ -20,6 +20,7 @@
 #include "shell/movies.h"
 #include "shell/moviepic.h"
 #include "shell/paths.h"
+#include "match/matchstate.h"
 #include "shell/placeholders.h"
 #include "audio/audio.h"
 #include "present/display.h"

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "app/attract.h"
 #include "fe/screens/compsetup.h"
+#include "match/matchstate.h"
 #include "shell/placeholders.h"
 #include "audio/audio.h"
 #include "present/display.h"

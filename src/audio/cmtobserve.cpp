@@ -75,7 +75,7 @@ constexpr int16_t FULLTIME[6][6] = {{583, 0, 0, 0, 0, 0},         {584, 589, 0, 
                                     {587, 592, 596, 599, 601, 0}, {588, 593, 597, 600, 602, 603}};
 constexpr int32_t RATINGDELTA[5] = {-100, -75, 1, 74, 150};
 
-int32_t absval(int32_t v)
+int32_t observeabsval(int32_t v)
 {
     return v < 0 ? -v : v;
 }
@@ -113,12 +113,12 @@ void raterecord(RatingRecord& r, int32_t delta)
 
 bool ballnearcentre()
 {
-    return absval(aiball.position.z) < matchstate.pitch.halflength / 2;
+    return observeabsval(aiball.position.z) < matchstate.pitch.halflength / 2;
 }
 
 void updatezone()
 {
-    const int32_t dx = absval(aiball.position.x), dz = absval(aiball.position.z);
+    const int32_t dx = observeabsval(aiball.position.x), dz = observeabsval(aiball.position.z);
     const int wide = dx > ob.quarterwidth ? 1 : 0;
     int along;
     if (dz > ob.threequarterlength)
@@ -241,7 +241,7 @@ void generalremark()
 {
     const MatchState& m = matchstate;
     if (m.gametype != GAMETYPE_CLASSIC || ob.scorepending || ob.generalstage == 3 ||
-        absval(aiball.position.z) >= 320 || aiball.speed >= 14 ||
+        observeabsval(aiball.position.z) >= 320 || aiball.speed >= 14 ||
         cmtnow() - cmtlastcommenttime() < ob.generalgap)
         return;
     if (cmtgamerandom() % 100 > 75)

@@ -58,12 +58,12 @@ struct PlayRecord {
 
 PlayRecord pr;
 
-int32_t absval(int32_t v)
+int32_t playabsval(int32_t v)
 {
     return v < 0 ? -v : v;
 }
 
-PitchVector placeof(const PlayerContext* p)
+PitchVector playplaceof(const PlayerContext* p)
 {
     return PitchVector{p->mover.x, p->mover.y, p->mover.z};
 }
@@ -85,7 +85,7 @@ bool markedpath()
     return f.stamps[STAMP_GOAL] >= 0 && ahead >= 0 && aigetballpathslot(&f, ahead) >= 0;
 }
 
-int32_t ballheight()
+int32_t playballheight()
 {
     return aiball.position.y > aiball.apexheight ? aiball.position.y : aiball.apexheight;
 }
@@ -114,7 +114,7 @@ int32_t linemargin()
 
 bool beyondsideline(int32_t x)
 {
-    return absval(x) > matchstate.pitch.halfwidth + linemargin();
+    return playabsval(x) > matchstate.pitch.halfwidth + linemargin();
 }
 
 bool travelled()
@@ -144,7 +144,7 @@ bool opponentneartarget(const PlayerContext* kicker)
     const MatchTeamBlock& other = matchstate.teams[cmtteamof(kicker) ^ 1];
     for (uint32_t i = 0; i < other.onpitch && i < 11; i++) {
         const PlayerContext* p = other.players[i];
-        if (p && absval(p->mover.x - pr.target.x) < 72 && absval(p->mover.z - pr.target.z) < 72)
+        if (p && playabsval(p->mover.x - pr.target.x) < 72 && playabsval(p->mover.z - pr.target.z) < 72)
             return true;
     }
     return false;
@@ -193,7 +193,7 @@ int sidelinecheck()
     }
     if (!travelled())
         return 0;
-    if (ballheight() > 178 || !anyoneincorridor(pr.lastplay)) {
+    if (playballheight() > 178 || !anyoneincorridor(pr.lastplay)) {
         checkwords(false);
         return 1;
     }
@@ -239,7 +239,7 @@ void armownthird(PlayerContext* k)
     const StrikeRecord& s = k->strike;
     pr.target = PitchVector{k->mover.x + s.aim.dx, 0, k->mover.z + s.aim.dz};
     pr.checkdistance = s.aim.distance / 2 - ((cmtgamerandom() & 1) ? 48 : 0);
-    if (beyondsideline(pr.target.x) && absval(pr.target.z) <= boxline()) {
+    if (beyondsideline(pr.target.x) && playabsval(pr.target.z) <= boxline()) {
         const PitchVector& b = aiball.position;
         const int32_t px = pr.target.x > 0 ? matchstate.pitch.halfwidth + linemargin()
                                            : -(matchstate.pitch.halfwidth + linemargin());
@@ -250,7 +250,7 @@ void armownthird(PlayerContext* k)
         pr.corridorz[0] = (b.z < pz ? b.z : pz) - 96;
         pr.corridorz[1] = (b.z < pz ? pz : b.z) + 96;
         startcheck(sidelinecheck);
-    } else if (absval(pr.target.z) <= 32 || (pr.target.z >= 0) != (k->mover.z >= 0)) {
+    } else if (playabsval(pr.target.z) <= 32 || (pr.target.z >= 0) != (k->mover.z >= 0)) {
         startcheck(upfieldcheck);
     }
 }
@@ -264,7 +264,7 @@ int keeperlongkick()
     if (s.aim.distance <= 960 || !((k->mover.z > 0 && s.aim.dz < 0) || (k->mover.z < 0 && s.aim.dz > 0)))
         return 1;
     cmtclearcandidates();
-    if (absval(s.aim.dz) > matchstate.pitch.halflength + 40)
+    if (playabsval(s.aim.dz) > matchstate.pitch.halflength + 40)
         cmtaddcandidate(322, CMT_NOFOLLOWUP, k);
     cmtaddcandidate(323, CMT_NOFOLLOWUP, k);
     cmtsaybestcandidate();
@@ -276,9 +276,9 @@ bool crosstest(const PlayerContext* k, const PlayerContext* r)
     const PitchGeometry& g = matchstate.pitch;
     if (!(cmttouchwas(1, k, 0) || cmttouchwas(1, k, 10) || cmttouchwas(1, k, 4)) || !cmtinattackingthird(k))
         return false;
-    if (absval(pr.strikestart.x) <= g.penaltyareahalfwidth)
+    if (playabsval(pr.strikestart.x) <= g.penaltyareahalfwidth)
         return false;
-    if (!cmtinattackinghalf(r) || !cmtinpenaltyarea(r) || absval(r->mover.z) <= boxline())
+    if (!cmtinattackinghalf(r) || !cmtinpenaltyarea(r) || playabsval(r->mover.z) <= boxline())
         return false;
     const int32_t sx = (pr.strikestart.x > 0 ? 1 : -1) * r->mover.x;
     return -g.goalareahalfwidth < sx && sx < g.goalhalfwidth;
@@ -286,7 +286,7 @@ bool crosstest(const PlayerContext* k, const PlayerContext* r)
 
 bool ingoalarea(const PlayerContext* p)
 {
-    const PitchVector at = placeof(p);
+    const PitchVector at = playplaceof(p);
     return isingoalareaofend(0, &at) || isingoalareaofend(1, &at);
 }
 
@@ -318,7 +318,7 @@ void goodpasswords(PlayerContext* k, PlayerContext* r, int32_t band)
     }
     if (cmtinpenaltyarea(r))
         return;
-    const int32_t dx = absval(r->mover.x - pr.strikestart.x), dz = absval(r->mover.z - pr.strikestart.z);
+    const int32_t dx = playabsval(r->mover.x - pr.strikestart.x), dz = playabsval(r->mover.z - pr.strikestart.z);
     if (!cmtinownthird(r) && dz > dx) {
         if (cmtinattackingthird(r)) {
             cmtaddcandidate(53, CMT_NOFOLLOWUP, k);
@@ -356,12 +356,12 @@ bool forwardrun(const PlayerContext* k, const PlayerContext* interceptor)
         const PlayerContext* m = own.players[i];
         if (!m || m == k || cmtiskeeper(m) || !cmtinattackingthird(m))
             continue;
-        if (absval(m->mover.z) - absval(interceptor->mover.z) < 96)
+        if (playabsval(m->mover.z) - playabsval(interceptor->mover.z) < 96)
             continue;
-        const int32_t d = distance2d(placeof(m), pr.strikestart);
+        const int32_t d = distance2d(playplaceof(m), pr.strikestart);
         if (d < 97 || d > 2399)
             continue;
-        const int32_t diff = absval(foldturn(h - calcheading(m->mover.x - pr.strikestart.x, m->mover.z - pr.strikestart.z)));
+        const int32_t diff = playabsval(foldturn(h - calcheading(m->mover.x - pr.strikestart.x, m->mover.z - pr.strikestart.z)));
         best = diff < best ? diff : best;
     }
     return best < 114;
@@ -393,7 +393,7 @@ void interceptionwords(PlayerContext* k, PlayerContext* i)
 // half width, within the penalty area's, wider.
 int32_t crossingclass()
 {
-    const int32_t x = absval(aiball.outpoint.x);
+    const int32_t x = playabsval(aiball.outpoint.x);
     if (x <= matchstate.pitch.goalareahalfwidth)
         return 4;
     if (x <= matchstate.pitch.penaltyareahalfwidth)
@@ -404,13 +404,13 @@ int32_t crossingclass()
 void targetwords(PlayerContext* s)
 {
     const PitchGeometry& g = matchstate.pitch;
-    const PitchVector at = placeof(s);
+    const PitchVector at = playplaceof(s);
     const PitchVector goal = goalahead(at.z);
     const int32_t band = cmtband(1, 3, distance2d(at, goal));
     const int32_t cls = crossingclass();
     const int32_t crossbar = g.goalheight + 32;
     const bool attacking = cmtinattackingthird(s);
-    const bool ontarget = absval(aiball.outpoint.x) <= g.goalhalfwidth;
+    const bool ontarget = playabsval(aiball.outpoint.x) <= g.goalhalfwidth;
     if (attacking && ontarget) {
         cmtaddcandidate(cmttouchwas(1, s, 4) || cmttouchwas(1, s, 3) || cmttouchwas(1, s, 1) ? 129 : 36,
                         CMT_NOFOLLOWUP, s);
@@ -426,9 +426,9 @@ void targetwords(PlayerContext* s)
     }
     PlayerContext* k = aigetteamkeeper(&matchstate.teams[cmtteamof(s) ^ 1]);
     if (k && attacking && cmtinpenaltyarea(s)) {
-        const PitchVector kat = placeof(k);
+        const PitchVector kat = playplaceof(k);
         if (distance2d(at, goal) <= distance2d(kat, goal)) {
-            if (cls > 1 || ballheight() > crossbar)
+            if (cls > 1 || playballheight() > crossbar)
                 cmtaddcandidate(41, CMT_NOFOLLOWUP, s);
             else
                 cmtaddcandidate(37, CMT_NOFOLLOWUP, s);
@@ -456,16 +456,16 @@ void shotwords(PlayerContext* s)
         return;
     if (!cmttouchwas(1, s, 7) && cmtinownthird(s))
         return;
-    if (absval(aiball.outpoint.x) > matchstate.pitch.halfwidth / 2)
+    if (playabsval(aiball.outpoint.x) > matchstate.pitch.halfwidth / 2)
         return;
     cmtclearcandidates();
-    if (absval(aiball.outpoint.x) <= matchstate.pitch.penaltyareahalfwidth)
+    if (playabsval(aiball.outpoint.x) <= matchstate.pitch.penaltyareahalfwidth)
         cmtcrowdreact(6);
     PlayerContext* h = lastholder();
     if (h && cmtiskeeper(h))
         return;
     if (cmttouchwas(1, s, 7))
-        cmtaddcandidate(absval(aiball.outpoint.x) <= matchstate.pitch.goalhalfwidth ? 498 : 499, 383, s);
+        cmtaddcandidate(playabsval(aiball.outpoint.x) <= matchstate.pitch.goalhalfwidth ? 498 : 499, 383, s);
     else
         targetwords(s);
     cmtsaybestcandidate();
@@ -479,7 +479,7 @@ void shootoutshotwords()
         return;
     cmtcrowdreact(6);
     cmtclearcandidates();
-    cmtaddcandidate(absval(aiball.outpoint.x) <= matchstate.pitch.goalhalfwidth ? 498 : 499, 383, nullptr);
+    cmtaddcandidate(playabsval(aiball.outpoint.x) <= matchstate.pitch.goalhalfwidth ? 498 : 499, 383, nullptr);
     cmtsaybestcandidate();
 }
 
@@ -559,8 +559,8 @@ bool crossclaim(const PlayerContext* keeper, const PlayerContext* shooter)
     if (!shooter || !r || sameteam(keeper, shooter) || !sameteam(r, shooter) || markedpath() ||
         !crosstest(shooter, r))
         return false;
-    const int32_t dk = distance2d(placeof(keeper), placeof(shooter));
-    const int32_t dr = distance2d(placeof(r), placeof(shooter));
+    const int32_t dk = distance2d(playplaceof(keeper), playplaceof(shooter));
+    const int32_t dr = distance2d(playplaceof(r), playplaceof(shooter));
     return dk < dr || dk - dr < 16;
 }
 
@@ -635,7 +635,7 @@ int stoppagewords()
     case 0:
         if (cmtlastsaidrow() != 58 && cmtlastsaidrow() != 59) {
             if (f.victim && cmtinattackingthird(f.victim) &&
-                absval(f.position.z) > matchstate.pitch.pitchlength / 6 + 128)
+                playabsval(f.position.z) > matchstate.pitch.pitchlength / 6 + 128)
                 cmtaddcandidate(20, CMT_NOFOLLOWUP, o);
             if (pr.playcode > 1 && pr.tacklekind == 4)
                 cmtaddcandidate(131, CMT_NOFOLLOWUP, o);
@@ -705,7 +705,7 @@ void owngoalwords(PlayerContext* keeper, PlayerContext* scorer)
         pr.playflags[2] = pr.playflags[0] = 0;
         return;
     }
-    const int32_t fromline = matchstate.pitch.halflength - absval(scorer->mover.z);
+    const int32_t fromline = matchstate.pitch.halflength - playabsval(scorer->mover.z);
     if ((!cmtiskeeper(scorer) && fromline > 32) || cmttouchwas(1, scorer, 10) || cmtspeedband() >= 3) {
         cmtaddcandidate(229, 378, scorer);
         cmtsaybestcandidate();
@@ -722,11 +722,11 @@ void owngoalwords(PlayerContext* keeper, PlayerContext* scorer)
 void goalwords(PlayerContext* keeper, PlayerContext* scorer)
 {
     const PitchGeometry& g = matchstate.pitch;
-    const PitchVector kat = placeof(keeper);
+    const PitchVector kat = playplaceof(keeper);
     if (cmttouchwas(1, scorer, 7)) {
         cmtaddcandidate(491, 379, scorer);
         const int32_t ox = aiball.outpoint.x;
-        if (absval(ox) > 32 && absval(ox - kat.x) >= 32)
+        if (playabsval(ox) > 32 && playabsval(ox - kat.x) >= 32)
             cmtaddcandidate((ox < kat.x && kat.z > 0) || (ox > kat.x && kat.z < 0) ? 497 : 496, 379, scorer);
         cmtrate(4, scorer);
         cmtrate(2, keeper);
@@ -758,7 +758,7 @@ void goalwords(PlayerContext* keeper, PlayerContext* scorer)
     }
     if (cmttouchwas(1, scorer, 5))
         cmtaddcandidate(91, 377, scorer);
-    if (aiball.outpoint.y >= g.goalheight * 2 / 3 && absval(aiball.outpoint.x) >= g.goalhalfwidth / 2 &&
+    if (aiball.outpoint.y >= g.goalheight * 2 / 3 && playabsval(aiball.outpoint.x) >= g.goalhalfwidth / 2 &&
         aiball.speed > (12 << 16))
         cmtaddcandidate(92, 377, scorer);
     if (pr.woodwork == 2 || pr.woodwork == 1) {
@@ -782,7 +782,7 @@ void goalwords(PlayerContext* keeper, PlayerContext* scorer)
         return;
     }
     const PitchVector defended{0, 0, cmtsideof(keeper) == 0 ? -g.halflength : g.halflength};
-    const int32_t s = cmtband(0, 3, distance2d(placeof(scorer), defended));
+    const int32_t s = cmtband(0, 3, distance2d(playplaceof(scorer), defended));
     if (aiball.speed >= (25 << 16))
         cmtaddcandidate(312, 377, scorer);
     if (s >= 4) {
@@ -885,7 +885,7 @@ void cmtsaykickstrike(PlayerContext* player, int32_t strikekind)
             pr.target = PitchVector{player->mover.x + s.aim.dx, 0, player->mover.z + s.aim.dz};
             pr.checkdistance = s.aim.distance / 2 - ((cmtgamerandom() & 1) ? 48 : 0);
             const bool forward = cmtsideof(player) == 0 ? s.aim.dz > 0 : s.aim.dz < 0;
-            if (absval(s.aim.dz) > absval(s.aim.dx) && absval(s.aim.dz) > 240 && forward &&
+            if (playabsval(s.aim.dz) > playabsval(s.aim.dx) && playabsval(s.aim.dz) > 240 && forward &&
                 cmtband(1, 3, s.aim.distance) >= 2 && !cmtinpenaltyarea(player))
                 startcheck(longpasscheck);
         }
@@ -918,7 +918,7 @@ void cmtnotereceive(PlayerContext* receiver)
     const bool mates = sameteam(k, receiver);
     if (cmtiskeeper(k) && mates && cmtinattackinghalf(receiver))
         cmtcrowdreact(0);
-    const int32_t band = cmtband(1, 3, distance2d(pr.strikestart, placeof(receiver)));
+    const int32_t band = cmtband(1, 3, distance2d(pr.strikestart, playplaceof(receiver)));
     if (!cmtiskeeper(k) && !cmtiskeeper(receiver) && !cmttouchwas(1, k, 9) && band > 1) {
         cmtclearcandidates();
         PlayerContext* h = lastholder();
@@ -940,7 +940,7 @@ void cmtwatchshot()
         return;
     }
     PlayerContext* h = aiball.holder;
-    const bool wideofbox = absval(aiball.outpoint.x) > matchstate.pitch.penaltyareahalfwidth;
+    const bool wideofbox = playabsval(aiball.outpoint.x) > matchstate.pitch.penaltyareahalfwidth;
     if (h) {
         if (!wideofbox && cmtinattackinghalf(h))
             cmtcrowdreact(6);
@@ -1012,7 +1012,7 @@ void cmtgoalmouth(PlayerContext* player)
         return;
     const int32_t vx = player->mover.velocity.dx, vz = player->mover.velocity.dz;
     const bool toward = player->mover.z > 0 ? vz >= 0 : player->mover.z < 0 ? vz <= 0 : true;
-    if (absval(vz) <= absval(vx) || !toward)
+    if (playabsval(vz) <= playabsval(vx) || !toward)
         return;
     pr.holdtime += cmtunits();
     cmtclearcandidates();
@@ -1114,7 +1114,7 @@ void cmtsaytaker(PlayerContext* player)
                 return;
         cmtclearcandidates();
         const bool ourhalf = (aiball.outpoint.z >= 0) == (cmtsideof(player) == 0);
-        if (ourhalf && absval(aiball.outpoint.z) >= boxline() - 80)
+        if (ourhalf && playabsval(aiball.outpoint.z) >= boxline() - 80)
             cmtaddcandidate(305, CMT_NOFOLLOWUP, player);
         cmtaddcandidate(15, CMT_NOFOLLOWUP, player);
         cmtsaybestcandidate();
@@ -1189,7 +1189,7 @@ void cmtkeeperaction(PlayerContext* keeper, int32_t kind)
     }
     const PitchGeometry& g = matchstate.pitch;
     const int32_t goalz = cmtsideof(keeper) == 0 ? -g.halflength : g.halflength;
-    const int32_t ax = absval(shooter->mover.x), az = absval(shooter->mover.z - goalz);
+    const int32_t ax = playabsval(shooter->mover.x), az = playabsval(shooter->mover.z - goalz);
     const int32_t s = cmtband(0, 3, ax > az ? ax : az);
     const int32_t style = savestyle(keeper);
     if (late) {
@@ -1286,13 +1286,13 @@ void cmtsaytackle(PlayerContext* tackler, PlayerContext* victim, int32_t contact
         return;
     }
     if (pr.playcode == 0 && contact == 0 && victim) {
-        const int32_t d = distance2d(placeof(tackler), placeof(victim));
+        const int32_t d = distance2d(playplaceof(tackler), playplaceof(victim));
         int32_t kind = 0;
         if (won) {
             if (victim == lastholder() && d < 144)
                 kind = 1;
         } else if (pr.tacklerstate == 256 && victim == aiball.holder &&
-                   absval(victim->mover.z) > absval(tackler->mover.z)) {
+                   playabsval(victim->mover.z) > playabsval(tackler->mover.z)) {
             kind = 2;
         }
         if (kind) {
@@ -1360,7 +1360,7 @@ void cmtsaysetpiece(PlayerContext* taker)
     cmtclearcandidates();
     PlayerContext* k = aigetteamkeeper(&matchstate.teams[cmtteamof(taker) ^ 1]);
     if (k) {
-        if (absval(k->mover.z - taker->mover.z) < 64)
+        if (playabsval(k->mover.z - taker->mover.z) < 64)
             cmtaddcandidate(350, 112, taker);
         else
             cmtaddcandidate(13, 111, taker);

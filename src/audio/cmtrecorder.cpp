@@ -38,7 +38,7 @@ void* freeblock(void* block)
     return nullptr;
 }
 
-int reserve(const char*, void** owner, uint32_t size)
+int recorderreserve(const char*, void** owner, uint32_t size)
 {
     *owner = std::calloc(1, size ? size : 1);
     return *owner != nullptr;
@@ -145,7 +145,7 @@ void fadeanthem()
     line("fadeanthem", "%s", "");
 }
 
-void cheer(int32_t volume)
+void recordercheer(int32_t volume)
 {
     line("cheer", " volume %" PRId32, volume);
 }
@@ -162,9 +162,9 @@ void cmtstartrecording(std::FILE* to, const char* tuningdir)
     out = to;
     dir = tuningdir ? tuningdir : "";
     lines = 0;
-    cmtsetbasehooks(freeblock, reserve, load, version);
+    cmtsetbasehooks(freeblock, recorderreserve, load, version);
     cmtsetspeechhooks(sayname, nullptr, variants, sayevent, addphrase, playsentence);
-    cmtseteventhooks(sfx, pansfx, reaction, ambience, level, chant, fadechants, anthem, fadeanthem, cheer, boosted);
+    cmtseteventhooks(sfx, pansfx, reaction, ambience, level, chant, fadechants, anthem, fadeanthem, recordercheer, boosted);
 }
 
 void cmtstoprecording()

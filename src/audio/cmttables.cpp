@@ -24,7 +24,7 @@ constexpr const char* LANGUAGES = "efgisj";
 
 uint8_t phrasetable[CMT_PHRASEFILESIZE];
 uint8_t soundtable[CMT_SOUNDFILESIZE];
-int32_t speechlanguage;
+int32_t commentarylanguage;
 
 uint32_t bytesum(const uint8_t* p, uint32_t from, uint32_t to)
 {
@@ -200,12 +200,12 @@ const uint8_t* cmtsoundtable()
 
 void cmtsetspeechlanguage(int32_t language)
 {
-    speechlanguage = language;
+    commentarylanguage = language;
 }
 
 int32_t cmtspeechlanguage()
 {
-    return speechlanguage;
+    return commentarylanguage;
 }
 
 void cmtresettables()
@@ -221,12 +221,12 @@ int cmtloadtables()
     // Each file is read aside and taken only once it passed its checks, so a
     // refused file never leaves the built-in table half overwritten.
     static uint8_t scratch[CMT_PHRASEFILESIZE];
-    if (cmtphrasefilename(speechlanguage, name, sizeof name)) {
+    if (cmtphrasefilename(commentarylanguage, name, sizeof name)) {
         const int r = h.load(name, scratch, CMT_PHRASEFILESIZE);
         if (r < 0)
             return 0;
         if (r > 0) {
-            if (!cmtcheckphrasetable(scratch, CMT_PHRASEFILESIZE, speechlanguage))
+            if (!cmtcheckphrasetable(scratch, CMT_PHRASEFILESIZE, commentarylanguage))
                 return 0;
             std::memcpy(phrasetable, scratch, CMT_PHRASEFILESIZE);
         }

@@ -21,8 +21,8 @@ namespace {
 constexpr int PATTERN_RAMP = 16;   // ticks from 127 to a pattern's volume
 constexpr int CROWD_TOP = 511;     // the controller's highest level
 
-struct PlayRecord {
-    PlayRecord* link;
+struct CrowdPlayRecord {
+    CrowdPlayRecord* link;
     int32_t volume;   // percent
     int32_t handle;   // sequence instance
 };
@@ -43,7 +43,7 @@ struct CrowdState {
     // archive order; negative where the sequencer refused one.
     std::vector<std::vector<int>> reactionids;
     std::vector<int> cheerids;
-    PlayRecord* records = nullptr;   // "SNDCRD"
+    CrowdPlayRecord* records = nullptr;   // "SNDCRD"
     Queue freeplays{};
     Queue playing{};
 };
@@ -56,7 +56,7 @@ void* readcrowdfile(const char* name)
     return loadgamefile(path, static_cast<uint32_t>(audgetmemclass()));
 }
 
-void release(void*& block)
+void crowdrelease(void*& block)
 {
     if (block)
         freememadr(block);
@@ -96,14 +96,14 @@ void removepatterns()
 void freepatterns()
 {
     removepatterns();
-    release(crowd.reactions);
-    release(crowd.cheers);
+    crowdrelease(crowd.reactions);
+    crowdrelease(crowd.cheers);
     if (crowd.patternslot >= 0)
         SNDbankremove(crowd.patternslot);
     crowd.patternslot = -1;
-    release(crowd.patternbank);
+    crowdrelease(crowd.patternbank);
     void* records = crowd.records;
-    release(records);
+    crowdrelease(records);
     crowd.records = nullptr;
 }
 
@@ -147,8 +147,8 @@ void loadpatterns()
     ok = ok && cheers;
     const size_t count = crowd.reactionids.size();
     if (ok && count) {
-        crowd.records = static_cast<PlayRecord*>(reservememadr(
-            "SNDCRD", static_cast<int32_t>(count * sizeof(PlayRecord)), static_cast<uint32_t>(audgetmemclass())));
+        crowd.records = static_cast<CrowdPlayRecord*>(reservememadr(
+            "SNDCRD", static_cast<int32_t>(count * sizeof(CrowdPlayRecord)), static_cast<uint32_t>(audgetmemclass())));
         ok = crowd.records != nullptr;
     }
     if (!ok) {
@@ -159,7 +159,7 @@ void loadpatterns()
     qinit(&crowd.freeplays, nullptr, nullptr);
     qinit(&crowd.playing, nullptr, nullptr);
     for (size_t i = 0; i < count; i++) {
-        crowd.records[i] = PlayRecord{nullptr, 0, -1};
+        crowd.records[i] = CrowdPlayRecord{nullptr, 0, -1};
         qbottom(&crowd.freeplays, &crowd.records[i]);
     }
     crowd.patterns = true;
@@ -168,7 +168,7 @@ void loadpatterns()
 // Plays a pattern from 127 down to its volume over 16 ticks.
 void playpattern(int id, int volume)
 {
-    auto* r = static_cast<PlayRecord*>(qpop(&crowd.freeplays));
+    auto* r = static_cast<CrowdPlayRecord*>(qpop(&crowd.freeplays));
     if (!r)
         return;
     r->volume = volume;
@@ -202,7 +202,7 @@ void walkplaying(F f)
 {
     const uint32_t n = qlength(&crowd.playing);
     for (uint32_t i = 0; i < n; i++) {
-        auto* r = static_cast<PlayRecord*>(qpop(&crowd.playing));
+        auto* r = static_cast<CrowdPlayRecord*>(qpop(&crowd.playing));
         if (!r)
             break;
         qbottom(f(r) ? &crowd.freeplays : &crowd.playing, r);
@@ -232,8 +232,8 @@ void audloadcrowd()
         if (crowd.bankslot >= 0)
             SNDbankremove(crowd.bankslot);
         crowd.bankslot = -1;
-        release(crowd.bank);
-        release(crowd.file);
+        crowdrelease(crowd.bank);
+        crowdrelease(crowd.file);
         return;
     }
     crowd.loaded = true;
@@ -252,8 +252,8 @@ void audunloadcrowd()
     crowd.bankslot = -1;
     if (SoundHook restore = iSNDstate().crowdrestore)
         restore();
-    release(crowd.bank);
-    release(crowd.file);
+    crowdrelease(crowd.bank);
+    crowdrelease(crowd.file);
     if (crowd.patterns) {
         crowd.patterns = false;
         freepatterns();
@@ -311,7 +311,7 @@ void audreapcrowdpatterns()
 {
     if (!crowd.loaded || !crowd.patterns)
         return;
-    walkplaying([](PlayRecord* r) {
+    walkplaying([](CrowdPlayRecord* r) {
         const int status = SNDseqstatus(r->handle);
         return status == 2 || status < 0;
     });
@@ -321,7 +321,7 @@ void audstopcrowdpatterns()
 {
     if (!crowd.loaded || !crowd.patterns)
         return;
-    walkplaying([](PlayRecord* r) {
+    walkplaying([](CrowdPlayRecord* r) {
         SNDseqstop(r->handle);
         return true;
     });
@@ -335,7 +335,7 @@ void audsetcrowdvolume(int percent)
     if (!crowd.patterns)
         return;
     // Patterns still ramping keep their ramp.
-    walkplaying([percent](PlayRecord* r) {
+    walkplaying([percent](CrowdPlayRecord* r) {
         if (SNDseqstatus(r->handle) == 3)
             SNDseqautovol(r->handle, PATTERN_RAMP, percent ? crowdvolume(r->volume) : 0);
         return false;
@@ -348,7 +348,7 @@ void audpausecrowd()
         return;
     SNDcrowdfadeout(0);
     if (crowd.patterns)
-        walkplaying([](PlayRecord* r) {
+        walkplaying([](CrowdPlayRecord* r) {
             SNDseqpause(r->handle);
             return false;
         });
@@ -360,7 +360,7 @@ void audresumecrowd()
         return;
     SNDcrowdfadein(0);
     if (crowd.patterns)
-        walkplaying([](PlayRecord* r) {
+        walkplaying([](CrowdPlayRecord* r) {
             SNDseqresume(r->handle);
             return false;
         });
@@ -371,6 +371,6 @@ std::vector<int> audcrowdpatternhandles()
     std::vector<int> handles;
     if (crowd.patterns)
         for (uint32_t i = 0; i < qlength(&crowd.playing); i++)
-            handles.push_back(static_cast<PlayRecord*>(qfindindex(&crowd.playing, i))->handle);
+            handles.push_back(static_cast<CrowdPlayRecord*>(qfindindex(&crowd.playing, i))->handle);
     return handles;
 }

@@ -72,7 +72,7 @@ TeamSet chosenteams(const CompStage* stage)
     return s;
 }
 
-bool inentries(const Competition* comp, int team)
+bool drawinentries(const Competition* comp, int team)
 {
     for (int i = 0; i < comp->entrycount && i < COMP_ENTRIES; i++)
         if (comp->entries[i].team == team)
@@ -254,7 +254,7 @@ int tourdraw(CompStage* stage)
     auto free = [&](int team) { return !chosen.has(team) && !replaced.has(team); };
     for (int i = 0; i < chosen.count; i++) {
         const int team = chosen.ids[i];
-        if (inentries(comp, team))
+        if (drawinentries(comp, team))
             continue;
         const DrawClass& c = classof(team);
         int victim = 0;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int SETUPPLAYERS = 20;
 constexpr int CANDIDATEFIRST = 7;  // squad places 0..6 never score, get booked or injured
-constexpr int TEAMPLAYERS = 22;
+constexpr int PREPARE_TEAMPLAYERS = 22;
 constexpr int RARE = 3276;         // one in twenty of a 16-bit value
 constexpr int DISCIPLINEROW = 3;
 // The 32-bit numbers from points to level.
@@ -48,7 +48,7 @@ int phaseflagsof(const CompStage& s)
 int disciplinepoints(const TeamInfo& t)
 {
     int points = 0;
-    for (int j = 0; j < t.squadcount && j < TEAMPLAYERS; j++) {
+    for (int j = 0; j < t.squadcount && j < PREPARE_TEAMPLAYERS; j++) {
         PlayerStats st;
         dbgetplayerstats(&st, t.squad[j]);
         points += 3 * st.sendoffs + st.cautions;
@@ -88,7 +88,7 @@ bool fillside(int index, int teamid)
     setup.team = &side.team;
     setup.squad = &side.squad;
     int n = 0;
-    for (int j = 0; j < side.team.squadcount && j < TEAMPLAYERS && n < SETUPPLAYERS; j++) {
+    for (int j = 0; j < side.team.squadcount && j < PREPARE_TEAMPLAYERS && n < SETUPPLAYERS; j++) {
         const int id = side.team.squad[j];
         if (!dbinmatchsquad(id, &side.squad) || !dbgetplayer(&side.players[n], id))
             continue;
@@ -439,7 +439,7 @@ void tourrecordstats(Competition* comp, int randomevents)
         int booked = 0, injured[2] = {0, 0};
         int scorers[256];
         int scorercount = 0;
-        int positionvalue[TEAMPLAYERS];
+        int positionvalue[PREPARE_TEAMPLAYERS];
         if (randomevents) {
             booked = pick(comp, candidates, n);
             for (int k = 0; k < goals; k++)
@@ -451,7 +451,7 @@ void tourrecordstats(Competition* comp, int randomevents)
                 v = tourrandom(comp);
         }
         const bool skip = comp->replaying && tourteammarked(comp, teamid);
-        for (int j = 0; j < t.squadcount && j < TEAMPLAYERS && !skip; j++) {
+        for (int j = 0; j < t.squadcount && j < PREPARE_TEAMPLAYERS && !skip; j++) {
             const int id = t.squad[j];
             int scored = 0, cautions = 0, sendoffs = 0;
             for (int k = 0; k < scorercount; k++)
@@ -478,7 +478,7 @@ void tourapplyresult(Competition* comp, const TourPlayerResult results[2][20])
         if (!su.team)
             continue;
         const TeamInfo& t = *su.team;
-        for (int j = 0; j < t.squadcount && j < TEAMPLAYERS; j++) {
+        for (int j = 0; j < t.squadcount && j < PREPARE_TEAMPLAYERS; j++) {
             const int id = t.squad[j];
             int goals = 0, cautions = 0, sendoffs = 0, injured = 0;
             for (uint32_t k = 0; k < su.squadplayers && k < uint32_t(SETUPPLAYERS); k++)

@@ -18,16 +18,16 @@ const uint8_t tourbracketnext[COMP_GROUPS] = {8, 8, 9, 9, 10, 10, 11, 11, 12, 12
 
 namespace {
 
-constexpr uint8_t ANYGROUP = 125;
-constexpr int LEVEL_SEMIFINAL = 45;
+constexpr uint8_t RESULTS_ANYGROUP = 125;
+constexpr int RESULTS_LEVEL_SEMIFINAL = 45;
 constexpr int THIRDPLACETIE = 15;
-constexpr int LEAGUEPLACES = 22;
+constexpr int RESULTS_LEAGUEPLACES = 22;
 constexpr uint8_t BESTPLACEDBREAKS[COMP_RULES] = {21, 20, 16, 18, 24};
 
 enum PhaseEnd { PHASE_GOESON, PHASE_OPENED, PHASE_STOPPED };
 
-int groupsinuse(const CompStage& s) { return s.groupcount < COMP_GROUPS ? s.groupcount : COMP_GROUPS; }
-int rowsinuse(const CompGroup& g) { return g.teamsplaced < COMP_GROUPROWS ? g.teamsplaced : COMP_GROUPROWS; }
+int resultsgroupsinuse(const CompStage& s) { return s.groupcount < COMP_GROUPS ? s.groupcount : COMP_GROUPS; }
+int resultsrowsinuse(const CompGroup& g) { return g.teamsplaced < COMP_GROUPROWS ? g.teamsplaced : COMP_GROUPROWS; }
 bool groupdone(const CompGroup& g) { return g.fixturesplayed >= g.fixturecount; }
 int goaldifference(const TableRow& r) { return int(r.goalsfor) - int(r.goalsagainst); }
 
@@ -81,7 +81,7 @@ bool humaninqualifiers(const CompStage& s)
 int teamatcode(const CompGroup& g, int code)
 {
     const int pos = code - SYM_POS1;
-    return pos >= 0 && pos < rowsinuse(g) ? g.rows[pos].team : 0;
+    return pos >= 0 && pos < resultsrowsinuse(g) ? g.rows[pos].team : 0;
 }
 
 // ---- tables ---------------------------------------------------------------------
@@ -122,7 +122,7 @@ void swaprows(TableRow& a, TableRow& b)
 
 void sortpass(Competition* comp, CompGroup& g)
 {
-    const int n = rowsinuse(g);
+    const int n = resultsrowsinuse(g);
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++)
             if (g.rows[j].points > g.rows[i].points)
@@ -153,7 +153,7 @@ bool inrun(const CompGroup& g, int first, int end, int team)
 // Wins of each row over the other teams of its run of level rows.
 void countheadtohead(CompGroup& g)
 {
-    const int n = rowsinuse(g);
+    const int n = resultsrowsinuse(g);
     for (int i = 0; i < n;) {
         int end = i + 1;
         while (end < n && g.rows[end].points == g.rows[i].points &&
@@ -233,7 +233,7 @@ void bracketprogress(Competition* comp, int g)
         s.groupcount++;
     };
     open(n, partner.rows[0].team, tie.rows[0].team);
-    if (tie.tielevel == LEVEL_SEMIFINAL && partner.tielevel == LEVEL_SEMIFINAL && s.groupcount < s.brackettotal)
+    if (tie.tielevel == RESULTS_LEVEL_SEMIFINAL && partner.tielevel == RESULTS_LEVEL_SEMIFINAL && s.groupcount < s.brackettotal)
         open(THIRDPLACETIE, partner.rows[1].team, tie.rows[1].team);
 }
 
@@ -243,7 +243,7 @@ void recordleague(Competition* comp, const Fixture& f)
 {
     const CompGroup& g = comp->stage0.groups[0];
     int h = -1, a = -1;
-    for (int i = 0; i < g.teamsplaced && i < LEAGUEPLACES; i++) {
+    for (int i = 0; i < g.teamsplaced && i < RESULTS_LEAGUEPLACES; i++) {
         if (g.teams[i] == f.hometeam)
             h = i;
         if (g.teams[i] == f.awayteam)
@@ -373,9 +373,9 @@ void keepgroupstatistics(const CompStage& s)
     const std::vector<uint8_t> saved(work->elements, work->elements + size_t(work->length) * size_t(work->elemsize));
     const int kept = work->length, keptsaved = work->savedlength;
     dbclearlist(work);
-    for (int gi = 0; gi < groupsinuse(s); gi++) {
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
         const CompGroup& g = s.groups[gi];
-        for (int i = 0; i < rowsinuse(g) && i < COMP_GROUPTEAMS; i++) {
+        for (int i = 0; i < resultsrowsinuse(g) && i < COMP_GROUPTEAMS; i++) {
             TeamInfo t;
             if (!g.teams[i] || !dbgetteam(&t, g.teams[i]))
                 continue;
@@ -427,12 +427,12 @@ void bestplaced(Competition* comp)
     CompStage& s = comp->stage0;
     static CompGroup mini, seconds;
     std::memset(&seconds, 0, sizeof seconds);
-    for (int gi = 0; gi < groupsinuse(s); gi++) {
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
         const CompGroup& g = s.groups[gi];
-        if (rowsinuse(g) < 2)
+        if (resultsrowsinuse(g) < 2)
             continue;
         mini = g;
-        const int top = rowsinuse(g) < 4 ? rowsinuse(g) : 4;
+        const int top = resultsrowsinuse(g) < 4 ? resultsrowsinuse(g) : 4;
         std::memset(mini.rows, 0, sizeof mini.rows);
         mini.teamsplaced = uint8_t(top);
         for (int k = 0; k < top; k++)
@@ -479,11 +479,11 @@ void applyphaseendaction(Competition* comp)
 PhaseEnd phaseend(Competition* comp, bool simulating)
 {
     CompStage& s = comp->stage0;
-    for (int gi = 0; gi < groupsinuse(s); gi++)
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++)
         if (!groupdone(s.groups[gi]))
             return PHASE_GOESON;
     s.groupscomplete = 1;
-    for (int gi = 0; gi < groupsinuse(s); gi++) {
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
         const CompGroup& g = s.groups[gi];
         for (int k = 0; k < g.targetcount && k < COMP_RULES; k++)
             if (const int team = teamatcode(g, g.targets[k]))
@@ -492,7 +492,7 @@ PhaseEnd phaseend(Competition* comp, bool simulating)
     }
     if (s.stagekind != STAGE_BRACKET) {
         s.qualifiercount = 0;
-        for (int gi = 0; gi < groupsinuse(s); gi++) {
+        for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
             const CompGroup& g = s.groups[gi];
             for (int k = 0; k < g.positioncount && k < COMP_RULES && s.qualifiercount < COMP_QUALIFIERS; k++) {
                 const int team = teamatcode(g, g.positioncodes[k]);
@@ -501,14 +501,14 @@ PhaseEnd phaseend(Competition* comp, bool simulating)
                 QualifierRecord& q = s.qualifiers[s.qualifiercount++];
                 q = QualifierRecord{};
                 const int target = g.positiontargets[k];
-                q.targetgroup = target == int(SYM_BRACKET) ? ANYGROUP : uint8_t(target - SYM_GROUP);
+                q.targetgroup = target == int(SYM_BRACKET) ? RESULTS_ANYGROUP : uint8_t(target - SYM_GROUP);
                 q.team = uint16_t(team);
                 q.sourcegroup = uint8_t(gi);
                 q.position = uint8_t(g.positioncodes[k] - SYM_POS1);
             }
         }
     }
-    for (int gi = 0; gi < groupsinuse(s); gi++) {
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
         const CompGroup& g = s.groups[gi];
         // Only stage 0 exists to take a qualifier.
         if (g.stageposition && g.stagetarget == 0)
@@ -556,7 +556,7 @@ bool choosenext(Competition* comp)
     CompStage& s = comp->stage0;
     int bestgroup = -1, bestfixture = 0;
     uint32_t bestkey = 0;
-    for (int gi = 0; gi < groupsinuse(s); gi++) {
+    for (int gi = 0; gi < resultsgroupsinuse(s); gi++) {
         CompGroup& g = s.groups[gi];
         if (groupdone(g))
             continue;
@@ -649,7 +649,7 @@ int tourstrength(int team)
 
 TableRow* tourfindrow(CompGroup* g, int team)
 {
-    for (int i = 0; i < rowsinuse(*g); i++)
+    for (int i = 0; i < resultsrowsinuse(*g); i++)
         if (g->rows[i].team == team)
             return &g->rows[i];
     return nullptr;
@@ -657,7 +657,7 @@ TableRow* tourfindrow(CompGroup* g, int team)
 
 void toursortgroup(Competition* comp, CompGroup* g)
 {
-    for (int i = 0; i < rowsinuse(*g); i++)
+    for (int i = 0; i < resultsrowsinuse(*g); i++)
         g->rows[i].headtohead = 0;
     sortpass(comp, *g);
     if (comp->phasekind == 1 && groupdone(*g)) {

@@ -61,7 +61,7 @@ uint32_t packtrimword(const TeamInfo* t, int bits21)
     return w;
 }
 
-void decodeedit(const uint8_t* e, TeamInfo* t)
+void decodeteamedit(const uint8_t* e, TeamInfo* t)
 {
     const uint32_t e0 = recordword(e, 0), e1 = recordword(e, 1), e2 = recordword(e, 2), e3 = recordword(e, 3);
     const uint32_t e4 = readle16(e + 16);
@@ -250,7 +250,7 @@ int dbgetteam(TeamInfo* t, int id)
     if (e >= 0) {
         const uint8_t* edit = dbelement(edits, e);
         const int32_t budget = t->budget;
-        decodeedit(edit, t);
+        decodeteamedit(edit, t);
         t->budget = budget;
         char name[18];
         copyname(name, 18, edit + 18, 18);

@@ -25,7 +25,7 @@ namespace {
 
 using namespace ballword;
 
-constexpr int32_t ONE = FX_ONE;
+constexpr int32_t LAUNCHONE = FX_ONE;
 constexpr int32_t LIFTS[12] = {98304,  131072, 140902, 144179, 147456, 163840,
                                180224, 196608, 212992, 229376, 262144, 294912};
 constexpr int SKILL_POWER = 15;
@@ -82,14 +82,14 @@ struct FreeBall {
 
 void aicalibrateflight()
 {
-    FreeBall lob{{0, 0, 0}, {ONE, 0, 0}, 1000};
-    FreeBall curl{{0, 0, 0}, {0, 0, 4 * ONE}, -1000};
+    FreeBall lob{{0, 0, 0}, {LAUNCHONE, 0, 0}, 1000};
+    FreeBall curl{{0, 0, 0}, {0, 0, 4 * LAUNCHONE}, -1000};
     LOBRECIP[0] = SPINDEFLECT[0] = 0;
     for (int i = 1; i < 320; i++) {
         lob.tick();
         curl.tick();
         const int32_t d = calcdistance2d(lob.p.x >> 16, lob.p.z >> 16);
-        const int32_t r = d > 0 ? fxdiv(ONE, static_cast<int32_t>(static_cast<uint32_t>(d) << 16)) : 65535;
+        const int32_t r = d > 0 ? fxdiv(LAUNCHONE, static_cast<int32_t>(static_cast<uint32_t>(d) << 16)) : 65535;
         LOBRECIP[i] = static_cast<uint16_t>(r > 65535 ? 65535 : r);
         const int32_t angle = fixatan2(curl.p.x, curl.p.z);
         SPINDEFLECT[i] = static_cast<uint16_t>(fxdiv(angle, -1000));
@@ -102,7 +102,7 @@ void aicalibrateflight()
         r.lift = LIFTS[row];
         const PitchVector origin = {0, 0, 0};
         aiplaceball(&origin, 0, 0);
-        aiflightlaunch(&aiball.flight, ONE, r.lift, 0, 0, 180);
+        aiflightlaunch(&aiball.flight, LAUNCHONE, r.lift, 0, 0, 180);
         r.landstep = aiball.flight.stamps[STAMP_ROLLING] + 7;
         PitchVector at{}, next{};
         int32_t ticks = 0;
@@ -155,7 +155,7 @@ int aisolverollpass(const PitchVector* from, const PitchVector* to, int32_t tick
     int32_t v = fxrollspeed(L, static_cast<int32_t>(static_cast<uint32_t>(ticks) << 16));
     int result = 0;
     if (v > limit) {
-        v = 35 * ONE;
+        v = 35 * LAUNCHONE;
         result = 1;
     }
     const int32_t a = fixatan2(wsub(to->x, from->x), wsub(to->z, from->z));
@@ -173,12 +173,12 @@ int aisolvelob(const PitchVector* from, const PitchVector* to, int32_t spin, int
     int32_t h = fxmul(LOBRECIP[ticks], L);
     int32_t w = fxflightheight(from->y, to->y, ticks << 16);
     int result = 0;
-    if (h > 35 * ONE) {
-        h = 35 * ONE;
+    if (h > 35 * LAUNCHONE) {
+        h = 35 * LAUNCHONE;
         result |= 1;
     }
-    if (w > 25 * ONE) {
-        w = 25 * ONE;
+    if (w > 25 * LAUNCHONE) {
+        w = 25 * LAUNCHONE;
         result |= 1;
     }
     aimvelocity(from, to, spin, ticks, h, w, out);
@@ -306,7 +306,7 @@ void aiballpasstopoint(PlayerContext* player, const PitchVector* point, int32_t 
     const PitchVector to = {static_cast<int32_t>(static_cast<uint32_t>(target.x) << 16), 0,
                             static_cast<int32_t>(static_cast<uint32_t>(target.z) << 16)};
     PitchVector v{};
-    aisolverollpass(&b.position16, &to, ticks, 25 * ONE, &v);
+    aisolverollpass(&b.position16, &to, ticks, 25 * LAUNCHONE, &v);
     if (player) {
         aisetballowner(player, touchkind);
         b.strikequality = 0;
@@ -343,7 +343,7 @@ void aiballstrike(PlayerContext* player, const TargetVector* aim, int32_t apex, 
 {
     BallRecord& b = aiball;
     MatchState& m = matchstate;
-    int32_t P = 25 * ONE, V = 20 * ONE;
+    int32_t P = 25 * LAUNCHONE, V = 20 * LAUNCHONE;
     if (player) {
         if (kind == 4) {
             const int32_t s = b.speed;
@@ -351,15 +351,15 @@ void aiballstrike(PlayerContext* player, const TargetVector* aim, int32_t apex, 
             const PitchVector at = playerposition(player);
             const int oppend = player->team && player->team->other ? player->team->other->side : 0;
             if (isinpenaltyareaofend(oppend, &at)) {
-                P = s / 4 + s / 8 + 9 * ONE + boost;
+                P = s / 4 + s / 8 + 9 * LAUNCHONE + boost;
                 if (P > 1474560)
                     P = 1474560;
             } else {
-                P = s / 4 + s / 16 + 8 * ONE + boost;
-                if (P > 18 * ONE)
-                    P = 18 * ONE;
+                P = s / 4 + s / 16 + 8 * LAUNCHONE + boost;
+                if (P > 18 * LAUNCHONE)
+                    P = 18 * LAUNCHONE;
             }
-            V = s / 8 + 4 * ONE;
+            V = s / 8 + 4 * LAUNCHONE;
         }
         if (player->matchrec) {
             const int32_t skill = player->matchrec->skills[SKILL_POWER];
@@ -398,8 +398,8 @@ void aiballstrike(PlayerContext* player, const TargetVector* aim, int32_t apex, 
                 b.landingstep = r.landstep;
                 b.flags |= BALL_NOLANDING;
             } else {
-                const int32_t t = fxrolltime(static_cast<int32_t>(static_cast<uint32_t>(aim->distance) << 16), 9 * ONE);
-                aisolverollpass(&b.position16, &T, t >> 16, 50 * ONE, &v);
+                const int32_t t = fxrolltime(static_cast<int32_t>(static_cast<uint32_t>(aim->distance) << 16), 9 * LAUNCHONE);
+                aisolverollpass(&b.position16, &T, t >> 16, 50 * LAUNCHONE, &v);
                 b.landingstep = (t + 32767) >> 16;
             }
             b.landingpoint = {T.x >> 16, 0, T.z >> 16};

@@ -12,7 +12,7 @@ namespace {
 
 using namespace ballword;
 
-constexpr int32_t ONE = FX_ONE;
+constexpr int32_t TOUCHONE = FX_ONE;
 constexpr int32_t NEAR = 228;        // farther than this the ball touches nobody
 constexpr int32_t CLOSING = 342;     // the foot collect's reach while closing in
 
@@ -50,8 +50,8 @@ Search plane, heightsearch;
 MATCH_SNAPSHOT_STATE(heightsearch);
 MATCH_SNAPSHOT_STATE(plane);
 
-PitchVector whole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }
-PitchVector entrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }
+PitchVector touchwhole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }
+PitchVector touchentrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }
 int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
 
@@ -65,7 +65,7 @@ uint32_t flagsof(const Search& s)
 }
 void step(Search& s, const PathEntry& e)
 {
-    s.prevpoint = entrypoint(e);
+    s.prevpoint = touchentrypoint(e);
     s.previndex = s.index;
     s.index = s.index + 1 >= PATHSLOTS ? 0 : s.index + 1;
     s.remaining--;
@@ -167,7 +167,7 @@ int aifoottouch(PlayerContext* player, PitchVector* direction)
         if (fx0 == 0 && fz0 == 0)
             d = {-b.velocity.x, 0, -b.velocity.z};
         if (d.x == 0 && d.z == 0)
-            *direction = {0, ONE, 0};
+            *direction = {0, TOUCHONE, 0};
         else
             fxnormalise(&d, direction);
         return 1;
@@ -288,7 +288,7 @@ void aikeepnearest(int32_t t, int32_t* bestt, const PitchVector* normal, const P
 
 int aiboxtest(const PitchVector* point, const PitchVector box[2])
 {
-    const int32_t w = 2 * ONE;
+    const int32_t w = 2 * TOUCHONE;
     return point->x >= box[0].x - w && point->x <= box[1].x + w && point->y >= box[0].y - w &&
                    point->y <= box[1].y + w && point->z >= box[0].z - w && point->z <= box[1].z + w
                ? 1
@@ -309,7 +309,7 @@ int aipathplanestart(const PitchVector* origin, const PitchVector* normal)
     if (!startsearch(plane))
         return 0;
     PitchVector n = *normal;
-    while (absi(n.x) > ONE || absi(n.y) > ONE || absi(n.z) > ONE)
+    while (absi(n.x) > TOUCHONE || absi(n.y) > TOUCHONE || absi(n.z) > TOUCHONE)
         n = {n.x / 2, n.y / 2, n.z / 2};
     plane.origin = *origin;
     plane.normal = n;
@@ -322,11 +322,11 @@ int aipathplanenext(PitchVector* point, int32_t* side, int32_t* time, uint32_t* 
     Search& s = plane;
     while (s.active && s.remaining > 0) {
         const PathEntry& e = aiball.flight.ring[s.index];
-        const PitchVector at = entrypoint(e);
+        const PitchVector at = touchentrypoint(e);
         const int here = aiplaneside(&at, &s.origin, &s.normal);
         const bool crossed = s.prevside != 0 && here == -s.prevside;
         if (crossed) {
-            *point = whole(s.prevpoint);
+            *point = touchwhole(s.prevpoint);
             *side = s.prevside > 0 ? 1 : 0;
             *time = ticksof(s);
             *extra = flagsof(s);
@@ -358,11 +358,11 @@ int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra)
         if (crossed) {
             const int32_t steps = aigetpathsteps(&aiball.flight, s.index);
             if (absi(wsub(e.y, h)) <= absi(wsub(before, h))) {
-                *point = whole(entrypoint(e));
+                *point = touchwhole(touchentrypoint(e));
                 *time = steps;
                 *extra = e.flags;
             } else {
-                *point = whole(s.prevpoint);
+                *point = touchwhole(s.prevpoint);
                 *time = steps - 1;
                 *extra = flagsof(s);
             }

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int32_t STATE_SLIDING = 256, STATE_CONTROL = 257, STATE_HARD0 = 258, STATE_HARD1 = 259,
-                  STATE_SPECIAL = 260, STATE_SKILLMOVE = 910;
+constexpr int32_t MOVES_STATE_SLIDING = 256, MOVES_STATE_CONTROL = 257, MOVES_STATE_HARD0 = 258, MOVES_STATE_HARD1 = 259,
+                  MOVES_STATE_SPECIAL = 260, MOVES_STATE_SKILLMOVE = 910;
 constexpr int32_t SKILL_CHALLENGE = 8;
 constexpr int32_t NEARCONTACT = 64, MODEFAR = 112, FITLIMIT = 48, FARMARGIN = 32, PROBETICKS = 4;
 constexpr int32_t CONTROLREACH = 160, SPEEDGAP = 4 * FX_ONE, CHALLENGEREACH = 64;
@@ -158,7 +158,7 @@ int aistartcontrolmove(PlayerContext* f, int32_t variant, int32_t mode)
     if (!c || c->state < 0)
         return 0;
     aisetcurrentoption(f, c);
-    setplayerstate(f, c->state, 0, c->state == STATE_SPECIAL);
+    setplayerstate(f, c->state, 0, c->state == MOVES_STATE_SPECIAL);
     return 1;
 }
 
@@ -284,12 +284,12 @@ int32_t aidirectionclass(PlayerContext* f, PlayerContext* other, int32_t* behind
 int aimoveallowed(PlayerContext* f, PlayerContext* o, const ControlOption* c)
 {
     switch (c->state) {
-    case STATE_SLIDING:
+    case MOVES_STATE_SLIDING:
         return aicanslide(f);
-    case STATE_CONTROL:
+    case MOVES_STATE_CONTROL:
         return aicancontrol(f, o);
-    case STATE_HARD0:
-    case STATE_HARD1:
+    case MOVES_STATE_HARD0:
+    case MOVES_STATE_HARD1:
         return aicanchallenge(f);
     default:
         return 0;
@@ -433,7 +433,7 @@ int32_t aimoveheadingoffset(const PlayerContext* f)
     return aipendingvariant(f) ? r.nearheading : r.farheading;
 }
 
-int aiisincontrolmove(const PlayerContext* f) { return f->state >= STATE_SLIDING && f->state <= STATE_HARD1; }
+int aiisincontrolmove(const PlayerContext* f) { return f->state >= MOVES_STATE_SLIDING && f->state <= MOVES_STATE_HARD1; }
 
 int32_t aigetmoveapproach(const PlayerContext* f) { return aimovekind(f); }
 
@@ -450,7 +450,7 @@ void aicontacttarget(PlayerContext* f, PlayerContext* o, int32_t limit, PitchVec
 {
     if (o) {
         *point = playerposition(o);
-        const bool moving = f->state == STATE_SLIDING;
+        const bool moving = f->state == MOVES_STATE_SLIDING;
         *vx = moving ? o->mover.velocity.dx : 0;
         *vz = moving ? o->mover.velocity.dz : 0;
         return;
@@ -463,7 +463,7 @@ void aicontacttarget(PlayerContext* f, PlayerContext* o, int32_t limit, PitchVec
         return;
     const MotionChannel& ch = p->motion;
     const bool inanim = ch.kind == 11 && ch.playback && getanimtime(&ch) < animlength(ch.animid);
-    if (!inanim || p->state == STATE_SKILLMOVE) {
+    if (!inanim || p->state == MOVES_STATE_SKILLMOVE) {
         if (p->mover.toball.distance < CARRYNEAR) {
             *vx = p->mover.velocity.dx;
             *vz = p->mover.velocity.dz;

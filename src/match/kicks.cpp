@@ -61,7 +61,7 @@ constexpr uint8_t ZONEORDER[4][9] = {
     {4, 1, 2, 5, 8, 7, 6, 3, 0},
 };
 
-int32_t skillof(const PlayerContext* p, int skill)
+int32_t kickskillof(const PlayerContext* p, int skill)
 {
     return p->matchrec ? std::clamp<int32_t>(p->matchrec->skills[skill], 0, 19) : 0;
 }
@@ -71,7 +71,7 @@ int32_t rnd()
     return static_cast<int32_t>(airandom());
 }
 
-int32_t sideof(const PlayerContext* p)
+int32_t kicksideof(const PlayerContext* p)
 {
     return p->team ? p->team->side : 0;
 }
@@ -79,13 +79,13 @@ int32_t sideof(const PlayerContext* p)
 // 1 when the player stands in the half his team defends.
 bool inownhalf(const PlayerContext* p)
 {
-    return (p->mover.z >= 0 ? 1 : 0) == sideof(p);
+    return (p->mover.z >= 0 ? 1 : 0) == kicksideof(p);
 }
 
 // 1 when the player stands behind his team's third line.
 bool inownthird(const PlayerContext* p)
 {
-    const int32_t side = sideof(p);
+    const int32_t side = kicksideof(p);
     const int32_t line = matchstate.pitch.thirdlines[side];
     return side == 0 ? p->mover.z < line : p->mover.z > line;
 }
@@ -245,7 +245,7 @@ void aiexecutekick(PlayerContext* kicker, TargetVector* aim, int32_t* lift, int3
         slot(SIDESLOTS[rnd() % 6]);
     } else if (P->control && ((P->control->options & 1) || penalty)) {
         const int32_t dir = std::clamp(P->control->direction, 0, 8);
-        slot(sideof(P) == 1 || m.restartkind == RESTART_SHOOTOUT ? DIRSLOTS1[dir] : DIRSLOTS0[dir]);
+        slot(kicksideof(P) == 1 || m.restartkind == RESTART_SHOOTOUT ? DIRSLOTS1[dir] : DIRSLOTS0[dir]);
     } else if (mode == 7) {
         const int32_t r = rnd() & 127;
         mode = r < 8 ? 4 : 0;
@@ -273,11 +273,11 @@ void aiexecutekick(PlayerContext* kicker, TargetVector* aim, int32_t* lift, int3
     if (std::abs(pz) > g.halflength - 160 && std::abs(P->mover.x) < g.goalhalfwidth + 80 && !inownhalf(P))
         Q.z = pz + (pz > 0 ? 160 : -160);   // on the goal line: aim past it
     else
-        Q.z = g.goallines[other ? other->side : 1 - sideof(P)];
+        Q.z = g.goallines[other ? other->side : 1 - kicksideof(P)];
     if (mode == 5 && s >= 6)
         Q.y -= rnd() % 240 + 80;
 
-    int32_t e = fxmul(ACCURACY[skillof(P, SKILL_ACCURACY)], factor);
+    int32_t e = fxmul(ACCURACY[kickskillof(P, SKILL_ACCURACY)], factor);
     e += e >> 2;
     if (penalty && (P->mover.x > 0) != (Q.x > 0))
         e += e >> 3;
@@ -390,7 +390,7 @@ void aipasslead(PlayerContext* kicker, PlayerContext* receiver, int32_t mode, in
         *distance = *heading = 0;   // to his feet
         return;
     }
-    const int32_t side = sideof(P);
+    const int32_t side = kicksideof(P);
     const bool near = inownthird(P) || mode == 1 || mode == 3;
     if ((V.dz >= 0 ? 1 : 0) == side && (r->mover.z >= 0 ? 1 : 0) == side) {
         // Back towards his own goal: just ahead of where the receiver runs.
@@ -423,7 +423,7 @@ int32_t aikickrange(PlayerContext* kicker, int32_t heading, int32_t mode)
 {
     const PlayerContext* P = kicker;
     if (iskeeper(P))
-        return KEEPKICK[skillof(P, SKILL_POWER)] * 16 + (mode == 2 ? 1440 : 560);
+        return KEEPKICK[kickskillof(P, SKILL_POWER)] * 16 + (mode == 2 ? 1440 : 560);
     if (mode == 2)
         return 1600;
     const PitchGeometry& g = matchstate.pitch;

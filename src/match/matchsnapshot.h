@@ -51,9 +51,9 @@ std::vector<std::string> matchsnapshotnames();
 #define MATCH_SNAPSHOT_STATE(variable)                                                                   \
     static_assert(std::is_trivially_copyable_v<std::remove_reference_t<decltype(variable)>>,            \
                   "a snapshot region must hold plain words only: register hooks instead");             \
-    [[maybe_unused]] const int MATCH_SNAPSHOT_JOIN(matchsnapshotentry_, __LINE__) =                     \
+    [[maybe_unused]] const int MATCH_SNAPSHOT_JOIN(matchsnapshotentry_, __COUNTER__) =                     \
         registermatchstate(#variable, const_cast<void*>(static_cast<const volatile void*>(&(variable))), \
                            sizeof(variable))
 #define MATCH_SNAPSHOT_HOOKS(name, bytes, save, fits, restore)                     \
-    [[maybe_unused]] const int MATCH_SNAPSHOT_JOIN(matchsnapshotentry_, __LINE__) = \
+    [[maybe_unused]] const int MATCH_SNAPSHOT_JOIN(matchsnapshotentry_, __COUNTER__) = \
         registermatchhooks(name, bytes, save, fits, restore)

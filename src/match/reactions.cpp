@@ -55,10 +55,10 @@ constexpr uint32_t HELD_TURN = 1u << 10;
 constexpr uint32_t OPT_RUNNERS = 1u << 4;
 constexpr uint32_t OPT_CROSSING = 1u << 3;
 
-bool inplay() { return matchstate.restartkind == RESTART_INPLAY; }
+bool reactinplay() { return matchstate.restartkind == RESTART_INPLAY; }
 bool interruptible(const PlayerContext* p) { return (p->flags & PFLAG_INTERRUPTIBLE) != 0; }
 bool actionlocked(const PlayerContext* p) { return (p->motion.chanflags & CHAN_NOBLOCK) != 0; }
-bool shootoutperiod() { return matchstate.periodkind == PERIOD_SHOOTOUT; }
+bool reactshootoutperiod() { return matchstate.periodkind == PERIOD_SHOOTOUT; }
 PlayerContext* holder() { return aiball.holder; }
 uint32_t held(const PlayerContext* p) { return p->control ? p->control->buttons : 0; }
 int32_t absval(int32_t v) { return v < 0 ? -v : v; }
@@ -157,7 +157,7 @@ void shout(PlayerContext* p, int32_t kind)
 void teamstyle(PlayerContext* p)
 {
     const MatchState& m = matchstate;
-    if (m.gametype == 10 || m.gametype == 12 || shootoutperiod() || !p->team)
+    if (m.gametype == 10 || m.gametype == 12 || reactshootoutperiod() || !p->team)
         return;
     MatchTeamBlock& b = *p->team;
     const uint8_t style = uint8_t((b.squad.unused165 + 1) % 3);
@@ -173,7 +173,7 @@ void teamstyle(PlayerContext* p)
 
 void teammove(PlayerContext* p, int32_t code)
 {
-    if (!inplay() || shootoutperiod() || !p->team)
+    if (!reactinplay() || reactshootoutperiod() || !p->team)
         return;
     const int team = p->team->teamindex;
     switch (code) {
@@ -189,7 +189,7 @@ void teammove(PlayerContext* p, int32_t code)
 
 bool mayrunner(const PlayerContext* p)
 {
-    return p->control && (p->control->options & OPT_RUNNERS) && inplay() && holder() == p && p->team;
+    return p->control && (p->control->options & OPT_RUNNERS) && reactinplay() && holder() == p && p->team;
 }
 
 void pickrunner(PlayerContext* p)
@@ -240,7 +240,7 @@ void stopandkick(PlayerContext* p)
 
 void queuedkicker16(PlayerContext* p, const GestureInfo* info)
 {
-    if (!inplay() && p == matchstate.aimreceiver)
+    if (!reactinplay() && p == matchstate.aimreceiver)
         return;
     const int32_t kind = info && info->kind != 0 ? 8 : 5;
     if (holder() == p) {
@@ -375,7 +375,7 @@ void react(PlayerContext* p, const GestureInfo* info, int32_t code)
     case 5: aistartkick(p, 2); break;
     case 6: stopandkick(p); break;
     case 7:
-        if (inplay() && interruptible(p))
+        if (reactinplay() && interruptible(p))
             setplayerstate(p, 909, 0, 1);
         break;
     case 8: crosskick(p, info, 20, 7); break;
@@ -406,7 +406,7 @@ void react(PlayerContext* p, const GestureInfo* info, int32_t code)
         if (holdsinhands(h) && (p == h || p == m.aimtaker || p == m.aimreceiver))
             break;
         const bool injured = p->matchrec && (p->matchrec->recflags & 1);
-        if (inplay() && interruptible(p) && !injured)
+        if (reactinplay() && interruptible(p) && !injured)
             aistartcontrolmove(p, 2, 3);
         break;
     }
@@ -419,7 +419,7 @@ void react(PlayerContext* p, const GestureInfo* info, int32_t code)
     case 30: aiqueuekick(p, 1, code); break;
     case 31: case 32: case 33: case 34: shout(p, code - 31); break;
     case 35: case 36: case 37: case 38: case 39: case 40: case 41:
-        if (inplay() && p->team)
+        if (reactinplay() && p->team)
             p->team->runorder = RUNORDERS[code - 35];
         break;
     case 42:
@@ -512,7 +512,7 @@ void aiplayerevent(ControllerRecord* controller, int32_t code, const GestureInfo
 void aistartkick(PlayerContext* footballer, int32_t kind)
 {
     PlayerContext* p = footballer;
-    if (!inplay() || !interruptible(p))
+    if (!reactinplay() || !interruptible(p))
         return;
     if (PlayerContext* h = holder()) {
         if (h != p)
@@ -572,7 +572,7 @@ void aiqueuekick(PlayerContext* footballer, int32_t kind, int32_t code)
 
 void aichangeplayer(PlayerContext* footballer)
 {
-    if (holder() == footballer || (!inplay() && footballer == matchstate.aimreceiver))
+    if (holder() == footballer || (!reactinplay() && footballer == matchstate.aimreceiver))
         return;
     chooseplayertocontrol(footballer);
 }
@@ -581,7 +581,7 @@ int aiincrossingposition(PlayerContext* footballer)
 {
     const PlayerContext* p = footballer;
     const PitchGeometry& g = matchstate.pitch;
-    if (!inplay() || !p->team)
+    if (!reactinplay() || !p->team)
         return 0;
     const int32_t line = g.halflength - g.penaltyareadepth;
     if (absval(p->mover.x) <= g.penaltyareahalfwidth - 288 || absval(p->mover.z) <= line - 480)

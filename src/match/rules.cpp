@@ -29,17 +29,17 @@ MATCH_SNAPSHOT_STATE(verdictflags);
 
 constexpr int32_t STOPPAGE_FREE = 600;   // ticks of each stoppage that add nothing
 
-uint32_t onpitch(const MatchTeamBlock* b)
+uint32_t rulesonpitch(const MatchTeamBlock* b)
 {
     return b->onpitch < TEAMPLAYERS ? b->onpitch : TEAMPLAYERS;
 }
 
-int teamof(const PlayerContext* p)
+int rulesteamof(const PlayerContext* p)
 {
     return p && p->team ? (p->team->teamindex & 1) : -1;
 }
 
-bool holdsinhands(const PlayerContext* p)
+bool rulesholdsinhands(const PlayerContext* p)
 {
     return p && aiball.holder == p && (aiball.flags & BALL_INHANDS);
 }
@@ -57,8 +57,8 @@ void goallinenotgoal(const PlayerContext* subject, int32_t z)
     if (!markahead && m.periodkind != PERIOD_SHOOTOUT && ballword::absi(aiball.outpoint.x) <= 1056) {
         const PlayerContext* last = nullptr;
         if (aiball.owner)
-            last = teamof(aiball.owner) == attacking ? aiball.owner : nullptr;
-        else if (!aiball.holder && teamof(aiball.prevholder) == attacking)
+            last = rulesteamof(aiball.owner) == attacking ? aiball.owner : nullptr;
+        else if (!aiball.holder && rulesteamof(aiball.prevholder) == attacking)
             last = aiball.prevholder;
         if (last) {
             m.teamrecords[attacking].shotsofftarget++;
@@ -89,20 +89,20 @@ void goal(int32_t z)
     PlayerContext* scorer = nullptr;
     PlayerContext* owngoal = nullptr;
     const bool deflection = aiball.touchkind == 0;
-    if (teamof(owner) == scoring)
+    if (rulesteamof(owner) == scoring)
         scorer = owner;
-    if (teamof(holder) == scoring)
+    if (rulesteamof(holder) == scoring)
         scorer = holder;
-    if (owner && teamof(owner) == conceding && iskeeper(owner) && deflection)
+    if (owner && rulesteamof(owner) == conceding && iskeeper(owner) && deflection)
         scorer = aiball.lasttoucher[scoring];
-    if (teamof(holder) == conceding && (!iskeeper(holder) || !deflection))
+    if (rulesteamof(holder) == conceding && (!iskeeper(holder) || !deflection))
         scorer = owngoal = holder;
 
     if (scorer) {
         aiservices->cmtcrowdgoal();
     } else {
-        owngoal = teamof(holder) == conceding ? holder : nullptr;
-        if (!owngoal && teamof(owner) == conceding)
+        owngoal = rulesteamof(holder) == conceding ? holder : nullptr;
+        if (!owngoal && rulesteamof(owner) == conceding)
             owngoal = owner;
         if (!owngoal) {
             MatchTeamBlock* b = &m.teams[conceding];
@@ -112,7 +112,7 @@ void goal(int32_t z)
             if (!owngoal && b->onpitch > 0)
                 owngoal = b->players[0];
         }
-        aiservices->cmtcrowdreact(teamof(owngoal) == 0 ? 4 : 2);
+        aiservices->cmtcrowdreact(rulesteamof(owngoal) == 0 ? 4 : 2);
         scorer = owngoal;
     }
     m.scorer = scorer;
@@ -189,7 +189,7 @@ int aiteambusyinchallenge(int team)
     if (isrefereebooking())
         return 1;
     const MatchTeamBlock* b = &matchstate.teams[team & 1];
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < rulesonpitch(b); i++) {
         const PlayerContext* p = b->players[i];
         if (!p)
             continue;
@@ -250,7 +250,7 @@ void aicheckballout()
         return;
     }
     if (m.restartkind == RESTART_INPLAY) {
-        const int t = teamof(subject);
+        const int t = rulesteamof(subject);
         airefereecall(1, t < 0 ? 0 : 1 - t);
     }
 }
@@ -339,7 +339,7 @@ void aireportfoul(int32_t kind, PlayerContext* offender, PlayerContext* victim, 
     if (kind == 0 || kind == 3)
         return;
     if (victim && iskeeper(victim) && victim->team && victim->team->goalkeeper == victim) {
-        if (holdsinhands(victim))
+        if (rulesholdsinhands(victim))
             f.kind = 4;
         else
             f.kind = (airandom() & 3) == 0 ? 4 : 5;

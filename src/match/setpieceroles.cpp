@@ -105,7 +105,7 @@ MATCH_SNAPSHOT_STATE(sp);
 
 // --- small helpers ---------------------------------------------------------
 
-int slotof(const PlayerContext* p)
+int rolesslotof(const PlayerContext* p)
 {
     const ptrdiff_t i = p - matchstate.players;
     return i >= 0 && i < 22 ? static_cast<int>(i) : -1;
@@ -131,7 +131,7 @@ bool held()
     return (matchstate.flags & MATCHFLAG_HOLDPLAY) != 0;
 }
 
-int32_t wrap512(int32_t h)
+int32_t roleswrap512(int32_t h)
 {
     h &= 1023;
     return h > 512 ? h - 1024 : h;
@@ -155,13 +155,13 @@ bool within(const PlayerContext* p, int32_t d)
 
 bool facing(const PlayerContext* p)
 {
-    return facingsettled(&p->mover) || std::abs(wrap512(p->mover.facing - p->mover.lookheading)) <= 8;
+    return facingsettled(&p->mover) || std::abs(roleswrap512(p->mover.facing - p->mover.lookheading)) <= 8;
 }
 
 void lookat(PlayerContext* p, const PitchVector& at)
 {
     if (at.x != p->mover.x || at.z != p->mover.z)
-        p->mover.lookheading = wrap512(calcheading(at.x - p->mover.x, at.z - p->mover.z));
+        p->mover.lookheading = roleswrap512(calcheading(at.x - p->mover.x, at.z - p->mover.z));
 }
 
 // The step clock: ticks since the handler last moved on.
@@ -341,7 +341,7 @@ uint32_t seqcount(uint32_t e)
 int32_t seqadvance(PlayerContext* p, bool* callback)
 {
     *callback = false;
-    const int s = slotof(p);
+    const int s = rolesslotof(p);
     uint32_t& pos = seqpos(p);
     uint32_t& counter = seqcounter(p);
     const uint32_t* list = s >= 0 ? sp.lists[size_t(s)] : nullptr;
@@ -395,7 +395,7 @@ int32_t seqadvance(PlayerContext* p, bool* callback)
     return -1;
 }
 
-PlayerContext* playerofchannel(const MotionChannel* ch)
+PlayerContext* rolesplayerofchannel(const MotionChannel* ch)
 {
     for (PlayerContext& p : matchstate.players)
         if (&p.motion == ch)
@@ -405,7 +405,7 @@ PlayerContext* playerofchannel(const MotionChannel* ch)
 
 int32_t seqbranch(int32_t current, int32_t next, AnimBranchSlot* slot)
 {
-    PlayerContext* p = playerofchannel(animbranchchannel());
+    PlayerContext* p = rolesplayerofchannel(animbranchchannel());
     if (!p)
         return next;
     bool callback = false;
@@ -429,7 +429,7 @@ void seqstop(PlayerContext* p)
 
 void startown(PlayerContext* p, const uint32_t* entries, int32_t count)
 {
-    const int s = slotof(p);
+    const int s = rolesslotof(p);
     if (s < 0)
         return;
     count = std::min<int32_t>(count, 4);
@@ -484,7 +484,7 @@ uint32_t aisetpiecekicktime() { return sp.kicktime; }
 
 void aistartanimsequence(PlayerContext* p, int32_t count, const uint32_t* list)
 {
-    const int s = slotof(p);
+    const int s = rolesslotof(p);
     if (s < 0 || !list || count <= 0)
         return;
     sp.lists[size_t(s)] = list;
@@ -511,7 +511,7 @@ void aianimsequencenext(PlayerContext* p)
 
 int aianimsequencerestart(PlayerContext* p)
 {
-    const int s = slotof(p);
+    const int s = rolesslotof(p);
     uint32_t& pos = seqpos(p);
     pos &= ~SEQPOS_LAST;
     seqcounter(p) = 0;
@@ -724,7 +724,7 @@ void afterthrow(PlayerContext* p, const PitchVector& aim, bool computer)
         const PitchVector from = here(p);
         calcdistance(&from, &aim, &v);
         if (v.distance != 0)
-            p->mover.lookheading = wrap512(calcheading(aim.x - from.x, aim.z - from.z));
+            p->mover.lookheading = roleswrap512(calcheading(aim.x - from.x, aim.z - from.z));
         aidistribute(p, 11);
         return;
     }
@@ -978,7 +978,7 @@ int32_t cornerspin(const PlayerContext* p, const TargetVector& v, int32_t lift, 
     const int32_t turn = sign * aichipaimoff(&from, &to, sign * spin, apex);   // 65536 a turn
     const int32_t* limits = aicornerlimits(aiball.position.x, aiball.position.z);
     const int32_t off = -sign * (turn >> 6);   // heading units, from the line to the target
-    const int32_t low = wrap512(limits[0] - h), high = wrap512(limits[1] - h);
+    const int32_t low = roleswrap512(limits[0] - h), high = roleswrap512(limits[1] - h);
     int32_t room;
     if (off < low)
         room = -low;
@@ -1157,7 +1157,7 @@ int aicornertaker(PlayerContext* p)
                 h = CORNERKICK[quadrant()];
             } else {
                 const PitchVector goal = attackedgoal(p);
-                h = wrap512(calcheading(goal.x - spot.x, goal.z - spot.z));
+                h = roleswrap512(calcheading(goal.x - spot.x, goal.z - spot.z));
             }
             aistartaim(p, h, 1);
             startwaiting();
@@ -1348,7 +1348,7 @@ int aigoalkickkeeper(PlayerContext* p)
         if (p->mover.totarget.distance > 16 && stageticks(p) < STEPLIMIT)
             return 0;
         p->flags &= ~PFLAG_AUTOFACE;
-        p->mover.lookheading = wrap512(away);
+        p->mover.lookheading = roleswrap512(away);
         break;
     case 3:
         p->flags &= ~PFLAG_TURNLOCK;
@@ -1356,7 +1356,7 @@ int aigoalkickkeeper(PlayerContext* p)
     case 4:
         if ((!facing(p) && stageticks(p) < STEPLIMIT) || held())
             return 0;
-        aistartaim(p, wrap512(away), 1);
+        aistartaim(p, roleswrap512(away), 1);
         startwaiting();
         break;
     default: {
@@ -1391,7 +1391,7 @@ int aiwall(PlayerContext* p)
         setdefaultstate(p);
         return 0;
     }
-    const int s = slotof(p);
+    const int s = rolesslotof(p);
     switch (p->statearg) {
     case 0:
         p->flags |= PFLAG_TURNLOCK;

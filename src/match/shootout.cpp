@@ -39,7 +39,7 @@ ShootoutRecord& rec()
     return matchstate.shootout;
 }
 
-int kickteam()
+int shootoutkickteam()
 {
     return rec().shootoutflags & SHOOTOUT_KICKTEAM;
 }
@@ -124,12 +124,12 @@ void missed()
 {
     MatchState& m = matchstate;
     // The scenes feature the team that won the duel: the keeper's.
-    if (kickteam() == 0)
+    if (shootoutkickteam() == 0)
         m.flags |= MATCHFLAG_KICKTEAM;
     else
         m.flags &= ~MATCHFLAG_KICKTEAM;
     const int32_t winner = aishootoutkick(0);
-    m.restartteam = kickteam();
+    m.restartteam = shootoutkickteam();
     m.flags &= ~MATCHFLAG_KICKSCORED;
     airaiseevent(EVENT_KICKMISSED);
     if (winner != 2) {
@@ -150,7 +150,7 @@ void scored(int team)
         m.flags &= ~MATCHFLAG_KICKTEAM;
     const int32_t winner = aishootoutkick(1);
     m.flags |= MATCHFLAG_KICKSCORED;
-    m.restartteam = kickteam();
+    m.restartteam = shootoutkickteam();
     // The goal sequence plays the kick's scene, not an open-play goal's.
     aireferee.penaltygoal = 1;
     if (winner != 2) {
@@ -159,13 +159,13 @@ void scored(int team)
         return;
     }
     if (m.gametype != GAMETYPE_PRACTICE)
-        aiservices->cmtsaygoal(aigetteamkeeper(&m.teams[1 - kickteam()]), m.scorer);
+        aiservices->cmtsaygoal(aigetteamkeeper(&m.teams[1 - shootoutkickteam()]), m.scorer);
     nextkick();
     aiqueuesequence(SEQ_GOAL);
     aiqueuesequence(SEQ_RESTART);
 }
 
-void inplay(int team)
+void shootoutinplay(int team)
 {
     MatchState& m = matchstate;
     aireferee.seqticks = 0;
@@ -248,7 +248,7 @@ int32_t aishootoutkick(int scored)
     if (s.shootoutflags & SHOOTOUT_DECIDED)
         return goals[0] > goals[1] ? 0 : 1;
 
-    const int t = kickteam(), o = 1 - t;
+    const int t = shootoutkickteam(), o = 1 - t;
     left[t]--;
     PlayerContext* p = onpitchplayer(t, s.kicker[t]);
     airecordgoal(t, p ? p->index : -1, 0, scored ? 0 : 1, s.kickround);
@@ -317,7 +317,7 @@ void airefereecallshootout(int32_t code, int32_t team)
         scored(team & 1);
         break;
     case REFCALL_INPLAY:
-        inplay(team);
+        shootoutinplay(team);
         break;
     case REFCALL_PERIODEND:
         periodend();
@@ -331,7 +331,7 @@ void airefereecallshootout(int32_t code, int32_t team)
 
 int aishootoutteam()
 {
-    return kickteam();
+    return shootoutkickteam();
 }
 
 uint32_t aishootoutgoals(int team)

@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t STATE_SLIDING = 256;
 
 enum : int32_t {
-    U = SKILLCOND_UPFIELD, R = SKILLCOND_RIGHT, L = SKILLCOND_LEFT, F = SKILLCOND_FACINGGOAL,
-    S = SKILLCOND_SLIDING, N = SKILLCOND_NOTWIDE, W = SKILLCOND_WIDE,
+    C_UP = SKILLCOND_UPFIELD, C_RIGHT = SKILLCOND_RIGHT, C_LEFT = SKILLCOND_LEFT, C_FACING = SKILLCOND_FACINGGOAL,
+    C_SLIDING = SKILLCOND_SLIDING, C_NOTWIDE = SKILLCOND_NOTWIDE, C_WIDE = SKILLCOND_WIDE,
 };
 
 bool inwindow(int32_t v, int32_t lo, int32_t hi) { return lo < hi ? lo <= v && v <= hi : v > lo || v < hi; }
@@ -47,23 +47,23 @@ bool holds(int bit, const PlayerContext* p, const PlayerContext* c)
 } // namespace
 
 const SkillMoveRow SKILLMOVES[SKILLMOVEROWS] = {
-    {109, -128, -57, 64, 240, 128, 384, U | L | F | N},
-    {110, 57, 128, 64, 240, -384, -128, U | R | F | N},
-    {112, -128, -57, 64, 240, 128, 384, U | R | F | N},
-    {111, 57, 128, 64, 240, -384, -128, U | L | F | N},
+    {109, -128, -57, 64, 240, 128, 384, C_UP | C_LEFT | C_FACING | C_NOTWIDE},
+    {110, 57, 128, 64, 240, -384, -128, C_UP | C_RIGHT | C_FACING | C_NOTWIDE},
+    {112, -128, -57, 64, 240, 128, 384, C_UP | C_RIGHT | C_FACING | C_NOTWIDE},
+    {111, 57, 128, 64, 240, -384, -128, C_UP | C_LEFT | C_FACING | C_NOTWIDE},
     {107, -43, 43, 64, 176, 469, -469, 0},
     {106, -43, 43, 64, 176, 469, -469, 0},
-    {115, -100, 100, 80, 288, -512, -398, F},
-    {114, -100, 100, 80, 288, 398, 512, F},
-    {123, -57, 57, 128, 240, 469, -469, F},
-    {122, -57, 57, 128, 240, 469, -469, F},
-    {117, 0, 85, 96, 240, -512, -370, N},
-    {116, -85, 0, 96, 240, 370, 512, N},
-    {124, -128, -14, 48, 192, 341, 512, F | N | W},
-    {125, 14, 128, 48, 192, -512, -341, F | N | W},
-    {527, -256, -128, 32, 160, -512, 512, S},
-    {526, 128, 256, 32, 160, -512, 512, S},
-    {KICKKIND_TURNAWAY, -384, 384, 32, 288, -512, 512, S | N},
+    {115, -100, 100, 80, 288, -512, -398, C_FACING},
+    {114, -100, 100, 80, 288, 398, 512, C_FACING},
+    {123, -57, 57, 128, 240, 469, -469, C_FACING},
+    {122, -57, 57, 128, 240, 469, -469, C_FACING},
+    {117, 0, 85, 96, 240, -512, -370, C_NOTWIDE},
+    {116, -85, 0, 96, 240, 370, 512, C_NOTWIDE},
+    {124, -128, -14, 48, 192, 341, 512, C_FACING | C_NOTWIDE | C_WIDE},
+    {125, 14, 128, 48, 192, -512, -341, C_FACING | C_NOTWIDE | C_WIDE},
+    {527, -256, -128, 32, 160, -512, 512, C_SLIDING},
+    {526, 128, 256, 32, 160, -512, 512, C_SLIDING},
+    {KICKKIND_TURNAWAY, -384, 384, 32, 288, -512, 512, C_SLIDING | C_NOTWIDE},
 };
 
 int32_t aichooseskillmove(PlayerContext* player, PlayerContext* challenger, int32_t distance, int32_t a, int32_t b)

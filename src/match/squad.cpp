@@ -105,7 +105,7 @@ MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
 SubstitutionRecord& subs(int team) { return matchstate.subs[team & 1]; }
 const MatchTeamSetup& setupof(int team) { return matchstate.teamsetup[team & 1]; }
 
-uint32_t squadsize(int team)
+uint32_t squadsquadsize(int team)
 {
     const uint32_t n = setupof(team).squadplayers;
     return n < MATCHSQUAD ? n : MATCHSQUAD;
@@ -125,7 +125,7 @@ bool inmask(uint32_t mask, int32_t value)
 
 const PlayerInfo* infoof(int team, uint32_t s)
 {
-    return s < squadsize(team) ? setupof(team).players[s] : nullptr;
+    return s < squadsquadsize(team) ? setupof(team).players[s] : nullptr;
 }
 
 // Gives a slot's player the place and its line; place 0 makes him the keeper.
@@ -281,7 +281,7 @@ void aiclampshape(SquadFormation* s)
 void aisquadtoindices(int team)
 {
     MatchTeamBlock& b = block(team);
-    const uint32_t size = squadsize(team);
+    const uint32_t size = squadsquadsize(team);
     if (b.squad.unused3 || size == 0)
         return;
     auto index = [&](uint16_t id) -> uint16_t {
@@ -302,7 +302,7 @@ void aisquadtoindices(int team)
 void aiassignslot(int team, int32_t slot, uint32_t s)
 {
     MatchTeamBlock& b = block(team);
-    if (s >= squadsize(team) || slot < 0 || slot >= TEAMPLAYERS)
+    if (s >= squadsquadsize(team) || slot < 0 || slot >= TEAMPLAYERS)
         return;
     SubstitutionRecord& r = subs(team);
     r.lineup[slot] = r.committed[slot] = r.working[slot] = uint8_t(s);
@@ -334,7 +334,7 @@ void aisetupsquad(int team)
     m.lastsubcheck = 0;
     b.goalkeeper = nullptr;
 
-    const uint32_t size = squadsize(team);
+    const uint32_t size = squadsquadsize(team);
     if (size == 0)
         return;
     // A stored shape may come from anywhere: never more players than slots.
@@ -392,7 +392,7 @@ uint32_t aibestbenchplayer(int team, uint32_t mask, const uint8_t* excluded)
 {
     uint32_t best = 255;
     int32_t bestrating = -1;
-    for (uint32_t s = 0; s < squadsize(team); s++) {
+    for (uint32_t s = 0; s < squadsquadsize(team); s++) {
         const PlayerInfo* info = infoof(team, s);
         if (!info || excluded[s] || !inmask(mask, info->position % 32))
             continue;
@@ -493,7 +493,7 @@ void aipicktakers(int team)
     bool excluded[SQUADPLACES];
     for (int k = 0; k < SQUADPLACES; k++) {
         const SquadPlace& place = b.squad.places[k];
-        if (!place.active || place.player >= squadsize(team)) {
+        if (!place.active || place.player >= squadsquadsize(team)) {
             id[k] = 255;
             wa[k] = wb[k] = -255;
             excluded[k] = true;

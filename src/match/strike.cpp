@@ -40,7 +40,7 @@ struct LaunchWatch {
 LaunchWatch launchwatch = {};
 MATCH_SNAPSHOT_STATE(launchwatch);
 
-int16_t pick(int32_t side, int16_t a, int16_t b)
+int16_t strikepick(int32_t side, int16_t a, int16_t b)
 {
     return side ? b : a;
 }
@@ -50,7 +50,7 @@ void setcontactdist(StrikeRecord* s, uint32_t d)
     s->contactdist = (s->contactdist & ~STRIKE_DISTMASK) | (d & STRIKE_DISTMASK);
 }
 
-bool inplay()
+bool strikeinplay()
 {
     return matchstate.restartkind == RESTART_INPLAY;
 }
@@ -118,9 +118,9 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
         switch (style) {
         case 0:
             heading = facing;
-            if (inplay()) {
+            if (strikeinplay()) {
                 if (moving && band == 2 && A.distance < SHORTKICK) {
-                    anim = pick(sd, 246, 244);
+                    anim = strikepick(sd, 246, 244);
                 } else if (band == 3 && A.distance < SHORTKICK) {
                     anim = 238;
                     touchkind = 14;
@@ -134,10 +134,10 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             break;
         case 1:
             heading = facing;
-            if (inplay()) {
+            if (strikeinplay()) {
                 anim = table(KICKANIMS);
             } else if (iskeeper(p)) {
-                anim = pick(sd, 248, 249);
+                anim = strikepick(sd, 248, 249);
             } else {
                 moving = 1;
                 anim = table(KICKANIMS);
@@ -146,7 +146,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
         case 2:
             heading = facing;
             aiservices->cmtsetplayflag();
-            if (!inplay())
+            if (!strikeinplay())
                 moving = 1;
             else if (band == 3 && A.distance < SHORTKICK)
                 touchkind = 14;
@@ -161,7 +161,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
                     anim = 290;
                     heading = facing;
                 } else {
-                    anim = pick(sd, 292, 291);
+                    anim = strikepick(sd, 292, 291);
                     // An overhead kick: in the attacking third, aimed at the
                     // goal, more along the pitch than across it.
                     const int32_t L = m.pitch.thirdlines[1];
@@ -169,12 +169,12 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
                     const bool third = side == 0 ? z >= L : z < -L;
                     const bool goalward = side == 0 ? A.dz >= 0 : A.dz < 0;
                     if (third && goalward && std::abs(A.dz) > A.distance / 2) {
-                        anim = pick(sd, 21, 20);
+                        anim = strikepick(sd, 21, 20);
                         heading = foldheading(sd ? h + 256 : h - 255);
                     }
                 }
             } else {
-                anim = pick(sd, 247, 245);
+                anim = strikepick(sd, 247, 245);
             }
             break;
         case 5:
@@ -190,7 +190,7 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             else if (band == 3)
                 anim = 34;
             else
-                anim = pick(sd, 267, 266);
+                anim = strikepick(sd, 267, 266);
             break;
         case 7:
             heading = facing;
@@ -201,10 +201,10 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
                     if (kind == 4)
                         mask >>= 1;
                     if ((airandom() & mask) == 0)
-                        anim = pick(sd, 241, 240);
+                        anim = strikepick(sd, 241, 240);
                 }
                 if ((airandom() & 7) == 0)
-                    anim = pick(sd, 241, 240);
+                    anim = strikepick(sd, 241, 240);
             }
             break;
         case 8:

@@ -17,16 +17,16 @@ constexpr int32_t RESTART_BOOKING = 10;
 constexpr uint32_t COMPUTER_LOOK = 20;   // seconds between the computer's looks
 constexpr int CANDIDATES = 33;
 
-MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
-SubstitutionRecord& subs(int team) { return matchstate.subs[team & 1]; }
+MatchTeamBlock& subsblock(int team) { return matchstate.teams[team & 1]; }
+SubstitutionRecord& subsof(int team) { return matchstate.subs[team & 1]; }
 
-uint32_t squadsize(int team)
+uint32_t subssquadsize(int team)
 {
     const uint32_t n = matchstate.teamsetup[team & 1].squadplayers;
     return n < MATCHSQUAD ? n : MATCHSQUAD;
 }
 
-uint32_t onpitch(const MatchTeamBlock& b)
+uint32_t subsonpitch(const MatchTeamBlock& b)
 {
     return b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS;
 }
@@ -44,7 +44,7 @@ uint32_t slotin(const uint8_t* lineup, uint32_t n, uint32_t s)
 
 bool onthepitch(int team, uint32_t s)
 {
-    return slotin(subs(team).lineup, onpitch(block(team)), s) != 255;
+    return slotin(subsof(team).lineup, subsonpitch(subsblock(team)), s) != 255;
 }
 
 PlayerMatchRecord* recordof(int team, uint32_t s)
@@ -56,14 +56,14 @@ PlayerMatchRecord* recordof(int team, uint32_t s)
 int32_t classify(int team, uint32_t p, bool other)
 {
     const MatchState& m = matchstate;
-    const SubstitutionRecord& r = subs(team);
-    const uint32_t n = onpitch(block(team));
+    const SubstitutionRecord& r = subsof(team);
+    const uint32_t n = subsonpitch(subsblock(team));
     const bool on = slotin(r.lineup, n, p) != 255;
     const bool com = slotin(r.committed, n, p) != 255;
     const bool work = slotin(r.working, n, p) != 255;
     auto booked = [&] {
         const PlayerContext* o = aifoul.offender;
-        return m.restartkind == RESTART_BOOKING && aifoul.card != FOULCARD_NONE && o && o->team == &block(team) &&
+        return m.restartkind == RESTART_BOOKING && aifoul.card != FOULCARD_NONE && o && o->team == &subsblock(team) &&
                o->matchrec && o->matchrec->squadindex == p;
     };
     if (on && com)
@@ -85,7 +85,7 @@ int32_t classify(int team, uint32_t p, bool other)
 
 uint32_t aisubsavailable(int team)
 {
-    const SubstitutionRecord& r = subs(team);
+    const SubstitutionRecord& r = subsof(team);
     const int32_t left = int32_t(r.subsleft) - int32_t(r.pending) - int32_t(r.planned);
     return left > 0 ? uint32_t(left) : 0;
 }
@@ -93,11 +93,11 @@ uint32_t aisubsavailable(int team)
 int32_t aicheckswap(int team, int32_t a, int32_t b, int32_t* kind)
 {
     *kind = 0;
-    const uint32_t size = squadsize(team);
+    const uint32_t size = subssquadsize(team);
     if (a == b || a < 0 || b < 0 || uint32_t(a) >= size || uint32_t(b) >= size)
         return SWAPREFUSE_SAME;
-    const SubstitutionRecord& r = subs(team);
-    const uint32_t n = onpitch(block(team));
+    const SubstitutionRecord& r = subsof(team);
+    const uint32_t n = subsonpitch(subsblock(team));
     const bool aworks = slotin(r.working, n, uint32_t(a)) != 255;
     const bool bworks = slotin(r.working, n, uint32_t(b)) != 255;
     const int32_t ca = classify(team, uint32_t(a), bworks);
@@ -123,8 +123,8 @@ int aiapplyswap(int team, int32_t a, int32_t b)
     int32_t kind = 0;
     if (aicheckswap(team, a, b, &kind) != 0)
         return 0;
-    SubstitutionRecord& r = subs(team);
-    const uint32_t n = onpitch(block(team));
+    SubstitutionRecord& r = subsof(team);
+    const uint32_t n = subsonpitch(subsblock(team));
     const uint32_t sa = slotin(r.working, n, uint32_t(a));
     const uint32_t sb = slotin(r.working, n, uint32_t(b));
     if (kind == SWAP_SLOTS) {
@@ -145,9 +145,9 @@ int aiapplyswap(int team, int32_t a, int32_t b)
 
 int32_t aicommitswaps(int team)
 {
-    const MatchTeamBlock& b = block(team);
-    SubstitutionRecord& r = subs(team);
-    const uint32_t n = onpitch(b);
+    const MatchTeamBlock& b = subsblock(team);
+    SubstitutionRecord& r = subsof(team);
+    const uint32_t n = subsonpitch(b);
     // Players on the pitch who only change places do so at once.
     for (uint32_t j = 0; j < n; j++) {
         if (r.working[j] == r.lineup[j] || !onthepitch(team, r.committed[j]) || !onthepitch(team, r.working[j]))
@@ -176,7 +176,7 @@ int32_t aicommitswaps(int team)
 
 int32_t aicancelswaps(int team)
 {
-    SubstitutionRecord& r = subs(team);
+    SubstitutionRecord& r = subsof(team);
     std::memcpy(r.working, r.committed, sizeof r.working);
     const int32_t dropped = r.planned;
     r.planned = 0;
@@ -186,14 +186,14 @@ int32_t aicancelswaps(int team)
 int aifindpendingsub(int* team, int32_t* slot)
 {
     *slot = 255;
-    if (subs(0).pending != 0)
+    if (subsof(0).pending != 0)
         *team = 0;
-    else if (subs(1).pending != 0)
+    else if (subsof(1).pending != 0)
         *team = 1;
     else
         return 0;
-    const SubstitutionRecord& r = subs(*team);
-    const uint32_t n = onpitch(block(*team));
+    const SubstitutionRecord& r = subsof(*team);
+    const uint32_t n = subsonpitch(subsblock(*team));
     for (uint32_t j = 0; j < n; j++)
         if (r.lineup[j] != r.committed[j]) {
             *slot = int32_t(j);
@@ -204,11 +204,11 @@ int aifindpendingsub(int* team, int32_t* slot)
 
 int aisubstitute(int team)
 {
-    MatchTeamBlock& b = block(team);
-    SubstitutionRecord& r = subs(team);
+    MatchTeamBlock& b = subsblock(team);
+    SubstitutionRecord& r = subsof(team);
     if (r.pending == 0)
         return 0;
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < subsonpitch(b); i++) {
         if (r.lineup[i] == r.committed[i])
             continue;
         const PlayerMatchRecord* leaving = recordof(team, r.lineup[i]);
@@ -228,13 +228,13 @@ int aisubstitute(int team)
 
 void aisendoff(int team, int32_t d)
 {
-    MatchTeamBlock& b = block(team);
-    SubstitutionRecord& r = subs(team);
-    if (d < 0 || uint32_t(d) >= onpitch(b) || !b.players[d])
+    MatchTeamBlock& b = subsblock(team);
+    SubstitutionRecord& r = subsof(team);
+    if (d < 0 || uint32_t(d) >= subsonpitch(b) || !b.players[d])
         return;
     PlayerContext* gone = b.players[d];
     const uint8_t s = r.lineup[d];
-    const uint32_t n = onpitch(b) - 1;
+    const uint32_t n = subsonpitch(b) - 1;
     b.onpitch = n;
     if (r.committed[d] != r.lineup[d]) {
         r.working[d] = r.committed[d] = s;
@@ -272,21 +272,21 @@ void aisendoff(int team, int32_t d)
 
 int32_t aichoosesubstitute(int team, int32_t slot, int32_t mode)
 {
-    const SubstitutionRecord& r = subs(team);
+    const SubstitutionRecord& r = subsof(team);
     if (r.subsleft == 0 || slot < 0 || slot >= TEAMPLAYERS)
         return 255;
     const int32_t c = aisubstitutefor(team, r.lineup[slot], mode);
-    return c >= 0 && uint32_t(c) < squadsize(team) ? c : 255;
+    return c >= 0 && uint32_t(c) < subssquadsize(team) ? c : 255;
 }
 
 int32_t aisubstitutefor(int team, uint32_t leaving, int32_t mode)
 {
     const MatchState& m = matchstate;
-    const MatchTeamBlock& b = block(team);
+    const MatchTeamBlock& b = subsblock(team);
     const MatchTeamSetup& setup = m.teamsetup[team & 1];
     uint8_t excluded[MATCHSQUAD] = {};
     for (uint32_t s = 0; s < MATCHSQUAD; s++) {
-        const uint8_t* stats = s < squadsize(team) ? reinterpret_cast<const uint8_t*>(setup.stats[s]) : nullptr;
+        const uint8_t* stats = s < subssquadsize(team) ? reinterpret_cast<const uint8_t*>(setup.stats[s]) : nullptr;
         excluded[s] = !aiisplayeravailable(team & 1, s) || (stats && stats[11] != 0) ||
                       (recordof(team, s)->recflags & REC_INJURED) || onthepitch(team, s);
     }
@@ -299,7 +299,7 @@ int32_t aisubstitutefor(int team, uint32_t leaving, int32_t mode)
         if (t < 0)
             return 255;
     } else {
-        const PlayerInfo* info = leaving < squadsize(team) ? setup.players[leaving] : nullptr;
+        const PlayerInfo* info = leaving < subssquadsize(team) ? setup.players[leaving] : nullptr;
         t = info ? info->position : -1;
     }
     for (const PlaceChoice& row : placechoice) {
@@ -324,14 +324,14 @@ void aicomputersubs()
     const int team = int(airandom() & 3);
     if (team > 1)
         return;
-    MatchTeamBlock& b = block(team);
-    SubstitutionRecord& r = subs(team);
+    MatchTeamBlock& b = subsblock(team);
+    SubstitutionRecord& r = subsof(team);
     if ((b.humans > 0 && aicomputermanager(team) == 0) || r.pending != 0)
         return;
     int32_t mode = SUBMODE_LIKE;
     PlayerContext* p = aichooseplayeroff(team, &mode);
     if (!p && b.injuredonpitch > 0 && aisubsavailable(team) > 0) {
-        for (uint32_t j = 0; j < onpitch(b) && !p; j++)
+        for (uint32_t j = 0; j < subsonpitch(b) && !p; j++)
             if (b.players[j] && b.players[j]->matchrec && (b.players[j]->matchrec->recflags & REC_INJURED))
                 p = b.players[j];
         mode = SUBMODE_LIKE;
@@ -351,8 +351,8 @@ PlayerContext* aichooseplayeroff(int team, int32_t* mode)
 {
     const MatchState& m = matchstate;
     team &= 1;
-    MatchTeamBlock& b = block(team);
-    const SubstitutionRecord& r = subs(team);
+    MatchTeamBlock& b = subsblock(team);
+    const SubstitutionRecord& r = subsof(team);
     const int64_t used = int64_t(m.subsallowed) - int64_t(aisubsavailable(team)) - int64_t(b.injuries);
 
     // The last tenth of the second half (10 x elapsed > 9 x length), and
@@ -384,7 +384,7 @@ PlayerContext* aichooseplayeroff(int team, int32_t* mode)
         return nullptr;
     }
 
-    const uint32_t n = onpitch(b);
+    const uint32_t n = subsonpitch(b);
     if (n == 0)
         return nullptr;
     int32_t value[TEAMPLAYERS] = {};

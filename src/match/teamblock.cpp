@@ -18,10 +18,10 @@ constexpr int32_t SUPPORT_MAXRUN = 960;
 constexpr int32_t SHORTREMAINING = 1800;
 constexpr int32_t FORMATIONREMAINING = 18000;
 
-int32_t absi(int32_t v) { return v < 0 ? -v : v; }
+int32_t tbabsi(int32_t v) { return v < 0 ? -v : v; }
 int32_t clamplevel(int32_t v) { return v < 0 ? 0 : v > 2 ? 2 : v; }
 
-MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
+MatchTeamBlock& tbblock(int team) { return matchstate.teams[team & 1]; }
 
 uint32_t onpitchof(const MatchTeamBlock& b)
 {
@@ -30,7 +30,7 @@ uint32_t onpitchof(const MatchTeamBlock& b)
 
 bool computercanmanage(int team)
 {
-    return block(team).humans == 0 || aicomputermanager(team) != 0;
+    return tbblock(team).humans == 0 || aicomputermanager(team) != 0;
 }
 
 // The opposite of a heading, in the form the tables keep it.
@@ -86,13 +86,13 @@ void aisetupteam(int team, uint32_t onpitch)
 {
     MatchState& m = matchstate;
     team &= 1;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     b.teamindex = team;
     for (int32_t& c : b.counters)
         c = 0;
     b.setupword = 0;
     b.onpitch = onpitch < TEAMPLAYERS ? onpitch : TEAMPLAYERS;
-    b.other = &block(1 - team);
+    b.other = &tbblock(1 - team);
     // The block works on its own copy; a set-up without a squad gives an empty one.
     const SquadRecord* squad = m.teamsetup[team].squad;
     b.squad = squad ? *squad : SquadRecord{};
@@ -125,7 +125,7 @@ void aisetupperiod(int team, uint32_t side)
 {
     MatchState& m = matchstate;
     team &= 1;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     b.setpiecewords[0] = b.setpiecewords[1] = 0;
     b.controlledrunner = nullptr;
     b.lastdefender = nullptr;
@@ -162,7 +162,7 @@ void aisetteamlevels(int team)
 {
     MatchState& m = matchstate;
     team &= 1;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     const uint32_t h = b.humans;
     const uint32_t o = b.other ? b.other->humans : 0;
     const int32_t level = clamplevel(static_cast<int32_t>(m.teamsetup[team].level));
@@ -191,7 +191,7 @@ void aisetteamlevels(int team)
 
 void aisettactic(int team, int32_t tactic)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     if (tactic == b.tactic)
         return;
     if (tactic < 0 || tactic > 4)
@@ -203,8 +203,8 @@ void aisettactic(int team, int32_t tactic)
 void aiadjustaftergoal(int scoringteam)
 {
     const int s = scoringteam & 1, c = 1 - s;
-    const MatchTeamBlock& bs = block(s);
-    const MatchTeamBlock& bc = block(c);
+    const MatchTeamBlock& bs = tbblock(s);
+    const MatchTeamBlock& bc = tbblock(c);
     const bool helpweak = bs.humans == 0 && bc.humans > 0 && bc.levels[0] == 0;
     const bool helpcomputer = bs.humans > 0 && bc.humans == 0 && bc.levels[0] == 2;
     if (helpweak || helpcomputer) {
@@ -219,7 +219,7 @@ void aireviewtactics(int team)
     team &= 1;
     if (!computercanmanage(team))
         return;
-    const MatchTeamBlock& b = block(team);
+    const MatchTeamBlock& b = tbblock(team);
     const int64_t d = static_cast<int64_t>(m.score[team]) - m.score[1 - team];
     const bool second = m.periodkind == PERIOD_SECONDHALF;
     const bool late = second && static_cast<int64_t>(m.periodlength) - m.elapsed < SHORTREMAINING;
@@ -258,7 +258,7 @@ void aiupdateteam(int team)
 {
     MatchState& m = matchstate;
     team &= 1;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     if (b.onpitch == 0)
         return;
     const int32_t t = static_cast<int32_t>(m.simticks);
@@ -284,7 +284,7 @@ void aiupdateteam(int team)
         PlayerContext* p = b.players[i];
         if (!p || (p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || p->position == 0)
             continue;
-        const int32_t da = absi(p->mover.z - attackline), dd = absi(p->mover.z - ownline);
+        const int32_t da = tbabsi(p->mover.z - attackline), dd = tbabsi(p->mover.z - ownline);
         if (da < bestadv)
             bestadv = da, advanced = p;
         if (dd < bestdef)
@@ -363,7 +363,7 @@ void aiupdateteam(int team)
 
 void aiupdateplayers(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     for (uint32_t i = 0; i < onpitchof(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p)
@@ -377,7 +377,7 @@ void aiupdateplayers(int team)
 
 void aiupdatemates(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     const int32_t n = static_cast<int32_t>(onpitchof(b));
     const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
     // A team that lost players since the last call starts again at the top.
@@ -399,8 +399,8 @@ void aiupdatemates(int team)
 
 void aiupdateopponents()
 {
-    MatchTeamBlock& t0 = block(0);
-    MatchTeamBlock& t1 = block(1);
+    MatchTeamBlock& t0 = tbblock(0);
+    MatchTeamBlock& t1 = tbblock(1);
     const int32_t n0 = static_cast<int32_t>(onpitchof(t0));
     const int32_t n1 = static_cast<int32_t>(onpitchof(t1));
     if (n0 <= 0)
@@ -429,7 +429,7 @@ void aiupdateopponents()
 void aiupdatesupport(int team)
 {
     MatchState& m = matchstate;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     if (!(b.teamflags & TEAMFLAG_ATTACKING) || m.updatetoggle != 1)
         return;
     PlayerContext* holder = aiballholder();
@@ -472,7 +472,7 @@ void aiupdatesupport(int team)
 
 void aiadvanceteamanims(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = tbblock(team);
     for (uint32_t i = 0; i < onpitchof(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p)

@@ -17,13 +17,13 @@ constexpr int32_t RUNNER_MAXDISTANCE = 48000;
 constexpr int32_t RUN_SPEED = 5 << 16;
 constexpr int32_t PRESS_URGE = 95;
 
-int32_t absi(int32_t v) { return v < 0 ? -v : v; }
-int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
+int32_t moveabsi(int32_t v) { return v < 0 ? -v : v; }
+int32_t movemini(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t movemaxi(int32_t a, int32_t b) { return a > b ? a : b; }
 
-MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
-uint32_t onpitch(const MatchTeamBlock& b) { return b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS; }
-bool inplay() { return matchstate.restartkind == RESTART_INPLAY; }
+MatchTeamBlock& moveblock(int team) { return matchstate.teams[team & 1]; }
+uint32_t moveonpitch(const MatchTeamBlock& b) { return b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS; }
+bool moveinplay() { return matchstate.restartkind == RESTART_INPLAY; }
 
 // The z `by` units toward the goal the team attacks.
 int32_t forward(const MatchTeamBlock& b, int32_t z, int32_t by) { return (b.side & 1) ? z - by : z + by; }
@@ -34,11 +34,11 @@ PlayerContext* nearestrunner(MatchTeamBlock& b, int32_t x, int32_t z)
 {
     PlayerContext* best = nullptr;
     int32_t bestd = RUNNER_MAXDISTANCE;
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < moveonpitch(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p || p->control || aiball.holder == p || iskeeper(p))
             continue;
-        const int32_t d = absi(p->mover.x - x) + absi(p->mover.z - z);
+        const int32_t d = moveabsi(p->mover.x - x) + moveabsi(p->mover.z - z);
         if (d < bestd) {
             bestd = d;
             best = p;
@@ -50,7 +50,7 @@ PlayerContext* nearestrunner(MatchTeamBlock& b, int32_t x, int32_t z)
 // Move 2 or 3: the runner nearest the corner at (x, the goal line `z`).
 void startrun(int team, int32_t kind, int32_t x, int32_t z)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     b.teammove = kind;
     b.moveticks = 0;
     b.moveidle = 0;
@@ -69,7 +69,7 @@ void startrun(int team, int32_t kind, int32_t x, int32_t z)
 // again sends the old runner back first.
 void startcornerrun(int team, int32_t kind)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     if (!b.other || b.other->onpitch < 2)
         return;
     PlayerContext* old = kind == TEAMMOVE_FARRUN ? b.farrunner : b.overlaprunner;
@@ -110,18 +110,18 @@ int runstep(PlayerContext* p, bool overlap)
     // The offside line: the farthest forward of the half-way line, the ball
     // and the opponents' last defender.
     int32_t line = aiball.position.z;
-    line = side1 ? mini(line, 0) : maxi(line, 0);
+    line = side1 ? movemini(line, 0) : movemaxi(line, 0);
     if (b.other && b.other->lastdefender) {
         const int32_t d = b.other->lastdefender->mover.z;
-        line = side1 ? mini(line, d) : maxi(line, d);
+        line = side1 ? movemini(line, d) : movemaxi(line, d);
     }
     const PitchVector at = playerposition(p);
     const PitchGeometry& g = m.pitch;
     const int32_t w = overlap ? (b.wingside ? g.halfwidth - 128 : -(g.halfwidth - 128)) : 0;
     if (p->statearg == 0) {
-        const int32_t d = overlap ? absi(at.x - w) : absi(at.x);
-        const int32_t r = maxi(960 - d, 160);
-        const int32_t z = side1 ? maxi(at.z - r, line + 160) : mini(at.z + r, line - 160);
+        const int32_t d = overlap ? moveabsi(at.x - w) : moveabsi(at.x);
+        const int32_t r = movemaxi(960 - d, 160);
+        const int32_t z = side1 ? movemaxi(at.z - r, line + 160) : movemini(at.z + r, line - 160);
         const PitchVector t = {w, 0, z};
         settarget(&p->mover, &t);
         trysprint(p);
@@ -136,7 +136,7 @@ int runstep(PlayerContext* p, bool overlap)
     const PitchVector t = {x, 0, forward(b, at.z, 160)};
     settarget(&p->mover, &t);
     p->mover.runspeed = RUN_SPEED;
-    if (absi(at.z - line) < 240)
+    if (moveabsi(at.z - line) < 240)
         trysprint(p);
     if (side1 ? at.z - line < -160 : at.z - line > 160)
         leavemove(p);
@@ -147,8 +147,8 @@ int runstep(PlayerContext* p, bool overlap)
 
 void aiclearmovemembers(int team)
 {
-    MatchTeamBlock& b = block(team);
-    for (uint32_t i = 0; i < onpitch(b); i++)
+    MatchTeamBlock& b = moveblock(team);
+    for (uint32_t i = 0; i < moveonpitch(b); i++)
         if (b.players[i])
             b.players[i]->flags &= ~PFLAG_TEAMMOVE;
 }
@@ -156,12 +156,12 @@ void aiclearmovemembers(int team)
 void aiendteammove(int team)
 {
     aiclearmovemembers(team);
-    block(team).teammove = TEAMMOVE_NONE;
+    moveblock(team).teammove = TEAMMOVE_NONE;
 }
 
 void aistartlinestep(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     if (b.onpitch < 5 || !b.other || b.other->onpitch < 2)
         return;
     b.teammove = TEAMMOVE_STEPUP;
@@ -182,7 +182,7 @@ void aistartoverlap(int team)
 
 void aistartpress(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     if (b.onpitch < 3 || !b.other || b.other->onpitch < 2)
         return;
     b.teammove = TEAMMOVE_PRESS;
@@ -193,7 +193,7 @@ void aistartpress(int team)
 
 void aichoosepressers(int team, PlayerContext* target)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     aiclearmovemembers(team);
     b.pressreturn = nullptr;
     b.presstarget = target;
@@ -202,7 +202,7 @@ void aichoosepressers(int team, PlayerContext* target)
     const int32_t k = target->index;
     int keys[TEAMPLAYERS], values[TEAMPLAYERS];
     int n = 0;
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < moveonpitch(b); i++) {
         keys[n] = -b.oppdist[i][k];
         values[n++] = static_cast<int>(i);
     }
@@ -216,7 +216,7 @@ void aichoosepressers(int team, PlayerContext* target)
             continue;
         bool apart = true;
         for (int t = 0; t < count; t++)
-            apart = apart && absi(foldheading(b.oppheading[taken[t]][k] - b.oppheading[i][k])) >= PRESS_SEPARATION;
+            apart = apart && moveabsi(foldheading(b.oppheading[taken[t]][k] - b.oppheading[i][k])) >= PRESS_SEPARATION;
         if (!apart)
             continue;
         taken[count++] = i;
@@ -231,28 +231,28 @@ void aichoosepressers(int team, PlayerContext* target)
 void aiupdateteammove(int team)
 {
     const MatchState& m = matchstate;
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = moveblock(team);
     b.moveticks += static_cast<int32_t>(m.simticks);
     const PlayerContext* holder = aiball.holder;
     switch (b.teammove) {
     case TEAMMOVE_STEPUP: {
-        if (!inplay() || (holder && holder->team == &b) || b.moveticks > STEPUP_MAXTICKS) {
+        if (!moveinplay() || (holder && holder->team == &b) || b.moveticks > STEPUP_MAXTICKS) {
             aiendteammove(team);
             return;
         }
         const PlayerContext* most = b.other ? b.other->mostadvanced : nullptr;
         const bool side1 = (b.side & 1) != 0;
         const int32_t bz = aiball.position.z, lz = aiball.landingpoint.z;
-        const int32_t r = side1 ? maxi(bz, lz) : mini(bz, lz);
+        const int32_t r = side1 ? movemaxi(bz, lz) : movemini(bz, lz);
         const int32_t mz = most ? most->mover.z : r;
-        const int32_t gap = absi(r - mz);
+        const int32_t gap = moveabsi(r - mz);
         if (!most || gap < 240) {
             b.moveidle |= 1;
             return;
         }
-        const int32_t s = mini(gap - 240, 240);
-        b.moveline = side1 ? maxi(mz - s, 0) : mini(mz + s, 0);
-        for (uint32_t i = 0; i < onpitch(b) && b.stepupcount < STEPUP_MAXPLAYERS; i++) {
+        const int32_t s = movemini(gap - 240, 240);
+        b.moveline = side1 ? movemaxi(mz - s, 0) : movemini(mz + s, 0);
+        for (uint32_t i = 0; i < moveonpitch(b) && b.stepupcount < STEPUP_MAXPLAYERS; i++) {
             PlayerContext* p = b.players[i];
             if (!p || (p->flags & PFLAG_TEAMMOVE) || p->control || iskeeper(p))
                 continue;
@@ -266,7 +266,7 @@ void aiupdateteammove(int team)
     }
     case TEAMMOVE_FARRUN:
     case TEAMMOVE_OVERLAP:
-        if (!inplay())
+        if (!moveinplay())
             aiendteammove(team);
         return;
     case TEAMMOVE_PRESS: {
@@ -287,7 +287,7 @@ void aiupdateteammove(int team)
                 aichoosepressers(team, o);
             }
         }
-        if (!inplay()) {
+        if (!moveinplay()) {
             aiendteammove(team);
             return;
         }

@@ -54,7 +54,7 @@ bool skipped(const MatchTeamBlock* b, const PlayerContext* p, const Filter& f)
     return false;
 }
 
-uint32_t onpitch(const MatchTeamBlock* b)
+uint32_t searchonpitch(const MatchTeamBlock* b)
 {
     return b->onpitch < TEAMPLAYERS ? b->onpitch : TEAMPLAYERS;
 }
@@ -66,7 +66,7 @@ PlayerContext* search(MatchTeamBlock* b, const Filter& f, uint32_t* best, Measur
     PlayerContext* found = nullptr;
     if (!b)
         return nullptr;
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < searchonpitch(b); i++) {
         PlayerContext* p = b->players[i];
         if (!p || skipped(b, p, f))
             continue;
@@ -198,7 +198,7 @@ PlayerContext* aifindbestdefender(MatchTeamBlock* block, int32_t key)
     // The product is taken wide: a far player never wraps into a small score.
     int64_t best = 2147483647;
     PlayerContext* found = nullptr;
-    for (uint32_t i = 0; i < onpitch(block); i++) {
+    for (uint32_t i = 0; i < searchonpitch(block); i++) {
         PlayerContext* p = block->players[i];
         if (!p || skipped(block, p, f))
             continue;
@@ -259,7 +259,7 @@ void aisetreactiondelays(MatchTeamBlock* block, int32_t base, int outfieldonly)
 {
     if (!block)
         return;
-    for (uint32_t i = 0; i < onpitch(block); i++) {
+    for (uint32_t i = 0; i < searchonpitch(block); i++) {
         PlayerContext* p = block->players[i];
         if (!p || (outfieldonly && iskeeper(p)))
             continue;
@@ -274,7 +274,7 @@ template <typename Each>
 void eachonpitch(int team, Each each)
 {
     MatchTeamBlock& b = matchstate.teams[team & 1];
-    for (uint32_t i = 0; i < onpitch(&b); i++)
+    for (uint32_t i = 0; i < searchonpitch(&b); i++)
         if (b.players[i])
             each(b.players[i]);
 }
@@ -316,7 +316,7 @@ PlayerContext* aigetteamkeeper(MatchTeamBlock* block)
 {
     if (!block)
         return nullptr;
-    for (uint32_t i = 0; i < onpitch(block); i++)
+    for (uint32_t i = 0; i < searchonpitch(block); i++)
         if (block->players[i] && iskeeper(block->players[i]))
             return block->players[i];
     return nullptr;
@@ -363,7 +363,7 @@ void takecontrol(PlayerContext* player, PlayerContext* exclude)
     MatchTeamBlock* b = player->team;
     PlayerContext* farthest = nullptr;
     int32_t best = -1;
-    for (uint32_t i = 0; i < onpitch(b); i++) {
+    for (uint32_t i = 0; i < searchonpitch(b); i++) {
         PlayerContext* p = b->players[i];
         if (!p || !p->control || p == exclude)
             continue;

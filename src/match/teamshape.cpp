@@ -51,7 +51,7 @@ constexpr int32_t LINEMAX = 5;
 int32_t latemode[2];
 MATCH_SNAPSHOT_STATE(latemode);
 
-MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
+MatchTeamBlock& shapeblock(int team) { return matchstate.teams[team & 1]; }
 
 uint8_t& count(TeamShape& s, int line)
 {
@@ -153,7 +153,7 @@ int32_t aitacticmarkoffset(int32_t tactic)
 
 void aiapplyshape(int team, const TeamShape& shape)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = shapeblock(team);
     const TeamShape s = shape;   // the shape may be the team's own
     aicurrentshape(b) = s;
     SquadPlace* places = b.squad.places;
@@ -173,7 +173,7 @@ void aiapplyshape(int team, const TeamShape& shape)
 
 void aiupdateshape(int team)
 {
-    MatchTeamBlock& b = block(team);
+    MatchTeamBlock& b = shapeblock(team);
     const int32_t n = static_cast<int32_t>(b.onpitch < 11 ? b.onpitch : 11);
     if (b.humans > 0 && aicurrentshape(b).keeper > 0) {
         if (aicomputermanager(team & 1) != 0)

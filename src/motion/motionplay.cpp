@@ -14,7 +14,7 @@ bool hasdata(const MotionState* s)
 
 // Stored frame n (0..last) of the state's motion, walked along the frames'
 // size words from where the last call left off, or from the first frame.
-const uint8_t* storedframe(MotionState* s, const MotionData* data, int32_t n)
+const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     if (s->walkdata != data || !s->walkframe || n < s->walkindex) {
@@ -44,7 +44,7 @@ void fetchframes(MotionState* s)
     if (index != s->frameindex || !s->current || s->walkdata != data) {
         const int32_t last = motframecount(data) - 1;
         const int32_t n = index < 0 ? 0 : index > last ? last : index;
-        s->current = storedframe(s, data, n);
+        s->current = playstoredframe(s, data, n);
         s->next = n < last ? s->current + readle16(s->current) : s->current;
         s->frameindex = index;
         s->computed = MOTCOMP_FRAMES;

@@ -19,12 +19,12 @@
 
 namespace os {
 
-namespace {
-
-struct Pty {
+// A pseudo-terminal pair; a port's handle keeps it alive, so it is named
+// outside the unnamed namespace.
+struct SerialPty {
     int master = -1;
     int slave = -1;
-    ~Pty()
+    ~SerialPty()
     {
         if (master >= 0)
             ::close(master);
@@ -33,9 +33,11 @@ struct Pty {
     }
 };
 
+namespace {
+
 struct Device {
     std::string path;
-    std::shared_ptr<Pty> pty;
+    std::shared_ptr<SerialPty> pty;
     bool masterend = false;
     std::atomic<int> carrier{CARRIER_LINE};
 };
@@ -76,7 +78,7 @@ struct SerialPort {
     int wake[2] = {-1, -1};
     int index = 0;
     bool pty = false;
-    std::shared_ptr<Pty> keep;   // the pair stays while a port uses it
+    std::shared_ptr<SerialPty> keep;   // the pair stays while a port uses it
 };
 
 void setserialdevice(int index, const std::string& path, int carrier)
@@ -93,7 +95,7 @@ bool serialptypair(int a, int b)
 {
     if (!validindex(a) || !validindex(b) || a == b)
         return false;
-    auto pty = std::make_shared<Pty>();
+    auto pty = std::make_shared<SerialPty>();
     pty->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (pty->master < 0 || ::grantpt(pty->master) != 0 || ::unlockpt(pty->master) != 0)
         return false;

@@ -13,22 +13,18 @@
 
 namespace os {
 
-namespace {
-
 // One waiting thread. Whoever releases it writes the index of the event that
 // did so into `woken` under the state lock.
-struct Waiter {
+struct EventWaiter {
     std::condition_variable cv;
     int woken = -1;
 };
-
-}
 
 struct Event {
     bool manual = false;
     bool signalled = false;
     int refs = 1;   // the owner's handle plus every wait that has it registered
-    std::vector<std::pair<Waiter*, int>> waiters;   // in arrival order
+    std::vector<std::pair<EventWaiter*, int>> waiters;   // in arrival order
 };
 
 struct Thread {
@@ -41,7 +37,7 @@ struct Thread {
     Event* ended = nullptr;   // set when the thread has ended
     // Under the state lock:
     bool stopping = false;
-    Waiter* waiting = nullptr;
+    EventWaiter* waiting = nullptr;
 };
 
 namespace {
@@ -318,7 +314,7 @@ int waitany(int count, Event* const* events, uint32_t milliseconds)
     if (milliseconds == 0)
         return TIMEDOUT;
 
-    Waiter w;
+    EventWaiter w;
     for (int i = 0; i < count; i++) {
         if (events[i]) {
             events[i]->waiters.emplace_back(&w, i);

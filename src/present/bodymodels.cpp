@@ -77,7 +77,7 @@ struct BodyState {
 };
 BodyState body;
 
-int32_t cheats()
+int32_t bodycheats()
 {
     const uint8_t* options = getoptionbytes();
     return options ? options[OPTIONBYTE_CHEATS] : 0;
@@ -148,7 +148,7 @@ int32_t setmodelfiles(int32_t team, int32_t special)
     setnamed(14, "COM_%c0.FSH", c);
     setnamed(15, "HHIG_%c0.FSH", c);
     setnamed(16, "HMED_%c0.FSH", c);
-    if (special && (cheats() & CHEAT_ALIENMODEL)) {
+    if (special && (bodycheats() & CHEAT_ALIENMODEL)) {
         setslotfile(14, "COM_10.FSH", -1);
         setslotfile(15, "HHIG_10.FSH", -1);
         setslotfile(6, "SHI_10.PC", -1);
@@ -407,7 +407,7 @@ float getheadscale()
 int loadplayermodels(int32_t preview, uint32_t memflags)
 {
     freeplayermodels();
-    const float scale = (cheats() & CHEAT_SKELETONPLAYERS) ? 0.333f : 1.0f;
+    const float scale = (bodycheats() & CHEAT_SKELETONPLAYERS) ? 0.333f : 1.0f;
     const int items[BODY_LEVELS] = {ITEM_LOW, ITEM_MEDIUM, ITEM_HIGH};
     for (int level = 0; level < BODY_LEVELS; level++) {
         const int mode = preview ? 2 : level;

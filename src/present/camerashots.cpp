@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t SECOND = 0x10000;
+constexpr int32_t SHOTSECOND = 0x10000;
 
 constexpr CameraScriptStep step(int32_t duration, uint8_t flags, int ex, int ey, int ez, int tx, int ty, int tz,
                                 int heading, int pitch, int zoom)
@@ -32,7 +32,7 @@ constexpr CameraScriptStep step(int32_t duration, uint8_t flags, int ex, int ey,
 
 constexpr int32_t S(double seconds)
 {
-    return int32_t(seconds * SECOND);
+    return int32_t(seconds * SHOTSECOND);
 }
 
 // Scripts 1..15; the patched fields (eye of 1, 2, 11 and 12, angles of 11)
@@ -658,9 +658,9 @@ void camenterpanorama(CameraRecord* camera)
     k.zoom = camzoomformode(26, camera);
     clearrates(k);
     if (camera->param) {
-        camstartzoom(nullptr, &k, 10 * SECOND, camera);
-        camstartturn(nullptr, &k, 10 * SECOND, camera);
-        camstartmove(nullptr, &k, 10 * SECOND, camera);
+        camstartzoom(nullptr, &k, 10 * SHOTSECOND, camera);
+        camstartturn(nullptr, &k, 10 * SHOTSECOND, camera);
+        camstartmove(nullptr, &k, 10 * SHOTSECOND, camera);
     } else {
         setall(camera);
     }
@@ -687,9 +687,9 @@ void camenterline(CameraRecord* camera)
     lineshot(k);
     k.zoom = camzoomformode(27, camera);
     if (camera->param == 1) {
-        camstartmove(nullptr, &k, 2 * SECOND, camera);
-        camstartzoom(nullptr, &k, 2 * SECOND, camera);
-        camstartturn(nullptr, &k, 2 * SECOND, camera);
+        camstartmove(nullptr, &k, 2 * SHOTSECOND, camera);
+        camstartzoom(nullptr, &k, 2 * SHOTSECOND, camera);
+        camstartturn(nullptr, &k, 2 * SHOTSECOND, camera);
     } else {
         camsetzoomnow(&k, camera);
     }
@@ -766,7 +766,7 @@ void camsceneaction(int32_t command, int32_t duration, const int32_t* point, con
 void camscenetrack(int32_t ticks, CameraRecord* camera)
 {
     CameraAction& a = camera->action;
-    const int32_t time = int32_t(int64_t(ticks) * SECOND / 60);
+    const int32_t time = int32_t(int64_t(ticks) * SHOTSECOND / 60);
     int32_t overrun;
     if (a.stage < 2) {
         if (a.stage == 1) {

@@ -144,7 +144,7 @@ void buildtables()
     views.built = 1;
 }
 
-int32_t mul16(int32_t a, int32_t b)
+int32_t viewsmul16(int32_t a, int32_t b)
 {
     const int64_t p = int64_t(a) * b;
     return int32_t((p >> 16) + ((p >> 15) & 1));
@@ -157,7 +157,7 @@ int32_t headingto(int32_t ex, int32_t ez, int32_t tx, int32_t tz)
     return (fixatan2(ez - tz, ex - tx) + 0x4000) & 0xFFFF;
 }
 
-int32_t clampto(int32_t v, int32_t limit)
+int32_t viewsclampto(int32_t v, int32_t limit)
 {
     return v > limit ? limit : v < -limit ? -limit : v;
 }
@@ -219,12 +219,12 @@ void camtableview(int32_t view, CameraRecord* camera)
     for (int which = 0; which < 5; which++)
         out[which] = int32_t((across(g, which) * ez + across(g + 1, which) * dz) / cz);
     out[3] = (out[3] - lift) & 0xFFFF;
-    out[0] -= mul16(f[0], views.sx);
-    out[2] -= mul16(f[2], views.sz);
+    out[0] -= viewsmul16(f[0], views.sx);
+    out[2] -= viewsmul16(f[2], views.sz);
 
     int32_t heading = out[3];
     if (!camisplaystopped()) {
-        const int32_t rx = clampto(s->rawfocus[0], W + 32), rz = clampto(s->rawfocus[2], L + 240);
+        const int32_t rx = viewsclampto(s->rawfocus[0], W + 32), rz = viewsclampto(s->rawfocus[2], L + 240);
         int32_t d = headingto(out[0], out[2], rx, rz);
         const int32_t half = (camera->desired.zoom + 1) / 2;
         if (d < 0x4001 && heading >= 0xC000)
@@ -260,13 +260,13 @@ void camorbitview(CameraRecord* camera)
 {
     const CamMatchSnapshot* s = camgetsnapshot();
     const int32_t W = s->halfwidth, L = s->halflength;
-    const int32_t fx = clampto(s->rawfocus[0], W - 128 > 0 ? W - 128 : 0);
+    const int32_t fx = viewsclampto(s->rawfocus[0], W - 128 > 0 ? W - 128 : 0);
     const int32_t fy = s->rawfocus[1];
-    const int32_t fz = clampto(s->rawfocus[2], L - 128 > 0 ? L - 128 : 0);
+    const int32_t fz = viewsclampto(s->rawfocus[2], L - 128 > 0 ? L - 128 : 0);
     const int32_t d = camera->freedistance;
-    int64_t ox = mul16(d, fixsin(camera->freeheading));
-    int64_t oz = -mul16(d, fixcos(camera->freeheading));
-    int64_t oy = mul16(d, fixsin(camera->freeelevation));
+    int64_t ox = viewsmul16(d, fixsin(camera->freeheading));
+    int64_t oz = -viewsmul16(d, fixcos(camera->freeheading));
+    int64_t oy = viewsmul16(d, fixsin(camera->freeelevation));
     // Keep the eye within the surround: shorten the offset along itself.
     auto shorten = [&](int64_t along, int32_t focus, int32_t limit) {
         const int64_t end = focus + along;
@@ -348,9 +348,9 @@ void endviewkey(const int32_t* focus, int32_t end, CameraRecord* camera)
     const int32_t gz = end == 0 ? L : -L;
     const int32_t a = fixatan2(focus[2] - gz, focus[0]);
     CameraKey& k = camera->desired;
-    k.x = focus[0] + mul16(ENDVIEW_BACK, fixcos(a));
+    k.x = focus[0] + viewsmul16(ENDVIEW_BACK, fixcos(a));
     k.y = ENDVIEW_HEIGHT;
-    k.z = focus[2] + mul16(ENDVIEW_BACK, fixsin(a));
+    k.z = focus[2] + viewsmul16(ENDVIEW_BACK, fixsin(a));
     k.heading = headingto(k.x, k.z, 0, gz);
     k.pitch = ENDVIEW_PITCH;
     k.xrate = k.yrate = k.zrate = k.headingrate = k.pitchrate = 0;
@@ -445,9 +445,9 @@ void camendview(CameraRecord* camera)
     }
     const int32_t angle = (e.reference - 0x4000 + turned * e.direction) & 0xFFFF;
     CameraKey& k = camera->desired;
-    k.x = s->smoothed[0] + mul16(ENDVIEW_BACK, fixcos(angle));
+    k.x = s->smoothed[0] + viewsmul16(ENDVIEW_BACK, fixcos(angle));
     k.y = ENDVIEW_HEIGHT;
-    k.z = s->smoothed[2] + mul16(ENDVIEW_BACK, fixsin(angle));
+    k.z = s->smoothed[2] + viewsmul16(ENDVIEW_BACK, fixsin(angle));
     k.heading = (angle + 0x4000) & 0xFFFF;
     k.pitch = ENDVIEW_PITCH;
     // Set outright, current and goal alike, while the swing keeps its slot.
@@ -496,8 +496,8 @@ int camstepswing(int32_t timestep, int32_t* value, int32_t* secondvalue, int32_t
     }
     int32_t& elapsed = camera->elapsed[CAMMOVE_POSITION];
     elapsed += timestep;
-    *value = mul16(elapsed, camera->inverse[CAMMOVE_POSITION]);
-    *secondvalue = mul16(elapsed, camera->swingrate);
+    *value = viewsmul16(elapsed, camera->inverse[CAMMOVE_POSITION]);
+    *secondvalue = viewsmul16(elapsed, camera->swingrate);
     *overrun = elapsed - camera->durations[CAMMOVE_POSITION];
     if (elapsed >= camera->durations[CAMMOVE_POSITION]) {
         camfinishmove(CAMMOVE_POSITION, camera);

@@ -34,8 +34,8 @@ constexpr int ITEM_JERSEYPALETTES = 21;
 constexpr int ITEM_SKINS = 22;
 constexpr int ITEM_COMMON = 29;
 constexpr int ITEM_KIT0 = 30, ITEM_KIT1 = 31, ITEM_KEEPER0 = 32, ITEM_KEEPER1 = 33, ITEM_REFEREE = 36;
-constexpr int ITEM_HIGHHEADS = 34, ITEM_MEDIUMHEADS = 35;
-constexpr int ENTRY_SKIN = 10, ENTRY_HAIRCOLOUR = 11, ENTRY_HAIR = 12, ENTRY_SHIRT = 33;
+constexpr int KITS_ITEM_HIGHHEADS = 34, KITS_ITEM_MEDIUMHEADS = 35;
+constexpr int ENTRY_SKIN = 10, ENTRY_HAIRCOLOUR = 11, KITS_ENTRY_HAIR = 12, ENTRY_SHIRT = 33;
 constexpr int32_t ROW_SKIN = 23, ROW_HAIR = 27;
 constexpr int SKIN_CODES = 4;
 
@@ -68,7 +68,7 @@ void* bankof(int item)
     return getitemshapes(item, first, 1);
 }
 
-int32_t cheats()
+int32_t kitcheats()
 {
     const uint8_t* options = getoptionbytes();
     return options ? options[OPTIONBYTE_CHEATS] : 0;
@@ -306,8 +306,8 @@ int32_t makefigurepage(int32_t figure)
         int item;
         const char* shape;
         const char* piece;
-    } parts[] = {{ITEM_HIGHHEADS, "hifa", "hifa"},
-                 {ITEM_MEDIUMHEADS, "mdfa", "mdfa"},
+    } parts[] = {{KITS_ITEM_HIGHHEADS, "hifa", "hifa"},
+                 {KITS_ITEM_MEDIUMHEADS, "mdfa", "mdfa"},
                  {kititem(figure), "hjbk", "hjbx"},
                  {kititem(figure), "mjbk", "mjbx"}};
     const int32_t faceof = figure == FIGURE_REFEREEINDEX ? kit.refteam * 11 + kit.refentry : figure;
@@ -594,7 +594,7 @@ void kitfilename(char* out, int32_t team, int32_t away)
 void setkitfiles()
 {
     char name[FILESLOT_NAMESIZE];
-    if (cheats() & CHEAT_ALIENMODEL) {
+    if (kitcheats() & CHEAT_ALIENMODEL) {
         const int slots[5] = {10, 11, 12, 13, 19};
         for (int i = 0; i < 5; i++) {
             std::snprintf(name, sizeof name, "PK999%c.FSH", 'a' + i);
@@ -670,7 +670,7 @@ void updatefigures(int32_t all, int32_t force)
             r.shirt = e.info[ENTRY_SHIRT];
             r.skin = e.info[ENTRY_SKIN];
             r.haircolour = e.info[ENTRY_HAIRCOLOUR];
-            r.hairmodel = hairmodelforcode(e.info[ENTRY_HAIR]);
+            r.hairmodel = hairmodelforcode(e.info[KITS_ENTRY_HAIR]);
             const bool keeper = e.goalkeeper || classic;
             r.hands[0] = keeper ? 3 : 1;
             r.hands[1] = keeper ? 2 : 0;
@@ -681,9 +681,9 @@ void updatefigures(int32_t all, int32_t force)
     if (look) {
         ref.skin = look->info[ENTRY_SKIN];
         ref.haircolour = look->info[ENTRY_HAIRCOLOUR];
-        ref.hairmodel = hairmodelforcode(look->info[ENTRY_HAIR]);
+        ref.hairmodel = hairmodelforcode(look->info[KITS_ENTRY_HAIR]);
     }
-    if (cheats() & CHEAT_ALIENMODEL)
+    if (kitcheats() & CHEAT_ALIENMODEL)
         ref.skin = 1;
     for (int t = 0; t < 2; t++)
         for (int32_t i = 0; i < 11; i++)

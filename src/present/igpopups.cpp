@@ -42,7 +42,7 @@ bool chance()
     return int32_t(librandom() % 100) < limit;
 }
 
-uint32_t now()
+uint32_t popupnow()
 {
     return ms().matchticks;
 }
@@ -267,13 +267,13 @@ void onfulltime()
 void onstatistics()
 {
     if (inshootout() || igispopupqueued(POPUP_CORNERS) || igispopupqueued(POPUP_CHANGE) ||
-        now() < pp.statsallowed)
+        popupnow() < pp.statsallowed)
         return;
     if (chance()) {
         queuekind(POPUP_CORNERS);
-        pp.statsallowed = now() + pp.statsinterval;
+        pp.statsallowed = popupnow() + pp.statsinterval;
     } else {
-        pp.backoff = now() + pp.backoffinterval;
+        pp.backoff = popupnow() + pp.backoffinterval;
     }
 }
 
@@ -291,7 +291,7 @@ void onstoppage()
     }
     if (inshootout())
         return;
-    if (pp.backoff && now() >= pp.backoff)
+    if (pp.backoff && popupnow() >= pp.backoff)
         pp.backoff = 0;
     const uint32_t r = librandom();
     int32_t kind;
@@ -299,7 +299,7 @@ void onstoppage()
         kind = POPUP_SHOTS;
     } else if (pp.backoff && (r & 3) != 0) {
         kind = POPUP_CORNERS;
-        pp.statsallowed = now() + pp.statsinterval;
+        pp.statsallowed = popupnow() + pp.statsinterval;
     } else {
         kind = (r & 1) ? POPUP_POSSESSION : POPUP_SCORE;
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr MatchFrameCalls frame = {
+constexpr MatchFrameCalls hooksframe = {
     drawmatchframe, startfadein,    startdelayedfade, runtransition,     selectcameraview,
     setcameraview,  nextcameraview, savecamerastate,  restorecamerastate,
 };
@@ -55,6 +55,6 @@ constexpr MatchPresentCalls present = {
 
 void installmatchpresentation()
 {
-    registermatchpresentation(&frame, &present);
+    registermatchpresentation(&hooksframe, &present);
     cmtsetviewpointhook(firstcameraviewpoint);
 }

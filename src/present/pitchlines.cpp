@@ -132,7 +132,7 @@ void cardsegment(const LineSegmentOut& s, int)
     drawquadclipped(&v[0], &v[1], &v[2], &v[3]);
 }
 
-void setstate(int32_t key, intptr_t value)
+void linessetstate(int32_t key, intptr_t value)
 {
     korven.KORVEN_setstate(key, value);
 }
@@ -427,11 +427,11 @@ void drawpitchlines()
         return;
     if (use3dcard) {
         DTEX_settexture(lines.textured ? piecetexture(&lines.piece) : 0);
-        setstate(KSTATE_FILTER, 0);
-        setstate(KSTATE_LINES, 1);
-        setstate(KSTATE_DEPTHBIAS, 2000);
-        setstate(KSTATE_ALPHAFADE, 1);
-        setstate(KSTATE_AROUNDPITCH, 1);
+        linessetstate(KSTATE_FILTER, 0);
+        linessetstate(KSTATE_LINES, 1);
+        linessetstate(KSTATE_DEPTHBIAS, 2000);
+        linessetstate(KSTATE_ALPHAFADE, 1);
+        linessetstate(KSTATE_AROUNDPITCH, 1);
     }
     const ViewRect v = matchviewclip();
     setaaclip(v.left << 16, v.top << 16, v.right << 16, v.bottom << 16);
@@ -457,10 +457,10 @@ void drawpitchlines()
                 draw(i, 0);
     }
     if (use3dcard) {
-        setstate(KSTATE_FILTER, 1);
-        setstate(KSTATE_LINES, 0);
-        setstate(KSTATE_DEPTHBIAS, 0);
-        setstate(KSTATE_ALPHAFADE, 0);
-        setstate(KSTATE_AROUNDPITCH, 0);
+        linessetstate(KSTATE_FILTER, 1);
+        linessetstate(KSTATE_LINES, 0);
+        linessetstate(KSTATE_DEPTHBIAS, 0);
+        linessetstate(KSTATE_ALPHAFADE, 0);
+        linessetstate(KSTATE_AROUNDPITCH, 0);
     }
 }

@@ -45,7 +45,7 @@ struct ViewState {
     WindowRecord* framewindow = nullptr;
     OverlayRect overlays[VIEW_OVERLAYRECTS]{};
 };
-ViewState state;
+ViewState viewstate;
 
 bool oncard()
 {
@@ -54,16 +54,16 @@ bool oncard()
 
 void selecttarget()
 {
-    if (state.select)
-        state.select();
+    if (viewstate.select)
+        viewstate.select();
     else
         selectmatchtarget();
 }
 
 void flipframe()
 {
-    if (state.flip)
-        state.flip();
+    if (viewstate.flip)
+        viewstate.flip();
     else
         pageflip();
 }
@@ -78,10 +78,10 @@ void clearrect(int32_t x, int32_t y, int32_t width, int32_t height)
 // A full 640 x 480 view with no background over it.
 void beginview(int32_t angle)
 {
-    state.screenwidth = 640;
-    state.screenheight = 480;
-    state.febackground = 0;
-    state.angle = angle;
+    viewstate.screenwidth = 640;
+    viewstate.screenheight = 480;
+    viewstate.febackground = 0;
+    viewstate.angle = angle;
     centreview(640, 480);
 }
 
@@ -105,7 +105,7 @@ void viewsizerow(int row, int32_t* width, int32_t* height)
 void initmatchview()
 {
     beginview(85);
-    state.depth = 8;
+    viewstate.depth = 8;
     if (!oncard()) {
         if (displaysettings.width != 640 || displaysettings.height != 480 || displaysettings.bpp != 8) {
             selectbackwindow();
@@ -117,48 +117,48 @@ void initmatchview()
         }
         creatematchframewindow();
     }
-    state.select = selectmatchtarget;
-    state.flip = pageflip;
+    viewstate.select = selectmatchtarget;
+    viewstate.flip = pageflip;
     resetoverlayrects();
 }
 
 void initpreviewview()
 {
     beginview(3264);
-    state.select = selectbackwindowvoid;
-    state.flip = pageflip;
+    viewstate.select = selectbackwindowvoid;
+    viewstate.flip = pageflip;
 }
 
 void setview(int32_t x, int32_t y, int32_t width, int32_t height, int32_t angle)
 {
-    state.angle = angle;
+    viewstate.angle = angle;
     setvieworigin(x, y);
     setviewsize(angle, 0, width, height);
     setviewfov(x, y, width, height, VIEW_NEAR, VIEW_FAR, float(angle) / 65536.0f);
     setclipbox(float(x), float(y), float(width), float(height), VIEW_NEAR, 1.0f / VIEW_FAR);
     IntView iv;
     getintview(&iv);
-    state.scalex = int32_t(uint32_t(iv.xscale) << 16);
-    state.scaley = int32_t(uint32_t(iv.yscale) << 16);
+    viewstate.scalex = int32_t(uint32_t(iv.xscale) << 16);
+    viewstate.scaley = int32_t(uint32_t(iv.yscale) << 16);
 }
 
 void setviewangle(int32_t angle)
 {
-    setview(state.view.x, state.view.y, state.view.width, state.view.height, angle);
+    setview(viewstate.view.x, viewstate.view.y, viewstate.view.width, viewstate.view.height, angle);
 }
 
 void centreview(int32_t width, int32_t height)
 {
-    ViewRect& v = state.view;
-    v.x = state.screenwidth / 2 - width / 2;
-    v.y = state.screenheight / 2 - height / 2;
+    ViewRect& v = viewstate.view;
+    v.x = viewstate.screenwidth / 2 - width / 2;
+    v.y = viewstate.screenheight / 2 - height / 2;
     v.width = width;
     v.height = height;
     v.left = v.x;
     v.right = v.x + width;
     v.top = v.y;
     v.bottom = v.y + height;
-    setview(v.x, v.y, width, height, state.angle);
+    setview(v.x, v.y, width, height, viewstate.angle);
 }
 
 void resizeview(int32_t percent)
@@ -167,7 +167,7 @@ void resizeview(int32_t percent)
         return;
     percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     selecttarget();
-    fillrect(0, 0, state.screenwidth, state.screenheight, 0);
+    fillrect(0, 0, viewstate.screenwidth, viewstate.screenheight, 0);
     int32_t width, height;
     viewsizerow((100 - percent) / 5, &width, &height);
     centreview(width, height);
@@ -176,20 +176,20 @@ void resizeview(int32_t percent)
 
 void setviewresize(int32_t value)
 {
-    state.resize = value;
+    viewstate.resize = value;
 }
 
 int32_t getviewresize()
 {
-    return state.resize;
+    return viewstate.resize;
 }
 
 void clearviewborders()
 {
-    const ViewRect& v = state.view;
+    const ViewRect& v = viewstate.view;
     if (v.x == 0)
         return;
-    const int32_t w = state.screenwidth, h = state.screenheight;
+    const int32_t w = viewstate.screenwidth, h = viewstate.screenheight;
     clearrect(0, 0, w, v.y);
     clearrect(0, 0, v.x, h);
     clearrect(0, v.bottom, w, h - v.bottom);
@@ -205,7 +205,7 @@ void clearscreen()
         return;
     }
     selecttarget();
-    fillrect(0, 0, state.screenwidth, state.screenheight, 0);
+    fillrect(0, 0, viewstate.screenwidth, viewstate.screenheight, 0);
 }
 
 void flushmatchview()
@@ -228,10 +228,10 @@ void showmatchframe()
         return;
     }
     selecttarget();
-    if (state.view.x == 0) {
+    if (viewstate.view.x == 0) {
         flipframe();
     } else {
-        zonerect(state.view.x, state.view.y, state.view.width, state.view.height);
+        zonerect(viewstate.view.x, viewstate.view.y, viewstate.view.width, viewstate.view.height);
         zoneflip();
     }
 }
@@ -248,22 +248,22 @@ void selectmatchtarget()
 
 ViewRect matchviewclip()
 {
-    return state.view;
+    return viewstate.view;
 }
 
 int32_t getviewangle()
 {
-    return state.angle;
+    return viewstate.angle;
 }
 
 int32_t getviewscalex()
 {
-    return state.scalex;
+    return viewstate.scalex;
 }
 
 int32_t getviewscaley()
 {
-    return state.scaley;
+    return viewstate.scaley;
 }
 
 int creatematchframewindow()
@@ -271,20 +271,20 @@ int creatematchframewindow()
     if (oncard())
         return 0;
     freematchframewindow();
-    state.framewindow = createwindow(state.screenwidth, state.screenheight, displaysettings.bpp, 0);
-    return state.framewindow != nullptr;
+    viewstate.framewindow = createwindow(viewstate.screenwidth, viewstate.screenheight, displaysettings.bpp, 0);
+    return viewstate.framewindow != nullptr;
 }
 
 WindowRecord* getmatchframewindow()
 {
-    return state.framewindow;
+    return viewstate.framewindow;
 }
 
 void freematchframewindow()
 {
-    if (state.framewindow)
-        freewindow(state.framewindow);
-    state.framewindow = nullptr;
+    if (viewstate.framewindow)
+        freewindow(viewstate.framewindow);
+    viewstate.framewindow = nullptr;
 }
 
 void grabmatchframe()
@@ -305,20 +305,20 @@ void grabmatchframe()
         return;
     }
     selectbackwindow();
-    if (state.framewindow)
-        grabshape(reinterpret_cast<ShapeHeader*>(state.framewindow->base), 0, 0);
+    if (viewstate.framewindow)
+        grabshape(reinterpret_cast<ShapeHeader*>(viewstate.framewindow->base), 0, 0);
     nullwindow();
 }
 
 void resetoverlayrects()
 {
-    for (OverlayRect& r : state.overlays)
+    for (OverlayRect& r : viewstate.overlays)
         r.erase = 0;
 }
 
 void addoverlayrect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    for (OverlayRect& r : state.overlays) {
+    for (OverlayRect& r : viewstate.overlays) {
         if (!r.erase) {
             r.erase = 1;
             r.x = x;
@@ -333,7 +333,7 @@ void addoverlayrect(int32_t x, int32_t y, int32_t width, int32_t height)
 void eraseoverlayrects()
 {
     bool any = false;
-    for (OverlayRect& r : state.overlays) {
+    for (OverlayRect& r : viewstate.overlays) {
         if (!r.erase)
             continue;
         r.erase = 0;
@@ -342,12 +342,12 @@ void eraseoverlayrects()
         any = true;
     }
     if (any)
-        zonerect(state.view.x, state.view.y, state.view.width, state.view.height);
+        zonerect(viewstate.view.x, viewstate.view.y, viewstate.view.width, viewstate.view.height);
 }
 
 void markoverlayrects()
 {
-    for (OverlayRect& r : state.overlays) {
+    for (OverlayRect& r : viewstate.overlays) {
         if (r.remark) {
             r.remark = 0;
             zonerect(r.x, r.y, r.width, r.height);
@@ -357,12 +357,12 @@ void markoverlayrects()
 
 void setfeoverlay(int32_t value)
 {
-    state.feoverlay = value;
+    viewstate.feoverlay = value;
 }
 
 int32_t getfeoverlay()
 {
-    return state.feoverlay;
+    return viewstate.feoverlay;
 }
 
 namespace {
@@ -391,7 +391,7 @@ void resendpalette()
 
 void beginfebackground(const ShapeHeader* shape)
 {
-    const int32_t kind = state.febackground == 1 ? 5 : igforcedscreen ? 1 : 3;
+    const int32_t kind = viewstate.febackground == 1 ? 5 : igforcedscreen ? 1 : 3;
     if (screenfadedout)
         stopfade();
     else
@@ -402,7 +402,7 @@ void beginfebackground(const ShapeHeader* shape)
     shapepalette24(shape, rgb);
     setpalette(0, 256, rgb);
     updateinversepalette();
-    state.febackground = 1;
+    viewstate.febackground = 1;
 }
 
 void fadeinfebackground(const ShapeHeader* shape)
@@ -414,7 +414,7 @@ void fadeinfebackground(const ShapeHeader* shape)
 
 void endfebackground(int32_t rebuild)
 {
-    if (state.febackground == 0)
+    if (viewstate.febackground == 0)
         return;
     const bool forced = igforcedscreen != 0;
     // The card's tiles are cut from the screen in the match's colours.
@@ -434,12 +434,12 @@ void endfebackground(int32_t rebuild)
     if (!oncard() && !forced)
         refreshheldframe();
     queuefade(forced ? TRANSITION_INMATCH : TRANSITION_IN, forced ? 0 : 1);
-    state.febackground = 0;
+    viewstate.febackground = 0;
 }
 
 int isfebackground()
 {
-    return state.febackground == 1 ? 1 : 0;
+    return viewstate.febackground == 1 ? 1 : 0;
 }
 
 void presentfeframe()

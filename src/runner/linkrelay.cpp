@@ -17,7 +17,7 @@ constexpr size_t STRETCH = 256;       // bytes read from a side at once
 constexpr size_t BACKLOG = 4096;      // queued bytes past which a side is not read
 constexpr uint32_t IDLEWAIT = 50;     // ms of the clock between looks when nothing is due
 
-uint64_t splitmix(uint64_t& state)
+uint64_t relaysplitmix(uint64_t& state)
 {
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -121,7 +121,7 @@ RelayDirection::RelayDirection(const LinkRelayOptions& options, int direction)
 
 uint32_t RelayDice::draw()
 {
-    return uint32_t(splitmix(random) >> 32);
+    return uint32_t(relaysplitmix(random) >> 32);
 }
 
 bool RelayDice::chance(double percent)

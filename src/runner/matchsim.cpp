@@ -33,9 +33,12 @@ constexpr int32_t SIDE_LANGUAGE = 1;        // the database's names in English
 constexpr int32_t PRACTICE_PLAYERS = 5;     // four outfield players and a keeper
 constexpr uint32_t SETUP_VALUE = 32;        // the set-up's fourth value to the engine
 
+}  // namespace
+
 // What one run watches; the step observer and the event callback are plain
-// functions, so the run's state lives here.
-struct Watch {
+// functions, so the run's state lives here. (Named outside the unnamed
+// namespace: the run, whose type is public, holds one.)
+struct MatchSimWatch {
     bool active = false;
     const MatchSimOptions* options = nullptr;
     MatchSimResult* result = nullptr;
@@ -69,7 +72,9 @@ struct Watch {
     int32_t scenerequest = -1;                       // a scene asked for, not started yet
     uint32_t scenewait = 0;                          // steps since it was asked for
 };
-Watch W;
+
+namespace {
+MatchSimWatch W;
 
 bool readhostfile(const std::string& path, Bytes& out)
 {
@@ -466,11 +471,13 @@ struct KitFile {
     size_t size() const { return length; }
 };
 
+}  // namespace
+
 // The three files of the data kit copied into blocks of memory class 0 for
 // one run, let go when the run ends.
-struct ArenaKit {
+struct MatchSimKit {
     void* blocks[3] = {};
-    ~ArenaKit()
+    ~MatchSimKit()
     {
         for (void* b : blocks)
             if (b)
@@ -494,9 +501,11 @@ struct ArenaKit {
     }
 };
 
-struct SceneFile {
+struct MatchSimSceneFile {
     Bytes data;
 };
+
+namespace {
 
 // The database is the run's own: attached from its files, let go at the end.
 void closedatabase()
@@ -563,15 +572,15 @@ struct MatchSimRun {
     const MatchSimOptions* options = nullptr;
     MatchSimResult* result = nullptr;
     Bytes files[6];
-    ArenaKit kit;
-    std::vector<SceneFile> scenes;
+    MatchSimKit kit;
+    std::vector<MatchSimSceneFile> scenes;
     GoalCollisionHook oldboards = nullptr;
     bool database = false;   // open for the commentary's whole match
     int32_t index = 0;       // the part being played
     int32_t lastpart = 0;
     bool partopen = false;
     bool over = false;
-    Watch watch;
+    MatchSimWatch watch;
 };
 
 namespace {
@@ -605,7 +614,7 @@ void finishrun(MatchSimRun* run)
     aisetmissinganimhook(nullptr);
     for (int id = 0; id < MATCHEVENT_COUNT; id++)
         aideleventhandler(id, onevent);
-    for (SceneFile& f : run->scenes)
+    for (MatchSimSceneFile& f : run->scenes)
         aiunregisterscene(-1, f.data.data());
     if (o.checkinvariants) {
         if (r->status == MATCHSIM_WATCHDOG)
@@ -684,7 +693,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     Bytes& peng = files[2];
     // The kit as the engine reads it: from the host's memory, or from
     // blocks of memory class 0 as the game loads it.
-    ArenaKit& kit = run->kit;
+    MatchSimKit& kit = run->kit;
     if (o.arenakit && !kit.load(files + 3))
         return fail(r, MATCHSIM_BADINPUT, "the data kit does not fit in memory class 0"), nullptr;
     const KitFile formations = kit.file(files, 0), bank = kit.file(files, 1), table = kit.file(files, 2);
@@ -726,7 +735,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     if (live)
         live->watch = W;
     live = run.get();
-    W = Watch{};
+    W = MatchSimWatch{};
     W.options = &o;
     W.result = r;
     if (o.checkinvariants)
@@ -789,7 +798,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     const int32_t type = o.gametype;
     const int32_t matchkind = type == GAMETYPE_FRIENDLY || type == GAMETYPE_DEMO ? 2 : type == GAMETYPE_CLASSIC ? 1 : 0;
     const int32_t compkind = type == 6 ? 1 : type == 8 || type == 9 ? 2 : 0;
-    std::vector<SceneFile>& scenes = run->scenes;
+    std::vector<MatchSimSceneFile>& scenes = run->scenes;
     if (type != GAMETYPE_PRACTICE) {
         aisetscenefilter(r->teamids[0], r->teamids[1], aivenuesceneclass(o.venue), matchkind, compkind);
         aifilterscenes();
@@ -798,7 +807,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
         const SceneEntry* list = aigetselectedscenes(&count);
         scenes.reserve(size_t(count > 0 ? count : 0));
         for (int32_t i = 0; list && i < count; i++) {
-            SceneFile f;
+            MatchSimSceneFile f;
             const std::string name(list[i].name, strnlen(list[i].name, sizeof list[i].name));
             // A script the tree lacks is made from the kit's sources, so that
             // the match is the one the full tree plays; one that neither has

@@ -129,9 +129,9 @@ void setdefaultoptions(int flag);
 // The players a side starts a match with (6 or 11), as the options keep it.
 int getmatchdayvalue();
 
-// The kind of the next match; 11 is the attract mode's demo match.
+// The kind of the next match, as the match engine numbers them
+// (match/matchstate.h: GAMETYPE_DEMO, 11, is the attract mode's demo match).
 using GameType = int32_t;
-constexpr GameType GAMETYPE_DEMO = 11;
 extern GameType gametype;
 // The half length of the next match in minutes.
 extern int32_t halflength;

@@ -29,6 +29,7 @@
 #include "link/netlink.h"
 #include "fe/engine/wipes.h"
 #include "lib/core/memory.h"
+#include "match/matchstate.h"
 #include "shell/loader.h"
 #include "lib/core/bytes.h"
 #include "lib/gfx/shape.h"

@@ -9,7 +9,7 @@ namespace look {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double OBJECTSPI = 3.14159265358979323846;
 
 struct Builder {
     ObjWriteNode node{OBJNODE_MESH, "", -1, {}, {}, {}, {}};
@@ -192,7 +192,7 @@ ObjWriteFile trophymodel(int kind)
     for (const auto& [y, r] : profile) {
         rings.push_back(uint32_t(b.node.points.size()));
         for (int k = 0; k < SIDES; k++) {
-            const double a = 2 * PI * k / SIDES;
+            const double a = 2 * OBJECTSPI * k / SIDES;
             b.point(r * std::cos(a), y, r * std::sin(a));
         }
     }

@@ -13,7 +13,7 @@ namespace look {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PITCHPI = 3.14159265358979323846;
 
 // The software renderer blends whatever lies behind a net texel of index
 // NETBLEND + k (k = 0..6) toward the grass by k + 1 eighths, and leaves the
@@ -84,15 +84,15 @@ Pic ballframe(int size, int frame, int kind)
             const double d = dx * dx + dy * dy;
             if (d > 1.0)
                 continue;
-            const double lat = std::asin(std::clamp(dy, -1.0, 1.0)) + frame * PI / 6;
+            const double lat = std::asin(std::clamp(dy, -1.0, 1.0)) + frame * PITCHPI / 6;
             const double lon = std::asin(std::clamp(dx / std::sqrt(std::max(1e-6, 1 - dy * dy)), -1.0, 1.0));
             const int light = int(14 - 6 * d - 3 * (dx + dy));
             uint8_t c;
             if (kind == 0) {
-                const bool panel = (int(std::floor(lat / (PI / 3))) + int(std::floor(lon / (PI / 4)))) % 2 == 0;
+                const bool panel = (int(std::floor(lat / (PITCHPI / 3))) + int(std::floor(lon / (PITCHPI / 4)))) % 2 == 0;
                 c = panel ? grey(std::clamp(light, 8, 15)) : grey(std::clamp(light - 11, 1, 4));
             } else if (kind == 1) {
-                const bool lace = std::abs(std::fmod(lat + 10 * PI, PI)) < 0.12 && std::abs(lon) < 0.3;
+                const bool lace = std::abs(std::fmod(lat + 10 * PITCHPI, PITCHPI)) < 0.12 && std::abs(lon) < 0.3;
                 c = lace ? hue(4, 3) : hue(6, std::clamp(light / 5, 0, 2));
             } else {
                 c = hue(3, std::clamp(light / 4, 0, 3));

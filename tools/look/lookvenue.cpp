@@ -17,7 +17,7 @@ namespace {
 // per match), 254 shadow, 255 the stadium key colour.
 constexpr int THEME = 101;       // seat1, seat2, roof: 16 shades each
 constexpr int LIGHTS = 160;      // floodlight glow ramp, 16
-constexpr int CROWD = 246;
+constexpr int CROWDPALETTE = 246;
 constexpr Rgb KEY{12, 12, 0};
 
 Palette venuepalette(const VenueTheme& v, bool night)
@@ -49,7 +49,7 @@ Palette venuepalette(const VenueTheme& v, bool night)
     for (int i = 0; i < 16; i++)
         p[size_t(LIGHTS + i)] = mix({255, 250, 200}, {90, 90, 70}, i / 15.0);
     for (int i = 0; i < 8; i++)
-        p[size_t(CROWD + i)] = scale({200, 200, 200}, 0.5 + i * 0.07);
+        p[size_t(CROWDPALETTE + i)] = scale({200, 200, 200}, 0.5 + i * 0.07);
     p[SHADOW] = {0, 0, 0};
     p[CLEAR] = KEY;
     return p;
@@ -93,7 +93,7 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
                 if (fy < 3 && fx >= 1 && fx <= 4)
                     c = skins[who & 3];
                 else if (fy >= 3 && fy < 7 && fx < 6)
-                    c = uint8_t(CROWD + ((who >> 2) & 7));
+                    c = uint8_t(CROWDPALETTE + ((who >> 2) & 7));
             }
             crowd.at(x, y) = c;
         }
@@ -147,7 +147,7 @@ std::vector<uint8_t> stadiumbank(const VenueTheme& v, bool night, int venue)
         for (int y = 0; y < 24; y++)
             for (int x = 0; x < 32; x++) {
                 const double wave = std::sin(x * 0.3 + f * 2.1) * 2;
-                flag.at(x, y) = (y + int(wave)) / 8 % 2 ? uint8_t(CROWD) : uint8_t(CROWD + 7);
+                flag.at(x, y) = (y + int(wave)) / 8 % 2 ? uint8_t(CROWDPALETTE) : uint8_t(CROWDPALETTE + 7);
             }
         char name[16];
         std::snprintf(name, sizeof name, "flg%d", f);

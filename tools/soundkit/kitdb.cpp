@@ -12,7 +12,7 @@ namespace soundkit {
 
 namespace {
 
-std::vector<uint8_t> readall(const std::filesystem::path& path)
+std::vector<uint8_t> dbreadall(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -27,9 +27,9 @@ const std::vector<KitTeam>& Kit::teams()
     teamsread = true;
     // The database keeps pointers into the images: they live as long as the kit.
     const std::filesystem::path common = std::filesystem::path(game) / "common";
-    dbimages[0] = readall(common / "fcdb.dbi");
-    dbimages[1] = readall(common / "fcdb_eng.dbi");
-    dbimages[2] = readall(common / "fcdbpeng.dbi");
+    dbimages[0] = dbreadall(common / "fcdb.dbi");
+    dbimages[1] = dbreadall(common / "fcdb_eng.dbi");
+    dbimages[2] = dbreadall(common / "fcdbpeng.dbi");
     if (dbimages[0].empty() || dbimages[1].empty() || dbimages[2].empty() ||
         !dbattach(dbimages[0].data(), uint32_t(dbimages[0].size()), dbimages[1].data(),
                   uint32_t(dbimages[1].size()), dbimages[2].data(), uint32_t(dbimages[2].size()), 1)) {

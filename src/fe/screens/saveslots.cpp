@@ -33,7 +33,7 @@ constexpr uint32_t MAXEXCHANGE = 8u << 20;
 SaveSlotEntry table[SAVESLOT_COUNT];
 // A client reloads the slot table and the user's lists when a link ends
 // (link/linkcalls.h).
-[[maybe_unused]] const int wiredlink =
+[[maybe_unused]] const int slotswiredlink =
     (setlinkcalls({.readslotheaders = readslotheaders, .loaduserdbfiles = loaduserdbfiles}), 0);
 int userfilereads;   // how often the user's database files were read back
 // The competition's save block when it has none of its own.

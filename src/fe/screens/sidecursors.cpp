@@ -172,7 +172,7 @@ int findcursorref(int32_t index, SideCursorRef* out)
     *out = SideCursorRef{s->owner, s->slot, s->side};
     return 1;
 }
-[[maybe_unused]] const int wiredlink = (setlinkcalls({.findsidecursor = findcursorref,
+[[maybe_unused]] const int cursorswiredlink = (setlinkcalls({.findsidecursor = findcursorref,
                                                       .countactivecursors = countactivecursors,
                                                       .countsidecursors = countsidecursors,
                                                       .getownerside = getownerside,

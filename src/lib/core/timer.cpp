@@ -32,7 +32,7 @@ uint32_t startgrace()
     return static_cast<uint32_t>(ms);
 }
 
-const char* const SITE = "win\\timer";
+const char* const TIMERSITE = "win\\timer";
 constexpr int DEFAULTHZ = 100;
 constexpr int MAXHZ = 10000;
 constexpr uint32_t RESOLUTION = 1;   // milliseconds asked of the clock events
@@ -251,7 +251,7 @@ void inittimer(int hz)
     if (hz == 0)
         hz = DEFAULTHZ;
     if (hz < 1 || hz > MAXHZ) {
-        libfatal(SITE, __LINE__, "inittimer - BAD TIMER FREQUENCY SPECIFIED %d\n", hz);
+        libfatal(TIMERSITE, __LINE__, "inittimer - BAD TIMER FREQUENCY SPECIFIED %d\n", hz);
         hz = DEFAULTHZ;
     }
     {
@@ -263,11 +263,11 @@ void inittimer(int hz)
 
     const os::TimerCaps caps = os::timercaps();
     if (caps.minperiod == 0 || caps.maxperiod == 0) {
-        libfatal(SITE, __LINE__, "inittimer - MULTIMEDIA TIMER NOT FOUND.\n");
+        libfatal(TIMERSITE, __LINE__, "inittimer - MULTIMEDIA TIMER NOT FOUND.\n");
         return;
     }
     if (period < (caps.minperiod << 16)) {
-        libfatal(SITE, __LINE__, "inittimer - MULTIMEDIA TIMER CANNOT SUPPORT THIS FREQUENCY.\n");
+        libfatal(TIMERSITE, __LINE__, "inittimer - MULTIMEDIA TIMER CANNOT SUPPORT THIS FREQUENCY.\n");
         return;
     }
 
@@ -275,13 +275,13 @@ void inittimer(int hz)
     timerwake = createevent();
     if (!createthread(timerthreadmain, 0, TIMERLEVEL, &timerthread)) {
         closeevent(timerwake.exchange(nullptr));
-        libfatal(SITE, __LINE__, "inittimer - FAILED TO CREATE TIMER THREAD.\n");
+        libfatal(TIMERSITE, __LINE__, "inittimer - FAILED TO CREATE TIMER THREAD.\n");
         return;
     }
     if (!os::begintimerperiod(RESOLUTION)) {
         signal(timerwake);
         awaitend(&timerthread, timerwake);
-        libfatal(SITE, __LINE__, "inittimer - FAILED TO INITIALIZE MULTIMEDIA TIMER.\n");
+        libfatal(TIMERSITE, __LINE__, "inittimer - FAILED TO INITIALIZE MULTIMEDIA TIMER.\n");
         return;
     }
 
@@ -328,7 +328,7 @@ void inittimer(int hz)
         liberrortimerhook = emptytimertable;
         return;
     }
-    libfatal(SITE, __LINE__, "inittimer - FAILED TO INITIALIZE WINDOWS MULTIMEDIA TIMER, TRY RE-RUNNING.\n");
+    libfatal(TIMERSITE, __LINE__, "inittimer - FAILED TO INITIALIZE WINDOWS MULTIMEDIA TIMER, TRY RE-RUNNING.\n");
 }
 
 void shuttimer()
@@ -367,7 +367,7 @@ void addtimer(TimerFunction callback)
             }
         }
     }
-    libfatal(SITE, __LINE__, "addtimer - LIST FULL.  MAX %d ENTRIES\n", MAXTIMERS);
+    libfatal(TIMERSITE, __LINE__, "addtimer - LIST FULL.  MAX %d ENTRIES\n", MAXTIMERS);
 }
 
 void removetimer(TimerFunction callback)

@@ -73,7 +73,7 @@ std::atomic<const char*> status{nullptr};
 Event requestanswered;
 int ddrawchanges;
 bool lockfailurelogged;
-bool exitregistered;
+bool restoreregistered;
 bool allowmodex = true;
 uint8_t deviceidentifier[16];
 
@@ -534,8 +534,8 @@ int initgraphicsprep()
     dd.memflags = static_cast<uint32_t>(defaultmemclass);
     if (displaysettings.state != GRAPHICS_DDRAW) {
         initrow();
-        if (!exitregistered)
-            exitregistered = addexitfunction(restoregraphics) != 0;
+        if (!restoreregistered)
+            restoreregistered = addexitfunction(restoregraphics) != 0;
         displaysettings.state = GRAPHICS_DDRAW;
         liberrordisplayhook = graphicsfocuslost;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* SITE = "cmn\\convshp";
+constexpr const char* CONVSITE = "cmn\\convshp";
 constexpr int MAXSTEPS = 10;
 constexpr char SENTINEL[4] = {'C', 'S', 'H', 'P'};
 
@@ -359,11 +359,11 @@ ShapeHeader* convertshapedepth(const ShapeHeader* shape, uint8_t target, int tra
         const uint8_t type = current->code;
         const int s = shapetypeindex(type), t = shapetypeindex(target);
         if (s < 0) {
-            libfatal(SITE, __LINE__, "convertshapedepth - INVALID SOURCE SHAPE TYPE ($%02x)\n", type);
+            libfatal(CONVSITE, __LINE__, "convertshapedepth - INVALID SOURCE SHAPE TYPE ($%02x)\n", type);
             return made;
         }
         if (t < 0) {
-            libfatal(SITE, __LINE__, "convertshapedepth - INVALID DESTINATION SHAPE TYPE SPECIFIED ($%02x)\n",
+            libfatal(CONVSITE, __LINE__, "convertshapedepth - INVALID DESTINATION SHAPE TYPE SPECIFIED ($%02x)\n",
                      target);
             return made;
         }
@@ -378,7 +378,7 @@ ShapeHeader* convertshapedepth(const ShapeHeader* shape, uint8_t target, int tra
         const int rowbytes = (width * evenbits(next) + 7) / 8;
         char name[24];
         std::snprintf(name, sizeof name, "%dto%d", bits, nextbits);
-        liberrorfile = SITE;
+        liberrorfile = CONVSITE;
         liberrorline = __LINE__;
         auto* out = static_cast<ShapeHeader*>(
             reservememadr(name, 20 + height * rowbytes, static_cast<uint32_t>(defaultmemclass)));
@@ -405,7 +405,7 @@ ShapeHeader* convertshapedepth(const ShapeHeader* shape, uint8_t target, int tra
             for (int y = 0; y < height; y++, src += sourcebytes, dst += rowbytes)
                 routine(src, dst, width);
         if (std::memcmp(end, SENTINEL, 4) != 0)
-            libfatal(SITE, __LINE__, "convshp - SENTINAL CORRUPTED. %dx%dx%d->%dx%dx%d\n", width, height, bits, width,
+            libfatal(CONVSITE, __LINE__, "convshp - SENTINAL CORRUPTED. %dx%dx%d->%dx%dx%d\n", width, height, bits, width,
                      height, nextbits);
         if (made)
             freememadr(made);

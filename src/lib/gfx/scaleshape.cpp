@@ -28,7 +28,7 @@ int32_t* listfor(int32_t count)
     return offsetlist.data();
 }
 
-int bytesof(int bpp)
+int scalebytesof(int bpp)
 {
     return bpp == 8 ? 1 : bpp == 15 || bpp == 16 ? 2 : 4;
 }
@@ -271,7 +271,7 @@ void mapped(int row, const ShapeHeader* shape, const int32_t* source, const int3
         return;
     const int bits = shapetypebits(shape->code);
     const int shift = bits == 32 ? 2 : bits == 15 || bits == 16 ? 1 : 0;
-    if ((1 << shift) != bytesof(bpp))
+    if ((1 << shift) != scalebytesof(bpp))
         return;   // not the window's type: nothing sensible to gather
 
     // Corners further out than any window reaches come from a projection
@@ -462,7 +462,7 @@ int32_t fixdiv16(int32_t a, int32_t b)
 
 bool gatherrow(int row, int bpp, uint8_t* d, const uint8_t* s, const int32_t* list, int32_t n, const uint16_t* clut)
 {
-    const int bytes = bytesof(bpp);
+    const int bytes = scalebytesof(bpp);
     switch (row) {
     case GATHER_OPAQUE:
         bytes == 1 ? opaquerow<uint8_t>(d, s, list, n) : bytes == 2 ? opaquerow<uint16_t>(d, s, list, n)

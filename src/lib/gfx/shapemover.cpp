@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* SITE = "cmn\\movdfl";
+constexpr const char* MOVERSITE = "cmn\\movdfl";
 
 // ---- copy rows ---------------------------------------------------------------------
 
@@ -249,10 +249,10 @@ int keyindexof(const ShapeHeader* shape)
     return shapetypeindex(shape->code) == 0 ? 0 : 255;
 }
 
-enum Family { TRANSPARENT, SHADOW, TRANSLATED };
+enum class KeyedFamily { transparent, shadow, translated };
 
 // The set-up the transparent, shadow and translated families share.
-void drawkeyed(const ShapeHeader* shape, int x, int y, ShapeOpTable* table, Family family)
+void drawkeyed(const ShapeHeader* shape, int x, int y, ShapeOpTable* table, KeyedFamily family)
 {
     const int previous = setshapepalettekey(keyindexof(shape));
     table->converter = nullptr;
@@ -260,16 +260,16 @@ void drawkeyed(const ShapeHeader* shape, int x, int y, ShapeOpTable* table, Fami
         static uint32_t buffer32[256];
         static uint16_t buffer16[256];
         switch (family) {
-        case TRANSPARENT:
+        case KeyedFamily::transparent:
             call32 = getclut16aptr(shape, buffer32);
             table->converter = trans8on16;
             table->override = SHAPE_8BIT;
             break;
-        case SHADOW:
+        case KeyedFamily::shadow:
             call16 = getclut16ptr(shape, buffer16);
             table->converter = shadow8on16;
             break;
-        case TRANSLATED: {
+        case KeyedFamily::translated: {
             const uint32_t* argb = getclutptr(shape, buffer32);
             for (int i = 0; i < 256; i++)
                 buffer16[i] = keyed565(argb[i]);
@@ -325,13 +325,13 @@ void movdfl(const ShapeHeader* shape, int x, int y, ShapeOpTable* table)
 {
     const uint8_t type = shape->code;
     if (!shapetypebits(type)) {
-        libfatal(SITE, __LINE__, "movdfl - INVALID SHAPE TYPE ($%02x)\n", type);
+        libfatal(MOVERSITE, __LINE__, "movdfl - INVALID SHAPE TYPE ($%02x)\n", type);
         return;
     }
     WindowRecord* win = getcurrentwindowrec();
     const uint8_t target = table->override ? table->override : win->type;
     if (!target) {
-        libfatal(SITE, __LINE__, "movdfl - INVALID TARGET (WINDOW) TYPE %d\n", target);
+        libfatal(MOVERSITE, __LINE__, "movdfl - INVALID TARGET (WINDOW) TYPE %d\n", target);
         return;
     }
     const int mode = table->mode;
@@ -503,7 +503,7 @@ void grabshapehot(ShapeHeader* shape, int x, int y)
 
 void drawtransshape(const ShapeHeader* shape, int x, int y)
 {
-    drawkeyed(shape, x, y, &transtable, TRANSPARENT);
+    drawkeyed(shape, x, y, &transtable, KeyedFamily::transparent);
 }
 
 void drawtransshapepos(const ShapeHeader* shape)
@@ -518,7 +518,7 @@ void drawtransshapehot(const ShapeHeader* shape, int x, int y)
 
 void drawshadowshape(const ShapeHeader* shape, int x, int y)
 {
-    drawkeyed(shape, x, y, &shadowtab, SHADOW);
+    drawkeyed(shape, x, y, &shadowtab, KeyedFamily::shadow);
 }
 
 void drawshadowshapepos(const ShapeHeader* shape)
@@ -533,7 +533,7 @@ void drawshadowshapehot(const ShapeHeader* shape, int x, int y)
 
 void drawtranslatedshape(const ShapeHeader* shape, int x, int y)
 {
-    drawkeyed(shape, x, y, &translatedtable, TRANSLATED);
+    drawkeyed(shape, x, y, &translatedtable, KeyedFamily::translated);
 }
 
 void drawtranslatedshapepos(const ShapeHeader* shape)

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "cmn\\scrowd";
+constexpr const char* CROWDSOURCE = "cmn\\scrowd";
 
 constexpr int NOTLOADED = 0, LOADED = 1, RUNNING = 2, SILENT = 3, FADING = 4;
 constexpr int32_t ONE = 65536;
@@ -315,7 +315,7 @@ int SNDcrowdevent(int e)
 int SNDcrowdcontrol(int level)
 {
     if (level < 0 || level >= CROWD_LEVELS) {
-        libfatal(SOURCE, __LINE__, "SNDcrowdcontrol - controllerlevel OF %i OUT OF RANGE.\n", level);
+        libfatal(CROWDSOURCE, __LINE__, "SNDcrowdcontrol - controllerlevel OF %i OUT OF RANGE.\n", level);
         return SND_BADARG;
     }
     crowd.controller.store(level, std::memory_order_relaxed);

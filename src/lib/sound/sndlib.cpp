@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "cmn\\sinit";
+constexpr const char* SNDLIBSOURCE = "cmn\\sinit";
 
 SoundLibState makestate()
 {
@@ -81,9 +81,9 @@ int SNDinit(int request, int)
     static const int RATES[6] = {8, 0x10, 4, 0x20, 2, 1};
     int format = 0;
     if ((flags & 0xFF) == 0) {
-        libfatal(SOURCE, __LINE__, "SNDinit - NO FORMAT FLAG WAS SET, OR FORMAT IS NOT SUPPORTED BY HARDWARE.\n");
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDinit - NO FORMAT FLAG WAS SET, OR FORMAT IS NOT SUPPORTED BY HARDWARE.\n");
     } else if ((flags & 0xFF00) == 0) {
-        libfatal(SOURCE, __LINE__, "SNDinit - NO RATE FLAG WAS SET, OR RATE IS NOT SUPPORTED BY HARDWARE.\n");
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDinit - NO RATE FLAG WAS SET, OR RATE IS NOT SUPPORTED BY HARDWARE.\n");
     } else {
         format = firstof(flags, FORMATS, 4) | firstof(flags >> 8, RATES, 6) << 8;
         if (request != -1)
@@ -126,7 +126,7 @@ int SNDrestore()
 void iSNDlock()
 {
     if (issurfacelocked() && state.inserver == 0)
-        libfatal(SOURCE, __LINE__,
+        libfatal(SNDLIBSOURCE, __LINE__,
                  "SND... - DO NOT MAKE CALLS TO THE AUDIO LIBRARY WHILE DIRECTDRAW SURFACES ARE LOCKED.\n");
     if (state.mutex)
         lockmutex(state.mutex);
@@ -149,7 +149,7 @@ void iSNDfxsetup(int rate)
 int SNDfxinitbus(int bus, int level, int type, int a, int b)
 {
     if (bus != 0) {
-        libfatal(SOURCE, __LINE__, "SNDfxinitbus - %i IS AN INVALID FX BUS.\n", bus);
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDfxinitbus - %i IS AN INVALID FX BUS.\n", bus);
         return SND_BADARG;
     }
     state.fxbus.type = type;
@@ -167,11 +167,11 @@ int SNDfxinitbus(int bus, int level, int type, int a, int b)
 int SNDfxmaster(int bus, int level)
 {
     if (bus != 0) {
-        libfatal(SOURCE, __LINE__, "SNDfxmaster - %i IS AN INVALID FX BUS.\n", bus);
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDfxmaster - %i IS AN INVALID FX BUS.\n", bus);
         return SND_BADARG;
     }
     if (level < 0 || level > 127) {
-        libfatal(SOURCE, __LINE__, "SNDfxmaster - %i IS AN INVALID LEVEL.\n", level);
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDfxmaster - %i IS AN INVALID LEVEL.\n", level);
         return SND_BADARG;
     }
     state.fxbus.level = static_cast<uint8_t>(level);
@@ -186,7 +186,7 @@ int SNDsetlimits(const uint8_t* limits)
         return SND_BADARG;
     std::memcpy(state.limits, limits, sizeof state.limits);
     if (state.limits[6] > 16) {
-        libfatal(SOURCE, __LINE__, "SNDsetlimits - NUMVOXPACKINSTANCES OUT OF RANGE.\n");
+        libfatal(SNDLIBSOURCE, __LINE__, "SNDsetlimits - NUMVOXPACKINSTANCES OUT OF RANGE.\n");
         return SND_BADARG;
     }
     return 0;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "cmn\\sstream";
+constexpr const char* STREAMSOURCE = "cmn\\sstream";
 
 constexpr int STATE_IDLE = 0;
 constexpr int STATE_BUFFERING = 1;
@@ -417,7 +417,7 @@ int purge()
             // The server may not run at all (output stopped): the clock bounds
             // the wait as well.
             if (iSNDstate().tick - since > PURGE_TICKS || os::milliseconds() - began > PURGE_TICKS * 10) {
-                libfatal(SOURCE, __LINE__, "SNDstreampurge - COULDN'T STOP THE AUDIO STREAM VOICE, TIMED OUT.\n");
+                libfatal(STREAMSOURCE, __LINE__, "SNDstreampurge - COULDN'T STOP THE AUDIO STREAM VOICE, TIMED OUT.\n");
                 break;
             }
             sleepthread(1);
@@ -608,7 +608,7 @@ int iSNDstreamstart()
     const int handle = iSNDplaytaggedpatch(s.headerpatch, &d);
     if (handle < 0) {
         if (++s.startfailures > 10000)
-            libfatal(SOURCE, __LINE__, "iSNDstreamstart - FAILED TO START STREAMER VOICE 10000 TIMES, ABORTING.\n");
+            libfatal(STREAMSOURCE, __LINE__, "iSNDstreamstart - FAILED TO START STREAMER VOICE 10000 TIMES, ABORTING.\n");
         return handle;
     }
     s.voice = handle;
@@ -631,7 +631,7 @@ void iSNDstreamchecktopup()
     if (buffered >= s.topuptarget || source->isfull(s.stream) || source->isidle()) {
         topupdone();
     } else if (static_cast<int32_t>(timerticks.load() - s.topupdeadline) > 0) {
-        libfatal(SOURCE, __LINE__, "iSNDstreamchecktopup - TIMED OUT ATTEMPTING TOP UP.\n");
+        libfatal(STREAMSOURCE, __LINE__, "iSNDstreamchecktopup - TIMED OUT ATTEMPTING TOP UP.\n");
         topupdone();
     }
 }
@@ -641,7 +641,7 @@ int SNDstreamsetup(CdStream* stream, const PlayDef* d)
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
     if (setup()) {
-        libfatal(SOURCE, __LINE__, "SNDstreamsetup - AUDIO STREAMER ALREADY SETUP. CALL SNDstreamrestore FIRST.\n");
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreamsetup - AUDIO STREAMER ALREADY SETUP. CALL SNDstreamrestore FIRST.\n");
         return SND_TOOEARLY;
     }
     Streamer& s = streamer;
@@ -673,7 +673,7 @@ int SNDstreamqueue(const char* name, int offset)
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
     if (!setup()) {
-        libfatal(SOURCE, __LINE__, "SNDstreamqueue - STREAMER NOT INITIALIZED.\n");
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreamqueue - STREAMER NOT INITIALIZED.\n");
         return SND_NOTINITIALISED;
     }
     Streamer& s = streamer;
@@ -784,7 +784,7 @@ int SNDstreambuftime()
         if (streamer.state < STATE_PLAYING)
             return SND_NOTINITIALISED;
         if (streamer.chunkspersecond == 0) {
-            libfatal(SOURCE, __LINE__,
+            libfatal(STREAMSOURCE, __LINE__,
                      "SNDstreambuftime - THIS FUNCTION REQUIRES A NEWER AUDIO STREAM FORMAT. PLEASE REGENERATE.\n");
             return SND_NOTINITIALISED;
         }
@@ -795,7 +795,7 @@ int SNDstreambuftime()
 void SNDstreamsetbuftime(uint32_t milliseconds)
 {
     if (static_cast<int32_t>(milliseconds) <= 0) {
-        libfatal(SOURCE, __LINE__, "SNDstreamsetbuftime - TIME TO BUFFER MUST BE GREATER THAN 0.\n");
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreamsetbuftime - TIME TO BUFFER MUST BE GREATER THAN 0.\n");
         return;
     }
     const uint32_t deadline = timerticks.load() + 60 * timerfrequency();
@@ -817,7 +817,7 @@ int SNDstreamautovol(int ticks, int volume)
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
     if (volume < 0 || volume > 127) {
-        libfatal(SOURCE, __LINE__,
+        libfatal(STREAMSOURCE, __LINE__,
                  "SNDstreamautovol - VOL OF %i IS OUT OF RANGE. SND_AUTO_STOP IS NOT VALID FOR SNDstreamautovol.\n",
                  volume);
         return SND_BADARG;
@@ -853,16 +853,16 @@ int SNDstreaminit(CdStream* stream, int chunks, int timeout, int buffersize, int
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
     if (setup()) {
-        libfatal(SOURCE, __LINE__, "SNDstreaminit - AUDIO STREAMER ALREADY INITED. CALL SNDstreamrestore FIRST.\n");
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreaminit - AUDIO STREAMER ALREADY INITED. CALL SNDstreamrestore FIRST.\n");
         return SND_TOOEARLY;
     }
     if (buffersize < 1024)
-        libfatal(SOURCE, __LINE__, "SNDstreaminit - STREAMBUFSIZE %i IS TOO SMALL.  1024 BYTES MINIMUM\n", buffersize);
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreaminit - STREAMBUFSIZE %i IS TOO SMALL.  1024 BYTES MINIMUM\n", buffersize);
     if (chunks < 1)
-        libfatal(SOURCE, __LINE__,
+        libfatal(STREAMSOURCE, __LINE__,
                  "SNDstreaminit - %i IS AN INVALID NUMBER OF CHUNKS TO LOAD, MUST BE AT LEAST ONE.\n", chunks);
     if (streamer.state != STATE_IDLE)
-        libfatal(SOURCE, __LINE__, "SNDstreaminit - AUDIO STREAMER IS ALREADY ACTIVE.\n");
+        libfatal(STREAMSOURCE, __LINE__, "SNDstreaminit - AUDIO STREAMER IS ALREADY ACTIVE.\n");
     Streamer& s = streamer;
     iSNDlock();
     reset();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "cmn\\sspeech";
+constexpr const char* SPEECHSOURCE = "cmn\\sspeech";
 constexpr int NOTSTARTED = -100;
 
 struct Speech {
@@ -19,18 +19,18 @@ struct Speech {
 };
 Speech speech;
 
-bool initialised()
+bool speechinitialised()
 {
     return iSNDstate().speechrestore != nullptr;
 }
 
 // -14 when the library or speech is not running (the latter reported).
-int notready(const char* function)
+int speechnotready(const char* function)
 {
     if (!iSNDstate().initialised)
         return SND_NOTINITIALISED;
-    if (!initialised()) {
-        libfatal(SOURCE, __LINE__, "%s - SPEECH NOT INITIALIZED.\n", function);
+    if (!speechinitialised()) {
+        libfatal(SPEECHSOURCE, __LINE__, "%s - SPEECH NOT INITIALIZED.\n", function);
         return SND_NOTINITIALISED;
     }
     return 0;
@@ -90,7 +90,7 @@ void service()
     }
 }
 
-void restore()
+void speechrestore()
 {
     iSNDlock();
     stopspeech();
@@ -109,7 +109,7 @@ int SNDspeechinit(int volume)
     empty();
     iSNDunlock();
     if (volume < 0 || volume > 127) {
-        libfatal(SOURCE, __LINE__, "SNDspeechinit - VOL OF %i OUT OF RANGE.\n", volume);
+        libfatal(SPEECHSOURCE, __LINE__, "SNDspeechinit - VOL OF %i OUT OF RANGE.\n", volume);
         return SND_BADARG;
     }
     iSNDlock();
@@ -118,17 +118,17 @@ int SNDspeechinit(int volume)
     speech.target = speech.volume;
     speech.current = speech.previous = -1;
     iSNDstate().speechhook = service;
-    iSNDstate().speechrestore = restore;
+    iSNDstate().speechrestore = speechrestore;
     iSNDunlock();
     return 0;
 }
 
 int SNDspeechautovol(int target, int ticks)
 {
-    if (const int r = notready("SNDspeechautovol"))
+    if (const int r = speechnotready("SNDspeechautovol"))
         return r;
     if (target < -1 || target > 127) {
-        libfatal(SOURCE, __LINE__, "SNDspeechautovol - VOL OF %i OUT OF RANGE.\n", target);
+        libfatal(SPEECHSOURCE, __LINE__, "SNDspeechautovol - VOL OF %i OUT OF RANGE.\n", target);
         return SND_BADARG;
     }
     if (ticks < 1)
@@ -144,10 +144,10 @@ int SNDspeechautovol(int target, int ticks)
 
 int SNDphraseadd(int bank, int patch, int overlap)
 {
-    if (const int r = notready("SNDphraseadd"))
+    if (const int r = speechnotready("SNDphraseadd"))
         return r;
     if (overlap < 0 || overlap > 0x7FFF) {
-        libfatal(SOURCE, __LINE__, "SNDphraseadd - OVERLAP OF %i OUT OF RANGE.\n", overlap);
+        libfatal(SPEECHSOURCE, __LINE__, "SNDphraseadd - OVERLAP OF %i OUT OF RANGE.\n", overlap);
         return SND_BADARG;
     }
     iSNDlock();
@@ -165,7 +165,7 @@ int SNDphraseadd(int bank, int patch, int overlap)
 
 int SNDphrasestatus(int index)
 {
-    if (const int r = notready("SNDphrasestatus"))
+    if (const int r = speechnotready("SNDphrasestatus"))
         return r;
     if (index < 0 || index >= SND_PHRASES)
         return SND_BADARG;
@@ -180,7 +180,7 @@ int SNDphrasestatus(int index)
 
 int SNDsentencestart()
 {
-    if (const int r = notready("SNDsentencestart"))
+    if (const int r = speechnotready("SNDsentencestart"))
         return r;
     iSNDlock();
     speech.running = 1;
@@ -190,7 +190,7 @@ int SNDsentencestart()
 
 int SNDsentencestop()
 {
-    if (const int r = notready("SNDsentencestop"))
+    if (const int r = speechnotready("SNDsentencestop"))
         return r;
     stopspeech();
     return 0;
@@ -198,7 +198,7 @@ int SNDsentencestop()
 
 int SNDsentencestatus()
 {
-    if (const int r = notready("SNDsentencestatus"))
+    if (const int r = speechnotready("SNDsentencestatus"))
         return r;
     iSNDlock();
     const int running = speech.running;
@@ -208,7 +208,7 @@ int SNDsentencestatus()
 
 int SNDphrasesqueued()
 {
-    if (const int r = notready("SNDphrasesqueued"))
+    if (const int r = speechnotready("SNDphrasesqueued"))
         return r;
     iSNDlock();
     const int queued = speech.queued;
