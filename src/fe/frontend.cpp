@@ -1,5 +1,5 @@
 // Stand-ins of the front end's later modules (see shell/placeholders.h): the
-// friendly's two teams, the seeds, the user's files and the launch
+// friendly's two teams, the user's files and the launch
 // background. The engine (fe/engine) stands for the rest.
 #include "fe/frontend.h"
 
@@ -61,8 +61,6 @@ FrontEndCalls wiring()
 bool friendlyset;
 int friendlyteams[2];
 }  // namespace
-
-void initfeseeds() {}
 
 void setupfixedfriendly() {}
 

@@ -86,7 +86,6 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-uint32_t getmatchseed();
 const char* getcompetitiontitle();
 const char* getcompetitionsubtitle();
 // The two teams' head-to-head record: flag -1 when there is none, else 0 or

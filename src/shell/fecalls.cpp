@@ -41,6 +41,7 @@ constinit FrontEndCalls calls = {
     [] { return 0; },
     [] {},
     [] {},
+    []() -> uint32_t { return 12345; },
 };
 
 }
@@ -104,4 +105,6 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.togglematchsound = part.togglematchsound;
     if (part.restorematchsound)
         calls.restorematchsound = part.restorematchsound;
+    if (part.getmatchseed)
+        calls.getmatchseed = part.getmatchseed;
 }

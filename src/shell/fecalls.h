@@ -9,7 +9,7 @@
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
 // frames nor flags drawn, no practice settings, no side cursor, no mute key
-// and nothing to restore of the match sound.
+// and nothing to restore of the match sound; every match seeded 12345.
 #pragma once
 #include <cstdint>
 
@@ -57,6 +57,9 @@ struct FrontEndCalls {
     // as the options have it when a match starts.
     void (*togglematchsound)();
     void (*restorematchsound)();
+    // The seed of the next match's own generator (the front-end seeds moved
+    // on by one step).
+    uint32_t (*getmatchseed)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

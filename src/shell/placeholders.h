@@ -5,7 +5,7 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
+//   fe/frontend.cpp         setupfixedfriendly (nothing),
 //                           setupfriendly keeps the two teams
 //                           (getfriendlyteams), setlaunchbackground does
 //                           nothing. Of the later screens, feflow00 opens
@@ -86,6 +86,7 @@ struct WindowRecord;
 WindowRecord* getfesurface();
 void initsidecursors();
 void freesidecursors();
+// The front-end seeds (fe/screens/fesync.h).
 void initfeseeds();
 void enterfrontend(int mode);
 void reenterfrontend();
