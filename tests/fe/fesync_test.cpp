@@ -13,6 +13,7 @@
 #include "link/linktest.h"
 #include "shell/gamerandom.h"
 #include "shell/placeholders.h"
+#include "testarena.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ TEST_F(FeSeeds, TheTickCountOrTheRunsSeedGivesThePairAndEachMatchMovesItOn)
 
 TEST_F(FeSeeds, WithoutALinkTheSyncDoesNothingAndTheSettingsAreOwned)
 {
-    initthreads();
-    ASSERT_NE(initmemory(1u << 22), 0);
+    ASSERT_TRUE(testarenaup());
     ASSERT_EQ(initnetlinks(), 1);
     setfeseedsfortests(1234, 5678);
     const int32_t words[3] = {3, 44, 2};
@@ -97,9 +97,16 @@ TEST_F(FeSeeds, WithoutALinkTheSyncDoesNothingAndTheSettingsAreOwned)
 class FeSyncPeer : public linktest::LinkFixture {
 protected:
     int modebefore = 0;
+    // The link fixture's, on the test program's own arena: the other
+    // modules keep blocks in it.
     void SetUp() override
     {
-        LinkFixture::SetUp();
+        ASSERT_TRUE(testarenaup());
+        capture.take();
+        capture.refuse = 0;
+        state = newlinkstate();
+        setcurrentlink(state);
+        ASSERT_EQ(initnetlinks(), 1);
         modebefore = getfemode();
     }
     void TearDown() override

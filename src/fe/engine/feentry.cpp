@@ -50,6 +50,7 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
+#include "fe/screens/netscreens.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
@@ -576,6 +577,8 @@ void bindscreenhandlers()
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
+        bindone(*h);
+    for (const ScreenHandlers* h = netscreenhandlers(); h->name; h++)
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
     for (int i = 0; i < getscreencount(); i++) {
