@@ -2,6 +2,7 @@
 // settings "feflow05" and the phone list "feflow14" (see netscreens.h).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fe/engine/feentry.h"
 #include "fe/engine/festrings.h"
@@ -17,6 +18,7 @@
 #include "fe/screens/netscreensint.h"
 #include "fe/screens/screencodes.h"
 #include "lib/core/memory.h"
+#include "lib/io/loadfile.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "link/netstatus.h"
@@ -180,6 +182,23 @@ void backtolinktype(ScreenRecord* screen)
     gotoscreen("feflow04");
 }
 
+// The save answers nothing of its own: the file holds the list as it now
+// stands exactly when it was written.
+bool modemfilewritten()
+{
+    const int count = countmodemconfig();
+    const int32_t size = getfilesizequiet(MODEMCONFIG_FILE);
+    if (count <= 0 || size != int32_t(count * sizeof(ModemConfig)))
+        return false;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (!loadfileadrquiet(MODEMCONFIG_FILE, bytes.data(), size))
+        return false;
+    for (int i = 0; i < count; i++)
+        if (std::memcmp(bytes.data() + size_t(i) * sizeof(ModemConfig), getmodemconfig(i), sizeof(ModemConfig)) != 0)
+            return false;
+    return true;
+}
+
 void savemodemscreen(ScreenRecord* screen)
 {
     char text[TEXTENTRY_TEXT] = {};
@@ -196,8 +215,8 @@ void savemodemscreen(ScreenRecord* screen)
             setmodemsetting(which, reinterpret_cast<intptr_t>(text));
         }
     }
-    const int written = savemodemconfig();
-    shownetstatus(2, written ? TEXT_SAVED : TEXT_NOTSAVED, nullptr);
+    savemodemconfig();
+    shownetstatus(2, modemfilewritten() ? TEXT_SAVED : TEXT_NOTSAVED, nullptr);
     modemscreen.changed = false;
 }
 
