@@ -199,6 +199,42 @@ bool modemfilewritten()
     return true;
 }
 
+// The modem, port and speed: the setting's own button and its right arrow
+// step on, its left arrow back. A new modem shows its port and name again,
+// and its set-up and prefix, or nothing without a modem.
+struct SettingArrows {
+    int which;
+    uint32_t back, on[2];
+};
+constexpr SettingArrows settingarrows[] = {
+    {0, fourcc("31  "), {fourcc("7   "), fourcc("36  ")}},
+    {1, fourcc("32  "), {fourcc("8   "), fourcc("37  ")}},
+    {2, fourcc("33  "), {fourcc("9   "), fourcc("38  ")}},
+};
+
+bool stepsetting(ScreenRecord* screen, uint32_t name)
+{
+    for (const SettingArrows& a : settingarrows) {
+        if (name == a.back)
+            prevmodemsetting(a.which);
+        else if (name == a.on[0] || name == a.on[1])
+            nextmodemsetting(a.which);
+        else
+            continue;
+        if (a.which == 0) {
+            showsetting(screen, 1);
+            showsetting(screen, 0);
+            showsetting(screen, 3, !ismodemselected());
+            showsetting(screen, 4, !ismodemselected());
+        } else {
+            showsetting(screen, a.which);
+        }
+        modemscreen.changed = true;
+        return true;
+    }
+    return false;
+}
+
 void savemodemscreen(ScreenRecord* screen)
 {
     char text[TEXTENTRY_TEXT] = {};
@@ -299,41 +335,10 @@ void modemmessage(ScreenRecord* screen, int32_t code, void* param)
     auto* o = static_cast<LayoutObject*>(param);
     if (!o)
         return;
+    if (stepsetting(screen, o->name))
+        return;
     const bool modem = ismodemselected() != 0;
     switch (o->name) {
-    case fourcc("7   "):
-    case fourcc("36  "):
-    case fourcc("31  "):
-        if (o->name == fourcc("31  "))
-            prevmodemsetting(0);
-        else
-            nextmodemsetting(0);
-        showsetting(screen, 1);
-        showsetting(screen, 0);
-        showsetting(screen, 3, !ismodemselected());
-        showsetting(screen, 4, !ismodemselected());
-        modemscreen.changed = true;
-        break;
-    case fourcc("8   "):
-    case fourcc("37  "):
-    case fourcc("32  "):
-        if (o->name == fourcc("32  "))
-            prevmodemsetting(1);
-        else
-            nextmodemsetting(1);
-        showsetting(screen, 1);
-        modemscreen.changed = true;
-        break;
-    case fourcc("9   "):
-    case fourcc("38  "):
-    case fourcc("33  "):
-        if (o->name == fourcc("33  "))
-            prevmodemsetting(2);
-        else
-            nextmodemsetting(2);
-        showsetting(screen, 2);
-        modemscreen.changed = true;
-        break;
     case fourcc("5   "):
     case fourcc("30  "):
         if (!modem) {
