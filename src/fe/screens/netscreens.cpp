@@ -37,6 +37,7 @@
 #include "link/netstatus.h"
 #include "shell/langstrings.h"
 #include "shell/loader.h"
+#include "shell/paths.h"
 #include "shell/placeholders.h"
 
 namespace {
@@ -556,8 +557,12 @@ void roomtick(ScreenRecord* screen)
 int waitslot = -1;
 const ShapeHeader* waitshape;
 
+// An install tree without the picture simply shows none.
 int loadwaitpicture()
 {
+    waitshape = nullptr;
+    if (!gamefileexists("fe\\feflow86\\feflow86.fsh"))
+        return 0;
     setfeshapepath("..\\feflow86\\");
     waitslot = registerfeshape("feflow86.fsh");
     waitshape = nullptr;
