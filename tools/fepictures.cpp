@@ -391,6 +391,21 @@ Picture panel(int width, int height)
     return p;
 }
 
+// The waiting picture: a translucent panel framed in the link accent, with a
+// row of dots under the place of its text.
+Picture waitpanel()
+{
+    constexpr int W = 420, H = 110;
+    Picture p = popuppanel("link", W, H);
+    p.colour(3, mix(accentof("link"), {255, 255, 255}, 0.4));
+    for (int k = 0; k < 5; k++)
+        for (int y = 0; y < 6; y++)
+            for (int x = 0; x < 6; x++)
+                if (std::hypot(x - 2.5, y - 2.5) < 3)
+                    p.set(W / 2 - 40 + k * 18 + x, H - 26 + y, 3);
+    return p;
+}
+
 }  // namespace
 
 bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams)
@@ -453,10 +468,14 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
                 return false;
         }
     const char* single[] = {"fe/feflow52/feflow52.fsh", "fe/feflow83/feflow83.fsh", "fe/feflow80/0000.fsh",
-                            "fe/feflow80/1000.fsh",     "fe/feflow80/2000.fsh",     "fe/feflow86/feflow86.fsh"};
+                            "fe/feflow80/1000.fsh",     "fe/feflow80/2000.fsh"};
     for (const char* path : single)
         if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
             return false;
+    // The waiting picture of linked machines: a panel in the link screens'
+    // accent that the text "waiting" is written across, centred on the screen.
+    if (!out.put("fe/feflow86/feflow86.fsh", bank("back", waitpanel())))
+        return false;
     // Buttons in their four states ("bt" + size + state n, h, p, d) and
     // panels for every screen to stand its menus on.
     std::vector<ShapeBankEntry> kit;

@@ -1,5 +1,5 @@
 // Stand-ins of the front end's later modules (see shell/placeholders.h): the
-// seeds, the user's files and the launch
+// user's files and the launch
 // background. The engine (fe/engine) stands for the rest.
 #include "fe/frontend.h"
 
@@ -62,7 +62,7 @@ FrontEndCalls wiring()
     (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
 }  // namespace
 
-void initfeseeds() {}
+// user's files and the launch
 
 void setlaunchbackground() {}
 

@@ -479,11 +479,6 @@ void resetoptionsaudiofortests()
 
 // ---- link games ---------------------------------------------------------------------
 
-int settingsnotowned()
-{
-    return haslinksession() && !isnetserver() ? 1 : 0;
-}
-
 void keepprogressbytes()
 {
     if (progresskept)

@@ -1,6 +1,20 @@
 #include "link/linkcalls.h"
 
+#include <cstdio>
+
+#include "link/net/lobby.h"
+
 namespace {
+
+// Without the front end, the lobby's own name record.
+char* defaultplayername(char* buffer)
+{
+    uint8_t record[NETNAMERECORD_BYTES] = {};
+    getnetnamerecord(record);
+    record[NETPLAYERNAME_BYTES - 1] = 0;
+    std::snprintf(buffer, NETPLAYERNAME_BYTES, "%s", record[0] ? reinterpret_cast<const char*>(record) : "Player");
+    return buffer;
+}
 
 constinit LinkCalls calls = {
     [] {},
@@ -36,6 +50,7 @@ constinit LinkCalls calls = {
     [](int) { return 0; },
     [](int) { return 0; },
     [](int) {},
+    defaultplayername,
 };
 
 template <class F>
@@ -87,4 +102,5 @@ void setlinkcalls(const LinkCalls& part)
     take(calls.countsidecursors, part.countsidecursors);
     take(calls.getownerside, part.getownerside);
     take(calls.releaseownercursors, part.releaseownercursors);
+    take(calls.getnetplayername, part.getnetplayername);
 }

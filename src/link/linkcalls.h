@@ -25,6 +25,9 @@ struct SideCursorRef {
     int32_t side;
 };
 
+// A player name: 51 characters and the terminator.
+constexpr int NETPLAYERNAME_BYTES = 52;
+
 struct LinkCalls {
     void (*entersyssection)() = nullptr;
     void (*leavesyssection)() = nullptr;
@@ -77,6 +80,10 @@ struct LinkCalls {
     int (*countsidecursors)(int mask) = nullptr;
     int (*getownerside)(int machine) = nullptr;
     void (*releaseownercursors)(int machine) = nullptr;
+
+    // The player's name on cable and modem links (the lobby screen's, as
+    // saved in "user\network.dat") into a buffer of NETPLAYERNAME_BYTES.
+    char* (*getnetplayername)(char* buffer) = nullptr;
 };
 // The calls in force.
 const LinkCalls& linkcalls();

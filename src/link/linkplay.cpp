@@ -279,8 +279,10 @@ void getchatprefix(char* buffer, int size)
     uint8_t record[NAME_BYTES] = {};
     if (getlinktype() == LINKTYPE_NETWORK)
         getnetnamerecord(record);
-    else
-        std::strncpy(reinterpret_cast<char*>(record), getnetplayername(), NAME_BYTES - 1);
+    else {
+        char name[NETPLAYERNAME_BYTES] = {};
+        std::strncpy(reinterpret_cast<char*>(record), linkcalls().getnetplayername(name), NAME_BYTES - 1);
+    }
     record[NAME_BYTES - 1] = 0;
     const int keep = size - 3 > 0 ? size - 3 : 0;
     std::snprintf(buffer, size_t(size), "%.*s: ", keep, reinterpret_cast<const char*>(record));
@@ -305,7 +307,8 @@ void exchangeplayernames()
         const int local = getlocalmachine();
         const int peer = isnetserver() ? 1 : 0;
         std::memset(p.names[local], 0, NAME_BYTES);
-        std::strncpy(reinterpret_cast<char*>(p.names[local]), getnetplayername(), NAME_BYTES - 1);
+        char name[NETPLAYERNAME_BYTES] = {};
+        std::strncpy(reinterpret_cast<char*>(p.names[local]), linkcalls().getnetplayername(name), NAME_BYTES - 1);
         sendnetinfo(1, p.names[local], NAME_BYTES);
         waitnetinfo(1, p.names[peer], NAME_BYTES, &length);
     } else if (isnetserver()) {

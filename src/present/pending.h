@@ -86,7 +86,6 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-uint32_t getmatchseed();
 // The two teams' head-to-head record: flag -1 when there is none, else 0 or
 // 1 (which wording), and the counts of wins of each team and of draws.
 struct HeadToHead {

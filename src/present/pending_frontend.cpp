@@ -1,15 +1,8 @@
 // Stand-in: what the presentation asks of the front end (see pending.h):
-// a fixed seed, no link side and no head-to-head record.
+// no link side and no head-to-head record.
 #include "match/pending.h"
 #include "present/pending.h"
 #include "shell/loader.h"
-
-
-uint32_t getmatchseed()
-{
-    notepending("getmatchseed", 0);
-    return 12345;
-}
 
 void feshowcontrol(void*, const char* id, int shown)
 {

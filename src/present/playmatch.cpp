@@ -241,7 +241,7 @@ void startmatchsystems()
     void* formations = getitemdata(37, &formationsize);
     aiinitmatch(formations, bank, table, 32, banksize, tablesize, formationsize);
     setvenuescenepoint();
-    matchseed = getmatchseed();
+    matchseed = frontendcalls().getmatchseed();
     aistartmatch(matchseed);
     loadmatchaudio();
     if (!savedreplay()) {

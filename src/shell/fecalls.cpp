@@ -47,6 +47,7 @@ constinit FrontEndCalls calls = {
     [] {},
     [] { return ""; },
     [] { return ""; },
+    []() -> uint32_t { return 12345; },
 };
 
 }
@@ -122,4 +123,6 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.getcompetitiontitle = part.getcompetitiontitle;
     if (part.getcompetitionsubtitle)
         calls.getcompetitionsubtitle = part.getcompetitionsubtitle;
+    if (part.getmatchseed)
+        calls.getmatchseed = part.getmatchseed;
 }

@@ -9,8 +9,8 @@
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
 // frames nor flags drawn, no practice settings, no side cursor, no mute key
-// and nothing to restore of the match sound, and
-// empty competition titles.
+// and nothing to restore of the match sound, empty competition titles, and
+// every match seeded 12345.
 #pragma once
 #include <cstdint>
 
@@ -67,6 +67,9 @@ struct FrontEndCalls {
     // The competition's title and subtitle that the match's caption shows.
     const char* (*getcompetitiontitle)();
     const char* (*getcompetitionsubtitle)();
+    // The seed of the next match's own generator (the front-end seeds moved
+    // on by one step).
+    uint32_t (*getmatchseed)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

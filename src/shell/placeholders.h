@@ -5,7 +5,7 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   fe/frontend.cpp         initfeseeds, setlaunchbackground do
+//   fe/frontend.cpp         setlaunchbackground does
 //                           nothing. Of the later screens, feflow00 opens
 //                           feflow06 and feflow16 fills the match set-up
 //                           from the friendly's two teams, the game type
@@ -79,6 +79,7 @@ struct WindowRecord;
 WindowRecord* getfesurface();
 void initsidecursors();
 void freesidecursors();
+// The front-end seeds (fe/screens/fesync.h).
 void initfeseeds();
 void enterfrontend(int mode);
 void reenterfrontend();

@@ -5,6 +5,8 @@
 #ifdef VAROVM_GAME_DIR
 #include <gtest/gtest.h>
 
+#include "fe/screens/fesync.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -54,6 +56,9 @@ protected:
 
     void SetUp() override
     {
+        // The front end's seeds alike: the game's generator then starts from
+        // the match's seed, as the runner starts it.
+        setfeseedsfortests(12245, 12245);
         openharness();
         if (IsSkipped() || HasFatalFailure())
             return;

@@ -15,6 +15,7 @@
 #include "present/fileslots.h"
 #include "present/pending.h"
 #include "app/attract.h"
+#include "fe/screens/fesync.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
 
@@ -52,6 +53,22 @@ inline void play(uint32_t seed, void (*watch)(void*))
     EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
 }
 
+// The front end's match seed as it stands, and the next one it gives
+// pinned: the matches of these tests are the same whatever ran before.
+inline uint32_t currentmatchseed()
+{
+    uint32_t match = 0, generator = 0;
+    getfeseeds(&match, &generator);
+    return match;
+}
+
+inline void pinnextmatchseed(uint32_t seed)
+{
+    uint32_t match = 0, generator = 0;
+    getfeseeds(&match, &generator);
+    setfeseedsfortests(seed - 100, generator);
+}
+
 // The friendly the headless runner plays with the front end's seed (its two
 // teams of the demo list), played on screen through playmatch in software
 // with no input, every part to its own end: playmatch's answer. The caller
@@ -59,7 +76,8 @@ inline void play(uint32_t seed, void (*watch)(void*))
 // `run` says what happens each frame.
 inline int playonscreen(demomatch::Run& run, int32_t halflength, int32_t gametype = GAMETYPE_FRIENDLY)
 {
-    const uint32_t seed = getmatchseed();
+    constexpr uint32_t seed = 12345;
+    pinnextmatchseed(seed);
     run.whole = true;
     return demomatch::play(run, demoteams[seed % DEMOTEAM_COUNT], demoteams[(seed + 1) % DEMOTEAM_COUNT], gametype,
                            halflength);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cardrig.h"
+#include "fe/screens/fesync.h"
 #include "present/camera.h"
 #include "presenttest.h"
 #include "lib/gfx/dirty.h"
@@ -175,6 +176,8 @@ protected:
         FrontEndCalls fe{};
         fe.restorematchsound = [] { notepending("restorematchsound", 0); };
         setfrontendcalls(fe);
+        // The front end's next match seed: 12345.
+        setfeseedsfortests(12345 - 100, 0);
         matchstate = MatchState{};
         matchstate.gametype = GAMETYPE_FRIENDLY;
         matchstate.halflength = 2;

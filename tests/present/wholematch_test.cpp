@@ -126,7 +126,7 @@ TEST_F(WholeMatch, AFriendlyPlaysItsTwoHalvesToTheirEnd)
     // a match of two parts).
     EXPECT_EQ(matchstate.elapsedbefore, 60u);
     EXPECT_GE(matchstate.elapsed, 60u);
-    EXPECT_EQ(getplaymatchseed(), getmatchseed());
+    EXPECT_EQ(getplaymatchseed(), headlessfriendly::currentmatchseed());
     // Everything the match loaded is gone again.
     for (int slot = 0; slot < FILESLOT_COUNT; slot++)
         EXPECT_EQ(getfileslot(slot)->loaded, 0) << slot;
@@ -140,7 +140,7 @@ TEST_F(WholeMatch, ARestartFromTheMenuPlaysTheMatchAgainWithTheNextSeed)
     EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);
     EXPECT_FALSE(run.boundreached);
     EXPECT_EQ(seen.heldframes, 1);
-    EXPECT_EQ(getplaymatchseed(), getmatchseed() + 12);
+    EXPECT_EQ(getplaymatchseed(), headlessfriendly::currentmatchseed() + 12);
     // The first half began again from its kick-off, then both halves ran.
     EXPECT_EQ(seen.periods, (std::vector<uint32_t>{0, 0, 1}));
     EXPECT_EQ(getmatchpartindex(), 2);

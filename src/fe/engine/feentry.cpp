@@ -54,6 +54,7 @@
 #include "fe/screens/igscreens.h"
 #include "fe/screens/loadsave.h"
 #include "fe/screens/optionsscreen.h"
+#include "fe/screens/netscreens.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
@@ -587,6 +588,8 @@ void bindscreenhandlers()
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
         bindone(*h);
     for (const ScreenHandlers* h = tourscreenhandlers(); h->name; h++)
+        bindone(*h);
+    for (const ScreenHandlers* h = netscreenhandlers(); h->name; h++)
         bindone(*h);
     bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
     for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)

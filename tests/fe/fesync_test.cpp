@@ -1,0 +1,192 @@
+// The front-end seeds and the sync of linked machines' front ends: the seed
+// formula, nothing done without a link, and a server's pair reaching a
+// client over a scripted peer (the server's own packets delivered to the
+// client's link state).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "fe/engine/feentry.h"
+#include "fe/screens/fesync.h"
+#include "lib/core/timer.h"
+#include "link/linktest.h"
+#include "shell/gamerandom.h"
+#include "shell/placeholders.h"
+#include "testarena.h"
+
+namespace {
+
+using linktest::Bytes;
+using linktest::capture;
+
+std::vector<int> fesyncdraws(int n)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; i++)
+        v.push_back(gamerandom());
+    return v;
+}
+
+class FeSeeds : public ::testing::Test {
+protected:
+    uint32_t ticksbefore = 0;
+    int modebefore = 0;
+    void SetUp() override
+    {
+        ticksbefore = timerticks.load();
+        modebefore = getfemode();
+        unsetenv("VAROVM_SEED");
+    }
+    void TearDown() override
+    {
+        timerticks.store(ticksbefore);
+        setfemodefortests(modebefore);
+        unsetenv("VAROVM_SEED");
+    }
+};
+
+TEST_F(FeSeeds, TheTickCountOrTheRunsSeedGivesThePairAndEachMatchMovesItOn)
+{
+    for (bool fromenvironment : {false, true}) {
+        SCOPED_TRACE(fromenvironment ? "VAROVM_SEED" : "ticks");
+        if (fromenvironment) {
+            timerticks.store(77);
+            setenv("VAROVM_SEED", "0x12345678", 1);
+        } else {
+            timerticks.store(0x12345678);
+        }
+        initfeseeds();
+        uint32_t match = 0, generator = 0;
+        getfeseeds(&match, &generator);
+        EXPECT_EQ(match, 0x183CF468u);
+        EXPECT_EQ(generator, 0x176017B8u);
+        const std::vector<int> first = fesyncdraws(4);
+        seedgamerandom(int32_t(generator));
+        EXPECT_EQ(fesyncdraws(4), first) << "the generator is seeded from the second seed";
+        EXPECT_EQ(getmatchseed(), 0x183CF4CCu);
+        getfeseeds(&match, &generator);
+        EXPECT_EQ(generator, 0x176017B8u + 100);
+    }
+}
+
+TEST_F(FeSeeds, WithoutALinkTheSyncDoesNothingAndTheSettingsAreOwned)
+{
+    ASSERT_TRUE(testarenaup());
+    ASSERT_EQ(initnetlinks(), 1);
+    setfeseedsfortests(1234, 5678);
+    const int32_t words[3] = {3, 44, 2};
+    setteamsyncwords(words);
+    syncfeseeds();
+    syncteammanagement();
+    syncnetfrontend();
+    uint32_t match = 0, generator = 0;
+    getfeseeds(&match, &generator);
+    EXPECT_EQ(match, 1234u);
+    EXPECT_EQ(generator, 5678u);
+    int32_t got[3];
+    getteamsyncwords(got);
+    EXPECT_EQ(got[1], 44);
+    for (int mode : {1, 2}) {
+        setfemodefortests(mode);
+        EXPECT_EQ(settingsnotowned(), 0) << "mode " << mode;
+    }
+    freenetlinks();
+}
+
+class FeSyncPeer : public linktest::LinkFixture {
+protected:
+    int modebefore = 0;
+    // The link fixture's, on the test program's own arena: the other
+    // modules keep blocks in it.
+    void SetUp() override
+    {
+        ASSERT_TRUE(testarenaup());
+        capture.take();
+        capture.refuse = 0;
+        state = newlinkstate();
+        setcurrentlink(state);
+        ASSERT_EQ(initnetlinks(), 1);
+        modebefore = getfemode();
+    }
+    void TearDown() override
+    {
+        setfemodefortests(modebefore);
+        LinkFixture::TearDown();
+    }
+    // What the server sent, made on a link state of its own.
+    std::vector<Bytes> asserver(void (*sync)())
+    {
+        LinkState* server = newlinkstate();
+        setcurrentlink(server);
+        EXPECT_EQ(initnetlinks(), 1);
+        scriptedpeer(LINKTYPE_CABLE, 1);
+        EXPECT_EQ(isnetserver(), 1);
+        capture.take();
+        sync();
+        std::vector<Bytes> writes = capture.take();
+        deletelinkstate(server);
+        setcurrentlink(state);
+        return writes;
+    }
+};
+
+TEST_F(FeSyncPeer, AServerAdvancesBeforeSendingAndAClientTakesThePairNotItsOwn)
+{
+    setfeseedsfortests(5000, 9000);
+    const std::vector<Bytes> sent = asserver(syncfeseeds);
+    uint32_t match = 0, generator = 0;
+    getfeseeds(&match, &generator);
+    ASSERT_EQ(match, 5100u);
+    ASSERT_EQ(generator, 9100u);
+    const std::vector<int> serverdraws = fesyncdraws(6);
+    ASSERT_FALSE(sent.empty());
+
+    // The client, with seeds of its own and its generator elsewhere.
+    setfeseedsfortests(17, 23);
+    seedgamerandom(99);
+    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
+    ASSERT_EQ(isnetserver(), 0);
+    for (const Bytes& w : sent)
+        deliver(peer, w);
+    syncfeseeds();
+    getfeseeds(&match, &generator);
+    EXPECT_EQ(match, 5100u);
+    EXPECT_EQ(generator, 9100u);
+    EXPECT_EQ(fesyncdraws(6), serverdraws);
+    EXPECT_EQ(getmatchseed(), 5200u);
+    EXPECT_EQ(getnetstatus(), 0u);
+    // The client sent nothing back.
+    EXPECT_TRUE(capture.take().empty());
+}
+
+TEST_F(FeSyncPeer, TheTeamWordsGoFromServerToClient)
+{
+    const int32_t serverwords[3] = {1, 0x1234, 2};
+    setteamsyncwords(serverwords);
+    const std::vector<Bytes> sent = asserver(syncteammanagement);
+    const int32_t clientwords[3] = {0, 7, 0};
+    setteamsyncwords(clientwords);
+    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
+    for (const Bytes& w : sent)
+        deliver(peer, w);
+    syncteammanagement();
+    int32_t got[3];
+    getteamsyncwords(got);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 0x1234);
+    EXPECT_EQ(got[2], 2);
+}
+
+// A client owns nothing in the front end; in the pause menus whoever holds
+// the menus owns them.
+TEST_F(FeSyncPeer, SettingsAreNotOwnedByAClientInTheFrontEnd)
+{
+    scriptedpeer(LINKTYPE_CABLE, 0);
+    setfemodefortests(1);
+    EXPECT_EQ(settingsnotowned(), 1);
+    setfemodefortests(2);
+    EXPECT_EQ(settingsnotowned(), getmenuowner() != getlocalmachine() ? 1 : 0);
+}
+
+}  // namespace
