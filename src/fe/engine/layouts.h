@@ -72,3 +72,5 @@ int32_t parsedecimal(const char* text);
 void parsedelimited(const char** cursor, char delimiter, char* out, int room);
 // A false condition ends the program: "Can't access file: .\fe\layouts\".
 void checklayout(bool condition);
+// A layout's code of at most four characters (a longer one is a layout error).
+uint32_t checkedfourcc(const char* value);

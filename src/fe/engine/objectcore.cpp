@@ -21,13 +21,6 @@ bool is(const LayStatement* st, const char* key)
     return std::strcmp(st->key, key) == 0;
 }
 
-// A code of at most four characters.
-uint32_t fourcc(const char* value)
-{
-    checklayout(std::strlen(value) <= 4);
-    return makefourcc(value);
-}
-
 void setoption(LayoutObject* object, const char* value, uint8_t bit)
 {
     if (parsedecimal(value) != 0)
@@ -86,6 +79,12 @@ void updateplayerview(LayoutObject* o)
 
 }  // namespace
 
+uint32_t checkedfourcc(const char* value)
+{
+    checklayout(std::strlen(value) <= 4);
+    return makefourcc(value);
+}
+
 uint8_t parsecommonkey(LayoutObject* object, const LayStatement* st)
 {
     if (is(st, "XPOSITION"))
@@ -97,7 +96,7 @@ uint8_t parsecommonkey(LayoutObject* object, const LayStatement* st)
     else if (is(st, "HEIGHT"))
         object->height = int16_t(parsedecimal(st->value));
     else if (is(st, "OBJECTNAME"))
-        object->name = fourcc(st->value);
+        object->name = checkedfourcc(st->value);
     else if (is(st, "OPAQUE"))
         setoption(object, st->value, OBJOPT_OPAQUE);
     else if (is(st, "NOCLICKS"))
@@ -111,7 +110,7 @@ uint8_t parsecommonkey(LayoutObject* object, const LayStatement* st)
     } else if (is(st, "INITMOVETYPE")) {
         // Only a MOVEABLE object has a record to keep it in.
         checklayout(object->move != nullptr);
-        object->move->movetype = fourcc(st->value);
+        object->move->movetype = checkedfourcc(st->value);
     } else
         return 0;
     return 1;
@@ -319,7 +318,7 @@ uint8_t parseplayerviewkey(LayoutObject* object, const LayStatement* st)
     } else if (is(st, "FNAME"))
         view->shapeslot = int16_t(registerfeshape(st->value));
     else if (is(st, "SHAPEID"))
-        view->shapeid = std::strcmp(st->value, "NULL") == 0 || std::strcmp(st->value, "null") == 0 ? 0 : fourcc(st->value);
+        view->shapeid = std::strcmp(st->value, "NULL") == 0 || std::strcmp(st->value, "null") == 0 ? 0 : checkedfourcc(st->value);
     else if (is(st, "BOXWIDTH"))
         object->width = int16_t(parsenumber(st->value));
     else if (is(st, "BOXHEIGHT"))

@@ -54,12 +54,6 @@ bool panelkey(const LayStatement* st, const char* key)
     return std::strcmp(st->key, key) == 0;
 }
 
-uint32_t panelfourcc(const char* value)
-{
-    checklayout(std::strlen(value) <= 4);
-    return makefourcc(value);
-}
-
 // The panel goes through the card where the in-game menus draw on it.
 bool panelsoncard(int32_t flag2d)
 {
@@ -463,9 +457,9 @@ uint8_t parsetexbuttonkey(LayoutObject* object, const LayStatement* st)
 {
     TexButtonObject* b = astexbutton(object);
     if (panelkey(st, "PUSHEDSHAPEID"))
-        b->pushed = panelfourcc(st->value);
+        b->pushed = checkedfourcc(st->value);
     else if (panelkey(st, "RELEASEDSHAPEID"))
-        b->released = panelfourcc(st->value);
+        b->released = checkedfourcc(st->value);
     else if (panelkey(st, "TRANSPARENT"))
         object->state |= TEXBUTTON_TRANSPARENT;
     else

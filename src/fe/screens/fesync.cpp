@@ -84,7 +84,7 @@ void logsync()
 
 // The links' status code syncs through this, and the match takes its seed
 // (link/linkcalls.h, shell/fecalls.h).
-[[maybe_unused]] const int wiredlink = (setlinkcalls({.syncnetfrontend = syncnetfrontend}), 0);
+[[maybe_unused]] const int wiredsynclink = (setlinkcalls({.syncnetfrontend = syncnetfrontend}), 0);
 FrontEndCalls seedcall()
 {
     FrontEndCalls c{};
