@@ -82,5 +82,3 @@ int getfriendlyteams(int* firstteam, int* secondteam)
     return 1;
 }
 
-void setlaunchbackground() {}
-

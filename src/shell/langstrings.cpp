@@ -20,6 +20,11 @@ struct TextIdRow {
     int16_t number;
 };
 constexpr TextIdRow textids[] = {
+    {12, 1790},  // the pop-ups' buttons
+    {13, 1791},
+    {35, 1792},
+    {36, 1793},
+    {60, 1794},
     {111, 3},    // camera view names
     {114, 1500}, // the screens on the way to a friendly
     {117, 4},
@@ -51,6 +56,7 @@ constexpr TextIdRow textids[] = {
     {1694, 1512},
     {1908, 19},
     {2094, 1513},
+    {3287, 1795},  // the screens of the match launch, classics and replays
     {3450, 20},
     {4216, 1514},
     {4335, 1515},

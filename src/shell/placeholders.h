@@ -7,22 +7,17 @@
 //
 //   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
 //                           setupfriendly keeps the two teams
-//                           (getfriendlyteams), setlaunchbackground does
-//                           nothing. Of the later screens, feflow00 opens
+//                           (getfriendlyteams). Of the later screens, feflow00 opens
 //                           feflow06 and feflow16 fills the match set-up
 //                           from the friendly's two teams, the game type
 //                           and half length, and asks the run loop for the
 //                           match; the types not built yet register bare.
-//   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
-//                           screen feflow56 opens the stored screen at its
-//                           first tick), resethubview, setmanagedteam,
+//   fe/screens/pending_later.cpp  showinfotexts, resethubview, setmanagedteam,
 //                           setteamreturnscreen, setoptionsreturnscreen,
 //                           setloadreturnscreen, sethistoryteam (kept for
 //                           the tests)
-//   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
-//   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
-//                           the pop-up screen feflow37 answers yes at its
-//                           first tick)
+//   fe/screens/pending_launch.cpp  setfixedmatchteams, setclassicmatch
+//                           (kept)
 //   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
 //                           (counted), getcompetitionformat,
 //                           iscompetitiontablepending, getgrouppagecode,

@@ -659,12 +659,16 @@ std::atomic<int> demosplayed{0};
 std::atomic<int> othermatches{0};
 std::atomic<int> quitcontrol{0};
 
-// The local controls of the front end: nothing, or F12 held once the test
-// says so.
+// The local controls of the front end: nothing, or once the test says so
+// F12 held and the pointer clicking, poll by poll, where the confirm pop-up
+// has its yes button (the main menu has none there).
+std::atomic<int> quitpolls{0};
 void quitcontrols(int32_t phase, LinkControls* record)
 {
-    if (phase == 0 && quitcontrol.load())
-        setlinkhotkey(*record, 13);
+    if (phase != 0 || !quitcontrol.load())
+        return;
+    setlinkhotkey(*record, 13);
+    setlinkpointer(*record, makepointerword(350, 313, (quitpolls++ / 2) % 2));
 }
 
 // A demo match that runs out at once; its pictures leave the screen black.

@@ -8,6 +8,7 @@
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
+#include "fe/screens/classics.h"
 #include "fe/screens/pending_screens.h"
 #include "fetest.h"
 #include "shell/placeholders.h"
@@ -268,7 +269,7 @@ TEST_F(Screens, RestartingAGameTypeCleansUpOpensThenSetsTheType)
             EXPECT_EQ(stack(), "full1");
         }
     }
-    EXPECT_EQ(getclassiccountfortests(), 5);
+    EXPECT_EQ(getclassiccount(), 5);
 
     // With a link session the link screens do not open (the session set
     // after the last screen change: a change is a barrier across machines).
@@ -328,7 +329,7 @@ TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unlocked * 10 + c.played);
         getliveoptions()->bytes[95] = uint8_t(c.unlocked);
-        setplayedclassicfortests(c.played);
+        setplayedclassic(c.played);
         setsidecursorsfortests(c.left, c.right);
         comp = CompetitionView{0, 0, 0, 0, c.controlled, c.own, c.other, 0, 0};
         setreturnreason(9);
@@ -339,7 +340,7 @@ TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
         runstate = RUNSTATE_STAY;
     }
     getliveoptions()->bytes[95] = 0;
-    setplayedclassicfortests(0);
+    setplayedclassic(0);
 }
 
 TEST_F(Screens, InTheMatchMenusOnlyPracticeAndShootOutsOpenNothing)

@@ -12,19 +12,6 @@ int getsidecursorresets();
 void setsidecursorsfortests(int left, int right);
 void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);
 
-int getclassiccountfortests();
-void setplayedclassicfortests(int n);
-
-// The confirm pop-up's request as the asking screen left it.
-struct ConfirmRequest {
-    ScreenRecord* owner;
-    int32_t yescode, nocode;
-    int texts[3];
-    int32_t value;
-};
-const ConfirmRequest& getconfirmrequest();
-void clearconfirmrequest();
-
 // The competition state's answers and the calls it saw.
 struct CompetitionView {
     int format, tablepending, pagecode, stagedone;
@@ -43,8 +30,6 @@ ScreenFlags& screenflagsfortests();
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
     char infotext[LATERNAME_SIZE];
-    char movieafter[LATERNAME_SIZE];
-    int movie;
     int hubresets;
     int32_t managedteam, historyteam;
     char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];

@@ -441,3 +441,8 @@ void closeteamspeech()
         lists.asyncstarted = false;
     }
 }
+
+int showpicture(LayoutObject* object, const char* directory, const char* name)
+{
+    return showpicturefile(object, directory, name);
+}

@@ -63,3 +63,6 @@ int ratingbars(int byte);
 void setupteampanel(ScreenRecord* screen, int side, int id);
 void openteamspeech();
 void closeteamspeech();
+// A picture box shows shape file `name` of the shape directory (registered
+// once, read by the shape cache); 0 for an object that is not a box.
+int showpicture(LayoutObject* object, const char* directory, const char* name);

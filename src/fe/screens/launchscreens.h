@@ -1,0 +1,25 @@
+// The last front-end step before a match: the movie screen "feflow56",
+// which plays one movie and opens the launch screen, and the launch screens'
+// background picture. The launch screens set the match up through the
+// competition set-up and ask the run loop for the match.
+#pragma once
+#include <cstdint>
+
+struct ScreenRecord;
+
+// What the movie screen does next: plays `movie`, starts the music's
+// playlist afterwards when asked, and opens `screen`.
+void setmovieafter(const char* screen, int movie, int playlist);
+// The stored hand-over, for the tests: the screen ("" none) and the movie.
+const char* getmovieafterscreen();
+int getmovieafternumber();
+void movieafterenter(ScreenRecord* screen);
+void movieaftertick(ScreenRecord* screen);
+
+// The launch screen's background, chosen by the game type before it opens.
+void setlaunchbackground();
+// The pre-match screen's picture ("back10.fsh" ...), null for none.
+const char* getprematchbackground();
+// The launch screen's picture of a stadium 0..9 ("back06.fsh" ...).
+const char* getlaunchbackgroundname(int stadium);
+
