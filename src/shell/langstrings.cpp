@@ -57,6 +57,9 @@ constexpr TextIdRow textids[] = {
     {1908, 19},
     {2094, 1513},
     {3287, 1795},  // the screens of the match launch, classics and replays
+    {3288, 1796},
+    {3289, 1797},
+    {3290, 1798},
     {3450, 20},
     {4216, 1514},
     {4335, 1515},

@@ -12,7 +12,7 @@
 //                           from the friendly's two teams, the game type
 //                           and half length, and asks the run loop for the
 //                           match; the types not built yet register bare.
-//   fe/screens/pending_later.cpp  showinfotexts, resethubview, setmanagedteam,
+//   fe/screens/pending_later.cpp  resethubview, setmanagedteam,
 //                           setteamreturnscreen, setoptionsreturnscreen,
 //                           setloadreturnscreen, sethistoryteam (kept for
 //                           the tests)

@@ -4,6 +4,7 @@
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/controllerscreens.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
@@ -27,6 +28,9 @@ const ScreenHandlers* friendlyscreenhandlers()
         {"feflow37", confirmpopupmessage, confirmpopupenter, nullptr, nullptr},
         {"feflow10", messagepopupmessage, messagepopupenter, messagepopuptick, nullptr},
         {"feflow90", classicsmessage, classicsenter, classicstick, nullptr},
+        {"feflow57", replaylistmessage, replaylistenter, replaylisttick, nullptr},
+        {"feflow86", infomessage, infoenter, infotick, nullptr},
+        {"feflow45", smallmenumessage, smallmenuenter, smallmenutick, nullptr},
         {"feflow56", nullptr, movieafterenter, movieaftertick, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };

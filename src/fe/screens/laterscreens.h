@@ -7,8 +7,6 @@
 
 struct ScreenRecord;
 
-// The information screen "feflow86": its first three lines (null: none).
-void showinfotexts(const char* first, const char* second, const char* third);
 // The tournament hub forgets the page and row it showed last.
 void resethubview();
 // The team hub: the team it manages and the screen its back button opens.

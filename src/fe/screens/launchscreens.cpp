@@ -49,13 +49,18 @@ int clampstadium(int stadium)
 
 // The picture into the screen's "back" box; a screen or box the layouts
 // lack is left alone, no name leaves the box without a picture.
-void showlaunchpicture(const char* screenname, const char* directory, const char* name)
+void showlaunchpicture(const char* screenname, const char* name)
 {
     LayoutObject* back = findobjectnamed(findscreen(screenname), "back");
     if (!back || back->type != BOX_TYPE)
         return;
     if (name) {
-        showpicture(back, directory, name);
+        // A picture the install lacks leaves the box as the layout has it.
+        char path[64], directory[32];
+        std::snprintf(path, sizeof path, ".\\fe\\%s\\%s", screenname, name);
+        std::snprintf(directory, sizeof directory, "..\\%s\\", screenname);
+        if (fileexists(path))
+            showpicture(back, directory, name);
         return;
     }
     auto* box = reinterpret_cast<BoxObject*>(back);
@@ -125,15 +130,14 @@ const char* getlaunchbackgroundname(int stadium)
     return launchpictures[clampstadium(stadium)];
 }
 
-const char* getprematchbackground()
+const char* prematchpicture(int phase, int roundcode, int stadium)
 {
-    const int stadium = clampstadium(getstadium());
-    const int phase = getcompetitionformat();
+    stadium = clampstadium(stadium);
     if (phase == PHASE_TABLES)
         return prematchpictures[stadium];
     if (phase != PHASE_STAGES)
         return nullptr;
-    switch (getgrouppagecode()) {
+    switch (roundcode) {
     case 43:
     case 44:
         return prematchpictures[stadium];
@@ -148,20 +152,25 @@ const char* getprematchbackground()
     }
 }
 
+const char* getprematchbackground()
+{
+    return prematchpicture(getcompetitionformat(), getgrouppagecode(), getstadium());
+}
+
 void setlaunchbackground()
 {
     if (gametype == GAMETYPE_PRACTICEMATCH || gametype == GAMETYPE_DEMOMATCH) {
-        showlaunchpicture("feflow52", "..\\feflow52\\", "feflow52.fsh");
+        showlaunchpicture("feflow52", "feflow52.fsh");
     } else if (gametype == GAMETYPE_SHOOTOUTONLY) {
-        showlaunchpicture("feflow83", "..\\feflow83\\", "feflow83.fsh");
+        showlaunchpicture("feflow83", "feflow83.fsh");
     } else if (gametype == GAMETYPE_FRIENDLYMATCH || getreplaymode() == REPLAYMODE_SAVED) {
         if (getreplaymode() == REPLAYMODE_SAVED) {
             // The replay is shown at the venue it was recorded at (its
             // render set-up selected it when it was loaded).
             getliveoptions()->bytes[OPTIONS_VENUE] = uint8_t(getmatchrendersetup()->venue);
         }
-        showlaunchpicture("feflow16", "..\\feflow16\\", getlaunchbackgroundname(getstadium()));
+        showlaunchpicture("feflow16", getlaunchbackgroundname(getstadium()));
     } else {
-        showlaunchpicture("feflow84", "..\\feflow84\\", getprematchbackground());
+        showlaunchpicture("feflow84", getprematchbackground());
     }
 }

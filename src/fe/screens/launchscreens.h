@@ -18,7 +18,10 @@ void movieaftertick(ScreenRecord* screen);
 
 // The launch screen's background, chosen by the game type before it opens.
 void setlaunchbackground();
-// The pre-match screen's picture ("back10.fsh" ...), null for none.
+// The pre-match screen's picture ("back10.fsh" ...), null for none: by the
+// competition's phase kind (1 tables, 2 stage pages), its round's code
+// (43..47) and the stadium.
+const char* prematchpicture(int phase, int roundcode, int stadium);
 const char* getprematchbackground();
 // The launch screen's picture of a stadium 0..9 ("back06.fsh" ...).
 const char* getlaunchbackgroundname(int stadium);

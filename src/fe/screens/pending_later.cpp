@@ -15,11 +15,6 @@ void keep(char* into, const char* name)
 }
 }
 
-void showinfotexts(const char* first, const char*, const char*)
-{
-    keep(later.infotext, first);
-}
-
 void resethubview()
 {
     later.hubresets++;

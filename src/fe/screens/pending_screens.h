@@ -29,7 +29,6 @@ ScreenFlags& screenflagsfortests();
 // What the later screens' stand-ins were told last.
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
-    char infotext[LATERNAME_SIZE];
     int hubresets;
     int32_t managedteam, historyteam;
     char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
