@@ -418,6 +418,16 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
         if (!out.put(name, bank("flag", drawflag(f, IGFLAGW, IGFLAGH))))
             return false;
     }
+    // The tournament screens' small flags: one bank, entry n the flag of
+    // picture n, which the screens show as frames of an animation.
+    std::vector<ShapeBankEntry> smallflags;
+    for (size_t i = 0; i < flags.size(); i++) {
+        std::snprintf(name, sizeof name, "sf%02zu", i);
+        smallflags.push_back({name, drawflag(flags[i], IGFLAGW, IGFLAGH).shape(0)});
+    }
+    std::vector<uint8_t> smallbank;
+    if (!buildshapebank(smallflags, smallbank) || !out.put("fe/feflow11/smflags.fsh", smallbank))
+        return false;
     // Classic matches: a stadium of its own era's light, at the flags' size.
     for (int i = 0; i < 8; i++) {
         const Rgb era = mix({200, 150, 80}, {90, 120, 200}, i / 7.0);

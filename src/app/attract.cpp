@@ -11,6 +11,7 @@
 #include "fe/engine/fefonts.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/wipes.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/mainmenu.h"
 #include "lib/gfx/text.h"
 #include "shell/controllers.h"

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "app/attract.h"
+#include "fe/screens/compsetup.h"
 #include "shell/placeholders.h"
 #include "audio/audio.h"
 #include "present/display.h"
@@ -32,7 +33,7 @@ uint8_t* liveoptionbytes()
 
 const RunLoopCalls defaults = {
     enterfrontend, runattractmode, reenterfrontend, dispatchfeinput, tickscreens, drawfrontend,
-    leavefrontend, setupfixedfriendly,
+    leavefrontend, [] { setupfixedfriendly(); },
     liveoptionbytes, snapshotoptions, restoreoptions, applyoptions, currentgametype,
     audstartmusic, audstartplaylist, audsetvolume, audservice,
     getnetsession, getlinktype, getmenuowner, getlocalmachine, checkownerthrottle, checknetthrottle,

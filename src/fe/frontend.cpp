@@ -1,5 +1,5 @@
 // Stand-ins of the front end's later modules (see shell/placeholders.h): the
-// friendly's two teams, the seeds, the user's files and the launch
+// seeds, the user's files and the launch
 // background. The engine (fe/engine) stands for the rest.
 #include "fe/frontend.h"
 
@@ -11,6 +11,7 @@
 #include "fe/objects/panels.h"
 #include "fe/objects/practice.h"
 #include "fe/objects/teamflags.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/sidecursors.h"
 #include "link/linkcalls.h"
 #include "shell/fecalls.h"
@@ -50,6 +51,8 @@ FrontEndCalls wiring()
     c.applysidecursors = applysidecursors;
     c.dropsidecursor = dropsidecursor;
     c.getlocalside = getlocalside;
+    c.getcompetitiontitle = getcompetitiontitle;
+    c.getcompetitionsubtitle = getcompetitionsubtitle;
     return c;
 }
 [[maybe_unused]] const int wired = (setfrontendcalls(wiring()), 0);
@@ -57,28 +60,8 @@ FrontEndCalls wiring()
 // top (link/linkcalls.h).
 [[maybe_unused]] const int wiredlink =
     (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
-
-bool friendlyset;
-int friendlyteams[2];
 }  // namespace
 
 void initfeseeds() {}
 
-void setupfixedfriendly() {}
-
-void setupfriendly(int firstteam, int secondteam)
-{
-    friendlyteams[0] = firstteam;
-    friendlyteams[1] = secondteam;
-    friendlyset = true;
-}
-
-int getfriendlyteams(int* firstteam, int* secondteam)
-{
-    if (!friendlyset)
-        return 0;
-    *firstteam = friendlyteams[0];
-    *secondteam = friendlyteams[1];
-    return 1;
-}
 

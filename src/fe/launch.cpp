@@ -3,23 +3,21 @@
 #include <cstdio>
 
 #include "db/competition.h"
-#include "runner/matchsim.h"
 #include "match/matchstate.h"
+#include "runner/matchsim.h"
 
-int fillmatchsetup(int32_t gametype, int32_t halflength, int firstteam, int secondteam)
+int takepreparedmatch(int32_t type, int32_t minutes)
 {
-    const int teams[2] = {firstteam, secondteam};
-    MatchTeamSetup chosen[2];
-    for (int side = 0; side < 2; side++) {
-        const MatchTeamSetup* setup = tourfillsetup(side, teams[side]);
-        if (!setup) {
-            std::fprintf(stderr, "launch: team %d is not in the database\n", teams[side]);
-            return 0;
-        }
-        chosen[side] = *setup;
+    const MatchTeamSetup* first = tourgetsetup(0);
+    const MatchTeamSetup* second = tourgetsetup(1);
+    if (!first || !first->team) {
+        std::fprintf(stderr, "launch: the match's teams were not prepared\n");
+        return 0;
     }
-    setdefaultmatchsetup(gametype, uint32_t(halflength), 0);
-    matchstate.teamsetup[0] = chosen[0];
-    matchstate.teamsetup[1] = chosen[1];
+    if (!second || !second->team)
+        second = first;
+    setdefaultmatchsetup(type, uint32_t(minutes), 0);
+    matchstate.teamsetup[0] = *first;
+    matchstate.teamsetup[1] = *second;
     return 1;
 }

@@ -187,7 +187,7 @@ const char* titletext(char* buffer, size_t size)
     case 3:
         return getlangstring(722);
     case 4: case 5: case 6: case 7: case 8:
-        std::snprintf(buffer, size, "%s  %s", getcompetitiontitle(), getlangstring(2027));
+        std::snprintf(buffer, size, "%s  %s", frontendcalls().getcompetitiontitle(), getlangstring(2027));
         return buffer;
     case GAMETYPE_CLASSIC:
         return getlangstring(1963);

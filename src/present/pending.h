@@ -87,8 +87,6 @@ void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
 uint32_t getmatchseed();
-const char* getcompetitiontitle();
-const char* getcompetitionsubtitle();
 // The two teams' head-to-head record: flag -1 when there is none, else 0 or
 // 1 (which wording), and the counts of wins of each team and of draws.
 struct HeadToHead {

@@ -1,5 +1,5 @@
 // Stand-in: what the presentation asks of the front end (see pending.h):
-// a fixed seed, empty titles, no link side and no head-to-head record.
+// a fixed seed, no link side and no head-to-head record.
 #include "match/pending.h"
 #include "present/pending.h"
 #include "shell/loader.h"
@@ -9,16 +9,6 @@ uint32_t getmatchseed()
 {
     notepending("getmatchseed", 0);
     return 12345;
-}
-
-const char* getcompetitiontitle()
-{
-    return "";
-}
-
-const char* getcompetitionsubtitle()
-{
-    return "";
 }
 
 void feshowcontrol(void*, const char* id, int shown)

@@ -9,6 +9,7 @@
 #include "match/matchstate.h"
 #include "present/pending.h"
 #include "present/shellcalls.h"
+#include "shell/fecalls.h"
 
 void arenainit(int32_t capacity, BumpArena* arena, const char* name, uint32_t memflags)
 {
@@ -90,8 +91,8 @@ void buildmatchsetup()
     rendersetup.elapsed = matchstate.elapsed;
     rendersetup.eleven = 11;
     rendersetup.restored = 0;
-    copytitle(rendersetup.subtitle, RENDER_SUBTITLE_SIZE, getcompetitionsubtitle());
-    copytitle(rendersetup.title, RENDER_TITLE_SIZE, getcompetitiontitle());
+    copytitle(rendersetup.subtitle, RENDER_SUBTITLE_SIZE, frontendcalls().getcompetitionsubtitle());
+    copytitle(rendersetup.title, RENDER_TITLE_SIZE, frontendcalls().getcompetitiontitle());
 }
 
 void storematchsetup(void* buffer)

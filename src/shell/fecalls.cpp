@@ -41,6 +41,8 @@ constinit FrontEndCalls calls = {
     [] { return 0; },
     [] {},
     [] {},
+    [] { return ""; },
+    [] { return ""; },
 };
 
 }
@@ -104,4 +106,8 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.togglematchsound = part.togglematchsound;
     if (part.restorematchsound)
         calls.restorematchsound = part.restorematchsound;
+    if (part.getcompetitiontitle)
+        calls.getcompetitiontitle = part.getcompetitiontitle;
+    if (part.getcompetitionsubtitle)
+        calls.getcompetitionsubtitle = part.getcompetitionsubtitle;
 }

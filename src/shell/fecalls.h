@@ -9,7 +9,8 @@
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
 // frames nor flags drawn, no practice settings, no side cursor, no mute key
-// and nothing to restore of the match sound.
+// and nothing to restore of the match sound, and
+// empty competition titles.
 #pragma once
 #include <cstdint>
 
@@ -57,6 +58,9 @@ struct FrontEndCalls {
     // as the options have it when a match starts.
     void (*togglematchsound)();
     void (*restorematchsound)();
+    // The competition's title and subtitle that the match's caption shows.
+    const char* (*getcompetitiontitle)();
+    const char* (*getcompetitionsubtitle)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

@@ -5,25 +5,17 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   fe/frontend.cpp         initfeseeds, setupfixedfriendly (nothing),
-//                           setupfriendly keeps the two teams
-//                           (getfriendlyteams). Of the later screens, feflow00 opens
+//   fe/frontend.cpp         initfeseeds does nothing. Of the later screens, feflow00 opens
 //                           feflow06 and feflow16 fills the match set-up
 //                           from the friendly's two teams, the game type
 //                           and half length, and asks the run loop for the
 //                           match; the types not built yet register bare.
 //   fe/screens/pending_later.cpp  resethubview, setmanagedteam,
 //                           setteamreturnscreen, setoptionsreturnscreen,
-//                           setloadreturnscreen, sethistoryteam (kept for
+//                           setloadreturnscreen, sethistoryteam,
+//                           setscheduleorigin, setstatsteam,
+//                           setstatsreturnscreen (kept for
 //                           the tests)
-//   fe/screens/pending_launch.cpp  setfixedmatchteams, setclassicmatch
-//                           (kept)
-//   fe/screens/compstate.cpp  applycompetitionresult, advancecompetition
-//                           (counted), getcompetitionformat,
-//                           iscompetitiontablepending, getgrouppagecode,
-//                           getstagedone, getcontrolledscore (0: no
-//                           competition runs), getroundkind (1: a group
-//                           match)
 //   fe/screens/pending_flags.cpp  cleargamesaved, cleartablefirstentry
 //                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
@@ -88,7 +80,6 @@ void leavefrontend();
 void dispatchfeinput();
 void tickscreens();
 void drawfrontend();
-void setupfixedfriendly();
 // The front-end mode byte: 1 while the front end runs between matches, 2 in
 // the pause menus, 0 outside the front end.
 int getfemode();
@@ -106,9 +97,6 @@ int isswitchedaway();
 void beginfedraw();
 void presentfesurface();
 void flipfezones();
-void setupfriendly(int firstteam, int secondteam);
-// The teams of the last friendly set up: 1, or 0 when none has been.
-int getfriendlyteams(int* firstteam, int* secondteam);
 void setlaunchbackground();
 void gotoscreen(const char* name);
 

@@ -23,6 +23,7 @@
 #include "fe/engine/laywrite.h"
 #include "fe/engine/screens.h"
 #include "fe/fetest.h"
+#include "fe/screens/compsetup.h"
 #include "link/linkcalls.h"
 #include "link/linkcontrols.h"
 #include "link/netlink.h"
@@ -736,7 +737,9 @@ TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
     quitcontrol = 1;
     presskey();
     ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
-    tickuntil(run, [&] { return run.done.load(); }, 2000);
+    // The quit is asked and answered (the pop-up's yes) on the clock the
+    // front end does not wait for: unpaced.
+    tickuntil(run, [&] { return run.done.load(); }, 2000, true, false);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
     EXPECT_EQ(demosplayed.load(), 2);
     EXPECT_EQ(othermatches.load(), 0);

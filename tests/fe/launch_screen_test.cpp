@@ -2,12 +2,17 @@
 // and the movie screen's hand-over, in process through the screen rig.
 #include <string>
 
+#include "db/competition.h"
+#include "db/database.h"
+#include "fe/engine/feentry.h"
 #include "fe/engine/feres.h"
+#include "fe/frontend.h"
 #include "fe/engine/screens.h"
 #include "fe/gametype.h"
 #include "fe/objects/box.h"
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/matchsettings.h"
+#include "fe/screens/teamlists.h"
 #include "present/replayctl.h"
 #include "screenrig.h"
 
@@ -98,6 +103,41 @@ TEST_F(Launch, TheGameTypeChoosesTheLaunchScreensPicture)
         EXPECT_EQ(slot, slotof(c.directory, c.picture));
     }
     gametype = GAMETYPE_FRIENDLYMATCH;
+}
+
+// A launch builds the match through the competition set-up and asks the run
+// loop for it: the friendly with both chosen teams, practice with the left
+// one only (and the practice's way back).
+TEST_F(Launch, ALaunchPreparesTheChosenTeamsAndAsksForTheMatch)
+{
+    struct Case {
+        GameType type;
+        const char* screen;
+        bool righttoo;
+        int reason;
+    };
+    for (const Case c : {Case{GAMETYPE_FRIENDLYMATCH, "feflow16", true, 0},
+                         Case{GAMETYPE_PRACTICEMATCH, "feflow52", false, 2}}) {
+        SCOPED_TRACE(c.screen);
+        setleftindex(3);
+        setrightindex(5);
+        runstate = RUNSTATE_STAY;
+        setreturnreason(0);
+        gametype = c.type;
+        gotoscreen(c.screen);
+        EXPECT_EQ(runstate, RUNSTATE_MATCH);
+        EXPECT_EQ(gametype, c.type);
+        EXPECT_EQ(getreturnreason(), c.reason);
+        ASSERT_NE(tourgetsetup(0)->team, nullptr);
+        EXPECT_EQ(tourgetsetup(0)->team->id, getteamid(3));
+        if (c.righttoo) {
+            ASSERT_NE(tourgetsetup(1)->team, nullptr);
+            EXPECT_EQ(tourgetsetup(1)->team->id, getteamid(5));
+        }
+        runstate = RUNSTATE_STAY;
+    }
+    gametype = GAMETYPE_FRIENDLYMATCH;
+    setreturnreason(0);
 }
 
 TEST_F(Launch, TheMovieScreenHandsOverToTheStoredScreen)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,11 @@
 #include "fe/engine/laywrite.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
+#include "db/competition.h"
 #include "fe/frontend.h"
 #include "fe/screens/classics.h"
+#include "fe/screens/compmatch.h"
+#include "fe/screens/compstate.h"
 #include "fe/screens/pending_screens.h"
 #include "fetest.h"
 #include "shell/placeholders.h"
@@ -290,7 +294,10 @@ TEST_F(Screens, QuittingFromAScreenEndsTheRunWhenThisMachineDrivesTheMenus)
 
 TEST_F(Screens, TheFirstScreenFollowsTheReturnReason)
 {
-    CompetitionView& comp = competitionviewfortests();
+    // A competition record in the state each case names; it keeps no
+    // history, so there is no result to take into it.
+    auto made = std::make_unique<Competition>();
+    CompetitionView& view = getcompetitionview();
     const struct {
         int reason;
         int format, pending, code, done;
@@ -305,33 +312,38 @@ TEST_F(Screens, TheFirstScreenFollowsTheReturnReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.reason) + " " + std::to_string(c.code));
         gotoscreen("full1");
-        comp = CompetitionView{c.format, c.pending, c.code, c.done, 0, 0, 0, 0, 0};
+        std::memset(made.get(), 0, sizeof(Competition));
+        made->phasekind = uint8_t(c.format);
+        made->paused = uint32_t(c.pending);
+        made->stage0.groups[0].tielevel = uint8_t(c.code);
+        made->stage0.complete = uint32_t(c.done);
+        view.competition = made.get();
+        view.stage = &made->stage0;
         setreturnreason(c.reason);
         reenterfrontend();
         EXPECT_EQ(stack(), c.screens);
         EXPECT_EQ(getreturnreason(), 0);
-        EXPECT_EQ(comp.applied, c.reason == 5 ? 1 : 0);
-        EXPECT_EQ(comp.advanced, c.reason == 5 && c.format == 2 && !c.pending ? 1 : 0);
         runstate = RUNSTATE_STAY;
     }
+    clearcompetitionview();
 }
 
 TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
 {
-    CompetitionView& comp = competitionviewfortests();
     const struct {
-        int unlocked, played, controlled, own, other, left, right;
+        int unlocked, played, own, other, left, right;
         int after;
     } cases[] = {
-        {2, 2, 1, 3, 1, 1, 0, 3}, {2, 1, 1, 3, 1, 1, 0, 2}, {2, 2, 1, 1, 1, 1, 0, 2},
-        {2, 2, 1, 1, 1, 1, 1, 3}, {2, 2, 0, 3, 1, 0, 0, 2}, {8, 8, 1, 3, 1, 1, 0, 8},
+        {2, 2, 3, 1, 1, 0, 3}, {2, 1, 3, 1, 1, 0, 2}, {2, 2, 1, 1, 1, 0, 2},
+        {2, 2, 1, 1, 1, 1, 3}, {2, 2, 3, 1, 0, 0, 2}, {8, 8, 3, 1, 1, 0, 8},
+        {2, 2, 1, 3, 0, 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unlocked * 10 + c.played);
         getliveoptions()->bytes[95] = uint8_t(c.unlocked);
         setplayedclassic(c.played);
         setsidecursorsfortests(c.left, c.right);
-        comp = CompetitionView{0, 0, 0, 0, c.controlled, c.own, c.other, 0, 0};
+        setplayedmatchfortests(c.own, c.other, -1, 0, 0);
         setreturnreason(9);
         reenterfrontend();
         EXPECT_EQ(getliveoptions()->bytes[95], c.after);
@@ -341,6 +353,7 @@ TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
     }
     getliveoptions()->bytes[95] = 0;
     setplayedclassic(0);
+    setplayedmatchfortests(0, 0, -1, 0, 0);
 }
 
 TEST_F(Screens, InTheMatchMenusOnlyPracticeAndShootOutsOpenNothing)

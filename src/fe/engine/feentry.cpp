@@ -48,11 +48,13 @@
 #include "fe/objects/textmenu.h"
 #include "fe/objects/textpane.h"
 #include "fe/screens/classics.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/display.h"
@@ -142,16 +144,6 @@ void bootenter(ScreenRecord*)
 {
     loadfriendlyteams();
     gotoscreen("feflow06");
-}
-
-// The launch screen: the match set-up from the friendly's teams, and the
-// run loop asked for the match. Teams the database lacks start nothing.
-void launchenter(ScreenRecord*)
-{
-    int teams[2];
-    if (!getfriendlyteams(&teams[0], &teams[1]) || !fillmatchsetup(gametype, halflength, teams[0], teams[1]))
-        return;
-    runstate = RUNSTATE_MATCH;
 }
 
 void bindone(const ScreenHandlers& h)
@@ -577,7 +569,8 @@ void bindscreenhandlers()
         boot->mode = 0;
     for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
         bindone(*h);
-    bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
+    for (const ScreenHandlers* h = tourscreenhandlers(); h->name; h++)
+        bindone(*h);
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

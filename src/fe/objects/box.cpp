@@ -75,7 +75,9 @@ void drawboxobject(LayoutObject* o)
         return;
     }
     if (b->shape) {
-        if (const ShapeHeader* shape = findwidgetshape(b->shapeslot, b->shape))
+        const ShapeHeader* shape = b->shape == BOX_FIRSTSHAPE ? findwidgetshapeat(b->shapeslot, 0)
+                                                             : findwidgetshape(b->shapeslot, b->shape);
+        if (shape)
             drawboxshape(b, shape);
         return;
     }

@@ -8,6 +8,10 @@
 constexpr uint8_t BOX_TYPE = 2;
 constexpr uint8_t BOX_OPAQUE = 0x10, BOX_SHADOW = 0x20, BOX_TRANSLATED = 0x40, BOX_SOLID = 0x80;
 constexpr uint32_t BOX_NOCOLOUR = 0xFFFFFFFF;
+// A shape id that draws the file's first shape whatever its name: a screen
+// that puts a picture file of its own into a box (a flag, a background)
+// cannot know the name the file gives it.
+constexpr uint32_t BOX_FIRSTSHAPE = 0xFFFFFFFF;
 
 struct BoxObject {
     LayoutObject header;

@@ -8,7 +8,8 @@
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
-#include "fe/screens/pending_launch.h"
+#include "fe/screens/compsetup.h"
+#include "fe/screens/compstate.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
 

@@ -31,6 +31,9 @@ const ScreenHandlers* friendlyscreenhandlers()
         {"feflow57", replaylistmessage, replaylistenter, replaylisttick, nullptr},
         {"feflow86", infomessage, infoenter, infotick, nullptr},
         {"feflow45", smallmenumessage, smallmenuenter, smallmenutick, nullptr},
+        {"feflow16", launchmessage, launchenter, nullptr, nullptr},
+        {"feflow52", launchmessage, launchenter, nullptr, nullptr},
+        {"feflow83", shootoutlaunchmessage, shootoutlaunchenter, nullptr, nullptr},
         {"feflow56", nullptr, movieafterenter, movieaftertick, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };

@@ -152,6 +152,11 @@ void showinfotexts(const char* first, const char* second, const char* third)
     keepinfotext(info.texts[2], third);
 }
 
+const char* getinfotext(int line)
+{
+    return line >= 0 && line < 3 ? info.texts[line] : "";
+}
+
 void setinfocloseonly()
 {
     info.closeonly = 1;

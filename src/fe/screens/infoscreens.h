@@ -22,6 +22,8 @@ int getreplaylistrow();
 // id, negative a built-in string, 0 empty), or ready strings (null empty).
 void showinfo(int text1, int text2, int text3);
 void showinfotexts(const char* first, const char* second, const char* third);
+// Line 0..2 as it will show ("" outside).
+const char* getinfotext(int line);
 // The next OK only closes the screen.
 void setinfocloseonly();
 void infomessage(ScreenRecord* screen, int32_t code, void* param);

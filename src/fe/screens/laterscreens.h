@@ -7,8 +7,6 @@
 
 struct ScreenRecord;
 
-// The tournament hub forgets the page and row it showed last.
-void resethubview();
 // The team hub: the team it manages and the screen its back button opens.
 void setmanagedteam(int32_t teamid);
 void setteamreturnscreen(const char* screen);
@@ -18,3 +16,9 @@ void setoptionsreturnscreen(const char* screen);
 void setloadreturnscreen(const char* screen);
 // The team the history screens show.
 void sethistoryteam(int32_t teamid);
+// The schedule screen "feflow81": the screen it returns to.
+void setscheduleorigin(const char* screen);
+// The statistics screen "feflow82": the team it opens on, the screen it
+// returns to.
+void setstatsteam(int32_t teamid);
+void setstatsreturnscreen(const char* screen);

@@ -3,6 +3,16 @@
 #include <cstdio>
 
 #include "audio/audio.h"
+#include "audio/fespeech.h"
+#include "fe/engine/feentry.h"
+#include "fe/engine/fefonts.h"
+#include "fe/engine/pointer.h"
+#include "fe/frontend.h"
+#include "fe/launch.h"
+#include "fe/screens/compsetup.h"
+#include "fe/viewer/viewer.h"
+#include "lib/gfx/wins.h"
+#include "present/figures.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/screens.h"
 #include "fe/gametype.h"
@@ -60,7 +70,7 @@ void showlaunchpicture(const char* screenname, const char* name)
         std::snprintf(path, sizeof path, ".\\fe\\%s\\%s", screenname, name);
         std::snprintf(directory, sizeof directory, "..\\%s\\", screenname);
         if (fileexists(path))
-            showpicture(back, directory, name);
+            showpictureinbox(back, directory, name);
         return;
     }
     auto* box = reinterpret_cast<BoxObject*>(back);
@@ -174,3 +184,66 @@ void setlaunchbackground()
         showlaunchpicture("feflow84", getprematchbackground());
     }
 }
+
+// ---- the launch screens ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int RETURN_PRACTICE = 2;
+constexpr int32_t KEY_ESCAPE = 1;
+
+int leftteam()
+{
+    return getteamid(getleftindex());
+}
+
+int rightteam()
+{
+    return getteamid(getrightindex());
+}
+
+}  // namespace
+
+void startlaunchedmatch()
+{
+    if (!takepreparedmatch(gametype, halflength))
+        return;
+    nullwindow();
+    makefontpalettes();
+    forgetpointerbg();
+    fespeechprematch();
+    runstate = RUNSTATE_MATCH;
+}
+
+void launchenter(ScreenRecord*)
+{
+    freeviewerscene(VIEWER_MASCOT);
+    if (gametype == GAMETYPE_PRACTICEMATCH) {
+        if (!setuppractice(leftteam()))
+            return;
+        setreturnreason(RETURN_PRACTICE);
+        setbigheads(0);
+    } else if (gametype != GAMETYPE_DEMOMATCH && getreplaymode() != REPLAYMODE_SAVED) {
+        // The demo match was set up by the attract mode, a saved replay by
+        // the run loop.
+        if (!setupfriendly(leftteam(), rightteam()))
+            return;
+    }
+    startlaunchedmatch();
+}
+
+void launchmessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (code == FEMSG_SELECT && param && *static_cast<const int32_t*>(param) == KEY_ESCAPE)
+        gotoscreen("feflow06");
+}
+
+void shootoutlaunchenter(ScreenRecord*)
+{
+    freeviewerscene(VIEWER_MASCOT);
+    if (!setupshootout(leftteam(), rightteam()))
+        return;
+    startlaunchedmatch();
+}
+
+void shootoutlaunchmessage(ScreenRecord*, int32_t, void*) {}

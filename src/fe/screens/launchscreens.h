@@ -26,3 +26,15 @@ const char* getprematchbackground();
 // The launch screen's picture of a stadium 0..9 ("back06.fsh" ...).
 const char* getlaunchbackgroundname(int stadium);
 
+
+// The launch screens "feflow16" and "feflow52" (friendly, demo, practice,
+// saved replay) and the shoot-out's "feflow83": each sets its match up
+// through the competition set-up and asks the run loop for the match.
+void launchenter(ScreenRecord* screen);
+void launchmessage(ScreenRecord* screen, int32_t code, void* param);
+void shootoutlaunchenter(ScreenRecord* screen);
+void shootoutlaunchmessage(ScreenRecord* screen, int32_t code, void* param);
+// The last step of every launch: the match's set-up taken from the
+// competition, the front end's drawing let go, the run loop asked for the
+// match. Nothing is asked when no match was prepared.
+void startlaunchedmatch();

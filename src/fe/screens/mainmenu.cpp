@@ -16,6 +16,7 @@
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/core/timer.h"
 #include "shell/gamerandom.h"
@@ -93,6 +94,14 @@ int takefriendlyfirstentry()
 {
     const bool first = menu.firstentry[0];
     menu.firstentry[0] = false;
+    return first;
+}
+
+// 1 the first time the tournament team choice asks after a main-menu entry.
+int taketourfirstentry()
+{
+    const bool first = menu.firstentry[1];
+    menu.firstentry[1] = false;
     return first;
 }
 

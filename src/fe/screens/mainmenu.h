@@ -23,6 +23,7 @@ void settrophymessage();
 // cleared at every main-menu entry and by a change of language.
 void clearfirstentryflags();
 int takefriendlyfirstentry();
+int taketourfirstentry();
 
 // ---- the mascot ---------------------------------------------------------------------------------
 

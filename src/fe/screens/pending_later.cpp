@@ -15,11 +15,6 @@ void keep(char* into, const char* name)
 }
 }
 
-void resethubview()
-{
-    later.hubresets++;
-}
-
 void setmanagedteam(int32_t teamid)
 {
     later.managedteam = teamid;
@@ -43,6 +38,21 @@ void setloadreturnscreen(const char* screen)
 void sethistoryteam(int32_t teamid)
 {
     later.historyteam = teamid;
+}
+
+void setscheduleorigin(const char* screen)
+{
+    keep(later.scheduleorigin, screen);
+}
+
+void setstatsteam(int32_t teamid)
+{
+    later.statsteam = teamid;
+}
+
+void setstatsreturnscreen(const char* screen)
+{
+    keep(later.statsreturn, screen);
 }
 
 LaterScreens& laterscreensfortests()

@@ -12,13 +12,6 @@ int getsidecursorresets();
 void setsidecursorsfortests(int left, int right);
 void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);
 
-// The competition state's answers and the calls it saw.
-struct CompetitionView {
-    int format, tablepending, pagecode, stagedone;
-    int controlled, own, other;
-    int applied, advanced;
-};
-CompetitionView& competitionviewfortests();
 
 // The later screens' flags: how often they were cleared or loaded.
 struct ScreenFlags {
@@ -29,9 +22,10 @@ ScreenFlags& screenflagsfortests();
 // What the later screens' stand-ins were told last.
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
-    int hubresets;
     int32_t managedteam, historyteam;
     char teamreturn[LATERNAME_SIZE], optionsreturn[LATERNAME_SIZE], loadreturn[LATERNAME_SIZE];
+    char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];
+    int32_t statsteam;
 };
 LaterScreens& laterscreensfortests();
 

@@ -167,7 +167,7 @@ int showpicturefile(LayoutObject* o, const char* directory, const char* name)
     if (box->shapeslot >= 0)
         releasefeshape(box->shapeslot);
     box->shapeslot = int16_t(slot);
-    box->shape = 0;
+    box->shape = BOX_FIRSTSHAPE;
     o->state |= OBJSTATE_REDRAW;
     return 1;
 }
@@ -442,7 +442,22 @@ void closeteamspeech()
     }
 }
 
-int showpicture(LayoutObject* object, const char* directory, const char* name)
+int objectfont(const LayoutObject* object)
+{
+    return fontof(object);
+}
+
+int textwidthinfont(const char* text, int font)
+{
+    return widthof(text, font);
+}
+
+int showpictureinbox(LayoutObject* object, const char* directory, const char* name)
 {
     return showpicturefile(object, directory, name);
+}
+
+void upperteamname(char* out, const char* field, size_t width)
+{
+    copyname(out, field, width);
 }

@@ -4,6 +4,7 @@
 // loading those pictures; a team name fitted to a width; a team's five
 // rating bars.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct LayoutObject;
@@ -63,6 +64,12 @@ int ratingbars(int byte);
 void setupteampanel(ScreenRecord* screen, int side, int id);
 void openteamspeech();
 void closeteamspeech();
-// A picture box shows shape file `name` of the shape directory (registered
-// once, read by the shape cache); 0 for an object that is not a box.
-int showpicture(LayoutObject* object, const char* directory, const char* name);
+// The font a label, fading text or text button draws in (1 for others), and
+// a text's width in a font.
+int objectfont(const LayoutObject* object);
+int textwidthinfont(const char* text, int font);
+// A box shows one picture file of a shape directory ("..\feflow20\"); 0 for
+// an object that is not a box.
+int showpictureinbox(LayoutObject* object, const char* directory, const char* name);
+// A team name field (not always terminated) in upper case; out holds width + 1.
+void upperteamname(char* out, const char* field, size_t width);

@@ -8,6 +8,7 @@
 #include "fe/objects/animation.h"
 #include "fe/objects/buttons.h"
 #include "fe/objects/fadetext.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/popups.h"
