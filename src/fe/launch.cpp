@@ -21,3 +21,21 @@ int takepreparedmatch(int32_t type, int32_t minutes)
     matchstate.teamsetup[1] = *second;
     return 1;
 }
+
+int fillmatchsetup(int32_t type, int32_t minutes, int firstteam, int secondteam)
+{
+    const int teams[2] = {firstteam, secondteam};
+    MatchTeamSetup chosen[2];
+    for (int side = 0; side < 2; side++) {
+        const MatchTeamSetup* setup = tourfillsetup(side, teams[side]);
+        if (!setup) {
+            std::fprintf(stderr, "launch: team %d is not in the database\n", teams[side]);
+            return 0;
+        }
+        chosen[side] = *setup;
+    }
+    setdefaultmatchsetup(type, uint32_t(minutes), 0);
+    matchstate.teamsetup[0] = chosen[0];
+    matchstate.teamsetup[1] = chosen[1];
+    return 1;
+}

@@ -10,3 +10,7 @@
 // first side; a side without a team of its own (practice) takes the first
 // side's.
 int takepreparedmatch(int32_t gametype, int32_t halflength);
+// Two teams straight from the database, without a competition (the match
+// tests' demo matches): their set-up records and the set-up words. 0, with
+// the set-up left as it was, when the database lacks either team.
+int fillmatchsetup(int32_t gametype, int32_t halflength, int firstteam, int secondteam);
