@@ -15,7 +15,7 @@
 // is the registered type number) and "KEY = VALUE" lines for its keys, in
 // the order the layout will hold them. A screen without a source is a stub:
 // a background box of the screen's own colour over the whole picture (the
-// main menu also has its quit button).
+// main menu also has its quit button, the confirm pop-up its yes button).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +88,8 @@ std::string colourof(const std::string& name)
 // A screen without a source of its own: its family's background (a pop-up
 // its framed panel, an in-match screen a shade over the match) and its
 // title band; without a title, a box of the screen's own colour. The main
-// menu also has its quit button.
+// menu also has its quit button, the confirm pop-up its yes button, so that
+// a stub front end can still be left.
 std::vector<LayObjectSpec> stubscreen(const std::string& name, const ScreenTitle* title)
 {
     using Keys = std::vector<std::pair<std::string, std::string>>;
@@ -120,6 +121,10 @@ std::vector<LayObjectSpec> stubscreen(const std::string& name, const ScreenTitle
         objects.push_back({TEXTBUTTON_TYPE,
                            {{"XPOSITION", "520"}, {"YPOSITION", "430"}, {"WIDTH", "100"}, {"HEIGHT", "30"},
                             {"OBJECTNAME", "quit"}}});
+    if (name == "feflow37")
+        objects.push_back({TEXTBUTTON_TYPE,
+                           {{"XPOSITION", "300"}, {"YPOSITION", "300"}, {"WIDTH", "100"}, {"HEIGHT", "26"},
+                            {"OBJECTNAME", "yes"}}});
     return objects;
 }
 

@@ -1,6 +1,6 @@
-// Stand-ins of the front end's later modules (see shell/placeholders.h): the
-// user's files and the launch
-// background. The engine (fe/engine) stands for the rest.
+// The front end's wiring to the folders below it, and the stand-in of its
+// later modules (see shell/placeholders.h). The engine (fe/engine) stands for
+// the rest.
 #include "fe/frontend.h"
 
 #include "db/database.h"
@@ -62,7 +62,4 @@ FrontEndCalls wiring()
     (setlinkcalls({.ismessageshowing = ismessageshowing, .insessionroom = insessionroom}), 0);
 }  // namespace
 
-// user's files and the launch
-
-void setlaunchbackground() {}
 

@@ -21,6 +21,11 @@ struct TextIdRow {
 };
 constexpr TextIdRow textids[] = {
     {5, 1805},
+    {12, 1790},  // the pop-ups' buttons
+    {13, 1791},
+    {35, 1792},
+    {36, 1793},
+    {60, 1794},
     {61, 1830},  // the options, load and save screens
     {78, 1820},
     {81, 1821},
@@ -101,6 +106,10 @@ constexpr TextIdRow textids[] = {
     {3020, 1847},
     {3021, 1848},
     {3022, 1849},
+    {3287, 1795},  // the screens of the match launch, classics and replays
+    {3288, 1796},
+    {3289, 1797},
+    {3290, 1798},
     {3361, 1814},
     {3362, 1815},
     {3450, 20},

@@ -5,23 +5,13 @@
 // here (the list and the declarations) and its stand-in file, and brings its
 // own header, which gamemain.cpp and runloop.cpp then include.
 //
-//   fe/frontend.cpp         setlaunchbackground does
-//                           nothing. Of the later screens, feflow00 opens
-//                           feflow06 and feflow16 fills the match set-up
-//                           from the friendly's two teams, the game type
-//                           and half length, and asks the run loop for the
-//                           match; the types not built yet register bare.
-//   fe/screens/pending_later.cpp  showinfotexts, setmovieafter (the movie
-//                           screen feflow56 opens the stored screen at its
-//                           first tick), setmanagedteam,
+//   fe/engine/feentry.cpp   the screen types not built yet register bare
+//                           and take the global commands.
+//   fe/screens/pending_later.cpp  setmanagedteam,
 //                           setteamreturnscreen, sethistoryteam,
 //                           setscheduleorigin, setstatsteam,
 //                           setstatsreturnscreen (kept for
 //                           the tests)
-//   fe/screens/classics.cpp setclassiccount (kept), getplayedclassic (0)
-//   fe/screens/popups.cpp   setpopupowner, askconfirm, setpopupvalue (kept;
-//                           the pop-up screen feflow37 answers yes at its
-//                           first tick)
 //   fe/screens/pending_flags.cpp  cleartablefirstentry
 //                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,

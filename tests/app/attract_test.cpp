@@ -661,12 +661,16 @@ std::atomic<int> demosplayed{0};
 std::atomic<int> othermatches{0};
 std::atomic<int> quitcontrol{0};
 
-// The local controls of the front end: nothing, or F12 held once the test
-// says so.
+// The local controls of the front end: nothing, or once the test says so
+// F12 held and the pointer clicking, poll by poll, where the confirm pop-up
+// has its yes button (the main menu has none there).
+std::atomic<int> quitpolls{0};
 void quitcontrols(int32_t phase, LinkControls* record)
 {
-    if (phase == 0 && quitcontrol.load())
-        setlinkhotkey(*record, 13);
+    if (phase != 0 || !quitcontrol.load())
+        return;
+    setlinkhotkey(*record, 13);
+    setlinkpointer(*record, makepointerword(350, 313, (quitpolls++ / 2) % 2));
 }
 
 // A demo match that runs out at once; its pictures leave the screen black.
@@ -734,7 +738,9 @@ TEST_F(Attract, ADemoThatRanOutBringsTheMoviesBackWithoutTheTitle)
     quitcontrol = 1;
     presskey();
     ASSERT_TRUE(waitfor([] { return peekkey() != 0; }));
-    tickuntil(run, [&] { return run.done.load(); }, 2000);
+    // The quit is asked and answered (the pop-up's yes) on the clock the
+    // front end does not wait for: unpaced.
+    tickuntil(run, [&] { return run.done.load(); }, 2000, true, false);
     ASSERT_TRUE(waitfor([&] { return run.done.load(); }));
     EXPECT_EQ(demosplayed.load(), 2);
     EXPECT_EQ(othermatches.load(), 0);

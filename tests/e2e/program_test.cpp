@@ -121,9 +121,10 @@ TEST(Program, AScriptedPlayerReachesTheMainMenuAndQuitsFromIt)
         std::filesystem::temp_directory_path() / ("varovm-quit-" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(script);
-        out << "# F12 tapped: any key at the start-up, the quit command in the main menu\n";
-        for (int i = 0; i < 2000; i++)
-            out << "+250 key 0x58\n";
+        out << "# F12 tapped: any key at the start-up, the quit command in the main menu;\n"
+               "# a click where the confirm pop-up has its yes button\n";
+        for (int i = 0; i < 1000; i++)
+            out << "+250 key 0x58\n+250 click 350 313\n";
     }
     const ProgramRun run = runprogram("", "VAROVM_INPUT='" + script.string() + "' ");
     std::filesystem::remove(script);

@@ -13,6 +13,7 @@
 #include "fe/frontend.h"
 #include "fe/objects/buttons.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/popups.h"
 #include "fesound.h"
 #include "fetest.h"
 #include "link/linkcontrols.h"

@@ -6,9 +6,11 @@
 #include "db/database.h"
 #include "fe/engine/feentry.h"
 #include "fe/engine/screens.h"
+#include "fe/screens/launchscreens.h"
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
 #include "fe/screens/teamlists.h"
@@ -273,8 +275,8 @@ TEST_F(Friendly, PlayLeavesThroughTheStadiumsMovie)
     setstadium(3);
     press("fe16");
     press("fe08");
-    EXPECT_EQ(laterscreensfortests().movie, 8);
-    EXPECT_STREQ(laterscreensfortests().movieafter, "feflow16");
+    EXPECT_EQ(getmovieafternumber(), 8);
+    EXPECT_STREQ(getmovieafterscreen(), "feflow16");
 }
 
 TEST_F(Friendly, EachVariantAsksItsOwnMainMenuQuestion)
@@ -296,6 +298,8 @@ TEST_F(Friendly, EachVariantAsksItsOwnMainMenuQuestion)
         press("fe06");
         EXPECT_EQ(getconfirmrequest().yescode, c.code);
         EXPECT_EQ(getconfirmrequest().texts[1], c.text);
+        ASSERT_EQ(top(), "feflow37");
+        press("yes");
         turns(2);
         EXPECT_EQ(top(), "feflow06");
     }

@@ -12,8 +12,10 @@
 #include "fe/gametype.h"
 #include "fe/screens/loadsave.h"
 #include "fe/screens/mainmenu.h"
+#include "fe/screens/classics.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "lib/gfx/text.h"
 #include "link/netlink.h"
@@ -96,6 +98,10 @@ TEST_F(MainMenu, AnUnbuiltScreenTakesTheMainMenuCommand)
     press("fe89");
     ASSERT_EQ(top(), "feflow89");
     key(59);
+    for (int i = 0; i < 20 && top() != "feflow37"; i++)
+        turn();
+    ASSERT_EQ(top(), "feflow37");
+    press("yes");
     for (int i = 0; i < 20 && top() != "feflow06"; i++)
         turn();
     EXPECT_EQ(top(), "feflow06");
@@ -131,7 +137,7 @@ TEST_F(MainMenu, ClassicMatchesAreUnselectableUntilUnlocked)
     setoption(OPTIONS_CLASSICSUNLOCKED, 3);
     turn();
     EXPECT_TRUE(state("fe90") & OBJSTATE_SELECTABLE);
-    EXPECT_EQ(getclassiccountfortests(), 3);
+    EXPECT_EQ(getclassiccount(), 3);
     press("fe90");
     EXPECT_EQ(top(), "feflow90");
     EXPECT_EQ(gametype, GAMETYPE_CLASSICMATCH);
@@ -178,7 +184,10 @@ TEST_F(MainMenu, QuitAsksAndTheYesEndsTheStay)
     EXPECT_EQ(getconfirmrequest().yescode, ANSWER_QUIT);
     EXPECT_EQ(getconfirmrequest().texts[1], TEXT_REALLYQUIT);
     EXPECT_EQ(getconfirmrequest().texts[2], TEXT_CONFIRMSECOND);
+    ASSERT_EQ(top(), "feflow37");
     turns(2);
+    EXPECT_NE(runstate, RUNSTATE_QUIT);
+    press("yes");
     EXPECT_EQ(runstate, RUNSTATE_QUIT);
 }
 

@@ -121,6 +121,9 @@ void Rig::SetUp()
     loadoptions();
     gametype = 0;
     runstate = RUNSTATE_STAY;
+    // A stay starts at the main menu: a screen the last test left on may
+    // have set the reason for coming back after a match.
+    setreturnreason(0);
     enterfrontend(1);
     reenterfrontend();
     turns(2);

@@ -10,6 +10,7 @@
 #include "fe/engine/screens.h"
 #include "db/competition.h"
 #include "fe/frontend.h"
+#include "fe/screens/classics.h"
 #include "fe/screens/compmatch.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/pending_screens.h"
@@ -272,7 +273,7 @@ TEST_F(Screens, RestartingAGameTypeCleansUpOpensThenSetsTheType)
             EXPECT_EQ(stack(), "full1");
         }
     }
-    EXPECT_EQ(getclassiccountfortests(), 5);
+    EXPECT_EQ(getclassiccount(), 5);
 
     // With a link session the link screens do not open (the session set
     // after the last screen change: a change is a barrier across machines).
@@ -340,7 +341,7 @@ TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unlocked * 10 + c.played);
         getliveoptions()->bytes[95] = uint8_t(c.unlocked);
-        setplayedclassicfortests(c.played);
+        setplayedclassic(c.played);
         setsidecursorsfortests(c.left, c.right);
         setplayedmatchfortests(c.own, c.other, -1, 0, 0);
         setreturnreason(9);
@@ -351,7 +352,7 @@ TEST_F(Screens, AClassicMatchWonUnlocksTheNext)
         runstate = RUNSTATE_STAY;
     }
     getliveoptions()->bytes[95] = 0;
-    setplayedclassicfortests(0);
+    setplayedclassic(0);
     setplayedmatchfortests(0, 0, -1, 0, 0);
 }
 

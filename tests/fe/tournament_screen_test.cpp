@@ -18,6 +18,8 @@
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/matchsettings.h"
+#include "fe/screens/infoscreens.h"
+#include "fe/screens/launchscreens.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
@@ -139,7 +141,7 @@ TEST_F(Tour, FromTheMenuToTheHub)
     dumpscreen();
     press("fe20");
     // The first way into the hub goes through the movie.
-    EXPECT_STREQ(laterscreensfortests().movieafter, "feflow20");
+    EXPECT_STREQ(getmovieafterscreen(), "feflow20");
     turns(2);
     ASSERT_EQ(top(), "feflow20");
     EXPECT_EQ(iscompetitionrunning(), 1);
@@ -192,7 +194,7 @@ TEST_F(Tour, WithThirtyTwoTakenAnUntakenRowChangesNothing)
     EXPECT_EQ(top(), "feflow86");
     EXPECT_EQ(gettourmarks()[7], TOURMARK_NONE);
     EXPECT_EQ(gettourcurrententry(), 0);
-    EXPECT_STREQ(laterscreensfortests().infotext, "Thirty-two teams are taken already.");
+    EXPECT_STREQ(getinfotext(0), "Thirty-two teams are taken already.");
 }
 
 TEST_F(Tour, OnlyComputerTeamsDoNotStartATournament)
@@ -206,7 +208,7 @@ TEST_F(Tour, OnlyComputerTeamsDoNotStartATournament)
     press("fe18");
     EXPECT_EQ(top(), "feflow86");
     EXPECT_EQ(getcompetitionview().competition, nullptr);
-    EXPECT_STREQ(laterscreensfortests().infotext, "Take at least one team of your own first.");
+    EXPECT_STREQ(getinfotext(0), "Take at least one team of your own first.");
 }
 
 TEST_F(Tour, TheNinetyNinthRedrawIsTheLast)

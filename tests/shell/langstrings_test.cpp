@@ -147,7 +147,7 @@ TEST(LangSource, RefusesWhatItCannotWrite)
 {
     struct { const char* text; int line; } cases[] = {
         {"hello\n", 1},
-        {"id 4661\nid 12 no string number\n", 2},
+        {"id 4661\nid 9 no string number\n", 2},
         {"str 2031 too far\n", 1},
         {"id 5101 too far\n", 1},
         {"id 1234567 x\n", 1},

@@ -150,16 +150,6 @@ void bootenter(ScreenRecord*)
     gotoscreen("feflow06");
 }
 
-// The launch screen: the match set-up from the friendly's teams, and the
-// run loop asked for the match. Teams the database lacks start nothing.
-void launchenter(ScreenRecord*)
-{
-    int teams[2];
-    if (!getfriendlyteams(&teams[0], &teams[1]) || !fillmatchsetup(gametype, halflength, teams[0], teams[1]))
-        return;
-    runstate = RUNSTATE_MATCH;
-}
-
 void bindone(const ScreenHandlers& h)
 {
     ScreenRecord* screen = findscreen(h.name);
@@ -591,7 +581,6 @@ void bindscreenhandlers()
         bindone(*h);
     for (const ScreenHandlers* h = netscreenhandlers(); h->name; h++)
         bindone(*h);
-    bindone({"feflow16", nullptr, launchenter, nullptr, nullptr});
     for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)
         bindone(*h);
     for (const ScreenHandlers* h = loadsavehandlers(); h->name; h++)

@@ -9,7 +9,7 @@ const FlowScreen frontendscreens[] = {
     {"feflow34", 0}, {"feflow35", 0}, {"feflow37", 1}, {"feflow41", 0}, {"feflow42", 0}, {"feflow45", 0},
     {"feflow50", 0}, {"feflow51", 0}, {"feflow52", 0}, {"feflow56", 0}, {"feflow57", 1}, {"feflow72", 0},
     {"feflow73", 0}, {"feflow74", 0}, {"feflow75", 0}, {"feflow76", 0}, {"feflow79", 0}, {"feflow80", 0},
-    {"feflow81", 0}, {"feflow82", 0}, {"feflow83", 0}, {"feflow84", 0}, {"feflow86", 0}, {"feflow87", 0},
+    {"feflow81", 0}, {"feflow82", 0}, {"feflow83", 0}, {"feflow84", 0}, {"feflow86", 1}, {"feflow87", 0},
     {"feflow88", 0}, {"feflow89", 0}, {"feflow90", 0}, {"feflow91", 0}, {"feflow93", 0}, {"feflow94", 0},
     {"feflow95", 0}, {nullptr, 0},
 };

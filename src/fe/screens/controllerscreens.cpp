@@ -13,6 +13,7 @@
 #include "fe/objects/animation.h"
 #include "fe/objects/box.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"

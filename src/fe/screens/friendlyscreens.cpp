@@ -1,7 +1,10 @@
 #include "fe/screens/friendlyscreens.h"
 
 #include "fe/engine/feentry.h"
+#include "fe/screens/launchscreens.h"
+#include "fe/screens/classics.h"
 #include "fe/screens/controllerscreens.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
@@ -22,8 +25,16 @@ const ScreenHandlers* friendlyscreenhandlers()
         {"feflow50", practicecontrollermessage, practicecontrollerenter, controllertick, nullptr},
         {"feflow87", shootoutcontrollermessage, controllerenter, controllertick, nullptr},
         {"feflow91", classiccontrollermessage, classiccontrollerenter, controllertick, nullptr},
-        {"feflow37", nullptr, nullptr, confirmpopuptick, nullptr},
-        {"feflow56", nullptr, nullptr, movieaftertick, nullptr},
+        {"feflow37", confirmpopupmessage, confirmpopupenter, nullptr, nullptr},
+        {"feflow10", messagepopupmessage, messagepopupenter, messagepopuptick, nullptr},
+        {"feflow90", classicsmessage, classicsenter, classicstick, nullptr},
+        {"feflow57", replaylistmessage, replaylistenter, replaylisttick, nullptr},
+        {"feflow86", infomessage, infoenter, infotick, nullptr},
+        {"feflow45", smallmenumessage, smallmenuenter, smallmenutick, nullptr},
+        {"feflow16", launchmessage, launchenter, nullptr, nullptr},
+        {"feflow52", launchmessage, launchenter, nullptr, nullptr},
+        {"feflow83", shootoutlaunchmessage, shootoutlaunchenter, nullptr, nullptr},
+        {"feflow56", nullptr, movieafterenter, movieaftertick, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return handlers;

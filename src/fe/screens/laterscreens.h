@@ -7,11 +7,6 @@
 
 struct ScreenRecord;
 
-// The information screen "feflow86": its first three lines (null: none).
-void showinfotexts(const char* first, const char* second, const char* third);
-// The movie screen "feflow56": plays the movie, then opens the screen.
-void setmovieafter(const char* screen, int movie, int flags);
-void movieaftertick(ScreenRecord* screen);
 // The team hub: the team it manages and the screen its back button opens.
 void setmanagedteam(int32_t teamid);
 void setteamreturnscreen(const char* screen);

@@ -11,6 +11,7 @@
 #include "fe/engine/screens.h"
 #include "fe/objects/buttons.h"
 #include "fe/screens/classics.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"

@@ -12,18 +12,6 @@ int getsidecursorresets();
 void setsidecursorsfortests(int left, int right);
 void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);
 
-int getclassiccountfortests();
-void setplayedclassicfortests(int n);
-
-// The confirm pop-up's request as the asking screen left it.
-struct ConfirmRequest {
-    ScreenRecord* owner;
-    int32_t yescode, nocode;
-    int texts[3];
-    int32_t value;
-};
-const ConfirmRequest& getconfirmrequest();
-void clearconfirmrequest();
 
 // The later screens' flags: how often they were cleared or loaded.
 struct ScreenFlags {
@@ -34,9 +22,6 @@ ScreenFlags& screenflagsfortests();
 // What the later screens' stand-ins were told last.
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
-    char infotext[LATERNAME_SIZE];
-    char movieafter[LATERNAME_SIZE];
-    int movie;
     int32_t managedteam, historyteam;
     char teamreturn[LATERNAME_SIZE];
     char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];

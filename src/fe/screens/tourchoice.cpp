@@ -12,6 +12,7 @@
 #include "fe/objects/label.h"
 #include "fe/objects/scrollbar.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/screencodes.h"

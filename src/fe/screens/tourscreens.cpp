@@ -19,6 +19,8 @@
 #include "fe/objects/ticker.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/infoscreens.h"
+#include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
