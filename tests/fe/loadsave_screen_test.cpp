@@ -16,7 +16,9 @@
 #include "fe/screens/loadsave.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/popups.h"
 #include "fe/screens/saveslots.h"
 #include "link/linkplay.h"
 #include "os/files.h"
@@ -247,7 +249,7 @@ TEST_F(LoadSaveRig, ASaveThatFailsHalfWaySaysSoAndKeepsTheOldSlot)
         turns(3);
         os::failwriteafter(-1);
         EXPECT_EQ(top(), "feflow86") << slot;
-        EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(61)) << slot;
+        EXPECT_STREQ(getinfotext(0), getfetextbyid(61)) << slot;
         EXPECT_EQ(getgamesaved(), 0) << slot;
         gotoscreen(nullptr);
         turns(2);
@@ -304,7 +306,7 @@ TEST_F(LoadSaveRig, ADamagedSlotIsRefusedWithTheCompetitionAsItWas)
     choose(2);
     turns(2);
     EXPECT_EQ(top(), "feflow86");
-    EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(3502));
+    EXPECT_STREQ(getinfotext(0), getfetextbyid(3502));
     EXPECT_EQ(fixtureat(getcompetition()), before);
     EXPECT_NE(gametype, GAMETYPE_TOURNAMENT);
 }

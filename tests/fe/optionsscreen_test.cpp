@@ -11,7 +11,9 @@
 #include "fe/options.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/optionsscreen.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "os/files.h"
 #include "screenrig.h"
@@ -187,7 +189,7 @@ TEST_F(OptionsScreenRig, SaveWritesTheRecordAndTellsWhetherItReachedTheDisk)
     change(4, 5, 30);
     press("save");
     EXPECT_EQ(option(OPT_MUSICVOLUME), 30);
-    EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(211));
+    EXPECT_STREQ(getinfotext(0), getfetextbyid(211));
     EXPECT_EQ(top(), "feflow86");
     void* file = loaduserfile(OPTIONS_FILE, 0);
     ASSERT_NE(file, nullptr);
@@ -202,7 +204,7 @@ TEST_F(OptionsScreenRig, SaveWritesTheRecordAndTellsWhetherItReachedTheDisk)
     os::failwriteafter(10);
     press("save");
     os::failwriteafter(-1);
-    EXPECT_STREQ(laterscreensfortests().infotext, getfetextbyid(3501));
+    EXPECT_STREQ(getinfotext(0), getfetextbyid(3501));
     EXPECT_STRNE(getfetextbyid(3501), "");
     file = loaduserfile(OPTIONS_FILE, 0);
     ASSERT_NE(file, nullptr);

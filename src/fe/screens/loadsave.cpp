@@ -12,6 +12,7 @@
 #include "fe/gametype.h"
 #include "fe/objects/scrollbar.h"
 #include "fe/objects/textmenu.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"

@@ -16,6 +16,7 @@
 #include "fe/objects/widgetkit.h"
 #include "fe/objects/optionsgrid.h"
 #include "fe/options.h"
+#include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/popups.h"
