@@ -32,11 +32,34 @@ struct ProgramRun {
     std::string output;
 };
 
-// F12, tapped every 200 ms from the start: without a player the attract
-// mode would go round for ever; a key takes the program past the movies and
-// the title into the front end, whose main menu F12 (its quit command)
-// leaves, ending the run.
-const char* const TAPPING = "VAROVM_KEYTAP=0x58,0,200 ";
+// F12 and a click on the confirm pop-up's yes button, in turns every
+// `period` ms from the start: without a player the attract mode would go
+// round for ever; a key takes the program past the movies and the title into
+// the front end, whose quit command (F12) asks first, and the yes ends the
+// run. The script is written once a process, removed when it ends.
+std::string quitscript(int period)
+{
+    struct Script {
+        std::filesystem::path path;
+        explicit Script(int period)
+            : path(std::filesystem::temp_directory_path() /
+                   ("varovm-quit-" + std::to_string(getpid()) + "-" + std::to_string(period) + ".txt"))
+        {
+            std::ofstream out(path);
+            for (int i = 0; i < 1000; i++)
+                out << "+" << period << " key 0x58\n+" << period << " click 350 313\n";
+        }
+        ~Script() { std::filesystem::remove(path); }
+    };
+    static const Script fast(200 / 2), slow(500 / 2);
+    return (period == 200 ? fast : slow).path.string();
+}
+
+std::string quitting(int period)
+{
+    return "VAROVM_INPUT='" + quitscript(period) + "' ";
+}
+const std::string TAPPING = quitting(200);
 
 // The install tree this test runs the program in: a copy of the built one,
 // made the first time it is asked for and removed when the process ends. One
@@ -289,7 +312,7 @@ ProgramRun runpasttitle(const std::string& arguments, const std::string& environ
         std::ofstream{arm};
     });
     const ProgramRun run = runprogram(
-        arguments, environment + " VAROVM_KEYTAP=0x58,0,500 VAROVM_KEYTAP_ARM='" + arm.string() + "' ", directory);
+        arguments, environment + " " + quitting(500) + "VAROVM_KEYTAP_ARM='" + arm.string() + "' ", directory);
     done = true;
     watcher.join();
     fs::remove(arm);
@@ -578,7 +601,8 @@ struct Background {
     pid_t pid = -1;
     std::filesystem::path frames, output, sound;
 
-    // `keytap` and `arm`, when given, are the run's VAROVM_KEYTAP and
+    // `keytap` and `arm`, when given, are the run's VAROVM_KEYTAP (or, as
+    // "input:FILE", its VAROVM_INPUT script) and
     // VAROVM_KEYTAP_ARM; without them the run taps nothing. With `display`
     // (":N") the run opens its window on that X server.
     explicit Background(const std::string& tag, const std::string& directory = gamedir(),
@@ -602,7 +626,10 @@ struct Background {
             setenv("VAROVM_AUDIO_WAV", sound.c_str(), 1);
             unsetenv("VAROVM_KEYTAP");
             unsetenv("VAROVM_KEYTAP_ARM");
-            if (!keytap.empty())
+            unsetenv("VAROVM_INPUT");
+            if (keytap.rfind("input:", 0) == 0)
+                setenv("VAROVM_INPUT", keytap.c_str() + 6, 1);
+            else if (!keytap.empty())
                 setenv("VAROVM_KEYTAP", keytap.c_str(), 1);
             if (!arm.empty())
                 setenv("VAROVM_KEYTAP_ARM", arm.c_str(), 1);
@@ -909,9 +936,9 @@ TEST(Program, TheDemoMatchIsSeenAndHeardAndAKeyOrASignalEndsIt)
         ASSERT_TRUE(x.started) << "Xvfb did not start on " << x.display();
     }
     {
-        // F12 every 200 ms, once the file `arm` exists: it ends the demo,
-        // and the main menu it leads to.
-        Background keyed("demokey", gamedir(), "0x58,0,200", arm.string());
+        // F12 and the pop-up's yes in turns, once the file `arm` exists: the
+        // key ends the demo, and the yes the main menu's quit it leads to.
+        Background keyed("demokey", gamedir(), "input:" + quitscript(200), arm.string());
         Background signalled("demosignal", tree.string(), "", "", x.number ? x.display() : "");
         ASSERT_GT(keyed.pid, 0);
         ASSERT_GT(signalled.pid, 0);

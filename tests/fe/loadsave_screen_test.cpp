@@ -217,11 +217,11 @@ TEST_F(LoadSaveRig, AUsedSlotAsksFirstAndKeepLeavesItsFile)
     ASSERT_EQ(top(), "feflow42");
     EXPECT_EQ(slotfile(3), first);
     EXPECT_EQ(getgamesaved(), 0);
-    // Save over it (the last click is long past): the stand-in pop-up
-    // answers yes.
+    // Save over it (the last click is long past), answering yes.
     linkclockto(getlinkticks(), SLOT_DOUBLECLICK);
     choose(3);
     choose(3);
+    answeryes();
     turns(3);
     EXPECT_EQ(top(), "feflow42");
     const SlotBytes second = slotfile(3);
@@ -246,6 +246,7 @@ TEST_F(LoadSaveRig, ASaveThatFailsHalfWaySaysSoAndKeepsTheOldSlot)
         os::failwriteafter(100);
         choose(slot);
         choose(slot);
+        answeryes();
         turns(3);
         os::failwriteafter(-1);
         EXPECT_EQ(top(), "feflow86") << slot;

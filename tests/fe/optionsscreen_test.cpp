@@ -133,9 +133,10 @@ TEST_F(OptionsScreenRig, AVolumeIsHeardAtOnceAndADiscardPutsItBack)
     const int preview = audgetvolume(4);
     EXPECT_LT(preview, before);
     EXPECT_EQ(option(OPT_MUSICVOLUME), 65);
-    // Back with changes asks; the stand-in pop-up answers yes: discard.
+    // Back with changes asks; yes discards.
     pressback();
     EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_DISCARD);
+    answeryes();
     turns(3);
     EXPECT_EQ(top(), "feflow06");
     EXPECT_EQ(audgetvolume(4), before);
@@ -219,6 +220,7 @@ TEST_F(OptionsScreenRig, DefaultsAskFirstThenPutEveryOptionBack)
     open();
     press("deft");
     EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_DEFAULTS);
+    answeryes();
     turns(3);
     EXPECT_EQ(option(OPT_HALFLENGTH), 1);
     EXPECT_EQ(getoptionsscratch()[OPT_HALFLENGTH], 1);

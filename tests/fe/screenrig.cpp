@@ -190,6 +190,14 @@ void Rig::press(const char* name)
     click(o->x + o->width / 2, o->y + o->height / 2);
 }
 
+void Rig::answeryes()
+{
+    for (int i = 0; i < 20 && top() != "feflow37"; i++)
+        turn();
+    if (top() == "feflow37")
+        press("yes");
+}
+
 void Rig::keydown(int scan, bool extended)
 {
     os::InputEvent e{os::InputEvent::keydown};

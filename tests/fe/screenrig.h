@@ -32,6 +32,9 @@ protected:
     // The pointer to the object's centre on the top screen, pressed and let
     // go, with turns between: the object's event has arrived when it returns.
     void press(const char* name);
+    // The confirm pop-up, when a question put it up within a few turns,
+    // answered yes.
+    void answeryes();
     // The pointer to a point, pressed and let go.
     void click(int x, int y);
     // A key (PC set-1 scan code) tapped: down for a turn, then up.

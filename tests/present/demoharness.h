@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demomatch.h"
+#include "fe/screens/fesync.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/dirty.h"
 #include "rig.h"
@@ -23,6 +24,9 @@ protected:
     // the timer to the test.
     void openharness(const std::string& dir = VAROVM_GAME_DIR, bool withclock = true)
     {
+        // The front end's seeds alike and fixed: every demo of these tests is
+        // the match of seed 12345, whatever ran before.
+        setfeseedsfortests(12245, 12245);
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);

@@ -20,6 +20,7 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "fe/objects/textpane.h"
 #include "os/tempdir.h"
 #include "os/window.h"
 #include "present/fileslots.h"
@@ -112,6 +113,10 @@ protected:
 
 TEST_F(WholeMatch, AFriendlyPlaysItsTwoHalvesToTheirEnd)
 {
+    // The in-match menus enter the front end, whose text panes make their
+    // windows once for the whole run: made before, they are no block of the
+    // match's.
+    registertextpane();
     const auto before = reservedblocks();
     const uint32_t scenes = getmatchframestate().scenes;
     EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);

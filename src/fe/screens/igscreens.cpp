@@ -1,5 +1,7 @@
 #include "fe/screens/igscreens.h"
 
+#include "lib/gfx/dirty.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +46,8 @@ struct IgMessage {
 
 struct IgScreensState {
     int entered;
+    int matchzones;                  // the match's zones, set back when the menus are left
+    ZoneCallback matchzonecallback;
     int32_t savedview;
     int32_t event10;
     int32_t periodmark;
@@ -130,10 +134,17 @@ int igingamemenus()
 
 int igopeningame()
 {
-    if (ig.entered || getfemode() != 0 || !fileexists(IGLAYOUTS))
+    // The demo match has no player to answer a stop: a key ends it instead.
+    if (ig.entered || getfemode() != 0 || matchstate.gametype == GAMETYPE_DEMO || !fileexists(IGLAYOUTS))
         return 0;
+    // The menus take the zones over while they are entered; the match gets
+    // its own back when they are left.
+    const int matchzones = zonecapacity();
+    const ZoneCallback matchzonecallback = zonecallback();
     enterfrontend(2);
     ig = {};
+    ig.matchzones = matchzones;
+    ig.matchzonecallback = matchzonecallback;
     ig.entered = 1;
     ig.savedview = -1;
     igsetmenustate(IGMENU_NONE);
@@ -148,6 +159,8 @@ void igcloseingame()
     registerinmatchstops(nullptr);
     igsetmenustate(IGMENU_NONE);
     leavefrontend();
+    if (ig.matchzones > 0)
+        zoneinit(ig.matchzonecallback, ig.matchzones);
     ig.entered = 0;
 }
 

@@ -130,6 +130,16 @@ void setzonecallback(ZoneCallback cb)
     callback = cb ? cb : clearclipcallback;
 }
 
+int zonecapacity()
+{
+    return buffer ? capacity : 0;
+}
+
+ZoneCallback zonecallback()
+{
+    return callback == clearclipcallback ? nullptr : callback;
+}
+
 void zonereset()
 {
     currentcount = previouscount = mergedcount = 0;

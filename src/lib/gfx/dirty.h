@@ -18,6 +18,10 @@ using ZoneCallback = void (*)();
 void zoneinit(ZoneCallback callback, int n);
 void zonefree();
 void setzonecallback(ZoneCallback callback);
+// The zones as they are set: how many (0 none) and the callback (null the
+// built-in one), so that a borrower can set them back.
+int zonecapacity();
+ZoneCallback zonecallback();
 void zonereset();
 void zonenew();
 void zoneadd(int x, int y);
