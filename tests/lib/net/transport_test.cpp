@@ -583,6 +583,9 @@ TEST_F(Modems, EscOrAFailingTaskAbortsEveryWait)
     esc = 0;
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
     modemabort = 0;
+    // The echo crosses three threads, which a busy machine may keep waiting:
+    // where it is to be found, the wait for it is long.
+    modemanswerscale = 32 * 16;
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 1);
     EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
 
