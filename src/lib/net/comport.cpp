@@ -93,19 +93,18 @@ void carryout(Port& p)
     // Every command but the close restarts the directions that stopped on an
     // error, as the kick it may stand for.
     p.readfailed = p.writefailed = false;
+    // A purge empties the rings when it is posted; here only the device's own
+    // queues go. What was written to the ring since is newer than the purge
+    // (a command sent right after it) and must go out.
     switch (p.command) {
     case COMCMD_PURGERX:
         os::serialpurge(p.device, true, false);
-        p.rx.clear();
         break;
     case COMCMD_PURGETX:
         os::serialpurge(p.device, false, true);
-        p.tx.clear();
         break;
     case COMCMD_PURGEBOTH:
         os::serialpurge(p.device, true, true);
-        p.rx.clear();
-        p.tx.clear();
         break;
     case COMCMD_CLOSE:
         os::serialpurge(p.device, true, true);

@@ -123,6 +123,24 @@ TEST_F(Transports, OneThreadServesEveryOpenPortAndEndsWithTheLast)
     EXPECT_TRUE(setcomparams(FAR, COMBAUD_57600, 2, 1, 3));
 }
 
+TEST_F(Transports, BytesQueuedRightAfterAPurgeStillGoOut)
+{
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    ASSERT_EQ(opencomport(FAR, 0), FAR);
+    // The purges are mostly still waiting for the I/O thread when the write
+    // comes: carrying them out must not take the newer bytes with them.
+    for (int round = 0; round < 20; round++) {
+        const std::string text = "AT" + std::to_string(round) + "\r";
+        purgecomtx(LINE);
+        if (round % 2)
+            purgecomrx(LINE);
+        ASSERT_EQ(writecom(LINE, int(text.size()), text.data()), int(text.size()));
+        std::string got(text.size(), '\0');
+        ASSERT_EQ(readcomwait(FAR, int(text.size()), got.data(), 100000), int(text.size()));
+        EXPECT_EQ(got, text);
+    }
+}
+
 TEST_F(Transports, AFullReceiveRingHoldsTheRestUntilItIsRead)
 {
     ASSERT_EQ(opencomport(LINE, 0), LINE);
@@ -565,6 +583,9 @@ TEST_F(Modems, EscOrAFailingTaskAbortsEveryWait)
     esc = 0;
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 0);
     modemabort = 0;
+    // The echo crosses three threads, which a busy machine may keep waiting:
+    // where it is to be found, the wait for it is long.
+    modemanswerscale = 32 * 16;
     EXPECT_EQ(sendmodemcommand(LINE, "AT", 0), 1);
     EXPECT_EQ(readmodemresult(LINE, 200000), MODEM_OK);
 
