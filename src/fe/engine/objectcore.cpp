@@ -22,7 +22,7 @@ bool is(const LayStatement* st, const char* key)
 }
 
 // A code of at most four characters.
-uint32_t fourcc(const char* value)
+uint32_t layoutfourcc(const char* value)
 {
     checklayout(std::strlen(value) <= 4);
     return makefourcc(value);
@@ -97,7 +97,7 @@ uint8_t parsecommonkey(LayoutObject* object, const LayStatement* st)
     else if (is(st, "HEIGHT"))
         object->height = int16_t(parsedecimal(st->value));
     else if (is(st, "OBJECTNAME"))
-        object->name = fourcc(st->value);
+        object->name = layoutfourcc(st->value);
     else if (is(st, "OPAQUE"))
         setoption(object, st->value, OBJOPT_OPAQUE);
     else if (is(st, "NOCLICKS"))
@@ -111,7 +111,7 @@ uint8_t parsecommonkey(LayoutObject* object, const LayStatement* st)
     } else if (is(st, "INITMOVETYPE")) {
         // Only a MOVEABLE object has a record to keep it in.
         checklayout(object->move != nullptr);
-        object->move->movetype = fourcc(st->value);
+        object->move->movetype = layoutfourcc(st->value);
     } else
         return 0;
     return 1;
@@ -319,7 +319,7 @@ uint8_t parseplayerviewkey(LayoutObject* object, const LayStatement* st)
     } else if (is(st, "FNAME"))
         view->shapeslot = int16_t(registerfeshape(st->value));
     else if (is(st, "SHAPEID"))
-        view->shapeid = std::strcmp(st->value, "NULL") == 0 || std::strcmp(st->value, "null") == 0 ? 0 : fourcc(st->value);
+        view->shapeid = std::strcmp(st->value, "NULL") == 0 || std::strcmp(st->value, "null") == 0 ? 0 : layoutfourcc(st->value);
     else if (is(st, "BOXWIDTH"))
         object->width = int16_t(parsenumber(st->value));
     else if (is(st, "BOXHEIGHT"))
