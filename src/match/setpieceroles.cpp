@@ -992,6 +992,16 @@ int32_t cornerspin(const PlayerContext* p, const TargetVector& v, int32_t lift, 
     return std::max<int32_t>(1, static_cast<int32_t>(std::min<int64_t>(cut, spin)));
 }
 
+// 0..7 thousandths of spin, two draws of 0..3 and one of 0..1, each in a
+// statement of its own: as operands of one sum their order would be the
+// compiler's to choose.
+uint32_t setpiecespindraw()
+{
+    const uint32_t first = airandom() & 3;
+    const uint32_t second = airandom() & 3;
+    return first + second + (airandom() & 1);
+}
+
 void kickcomputer(PlayerContext* p)
 {
     MatchState& m = matchstate;
@@ -1003,7 +1013,7 @@ void kickcomputer(PlayerContext* p)
         int32_t b = 1;
         if (p->matchrec)
             b = (p->matchrec->skills[3] + p->matchrec->skills[14]) / 2 / 2 + 1;
-        int32_t curl = 1000 * int32_t((airandom() & 3) + (airandom() & 3) + (airandom() & 1) + uint32_t(b));
+        int32_t curl = 1000 * int32_t(setpiecespindraw() + uint32_t(b));
         if (airandom() & 1)
             curl = -curl;
         TargetVector aim{};
@@ -1022,7 +1032,7 @@ void kickcomputer(PlayerContext* p)
     const PitchVector point = {x, 0, z};
     TargetVector v{};
     calcdistance(&aiball.position, &point, &v);
-    int32_t spin = 1000 * int32_t((airandom() & 3) + (airandom() & 3) + (airandom() & 1));
+    int32_t spin = 1000 * int32_t(setpiecespindraw());
     if (cornerkind()) {
         spin = static_cast<int32_t>(int64_t(spin) * v.distance / 800);
         spin = cornerspin(p, v, v.distance / 8, std::min(spin, 32767));

@@ -109,6 +109,21 @@ TEST_F(LookData, ASecondRunElsewhereWritesTheSameBytes)
     std::filesystem::remove_all(dir);
 }
 
+// The install tree may hold another build's data (VAROVM_DATA_FROM: the
+// sanitised builds take the plain one's), made by another compiler: the
+// library this test links must write the same bytes, whichever compiler built
+// it (stand models once numbered their points in the compiler's order).
+TEST_F(LookData, TheInstallTreeHoldsTheBytesThisBuildWrites)
+{
+    const std::filesystem::path game = VAROVM_LOOK_GAMEDIR;
+    for (const auto& [name, bytes] : files()) {
+        std::ifstream in(game / name, std::ios::binary);
+        ASSERT_TRUE(in) << (game / name).string() << ": build the install tree (target game) first";
+        const std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(installed == bytes) << name << " differs from the install tree's";
+    }
+}
+
 // What the presentation looks up in each file, by reader.
 struct Lookup {
     const char* path;

@@ -168,8 +168,6 @@ void overlayfiles(const LookInputs& in, FileSet& out);
 std::vector<uint8_t> kitbank(const std::array<uint8_t, 10>& group, int variant);
 // The colours of a kit's palette: hulg entries 48.. from the kit words.
 Palette kitpalette(const std::array<uint8_t, 10>& group);
-// A team's flag bank ("fe/ingame/igflags/NNNN.FSH") in its home colours.
-std::vector<uint8_t> flagbank(const std::array<uint8_t, 10>& group);
 
 // Archive and packing helpers.
 std::vector<uint8_t> bigarchive(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);

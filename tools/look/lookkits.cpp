@@ -226,22 +226,6 @@ Palette kitpalette(const std::array<uint8_t, 10>& group)
     return palettefor(lookofgroup(group));
 }
 
-// A team's flag for the in-match menus and overlays: its home colours as
-// three bands, shirt, second shirt colour and shorts, in a dark frame.
-std::vector<uint8_t> flagbank(const std::array<uint8_t, 10>& group)
-{
-    constexpr int W = 32, H = 20;
-    const Palette pal = kitpalette(group);
-    Pic flag(W, H, ramp(R_S1, 4));
-    const uint8_t bands[3] = {ramp(R_C1, 11), ramp(R_C2, 11), ramp(R_S1, 11)};
-    for (int y = 1; y < H - 1; y++)
-        for (int x = 1; x < W - 1; x++)
-            flag.at(x, y) = bands[(x - 1) * 3 / (W - 2)];
-    Bank b;
-    b.add("flag", flag, pal);
-    return b.bytes();
-}
-
 namespace {
 std::vector<uint8_t> kitbankof(const KitLook& k)
 {
@@ -535,10 +519,8 @@ void kitfiles(const LookInputs& in, FileSet& out)
         out[dir + name] = kitbank(t.home, 0);
         std::snprintf(name, sizeof name, "PK%03da.FSH", t.id);
         out[dir + name] = kitbank(t.away, 0);
-        if (t.id >= 0 && t.id <= 9999) {
-            std::snprintf(name, sizeof name, "%04d.FSH", t.id);
-            out[std::string("fe/ingame/igflags/") + name] = flagbank(t.home);
-        }
+        // The in-match menus' team flags (fe/ingame/igflags) are fegen's: a
+        // file with two writers would take its bytes from the build order.
     }
     // The fallbacks for a team without its own files (teams 41 and 32 may be
     // in the database and then wear them as theirs).

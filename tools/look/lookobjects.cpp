@@ -254,6 +254,16 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
         default: return b.point(x, y, -z);
         }
     };
+    // A quad on four new corners, made from the last to the first. They are
+    // made in statements of their own: the order in which a call's arguments
+    // are worked out is the compiler's, and the point numbers written must
+    // not depend on it.
+    auto Q = [&](uint32_t material, const double (&c)[4][3]) {
+        uint32_t i[4];
+        for (int k = 3; k >= 0; k--)
+            i[k] = P(c[k][0], c[k][1], c[k][2]);
+        b.quad(material, i[0], i[1], i[2], i[3]);
+    };
     const int segments = 6;
     double y0 = 240, z0 = inner;
     for (int t = 0; t < tiers; t++) {
@@ -273,11 +283,11 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
     // The back wall to the ground, and the roof with its posts.
     for (int s = 0; s < segments; s++) {
         const double xa = -halfspan + 2 * halfspan * s / segments, xb = -halfspan + 2 * halfspan * (s + 1) / segments;
-        b.quad(WALL, P(xa, 0, z0), P(xb, 0, z0), P(xb, y0, z0), P(xa, y0, z0));
+        Q(WALL, {{xa, 0, z0}, {xb, 0, z0}, {xb, y0, z0}, {xa, y0, z0}});
         if (v.roofed) {
             const double ry = y0 + 700;
-            b.quad(ROOF, P(xb, ry, inner - 200), P(xa, ry, inner - 200), P(xa, ry + 300, z0), P(xb, ry + 300, z0));
-            b.quad(ROOF, P(xa, ry, inner - 200), P(xb, ry, inner - 200), P(xb, ry + 300, z0), P(xa, ry + 300, z0));
+            Q(ROOF, {{xb, ry, inner - 200}, {xa, ry, inner - 200}, {xa, ry + 300, z0}, {xb, ry + 300, z0}});
+            Q(ROOF, {{xa, ry, inner - 200}, {xb, ry, inner - 200}, {xb, ry + 300, z0}, {xa, ry + 300, z0}});
         }
     }
     if (v.roofed)
@@ -290,13 +300,13 @@ ObjWriteFile standmodel(const VenueTheme& v, int side)
     // The scoreboard stands on the north end; a flag waves on the south.
     if (side == 0 && v.scoreboard) {
         // Read from the pitch: the picture's left on the left as the stand is seen.
-        b.quad(SCOR, P(-1400, y0 + 150, z0 - 30), P(1400, y0 + 150, z0 - 30), P(1400, y0 + 1250, z0 - 30),
-               P(-1400, y0 + 1250, z0 - 30));
+        Q(SCOR, {{-1400, y0 + 150, z0 - 30}, {1400, y0 + 150, z0 - 30}, {1400, y0 + 1250, z0 - 30},
+                 {-1400, y0 + 1250, z0 - 30}});
     }
     if (side == 1) {
-        b.quad(STEEL, P(-20, y0, z0 - 10), P(20, y0, z0 - 10), P(20, y0 + 1600, z0 - 10), P(-20, y0 + 1600, z0 - 10));
-        b.quad(FLAG, P(20, y0 + 1100, z0 - 12), P(620, y0 + 1100, z0 - 12), P(620, y0 + 1550, z0 - 12),
-               P(20, y0 + 1550, z0 - 12));
+        Q(STEEL, {{-20, y0, z0 - 10}, {20, y0, z0 - 10}, {20, y0 + 1600, z0 - 10}, {-20, y0 + 1600, z0 - 10}});
+        Q(FLAG, {{20, y0 + 1100, z0 - 12}, {620, y0 + 1100, z0 - 12}, {620, y0 + 1550, z0 - 12},
+                 {20, y0 + 1550, z0 - 12}});
     }
     f.nodes.push_back(b.node);
     return f;

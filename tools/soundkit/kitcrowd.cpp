@@ -56,7 +56,11 @@ Wave voices(Rng& rng, double seconds, int count, const char* vowels, double low,
         const double start = syllable > 0 ? rng.uniform() * seconds : rng.uniform() * 0.1 * seconds;
         const double length = syllable > 0 ? syllable * (0.5 + rng.uniform()) : seconds - start;
         const double hz = low * std::pow(high / low, rng.uniform());
-        Wave v = buzz(hz, length, vowels[rng.next() % nv], glide * (0.6 + 0.8 * rng.uniform()));
+        // One draw a statement, last argument first: the order in which a
+        // call's arguments are worked out is the compiler's.
+        const double bend = glide * (0.6 + 0.8 * rng.uniform());
+        const char vowel = vowels[rng.next() % nv];
+        Wave v = buzz(hz, length, vowel, bend);
         fades(v, length * 0.2, length * 0.4);
         mixin(w, v, frames(start), 0.4 + 0.6 * rng.uniform());
     }
@@ -154,9 +158,12 @@ Wave crowdsound(const std::string& kind, double s, Rng& rng)
         w = silence(s);
         for (int i = 0; i < int(4 * s); ++i) {
             const double from = 2800 + 1800 * rng.uniform();
-            Wave chirp = sweep(from, from * (1.1 + 0.3 * rng.uniform()), 0.05 + 0.1 * rng.uniform());
+            const double length = 0.05 + 0.1 * rng.uniform();
+            const double to = from * (1.1 + 0.3 * rng.uniform());
+            Wave chirp = sweep(from, to, length);
             fades(chirp, 0.01, 0.03);
-            mixin(w, chirp, frames(rng.uniform() * (s - 0.2)), 0.3 + 0.7 * rng.uniform());
+            const double gain = 0.3 + 0.7 * rng.uniform();
+            mixin(w, chirp, frames(rng.uniform() * (s - 0.2)), gain);
         }
     }
     return w;
@@ -305,7 +312,8 @@ Wave claps(Rng& rng, double seconds, int count, double spread)
     for (int i = 0; i < count; ++i) {
         Wave c = band(rng, 0.04, 900 + 1600 * rng.uniform(), 1.5);
         envelope(c, 0.001, 0.035);
-        mixin(w, c, frames(rng.uniform() * spread), 0.5 + 0.5 * rng.uniform());
+        const double gain = 0.5 + 0.5 * rng.uniform();
+        mixin(w, c, frames(rng.uniform() * spread), gain);
     }
     w.resize(frames(seconds));
     return w;

@@ -189,7 +189,10 @@ void startrequested()
         loopcounter = mascotrandom() % 5 + 5;
     work->request = MASCOT_NOREQUEST;
     if (!loaded(r.row)) {
-        startfallback(4 + mascotrandom() % 2, 1 + mascotrandom() % 2);
+        // One draw a statement, the idle loops first: the order of a call's
+        // arguments is the compiler's.
+        const int idleloops = 1 + mascotrandom() % 2;
+        startfallback(4 + mascotrandom() % 2, idleloops);
         return;
     }
     startrow(r.row);
@@ -233,10 +236,12 @@ void step()
         } else {
             if (rows[r].kind == 0)
                 ballflag = 0;
-            if (rows[r].next == MASCOT_IDLE)
-                startfallback(3 + mascotrandom() % 3, 1 + mascotrandom() % 2);
-            else
+            if (rows[r].next == MASCOT_IDLE) {
+                const int idleloops = 1 + mascotrandom() % 2;   // first, as above
+                startfallback(3 + mascotrandom() % 3, idleloops);
+            } else {
                 startrow(rows[r].next);
+            }
         }
     }
     if (loaded(work->row) && work->pose) {
