@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "audio/audio.h"
@@ -561,30 +562,28 @@ void registerfetypes()
     }
 }
 
+namespace {
+
+// Every screen of each table given its handlers.
+void bindtables(std::initializer_list<const ScreenHandlers* (*)()> tables)
+{
+    for (const auto table : tables)
+        for (const ScreenHandlers* h = table(); h->name; h++)
+            bindone(*h);
+}
+
+}  // namespace
+
 void bindscreenhandlers()
 {
     if (fe.mode != FEMODE_FRONTEND) {
-        for (const ScreenHandlers* h = ingamefriendlyhandlers(); h->name; h++)
-            bindone(*h);
-        for (const ScreenHandlers* h = igscreenhandlers(); h->name; h++)
-            bindone(*h);
-        for (const ScreenHandlers* h = ingameoptionshandlers(); h->name; h++)
-            bindone(*h);
+        bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers});
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
-    for (const ScreenHandlers* h = friendlyscreenhandlers(); h->name; h++)
-        bindone(*h);
-    for (const ScreenHandlers* h = tourscreenhandlers(); h->name; h++)
-        bindone(*h);
-    for (const ScreenHandlers* h = netscreenhandlers(); h->name; h++)
-        bindone(*h);
-    for (const ScreenHandlers* h = optionsscreenhandlers(); h->name; h++)
-        bindone(*h);
-    for (const ScreenHandlers* h = loadsavehandlers(); h->name; h++)
-        bindone(*h);
+    bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)
