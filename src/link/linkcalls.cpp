@@ -1,6 +1,8 @@
 #include "link/linkcalls.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "link/net/lobby.h"
 
@@ -12,7 +14,11 @@ char* defaultplayername(char* buffer)
     uint8_t record[NETNAMERECORD_BYTES] = {};
     getnetnamerecord(record);
     record[NETPLAYERNAME_BYTES - 1] = 0;
-    std::snprintf(buffer, NETPLAYERNAME_BYTES, "%s", record[0] ? reinterpret_cast<const char*>(record) : "Player");
+    // The name ends inside its field: the record's end was cut just above.
+    const char* name = record[0] ? reinterpret_cast<const char*>(record) : "Player";
+    const size_t length = std::min(std::strlen(name), size_t(NETPLAYERNAME_BYTES - 1));
+    std::memcpy(buffer, name, length);
+    buffer[length] = 0;
     return buffer;
 }
 
