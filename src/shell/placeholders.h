@@ -7,8 +7,7 @@
 //
 //   fe/engine/feentry.cpp   the screen types not built yet register bare
 //                           and take the global commands.
-//   fe/screens/pending_later.cpp  setmanagedteam,
-//                           setteamreturnscreen, sethistoryteam,
+//   fe/screens/pending_later.cpp  sethistoryteam,
 //                           setscheduleorigin, setstatsteam,
 //                           setstatsreturnscreen (kept for
 //                           the tests)
