@@ -31,6 +31,7 @@
 #include "match/substitutions.h"
 #include "os/files.h"
 #include "present/rig.h"
+#include "present/view.h"
 #include "runner/matchsim.h"
 #include "shell/langstrings.h"
 #include "shell/loader.h"
@@ -85,6 +86,9 @@ protected:
     }
     void TearDown() override
     {
+        // A page left open keeps the match's palette away.
+        if (isfebackground())
+            endfebackground(0);
         if (igingamemenus())
             igcloseingame();
         igsetmenustate(0);
@@ -212,6 +216,13 @@ TEST_F(TeamsInMatch, ASentOffPlayerCannotBePicked)
     pickrowof(entry);
     getsquadpicks(&a, &b);
     EXPECT_EQ(a, entry);
+    // A reserve who was substituted off cannot come on again.
+    const int reserve = firstof(TEAMENTRY_RESERVE);
+    ASSERT_GE(reserve, 0);
+    matchstate.teamrecords[0].players[getteamlistentry(reserve)->player].recflags |= REC_SUBSTITUTED;
+    pickrowof(reserve);
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(b, -1);
 }
 
 TEST_F(TeamsInMatch, ARefusedExchangeIsShownAndChangesNothing)
