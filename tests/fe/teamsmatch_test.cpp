@@ -282,6 +282,27 @@ TEST_F(TeamsInMatch, AcceptCarriesOutThePlannedExchangeAndUndoDropsIt)
     EXPECT_EQ(int32_t(matchstate.teams[0].onpitch), pitchbefore);
 }
 
+TEST_F(TeamsInMatch, AFormationChangeReachesTheMatchWhenAccepted)
+{
+    openhub();
+    click("b000");
+    ASSERT_EQ(topname(), "igteam72");
+    const SquadFormation before = matchstate.teams[0].squad.formations[0];
+    const int back = before.sweeper + before.defence;
+    click(back < 5 ? "b000" : "b001");
+    const SquadFormation edited = getteamrecord()->formations[0];
+    EXPECT_EQ(edited.sweeper + edited.defence, back < 5 ? back + 1 : back - 1);
+    // Not yet in the match: the page keeps the change until it is accepted.
+    EXPECT_EQ(matchstate.teams[0].squad.formations[0].defence, before.defence);
+    click("gofd");
+    EXPECT_EQ(topname(), "igteam89");
+    const SquadFormation& now = matchstate.teams[0].squad.formations[0];
+    EXPECT_EQ(now.sweeper + now.defence, edited.sweeper + edited.defence);
+    EXPECT_EQ(now.midfield, edited.midfield);
+    EXPECT_EQ(now.attack, edited.attack);
+    EXPECT_EQ(matchstate.teams[0].squad.mode, 0);
+}
+
 #endif
 
 }  // namespace
