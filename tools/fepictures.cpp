@@ -472,6 +472,38 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     for (const char* path : single)
         if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
             return false;
+    // The team pages' pitch picture: a disc for each player, frames 0 and 1
+    // an outfield player plain and picked, 2 and 3 the keeper.
+    std::vector<ShapeBankEntry> men;
+    const Rgb shirts[4] = {{40, 90, 220}, {250, 210, 40}, {40, 170, 70}, {250, 150, 40}};
+    for (int i = 0; i < 4; i++) {
+        Picture man(16, 16, 255);
+        man.colour(255, {0, 0, 0}, 0);
+        man.colour(1, {10, 10, 20});
+        man.colour(2, shirts[i]);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const double d = std::hypot(x - 7.5, y - 7.5);
+                if (d < 7.5)
+                    man.set(x, y, d < 6.2 ? 2 : 1);
+            }
+        std::snprintf(name, sizeof name, "man%d", i);
+        men.push_back({name, man.shape(0)});
+    }
+    // The squad page's card icons.
+    std::vector<ShapeBankEntry> cards;
+    const Rgb cardcolours[2] = {{245, 215, 30}, {220, 30, 30}};
+    for (int i = 0; i < 2; i++) {
+        Picture card(10, 14, 1);
+        card.colour(1, cardcolours[i]);
+        cards.push_back({i == 0 ? "yell" : "redc", card.shape(0)});
+    }
+    std::vector<uint8_t> cardimage;
+    if (!buildshapebank(cards, cardimage) || !out.put("fe/global/cards.fsh", cardimage))
+        return false;
+    std::vector<uint8_t> menimage;
+    if (!buildshapebank(men, menimage) || !out.put("fe/global/pitchmen.fsh", menimage))
+        return false;
     // The waiting picture of linked machines: a panel in the link screens'
     // accent that the text "waiting" is written across, centred on the screen.
     if (!out.put("fe/feflow86/feflow86.fsh", bank("back", waitpanel())))

@@ -10,6 +10,7 @@
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/teamframe.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
@@ -261,10 +262,10 @@ TEST_F(Friendly, TeamManagementReturnsToTheFriendlysControllersOnEveryVariant)
         gotoscreen(screen);
         turns(2);
         EXPECT_EQ(getlinkphase(), 2);
-        laterscreensfortests().teamreturn[0] = 0;
+        setteamreturnscreen("");
         press("fe89");
         EXPECT_EQ(top(), "feflow89");
-        EXPECT_STREQ(laterscreensfortests().teamreturn, "feflow09");
+        EXPECT_STREQ(getteamreturnscreen(), "feflow09");
         EXPECT_EQ(getlinkphase(), 0);
     }
 }

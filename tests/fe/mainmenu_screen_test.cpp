@@ -15,6 +15,7 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/pending_screens.h"
+#include "fe/screens/teamframe.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "lib/gfx/text.h"
@@ -85,7 +86,7 @@ TEST_F(MainMenu, EachEntrySetsItsGameTypeAndOpensItsScreen)
         else
             EXPECT_EQ(gametype, 0);
     }
-    EXPECT_STREQ(laterscreensfortests().teamreturn, "feflow06");
+    EXPECT_STREQ(getteamreturnscreen(), "feflow06");
     EXPECT_STREQ(getoptionsreturnscreen(), "feflow06");
     EXPECT_STREQ(getloadreturnscreen(), "feflow20");
 }

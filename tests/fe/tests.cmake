@@ -25,3 +25,7 @@ if(TARGET savetool)
   add_dependencies(test_fe savetool)
   target_compile_definitions(test_fe PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
 endif()
+# The team pages' in-match cases play a match of the install tree's kit.
+if(TARGET formationdata AND TARGET motiondata AND TARGET scenedata)
+  add_dependencies(test_fe formationdata motiondata scenedata)
+endif()

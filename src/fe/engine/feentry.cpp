@@ -59,6 +59,7 @@
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/teampages.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
@@ -577,13 +578,14 @@ void bindtables(std::initializer_list<const ScreenHandlers* (*)()> tables)
 void bindscreenhandlers()
 {
     if (fe.mode != FEMODE_FRONTEND) {
-        bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers});
+        bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers, ingameteamhandlers});
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
-    bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers});
+    bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
+                teamscreenhandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

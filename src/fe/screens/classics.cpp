@@ -7,6 +7,8 @@
 #include "fe/engine/screens.h"
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"

@@ -15,6 +15,8 @@
 #include "fe/screens/compstate.h"
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/popups.h"
@@ -38,7 +40,6 @@ constexpr int CLASSIC_MOVIE = 4;
 struct Slots {
     int side[SLOTS];
     int configuration[SLOTS];
-    int32_t classicteams[2];
 } slots;
 
 bool ingame()
@@ -327,12 +328,6 @@ int tournamentmovie(int roundkind, int stadium)
     }
 }
 
-void setclassicteams(int32_t left, int32_t right)
-{
-    slots.classicteams[0] = left;
-    slots.classicteams[1] = right;
-}
-
 void controllerenter(ScreenRecord* screen)
 {
     if (!screen->leave)
@@ -555,7 +550,7 @@ void classiccontrollerenter(ScreenRecord* screen)
     const char* flags[2] = {"ltfg", "rtfg"};
     for (int side = 0; side < 2; side++) {
         TeamInfo team{};
-        if (!dbgetteam(&team, slots.classicteams[side]))
+        if (!dbgetteam(&team, getclassicteam(side)))
             continue;
         fitteamname(findobjectnamed(screen, names[side]), &team, TEAMNAME_FITWIDTH);
         loadclassicpicture(findobjectnamed(screen, flags[side]), team.id);

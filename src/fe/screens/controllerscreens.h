@@ -32,4 +32,3 @@ int friendlymovie(int stadium);
 int tournamentmovie(int roundkind, int stadium);
 
 // The teams of the classic match the classic screen chose (left, right).
-void setclassicteams(int32_t left, int32_t right);

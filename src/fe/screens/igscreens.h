@@ -62,3 +62,9 @@ void igpracticesizes(int32_t kind, int32_t left, int32_t right, int32_t* attack,
 const ScreenHandlers* igscreenhandlers();
 // For the tests: the period mark and the camera-restore note.
 int32_t igperiodmark();
+
+// The in-match message pop-up "MESG" asked by a screen of the pause menu:
+// the screen its answer goes to, then the answer code, the value the answer
+// carries and three text ids; the pop-up opens on the second call.
+void igsetcurrentscreen(ScreenRecord* page);
+void igsetmessagebox(int32_t answer, int32_t value, int32_t text1, int32_t text2, int32_t text3);

@@ -7,9 +7,6 @@
 
 struct ScreenRecord;
 
-// The team hub: the team it manages and the screen its back button opens.
-void setmanagedteam(int32_t teamid);
-void setteamreturnscreen(const char* screen);
 // The options screen's back screen.
 void setoptionsreturnscreen(const char* screen);
 // The screen the load screen opens after a game was loaded.

@@ -13,6 +13,8 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"

@@ -12,6 +12,8 @@
 #include "fe/objects/helpcaption.h"
 #include "fe/objects/label.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"

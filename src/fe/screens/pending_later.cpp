@@ -15,16 +15,6 @@ void keep(char* into, const char* name)
 }
 }
 
-void setmanagedteam(int32_t teamid)
-{
-    later.managedteam = teamid;
-}
-
-void setteamreturnscreen(const char* screen)
-{
-    keep(later.teamreturn, screen);
-}
-
 void sethistoryteam(int32_t teamid)
 {
     later.historyteam = teamid;

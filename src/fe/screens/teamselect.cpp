@@ -10,6 +10,8 @@
 #include "fe/objects/fadetext.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"

@@ -14,6 +14,8 @@
 #include "fe/screens/compstate.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"

@@ -22,6 +22,8 @@
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
+#include "fe/screens/teammodel.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
