@@ -21,6 +21,20 @@
 #include "fe/screens/teamlists.h"
 #include "fe/screens/teammodel.h"
 #include "screenrig.h"
+#include "fe/objects/label.h"
+#include "fe/screens/igscreens.h"
+#include "lib/core/fatal.h"
+#include "lib/io/files.h"
+#include "link/netlink.h"
+#include "match/matchstate.h"
+#include "match/squad.h"
+#include "os/files.h"
+#include "present/rig.h"
+#include "runner/matchsim.h"
+#include "shell/loader.h"
+#include "shell/placeholders.h"
+#include "fe/screens/teamframe.h"
+#include "testarena.h"
 
 namespace {
 
@@ -430,6 +444,132 @@ TEST_F(EditorFlow, ATypedNameUnlocksTheClassicMatches)
     ASSERT_EQ(top(), "feflow06");
     press("fe90");
     EXPECT_EQ(top(), "feflow90");
+}
+
+#endif
+
+
+// ---- over a running match ----------------------------------------------------------------------------
+
+#ifdef VAROVM_GAME_DIR
+
+// A match begun and stepped by the headless runner, then the pause menu's
+// front end entered over it, as a match enters it.
+class InMatchPages : public ::testing::Test {
+protected:
+    rig::MemoryDisplay display;
+    MatchSimOptions options;
+    MatchSimResult result;
+    MatchSimRun* run = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(testarenaup());
+        os::setinstalldir(VAROVM_GAME_DIR);
+        libreporterrors = 1;
+        ASSERT_EQ(initfiles(), 1);
+        setfilechecktable(nullptr, 0);
+        ASSERT_TRUE(display.open(8));
+        ASSERT_EQ(initnetlinks(), 1);
+        options.installdir = VAROVM_GAME_DIR;
+        options.seed = 7;
+        run = beginmatchsim(options, &result);
+        ASSERT_NE(run, nullptr) << result.message;
+        for (int i = 0; i < 90; i++)
+            ASSERT_NE(stepmatchsim(run), 0);
+        clearconfirmrequest();
+        ASSERT_EQ(igopeningame(), 1);
+        resetteammodel();
+    }
+    void TearDown() override
+    {
+        igcloseingame();
+        if (run)
+            endmatchsim(run);
+        freenetlinks();
+        display.close();
+        shutfiletable();
+        os::setinstalldir("");
+    }
+    static std::string topname()
+    {
+        ScreenRecord* s = gettopscreen();
+        return s ? s->name : "";
+    }
+    static void choose(const char* name)
+    {
+        LayoutObject* o = findobjectnamed(gettopscreen(), name);
+        ASSERT_NE(o, nullptr) << name << " on " << topname();
+        sendfemessage(gettopscreen(), FEMSG_BUTTONCLICK, o);
+    }
+    static std::string labeltext(const char* name)
+    {
+        LayoutObject* o = findobjectnamed(gettopscreen(), name);
+        return o ? reinterpret_cast<LabelObject*>(o)->text : "";
+    }
+    static bool ishidden(const char* name)
+    {
+        LayoutObject* o = findobjectnamed(gettopscreen(), name);
+        return !o || (o->state & OBJSTATE_HIDDEN);
+    }
+    static std::string sidename(int side, int squadindex)
+    {
+        const PlayerInfo* p = matchstate.teamsetup[side].players[squadindex];
+        return p ? std::string(p->name, strnlen(p->name, sizeof p->name)) : "";
+    }
+    static uint16_t owntarget()
+    {
+        SquadRecord own;
+        aigetsquadcopy(&own, 0);
+        return aimarkingtarget(own);
+    }
+    void openmarking()
+    {
+        gotoscreen("igteam89");
+        ASSERT_EQ(topname(), "igteam89");
+        ASSERT_EQ(getmanagedteam(), 0);
+        choose("b003");
+        ASSERT_EQ(topname(), "manmarks");
+    }
+};
+
+TEST_F(InMatchPages, APickMarksAnOpponentButNeverHisKeeper)
+{
+    openmarking();
+    // The page shows the opponents.
+    EXPECT_EQ(getmanagedteam(), 1);
+    // No marking yet: the names are empty and the link hidden.
+    const uint16_t before = owntarget();
+    ASSERT_EQ(before, TAKER_NONE);
+    EXPECT_TRUE(ishidden("mm01"));
+    EXPECT_EQ(labeltext("mm00"), "");
+    EXPECT_EQ(labeltext("mm02"), "");
+    choose("pr00");
+    EXPECT_EQ(owntarget(), before);
+    choose("pr01");
+    const int marked = getteamlistentry(1)->player;
+    EXPECT_EQ(owntarget(), marked);
+    const uint32_t marker = aigetkeyplayer(0);
+    ASSERT_NE(marker, 255u);
+    EXPECT_EQ(labeltext("mm00"), sidename(1, marked));
+    EXPECT_EQ(labeltext("mm02"), sidename(0, int(marker)));
+    EXPECT_NE(labeltext("mm02"), "");
+    EXPECT_FALSE(ishidden("mm01"));
+    EXPECT_TRUE(issheetchanged());
+}
+
+TEST_F(InMatchPages, BackAfterAPickAsksAndPutsTheMarkingBack)
+{
+    openmarking();
+    const uint16_t before = owntarget();
+    choose("pr02");
+    ASSERT_NE(owntarget(), before);
+    choose("gobk");
+    EXPECT_EQ(getconfirmrequest().yescode, ANSWER_TEAMDISCARD);
+    sendfemessage(findscreen("manmarks"), ANSWER_TEAMDISCARD, nullptr);
+    EXPECT_EQ(owntarget(), before);
+    EXPECT_EQ(topname(), "igteam89");
+    EXPECT_EQ(getmanagedteam(), 0);
 }
 
 #endif
