@@ -269,6 +269,28 @@ TEST_F(PositionsPage, RoamingSwingsThePickWithinTenPixels)
     EXPECT_TRUE(seen.count(10) && seen.count(-10));
 }
 
+TEST_F(PositionsPage, LeavingForwardStoresTheChangedPlayValues)
+{
+    open("b004", "feflow79");
+    press("pr02");
+    const int player = getteamlistentry(2)->player;
+    press("lb02");
+    ASSERT_EQ(getpositionsmode(), 1);
+    PlayerInfo before{};
+    ASSERT_TRUE(dbgetplayer(&before, player));
+    const int bias = before.skills[2] == 9 ? 10 : 9;
+    slideto(bias);
+    press("lb02");
+    const int roaming = before.skills[14] == 12 ? 13 : 12;
+    slideto(roaming);
+    press("gofd");
+    ASSERT_EQ(top(), "feflow89");
+    PlayerInfo after{};
+    ASSERT_TRUE(dbgetplayer(&after, player));
+    EXPECT_EQ(after.skills[2], bias);
+    EXPECT_EQ(after.skills[14], roaming);
+}
+
 // ---- the player editor -------------------------------------------------------------------------------
 
 struct EditorPage : PlayerPagesRig {
@@ -556,6 +578,29 @@ TEST_F(InMatchPages, APickMarksAnOpponentButNeverHisKeeper)
     EXPECT_NE(labeltext("mm02"), "");
     EXPECT_FALSE(ishidden("mm01"));
     EXPECT_TRUE(issheetchanged());
+}
+
+TEST_F(InMatchPages, ThePositionsPageWritesPlayValuesIntoTheSidesPlayers)
+{
+    gotoscreen("igteam89");
+    choose("b004");
+    ASSERT_EQ(topname(), "igteam79");
+    const int squadindex = getteamlistentry(3)->player;
+    const PlayerInfo* p = matchstate.teamsetup[0].players[squadindex];
+    ASSERT_NE(p, nullptr);
+    choose("pr03");
+    choose("lb02");
+    choose("lb02");
+    ASSERT_EQ(getpositionsmode(), 2);
+    const int roaming = p->skills[14] == 11 ? 6 : 11;
+    LayoutObject* slider = findobjectnamed(gettopscreen(), "s001");
+    ASSERT_NE(slider, nullptr);
+    setslidervalue(slider, roaming);
+    sendfemessage(gettopscreen(), FEMSG_BUTTONCLICK, slider);
+    EXPECT_NE(p->skills[14], roaming);
+    choose("gofd");
+    EXPECT_EQ(p->skills[14], roaming);
+    EXPECT_EQ(topname(), "igteam89");
 }
 
 TEST_F(InMatchPages, BackAfterAPickAsksAndPutsTheMarkingBack)
