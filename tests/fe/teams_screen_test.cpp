@@ -3,6 +3,8 @@
 // formation page's lines and the pitch picture.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "fe/engine/screens.h"
 #include "fe/gametype.h"
 #include "fe/objects/buttons.h"
+#include "fe/objects/scrollbar.h"
+#include "fe/screens/saveslots.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamframe.h"
@@ -363,6 +367,225 @@ TEST_F(TeamPages, TheTitleNamesTheTeamAndTheSet)
     EXPECT_EQ(text("vit1"), "Set 1");
     press("lb02");
     EXPECT_EQ(text("vit1"), "Set 3");
+}
+
+// ---- the squad page between matches ----
+
+struct SquadPage : TeamPages {
+    void SetUp() override
+    {
+        TeamPages::SetUp();
+        ASSERT_EQ(dbcreatestats(0), 1);
+        dbresetstats();
+    }
+    void TearDown() override
+    {
+        dbresetstats();
+        TeamPages::TearDown();
+    }
+    void opensquad(int32_t team)
+    {
+        openhub(team);
+        press("b001");
+        ASSERT_EQ(top(), "feflow73");
+    }
+    static int findkind(uint8_t kind, int skip = 0)
+    {
+        for (int i = 0; i < getteamlistcount(); i++)
+            if (getteamlistentry(i)->kind == kind && skip-- == 0)
+                return i;
+        return -1;
+    }
+    // The slot of a player in each set, -1 where he has none.
+    static std::vector<int> slotsof(int32_t player)
+    {
+        std::vector<int> slots;
+        for (int set = 0; set < TEAM_SETS; set++) {
+            int at = -1;
+            for (int slot = 0; slot < DB_SQUADPLACES; slot++)
+                if (getteamsheet(set)->places[slot].active && getteamsheet(set)->places[slot].player == player)
+                    at = slot;
+            slots.push_back(at);
+        }
+        return slots;
+    }
+    static bool leftout(int32_t player)
+    {
+        for (uint16_t id : getteamrecord()->leftout)
+            if (id != 0 && id == player)
+                return true;
+        return false;
+    }
+    // The area reloaded, with the first two reserves made unavailable.
+    void reload()
+    {
+        selectmanagedteam(topscreen(), 0);
+        SquadRecord* r = getteamrecord();
+        std::fill(std::begin(r->leftout), std::end(r->leftout), uint16_t(0));
+        r->leftout[0] = uint16_t(getteamlistentry(findkind(TEAMENTRY_RESERVE, 0))->player);
+        r->leftout[1] = uint16_t(getteamlistentry(findkind(TEAMENTRY_RESERVE, 1))->player);
+        buildteamlist();
+        ASSERT_EQ(getteamunavailablecount(), 2);
+    }
+};
+
+TEST_F(SquadPage, ExchangesBetweenKinds)
+{
+    opensquad(firstteam());
+    enum Kind { SHEET = TEAMENTRY_SHEET, RESERVE = TEAMENTRY_RESERVE, OUT = TEAMENTRY_UNAVAILABLE };
+    struct Case {
+        const char* what;
+        Kind a;
+        int askip;
+        Kind b;
+        int bskip;
+        bool made;
+    } cases[] = {
+        {"two sheet players", SHEET, 0, SHEET, 5, true},
+        {"unavailable and sheet player", OUT, 0, SHEET, 3, true},
+        {"sheet player and unavailable", SHEET, 3, OUT, 0, true},
+        {"sheet player and reserve", SHEET, 7, RESERVE, 0, true},
+        {"reserve and sheet player", RESERVE, 0, SHEET, 7, true},
+        {"unavailable and reserve", OUT, 1, RESERVE, 0, true},
+        {"reserve and unavailable", RESERVE, 0, OUT, 1, true},
+        {"two reserves", RESERVE, 0, RESERVE, 1, false},
+        {"two unavailable", OUT, 0, OUT, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reload();
+        const int ea = findkind(uint8_t(c.a), c.askip), eb = findkind(uint8_t(c.b), c.bskip);
+        ASSERT_GE(ea, 0);
+        ASSERT_GE(eb, 0);
+        const int32_t pa = getteamlistentry(ea)->player, pb = getteamlistentry(eb)->player;
+        const std::vector<int> sa = slotsof(pa), sb = slotsof(pb);
+        const bool outa = leftout(pa), outb = leftout(pb);
+        ASSERT_EQ(swapsheetplayers(ea, eb), c.made ? 1 : 0);
+        if (!c.made) {
+            EXPECT_EQ(slotsof(pa), sa);
+            EXPECT_EQ(slotsof(pb), sb);
+            EXPECT_EQ(leftout(pa), outa);
+            EXPECT_EQ(leftout(pb), outb);
+            continue;
+        }
+        // Each takes the other's slots in every set (a reserve or an
+        // unavailable player has none) and his place among the unavailable.
+        EXPECT_EQ(slotsof(pa), sb);
+        EXPECT_EQ(slotsof(pb), sa);
+        EXPECT_EQ(leftout(pa), outb);
+        EXPECT_EQ(leftout(pb), outa);
+    }
+}
+
+TEST_F(SquadPage, APlayerWhoCannotPlayIsNeitherPickedNorExchanged)
+{
+    opensquad(firstteam());
+    const int32_t first = getteamlistentry(0)->player;
+    PlayerStats banned{};
+    dbgetplayerstats(&banned, first);
+    banned.suspension = 2;
+    ASSERT_EQ(dbsetplayerstats(&banned, first, -1), 1);
+    const std::vector<int> before = slotsof(first);
+    EXPECT_EQ(swapsheetplayers(0, 1), 0);
+    EXPECT_EQ(slotsof(first), before);
+    press("pn00");
+    int a = 0, b = 0;
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(a, -1);
+    // The row shows why: his status in the panel the resting pointer brings up.
+    sendfemessage(topscreen(), int32_t(0x6D64656C), object("pn00"));
+    EXPECT_EQ(text("sts0"), "Sent off");
+}
+
+TEST_F(SquadPage, TwoPicksAndTheExchangeThroughThePage)
+{
+    opensquad(firstteam());
+    const int32_t p0 = getteamlistentry(0)->player, p1 = getteamlistentry(1)->player;
+    const std::vector<int> s0 = slotsof(p0), s1 = slotsof(p1);
+    press("pn00");
+    press("pn01");
+    int a = 0, b = 0;
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(text("sts0"), "In the team");
+    EXPECT_EQ(isfirstpick(p0), 1);
+    EXPECT_EQ(issecondpick(p1), 1);
+    // A third row is ignored while both picks stand; a picked row unpicks.
+    press("pn02");
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(b, 1);
+    press("pn01");
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(b, -1);
+    press("pn01");
+    press("cb03");
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(slotsof(p0), s1);
+    EXPECT_EQ(slotsof(p1), s0);
+    EXPECT_EQ(issheetchanged(), 1);
+}
+
+TEST_F(SquadPage, AShortListShowsItsRowsAndNoScrolling)
+{
+    opensquad(firstteam());
+    EXPECT_EQ(getsquadrows(), 9);
+    EXPECT_EQ(getscrollbarmax(object("sbar")), getteamlistcount() - 9);
+    // Five players in the sheet, nobody else.
+    for (int set = 0; set < TEAM_SETS; set++)
+        for (int slot = 5; slot < DB_SQUADPLACES; slot++)
+            getteamsheet(set)->places[slot].active = 0;
+    auto* info = const_cast<TeamInfo*>(getmanagedteaminfo());
+    info->squadcount = 0;
+    std::fill(std::begin(getteamrecord()->leftout), std::end(getteamrecord()->leftout), uint16_t(0));
+    squadenter(topscreen());
+    const int n = getteamlistcount();
+    ASSERT_LT(n, 9);
+    EXPECT_EQ(getsquadrows(), n);
+    EXPECT_EQ(getscrollbarmax(object("sbar")), 0);
+    EXPECT_FALSE(hidden(("pn0" + std::to_string(n - 1)).c_str()));
+    EXPECT_TRUE(hidden(("pn0" + std::to_string(n)).c_str()));
+}
+
+// ---- kept across a start ----
+
+TEST_F(TeamPages, ASavedFormationComesBackAfterAStart)
+{
+    const int team = firstteam();
+    openformation(team);
+    setshape(0, 0, 3, 4, 3);
+    press("b000");
+    press("b000");
+    ASSERT_EQ(shapetext(0), "0+5-4-1/00");
+    std::vector<std::pair<int, int>> picture;
+    for (int i = 0; i < 11; i++) {
+        const std::string name = "p0" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        picture.emplace_back(place(name.c_str()).x, place(name.c_str()).y);
+    }
+    press("gofd");
+    ASSERT_EQ(top(), "feflow89");
+    press("tmf2");
+    EXPECT_EQ(getconfirmrequest().yescode, ANSWER_TEAMSAVE);
+    answeryes();
+    EXPECT_EQ(issavepending(), 0);
+    EXPECT_TRUE(std::filesystem::exists(tree + "/user/tmmng.db"));
+
+    // As start-up has it: the lists empty, then the user's files read.
+    dbclearedits();
+    ASSERT_FALSE(hasmngedit(team));
+    loaduserdbfiles(DB_USER_ALL);
+    ASSERT_TRUE(hasmngedit(team));
+    press("gobk");
+    openformation(team);
+    EXPECT_EQ(shapetext(0), "0+5-4-1/00");
+    EXPECT_EQ(text("t100"), "5-4-1");
+    for (int i = 0; i < 11; i++) {
+        const std::string name = "p0" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        EXPECT_EQ(place(name.c_str()).x, picture[size_t(i)].first) << name;
+        EXPECT_EQ(place(name.c_str()).y, picture[size_t(i)].second) << name;
+    }
 }
 
 #endif

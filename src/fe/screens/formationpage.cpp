@@ -12,6 +12,7 @@
 #include "fe/objects/buttons.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamframe.h"
+#include "fe/screens/teamlists.h"
 #include "fe/screens/teammodel.h"
 #include "fe/screens/teampages.h"
 #include "fe/screens/tourscreens.h"

@@ -53,6 +53,19 @@ constexpr const char* TM_PITCHSHAPEIDS[PITCH_SORTED] = {
     "p009", "p010", "p011", "p012", "p013", "p014", "p015", "p016",
 };
 
+// The attribute order the team pages share: each entry's skill and label.
+struct AttributeRow {
+    int skill, label;
+};
+constexpr AttributeRow TM_ATTRIBUTES[TEAM_ATTRIBUTES] = {
+    {12, 2541}, {10, 2544}, {11, 2545}, {0, 2548}, {13, 2552}, {7, 2554}, {4, 2543},
+    {1, 2546},  {9, 2547},  {6, 2549},  {3, 2553}, {8, 2555},  {5, 2556},
+};
+// The texts of the formation slots and of the players' own positions.
+constexpr int TM_SLOTTEXTS[DB_SQUADPLACES] = {1777, 1778, 1783, 2458, 1781, 1780, 1779, 1788, 2466,
+                                              2464, 2463, 2461, 2478, 2476, 2475, 2473, 1789};
+constexpr int TM_POSITIONTEXTS[11] = {1777, 1778, 1779, 1781, 1783, 2461, 2464, 1788, 1789, 2475, 2478};
+
 struct TeamWorkArea {
     int32_t managedteam;
     int32_t teamindex;
@@ -872,6 +885,34 @@ void setteamsyncwords(const int32_t words[3])
     teamwork.teamindex = words[0];
     teamwork.managedteam = words[1];
     teamwork.currentset = words[2] >= 0 && words[2] < TEAM_SETS ? words[2] : 0;
+}
+
+int attributeskill(int attribute)
+{
+    return attribute >= 0 && attribute < TEAM_ATTRIBUTES ? TM_ATTRIBUTES[attribute].skill : -1;
+}
+
+int attributelabel(int attribute)
+{
+    return attribute >= 0 && attribute < TEAM_ATTRIBUTES ? TM_ATTRIBUTES[attribute].label : 0;
+}
+
+int slotpositiontext(int slot)
+{
+    return slot >= 0 && slot < DB_SQUADPLACES ? TM_SLOTTEXTS[slot] : 0;
+}
+
+int playerpositiontext(int position)
+{
+    return position >= 0 && position < 11 ? TM_POSITIONTEXTS[position] : 0;
+}
+
+void reloadmanagedsheet()
+{
+    if (!tminmatch())
+        dbgetteam(&teamwork.info, teamwork.managedteam);
+    loadteamsheet(teamwork.managedteam, &teamwork.record);
+    buildteamlist();
 }
 
 void resetteammodel()

@@ -202,5 +202,20 @@ void bindpagevalues(ScreenRecord* screen, const PageBinding* table);
 void getteamsyncwords(int32_t words[3]);
 void setteamsyncwords(const int32_t words[3]);
 
+// The attribute order the team pages and the player editor share: entry
+// 0..12 names one of the player's skills (each 0..15, shown as 4 x v + 39)
+// and the pages' label text of it; -1 and 0 outside.
+constexpr int TEAM_ATTRIBUTES = 13;
+int attributeskill(int attribute);
+int attributelabel(int attribute);
+// The text of formation slot 0..16 and of a player's own position 0..10
+// (0 outside).
+int slotpositiontext(int slot);
+int playerpositiontext(int position);
+
+// The managed team read again into the area and the list rebuilt (the
+// launch and pre-match screens call it after they change the team).
+void reloadmanagedsheet();
+
 // Forgets everything: a test starts from an empty area.
 void resetteammodel();
