@@ -44,9 +44,6 @@ constexpr UnlockName unlocknames[10] = {
     {"Minvar", 0x20, 0},  {"Quoba", 0x80, 0}, {"Fenu", 0, 1},     {"Brakk", 0, 4},   {"Ulmok", 0x40, 0},
 };
 
-// The skill each entry of the attribute order names.
-constexpr int attributeorder[EDITOR_ATTRIBUTES] = {12, 10, 11, 0, 13, 7, 4, 1, 9, 6, 3, 8, 5};
-
 }  // namespace
 
 EditorState& editorstate()
@@ -81,11 +78,6 @@ int unlocktypedname(const char* name)
         return 0;
     audplayfesfx(SOUND_UNLOCKED);
     return 1;
-}
-
-int attributeskill(int entry)
-{
-    return entry >= 0 && entry < EDITOR_ATTRIBUTES ? attributeorder[entry] : attributeorder[0];
 }
 
 void seteditorteam(int teamid)
@@ -144,14 +136,14 @@ int steppedposition(int position, int step)
 
 void stepattribute(ScreenRecord* screen, int step, int row)
 {
-    if (row >= 0 && row < EDITOR_ATTRIBUTES) {
+    if (row >= 0 && row < TEAM_ATTRIBUTES) {
         uint8_t& skill = editor.buffer.skills[attributeskill(row)];
         const int value = skill + step;
         if (value >= 0 && value <= SKILL_MAX)
             skill = uint8_t(value);
     }
     char name[8], text[8];
-    for (int i = 0; i < EDITOR_ATTRIBUTES; i++) {
+    for (int i = 0; i < TEAM_ATTRIBUTES; i++) {
         std::snprintf(name, sizeof name, "at%02i", i);
         std::snprintf(text, sizeof text, "%i", skillshown(editor.buffer.skills[attributeskill(i)]));
         if (LayoutObject* label = findobjectnamed(screen, name))
@@ -213,9 +205,8 @@ constexpr const char* EDITOR_PICTUREDIR = "..\\feflow80\\";
 constexpr const char* grouppatterns[EDITOR_GROUPS][4] = {
     {"t%03i", "bl%02i", "tt%02i", "br%02i"}, {"al%02i", "ar%02i", "at%02i", "ad%02i"}, {"sb%02i", "cb%02i", "pn%02i", "pr%02i"}};
 // The editor's attribute labels.
-constexpr int16_t editorlabels[EDITOR_ATTRIBUTES] = {430, 1085, 1084, 1075, 3882, 3884, 1079,
+constexpr int16_t editorlabels[TEAM_ATTRIBUTES] = {430, 1085, 1084, 1075, 3882, 3884, 1079,
                                                     3876, 3877, 3879, 1078, 3885, 1421};
-constexpr int16_t editorpositiontexts[11] = {1777, 1778, 1779, 1781, 1783, 2461, 2464, 1788, 1789, 2475, 2478};
 
 // A sub-page picture is at most a full screen of 8-bit pixels with its
 // palette; a larger file is refused and the picture on show stays.
@@ -307,7 +298,7 @@ void drawtransferrow(LayoutObject* row, int player, bool picked)
     addpicturetext(row, &t);
     t.x = 150;
     t.text[0] = 0;
-    t.textid = editorpositiontexts[info.position <= 10 ? info.position : 0];
+    t.textid = int16_t(playerpositiontext(info.position));
     addpicturetext(row, &t);
     PictureNumberItem n{};
     n.x = 200;
@@ -378,7 +369,7 @@ void refresheditor(ScreenRecord* screen)
         char number[8];
         std::snprintf(number, sizeof number, "%i", editor.shirt);
         setlabeltextbyname(screen, fourcc("t005"), number);
-        setlabeltextidbyname(screen, fourcc("t006"), editorpositiontexts[editor.position <= 10 ? editor.position : 0]);
+        setlabeltextidbyname(screen, fourcc("t006"), playerpositiontext(editor.position));
         if (LayoutObject* entry = findobjectnamed(screen, "tt20"))
             if (!(entry->state & TEXTENTRY_EDITING))
                 settextentrytext(entry, name);
@@ -511,7 +502,7 @@ const TeamPage editorframe = {editorredisplay, 0};
 
 bool editorrow(ScreenRecord* screen, uint32_t name)
 {
-    for (int r = 0; r < EDITOR_ATTRIBUTES; r++) {
+    for (int r = 0; r < TEAM_ATTRIBUTES; r++) {
         if (name == makefourcc(editorobjectname("al%02i", r))) {
             stepattribute(screen, -1, r);
             marksheetchanged();
@@ -716,7 +707,7 @@ void playereditormessage(ScreenRecord* screen, int32_t code, void* param)
             return;
         case fourcc("cb00"):
         case fourcc("cb01"):
-            editor.column = (editor.column + (name == fourcc("cb00") ? 1 : -1) + EDITOR_ATTRIBUTES) % EDITOR_ATTRIBUTES;
+            editor.column = (editor.column + (name == fourcc("cb00") ? 1 : -1) + TEAM_ATTRIBUTES) % TEAM_ATTRIBUTES;
             showeditorcolumn(screen);
             drawtransferlists(screen);
             return;

@@ -31,7 +31,6 @@ constexpr int EDITOR_POOL = 200;          // pool ids kept; a larger pool is cut
 constexpr int EDITOR_NAMELENGTH = 13;     // characters a typed name keeps
 constexpr int EDITOR_NONUMBER = 34;       // the shirt search's answer when none is free
 constexpr int EDITOR_SUBPAGES = 3;
-constexpr int EDITOR_ATTRIBUTES = 13;
 constexpr int EDITOR_TEAMMIN = 11, EDITOR_TEAMMAX = 22;
 constexpr int SOUND_UNLOCKED = 85;
 // Texts of the refusals and of the full edit list.
@@ -47,8 +46,6 @@ int unlockentry(const char* name);
 // unlocked (the unlock sound has played), 0 otherwise.
 int unlocktypedname(const char* name);
 
-// The skill of the attribute order's entry (0..12).
-int attributeskill(int entry);
 // A skill as the pages show it.
 inline int skillshown(int skill)
 {

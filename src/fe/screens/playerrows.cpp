@@ -23,14 +23,6 @@ constexpr int ROWFONT = 1, ROWCOLOUR = 1, ROWHILITE = 2;
 // The status texts: in the sheet, and out with either availability counter.
 enum : int { TEXT_ROWINSHEET = 1217, TEXT_ROWOUTFIRST = 3018, TEXT_ROWOUTSECOND = 3017 };
 
-// The texts of a formation slot and of a player's own position.
-constexpr int16_t rowslottexts[DB_SQUADPLACES] = {1777, 1778, 1783, 2458, 1781, 1780, 1779, 1788, 2466,
-                                                 2464, 2463, 2461, 2478, 2476, 2475, 2473, 1789};
-constexpr int16_t rowpositiontexts[11] = {1777, 1778, 1779, 1781, 1783, 2461, 2464, 1788, 1789, 2475, 2478};
-// The attribute labels of the team pages.
-constexpr int16_t rowattributelabels[EDITOR_ATTRIBUTES] = {2541, 2544, 2545, 2548, 2552, 2554, 2543,
-                                                          2546, 2547, 2549, 2553, 2555, 2556};
-
 void rowtext(LayoutObject* row, int x, int16_t textid, const char* text)
 {
     PictureTextItem t{};
@@ -115,9 +107,7 @@ void drawplayerrows(ScreenRecord* screen, const PlayerRows& rows)
         std::snprintf(playername, sizeof playername, "%.*s", DB_PLAYERNAME, info.name);
         rownumber(row, 2, info.shirt);
         rowtext(row, 28, 0, playername);
-        rowtext(row, 150, slot >= 0 && slot < DB_SQUADPLACES ? rowslottexts[slot]
-                                                             : rowpositiontexts[info.position <= 10 ? info.position : 0],
-                nullptr);
+        rowtext(row, 150, int16_t(slot >= 0 ? slotpositiontext(slot) : playerpositiontext(info.position)), nullptr);
         rownumber(row, 200, skillshown(info.skills[attributeskill(rows.column)]));
         int status = 0;
         if (slot >= 0)
@@ -159,12 +149,12 @@ void setupplayerrows(ScreenRecord* screen, PlayerRows& rows)
 void showattributelabel(ScreenRecord* screen, int column)
 {
     if (LayoutObject* label = findobjectnamed(screen, "attb"))
-        setlabeltextid(label, rowattributelabels[column >= 0 && column < EDITOR_ATTRIBUTES ? column : 0]);
+        setlabeltextid(label, attributelabel(column));
 }
 
 void stepattributecolumn(ScreenRecord* screen, PlayerRows& rows, int step)
 {
-    rows.column = (rows.column + step + EDITOR_ATTRIBUTES) % EDITOR_ATTRIBUTES;
+    rows.column = (rows.column + step + TEAM_ATTRIBUTES) % TEAM_ATTRIBUTES;
     showattributelabel(screen, rows.column);
     drawplayerrows(screen, rows);
 }
