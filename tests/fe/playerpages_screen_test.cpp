@@ -357,6 +357,27 @@ TEST_F(EditorPage, PositionTenSteppedUpIsTheKeeper)
     EXPECT_EQ(playerviewfortests().shown.keeper, 0);
 }
 
+TEST_F(EditorPage, LooksStepWithWrapAndAreStoredWithThePlayer)
+{
+    open("b003", "feflow80");
+    EditorState& ed = editorstate();
+    const int player = ed.playerid;
+    // Look 3 (0..13) on the first row, look 5 (0..8) on the fourth.
+    ed.preview.looks[1] = 13;
+    press("br00");
+    EXPECT_EQ(ed.preview.looks[1], 0);
+    EXPECT_EQ(playerviewfortests().shown.looks[1], 0);
+    ed.preview.looks[0] = 0;
+    press("bl03");
+    EXPECT_EQ(ed.preview.looks[0], 8);
+    press("bplr");
+    ASSERT_EQ(top(), "feflow80");
+    PlayerInfo stored{};
+    ASSERT_TRUE(dbgetplayer(&stored, player));
+    EXPECT_EQ(stored.attr3, 0);
+    EXPECT_EQ(stored.attr5, 8);
+}
+
 TEST_F(EditorPage, AFullEditListTellsTheUserAndKeepsTheChange)
 {
     open("b003", "feflow80");

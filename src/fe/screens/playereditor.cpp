@@ -445,7 +445,8 @@ void steplooks(ScreenRecord* screen, int row, int step)
             value = top;
         else if (value > top)
             value = 0;
-        showpreview(screen, 0);
+        // The preview record holds the looks while they are edited.
+        showpreview(screen, 1);
     } else if (row == 5) {
         editor.position = steppedposition(editor.position, step);
         showpreview(screen, 1);
