@@ -186,9 +186,9 @@ void Rig::click(int x, int y)
 void Rig::hold(int x, int y)
 {
     pointer(os::InputEvent::mousemove, x, y);
-    turn();
+    turns(2);
     pointer(os::InputEvent::mousedown, x, y);
-    turn();
+    turns(2);
 }
 
 void Rig::dragto(int x, int y)
@@ -200,7 +200,7 @@ void Rig::dragto(int x, int y)
 void Rig::release(int x, int y)
 {
     pointer(os::InputEvent::mouseup, x, y);
-    turn();
+    turns(2);
 }
 
 void Rig::press(const char* name)
