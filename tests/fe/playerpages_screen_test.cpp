@@ -46,6 +46,8 @@ struct PlayerPagesRig : screenrig::Rig {
     void SetUp() override
     {
         privateuser = true;
+        // The working area outlives a stay: another test's set or team is not this one's.
+        resetteammodel();
         Rig::SetUp();
         clearconfirmrequest();
     }
