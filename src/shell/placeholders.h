@@ -11,6 +11,9 @@
 //                           setscheduleorigin, setstatsteam,
 //                           setstatsreturnscreen (kept for
 //                           the tests)
+//   fe/screens/pending_teams.cpp  igsetcurrentscreen,
+//                           igsetmessagebox (the confirm pop-up, shown
+//                           as "MESG")
 //   fe/screens/pending_flags.cpp  cleartablefirstentry
 //                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,

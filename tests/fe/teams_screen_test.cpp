@@ -369,6 +369,36 @@ TEST_F(TeamPages, TheTitleNamesTheTeamAndTheSet)
     EXPECT_EQ(text("vit1"), "Set 3");
 }
 
+TEST_F(TeamPages, TheHubResetsATeamOnlyWhenThereIsSomethingToUndo)
+{
+    const int team = firstteam();
+    openhub(team);
+    clearconfirmrequest();
+    press("tmf1");
+    press("tmf0");
+    EXPECT_EQ(top(), "feflow89");
+    EXPECT_EQ(getconfirmrequest().yescode, 0);
+
+    committeamsheet();
+    clearteamedits();
+    ASSERT_TRUE(hasmngedit(team));
+    press("tmf1");
+    EXPECT_EQ(getconfirmrequest().yescode, ANSWER_TEAMRESET);
+    EXPECT_EQ(getconfirmrequest().texts[0], 2510);
+    EXPECT_EQ(getconfirmrequest().texts[1], 2094);
+    answeryes();
+    EXPECT_EQ(top(), "feflow89");
+    EXPECT_FALSE(hasmngedit(team));
+    EXPECT_EQ(issavepending(), 1);
+
+    committeamsheet();
+    press("tmf0");
+    EXPECT_EQ(getconfirmrequest().yescode, ANSWER_TEAMRESETALL);
+    EXPECT_EQ(getconfirmrequest().texts[0], 1388);
+    answeryes();
+    EXPECT_EQ(dblist(DB_TEAMMNG)->length, 0);
+}
+
 // ---- the squad page between matches ----
 
 struct SquadPage : TeamPages {

@@ -31,6 +31,7 @@
 #include "match/substitutions.h"
 #include "os/files.h"
 #include "present/rig.h"
+#include "present/view.h"
 #include "runner/matchsim.h"
 #include "shell/langstrings.h"
 #include "shell/loader.h"
@@ -85,6 +86,9 @@ protected:
     }
     void TearDown() override
     {
+        // A page left open keeps the match's palette away.
+        if (isfebackground())
+            endfebackground(0);
         if (igingamemenus())
             igcloseingame();
         igsetmenustate(0);
@@ -212,6 +216,13 @@ TEST_F(TeamsInMatch, ASentOffPlayerCannotBePicked)
     pickrowof(entry);
     getsquadpicks(&a, &b);
     EXPECT_EQ(a, entry);
+    // A reserve who was substituted off cannot come on again.
+    const int reserve = firstof(TEAMENTRY_RESERVE);
+    ASSERT_GE(reserve, 0);
+    matchstate.teamrecords[0].players[getteamlistentry(reserve)->player].recflags |= REC_SUBSTITUTED;
+    pickrowof(reserve);
+    getsquadpicks(&a, &b);
+    EXPECT_EQ(b, -1);
 }
 
 TEST_F(TeamsInMatch, ARefusedExchangeIsShownAndChangesNothing)
@@ -269,6 +280,27 @@ TEST_F(TeamsInMatch, AcceptCarriesOutThePlannedExchangeAndUndoDropsIt)
     EXPECT_EQ(subs(0).planned, 0);
     EXPECT_EQ(iggetmenustate(), 0);
     EXPECT_EQ(int32_t(matchstate.teams[0].onpitch), pitchbefore);
+}
+
+TEST_F(TeamsInMatch, AFormationChangeReachesTheMatchWhenAccepted)
+{
+    openhub();
+    click("b000");
+    ASSERT_EQ(topname(), "igteam72");
+    const SquadFormation before = matchstate.teams[0].squad.formations[0];
+    const int back = before.sweeper + before.defence;
+    click(back < 5 ? "b000" : "b001");
+    const SquadFormation edited = getteamrecord()->formations[0];
+    EXPECT_EQ(edited.sweeper + edited.defence, back < 5 ? back + 1 : back - 1);
+    // Not yet in the match: the page keeps the change until it is accepted.
+    EXPECT_EQ(matchstate.teams[0].squad.formations[0].defence, before.defence);
+    click("gofd");
+    EXPECT_EQ(topname(), "igteam89");
+    const SquadFormation& now = matchstate.teams[0].squad.formations[0];
+    EXPECT_EQ(now.sweeper + now.defence, edited.sweeper + edited.defence);
+    EXPECT_EQ(now.midfield, edited.midfield);
+    EXPECT_EQ(now.attack, edited.attack);
+    EXPECT_EQ(matchstate.teams[0].squad.mode, 0);
 }
 
 #endif

@@ -578,9 +578,8 @@ void squadmessage(ScreenRecord* screen, int32_t code, void* param)
             sqendpreview(screen);
         return;
     }
-    if (param && code != FEMSG_COMMAND && code != FEMSG_HIGHLIGHT && code != FEMSG_LINKFRAME &&
-        static_cast<const LayoutObject*>(param)->name == fourcc("sbar")) {
-        sqpage.top = std::clamp<int>(getscrollbarpos(static_cast<LayoutObject*>(param)), 0,
+    if (LayoutObject* bar = findobjectnamed(screen, "sbar"); bar && param == bar && code != FEMSG_HIGHLIGHT) {
+        sqpage.top = std::clamp<int>(getscrollbarpos(bar), 0,
                                     std::max(getteamlistcount() - SQUAD_ROWS, 0));
         sqdrawrows(screen);
         showteamtitle(screen);

@@ -229,24 +229,26 @@ void tfnextset(ScreenRecord* page, const TeamPage& frame, void*)
     tfredisplay(page, frame);
 }
 
-void tfaskresetall(ScreenRecord* page, const TeamPage& frame, void*)
+// A reset asked about when it would undo something; in the match a page
+// without its own question goes to the hub instead.
+void tfaskreset(ScreenRecord* page, const TeamPage& frame, bool wanted, int32_t answer, int text)
 {
-    if (!tfresetallwanted())
+    if (!wanted)
         return;
     if (tfinmatch() && !(frame.flags & TEAMPAGE_ASKINGAME))
         gototeamhub();
     else
-        askteamquestion(page, ANSWER_TEAMRESETALL, TEXT_TEAMRESETALL, TEXT_CONFIRMSECOND);
+        askteamquestion(page, answer, text, TEXT_CONFIRMSECOND);
 }
 
-void tfaskreset(ScreenRecord* page, const TeamPage& frame, void*)
+void tfaskresetall(ScreenRecord* page, const TeamPage& frame, void*)
 {
-    if (!tfresetwanted())
-        return;
-    if (tfinmatch() && !(frame.flags & TEAMPAGE_ASKINGAME))
-        gototeamhub();
-    else
-        askteamquestion(page, ANSWER_TEAMRESET, TEXT_TEAMRESET, TEXT_CONFIRMSECOND);
+    tfaskreset(page, frame, tfresetallwanted(), ANSWER_TEAMRESETALL, TEXT_TEAMRESETALL);
+}
+
+void tfaskresetteam(ScreenRecord* page, const TeamPage& frame, void*)
+{
+    tfaskreset(page, frame, tfresetwanted(), ANSWER_TEAMRESET, TEXT_TEAMRESET);
 }
 
 void tfasksave(ScreenRecord* page, const TeamPage&, void*)
@@ -289,12 +291,15 @@ const TeamFrameRow TEAMFRAME[] = {
     {FEMSG_BUTTONCLICK, fourcc("lb02"), TEAMPAGE_NOSETS, tfprevset},
     {FEMSG_BUTTONCLICK, fourcc("lb03"), TEAMPAGE_NOSETS, tfnextset},
     {FEMSG_BUTTONCLICK, fourcc("tmf0"), 0, tfaskresetall},
-    {FEMSG_BUTTONCLICK, fourcc("tmf1"), 0, tfaskreset},
+    {FEMSG_BUTTONCLICK, fourcc("tmf1"), 0, tfaskresetteam},
     {FEMSG_BUTTONCLICK, fourcc("tmf2"), 0, tfasksave},
     {FEMSG_BUTTONCLICK, fourcc("tmf3"), 0, tfaskundo},
 };
 
 // ---- the hub ---
+
+// The hub asks its own questions in the match too.
+const TeamPage HUBFRAME = {nullptr, TEAMPAGE_ASKINGAME};
 
 // Back from the hub: out of the match's menu, or to the screen that opened it.
 void tfleavehub()
@@ -542,25 +547,15 @@ void teamhubmessage(ScreenRecord* screen, int32_t code, void* param)
     default:
         break;
     }
-    switch (tfobjectname(code, param)) {
-    case fourcc("b000"):
-        tfhubpage(0);
-        break;
-    case fourcc("b001"):
-        tfhubpage(1);
-        break;
-    case fourcc("b002"):
-        tfhubpage(2);
-        break;
-    case fourcc("b003"):
-        tfhubpage(3);
-        break;
-    case fourcc("b004"):
-        tfhubpage(4);
-        break;
-    case fourcc("b005"):
-        tfhubpage(5);
-        break;
+    const uint32_t name = tfobjectname(code, param);
+    static const uint32_t pagebuttons[6] = {fourcc("b000"), fourcc("b001"), fourcc("b002"),
+                                            fourcc("b003"), fourcc("b004"), fourcc("b005")};
+    for (int i = 0; i < 6; i++)
+        if (name == pagebuttons[i]) {
+            tfhubpage(i);
+            return;
+        }
+    switch (name) {
     case fourcc("lb00"):
     case fourcc("lb01"):
         selectmanagedteam(screen, static_cast<const LayoutObject*>(param)->name == fourcc("lb00") ? -1 : 1);
@@ -573,12 +568,10 @@ void teamhubmessage(ScreenRecord* screen, int32_t code, void* param)
         setteamhubbuttons(screen);
         break;
     case fourcc("tmf0"):
-        if (tfresetallwanted())
-            askteamquestion(screen, ANSWER_TEAMRESETALL, TEXT_TEAMRESETALL, TEXT_CONFIRMSECOND);
+        tfaskresetall(screen, HUBFRAME, nullptr);
         break;
     case fourcc("tmf1"):
-        if (tfresetwanted())
-            askteamquestion(screen, ANSWER_TEAMRESET, TEXT_TEAMRESET, TEXT_CONFIRMSECOND);
+        tfaskresetteam(screen, HUBFRAME, nullptr);
         break;
     case fourcc("tmf2"):
         if (iscompetitionteam()) {
