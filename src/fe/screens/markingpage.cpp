@@ -171,10 +171,7 @@ void markingmessage(ScreenRecord* screen, int32_t code, void* param)
         gototeamhub();
         return;
     case CODE_SCROLL:
-        if (object && object->name == fourcc("sbar")) {
-            marking.rows.top = getscrollbarpos(object);
-            drawplayerrows(screen, marking.rows);
-        }
+        playerrowsobject(screen, marking.rows, object);
         return;
     case FEMSG_BUTTONCLICK:
     case 0:
@@ -207,17 +204,8 @@ void markingmessage(ScreenRecord* screen, int32_t code, void* param)
         if (issheetchanged())
             askteamquestion(screen, ANSWER_TEAMUNDO, TEXT_LOSECHANGES, 0);
         return;
-    case fourcc("ab00"):
-        stepattributecolumn(screen, marking.rows, -1);
-        return;
-    case fourcc("ab01"):
-        stepattributecolumn(screen, marking.rows, 1);
-        return;
-    case fourcc("sbar"):
-        marking.rows.top = getscrollbarpos(object);
-        drawplayerrows(screen, marking.rows);
-        return;
     default:
+        playerrowsobject(screen, marking.rows, object);
         return;
     }
 }

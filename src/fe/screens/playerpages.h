@@ -52,6 +52,9 @@ void drawplayerrows(ScreenRecord* screen, const PlayerRows& rows);
 // The attribute column stepped with wrap-around, its label into "attb".
 void stepattributecolumn(ScreenRecord* screen, PlayerRows& rows, int step);
 void showattributelabel(ScreenRecord* screen, int column);
+// The list's own objects, the attribute arrows "ab00"/"ab01" and the scroll
+// bar "sbar": 1 when the object was one of them (and was handled).
+int playerrowsobject(ScreenRecord* screen, PlayerRows& rows, const LayoutObject* object);
 // The team-list entry of row "pr00".."pr04", -1 for another object.
 int playerrowentry(ScreenRecord* screen, const PlayerRows& rows, const void* object);
 

@@ -169,3 +169,23 @@ int playerrowentry(ScreenRecord* screen, const PlayerRows& rows, const void* obj
     }
     return -1;
 }
+
+int playerrowsobject(ScreenRecord* screen, PlayerRows& rows, const LayoutObject* object)
+{
+    if (!object)
+        return 0;
+    switch (object->name) {
+    case fourcc("ab00"):
+        stepattributecolumn(screen, rows, -1);
+        return 1;
+    case fourcc("ab01"):
+        stepattributecolumn(screen, rows, 1);
+        return 1;
+    case fourcc("sbar"):
+        rows.top = getscrollbarpos(object);
+        drawplayerrows(screen, rows);
+        return 1;
+    default:
+        return 0;
+    }
+}

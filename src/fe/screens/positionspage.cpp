@@ -347,17 +347,16 @@ void positionsmessage(ScreenRecord* screen, int32_t code, void* param)
 {
     LayoutObject* object = code == FEMSG_COMMAND ? nullptr : static_cast<LayoutObject*>(param);
     const uint32_t name = object ? object->name : 0;
-    if (code == CODE_SCROLL && name == fourcc("sbar")) {
-        positions.rows.top = getscrollbarpos(object);
-        drawplayerrows(screen, positions.rows);
+    if (code == CODE_SCROLL && playerrowsobject(screen, positions.rows, object))
         return;
-    }
     if (code == FEMSG_BUTTONCLICK || code == 0) {
         const int entry = playerrowentry(screen, positions.rows, object);
         if (entry >= 0) {
             pickposition(screen, entry);
             return;
         }
+        if (playerrowsobject(screen, positions.rows, object))
+            return;
         switch (name) {
         case fourcc("lb02"):
             changepositionsmode(screen, 1);
@@ -373,16 +372,6 @@ void positionsmessage(ScreenRecord* screen, int32_t code, void* param)
                 showmodeobjects(screen);
                 marksheetchanged();
             }
-            return;
-        case fourcc("ab00"):
-            stepattributecolumn(screen, positions.rows, -1);
-            return;
-        case fourcc("ab01"):
-            stepattributecolumn(screen, positions.rows, 1);
-            return;
-        case fourcc("sbar"):
-            positions.rows.top = getscrollbarpos(object);
-            drawplayerrows(screen, positions.rows);
             return;
         case fourcc("gofd"):
         case fourcc("lb00"):

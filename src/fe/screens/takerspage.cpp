@@ -161,17 +161,9 @@ void takersmessage(ScreenRecord* screen, int32_t code, void* param)
                 return;
             }
         }
+        if (playerrowsobject(screen, takers.rows, object))
+            return;
         switch (name) {
-        case fourcc("ab00"):
-            stepattributecolumn(screen, takers.rows, -1);
-            return;
-        case fourcc("ab01"):
-            stepattributecolumn(screen, takers.rows, 1);
-            return;
-        case fourcc("sbar"):
-            takers.rows.top = getscrollbarpos(object);
-            drawplayerrows(screen, takers.rows);
-            return;
         case fourcc("tmf0"):
             if (getfemode() == FEMODE_PAGESMATCH)
                 return;
@@ -188,11 +180,8 @@ void takersmessage(ScreenRecord* screen, int32_t code, void* param)
             break;
         }
     }
-    if (code == CODE_SCROLL && object && object->name == fourcc("sbar")) {
-        takers.rows.top = getscrollbarpos(object);
-        drawplayerrows(screen, takers.rows);
+    if (code == CODE_SCROLL && playerrowsobject(screen, takers.rows, object))
         return;
-    }
     teampagemessage(screen, code, param, takersframe);
     if (code == ANSWER_TEAMSAVE)
         keeptakersavepoint();
