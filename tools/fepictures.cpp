@@ -377,6 +377,34 @@ Picture button(int width, int height, int state)
     return p;
 }
 
+// The positions page's marks: a ring round the picked player, and the bias
+// gauge beside him, five frames from all defence (0) to all attack (4).
+Picture pickring(int width, int height)
+{
+    Picture p(width, height, 255);
+    p.colour(1, {250, 230, 90});
+    p.colour(255, {0, 0, 0}, 0);
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const double d = std::hypot((x - cx) / cx, (y - cy) / cy);
+            if (d > 0.82 && d <= 1.0)
+                p.set(x, y, 1);
+        }
+    return p;
+}
+
+Picture biasgauge(int width, int height, int level)
+{
+    Picture p(width, height, 0);
+    p.colour(0, {20, 24, 40}, 0xC0);
+    p.colour(1, mix({80, 140, 240}, {240, 90, 60}, level / 4.0));
+    p.colour(255, {0, 0, 0}, 0);
+    const int filled = (height - 2) * (level + 1) / 5;
+    p.fill(1, height - 1 - filled, width - 2, filled, 1);
+    return p;
+}
+
 // A translucent panel that menus stand on, framed by a thin light line.
 Picture panel(int width, int height)
 {
@@ -503,6 +531,13 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
         return false;
     std::vector<uint8_t> menimage;
     if (!buildshapebank(men, menimage) || !out.put("fe/global/pitchmen.fsh", menimage))
+        return false;
+    std::vector<ShapeBankEntry> gauge;
+    for (int level = 0; level < 5; level++)
+        gauge.push_back({std::string("bia") + char('0' + level), biasgauge(16, 24, level).shape(0)});
+    std::vector<uint8_t> gaugeimage, ringimage;
+    if (!buildshapebank(gauge, gaugeimage) || !out.put("fe/feflow79/bias.fsh", gaugeimage) ||
+        !buildshapebank({{"oval", pickring(28, 24).shape(0)}}, ringimage) || !out.put("fe/feflow79/oval.fsh", ringimage))
         return false;
     // The waiting picture of linked machines: a panel in the link screens'
     // accent that the text "waiting" is written across, centred on the screen.

@@ -183,6 +183,26 @@ void Rig::click(int x, int y)
     turns(8);
 }
 
+void Rig::hold(int x, int y)
+{
+    pointer(os::InputEvent::mousemove, x, y);
+    turns(2);
+    pointer(os::InputEvent::mousedown, x, y);
+    turns(2);
+}
+
+void Rig::dragto(int x, int y)
+{
+    pointer(os::InputEvent::mousemove, x, y);
+    turn();
+}
+
+void Rig::release(int x, int y)
+{
+    pointer(os::InputEvent::mouseup, x, y);
+    turns(2);
+}
+
 void Rig::press(const char* name)
 {
     const LayoutObject* o = object(name);

@@ -37,6 +37,11 @@ protected:
     void answeryes();
     // The pointer to a point, pressed and let go.
     void click(int x, int y);
+    // The pointer's first button held down at a point (a turn taken), moved
+    // while held, and let go.
+    void hold(int x, int y);
+    void dragto(int x, int y);
+    void release(int x, int y);
     // A key (PC set-1 scan code) tapped: down for a turn, then up.
     void key(int scan, bool extended = false);
     void keydown(int scan, bool extended = false);

@@ -55,6 +55,7 @@
 #include "fe/screens/igscreens.h"
 #include "fe/screens/loadsave.h"
 #include "fe/screens/optionsscreen.h"
+#include "fe/screens/playerpages.h"
 #include "fe/screens/netscreens.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
@@ -578,14 +579,15 @@ void bindtables(std::initializer_list<const ScreenHandlers* (*)()> tables)
 void bindscreenhandlers()
 {
     if (fe.mode != FEMODE_FRONTEND) {
-        bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers, ingameteamhandlers});
+        bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers, ingameteamhandlers,
+                    ingameplayerpagehandlers});
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
     bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
-                teamscreenhandlers});
+                teamscreenhandlers, playerpagehandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

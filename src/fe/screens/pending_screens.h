@@ -30,3 +30,13 @@ LaterScreens& laterscreensfortests();
 
 // How often the user's database files were read back (fe/screens/saveslots.cpp).
 int userfilereloadsfortests();
+
+// The player editor's 3D figure: open, the kits it was given, the record it
+// shows.
+#include "fe/screens/playereditor.h"
+struct PlayerViewCalls {
+    int open;
+    int kits;
+    PlayerPreview shown;
+};
+PlayerViewCalls& playerviewfortests();
