@@ -106,6 +106,8 @@ constexpr TextIdRow textids[] = {
     {3020, 1847},
     {3021, 1848},
     {3022, 1849},
+    {3024, 1901},  // the phone list's delete, the modem settings' rebuild
+    {3025, 1902},
     {3287, 1795},  // the screens of the match launch, classics and replays
     {3288, 1796},
     {3289, 1797},
@@ -115,6 +117,7 @@ constexpr TextIdRow textids[] = {
     {3450, 20},
     {3501, 1827},
     {3502, 1833},
+    {3503, 1903},  // the options screen's defaults button
     {3927, 1845},
     {4216, 1514},
     {4323, 1786},
@@ -126,7 +129,7 @@ constexpr TextIdRow textids[] = {
     {4391, 1788},
     {4423, 1813},
     {4589, 1789},
-    {4592, 1844},
+    {4592, 1904},  // a full game says so, not what an empty choice says
     {4621, 1520},
     {4622, 1521},
     {4623, 1522},

@@ -9,6 +9,8 @@
 
 #include "fe/engine/feentry.h"
 #include "fe/screens/fesync.h"
+#include "fe/screens/mainmenu.h"
+#include "fe/screens/optionsscreen.h"
 #include "lib/core/timer.h"
 #include "link/linktest.h"
 #include "shell/gamerandom.h"
@@ -187,6 +189,26 @@ TEST_F(FeSyncPeer, SettingsAreNotOwnedByAClientInTheFrontEnd)
     EXPECT_EQ(settingsnotowned(), 1);
     setfemodefortests(2);
     EXPECT_EQ(settingsnotowned(), getmenuowner() != getlocalmachine() ? 1 : 0);
+}
+
+// An accept or a save of the options hands the server's first-entry flags
+// to a client, whose own play no part.
+TEST_F(FeSyncPeer, TheOptionsHandTheServersFirstEntryFlagsToAClient)
+{
+    const uint32_t serverflags[3] = {0, 1, 1}, clientflags[3] = {1, 0, 0};
+    setfirstentryflags(serverflags);
+    const std::vector<Bytes> sent = asserver(exchangeselectionflags);
+    ASSERT_FALSE(sent.empty());
+    setfirstentryflags(clientflags);
+    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
+    for (const Bytes& w : sent)
+        deliver(peer, w);
+    exchangeselectionflags();
+    uint32_t got[3];
+    getfirstentryflags(got);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(got[i], serverflags[i]) << i;
+    EXPECT_TRUE(capture.take().empty());
 }
 
 }  // namespace
