@@ -13,6 +13,7 @@
 #include "fe/engine/feres.h"
 #include "link/linktest.h"
 #include "link/netlink.h"
+#include "present/polyengine.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/pending_screens.h"
@@ -282,6 +283,24 @@ TEST_F(OptionsScreenRig, ALinkedClientsOwnSettingsLock)
         linktest::capture.take();
     }
     deletelinkstate(link);
+}
+
+// A 3D card draws every detail at full size: the two detail switches and the
+// screen size lock; without one they are open.
+TEST_F(OptionsScreenRig, WithACardTheDetailAndSizeLinesLock)
+{
+    struct CardBack {
+        int32_t was = polyengine().card;
+        ~CardBack() { polyengine().card = was; }
+    } cardback;
+    for (const int oncard : {1, 0}) {
+        polyengine().card = oncard;
+        open();
+        for (int line = 0; line <= 2; line++)
+            EXPECT_EQ(locked(4, line), oncard != 0) << "card " << oncard << ", line " << line;
+        gotoscreen("feflow06");
+        turns(2);
+    }
 }
 
 #endif
