@@ -131,6 +131,14 @@ protected:
         setcurrentlink(state);
         return writes;
     }
+    // This machine a client that has received what the server sent.
+    void asclient(const std::vector<Bytes>& sent)
+    {
+        NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
+        ASSERT_EQ(isnetserver(), 0);
+        for (const Bytes& w : sent)
+            deliver(peer, w);
+    }
 };
 
 TEST_F(FeSyncPeer, AServerAdvancesBeforeSendingAndAClientTakesThePairNotItsOwn)
@@ -169,9 +177,7 @@ TEST_F(FeSyncPeer, TheTeamWordsGoFromServerToClient)
     const std::vector<Bytes> sent = asserver(syncteammanagement);
     const int32_t clientwords[3] = {0, 7, 0};
     setteamsyncwords(clientwords);
-    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
-    for (const Bytes& w : sent)
-        deliver(peer, w);
+    asclient(sent);
     syncteammanagement();
     int32_t got[3];
     getteamsyncwords(got);
@@ -200,9 +206,7 @@ TEST_F(FeSyncPeer, TheOptionsHandTheServersFirstEntryFlagsToAClient)
     const std::vector<Bytes> sent = asserver(exchangeselectionflags);
     ASSERT_FALSE(sent.empty());
     setfirstentryflags(clientflags);
-    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
-    for (const Bytes& w : sent)
-        deliver(peer, w);
+    asclient(sent);
     exchangeselectionflags();
     uint32_t got[3];
     getfirstentryflags(got);
