@@ -405,6 +405,17 @@ Picture biasgauge(int width, int height, int level)
     return p;
 }
 
+// A tab behind the one on show: a button with its edge towards the shown
+// tab lit, so the row of tabs points at it.
+Picture tabpicture(bool shownright)
+{
+    Picture p = button(140, 26, 0);
+    const int x = shownright ? 136 : 3;
+    for (int y = 6; y < 20; y++)
+        p.set(x, y, 16);
+    return p;
+}
+
 // A translucent panel that menus stand on, framed by a thin light line.
 Picture panel(int width, int height)
 {
@@ -570,6 +581,17 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     grid.push_back({"dsbl", button(200, 16, 3).shape(0)});
     std::vector<uint8_t> gridimage;
     if (!buildshapebank(grid, gridimage) || !out.put("fe/global/grid.fsh", gridimage))
+        return false;
+    // The options screen's tab buttons: "tNhM" is button M while tab N is on
+    // show (the shown tab's own button has none), a tab leaning towards the
+    // shown one.
+    std::vector<ShapeBankEntry> tabs;
+    for (int shown = 1; shown <= 4; shown++)
+        for (int b = 1; b <= 4; b++)
+            if (b != shown)
+                tabs.push_back({std::string("t") + char('0' + shown) + 'h' + char('0' + b), tabpicture(b < shown).shape(0)});
+    std::vector<uint8_t> tabimage;
+    if (!buildshapebank(tabs, tabimage) || !out.put("fe/feflow15/tabs.fsh", tabimage))
         return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};

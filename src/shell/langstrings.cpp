@@ -174,6 +174,8 @@ constexpr TextIdRow textids[] = {
     {3020, 1847},
     {3021, 1848},
     {3022, 1849},
+    {3024, 1901},  // the phone list's delete, the modem settings' rebuild
+    {3025, 1902},
     {3287, 1795},  // the screens of the match launch, classics and replays
     {3288, 1796},
     {3289, 1797},
@@ -186,6 +188,7 @@ constexpr TextIdRow textids[] = {
     {3453, 1618},
     {3501, 1827},
     {3502, 1833},
+    {3503, 1903},  // the options screen's defaults button
     {3657, 1679},
     {3658, 1693},
     {3876, 1687},
@@ -207,7 +210,7 @@ constexpr TextIdRow textids[] = {
     {4423, 1813},
     {4555, 1677},
     {4589, 1789},
-    {4592, 1844},
+    {4592, 1904},  // a full game says so, not what an empty choice says
     {4597, 1616},
     {4600, 1623},
     {4621, 1520},

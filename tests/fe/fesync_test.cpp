@@ -9,6 +9,8 @@
 
 #include "fe/engine/feentry.h"
 #include "fe/screens/fesync.h"
+#include "fe/screens/mainmenu.h"
+#include "fe/screens/optionsscreen.h"
 #include "lib/core/timer.h"
 #include "link/linktest.h"
 #include "shell/gamerandom.h"
@@ -129,6 +131,14 @@ protected:
         setcurrentlink(state);
         return writes;
     }
+    // This machine a client that has received what the server sent.
+    void asclient(const std::vector<Bytes>& sent)
+    {
+        NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
+        ASSERT_EQ(isnetserver(), 0);
+        for (const Bytes& w : sent)
+            deliver(peer, w);
+    }
 };
 
 TEST_F(FeSyncPeer, AServerAdvancesBeforeSendingAndAClientTakesThePairNotItsOwn)
@@ -167,9 +177,7 @@ TEST_F(FeSyncPeer, TheTeamWordsGoFromServerToClient)
     const std::vector<Bytes> sent = asserver(syncteammanagement);
     const int32_t clientwords[3] = {0, 7, 0};
     setteamsyncwords(clientwords);
-    NetConnection* peer = scriptedpeer(LINKTYPE_CABLE, 0);
-    for (const Bytes& w : sent)
-        deliver(peer, w);
+    asclient(sent);
     syncteammanagement();
     int32_t got[3];
     getteamsyncwords(got);
@@ -187,6 +195,24 @@ TEST_F(FeSyncPeer, SettingsAreNotOwnedByAClientInTheFrontEnd)
     EXPECT_EQ(settingsnotowned(), 1);
     setfemodefortests(2);
     EXPECT_EQ(settingsnotowned(), getmenuowner() != getlocalmachine() ? 1 : 0);
+}
+
+// An accept or a save of the options hands the server's first-entry flags
+// to a client, whose own play no part.
+TEST_F(FeSyncPeer, TheOptionsHandTheServersFirstEntryFlagsToAClient)
+{
+    const uint32_t serverflags[3] = {0, 1, 1}, clientflags[3] = {1, 0, 0};
+    setfirstentryflags(serverflags);
+    const std::vector<Bytes> sent = asserver(exchangeselectionflags);
+    ASSERT_FALSE(sent.empty());
+    setfirstentryflags(clientflags);
+    asclient(sent);
+    exchangeselectionflags();
+    uint32_t got[3];
+    getfirstentryflags(got);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(got[i], serverflags[i]) << i;
+    EXPECT_TRUE(capture.take().empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The options screen in process through the screen rig: its locks, the
 // preview of sound and language and what a discard puts back, the tab it
-// opens on, and what saving tells.
+// opens on and its pictures, and what saving tells.
 #include <string>
 
 #include "audio/audio.h"
@@ -10,6 +10,10 @@
 #include "fe/objects/optionsgrid.h"
 #include "fe/options.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/engine/feres.h"
+#include "link/linktest.h"
+#include "link/netlink.h"
+#include "present/polyengine.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/pending_screens.h"
@@ -227,6 +231,76 @@ TEST_F(OptionsScreenRig, DefaultsAskFirstThenPutEveryOptionBack)
     EXPECT_EQ(getoptionrowvalue(list(1), 0), 1);
     // Progress is not an option.
     EXPECT_EQ(option(OPT_CLASSICS), 4);
+}
+
+TEST_F(OptionsScreenRig, EachTabButtonShowsThePictureOfTheTabOnShow)
+{
+    open();
+    for (int tab = 1; tab <= 4; tab++) {
+        const std::string button = "tbb" + std::to_string(tab);
+        if (tab > 1)
+            press(button.c_str());
+        ASSERT_EQ(getoptionstab(), tab);
+        for (int b = 1; b <= 4; b++) {
+            const std::string name = "tbb" + std::to_string(b);
+            const auto* o = reinterpret_cast<const TextButtonObject*>(object(name.c_str()));
+            ASSERT_NE(o, nullptr);
+            SCOPED_TRACE("tab " + std::to_string(tab) + ", " + name);
+            if (b == tab) {
+                EXPECT_EQ(o->released, 0u);
+                continue;
+            }
+            const std::string picture = "t" + std::to_string(tab) + "h" + std::to_string(b);
+            EXPECT_EQ(o->released, makefourcc(picture.c_str()));
+            // The data kit has it.
+            EXPECT_NE(getfeshape(o->shapeslot, o->released), nullptr);
+        }
+    }
+}
+
+// A linked client owns neither the sound and picture nor its display lines:
+// they lock, and defaults leave its sound as it was; the rules stay open to
+// show the server's.
+TEST_F(OptionsScreenRig, ALinkedClientsOwnSettingsLock)
+{
+    setoption(OPT_MUSICVOLUME, 21);
+    open();
+    LinkState* link = newlinkstate();
+    {
+        LinkCurrent use(link);
+        ASSERT_EQ(initnetlinks(), 1);
+        linktest::makescriptedpeer(LINKTYPE_CABLE, 0);
+        ASSERT_EQ(isnetserver(), 0);
+        sendfemessage(topscreen(), OPTIONSANSWER_DEFAULTS, nullptr);
+        for (int line = 0; line < 12; line++)
+            EXPECT_TRUE(locked(4, line)) << "sound and picture line " << line;
+        for (int line : {1, 4, 5, 6, 7, 8, 10})
+            EXPECT_TRUE(locked(1, line)) << "match line " << line;
+        for (int line : {0, 2, 3, 9})
+            EXPECT_FALSE(locked(1, line)) << "match line " << line;
+        EXPECT_FALSE(locked(2, 0));
+        EXPECT_EQ(option(OPT_MUSICVOLUME), 21);
+        linktest::capture.take();
+    }
+    deletelinkstate(link);
+}
+
+// A 3D card draws every detail at full size: the two detail switches and the
+// screen size lock; without one they are open.
+TEST_F(OptionsScreenRig, WithACardTheDetailAndSizeLinesLock)
+{
+    struct CardBack {
+        int32_t was = polyengine().card;
+        ~CardBack() { polyengine().card = was; }
+    } cardback;
+    for (const int oncard : {1, 0}) {
+        polyengine().card = oncard;
+        open();
+        for (int line = 0; line <= 2; line++)
+            EXPECT_EQ(locked(4, line), oncard != 0) << "card " << oncard << ", line " << line;
+        gotoscreen("feflow06");
+        turns(2);
+    }
 }
 
 #endif

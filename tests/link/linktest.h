@@ -65,6 +65,22 @@ inline Bytes control(int wire, int sender, int code, uint32_t argument)
     return packet(wire, sender, LINKKIND_CONTROL, 0, payload);
 }
 
+// On the current link state: a link of the type with one scripted peer, as
+// this machine's host flag makes it; the peer's connection, whose sends are
+// captured.
+inline NetConnection* makescriptedpeer(int type, int host, int wire = LINKWIRE_SERIAL)
+{
+    setlinktype(type);
+    setnethost(host);
+    NetConnection settings{};
+    NetConnection* c = addnetmachine(&settings, host);
+    c->layer = &capturelayer;
+    c->countdown = 1000;
+    setnetpacketsize(wire);
+    setnetsession(c);
+    return c;
+}
+
 // Runs each test on a link state of its own, made current on the test's
 // thread.
 class LinkFixture : public ::testing::Test {
@@ -93,15 +109,7 @@ protected:
     // makes it; the peer's connection.
     NetConnection* scriptedpeer(int type, int host, int wire = LINKWIRE_SERIAL)
     {
-        setlinktype(type);
-        setnethost(host);
-        NetConnection settings{};
-        NetConnection* c = addnetmachine(&settings, host);
-        c->layer = &capturelayer;
-        c->countdown = 1000;
-        setnetpacketsize(wire);
-        setnetsession(c);
-        return c;
+        return makescriptedpeer(type, host, wire);
     }
     // A second scripted client of a network server.
     NetConnection* anotherclient()

@@ -107,6 +107,18 @@ int taketourfirstentry()
     return first;
 }
 
+void getfirstentryflags(uint32_t flags[3])
+{
+    for (int i = 0; i < 3; i++)
+        flags[i] = menu.firstentry[i] ? 1 : 0;
+}
+
+void setfirstentryflags(const uint32_t flags[3])
+{
+    for (int i = 0; i < 3; i++)
+        menu.firstentry[i] = flags[i] != 0;
+}
+
 void updatemainmenu(ScreenRecord* screen)
 {
     LayoutObject* modem = findobjectnamed(screen, "fe04");

@@ -24,6 +24,10 @@ void settrophymessage();
 void clearfirstentryflags();
 int takefriendlyfirstentry();
 int taketourfirstentry();
+// The three first-entry flags as words (friendly, tournament, practice; 1
+// set), as a linked server sends them and the others take them.
+void getfirstentryflags(uint32_t flags[3]);
+void setfirstentryflags(const uint32_t flags[3]);
 
 // ---- the mascot ---------------------------------------------------------------------------------
 

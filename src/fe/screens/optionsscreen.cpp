@@ -22,6 +22,8 @@
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/objects/buttons.h"
+#include "lib/core/bytes.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "present/camera.h"
@@ -106,10 +108,19 @@ bool linked()
     return getnetsession() != nullptr;
 }
 
+// "lst1", "tbb3": a three-letter stem and a digit.
+const char* name4(const char* stem, int digit)
+{
+    static char name[5];
+    std::memcpy(name, stem, 3);
+    name[3] = char('0' + digit % 10);
+    name[4] = 0;
+    return name;
+}
+
 LayoutObject* grid(ScreenRecord* screen, int tab)
 {
-    char name[5] = {'l', 's', 't', char('0' + tab), 0};
-    return findobjectnamed(screen, name);
+    return findobjectnamed(screen, name4("lst", tab));
 }
 
 // The live record takes the scratch's four groups (+8..+92); the magic
@@ -228,14 +239,34 @@ void showorhide(LayoutObject* o, bool shown)
     o->state |= OBJSTATE_REDRAW;
 }
 
+// A tab button's picture in all its looks: "tNhM" is button M while tab N
+// is on show; the shown tab's own button has none.
+void settabpicture(LayoutObject* o, int tab, int button)
+{
+    if (!o || o->type != TEXTBUTTON_TYPE)
+        return;
+    const char name[5] = {'t', char('0' + tab), 'h', char('0' + button), 0};
+    const uint32_t picture = button == tab ? 0 : makefourcc(name);
+    auto* b = reinterpret_cast<TextButtonObject*>(o);
+    b->released = b->pushed = b->highlighted = b->disabled = picture;
+    o->state |= OBJSTATE_REDRAW;
+}
+
 void showtab(ScreenRecord* screen, int tab)
 {
     st().tab = tab;
+    static constexpr const char* headers[TABS] = {"matH", "gamH", "conH", "audH"};
     for (int i = 1; i <= TABS; i++) {
         char panel[5] = {'t', 'a', 'b', char('0' + i), 0};
         // The in-game variant has no first panel.
         showorhide(findobjectnamed(screen, panel), i == tab && !(st().ingame && i == 1));
         showorhide(grid(screen, i), i == tab);
+        // Over a match the headers mark the tab where the front end's
+        // buttons take pictures.
+        if (st().ingame)
+            showorhide(findobjectnamed(screen, headers[i - 1]), i == tab);
+        else
+            settabpicture(findobjectnamed(screen, name4("tbb", i)), tab, i);
     }
     if (LayoutObject* title = findobjectnamed(screen, "ttxt"))
         setlabeltextid(title, tabtitles[tab - 1]);
@@ -315,9 +346,22 @@ void takeedits()
     applyaudiooptions();
 }
 
+// What the machine driving the menus decides, taken by every machine alike
+// (its own value comes back to it too); 0 when the link drops meanwhile.
+int ownersvalue(int mine)
+{
+    if (!linked())
+        return mine;
+    if (getmenuowner() == getlocalmachine())
+        sendnetvalue(uint32_t(mine));
+    uint32_t value = 0;
+    return waitnetvalue(&value) && value != 0 ? 1 : 0;
+}
+
 void accept(ScreenRecord* screen)
 {
     takeedits();
+    exchangeselectionflags();
     if (st().ingame) {
         if (!shootoutorpenalties() && maincamera)
             camsetview(liverecord()[OPT_CAMERA], maincamera);
@@ -329,10 +373,13 @@ void accept(ScreenRecord* screen)
 void save(ScreenRecord*)
 {
     takeedits();
-    // A save that did not reach the disk is told, not passed off as done.
-    const int saved = saveoptions();
+    // A save that did not reach the disk is told, not passed off as done;
+    // only the machine driving the menus writes, and every machine tells
+    // what its write did.
+    const int saved = ownersvalue(saveoptions());
+    exchangeselectionflags();
     char text[256];
-    std::snprintf(text, sizeof text, "%s", getfetextbyid(saved || settingsnotowned() ? TEXT_SAVED : TEXT_NOTSAVED));
+    std::snprintf(text, sizeof text, "%s", getfetextbyid(saved ? TEXT_SAVED : TEXT_NOTSAVED));
     showinfotexts(text, nullptr, nullptr);
     gotoscreen("feflow86");
 }
@@ -457,6 +504,30 @@ void cleanupforcommand()
 
 }  // namespace
 
+// After an accept or a save the server's first-entry flags go to the others
+// (three little-endian words), so the friendly, tournament and practice
+// screens choose alike on every machine at their next entry.
+void exchangeselectionflags()
+{
+    if (!linked())
+        return;
+    uint8_t message[12];
+    uint32_t flags[3];
+    if (isnetserver()) {
+        getfirstentryflags(flags);
+        for (int i = 0; i < 3; i++)
+            writele32(message + 4 * i, flags[i]);
+        sendnetinfo(1, message, sizeof message);
+        return;
+    }
+    uint32_t length = 0;
+    if (!waitnetinfo(1, message, sizeof message, &length) || length != sizeof message)
+        return;
+    for (int i = 0; i < 3; i++)
+        flags[i] = readle32(message + 4 * i);
+    setfirstentryflags(flags);
+}
+
 int optionslineoffset(int tab, int line, int configuration)
 {
     if (line < 0 || line >= linecount(tab))
@@ -502,15 +573,8 @@ const uint8_t* getoptionsscratch()
 
 int optionschanged()
 {
-    int changed = st().changed ? 1 : 0;
-    if (linked()) {
-        // Every machine decides as the menu owner does.
-        if (getmenuowner() == getlocalmachine())
-            sendnetvalue(uint32_t(changed));
-        uint32_t value = 0;
-        changed = waitnetvalue(&value) && value != 0 ? 1 : 0;
-    }
-    return changed;
+    // Every machine decides as the menu owner does.
+    return ownersvalue(st().changed ? 1 : 0);
 }
 
 void optionsenter(ScreenRecord* screen)

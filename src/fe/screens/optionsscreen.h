@@ -25,6 +25,9 @@ void optionstick(ScreenRecord* screen);
 const ScreenHandlers* optionsscreenhandlers();
 const ScreenHandlers* ingameoptionshandlers();
 
+// After an accept or a save in a link game: the server sends its three
+// first-entry flags, the others take them.
+void exchangeselectionflags();
 // The changed flag; in a link game every machine takes the menu owner's.
 int optionschanged();
 // The screen the options go back to (setoptionsreturnscreen names it).
