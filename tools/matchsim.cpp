@@ -1,7 +1,8 @@
 // matchsim: plays a whole match headless and prints one line per part and
 // the last line "score H-A steps N hash H".
 //
-//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--level L] [--trace FILE]
+//   matchsim --seed N --type T --half M [--pitch P] [--venue V] [--weather W]
+//            [--rules W,...] [--teams A,B] [--level L] [--trace FILE]
 //            [--commentary FILE] [--game DIR]
 //
 // T is the game type, M the half length in minutes, P the pitch size 0..5
@@ -39,8 +40,8 @@ int main(int argc, char** argv)
     if (!parsematchsimargs(argc, argv, &options, &tracepath, &error)) {
         std::fprintf(stderr, "matchsim: %s\n", error.c_str());
         std::fprintf(stderr,
-                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--level L] "
-                     "[--trace FILE] [--commentary FILE] [--game DIR]\n");
+                     "usage: matchsim --seed N --type T --half M [--pitch P] [--venue V] [--weather W] "
+                     "[--rules W,...] [--teams A,B] [--level L] [--trace FILE] [--commentary FILE] [--game DIR]\n");
         return MATCHSIM_BADINPUT;
     }
     std::FILE* trace = nullptr;

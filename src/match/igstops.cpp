@@ -5,6 +5,7 @@
 #include "match/matchsnapshot.h"
 #include "match/matchstate.h"
 #include "match/pending.h"
+#include "shell/screenlog.h"
 
 int32_t igleavepart = 0;
 int32_t igpracticechosen = 0;
@@ -64,6 +65,9 @@ int32_t iggetmenustate()
 
 void igsetmenustate(int32_t state)
 {
+    // A stop's screen comes up: a run without a player logs its kind.
+    if (state >= IGMENU_HELD && igstop.menustate < IGMENU_HELD)
+        screenlog("stop %d", int(igstop.kind));
     igstop.menustate = state;
 }
 

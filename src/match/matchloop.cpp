@@ -1,6 +1,8 @@
 // The match loop and its step pacing (see matchloop.h).
 #include "match/matchloop.h"
 
+#include <atomic>
+
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/fixmath.h"
@@ -28,6 +30,19 @@ const MatchPresentCalls& show()
 }
 
 MatchPacer pacer;
+
+// Fast pacing: the steps of play run back to back, a frame drawn after
+// every FASTFRAMESTEPS of them; while a stop is pending or up the loop
+// paces them itself from the tick counter, as the timer would. The timer
+// then makes none, so that only one thread reads the controls.
+constexpr int FASTFRAMESTEPS = 30;
+constexpr uint32_t FASTFRAMETICKS = 100;   // the time those steps stand for
+std::atomic<int> fastpacing{0};
+std::atomic<int> playing{0};
+struct FastClock {
+    uint32_t last = 0;
+    int32_t credit = 0;
+} fastclock;
 
 // The match step in 16.16 simulation ticks (60 a second): 2.0 at 30 steps.
 int32_t stepdt()
@@ -171,6 +186,8 @@ void stopmatchtimer()
 
 void matchtimertick()
 {
+    if (fastpacing.load())
+        return;
     pacer.stepcredit += pacer.steprate;
     if (pacer.stepcredit >= 100) {
         pacer.stepcredit -= 100;
@@ -195,15 +212,23 @@ int32_t matchloop()
         show().startreplay();
         igopenmenuforced(10);
     }
+    playing.store(1);
     while (igleavepart == 0 && pacer.stopstate == STOPSTATE_RUNNING) {
         calls->checknetlink(0);
-        runpendingsteps();
+        const bool fast = fastpacing.load() != 0;
+        if (fast)
+            runfaststeps();
+        else
+            runpendingsteps();
         cycledemocamera();
         show().camupdateall(frametime());
         frame().drawmatchframe();
         show().audupdatematch();
         pacer.frameticks = getmatchticks(0);
+        if (fast && !igismenupending())
+            pacer.frameticks = FASTFRAMETICKS;
     }
+    playing.store(0);
     if (pacer.stopstate == STOPSTATE_RUNNING) {
         // Left through the screens' leave flag: the engine's end flags say
         // what ended, and the last state is shown once more.
@@ -217,6 +242,47 @@ int32_t matchloop()
         show().stopreplay();
     igleavepart = 0;
     return pacer.stopstate;
+}
+
+int matchloopplaying()
+{
+    return playing.load();
+}
+
+void setmatchfastpacing(int on)
+{
+    fastpacing.store(on ? 1 : 0);
+    fastclock = FastClock{calls->ticks(), 0};
+}
+
+int getmatchfastpacing()
+{
+    return fastpacing.load();
+}
+
+void runfaststeps()
+{
+    auto makedue = [] {
+        calls->sendlinkcontrols();
+        pacer.pendingsteps.fetch_add(1);
+    };
+    const uint32_t now = calls->ticks();
+    if (igismenupending() || linked()) {
+        // The timer's pace: 30 steps in 100 ticks.
+        fastclock.credit += int32_t(now - fastclock.last) * pacer.steprate;
+        fastclock.last = now;
+        for (; fastclock.credit >= 100; fastclock.credit -= 100)
+            makedue();
+        runpendingsteps();
+        return;
+    }
+    fastclock = FastClock{now, 0};
+    for (int i = 0; i < FASTFRAMESTEPS && igleavepart == 0 && pacer.stopstate == STOPSTATE_RUNNING &&
+                    !igismenupending();
+         i++) {
+        makedue();
+        runpendingsteps();
+    }
 }
 
 void runpendingsteps()

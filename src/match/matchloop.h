@@ -68,7 +68,17 @@ void stopmatchtimer();
 void matchtimertick();   // the timer thread's callback
 
 int32_t matchloop();     // the stop state of the part
+// 1 while matchloop runs its frames (any thread may ask).
+int matchloopplaying();
 void runpendingsteps();
+// Fast pacing (the program's VAROVM_FASTMATCH): the steps of play run back
+// to back instead of at the timer's pace, a frame drawn every 30 of them; a
+// stop's screens and linked machines keep the timer's pace. Nothing but the
+// time a match takes changes.
+void setmatchfastpacing(int on);
+int getmatchfastpacing();
+// One fast frame's steps (the loop calls it in place of runpendingsteps).
+void runfaststeps();
 int matchstep(int32_t dt);
 int32_t syncmatchmode(int32_t mode);
 int matchhotkeys();

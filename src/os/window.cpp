@@ -652,23 +652,57 @@ void tapkey()
 // "up SCAN" (set-1 scan codes, | 0x100 extended), "move X Y" (a point of the
 // 640 x 480 picture), "press", "release" (the left button), "click X Y",
 // "type TEXT" (letters, digits, blanks and . , - / ; ' =), "settle MS" (wait
-// until no new picture has come for MS). Empty lines and lines starting with
-// "#" are skipped. A line the script cannot take ends the run with status 2.
-// The events take the same way as the system's own.
+// until no new picture has come for MS). The program's screens are waited
+// on through the hooks it registers: "wait SCREEN [tap SCAN]" (until the
+// screen is on top, the key tapped every 250 ms meanwhile), "choose
+// OBJ[:LINE]" (a click on the object, or that line of its text menu, once it
+// is shown and enabled), "read OBJ" (its text logged), and "on SCREEN ACTION
+// ARGS", a rule that from its time on plays the action each time the screen
+// comes on top. A line after a step that waits counts "+MS" from when the
+// wait ended. Empty lines and lines starting with "#" are skipped. A line the
+// script cannot take ends the run with status 2. The events take the same
+// way as the system's own.
 using ScriptStep = InputScriptStep;
+
+// Where one list of steps stands: the script's own, or a rule's while it
+// plays.
+struct ScriptCursor {
+    const std::vector<ScriptStep>* steps = nullptr;
+    size_t at = 0;
+    bool settling = false;
+    uint64_t base = 0, last = 0, quiet = 0;   // on the platform's clock, ns
+    uint32_t pictures = 0;
+    int phase = 0;        // a choose: 0 find, 1 moved, 2 pressed
+    uint64_t phaseat = 0;
+    unsigned reads = 0;   // the program's pointer reads at the last change
+    bool tapdown = false;
+    int px = 0, py = 0;
+};
+
+// A rule taken from the script: its screen and whether it is playing.
+struct ScriptRule {
+    const ScriptStep* step;
+    std::string lastseen;
+    bool playing = false;
+    bool again = false;   // its screen came on top (again)
+    ScriptCursor cursor;
+};
 
 struct InputScript {
     bool checked = false;
     std::vector<ScriptStep> steps;
-    size_t at = 0;
-    bool started = false, settling = false;
-    uint64_t base = 0, last = 0, next = 0, quiet = 0;   // on the platform's clock, ns
-    uint32_t pictures = 0;
+    ScriptCursor main;
+    std::vector<ScriptRule> rules;
+    bool started = false;
+    uint64_t next = 0;
     std::string arm;
 };
 InputScript& inputscript = *new InputScript;   // window threads, under videolock
+std::atomic<const InputScriptHooks*> scripthooks{nullptr};
 
 constexpr long KEYHOLD_MS = 40;
+constexpr long WAITTAP_MS = 250;
+constexpr size_t SCRIPTNAME_MAX = 31;
 
 // A line the script cannot take: what is wrong with it.
 struct ScriptFault {
@@ -713,8 +747,26 @@ bool atend(const char* p)
     return *p == 0;
 }
 
-// One line's steps onto `steps`; a line it cannot take throws its fault.
-void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line)
+// The next blank-separated word ("" at the line's end).
+std::string scriptword(const char*& p)
+{
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r')
+        p++;
+    return std::string(start, p);
+}
+
+// An object's name: one to four characters, as the layouts name them.
+bool objectname(const std::string& name)
+{
+    return !name.empty() && name.size() <= 4;
+}
+
+// One line's steps onto `steps`; a line it cannot take throws its fault. A
+// rule's action is read as a line of its own, which may not be a rule.
+void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line, bool inrule = false)
 {
     const char* p = line.c_str();
     while (*p == ' ' || *p == '\t')
@@ -727,15 +779,11 @@ void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line)
     long ms = 0;
     if (!readlong(p, ms, false) || ms < 0 || ms > INPUTSCRIPT_MS_MAX)
         throw ScriptFault{"a time in milliseconds first"};
-    while (*p == ' ' || *p == '\t')
-        p++;
-    const char* start = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r')
-        p++;
-    const std::string action(start, p);
-    auto add = [&](ScriptStep::Kind kind, long after, int scan = 0, int x = 0, int y = 0) {
+    const std::string action = scriptword(p);
+    auto add = [&](ScriptStep::Kind kind, long after, int scan = 0, int x = 0, int y = 0) -> ScriptStep& {
         const bool first = after < 0;
         steps.push_back(ScriptStep{kind, first && !relative, first ? ms : after, scan, x, y});
+        return steps.back();
     };
     long a = 0, b = 0;
     auto scan = [&] {
@@ -746,6 +794,12 @@ void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line)
     auto point = [&] {
         if (!readlong(p, a, true) || !readlong(p, b, true) || !atend(p) || a < 0 || a >= 640 || b < 0 || b >= 480)
             throw ScriptFault{action + " takes a point of the 640 x 480 picture"};
+    };
+    auto screen = [&] {
+        const std::string name = scriptword(p);
+        if (name.empty() || name.size() > SCRIPTNAME_MAX)
+            throw ScriptFault{action + " takes a screen's name"};
+        return name;
     };
     if (action == "key") {
         const int s = scan();
@@ -792,6 +846,49 @@ void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line)
         if (!readlong(p, a, false) || a <= 0 || a > INPUTSCRIPT_MS_MAX || !atend(p))
             throw ScriptFault{"settle takes milliseconds"};
         add(ScriptStep::settle, -1, int(a));
+    } else if (action == "wait") {
+        const std::string name = screen();
+        int tap = 0;
+        const std::string word = scriptword(p);
+        if (word == "tap")
+            tap = scan();
+        else if (!word.empty())
+            throw ScriptFault{"wait takes a screen's name and \"tap SCAN\""};
+        add(ScriptStep::wait, -1, tap).name = name;
+    } else if (action == "choose") {
+        const std::string word = scriptword(p);
+        const size_t colon = word.find(':');
+        const std::string name = word.substr(0, colon);
+        long number = -1;
+        if (colon != std::string::npos) {
+            const std::string digits = word.substr(colon + 1);
+            const char* d = digits.c_str();
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+                !readlong(d, number, false) || number > INPUTSCRIPT_LINE_MAX)
+                throw ScriptFault{"choose takes a line number 0.." + std::to_string(INPUTSCRIPT_LINE_MAX)};
+        }
+        if (!objectname(name) || !atend(p))
+            throw ScriptFault{"choose takes an object's name of one to four characters, then :LINE"};
+        ScriptStep& s = add(ScriptStep::choose, -1);
+        s.name = name;
+        s.line = int(number);
+    } else if (action == "read") {
+        const std::string name = scriptword(p);
+        if (!objectname(name) || !atend(p))
+            throw ScriptFault{"read takes an object's name of one to four characters"};
+        add(ScriptStep::read, -1).name = name;
+    } else if (action == "on") {
+        if (inrule)
+            throw ScriptFault{"a rule's action cannot be a rule"};
+        const std::string name = screen();
+        std::vector<ScriptStep> played;
+        if (!atend(p))
+            parsescriptline(played, "0 " + std::string(p), true);
+        if (played.empty())
+            throw ScriptFault{"on takes a screen's name and an action"};
+        ScriptStep& s = add(ScriptStep::rule, -1);
+        s.name = name;
+        s.played = std::move(played);
     } else {
         throw ScriptFault{"no action \"" + action + "\""};
     }
@@ -809,6 +906,7 @@ void parseinputscript(InputScript& k)
     if (in && parseinputscripttext(text, name, k.steps, fault)) {
         if (const char* arm = std::getenv("VAROVM_KEYTAP_ARM"))
             k.arm = arm;
+        k.main.steps = &k.steps;
         return;
     }
     std::fprintf(stderr, "VAROVM_INPUT: %s\n", fault.c_str());
@@ -816,9 +914,9 @@ void parseinputscript(InputScript& k)
     std::_Exit(2);
 }
 
-// One step's event into the newest window. The script's points are on a
-// 640 x 480 picture; they scale to the picture the window shows.
-void playstep(const ScriptStep& s)
+// One event into the newest window. The script's points are on a 640 x 480
+// picture; they scale to the picture the window shows.
+void playevent(ScriptStep::Kind kind, int scan, int x, int y)
 {
     std::lock_guard<std::mutex> hold(tablelock);
     Win* w = newestlocked();
@@ -828,14 +926,14 @@ void playstep(const ScriptStep& s)
     shownpicturesize(width, height);
     static int px, py;
     InputEvent e{InputEvent::mousemove};
-    switch (s.kind) {
+    switch (kind) {
     case ScriptStep::keydown:
     case ScriptStep::keyup:
-        pushkeylocked(w, s.scan & 0x7F, (s.scan & 0x100) != 0, 1, s.kind == ScriptStep::keydown, true);
+        pushkeylocked(w, scan & 0x7F, (scan & 0x100) != 0, 1, kind == ScriptStep::keydown, true);
         return;
     case ScriptStep::move:
-        px = s.x * width / 640;
-        py = s.y * height / 480;
+        px = x * width / 640;
+        py = y * height / 480;
         break;
     case ScriptStep::press:
         e.kind = InputEvent::mousedown;
@@ -843,7 +941,7 @@ void playstep(const ScriptStep& s)
     case ScriptStep::release:
         e.kind = InputEvent::mouseup;
         break;
-    case ScriptStep::settle:
+    default:
         return;
     }
     e.x = px;
@@ -851,12 +949,129 @@ void playstep(const ScriptStep& s)
     pushinputlocked(w, e);
 }
 
+std::string scripttopscreen()
+{
+    const InputScriptHooks* h = scripthooks.load();
+    return h && h->topscreen ? h->topscreen() : std::string();
+}
+
+// A step that waits on the screens, played as far as it can be now: true
+// once it is done.
+bool playwaiting(ScriptCursor& c, const ScriptStep& s, uint64_t now)
+{
+    const InputScriptHooks* h = scripthooks.load();
+    switch (s.kind) {
+    case ScriptStep::wait:
+        if (scripttopscreen() == s.name) {
+            if (c.tapdown)
+                playevent(ScriptStep::keyup, s.scan, 0, 0);
+            c.tapdown = false;
+            return true;
+        }
+        // The key is tapped as a player would press it to get on: held
+        // for a moment, then let go, again and again.
+        if (s.scan && now >= c.phaseat) {
+            c.tapdown = !c.tapdown;
+            playevent(c.tapdown ? ScriptStep::keydown : ScriptStep::keyup, s.scan, 0, 0);
+            c.phaseat = now + uint64_t(c.tapdown ? KEYHOLD_MS : WAITTAP_MS - KEYHOLD_MS) * MS_NS;
+        }
+        return false;
+    case ScriptStep::choose: {
+        // Pointed at first, pressed and let go, each state held a moment
+        // and until the program has read the pointer in it, so that the
+        // object sees the pointer over it before the button.
+        const bool counted = h && h->pointerreads;
+        const unsigned reads = counted ? h->pointerreads() : 0;
+        if (c.phase == 0) {
+            if (!h || !h->locate || !h->locate(s.name, s.line, &c.px, &c.py))
+                return false;
+            playevent(ScriptStep::move, 0, c.px, c.py);
+        } else if (now < c.phaseat || (counted && reads - c.reads < 2)) {
+            return false;
+        } else {
+            playevent(c.phase == 1 ? ScriptStep::press : ScriptStep::release, 0, 0, 0);
+        }
+        c.phaseat = now + uint64_t(KEYHOLD_MS) * MS_NS;
+        c.reads = reads;
+        if (++c.phase < 3)
+            return false;
+        c.phase = 0;
+        return true;
+    }
+    case ScriptStep::read:
+        return h && h->read && h->read(s.name);
+    default:
+        return true;
+    }
+}
+
+// Plays a list's steps that are due; false once it has played them all.
+bool playcursor(InputScript& k, ScriptCursor& c, uint64_t now)
+{
+    while (c.at < c.steps->size()) {
+        const ScriptStep& s = (*c.steps)[c.at];
+        const uint64_t due = (s.absolute ? c.base : c.last) + uint64_t(s.ms) * MS_NS;
+        if (now < due)
+            return true;
+        if (s.kind == ScriptStep::settle) {
+            // A picture presented again as it was is no change: the front
+            // end presents every turn, the match every step.
+            const uint32_t pictures = newpicturecount();
+            if (!c.settling || pictures != c.pictures) {
+                c.settling = true;
+                c.pictures = pictures;
+                c.quiet = now;
+                return true;
+            }
+            if (now - c.quiet < uint64_t(s.scan) * MS_NS)
+                return true;
+            c.settling = false;
+        } else if (s.kind == ScriptStep::wait || s.kind == ScriptStep::choose || s.kind == ScriptStep::read) {
+            if (!playwaiting(c, s, now))
+                return true;
+        } else if (s.kind == ScriptStep::rule) {
+            k.rules.push_back(ScriptRule{&s, "", false, false, ScriptCursor{}});
+        } else {
+            playevent(s.kind, s.scan, s.x, s.y);
+        }
+        c.last = now;
+        c.at++;
+    }
+    return false;
+}
+
+// Each rule whose screen has just come on top starts playing; one already
+// playing plays on, and again once done when its screen is still on top.
+void playrules(InputScript& k, uint64_t now)
+{
+    if (k.rules.empty())
+        return;
+    const std::string top = scripttopscreen();
+    for (ScriptRule& r : k.rules) {
+        if (top != r.lastseen) {
+            r.lastseen = top;
+            r.again = r.again || top == r.step->name;
+        }
+        if (!r.playing && r.again) {
+            r.again = false;
+            if (top != r.step->name)
+                continue;
+            r.playing = true;
+            r.cursor = ScriptCursor{};
+            r.cursor.steps = &r.step->played;
+            r.cursor.base = r.cursor.last = now;
+        }
+        if (r.playing)
+            r.playing = playcursor(k, r.cursor, now);
+    }
+}
+
 void playinput()
 {
     InputScript& k = inputscript;
     if (!k.checked)
         parseinputscript(k);
-    if (k.at >= k.steps.size())
+    if (!k.main.steps)
         return;
     const uint64_t now = steadynanoseconds();
     if (!k.started) {
@@ -865,32 +1080,10 @@ void playinput()
         if (!newestwindow())
             return;
         k.started = true;
-        k.base = k.last = now;
+        k.main.base = k.main.last = now;
     }
-    while (k.at < k.steps.size()) {
-        const ScriptStep& s = k.steps[k.at];
-        const uint64_t due = (s.absolute ? k.base : k.last) + uint64_t(s.ms) * MS_NS;
-        if (now < due)
-            return;
-        if (s.kind == ScriptStep::settle) {
-            // A picture presented again as it was is no change: the front
-            // end presents every turn, the match every step.
-            const uint32_t pictures = newpicturecount();
-            if (!k.settling || pictures != k.pictures) {
-                k.settling = true;
-                k.pictures = pictures;
-                k.quiet = now;
-                return;
-            }
-            if (now - k.quiet < uint64_t(s.scan) * MS_NS)
-                return;
-            k.settling = false;
-        } else {
-            playstep(s);
-        }
-        k.last = now;
-        k.at++;
-    }
+    playcursor(k, k.main, now);
+    playrules(k, now);
 }
 
 void pump()
@@ -928,6 +1121,11 @@ bool parseinputscripttext(const std::string& text, const std::string& name, std:
     }
     steps.insert(steps.end(), made.begin(), made.end());
     return true;
+}
+
+void setinputscripthooks(const InputScriptHooks* hooks)
+{
+    scripthooks.store(hooks);
 }
 
 WindowHandle createwindow(const WindowSpec& layout)

@@ -3,6 +3,8 @@
 #include "present/venue.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "lib/core/memory.h"
 #include "match/animation.h"
@@ -20,6 +22,7 @@
 #include "present/igpanels.h"
 #include "present/igpopups.h"
 #include "present/matchframe.h"
+#include "present/matchtrace.h"
 #include "present/objects.h"
 #include "present/pending.h"
 #include "present/rendersetup.h"
@@ -115,6 +118,14 @@ bool motionsbind()
     return standing;
 }
 
+// VAROVM_FASTMATCH=1: the steps of play run back to back, for runs without
+// a player.
+bool fastmatchasked()
+{
+    const char* text = std::getenv("VAROVM_FASTMATCH");
+    return text && std::strcmp(text, "1") == 0;
+}
+
 }  // namespace
 
 int matchstartrefused()
@@ -178,6 +189,7 @@ int playmatch()
     matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));
     camsethooks(rplisplaying, rplgetballpos);
     startmatchtimer();
+    setmatchfastpacing(fastmatchasked() && !getnetsession() && !savedreplay());
     matchpartindex = 0;
     beginmatchplay(0, 1);
 
@@ -216,6 +228,8 @@ int playmatch()
         }
         break;
     }
+    endmatchtrace();
+    setmatchfastpacing(0);
 
     camdestroy(matchcamera);
     matchcamera = nullptr;
@@ -242,6 +256,8 @@ void startmatchsystems()
     aiinitmatch(formations, bank, table, 32, banksize, tablesize, formationsize);
     setvenuescenepoint();
     matchseed = frontendcalls().getmatchseed();
+    if (!savedreplay())
+        beginmatchtrace(matchseed);
     aistartmatch(matchseed);
     loadmatchaudio();
     if (!savedreplay()) {
@@ -288,6 +304,7 @@ void beginmatchplay(int32_t part, int first)
     if (!first) {
         matchstate.handicapmode = savedmatchvalue;
         matchseed += 12;
+        restartmatchtrace(matchseed);
         aistartmatch(matchseed);
     }
     const uint32_t format = practice() ? 4 : matchstate.gametype == GAMETYPE_SHOOTOUT ? 2 : 0;

@@ -1,5 +1,6 @@
 #include "runner/matchsim.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -259,8 +260,7 @@ void onstep()
     if (W.options->watchstep)
         W.options->watchstep(W.options->watchdata);
     if (W.options->trace)
-        std::fprintf(W.options->trace, "step %" PRIu32 " hash %016" PRIx64 " rnd %" PRIu32 " restart %" PRId32 "\n",
-                     W.steps, W.hash, getmatchrandomword(), matchstate.restartkind);
+        std::fprintf(W.options->trace, "%s\n", matchsimstepline(W.steps, W.hash).c_str());
 
     const bool inplay = matchstate.restartkind == RESTART_INPLAY;
     if (!inplay) {
@@ -342,7 +342,7 @@ void onevent(int id)
         return;
     watchscene(id);
     if (W.options->trace)
-        std::fprintf(W.options->trace, "event %" PRIu32 " %d\n", W.steps + 1, id);
+        std::fprintf(W.options->trace, "%s\n", matchsimeventline(W.steps + 1, id).c_str());
     if (id == MATCHEVENT_UPDATEEND)
         onupdate();
 }
@@ -557,6 +557,39 @@ void setdefaultmatchsetup(int32_t gametype, uint32_t halflength, uint32_t pitchs
     m.optionflags = MATCHOPT_BOOKINGS | MATCHOPT_OFFSIDE | MATCHOPT_INJURIES;
 }
 
+namespace {
+
+struct RuleWord {
+    uint32_t MatchState::*word;
+    int32_t MatchState::*signedword;
+};
+const RuleWord rulewords[MATCHSIM_RULEWORDS] = {
+    {&MatchState::optionflags, nullptr},  {nullptr, &MatchState::refereestrictness},
+    {&MatchState::subsallowed, nullptr},  {&MatchState::drawrule, nullptr},
+    {&MatchState::squadreview, nullptr},  {&MatchState::handicapoption, nullptr},
+    {nullptr, &MatchState::handicapmode}, {&MatchState::controlmode, nullptr},
+    {&MatchState::speed, nullptr},        {&MatchState::pitchcondition, nullptr},
+    {&MatchState::setupflag, nullptr},    {&MatchState::sidekind, nullptr},
+};
+
+}  // namespace
+
+void getmatchrulewords(uint32_t words[MATCHSIM_RULEWORDS])
+{
+    for (int i = 0; i < MATCHSIM_RULEWORDS; i++)
+        words[i] = rulewords[i].word ? matchstate.*rulewords[i].word : uint32_t(matchstate.*rulewords[i].signedword);
+}
+
+void putmatchrulewords(const uint32_t words[MATCHSIM_RULEWORDS])
+{
+    for (int i = 0; i < MATCHSIM_RULEWORDS; i++) {
+        if (rulewords[i].word)
+            matchstate.*rulewords[i].word = words[i];
+        else
+            matchstate.*rulewords[i].signedword = int32_t(words[i]);
+    }
+}
+
 uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
     for (int i = 0; i < 4; i++) {
@@ -730,6 +763,8 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
             closedatabase();
     };
     setdefaultmatchsetup(o.gametype, o.halflength, uint32_t(o.pitchsize));
+    if (o.rulesgiven)
+        putmatchrulewords(o.rules);
 
     run->oldboards = getgoalcollisionhook();
     if (live)
@@ -939,6 +974,39 @@ std::string matchsimlastline(const MatchSimResult& r)
     return text;
 }
 
+std::string matchsimstepline(uint32_t steps, uint64_t hash)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "step %" PRIu32 " hash %016" PRIx64 " rnd %" PRIu32 " restart %" PRId32, steps,
+                  hash, getmatchrandomword(), matchstate.restartkind);
+    return text;
+}
+
+std::string matchsimeventline(uint32_t step, int id)
+{
+    return "event " + std::to_string(step) + " " + std::to_string(id);
+}
+
+std::string matchsimargsline(uint32_t seed, int32_t venue, int32_t weather)
+{
+    const MatchState& m = matchstate;
+    std::string line = "matchsim --seed " + std::to_string(seed) + " --type " + std::to_string(m.gametype) +
+                       " --half " + std::to_string(m.halflength) + " --pitch " + std::to_string(m.pitchsize) +
+                       " --venue " + std::to_string(venue);
+    if (weather >= 0)
+        line += " --weather " + std::to_string(weather);
+    uint32_t words[MATCHSIM_RULEWORDS];
+    getmatchrulewords(words);
+    line += " --rules ";
+    for (int i = 0; i < MATCHSIM_RULEWORDS; i++)
+        line += (i ? "," : "") + std::to_string(words[i]);
+    const TeamInfo* first = m.teamsetup[0].team;
+    const TeamInfo* second = m.teamsetup[1].team;
+    if (first && second)
+        line += " --teams " + std::to_string(first->id) + "," + std::to_string(second->id);
+    return line;
+}
+
 int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std::string* tracepath,
                       std::string* error)
 {
@@ -982,6 +1050,37 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* o, std
             if (!number("--venue", v, 0, VENUE_COUNT - 1, &n))
                 return 0;
             o->venue = int32_t(n);
+        } else if (a == "--weather") {
+            if (!number("--weather", v, 0, 5, &n))
+                return 0;
+            o->weather = int32_t(n);
+        } else if (a == "--rules" || a == "--teams") {
+            // Comma-separated numbers, as many as the option takes.
+            const bool rules = a == "--rules";
+            const int count = rules ? MATCHSIM_RULEWORDS : 2;
+            std::vector<uint32_t> values;
+            const char* p = v;
+            while (p && *p && int(values.size()) < count) {
+                char* end = nullptr;
+                const unsigned long long value = std::strtoull(p, &end, 10);
+                if (end == p || *p == '-' || *p == '+' || value > 0xFFFFFFFFull || (*end && *end != ','))
+                    break;
+                values.push_back(uint32_t(value));
+                p = *end ? end + 1 : end;
+            }
+            if (!p || *p || int(values.size()) != count || (v && v[std::strlen(v) - 1] == ',') ||
+                (!rules && (values[0] > 0xFFFF || values[1] > 0xFFFF))) {
+                *error = a + " needs " + std::to_string(count) + " numbers separated by commas" +
+                         (v ? std::string(", not \"") + v + "\"" : std::string());
+                return 0;
+            }
+            if (rules) {
+                std::copy(values.begin(), values.end(), o->rules);
+                o->rulesgiven = true;
+            } else {
+                o->teamids[0] = int32_t(values[0]);
+                o->teamids[1] = int32_t(values[1]);
+            }
         } else if (a == "--level") {
             if (!number("--level", v, 0, 2, &n))
                 return 0;

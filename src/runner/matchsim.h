@@ -40,12 +40,26 @@ struct MatchSimController {
     uint32_t options = 0;       // option bits 0..5
 };
 
+// The match state's rule words a front end sets (option flags, strictness,
+// substitutions, draw rule, squad review, handicap option and mode,
+// control mode, speed, pitch condition, set-up flag, side kind), in the
+// order --rules lists them.
+constexpr int MATCHSIM_RULEWORDS = 12;
+void getmatchrulewords(uint32_t words[MATCHSIM_RULEWORDS]);
+void putmatchrulewords(const uint32_t words[MATCHSIM_RULEWORDS]);
+
 struct MatchSimOptions {
     uint32_t seed = 0;
     int32_t gametype = 0;
     uint32_t halflength = 1;        // minutes
     int32_t pitchsize = 2;          // 0..5
     int32_t venue = 4;              // 0..13
+    // The weather 0..5 the match was shown in: kept for the record, the
+    // simulation does not read it; -1 none given.
+    int32_t weather = -1;
+    // The rule words in place of the demo match's (setdefaultmatchsetup).
+    bool rulesgiven = false;
+    uint32_t rules[MATCHSIM_RULEWORDS] = {};
     // The computer sides' skill level 0..2; -1: the database's own.
     int32_t level = -1;
     // Database team ids; -1: the demo list's entries seed and seed + 1 (mod 40).
@@ -188,9 +202,19 @@ int endmatchsim(MatchSimRun* run);
 std::string matchsimpartline(const MatchSimPart& part);
 // "score H-A steps N hash XXXXXXXXXXXXXXXX"
 std::string matchsimlastline(const MatchSimResult& result);
+// "step N hash H rnd R restart K" of the match as it stands after step N.
+std::string matchsimstepline(uint32_t steps, uint64_t hash);
+// "event N ID": an event raised during step N.
+std::string matchsimeventline(uint32_t step, int id);
+// The runner's command line that plays the match the engine holds set up
+// now (game type, half length, pitch, rule words, team ids from the match
+// state) with the seed, venue and weather given: "matchsim --seed N ...".
+std::string matchsimargsline(uint32_t seed, int32_t venue, int32_t weather);
 
 // The command line: --seed N --type T --half M [--pitch P] [--venue V]
-// [--level L] [--trace FILE] [--commentary FILE] [--game DIR]. 0 with a message naming the bad argument.
+// [--weather W] [--rules W,W,...] [--teams A,B] [--level L] [--trace FILE]
+// [--commentary FILE] [--game DIR]. 0 with a message naming the bad
+// argument.
 int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* options, std::string* tracepath,
                       std::string* error);
 

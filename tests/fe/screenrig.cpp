@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "fe/engine/feentry.h"
 #include "fe/engine/festrings.h"
+#include "fe/engine/headless.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
@@ -277,22 +278,8 @@ std::string Rig::text(const char* name) const
     const LayoutObject* o = object(name);
     if (!o)
         return "<none>";
-    switch (o->type) {
-    case LABEL_TYPE: {
-        const auto* l = reinterpret_cast<const LabelObject*>(o);
-        return l->text[0] ? l->text : getfetextbyid(l->textid);
-    }
-    case FADETEXT_TYPE: {
-        const auto* f = reinterpret_cast<const FadeTextObject*>(o);
-        return f->text[0] ? f->text : getfetextbyid(f->textid);
-    }
-    case TEXTBUTTON_TYPE: {
-        const auto* b = reinterpret_cast<const TextButtonObject*>(o);
-        return b->owntext[0] ? b->owntext : getfetextbyid(b->textid);
-    }
-    default:
-        return "<not a text>";
-    }
+    std::string text;
+    return getfeobjecttext(o, text) ? text : "<not a text>";
 }
 
 uint8_t Rig::state(const char* name) const

@@ -1025,6 +1025,14 @@ TEST(MatchSimArgs, BadArgumentsAreNamed)
         {{"--seed", "7", "--type", "11", "--half", "1", "--trace"}, "--trace"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--fast"}, "--fast"},
         {{"--seed", "7", "--type", "11", "--half", "1", "--commentary"}, "--commentary"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--weather", "6"}, "--weather"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--teams", "5"}, "--teams"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--teams", "5,6,"}, "--teams"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--teams", "5,70000"}, "--teams"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--teams", "5,-6"}, "--teams"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--rules", "1,2,3"}, "--rules"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--rules", "1,2,3,4,5,6,7,8,9,10,11,12,13"}, "--rules"},
+        {{"--seed", "7", "--type", "11", "--half", "1", "--rules", ""}, "--rules"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"matchsim"};
@@ -1045,6 +1053,19 @@ TEST(MatchSimArgs, BadArgumentsAreNamed)
     EXPECT_EQ(o.halflength, 3u);
     EXPECT_EQ(o.pitchsize, 4);
     EXPECT_EQ(trace, "t.txt");
+    EXPECT_FALSE(o.rulesgiven);
+
+    // What a trace's first line gives, read back.
+    const char* line[] = {"matchsim", "--seed", "8", "--type", "0", "--half", "2", "--weather", "3",
+                          "--rules", "7,50,3,0,0,1,0,0,2,0,0,1", "--teams", "12,345"};
+    MatchSimOptions t;
+    ASSERT_EQ(parsematchsimargs(13, line, &t, &trace, &error), 1) << error;
+    EXPECT_EQ(t.weather, 3);
+    EXPECT_TRUE(t.rulesgiven);
+    EXPECT_EQ(std::vector<uint32_t>(t.rules, t.rules + MATCHSIM_RULEWORDS),
+              (std::vector<uint32_t>{7, 50, 3, 0, 0, 1, 0, 0, 2, 0, 0, 1}));
+    EXPECT_EQ(t.teamids[0], 12);
+    EXPECT_EQ(t.teamids[1], 345);
 }
 
 TEST(MatchSimHash, FoldsLittleEndianBytesOfEachWord)

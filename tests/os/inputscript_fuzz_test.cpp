@@ -27,6 +27,22 @@ const char* checkstep(const os::InputScriptStep& s)
         return nullptr;
     case Step::settle:
         return s.scan > 0 ? nullptr : "a settle without its quiet time";
+    case Step::wait:
+        if (s.name.empty() || s.name.size() > 31)
+            return "a wait for no screen";
+        return s.scan == 0 || (s.scan > 0 && s.scan < 0x200 && (s.scan & 0x7F)) ? nullptr : "a tap that is no scan code";
+    case Step::choose:
+    case Step::read:
+        if (s.name.empty() || s.name.size() > 4)
+            return "an object's name that no layout has";
+        return s.line >= -1 && s.line <= os::INPUTSCRIPT_LINE_MAX ? nullptr : "a line off the menu";
+    case Step::rule:
+        if (s.name.empty() || s.name.size() > 31 || s.played.empty())
+            return "a rule without its screen or action";
+        for (const os::InputScriptStep& r : s.played)
+            if (const char* broken = r.kind == Step::rule ? "a rule inside a rule" : checkstep(r))
+                return broken;
+        return nullptr;
     }
     return "a step of no kind";
 }
@@ -53,6 +69,7 @@ std::vector<FuzzBytes> scriptseeds()
         "# a comment, then a quiet screen\n0 settle 30\n+5 click 320 240\n\n+10 key 0x1E\n+0 type Ab\n",
         "100 move 0 0\r\n+0 press\r\n+40 release\r\n+0 down 0x12A\r\n+0 up 298\r\n2000 settle 500\r\n",
         "0 type the-quick brown fox; jumps. over/ 'a' =1,2\n+250 key 0x58\n",
+        "0 wait feflow06 tap 0x39\n+100 choose butC\n+0 choose lstb:3\n0 read nmb1\n0 on IGMENU choose lst1:0\n",
     };
     std::vector<FuzzBytes> seeds;
     for (const std::string& s : scripts)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 #include <string>
@@ -192,6 +193,160 @@ TEST(InputScript, TimesPastTheClockAreRefusedNamingTheLine)
             EXPECT_TRUE(steps.empty());
         }
     }
+}
+
+
+// The steps that wait on the program's screens, read: each takes its
+// screen or object and nothing else, a rule an action of one line.
+TEST(InputScript, WaitingStepsAreReadOrRefused)
+{
+    using Step = os::InputScriptStep;
+    struct Case {
+        const char* line;
+        const char* fault;   // empty: taken
+    } cases[] = {
+        {"0 wait feflow06", ""},
+        {"0 wait feflow06 tap 0x1C", ""},
+        {"0 wait", "wait takes a screen's name"},
+        {"0 wait feflow06 tap", "wait takes one scan code"},
+        {"0 wait feflow06 now", "wait takes a screen's name and \"tap SCAN\""},
+        {"0 choose yes", ""},
+        {"0 choose lstb:12", ""},
+        {"0 choose toolong", "choose takes an object's name"},
+        {"0 choose lstb:", "choose takes a line number"},
+        {"0 choose lstb:-1", "choose takes a line number"},
+        {"0 choose lstb:10000", "choose takes a line number"},
+        {"0 choose :3", "choose takes an object's name"},
+        {"0 read nmb1", ""},
+        {"0 read nmb1 nmb2", "read takes an object's name"},
+        {"0 on IGMENU key 0x01", ""},
+        {"0 on IGMENU", "on takes a screen's name and an action"},
+        {"0 on IGMENU jump", "no action \"jump\""},
+        {"0 on IGMENU on fe06 key 1", "a rule's action cannot be a rule"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<Step> steps;
+        std::string fault;
+        const bool taken = os::parseinputscripttext(std::string(c.line) + "\n", "s", steps, fault);
+        EXPECT_EQ(taken, !*c.fault);
+        if (!taken) {
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+        }
+    }
+    std::vector<Step> steps;
+    std::string fault;
+    ASSERT_TRUE(os::parseinputscripttext("10 wait fe06 tap 0x1C\n+5 choose lstb:3\n0 on IGMENU click 1 2\n", "s",
+                                         steps, fault));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].kind, Step::wait);
+    EXPECT_EQ(steps[0].name, "fe06");
+    EXPECT_EQ(steps[0].scan, 0x1C);
+    EXPECT_EQ(steps[1].kind, Step::choose);
+    EXPECT_FALSE(steps[1].absolute);
+    EXPECT_EQ(steps[1].name, "lstb");
+    EXPECT_EQ(steps[1].line, 3);
+    EXPECT_EQ(steps[2].kind, Step::rule);
+    ASSERT_EQ(steps[2].played.size(), 3u);
+    EXPECT_EQ(steps[2].played[0].kind, Step::move);
+}
+
+// The program's side of the hooks, faked: the screen on top is what the
+// child sets, one object stands at a point, and reads are counted.
+struct FakeScreens {
+    std::mutex lock;
+    std::string top;
+    int reads = 0;
+    std::string lastread;
+    bool backtob = false;   // once "" was seen, "scrB" comes back on top
+} fakescreens;
+
+std::string faketop()
+{
+    std::lock_guard<std::mutex> hold(fakescreens.lock);
+    const std::string top = fakescreens.top;
+    if (top.empty() && fakescreens.backtob) {
+        fakescreens.backtob = false;
+        fakescreens.top = "scrB";
+    }
+    return top;
+}
+
+bool fakelocate(const std::string& object, int line, int* x, int* y)
+{
+    if (object != "lstb" || line != 2)
+        return false;
+    *x = 100;
+    *y = 200;
+    return true;
+}
+
+bool fakeread(const std::string& object)
+{
+    std::lock_guard<std::mutex> hold(fakescreens.lock);
+    fakescreens.reads++;
+    fakescreens.lastread = object;
+    return true;
+}
+
+void setfaketop(const char* name)
+{
+    std::lock_guard<std::mutex> hold(fakescreens.lock);
+    fakescreens.top = name;
+}
+
+// The child's part: the wait taps its key until the screen comes, the
+// choose clicks the line's point, the read is asked for, and the rule's key
+// comes each time its screen comes on top again.
+[[noreturn]] void playwaitingscript(const std::string& script)
+{
+    static const os::InputScriptHooks hooks = {faketop, fakelocate, fakeread, nullptr};
+    os::setinputscripthooks(&hooks);
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    std::vector<os::WindowMessage> seen;
+    int taps = 0, rulekeys = 0;
+    bool clicked = false;
+    size_t looked = 0;
+    const bool got = collect(seen, [&](const std::vector<os::WindowMessage>& s) {
+        if (s.size() == looked)
+            return rulekeys == 2;
+        looked = s.size();
+        const os::WindowMessage& m = s.back();
+        if (m.message == os::MSG_KEYDOWN && scanof(m) == 0x1C && ++taps == 3)
+            setfaketop("scrA");
+        if (m.message == os::MSG_LBUTTONUP && !clicked) {
+            clicked = s.size() >= 3 && s[s.size() - 3].message == os::MSG_MOUSEMOVE &&
+                      s[s.size() - 3].second == (200 << 16 | 100) && s[s.size() - 2].message == os::MSG_LBUTTONDOWN;
+            setfaketop("scrB");
+        }
+        if (m.message == os::MSG_KEYDOWN && scanof(m) == 0x30) {
+            // Off the screen and back: the rule plays again.
+            if (++rulekeys == 1) {
+                std::lock_guard<std::mutex> hold(fakescreens.lock);
+                fakescreens.top = "";
+                fakescreens.backtob = true;
+            }
+        }
+        return rulekeys == 2;
+    });
+    std::lock_guard<std::mutex> hold(fakescreens.lock);
+    const bool right = got && taps == 3 && clicked && fakescreens.reads == 1 && fakescreens.lastread == "nmb1";
+    if (!right)
+        std::fprintf(stderr, "got %d taps %d clicked %d reads %d rule keys %d\n", got, taps, clicked,
+                     fakescreens.reads, rulekeys);
+    std::_Exit(right ? 0 : 1);
+}
+
+TEST(InputScript, WaitingStepsFollowTheScreens)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string script = dir.put("script.txt",
+                                       "0 on scrB key 0x30\n"
+                                       "0 wait scrA tap 0x1C\n"
+                                       "+0 choose lstb:2\n"
+                                       "+0 read nmb1\n");
+    EXPECT_EXIT(playwaitingscript(script), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fe/engine/felink.h"
 #include "fe/engine/fefonts.h"
 #include "fe/engine/feres.h"
+#include "fe/engine/headless.h"
 #include "fe/engine/flowscreens.h"
 #include "fe/engine/fmttext.h"
 #include "fe/engine/layouts.h"
@@ -383,6 +384,11 @@ void enterfrontend(int mode)
     fe.linkwait = 0;
     nullwindow();
     fe.mode = uint8_t(ingame ? FEMODE_INGAME : FEMODE_FRONTEND);
+    // The zones a match drew through were made while its data filled the
+    // arena: let go before the stay's big block is cut, they would split the
+    // free space it needs (they are made again below).
+    if (!ingame)
+        zonefree();
     // Objects hold native pointers: the stay's memory and pool are twice
     // what records of 32-bit pointers needed.
     createferes(ingame ? FERES_INGAME : FERES_FRONTEND);
@@ -681,6 +687,7 @@ void tickscreens()
 
 void drawfrontend()
 {
+    noteheadlessscreens();
     if (switchedaway.load()) {
         displaywindow();
         nullwindow();

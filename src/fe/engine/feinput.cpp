@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "fe/engine/feentry.h"
 #include "fe/engine/felink.h"
+#include "fe/engine/headless.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
 #include "fe/objects/buttons.h"
@@ -245,6 +246,7 @@ void dispatchfeinput()
         button = 0;
     }
     setfepointer(x, y);
+    noteheadlesspointer();
     LayoutObject* under = getpointerobject();
     if (moved) {
         under = underpointer(top, x, y);

@@ -9,6 +9,7 @@
 #include "fe/engine/felink.h"
 #include "fe/engine/festrings.h"
 #include "fe/engine/feentry.h"
+#include "fe/engine/headless.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/pointer.h"
 #include "fe/frontend.h"
@@ -265,6 +266,7 @@ void gotoscreen(const char* name)
     // Every change of screen is a barrier across linked machines.
     if (!insessionroom())
         syncnetmachines();
+    noteheadlessscreens();
 }
 
 void enterscreen(ScreenRecord* screen)
@@ -325,6 +327,7 @@ void closeallscreens()
     leavescreen(m.stack[0]);
     for (ScreenRecord*& s : m.stack)
         s = nullptr;
+    noteheadlessscreens();
 }
 
 void resetscreenstack()
@@ -335,6 +338,7 @@ void resetscreenstack()
     m.screens = const_cast<ScreenRecord*>(screens);
     m.count = count;
     m.drawnx = m.drawny = -1;
+    noteheadlessscreens();
 }
 
 int hasprevscreen()

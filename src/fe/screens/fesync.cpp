@@ -19,6 +19,7 @@
 #include "shell/fecalls.h"
 #include "shell/gamerandom.h"
 #include "shell/placeholders.h"
+#include "shell/screenlog.h"
 
 namespace {
 
@@ -71,15 +72,10 @@ uint16_t takenoptionscrc()
 // What the machines agreed on, for runs that compare them.
 void logsync()
 {
-    const char* path = std::getenv("VAROVM_SCREENLOG");
-    if (!path || !*path)
-        return;
-    FILE* f = std::fopen(path, "a");
-    if (!f)
+    if (!screenlogon())
         return;
     const uint16_t slots = crc16(getslottable(), uint32_t(SAVESLOT_COUNT * sizeof(SaveSlotEntry)));
-    std::fprintf(f, "sync %08X %08X %04X %04X\n", seeds.match, seeds.generator, takenoptionscrc(), slots);
-    std::fclose(f);
+    screenlog("sync %08X %08X %04X %04X", seeds.match, seeds.generator, takenoptionscrc(), slots);
 }
 
 // The links' status code syncs through this, and the match takes its seed

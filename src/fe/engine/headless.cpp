@@ -1,0 +1,264 @@
+// The screens as a script sees them (see headless.h).
+#include "fe/engine/headless.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "fe/engine/feentry.h"
+#include "fe/engine/festrings.h"
+#include "fe/engine/layoutobject.h"
+#include "fe/engine/objectcore.h"
+#include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
+#include "fe/objects/fadetext.h"
+#include "fe/objects/label.h"
+#include "fe/objects/panels.h"
+#include "fe/objects/slider.h"
+#include "fe/objects/textmenu.h"
+#include "lib/core/timer.h"
+#include "match/matchloop.h"
+#include "os/inputscript.h"
+#include "shell/screenlog.h"
+
+namespace {
+
+// One object of the top screen as the script may use it.
+struct ViewObject {
+    uint32_t name;
+    bool choosable;       // shown, enabled and hit at (x, y)
+    int x, y;             // the point a click takes
+    std::string text;
+    std::vector<int> liney;   // a text menu: per line from `firstline`, the y a click takes (-1 none)
+    int firstline;
+    int linex;
+};
+
+struct HeadlessView {
+    std::mutex lock;
+    int on = -1;   // -1: not asked yet
+    std::string top;
+    const ScreenRecord* lastscreen = nullptr;
+    std::vector<ViewObject> objects;
+    bool ready = false;   // no wipe pending: the screen takes the pointer
+    bool ingame = false;  // the in-match menus are entered
+} view;
+
+bool watched()
+{
+    if (view.on < 0) {
+        const char* input = std::getenv("VAROVM_INPUT");
+        view.on = (input && *input) || screenlogon() ? 1 : 0;
+    }
+    return view.on == 1;
+}
+
+bool disabled(const LayoutObject* o)
+{
+    if (o->type == TEXTBUTTON_TYPE)
+        return (o->state & TEXTBUTTON_DISABLED) != 0;
+    if (o->type == SLIDER_TYPE)
+        return (o->state & SLIDER_DISABLED) != 0;
+    return false;
+}
+
+// A point inside the object that its hit test takes: the centre when it
+// does, else the first of a grid over its rectangle (a polygon button's
+// outline need not hold its rectangle's centre).
+bool clickpoint(const LayoutObject* o, int* x, int* y)
+{
+    const int cx = o->x + o->width / 2, cy = o->y + o->height / 2;
+    if (hittestobject(o, cx, cy)) {
+        *x = cx;
+        *y = cy;
+        return true;
+    }
+    constexpr int GRID = 8;
+    for (int j = 1; j < GRID; j++)
+        for (int i = 1; i < GRID; i++) {
+            const int px = o->x + o->width * i / GRID, py = o->y + o->height * j / GRID;
+            if (hittestobject(o, px, py)) {
+                *x = px;
+                *y = py;
+                return true;
+            }
+        }
+    return false;
+}
+
+ViewObject viewof(const LayoutObject* o)
+{
+    ViewObject v{o->name, false, 0, 0, {}, {}, 0, 0};
+    v.choosable = !(o->state & OBJSTATE_HIDDEN) && !(o->options & OBJOPT_NOCLICKS) && !disabled(o) &&
+                  o->width > 0 && o->height > 0 && clickpoint(o, &v.x, &v.y);
+    getfeobjecttext(o, v.text);
+    if (o->type == TEXTMENU_TYPE && v.choosable) {
+        const auto* m = reinterpret_cast<const TextMenuObject*>(o);
+        v.firstline = m->firstline;
+        v.linex = o->x + o->width / 2;
+        // A line takes a click in its band when it holds a text.
+        for (int row = 0; m->lineheight > 0 && m->lines && row < m->page; row++) {
+            const int line = m->firstline + row;
+            const bool filled = line < m->capacity && gettextmenuline(o, line)[0];
+            const int y = o->y + m->texty + row * m->lineheight + m->lineheight / 2;
+            v.liney.push_back(filled && y >= 0 && y < 480 ? y : -1);
+        }
+    }
+    if (o->type == ITEMLIST_TYPE && v.choosable) {
+        // The in-match menus' lists: a row an item, those disabled take none.
+        const auto* l = reinterpret_cast<const ItemListObject*>(o);
+        v.linex = o->x + o->width / 2;
+        for (int item = 0; l->items && item < l->itemcount && item < ITEMLIST_MAXITEMS; item++) {
+            const int y = o->y + item * ITEMLIST_ROW + ITEMLIST_ROW / 2;
+            v.liney.push_back(!(l->disabled >> item & 1) && y >= 0 && y < 480 ? y : -1);
+        }
+    }
+    return v;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+const ViewObject* findviewobject(const std::string& name)
+{
+    const uint32_t code = makefourcc(name.c_str());
+    for (const ViewObject& v : view.objects)
+        if (v.name == code)
+            return &v;
+    return nullptr;
+}
+
+std::atomic<unsigned> pointerreads{0};
+
+const os::InputScriptHooks scripthooks = {headlesstopscreen, headlesslocate, headlessread, headlesspointerreads};
+
+}  // namespace
+
+void setheadlessview(int on)
+{
+    std::lock_guard<std::mutex> hold(view.lock);
+    view.on = on ? 1 : 0;
+    view.top.clear();
+    view.lastscreen = nullptr;
+    view.objects.clear();
+}
+
+void noteheadlessscreens()
+{
+    if (!watched())
+        return;
+    // The hooks are set once something is watched: a program that links
+    // the front end answers its script's waits.
+    static const bool hooked = (os::setinputscripthooks(&scripthooks), true);
+    (void)hooked;
+    const ScreenRecord* top = gettopscreen();
+    std::vector<ViewObject> objects;
+    for (const LayoutObject* o = top ? top->first : nullptr; o; o = o->next)
+        if (o->name)
+            objects.push_back(viewof(o));
+    const std::string name = top ? top->name : "";
+    std::lock_guard<std::mutex> hold(view.lock);
+    if (name != view.top && !name.empty())
+        screenlog("tick %u screen %s", gettimerticks(), name.c_str());
+    view.top = name;
+    view.ingame = getfemode() == 2;
+    // Only the front end between matches wipes to a new screen.
+    view.ready = getfemode() != 1 || !getpendingwipe();
+    view.lastscreen = top;
+    view.objects = std::move(objects);
+}
+
+bool getfeobjecttext(const LayoutObject* o, std::string& text)
+{
+    switch (o->type) {
+    case LABEL_TYPE: {
+        const auto* l = reinterpret_cast<const LabelObject*>(o);
+        text = l->text[0] ? l->text : getfetextbyid(l->textid);
+        return true;
+    }
+    case FADETEXT_TYPE: {
+        const auto* f = reinterpret_cast<const FadeTextObject*>(o);
+        text = f->text[0] ? f->text : getfetextbyid(f->textid);
+        return true;
+    }
+    case TEXTBUTTON_TYPE: {
+        const auto* b = reinterpret_cast<const TextButtonObject*>(o);
+        text = b->owntext[0] ? b->owntext : getfetextbyid(b->textid);
+        return true;
+    }
+    case TEXTMENU_TYPE: {
+        const auto* m = reinterpret_cast<const TextMenuObject*>(o);
+        text.clear();
+        for (int line = 0; m->lines && line < m->linecount && line < m->capacity; line++)
+            text += (line ? "\n" : "") + std::string(gettextmenuline(o, line));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string headlesstopscreen()
+{
+    std::lock_guard<std::mutex> hold(view.lock);
+    // A match in play with no stop's screen up is a screen of its own to a
+    // script: keys meant for play wait for it.
+    if (view.top.empty() && view.ingame && matchloopplaying())
+        return HEADLESS_MATCH;
+    return view.top;
+}
+
+void noteheadlesspointer()
+{
+    pointerreads.fetch_add(1);
+}
+
+unsigned headlesspointerreads()
+{
+    return pointerreads.load();
+}
+
+bool headlesslocate(const std::string& object, int line, int* x, int* y)
+{
+    std::lock_guard<std::mutex> hold(view.lock);
+    if (!view.ready)
+        return false;
+    const ViewObject* v = findviewobject(object);
+    if (!v || !v->choosable)
+        return false;
+    if (line < 0) {
+        *x = v->x;
+        *y = v->y;
+        return true;
+    }
+    const int row = line - v->firstline;
+    if (row < 0 || row >= int(v->liney.size()) || v->liney[size_t(row)] < 0)
+        return false;
+    *x = v->linex;
+    *y = v->liney[size_t(row)];
+    return true;
+}
+
+bool headlessread(const std::string& object)
+{
+    std::lock_guard<std::mutex> hold(view.lock);
+    // An object that shows no text reads as empty: the script goes on.
+    const ViewObject* v = findviewobject(object);
+    if (!v)
+        return false;
+    screenlog("text %s %s", object.c_str(), quoted(v->text).c_str());
+    return true;
+}

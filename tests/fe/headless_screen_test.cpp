@@ -1,0 +1,114 @@
+// What a script without a player sees of the screens, through the screen
+// rig: the screen on top and its log lines, where a click chooses an
+// object, and an object's text read into the log.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fe/engine/headless.h"
+#include "fe/engine/objectcore.h"
+#include "fe/engine/screens.h"
+#include "fe/objects/buttons.h"
+#include "os/tempdir.h"
+#include "screenrig.h"
+#include "shell/screenlog.h"
+
+namespace {
+
+#ifdef VAROVM_GAME_DIR
+
+struct HeadlessView : screenrig::Rig {
+    TempDir logdir;
+    std::string logpath;
+    void SetUp() override
+    {
+        Rig::SetUp();
+        logpath = logdir.put("screens.txt");
+        setscreenlogpath(logpath.c_str());
+        setheadlessview(1);
+    }
+    void TearDown() override
+    {
+        setheadlessview(0);
+        setscreenlogpath("");
+        Rig::TearDown();
+    }
+    std::string logged() const
+    {
+        std::ifstream in(logpath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(HeadlessView, ALocatedObjectIsChosenByAClickThereAndEachTopScreenIsLogged)
+{
+    gotoscreen("feflow06");
+    turns(2);
+    EXPECT_EQ(headlesstopscreen(), "feflow06");
+    int x = -1, y = -1;
+    ASSERT_TRUE(headlesslocate("fe07", -1, &x, &y));
+    const Place p = place("fe07");
+    EXPECT_GE(x, p.x);
+    EXPECT_LT(x, p.x + p.width);
+    EXPECT_GE(y, p.y);
+    EXPECT_LT(y, p.y + p.height);
+    EXPECT_FALSE(headlesslocate("none", -1, &x, &y));
+    // A menu line of an object that is no text menu is nowhere.
+    EXPECT_FALSE(headlesslocate("fe07", 0, &x, &y));
+
+    click(x, y);
+    turns(30);
+    EXPECT_EQ(top(), "feflow07");
+    EXPECT_EQ(headlesstopscreen(), "feflow07");
+    const std::string log = logged();
+    const size_t menu = log.find(" screen feflow06\n"), teams = log.find(" screen feflow07\n");
+    ASSERT_NE(menu, std::string::npos) << log;
+    ASSERT_NE(teams, std::string::npos) << log;
+    EXPECT_LT(menu, teams);
+    EXPECT_EQ(log.rfind("tick ", 0), 0u) << log;
+}
+
+TEST_F(HeadlessView, HiddenAndDisabledObjectsAreNotChosen)
+{
+    gotoscreen("feflow06");
+    turns(2);
+    int x = 0, y = 0;
+    ASSERT_TRUE(headlesslocate("fe07", -1, &x, &y));
+    LayoutObject* entry = object("fe07");
+    hideobject(entry);
+    noteheadlessscreens();
+    EXPECT_FALSE(headlesslocate("fe07", -1, &x, &y));
+    showobject(entry);
+    noteheadlessscreens();
+    EXPECT_TRUE(headlesslocate("fe07", -1, &x, &y));
+
+    // A text button that is disabled waits too.
+    for (LayoutObject* o = topscreen()->first; o; o = o->next) {
+        if (o->type != TEXTBUTTON_TYPE || !o->name || (o->state & OBJSTATE_HIDDEN))
+            continue;
+        char name[5] = {char(o->name >> 24), char(o->name >> 16), char(o->name >> 8), char(o->name), 0};
+        SCOPED_TRACE(name);
+        noteheadlessscreens();
+        const bool before = headlesslocate(name, -1, &x, &y);
+        settextbuttondisabled(o, 1);
+        noteheadlessscreens();
+        EXPECT_FALSE(headlesslocate(name, -1, &x, &y));
+        settextbuttondisabled(o, 0);
+        noteheadlessscreens();
+        EXPECT_EQ(headlesslocate(name, -1, &x, &y), before);
+        break;
+    }
+}
+
+TEST_F(HeadlessView, AReadLogsTheTextQuoted)
+{
+    gotoscreen("feflow06");
+    turns(2);
+    EXPECT_TRUE(headlessread("fe07"));
+    EXPECT_FALSE(headlessread("none"));
+    EXPECT_NE(logged().find("text fe07 \"" + text("fe07") + "\"\n"), std::string::npos) << logged();
+}
+
+#endif
+
+}  // namespace
