@@ -8,8 +8,7 @@
 //   fe/engine/feentry.cpp   the screen types not built yet register bare
 //                           and take the global commands.
 //   fe/screens/pending_later.cpp  setmanagedteam,
-//                           setteamreturnscreen, sethistoryteam,
-//                           setscheduleorigin, setstatsteam,
+//                           setteamreturnscreen, setstatsteam,
 //                           setstatsreturnscreen (kept for
 //                           the tests)
 //   fe/screens/pending_flags.cpp  cleartablefirstentry

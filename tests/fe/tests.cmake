@@ -25,3 +25,8 @@ if(TARGET savetool)
   add_dependencies(test_fe savetool)
   target_compile_definitions(test_fe PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
 endif()
+# The knowledge files' tool and the data set it writes.
+if(TARGET histtool AND TARGET histdata)
+  add_dependencies(test_fe histtool histdata)
+  target_compile_definitions(test_fe PRIVATE VAROVM_HISTTOOL="$<TARGET_FILE:histtool>")
+endif()

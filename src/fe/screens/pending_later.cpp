@@ -25,16 +25,6 @@ void setteamreturnscreen(const char* screen)
     keep(later.teamreturn, screen);
 }
 
-void sethistoryteam(int32_t teamid)
-{
-    later.historyteam = teamid;
-}
-
-void setscheduleorigin(const char* screen)
-{
-    keep(later.scheduleorigin, screen);
-}
-
 void setstatsteam(int32_t teamid)
 {
     later.statsteam = teamid;

@@ -22,9 +22,9 @@ ScreenFlags& screenflagsfortests();
 // What the later screens' stand-ins were told last.
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
-    int32_t managedteam, historyteam;
+    int32_t managedteam;
     char teamreturn[LATERNAME_SIZE];
-    char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];
+    char statsreturn[LATERNAME_SIZE];
     int32_t statsteam;
 };
 LaterScreens& laterscreensfortests();
