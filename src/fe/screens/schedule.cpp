@@ -36,13 +36,16 @@ constexpr int NAMEDMONTH = 5;
 constexpr int VENUETEXTS[10] = {3746, 3747, 3748, 3749, 3750, 3751, 3752, 3753, 3754, 3755};
 constexpr int TEXT_SEPARATOR = 2027;
 
-// The group (0..7) and place of the home and the away team of codes 1..8.
+// The group (0..7) and place of the home and the away team of codes 1..8,
+// as the competition's bracket pairs them (code 2 takes D's winner and C's
+// runner-up, code 6 the other way round); the placeholders are made from
+// this table, so they always name the teams that will come.
 struct GroupPlace {
     uint8_t group, place;
 };
 constexpr GroupPlace RESOLUTION[8][2] = {
-    {{0, 1}, {1, 2}}, {{2, 1}, {3, 2}}, {{4, 1}, {5, 2}}, {{7, 1}, {6, 2}},
-    {{1, 1}, {0, 2}}, {{3, 1}, {2, 2}}, {{5, 1}, {4, 2}}, {{6, 1}, {7, 2}},
+    {{0, 1}, {1, 2}}, {{3, 1}, {2, 2}}, {{4, 1}, {5, 2}}, {{7, 1}, {6, 2}},
+    {{1, 1}, {0, 2}}, {{2, 1}, {3, 2}}, {{5, 1}, {4, 2}}, {{6, 1}, {7, 2}},
 };
 // Codes 9..16.
 constexpr const char* LATERPLACEHOLDERS[8][2] = {{"1", "4"},  {"5", "8"},  {"2", "3"},     {"6", "7"},
