@@ -57,7 +57,6 @@ struct Schedule {
     int lines;
     int nextline;
     char origin[SCREENNAME_SIZE];
-    bool registered;
 } s;
 
 struct TextWriter {
@@ -255,7 +254,6 @@ void setscheduleorigin(const char* screen)
     std::snprintf(s.origin, sizeof s.origin, "%s", screen ? screen : "");
     ScreenRecord* own = findscreen("feflow81");
     LayoutObject* back = own ? findobjectnamed(own, "back") : nullptr;
-    s.registered = true;
     const char* picture = nullptr;
     if (getcompetitionformat() == 1 || std::strcmp(s.origin, "feflow35") == 0) {
         picture = PICTURES[0];
