@@ -81,7 +81,8 @@ FUZZ_MAIN := unpack packet motion
 FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations scenes shapebank registry archive cdstream texpages streamchunks sequence replay soundpack cmttables crowdpatterns phrasedata \
              bankplay streamfile audiofiles objectdraw linkreceive fmttext multitext viewermodel viewerseq \
              netsession ipxreceive modemresult modemscfg regmodems layouts inputscript slotfile optionsfile \
-             playerdata netfiles
+             playerdata netfiles \
+             histfile resultsfile triviafile creditsfile
 FUZZ_SHORT ?= 5
 FUZZ_LONG ?= 600
 FUZZ_DIR := build-asan

@@ -160,11 +160,12 @@ void facekind0()
     frontendcalls().setfefont(0);
     flagsandnames(347, 16);
     fortextxy(getlangstring(860), 8, 1);
-    const HeadToHead* h = getheadtohead();
-    if (!h || h->flag < 0)
+    const HeadToHeadRecord* h = frontendcalls().getmatchheadtohead();
+    if (!h || h->source == HEADTOHEAD_NONE)
         return;
-    const int32_t flag = h->flag ? 1 : 0;
-    if (h->counts[0] + h->counts[1] + h->counts[2] == 0) {
+    const int32_t flag = h->source ? 1 : 0;
+    const int32_t counts[3] = {h->firstwins, h->secondwins, h->draws};
+    if (counts[0] + counts[1] + counts[2] == 0) {
         centred(getlangstring(flag ? 679 : 1207), 204, 35);
         return;
     }
@@ -173,8 +174,8 @@ void facekind0()
     for (int r = 0; r < 3; r++) {
         const int32_t y = 35 + 16 * r;
         centred(getlangstring(rows[r][0]), 204, y);
-        centrednumber(h->counts[rows[r][1]], 144, y);
-        centrednumber(h->counts[rows[r][2]], 264, y);
+        centrednumber(counts[rows[r][1]], 144, y);
+        centrednumber(counts[rows[r][2]], 264, y);
     }
 }
 
@@ -443,8 +444,8 @@ bool accepted(const PopupRecord* r)
 {
     if (r->kind != POPUP_TEAMSHEET)
         return true;
-    const HeadToHead* h = getheadtohead();
-    return h && h->flag >= 0;
+    const HeadToHeadRecord* h = frontendcalls().getmatchheadtohead();
+    return h && h->source != HEADTOHEAD_NONE;
 }
 
 void computequads()

@@ -86,13 +86,6 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-// The two teams' head-to-head record: flag -1 when there is none, else 0 or
-// 1 (which wording), and the counts of wins of each team and of draws.
-struct HeadToHead {
-    int32_t flag;
-    int32_t counts[3];
-};
-const HeadToHead* getheadtohead();
 // Hides or shows a control of a front-end screen, found by its four-character id.
 void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;

@@ -1,5 +1,5 @@
 // Stand-in: what the presentation asks of the front end (see pending.h):
-// no link side and no head-to-head record.
+// no link side.
 #include "match/pending.h"
 #include "present/pending.h"
 #include "shell/loader.h"
@@ -7,11 +7,4 @@
 void feshowcontrol(void*, const char* id, int shown)
 {
     notepending(id, shown);
-}
-
-// No head-to-head file is read yet: no record, so no team sheet is shown.
-const HeadToHead* getheadtohead()
-{
-    static const HeadToHead none = {-1, {0, 0, 0}};
-    return &none;
 }

@@ -48,6 +48,10 @@ constinit FrontEndCalls calls = {
     [] { return ""; },
     [] { return ""; },
     []() -> uint32_t { return 12345; },
+    []() -> const HeadToHeadRecord* {
+        static constexpr HeadToHeadRecord none = {0, 0, 0, HEADTOHEAD_NONE};
+        return &none;
+    },
 };
 
 }
@@ -125,4 +129,6 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.getcompetitionsubtitle = part.getcompetitionsubtitle;
     if (part.getmatchseed)
         calls.getmatchseed = part.getmatchseed;
+    if (part.getmatchheadtohead)
+        calls.getmatchheadtohead = part.getmatchheadtohead;
 }

@@ -9,13 +9,21 @@
 // every font and no font data, white for every colour, no palette ramps nor
 // pointer to remap, a fresh options record, no user files read, no panel
 // frames nor flags drawn, no practice settings, no side cursor, no mute key
-// and nothing to restore of the match sound, empty competition titles, and
-// every match seeded 12345.
+// and nothing to restore of the match sound, empty competition titles,
+// every match seeded 12345, and no head-to-head record.
 #pragma once
 #include <cstdint>
 
 struct OptionsRecord;
 struct WindowRecord;
+
+// The head-to-head record of the match's two teams that the launch screens
+// prepare: wins of the first team, wins of the second, draws, and where it
+// came from.
+enum : uint8_t { HEADTOHEAD_INTERNATIONALS = 0, HEADTOHEAD_TOURNAMENT = 1, HEADTOHEAD_NONE = 255 };
+struct HeadToHeadRecord {
+    uint8_t firstwins, secondwins, draws, source;
+};
 
 struct FrontEndCalls {
     int (*getfemode)();
@@ -70,6 +78,8 @@ struct FrontEndCalls {
     // The seed of the next match's own generator (the front-end seeds moved
     // on by one step).
     uint32_t (*getmatchseed)();
+    // The head-to-head record prepared for the match (source 255: none).
+    const HeadToHeadRecord* (*getmatchheadtohead)();
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

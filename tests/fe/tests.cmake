@@ -29,3 +29,8 @@ endif()
 if(TARGET formationdata AND TARGET motiondata AND TARGET scenedata)
   add_dependencies(test_fe formationdata motiondata scenedata)
 endif()
+# The knowledge files' tool and the data set it writes.
+if(TARGET histtool AND TARGET histdata)
+  add_dependencies(test_fe histtool histdata)
+  target_compile_definitions(test_fe PRIVATE VAROVM_HISTTOOL="$<TARGET_FILE:histtool>")
+endif()

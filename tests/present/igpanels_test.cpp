@@ -14,6 +14,7 @@
 #include "present/igpanels.h"
 #include "present/igpopups.h"
 #include "rig.h"
+#include "shell/fecalls.h"
 
 namespace {
 
@@ -127,6 +128,58 @@ TEST_F(Panels, ATeamSheetWithoutAHeadToHeadRecordIsDropped)
     EXPECT_EQ(igpanelview().state, PANEL_IDLE);
     EXPECT_EQ(igpopupcount(), 1);
     EXPECT_EQ(ignextpopup()->kind, POPUP_SCORE);
+}
+
+HeadToHeadRecord sheetrecord;
+const HeadToHeadRecord* sheetrecordcall()
+{
+    return &sheetrecord;
+}
+
+// The face of a team sheet of that record, as pixels.
+std::vector<uint32_t> sheetface(HeadToHeadRecord record)
+{
+    sheetrecord = record;
+    igresetpanelstate();
+    igresetpopups();
+    PopupRecord r{};
+    r.kind = POPUP_TEAMSHEET;
+    EXPECT_EQ(igaddpopup(&r), 0);
+    selectbackwindow();
+    igrunpanels();
+    nullwindow();
+    EXPECT_EQ(igpanelview().shownkind, POPUP_TEAMSHEET);
+    std::vector<uint32_t> pixels;
+    const WindowRecord* face = igpanelface();
+    if (!face)
+        return pixels;
+    WindowRecord saved[2]{};
+    pushwindow(saved);
+    setcurrentwindow(const_cast<WindowRecord*>(face));
+    for (int y = 0; y < face->height; y++)
+        for (int x = 0; x < face->width; x++)
+            pixels.push_back(readpixel(x, y));
+    popwindow(saved);
+    return pixels;
+}
+
+// The sheet shows the record the front end prepared: each team's wins in
+// its own column.
+TEST_F(Panels, ATeamSheetShowsTheRecordsCounts)
+{
+    const FrontEndCalls before = frontendcalls();
+    FrontEndCalls calls{};
+    calls.getmatchheadtohead = sheetrecordcall;
+    setfrontendcalls(calls);
+    const auto first = sheetface({3, 1, 2, HEADTOHEAD_INTERNATIONALS});
+    const auto again = sheetface({3, 1, 2, HEADTOHEAD_INTERNATIONALS});
+    const auto swapped = sheetface({1, 3, 2, HEADTOHEAD_INTERNATIONALS});
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, swapped);
+    FrontEndCalls back{};
+    back.getmatchheadtohead = before.getmatchheadtohead;
+    setfrontendcalls(back);
 }
 
 TEST_F(Panels, TheBlankKindShowsAnEmptyCardForTheWholeSequence)

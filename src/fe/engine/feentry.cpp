@@ -54,6 +54,7 @@
 #include "fe/screens/compstate.h"
 #include "fe/screens/friendlyscreens.h"
 #include "fe/screens/igscreens.h"
+#include "fe/screens/historyscreens.h"
 #include "fe/screens/loadsave.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/playerpages.h"
@@ -593,7 +594,8 @@ void bindscreenhandlers()
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
     bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
-                teamscreenhandlers, playerpagehandlers});
+                teamscreenhandlers, playerpagehandlers,
+                historyscreenhandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

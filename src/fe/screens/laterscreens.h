@@ -11,10 +11,10 @@ struct ScreenRecord;
 void setoptionsreturnscreen(const char* screen);
 // The screen the load screen opens after a game was loaded.
 void setloadreturnscreen(const char* screen);
-// The team the history screens show.
-void sethistoryteam(int32_t teamid);
-// The schedule screen "feflow81": the screen it returns to.
-void setscheduleorigin(const char* screen);
+// The history pages (fe/screens/historyscreens.h) and the schedule
+// (fe/screens/schedule.h) have arrived; their callers find them here.
+#include "fe/screens/historyscreens.h"
+#include "fe/screens/schedule.h"
 // The statistics screen "feflow82": the team it opens on, the screen it
 // returns to.
 void setstatsteam(int32_t teamid);

@@ -18,6 +18,7 @@
 #include "fe/gametype.h"
 #include "fe/objects/box.h"
 #include "fe/screens/compstate.h"
+#include "fe/screens/histfiles.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
@@ -215,9 +216,17 @@ void startlaunchedmatch()
     runstate = RUNSTATE_MATCH;
 }
 
+// The match's trivia and head-to-head record, of the friendly list's two teams.
+void preparematchknowledge()
+{
+    loadtrivia(leftteam(), rightteam());
+    loadheadtohead(leftteam(), rightteam());
+}
+
 void launchenter(ScreenRecord*)
 {
     freeviewerscene(VIEWER_MASCOT);
+    preparematchknowledge();
     if (gametype == GAMETYPE_PRACTICEMATCH) {
         if (!setuppractice(leftteam()))
             return;
@@ -241,6 +250,7 @@ void launchmessage(ScreenRecord*, int32_t code, void* param)
 void shootoutlaunchenter(ScreenRecord*)
 {
     freeviewerscene(VIEWER_MASCOT);
+    preparematchknowledge();
     if (!setupshootout(leftteam(), rightteam()))
         return;
     startlaunchedmatch();

@@ -15,16 +15,6 @@ void keep(char* into, const char* name)
 }
 }
 
-void sethistoryteam(int32_t teamid)
-{
-    later.historyteam = teamid;
-}
-
-void setscheduleorigin(const char* screen)
-{
-    keep(later.scheduleorigin, screen);
-}
-
 void setstatsteam(int32_t teamid)
 {
     later.statsteam = teamid;

@@ -22,8 +22,7 @@ ScreenFlags& screenflagsfortests();
 // What the later screens' stand-ins were told last.
 constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
-    int32_t historyteam;
-    char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];
+    char statsreturn[LATERNAME_SIZE];
     int32_t statsteam;
 };
 LaterScreens& laterscreensfortests();

@@ -239,7 +239,7 @@ void teamselectmessage(ScreenRecord* screen, int32_t code, void* param)
     case fourcc("fe28"):
         leavework();
         setbackscreen("feflow07");
-        sethistoryteam(getteamid(indexof(getactiveside())));
+        sethistoryteam(indexof(getactiveside()));
         gotoscreen("feflow28");
         break;
     case fourcc("fe89"):

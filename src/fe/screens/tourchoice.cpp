@@ -280,7 +280,7 @@ void tourchoicemessage(ScreenRecord* screen, int32_t code, void* param)
     case fourcc("fe28"):
         stopmascot();
         setbackscreen("feflow11");
-        sethistoryteam(getteamid(choice.current));
+        sethistoryteam(choice.current);
         gotoscreen("feflow28");
         break;
     case fourcc("fe42"):

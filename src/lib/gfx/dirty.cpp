@@ -72,21 +72,25 @@ void adddisjoint(const Zone& z)
         const int32_t iy1 = z.maxy < m.maxy ? z.maxy : m.maxy;
         if (!(ix0 < ix1 && iy0 < iy1))
             continue;
-        // Copy the parts before recursing: the recursion may append to the list.
+        // Copy the parts before recursing: the recursion may append to the
+        // list. The edges are worked out wide: a zone reaching INT_MAX (the
+        // whole window) has no room after it, and a wrapped edge would give
+        // back the new rectangle itself, to be split again without end.
         const Zone hit = m;
-        const Zone parts[4] = {
-            {z.minx, z.miny, z.maxx, hit.miny - 1},  // above
-            {z.minx, hit.maxy + 1, z.maxx, z.maxy},  // below
-            {z.minx, iy0, hit.minx - 1, iy1},        // left
-            {hit.maxx + 1, iy0, z.maxx, iy1},        // right
+        struct Part {
+            int64_t minx, miny, maxx, maxy;
         };
-        for (const Zone& p : parts) {
-            // hit.miny - 1 and hit.maxy + 1 are inside the new rectangle's
-            // range whenever they matter, so the subtraction cannot wrap here.
-            Zone c{p.minx < z.minx ? z.minx : p.minx, p.miny < z.miny ? z.miny : p.miny,
-                   p.maxx > z.maxx ? z.maxx : p.maxx, p.maxy > z.maxy ? z.maxy : p.maxy};
-            if (c.minx <= c.maxx && c.miny <= c.maxy)
-                adddisjoint(c);
+        const Part parts[4] = {
+            {z.minx, z.miny, z.maxx, int64_t(hit.miny) - 1},  // above
+            {z.minx, int64_t(hit.maxy) + 1, z.maxx, z.maxy},  // below
+            {z.minx, iy0, int64_t(hit.minx) - 1, iy1},        // left
+            {int64_t(hit.maxx) + 1, iy0, z.maxx, iy1},        // right
+        };
+        for (const Part& p : parts) {
+            const int64_t minx = p.minx < z.minx ? z.minx : p.minx, miny = p.miny < z.miny ? z.miny : p.miny;
+            const int64_t maxx = p.maxx > z.maxx ? z.maxx : p.maxx, maxy = p.maxy > z.maxy ? z.maxy : p.maxy;
+            if (minx <= maxx && miny <= maxy)
+                adddisjoint(Zone{int32_t(minx), int32_t(miny), int32_t(maxx), int32_t(maxy)});
         }
         return;
     }

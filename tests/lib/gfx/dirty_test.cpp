@@ -186,6 +186,22 @@ TEST_F(Zones, FullCurrentListCoversTheWholeWindow)
     EXPECT_EQ(calls[1], (Clip{0, 0, W, H}));
 }
 
+// The whole window stored when the list was full is split around the zones
+// of the next frame; a zone inside its last part ends the split.
+TEST_F(Zones, AZoneAfterAWholeWindowFrameIsSplitOnce)
+{
+    zoneinit(recordingcallback, 2);
+    settle();
+    fill(draw, 0, 0, W, H, 3);
+    for (int k = 0; k < 5; ++k)
+        zonerect(k * 6, 0, 2, 2);
+    zoneflip();
+    fill(draw, 0, 0, W, H, 5);
+    zonerect(4, 4, 3, 3);
+    zoneflip();
+    expectscreen(0, 0, W, H, 5, 5);
+}
+
 TEST_F(Zones, EmptyZonesAreHarmless)
 {
     zoneinit(recordingcallback, 4);
