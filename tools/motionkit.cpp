@@ -59,7 +59,13 @@ struct Cycle {
     bool whole = false;
     bool sideways = false;   // travels towards the second side instead of forward
     double bank = 0;         // the whole body leans over towards its first side
+    // Carries the ball in both hands before the chest: the arms keep still
+    // (ARMS is how far forward they reach, ELBOW their bend) and the tracked
+    // point is between the hands, not at the feet.
+    bool hold = false;
 };
+// How far held arms turn in from their shoulders (radians).
+constexpr double HOLDINWARD = 22 * PI / 180;
 
 struct Quat {
     double x, y, z, w;
@@ -245,6 +251,8 @@ bool readmotions(const char* path, std::string* rest, Moves& moves)
             double bank = 0;
             if (w[k] == "side")
                 c.sideways = true;
+            else if (w[k] == "hold")
+                c.hold = true;
             else if (w[k].rfind("bank=", 0) == 0 && number(w[k].substr(5), &bank) && std::fabs(bank) <= 30)
                 c.bank = bank * PI / 180;
             else
@@ -252,7 +260,7 @@ bool readmotions(const char* path, std::string* rest, Moves& moves)
         }
         if (!ok || int(v[1]) % 4 != 0 || v[1] < 4 || v[2] <= 0 || v[2] > 100)
             return fail(where, "expected: rest NAME, or cycle NAME SPEED PERIOD DUTY LIFT ARMS ELBOW LEAN BOB STORE "
-                               "[side] [bank=DEGREES]");
+                               "[side] [bank=DEGREES] [hold]");
         c.name = w[1];
         c.speed = v[0];
         c.period = int(v[1]);
@@ -412,9 +420,12 @@ bool cyclemotion(const Skeleton& s, const Cycle& c, MotionWriteSpec& recipe)
         const double rooty = peak - c.bob * (1 + std::cos(4 * PI * u)) / 2;
         const double travel = speed * t;
         const double swing = c.arms * std::cos(2 * PI * u);
+        // Held arms reach forward together and turn in, so that the hands meet.
+        const Quat firstarm = c.hold ? qmul(pitch(c.arms), roll(HOLDINWARD)) : pitch(-swing);
+        const Quat secondarm = c.hold ? qmul(pitch(c.arms), roll(-HOLDINWARD)) : pitch(swing);
         Quat q[MOTION_BONES] = {
             qmul(roll(c.bank), ROOTTURN), pitch(-c.lean),      pitch(c.lean / 2),   pitch(0),
-            pitch(-swing),                pitch(c.elbow),      pitch(0),            pitch(swing),
+            firstarm,                     pitch(c.elbow),      pitch(0),            secondarm,
             pitch(c.elbow),               pitch(0),            pitch(0),            pitch(0),
             pitch(0),                     pitch(0),            pitch(0),            pitch(0),
         };
@@ -472,10 +483,17 @@ bool cyclemotion(const Skeleton& s, const Cycle& c, MotionWriteSpec& recipe)
         f.root[0] = stored(s, c.sideways ? travel : 0);
         f.root[1] = stored(s, rooty);
         f.root[2] = stored(s, c.sideways ? 0 : travel);
-        // The ball runs just ahead of the feet, on the ground.
-        f.track[0] = stored(s, c.sideways ? travel : 0);
-        f.track[1] = sixteenths(6);
-        f.track[2] = stored(s, (c.sideways ? 0 : travel) + 18);
+        if (c.hold) {
+            // The ball between the hands.
+            f.track[0] = stored(s, (c.sideways ? travel : 0) + (j[6][0] + j[9][0]) / 2);
+            f.track[1] = stored(s, (j[6][1] + j[9][1]) / 2);
+            f.track[2] = stored(s, (c.sideways ? 0 : travel) + (j[6][2] + j[9][2]) / 2);
+        } else {
+            // The ball runs just ahead of the feet, on the ground.
+            f.track[0] = stored(s, c.sideways ? travel : 0);
+            f.track[1] = sixteenths(6);
+            f.track[2] = stored(s, (c.sideways ? 0 : travel) + 18);
+        }
         f.side = stored(s, along[0] - along[1]);
         f.channels = {0, stored(s, rooty), 0};
         for (const Quat& r : q)

@@ -507,6 +507,7 @@ void closematchscene()
     // The match's objects are gone: a later rebuild of the texture pages (a
     // front-end wipe, say) must not renew their materials.
     forgetboundmaterials();
+    forgetshadowpieces();
     freeallslots();
     releasetextures();
     shutpolyengine();

@@ -220,6 +220,16 @@ void lookupshadowpieces()
     spot.found = findmiscpiece("dot1", &spot.piece);
 }
 
+// The misc page the pieces came from goes with the scene: nothing may draw
+// them until the next scene looks them up again.
+void forgetshadowpieces()
+{
+    shadow.haslong = shadow.hasnear = false;
+    shadow.longpiece = shadow.nearpiece = TexturePiece{};
+    spot.found = spot.remapped = false;
+    spot.piece = TexturePiece{};
+}
+
 ObjectInstance* getshadowmodel()
 {
     return shadow.model;

@@ -48,5 +48,7 @@ int32_t shadowlegtriangles(ShadowCorner a, ShadowCorner b, ShadowCorner left, Sh
                            ShadowCorner out[2][3]);
 
 void setupspots();
+// Forgets the shadow and spot pieces when the scene that holds them closes.
+void forgetshadowpieces();
 void remapspottexture();
 void drawspots(const ObjectMatrix* view);

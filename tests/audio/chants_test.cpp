@@ -308,4 +308,30 @@ TEST_F(Chants, StoppingReturnsEveryChant)
     EXPECT_EQ(audfindpack(0, GENERIC0), nullptr);
 }
 
+
+// A damaged chant file is named once however often its load is tried again,
+// and the other sides' chants still get ready.
+TEST_F(Chants, ADamagedChantIsNamedOnceAndTheOthersStillGetReady)
+{
+    putchant(HOME0, AudioBytes(100, 0x55));
+    putchant(HOME1, writesoundpack(3, {{"chant", 0, looppatch()}}));   // not a chant pack
+    testing::internal::CaptureStderr();
+    start();
+    for (int i = 0; i < 40; i++) {
+        ticks(100);
+        audservicechants();
+        ASSERT_TRUE(idle());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (int index : {HOME0, HOME1}) {
+        const std::string line = std::string("AUDIO\\CHNT\\") + audchantname(index) + " is damaged";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        EXPECT_NE(view(index).list, READY);
+    }
+    EXPECT_EQ(inlist(READY, 0), 0);
+    EXPECT_EQ(inlist(READY, 1), 1);
+    EXPECT_EQ(inlist(READY, 2), 1);
+}
+
 }

@@ -355,3 +355,47 @@ TEST_F(Anthems, WithoutTheSequenceThereAreNoAnthems)
 }
 
 }
+
+namespace {
+
+// A damaged anthem sequence or team bank is named once, however often an
+// anthem is asked for, and the line-up goes on in silence.
+TEST_F(Anthems, ADamagedAnthemFileIsNamedOnceAndLeftSilent)
+{
+    AudioBytes badbank = loopbank(1);
+    badbank[4] = 9;   // another version
+    struct Case {
+        const char* file;
+        AudioBytes bytes;
+        const char* named;
+    } cases[] = {
+        {"AUDIO/ANTH/ANTHEM.QZM", AudioBytes(40, 'Q'), "AUDIO\\ANTH\\ANTHEM.QZM is damaged"},
+        {"AUDIO/ANTH/ANTH0009.BNK", badbank, "AUDIO\\ANTH\\ANTH0009.BNK is damaged"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        put("AUDIO/ANTH/ANTHEM.QZM", notefor(1000));
+        put("AUDIO/ANTH/ANTH0009.BNK", loopbank(1));
+        put(k.file, k.bytes);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(audinit(), 1);
+        for (int lineup = 0; lineup < 2; lineup++) {
+            audplayanthem(1, 100);
+            ASSERT_TRUE(idle());
+            EXPECT_EQ(audanthemhandle(), -1);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(k.named), std::string::npos) << said;
+        EXPECT_EQ(said.find(k.named), said.rfind(k.named)) << said;
+        // The other side's bank is whole: its anthem plays.
+        if (audanthemsready()) {
+            audplayanthem(0, 100);
+            EXPECT_TRUE(playing());
+        }
+        timer.stop();
+        audshutdown();
+        timer.start();
+    }
+}
+
+}

@@ -15,6 +15,7 @@
 #include "fe/engine/screens.h"
 #include "fetest.h"
 #include "link/netlink.h"
+#include "lib/gfx/dirty.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
 #include "lib/gfx/wins.h"
@@ -168,6 +169,22 @@ TEST_F(FeFrame, AFullScreenChangeWipesAndAPopUpDoesNot)
     };
     EXPECT_EQ(markedframe("full1"), std::pair(3, 0x0000FFu));
     EXPECT_EQ(markedframe("pop1"), std::pair(0, 0xFF0000u));
+}
+
+// Something else shut the zone manager between two frames (a match's own
+// display, a test harness): the front end makes its zones again instead of
+// drawing into none.
+TEST_F(FeFrame, AFrameAfterTheZoneManagerWasShutMakesItsZonesAgain)
+{
+    open(1);
+    gotoscreen("full1");
+    drawfrontend();
+    zonefree();
+    EXPECT_EQ(zonecapacity(), 0);
+    feinvalidate(300, 200, 309, 209);
+    drawfrontend();
+    EXPECT_GT(zonecapacity(), 0);
+    EXPECT_EQ(rig::MemoryDisplay::pixels16(false).at(305, 205), 0x0000FFu);
 }
 
 // The front end's own picture: a pop-up over the full screen beneath, the

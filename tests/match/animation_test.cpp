@@ -104,7 +104,7 @@ TEST_F(Animation, KitLocomotionHasReferenceSpeeds)
             const PlayerAnim* a = getanim(locoanim(set, kind, 0));
             ASSERT_NE(a, nullptr);
             ASSERT_NE(a->motion, nullptr) << set << " " << kind;
-            if (std::strcmp(a->motion->name, "IDLE") != 0) {   // standing goes nowhere
+            if (!std::strstr(a->motion->name, "IDLE")) {   // standing (IDLE, HOLDIDLE) goes nowhere
                 EXPECT_GT(locorefspeed(set, kind), 0) << set << " " << kind;
             }
         }

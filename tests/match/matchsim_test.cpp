@@ -694,6 +694,36 @@ TEST_F(MatchSim, NoHolderStandsOffAStillBall)
     EXPECT_LT(w.longest, 60u);
 }
 
+// A keeper carries a ball he holds in his hands before his chest, not at
+// his feet: at every step of his holding state (walking, waiting, about to
+// distribute) the ball is between chest and head height and within an arm's
+// reach of him.
+TEST_F(MatchSim, AKeeperCarriesTheBallHeHoldsInHisHands)
+{
+    options.seed = 3;
+    options.halflength = 5;
+    struct Watch {
+        uint32_t steps = 0, low = 0, far = 0;
+        int32_t lowest = 1000;
+    };
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        const PlayerContext* k = aiball.holder;
+        if (!k || !(aiball.flags & BALL_INHANDS) || k->state != 641 || k->statetime < 8)
+            return;
+        w.steps++;
+        w.lowest = std::min(w.lowest, aiball.position.y);
+        w.low += aiball.position.y < 40;
+        w.far += calcapproxlength(k->mover.x - aiball.position.x, k->mover.z - aiball.position.z) > 40;
+    };
+    Watch w;
+    options.watchdata = &w;
+    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+    ASSERT_GT(w.steps, 30u) << "no keeper held the ball";
+    EXPECT_EQ(w.low, 0u) << "lowest " << w.lowest;
+    EXPECT_EQ(w.far, 0u);
+}
+
 // A practice match plays the drill of its seed (corners, free kicks, open
 // play, penalties) until the runner has seen its attempts end. Every corner
 // of the corner drill is taken on the side of the first, at positive x and

@@ -11,13 +11,16 @@
 #include "lib/core/memory.h"
 #include "motion/motion.h"
 #include "motion/motionwrite.h"
+#include "testarena.h"
 
 using Bytes = std::vector<uint8_t>;
 
+// The test program's one arena: a fresh one would leave the other modules
+// of a program that links more than the motion library (the palette's
+// inverse table, the file slots) pointing into freed memory.
 inline void openmemory()
 {
-    static const bool ready = initmemory(STARTUP_ARENA_SIZE) != 0;
-    ASSERT_TRUE(ready);
+    ASSERT_TRUE(testarenaup());
 }
 
 // A zero-terminated table of the given names.

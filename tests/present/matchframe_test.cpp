@@ -250,6 +250,9 @@ protected:
         igsetmenukind(0);
         traced.clear();
         pendingtrace = cardrig::trace;
+        // The card's scene fills the screen: an earlier test's smaller
+        // software view would leave borders to clear.
+        centreview(640, 480);
     }
     void TearDown() override
     {

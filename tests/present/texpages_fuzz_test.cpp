@@ -19,6 +19,7 @@
 #include "present/materials.h"
 #include "present/pagewrite.h"
 #include "present/texpages.h"
+#include "testarena.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ struct Upload {
 std::vector<Upload> uploads;
 bool baduploads;
 
+// The program's one arena: a fresh one under the other tests' modules would
+// leave them pointing into freed memory.
 bool ready()
 {
-    static const bool done = [] {
-        initthreads();
-        return initmemory(STARTUP_ARENA_SIZE) == 1;
-    }();
-    return done;
+    return testarenaup();
 }
 
 // The card for one check, and what was there before it.

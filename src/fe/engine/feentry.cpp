@@ -789,7 +789,8 @@ WindowRecord* getfesurface()
 // without a back window is drawn on directly.
 void beginfedraw()
 {
-    if (!zonesmade) {
+    // Made again when the zone manager was shut since (its zones freed).
+    if (!zonesmade || zonecapacity() < 1) {
         // The picture drawn into keeps what was drawn: the zones need no cleaning.
         zoneinit(nozones, FEZONES);
         zonesmade = true;

@@ -316,6 +316,11 @@ void refreshdrawblock()
     // An 8-bit window blends through the table even with a caller's ramp: it
     // is made for the ramp's foreground, or the glyphs keep the colour of
     // whatever text came before (the in-match text drew near black).
+    // A colour kept from a window of more bits (a font state restored after
+    // a change of depth) is no index of this one: the table waits for the
+    // next colour set.
+    if (win()->bpp == 8 && ts.foreground > 255)
+        return;
     uint32_t fade[16];
     uint32_t* alphas = ts.customramp ? fade : levels;
     const uint32_t f = getargb(ts.foreground);

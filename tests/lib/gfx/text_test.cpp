@@ -453,6 +453,27 @@ TEST_F(Text, EightBitCustomRampBlendsTowardsItsForeground)
     freewindow(w);
 }
 
+// A font state kept while the text was drawn in 16 bits, restored in an
+// 8-bit window: its colour is no index there, so nothing is blended toward
+// it until the next colour is set, and the restore is no fatal report.
+TEST_F(Text, AStateKeptAtSixteenBitsRestoresIntoAnEightBitWindow)
+{
+    const FontBlock font(testspec(4));
+    WindowRecord* w = window(8);
+    setfont(font.data());
+    textcolour(60, 17);
+    TextState s;
+    getfontstate(&s);
+    s.foreground = 0xDBB0;   // a 5-6-5 colour
+    s.customramp = 1;
+    s.rampvalid = 1;
+    setfontstate(&s);
+    textcolour(60, 17);
+    fortextxy("C", 2, 3);
+    EXPECT_EQ(rawpixel(w, 3 + 3, 4 + 3), 60u);
+    freewindow(w);
+}
+
 // ---- two-byte fonts -----------------------------------------------------------------
 
 TEST_F(Text, JisFontsReadTwoByteAndFullWidthCharacters)
