@@ -12,8 +12,6 @@
 //                           setscheduleorigin, setstatsteam,
 //                           setstatsreturnscreen (kept for
 //                           the tests)
-//   fe/screens/pending_flags.cpp  cleartablefirstentry
-//                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)

@@ -59,6 +59,7 @@
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
+#include "fe/screens/stagescreens.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
@@ -583,7 +584,8 @@ void bindscreenhandlers()
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
-    bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers});
+    bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
+                stagescreenhandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)
