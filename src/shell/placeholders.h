@@ -9,9 +9,8 @@
 //                           and take the global commands.
 //   fe/screens/pending_later.cpp  setmanagedteam,
 //                           setteamreturnscreen, sethistoryteam,
-//                           setscheduleorigin, setstatsteam,
-//                           setstatsreturnscreen (kept for
-//                           the tests)
+//                           setscheduleorigin (kept for the
+//                           tests)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)

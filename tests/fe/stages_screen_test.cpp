@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "db/competition.h"
 #include "db/database.h"
@@ -17,6 +18,8 @@
 #include "fe/objects/animation.h"
 #include "fe/objects/label.h"
 #include "fe/objects/langpicture.h"
+#include "fe/objects/picture.h"
+#include "fe/objects/scrollbar.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/infoscreens.h"
@@ -25,6 +28,7 @@
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/stagescreens.h"
+#include "fe/screens/statsscreen.h"
 #include "fe/screens/tablescreen.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourchoice.h"
@@ -545,6 +549,163 @@ TEST_F(Stages, TheTableSummaryChoosesItsRange)
     }
     g = kept;
     comp()->stage0.eliminated[index] = 0;
+}
+
+
+// ---- statistics -------------------------------------------------------------------------------
+
+TEST_F(Stages, TheScorersPageListsOnlyScorers)
+{
+    start();
+    open("feflow20");
+    press("stsc");
+    ASSERT_EQ(top(), "feflow82");
+    // No goals yet: no rows, nothing to scroll.
+    EXPECT_EQ(getstatsview().rowcount, 0);
+    EXPECT_TRUE(hidden("t000"));
+    EXPECT_EQ(getscrollbarmax(object("sbar")), 0);
+    EXPECT_EQ(text("0000"), "GOALS");
+    play(16);
+    open("feflow82");
+    const StatsView v = getstatsview();
+    ASSERT_EQ(v.listkind, 0);
+    ASSERT_GT(v.rowcount, 0);
+    PlayerStats st;
+    for (int i = 0; i < v.rowcount; i++) {
+        ASSERT_TRUE(getlistedplayerstats(i, &st));
+        EXPECT_GT(st.goals, 0) << i;
+    }
+    // The first that is not listed has scored nothing.
+    if (getlistedplayerstats(v.rowcount, &st)) {
+        EXPECT_EQ(st.goals, 0);
+    }
+    char name[8];
+    for (int i = 0; i < 9; i++) {
+        std::snprintf(name, sizeof name, "t%03d", i);
+        EXPECT_EQ(hidden(name), i >= v.rowcount) << name;
+    }
+    EXPECT_EQ(getscrollbarmax(object("sbar")), v.rowcount > 9 ? v.rowcount - 9 : 0);
+}
+
+TEST_F(Stages, ThePageAndModeButtonsKeepEachOther)
+{
+    start();
+    play(8);
+    open("feflow82");
+    const struct {
+        const char* button;
+        int page, mode, kind;
+    } steps[] = {{"mbt1", 0, 1, 2}, {"b001", 1, 1, 3}, {"mbt2", 1, 2, 5}, {"b000", 0, 2, 4},
+                 {"mbt0", 0, 0, 0}, {"b000", 1, 0, 1}, {"mbt1", 1, 1, 3}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.button);
+        press(s.button);
+        const StatsView v = getstatsview();
+        EXPECT_EQ(v.page, s.page);
+        EXPECT_EQ(v.mode, s.mode);
+        EXPECT_EQ(v.listkind, s.kind);
+        EXPECT_EQ(hidden("0001"), s.mode != 2);
+        EXPECT_EQ(text("0000"), s.page ? "CARDS" : "GOALS");
+    }
+    // The 32 teams: more than nine rows scroll; scrolling keeps the list.
+    ASSERT_EQ(getstatsview().rowcount, 32);
+    LayoutObject* bar = object("sbar");
+    EXPECT_EQ(getscrollbarmax(bar), 23);
+    TeamSummary sixth;
+    ASSERT_TRUE(getteamsummary(5, &sixth));
+    setscrollbarpos(bar, 5);
+    sendfemessage(topscreen(), makefourcc("scrl"), bar);
+    turn();
+    EXPECT_EQ(getstatsview().firstrow, 5);
+    EXPECT_EQ(getstatsview().listkind, 3);
+    const auto* row = reinterpret_cast<const PictureObject*>(object("t000"));
+    ASSERT_GT(row->count, 0u);
+    PictureTextItem first;
+    std::memcpy(&first, row->items[0], sizeof first);
+    EXPECT_STREQ(first.text, sixth.name);
+}
+
+TEST_F(Stages, TheTeamArrowsSkipTeamsNotTakingPart)
+{
+    start();
+    loadfriendlyteams();
+    std::vector<int> taking;
+    const uint16_t* ids = nullptr;
+    const int n = tourteamlist(&ids);
+    for (int i = 0; i < FRIENDLY_TEAMS; i++)
+        for (int k = 0; k < n && k < 32; k++)
+            if (ids[k] == getteamid(i))
+                taking.push_back(i);
+    ASSERT_GE(taking.size(), 2u);
+    const int first = taking.front(), last = taking.back();
+    const int firstteam = getteamid(first), lastteam = getteamid(last), secondteam = getteamid(taking[1]);
+    setstatsteam(firstteam);
+    open("feflow82");
+    EXPECT_EQ(getstatsview().teamindex, first);
+    press("mbt2");
+    press("b002");
+    EXPECT_EQ(getstatsview().team, lastteam);
+    EXPECT_EQ(getstatsview().teamindex, last);
+    EXPECT_EQ(getstatsview().listkind, 4);
+    press("b003");
+    EXPECT_EQ(getstatsview().team, firstteam);
+    press("b003");
+    EXPECT_EQ(getstatsview().team, secondteam);
+    // No team of the forty takes part: one turn, and the team stays.
+    Competition none{};
+    tourgetallteams(&none);
+    press("b003");
+    EXPECT_EQ(getstatsview().team, secondteam);
+    EXPECT_EQ(getstatsview().teamindex, taking[1]);
+    tourgetallteams(comp());
+    // A team outside the forty leaves the index where it was.
+    setstatsteam(9999);
+    open("feflow82");
+    EXPECT_EQ(getstatsview().teamindex, taking[1]);
+}
+
+TEST_F(Stages, StatisticsReturnToTheirScreenAndAskForIt)
+{
+    start();
+    open("feflow35");
+    ScreenRecord* table = topscreen();
+    std::vector<int> tourlist;
+    for (int i = 0; i < getteamcount(); i++)
+        tourlist.push_back(getteamid(i));
+    press("stsc");
+    ASSERT_EQ(top(), "feflow82");
+    EXPECT_STREQ(getstatsview().returnscreen, "feflow35");
+    EXPECT_STREQ(getstatsview().background, "0000.fsh");
+    EXPECT_EQ(getteamcount(), FRIENDLY_TEAMS);  // the friendly list while it stands
+    press("quit");
+    ASSERT_EQ(top(), "feflow37");
+    EXPECT_EQ(getconfirmrequest().owner, table);
+    EXPECT_EQ(getconfirmrequest().yescode, ANSWER_QUIT);
+    gotoscreen(nullptr);
+    turn();
+    ASSERT_EQ(top(), "feflow82");
+    press("frwd");
+    EXPECT_EQ(top(), "feflow35");
+    std::vector<int> back;
+    for (int i = 0; i < getteamcount(); i++)
+        back.push_back(getteamid(i));
+    EXPECT_EQ(back, tourlist);
+    // In the knock-out phase the background follows the stage's page.
+    play(GROUPFIXTURES + 8);
+    const struct {
+        int code;
+        const char* picture;
+    } pages[] = {{43, "0002.fsh"}, {44, "0002.fsh"}, {45, "0001.fsh"}, {46, "0004.fsh"}, {47, "0003.fsh"}};
+    CompGroup& current = comp()->stage0.groups[comp()->stage0.currentgroup];
+    const uint8_t kept = current.tielevel;
+    for (const auto& p : pages) {
+        current.tielevel = uint8_t(p.code);
+        setstatsreturnscreen("feflow20");
+        EXPECT_STREQ(getstatsview().background, p.picture) << p.code;
+    }
+    setstatsreturnscreen("feflow35");
+    EXPECT_STREQ(getstatsview().background, "0000.fsh");
+    current.tielevel = kept;
 }
 
 #endif

@@ -18,7 +18,3 @@ void setloadreturnscreen(const char* screen);
 void sethistoryteam(int32_t teamid);
 // The schedule screen "feflow81": the screen it returns to.
 void setscheduleorigin(const char* screen);
-// The statistics screen "feflow82": the team it opens on, the screen it
-// returns to.
-void setstatsteam(int32_t teamid);
-void setstatsreturnscreen(const char* screen);

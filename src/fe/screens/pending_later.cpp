@@ -35,16 +35,6 @@ void setscheduleorigin(const char* screen)
     keep(later.scheduleorigin, screen);
 }
 
-void setstatsteam(int32_t teamid)
-{
-    later.statsteam = teamid;
-}
-
-void setstatsreturnscreen(const char* screen)
-{
-    keep(later.statsreturn, screen);
-}
-
 LaterScreens& laterscreensfortests()
 {
     return later;

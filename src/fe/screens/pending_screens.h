@@ -18,8 +18,7 @@ constexpr int LATERNAME_SIZE = 64;
 struct LaterScreens {
     int32_t managedteam, historyteam;
     char teamreturn[LATERNAME_SIZE];
-    char scheduleorigin[LATERNAME_SIZE], statsreturn[LATERNAME_SIZE];
-    int32_t statsteam;
+    char scheduleorigin[LATERNAME_SIZE];
 };
 LaterScreens& laterscreensfortests();
 

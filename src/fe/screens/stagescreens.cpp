@@ -18,6 +18,7 @@
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/statsscreen.h"
 #include "fe/screens/tablescreen.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourscreens.h"
@@ -74,7 +75,7 @@ void teamlabeltext(LayoutObject* label, const TeamInfo& team, int goals, int wid
 
 LayoutObject* numbered(ScreenRecord* screen, const char* format, int i)
 {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, format, i);
     return findobjectnamed(screen, name);
 }
@@ -562,6 +563,7 @@ const ScreenHandlers* stagescreenhandlers()
         {"feflow26", finalmessage, finalenter, finaltick, finalleave},
         {"feflow27", treemessage, treeenter, awardtick, treeleave},
         {"feflow35", tablemessage, tableenter, tabletick, nullptr},
+        {"feflow82", statsmessage, statsenter, statstick, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return handlers;

@@ -15,6 +15,7 @@
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/statsscreen.h"
 #include "fe/screens/screenflags.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourscreens.h"
@@ -42,7 +43,7 @@ void closespeechandmascot()
 
 void settablefield(ScreenRecord* screen, const char* format, int row, int value)
 {
-    char name[8], text[12];
+    char name[16], text[12];
     std::snprintf(name, sizeof name, format, row);
     std::snprintf(text, sizeof text, "%i", value);
     setobjecttext(findobjectnamed(screen, name), text);
@@ -158,7 +159,7 @@ void filltablerows(ScreenRecord* screen, int group)
 {
     if (group < 0 || group >= TABLE_GROUPS)
         return;
-    char name[8];
+    char name[16];
     for (int r = 0; r < TABLE_ROWS; r++) {
         const TableRow& row = table.snapshot[group][r];
         std::snprintf(name, sizeof name, "ssn%01i", r);

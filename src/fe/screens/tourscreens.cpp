@@ -25,6 +25,7 @@
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/statsscreen.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourchoice.h"
 #include "fe/viewer/viewer.h"
