@@ -129,6 +129,7 @@ constexpr TextIdRow textids[] = {
     {3229, 1595},
     {3230, 1596},
     {3231, 1597},
+    {3232, 1603},
     {3287, 1795},  // the screens of the match launch, classics and replays
     {3288, 1796},
     {3289, 1797},

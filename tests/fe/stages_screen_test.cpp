@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -24,9 +25,11 @@
 #include "fe/screens/compstate.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/launchscreens.h"
+#include "fe/screens/matchsettings.h"
 #include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/optionsscreen.h"
 #include "fe/screens/stagescreens.h"
 #include "fe/screens/statsscreen.h"
 #include "fe/screens/tablescreen.h"
@@ -34,6 +37,7 @@
 #include "fe/screens/tourchoice.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
+#include "shell/paths.h"
 #include "screenrig.h"
 
 namespace {
@@ -49,17 +53,23 @@ struct Stages : screenrig::Rig {
         clearconfirmrequest();
         std::memset(&laterscreensfortests(), 0, sizeof(LaterScreens));
         classics = option(OPTIONS_CLASSICSUNLOCKED);
-        stoptrophy();  // a tree left on top by another test keeps its trophy turning
+        stadium = getstadium();  // the hub turns to each fixture's stadium
+        // A tree left on top by another test keeps its trophy turning and
+        // its awards waiting.
+        stoptrophy();
+        resetstagescreens();
     }
     void TearDown() override
     {
         setoption(OPTIONS_CLASSICSUNLOCKED, classics);
+        setstadium(stadium);
         clearcompetitionview();
         getcompetitionview().playercount = 0;
         std::memset(getcompetition(), 0, sizeof(Competition));
         cleartablefirstentry();
         Rig::TearDown();
         stoptrophy();
+        resetstagescreens();
     }
     Competition* comp() const { return getcompetition(); }
     // A drawn tournament of 32 players' teams, at its hub.
@@ -142,6 +152,7 @@ struct Stages : screenrig::Rig {
     }
     int played = 0;
     uint8_t classics = 0;
+    int stadium = 0;
 };
 
 // ---- stage pages ------------------------------------------------------------------------------
@@ -706,6 +717,138 @@ TEST_F(Stages, StatisticsReturnToTheirScreenAndAskForIt)
     setstatsreturnscreen("feflow35");
     EXPECT_STREQ(getstatsview().background, "0000.fsh");
     current.tielevel = kept;
+}
+
+// ---- practice and shoot-out set-ups ----------------------------------------------------------
+
+struct SetUps : screenrig::Rig {
+    void SetUp() override
+    {
+        privateuser = true;
+        edition = getinstallsku();
+        Rig::SetUp();
+        clearconfirmrequest();
+        std::memset(&laterscreensfortests(), 0, sizeof(LaterScreens));
+    }
+    void TearDown() override
+    {
+        useedition(edition);
+        Rig::TearDown();
+    }
+    // The edition the install directory's "INSTALL.SKU" names (a 32-bit
+    // number, low byte first), in the rig's own tree.
+    void useedition(int n)
+    {
+        std::FILE* f = std::fopen((tree + "/INSTALL.SKU").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const uint8_t bytes[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        std::fwrite(bytes, 1, sizeof bytes, f);
+        std::fclose(f);
+        readinstallsku("");
+        ASSERT_EQ(getinstallsku(), n);
+    }
+    std::string uppername(int id) const
+    {
+        TeamInfo team;
+        if (!dbgetteam(&team, id))
+            return "?";
+        std::string s(team.fullname, strnlen(team.fullname, sizeof team.fullname));
+        for (char& c : s)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    int edition = 0;
+};
+
+TEST_F(SetUps, TheFirstPracticeVisitTakesTheEditionsTeam)
+{
+    const struct {
+        int edition, team;
+    } editions[] = {{1, 815}, {0, 69}, {5, 47}, {9, 69}};
+    for (const auto& e : editions) {
+        SCOPED_TRACE(e.edition);
+        useedition(e.edition);
+        gotoscreen("feflow06");
+        turn();
+        press("fe32");
+        ASSERT_EQ(top(), "feflow32");
+        EXPECT_EQ(getteamid(getleftindex()), e.team);
+        EXPECT_EQ(getrightindex(), getleftindex());
+        EXPECT_EQ(getreturnreason(), 2);
+    }
+    // A later visit keeps the team chosen since; the main menu forgets it.
+    useedition(1);
+    gotoscreen("feflow06");
+    turn();
+    press("fe32");
+    press("ltrb");
+    const int chosen = getleftindex();
+    ASSERT_NE(getteamid(chosen), 815);
+    EXPECT_EQ(text("ltnm").substr(0, 3), uppername(getteamid(chosen)).substr(0, 3));
+    press("fe50");
+    ASSERT_EQ(top(), "feflow50");
+    EXPECT_STREQ(getnextscreen(), "feflow51");
+    gotoscreen("feflow32");
+    turn();
+    EXPECT_EQ(getleftindex(), chosen);
+    EXPECT_EQ(getrightindex(), chosen);
+    press("fe06");
+    EXPECT_EQ(top(), "feflow06");  // without a question
+    EXPECT_EQ(getconfirmrequest().yescode, 0);
+    press("fe32");
+    EXPECT_EQ(getteamid(getleftindex()), 815);
+}
+
+TEST_F(SetUps, ThePracticeArrowsWrapAndMoveBothIndexes)
+{
+    gotoscreen("feflow32");
+    turn();
+    setleftindex(0);
+    setrightindex(0);
+    press("ltlb");
+    EXPECT_EQ(getleftindex(), getteamcount() - 1);
+    EXPECT_EQ(getrightindex(), getteamcount() - 1);
+    press("ltrb");
+    EXPECT_EQ(getleftindex(), 0);
+    EXPECT_EQ(getrightindex(), 0);
+    // The areas beside the flag press the arrows.
+    press("ltlr");
+    turns(3);
+    EXPECT_EQ(getleftindex(), 1);
+    EXPECT_EQ(getrightindex(), 1);
+    // The history screen is told the team, not its place in the list.
+    press("fe28");
+    EXPECT_EQ(top(), "feflow28");
+    EXPECT_EQ(laterscreensfortests().historyteam, getteamid(1));
+}
+
+TEST_F(SetUps, TheShootOutTeamsKeepTheirOwnWaysBack)
+{
+    const struct {
+        const char* button;
+        const char* opens;
+    } ways[] = {{"fe15", "feflow15"}, {"fe89", "feflow89"}, {"fe87", "feflow87"}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.button);
+        gotoscreen("feflow06");
+        turn();
+        press("fe33");
+        ASSERT_EQ(top(), "feflow33");
+        EXPECT_EQ(getreturnreason(), 3);
+        press(w.button);
+        EXPECT_EQ(top(), w.opens);
+    }
+    EXPECT_STREQ(getoptionsreturnscreen(), "feflow33");
+    EXPECT_STREQ(laterscreensfortests().teamreturn, "feflow33");
+    EXPECT_STREQ(getnextscreen(), "feflow83");
+    // The options go back to the shoot-out, not to the friendly.
+    gotoscreen("feflow33");
+    turn();
+    press("fe15");
+    ASSERT_EQ(top(), "feflow15");
+    gotoscreen(getoptionsreturnscreen());
+    turn();
+    EXPECT_EQ(top(), "feflow33");
 }
 
 #endif

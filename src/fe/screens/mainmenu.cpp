@@ -105,6 +105,14 @@ int taketourfirstentry()
     return first;
 }
 
+// 1 the first time the practice screen asks after a main-menu entry.
+int takepracticefirstentry()
+{
+    const bool first = menu.firstentry[2];
+    menu.firstentry[2] = false;
+    return first;
+}
+
 void updatemainmenu(ScreenRecord* screen)
 {
     LayoutObject* modem = findobjectnamed(screen, "fe04");

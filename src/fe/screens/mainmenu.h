@@ -24,6 +24,7 @@ void settrophymessage();
 void clearfirstentryflags();
 int takefriendlyfirstentry();
 int taketourfirstentry();
+int takepracticefirstentry();
 
 // ---- the mascot ---------------------------------------------------------------------------------
 

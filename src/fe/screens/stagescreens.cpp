@@ -17,10 +17,12 @@
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
+#include "fe/screens/practicescreens.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/statsscreen.h"
 #include "fe/screens/tablescreen.h"
 #include "fe/screens/teamlists.h"
+#include "fe/screens/teamselect.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "shell/placeholders.h"
@@ -548,6 +550,11 @@ int getawardstate()
     return stage.awardstate;
 }
 
+void resetstagescreens()
+{
+    stage = StageState{0, 0, 0};
+}
+
 int gettreechampion()
 {
     return stage.champion;
@@ -564,6 +571,8 @@ const ScreenHandlers* stagescreenhandlers()
         {"feflow27", treemessage, treeenter, awardtick, treeleave},
         {"feflow35", tablemessage, tableenter, tabletick, nullptr},
         {"feflow82", statsmessage, statsenter, statstick, nullptr},
+        {"feflow32", practicemessage, practiceenter, practicetick, practiceleave},
+        {"feflow33", shootoutteamsmessage, shootoutteamsenter, teamselecttick, teamselectleave},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return handlers;

@@ -33,6 +33,8 @@ void awardtick(ScreenRecord* screen);
 // The tree's award state (1 the player award next, 2 the team award next,
 // 0 nothing) and the champion it found.
 int getawardstate();
+// A new tournament starts with no award waiting and no page flag.
+void resetstagescreens();
 int gettreechampion();
 // The page flag of the last stage page entered: a team of the last fixture
 // leads a feeder of a pairing not fixed yet.

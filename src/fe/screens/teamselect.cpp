@@ -8,6 +8,7 @@
 #include "fe/objects/animation.h"
 #include "fe/objects/buttons.h"
 #include "fe/objects/fadetext.h"
+#include "fe/gametype.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/mainmenu.h"
@@ -33,10 +34,15 @@ int indexof(int side)
     return side == 1 ? getleftindex() : getrightindex();
 }
 
-// The friendly's two teams as the launch reads them.
+// The two teams as the launch reads them; the shoot-out's screen shares
+// these handlers and keeps its own game type.
 void notefriendly()
 {
-    setupfriendly(getteamid(getleftindex()), getteamid(getrightindex()));
+    const int left = getteamid(getleftindex()), right = getteamid(getrightindex());
+    if (gametype == GAMETYPE_SHOOTOUTONLY)
+        setupshootout(left, right);
+    else
+        setupfriendly(left, right);
 }
 
 void showteam(ScreenRecord* screen, int side, bool async)
@@ -147,19 +153,7 @@ void teamselectenter(ScreenRecord* screen)
         setleftindex(findteamindex(defaultteamid(edition, 0)));
         setrightindex(findteamindex(defaultteamid(edition, 1)));
     }
-    if (getnetsession()) {
-        int32_t indexes[2] = {getleftindex(), getrightindex()};
-        if (isnetserver()) {
-            sendnetinfo(1, &indexes[0], 4);
-            sendnetinfo(1, &indexes[1], 4);
-        } else {
-            uint32_t length = 0;
-            waitnetinfo(1, &indexes[0], 4, &length);
-            waitnetinfo(1, &indexes[1], 4, &length);
-            setleftindex(indexes[0]);
-            setrightindex(indexes[1]);
-        }
-    }
+    sharesideindexes();
     openteamspeech();
     for (int side = 1; side <= 2; side++) {
         showteam(screen, side, false);

@@ -25,6 +25,7 @@
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/stagescreens.h"
 #include "fe/screens/statsscreen.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourchoice.h"
@@ -446,6 +447,7 @@ void resettourscreens()
     tourscreens.entrantredraws = tourscreens.groupredraws = 0;
     tourscreens.running = 0;
     tourscreens.drawfirst = 1;
+    resetstagescreens();
 }
 
 int iscompetitionrunning()
