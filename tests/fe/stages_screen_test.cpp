@@ -21,6 +21,7 @@
 #include "fe/objects/langpicture.h"
 #include "fe/objects/picture.h"
 #include "fe/objects/scrollbar.h"
+#include "fe/objects/ticker.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/infoscreens.h"
@@ -37,6 +38,7 @@
 #include "fe/screens/tourchoice.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
+#include "match/matchloop.h"
 #include "shell/paths.h"
 #include "screenrig.h"
 
@@ -717,6 +719,97 @@ TEST_F(Stages, StatisticsReturnToTheirScreenAndAskForIt)
     setstatsreturnscreen("feflow35");
     EXPECT_STREQ(getstatsview().background, "0000.fsh");
     current.tielevel = kept;
+}
+
+// ---- back from a match ------------------------------------------------------------------------
+
+// A tournament set up through the screens, its first players' fixture
+// prepared as the pre-match screen prepares it, the match's end stood in by
+// its score and the players' records, then the front end entered again as
+// after a tournament match.
+TEST_F(Stages, BackFromAMatchTheTableTheHubAndTheScorers)
+{
+    press("fe11");
+    press("tm00");
+    press("fe18");
+    press("fe19");
+    press("fe20");
+    turns(2);
+    ASSERT_EQ(top(), "feflow20");
+    press("frwd");
+    ASSERT_EQ(top(), "feflow13");
+    EXPECT_EQ(getreturnreason(), 5);
+    EXPECT_STREQ(getnextscreen(), "feflow84");
+    const int home = getteamid(getleftindex()), away = getteamid(getrightindex());
+    const bool athome = ishumanteam(home) != 0;
+    const int mine = athome ? home : away;
+    ASSERT_TRUE(ishumanteam(mine));
+    // The pre-match screen's part.
+    ASSERT_EQ(preparecompetitionmatch(home, away), 1);
+    const int side = athome ? 0 : 1;
+    const int scorer = tourgetsetup(side)->players[0]->id;
+    finishmatch();
+    // 3-1 to the players, their first player scoring twice.
+    setplayedmatchfortests(athome ? 3 : 1, athome ? 1 : 3, side, 0, 2);
+    setreturnreason(5);
+    reenterfrontend();
+    turn();
+    ASSERT_EQ(top(), "feflow35");
+    EXPECT_EQ(gettableshowngroup(), findteamgroup(mine));
+    int row = -1;
+    char name[8];
+    for (int r = 0; r < 4; r++) {
+        std::snprintf(name, sizeof name, "ssn%d", r);
+        if (colour(name) == 1)
+            row = r;
+    }
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(gettablesnapshot(gettableshowngroup(), row).team, mine);
+    std::snprintf(name, sizeof name, "ssp%d", row);
+    EXPECT_EQ(text(name), "1");
+    std::snprintf(name, sizeof name, "ssf%d", row);
+    EXPECT_EQ(text(name), "3");
+    std::snprintf(name, sizeof name, "ssa%d", row);
+    EXPECT_EQ(text(name), "1");
+    std::snprintf(name, sizeof name, "sst%d", row);
+    EXPECT_EQ(text(name), "3");
+
+    // Forward: the hub, its ticker on the players' next fixture.
+    press("frwd");
+    ASSERT_EQ(top(), "feflow20");
+    const Fixture* next = tourcurrentfixture(comp(), nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(ishumanteam(next->hometeam) || ishumanteam(next->awayteam));
+    EXPECT_FALSE(next->hometeam == home && next->awayteam == away);
+    TeamInfo team;
+    ASSERT_TRUE(dbgetteam(&team, next->awayteam));
+    auto upper = [](const char* field, size_t size) {
+        std::string s(field, strnlen(field, size));
+        for (char& c : s)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const auto* ticker = reinterpret_cast<const TickerObject*>(object("gggg"));
+    ASSERT_NE(ticker, nullptr);
+    const std::string flash = ticker->flashtext;
+    EXPECT_TRUE(flash.find(upper(team.fullname, sizeof team.fullname)) != std::string::npos ||
+                flash.find(upper(team.medname, sizeof team.medname)) != std::string::npos)
+        << flash;
+
+    // The statistics list the scorer.
+    press("stsc");
+    ASSERT_EQ(top(), "feflow82");
+    EXPECT_EQ(getstatsview().team, mine);
+    const StatsView v = getstatsview();
+    ASSERT_GE(v.rowcount, 1);
+    bool listed = false;
+    for (int i = 0; i < v.rowcount; i++) {
+        PlayerStats st;
+        ASSERT_TRUE(getlistedplayerstats(i, &st));
+        listed = listed || (st.id == scorer && st.goals == 2);
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(hidden("t000"));
 }
 
 // ---- practice and shoot-out set-ups ----------------------------------------------------------
