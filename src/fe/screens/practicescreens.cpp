@@ -145,35 +145,9 @@ void practicemessage(ScreenRecord* screen, int32_t code, void* param)
         setbackscreen("feflow32");
         gotoscreen("feflow50");
         break;
-    case fourcc("fe28"):
-        practicecleanup();
-        setbackscreen("feflow32");
-        sethistoryteam(getteamid(getleftindex()));
-        gotoscreen("feflow28");
-        break;
-    case fourcc("fe89"):
-        practicecleanup();
-        setteamreturnscreen("feflow32");
-        setmanagedteam(getteamid(getleftindex()));
-        gotoscreen("feflow89");
-        break;
-    case fourcc("fe15"):
-        practicecleanup();
-        setoptionsreturnscreen("feflow32");
-        gotoscreen("feflow15");
-        break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
-    case fourcc("fe06"):
-        practicecleanup();
-        gotoscreen("feflow06");
-        break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        teamscreencommand(screen, static_cast<const LayoutObject*>(param)->name, "feflow32",
+                          getteamid(getleftindex()), practicecleanup);
         break;
     }
 }

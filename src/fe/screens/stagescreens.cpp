@@ -244,28 +244,29 @@ void sixteenenter(ScreenRecord* screen)
     pageopen(screen, 23, -1);
 }
 
-void quarterfeedenter(ScreenRecord* screen)
+// One round's results above the round it feeds, the pairs of the current
+// fixture marked.
+void feedpage(ScreenRecord* screen, int firstgroup, const Feed* feeds, int nfeeds, bool barperteam, int range0,
+              int range1)
 {
     advancecompetition();
     PairingSlot upper[16], lower[8];
-    stage.pageflag = readfed(QUARTERS, 4, lower);
-    showmarkers(screen, lower, 4, false);
-    readrounds(0, 8, upper);
-    fillteamlist(screen, upper, 16, 1);
-    fillpairinglist(screen, lower, 8, 0);
-    pageopen(screen, 24, 19);
+    stage.pageflag = readfed(feeds, nfeeds, lower);
+    showmarkers(screen, lower, nfeeds, barperteam);
+    readrounds(firstgroup, 2 * nfeeds, upper);
+    fillteamlist(screen, upper, 4 * nfeeds, 1);
+    fillpairinglist(screen, lower, 2 * nfeeds, 0);
+    pageopen(screen, range0, range1);
+}
+
+void quarterfeedenter(ScreenRecord* screen)
+{
+    feedpage(screen, 0, QUARTERS, 4, false, 24, 19);
 }
 
 void semifeedenter(ScreenRecord* screen)
 {
-    advancecompetition();
-    PairingSlot upper[8], lower[4];
-    stage.pageflag = readfed(SEMIS, 2, lower);
-    showmarkers(screen, lower, 2, true);
-    readrounds(8, 4, upper);
-    fillteamlist(screen, upper, 8, 1);
-    fillpairinglist(screen, lower, 4, 0);
-    pageopen(screen, 25, 20);
+    feedpage(screen, 8, SEMIS, 2, true, 25, 20);
 }
 
 void thirdplaceenter(ScreenRecord* screen)

@@ -142,6 +142,42 @@ void pressarrow(ScreenRecord* screen, const char* arrow, int side)
 
 }  // namespace
 
+int teamscreencommand(ScreenRecord* screen, uint32_t name, const char* self, int team, void (*cleanup)())
+{
+    switch (name) {
+    case fourcc("fe28"):
+        cleanup();
+        setbackscreen(self);
+        sethistoryteam(team);
+        gotoscreen("feflow28");
+        return 1;
+    case fourcc("fe89"):
+        cleanup();
+        setteamreturnscreen(self);
+        setmanagedteam(team);
+        gotoscreen("feflow89");
+        return 1;
+    case fourcc("fe41"):
+        setloadreturnscreen("feflow20");
+        gotoscreen("feflow41");
+        return 1;
+    case fourcc("fe15"):
+        cleanup();
+        setoptionsreturnscreen(self);
+        gotoscreen("feflow15");
+        return 1;
+    case fourcc("fe06"):
+        cleanup();
+        gotoscreen("feflow06");
+        return 1;
+    case fourcc("quit"):
+        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 void teamselectenter(ScreenRecord* screen)
 {
     setreturnreason(1);
@@ -228,35 +264,8 @@ void teamselectmessage(ScreenRecord* screen, int32_t code, void* param)
         leavework();
         gotoscreen("feflow08");
         break;
-    case fourcc("fe28"):
-        leavework();
-        setbackscreen("feflow07");
-        sethistoryteam(getteamid(indexof(getactiveside())));
-        gotoscreen("feflow28");
-        break;
-    case fourcc("fe89"):
-        leavework();
-        setteamreturnscreen("feflow07");
-        setmanagedteam(getteamid(indexof(getactiveside())));
-        gotoscreen("feflow89");
-        break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
-    case fourcc("fe15"):
-        leavework();
-        setoptionsreturnscreen("feflow07");
-        gotoscreen("feflow15");
-        break;
-    case fourcc("fe06"):
-        leavework();
-        gotoscreen("feflow06");
-        break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        teamscreencommand(screen, o->name, "feflow07", getteamid(indexof(getactiveside())), leavework);
         break;
     }
 }
