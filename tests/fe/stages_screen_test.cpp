@@ -578,6 +578,11 @@ TEST_F(Stages, TheScorersPageListsOnlyScorers)
     EXPECT_TRUE(hidden("t000"));
     EXPECT_EQ(getscrollbarmax(object("sbar")), 0);
     EXPECT_EQ(text("0000"), "GOALS");
+    // One match: a few scorers, all on the first page, nothing to scroll.
+    play(1);
+    open("feflow82");
+    EXPECT_LE(getstatsview().rowcount, 9);
+    EXPECT_EQ(getscrollbarmax(object("sbar")), 0);
     play(16);
     open("feflow82");
     const StatsView v = getstatsview();
