@@ -593,6 +593,30 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     std::vector<uint8_t> tabimage;
     if (!buildshapebank(tabs, tabimage) || !out.put("fe/feflow15/tabs.fsh", tabimage))
         return false;
+    // The statistics screen: the yellow and red cards its rows show, and its
+    // three mode buttons, each pushed ("..p") and normal ("..n").
+    auto card = [](Rgb face) {
+        Picture p(8, 12, 0);
+        p.colour(0, face);
+        p.colour(1, mix(face, {0, 0, 0}, 0.5));
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 8; x++)
+                if (x == 0 || y == 0 || x == 7 || y == 11)
+                    p.set(x, y, 1);
+        return p;
+    };
+    std::vector<uint8_t> cardsimage;
+    if (!buildshapebank({{"yell", card({240, 210, 40}).shape(0)}, {"red ", card({220, 40, 40}).shape(0)}}, cardsimage) ||
+        !out.put("fe/feflow82/cards.fsh", cardsimage))
+        return false;
+    std::vector<ShapeBankEntry> modes;
+    for (const char* mode : {"sqd", "tea", "ind"}) {
+        modes.push_back({std::string(mode) + "p", button(90, 30, 2).shape(0)});
+        modes.push_back({std::string(mode) + "n", button(90, 30, 1).shape(0)});
+    }
+    std::vector<uint8_t> modesimage;
+    if (!buildshapebank(modes, modesimage) || !out.put("fe/feflow82/modes.fsh", modesimage))
+        return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};
     for (int i = 0; i < 6; i++)

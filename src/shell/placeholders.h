@@ -7,14 +7,9 @@
 //
 //   fe/engine/feentry.cpp   the screen types not built yet register bare
 //                           and take the global commands.
-//   fe/screens/pending_later.cpp  setstatsteam,
-//                           setstatsreturnscreen (kept for
-//                           the tests)
 //   fe/screens/pending_teams.cpp  igsetcurrentscreen,
 //                           igsetmessagebox (the confirm pop-up, shown
 //                           as "MESG")
-//   fe/screens/pending_flags.cpp  cleartablefirstentry
-//                           (counted)
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)

@@ -92,6 +92,13 @@ TEST_F(InfoScreen, ShowsItsLinesAndItsOkTellsTheScreenBeneath)
 TEST_F(InfoScreen, OverTheKnockOutTreeNoMascot)
 {
     over("feflow27");
+    // The tree's own award pop-ups come first.
+    for (int i = 0; i < 4 && top() == "feflow86"; i++) {
+        press("fe09");
+        turn();
+    }
+    ASSERT_EQ(top(), "feflow27");
+    infobaseseen.clear();
     showinfotexts("Over the tree", nullptr, nullptr);
     gotoscreen("feflow86");
     turns(2);

@@ -36,7 +36,6 @@ struct Tour : screenrig::Rig {
     {
         Rig::SetUp();
         clearconfirmrequest();
-        std::memset(&laterscreensfortests(), 0, sizeof(LaterScreens));
     }
     void TearDown() override
     {
@@ -272,11 +271,13 @@ TEST_F(Tour, TheHubFollowsTheCompetitionsState)
         static const char* const backs[] = {"0001.fsh", "0001.fsh", "0002.fsh", "0004.fsh", "0003.fsh"};
         EXPECT_STREQ(gethubbackground(), backs[t.code - 43]);
     }
-    // A competition that is over opens the knock-out tree at once.
+    // A competition that is over opens the knock-out tree at once (its
+    // first award may already stand over it).
     c->finished = 1;
     gotoscreen("feflow20");
     turn();
-    EXPECT_EQ(top(), "feflow27");
+    ASSERT_NE(getbasescreen(), nullptr);
+    EXPECT_STREQ(getbasescreen()->name, "feflow27");
 }
 
 TEST_F(Tour, TheHalfLengthGoesRound)

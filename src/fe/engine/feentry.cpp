@@ -63,6 +63,7 @@
 #include "fe/screens/teamlists.h"
 #include "fe/screens/sidecursors.h"
 #include "fe/screens/teampages.h"
+#include "fe/screens/stagescreens.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
 #include "lib/gfx/dirty.h"
@@ -595,7 +596,7 @@ void bindscreenhandlers()
         boot->mode = 0;
     bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
                 teamscreenhandlers, playerpagehandlers,
-                historyscreenhandlers});
+                historyscreenhandlers, stagescreenhandlers});
     for (int i = 0; i < getscreencount(); i++) {
         ScreenRecord* screen = getscreen(i);
         if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)

@@ -233,10 +233,13 @@ int getcontrolledscore(int* own, int* other)
 
 int getpairing(int group, int feedera, int feederb, int count, PairingSlot* out)
 {
+    for (int i = 0; i < count && i < COMP_GROUPTEAMS; i++)
+        out[i] = PairingSlot{0, -1};
+    // A tie not opened yet is not fixed: its feeders tell what is known.
     const CompGroup* g = stagegroup(group);
-    if (!g)
+    if (group < 0 || group >= COMP_GROUPS)
         return 0;
-    if (g->teamsknown) {
+    if (g && g->teamsknown) {
         const Fixture* first = g->fixtures;
         for (int i = 0; i < count && i < COMP_GROUPTEAMS; i++) {
             int goals = -1;

@@ -11,11 +11,8 @@ struct ScreenRecord;
 void setoptionsreturnscreen(const char* screen);
 // The screen the load screen opens after a game was loaded.
 void setloadreturnscreen(const char* screen);
-// The history pages (fe/screens/historyscreens.h) and the schedule
-// (fe/screens/schedule.h) have arrived; their callers find them here.
+// The history pages, the schedule and the statistics have arrived; their
+// callers find them here.
 #include "fe/screens/historyscreens.h"
 #include "fe/screens/schedule.h"
-// The statistics screen "feflow82": the team it opens on, the screen it
-// returns to.
-void setstatsteam(int32_t teamid);
-void setstatsreturnscreen(const char* screen);
+#include "fe/screens/statsscreen.h"

@@ -119,6 +119,14 @@ void setfirstentryflags(const uint32_t flags[3])
         menu.firstentry[i] = flags[i] != 0;
 }
 
+// 1 the first time the practice screen asks after a main-menu entry.
+int takepracticefirstentry()
+{
+    const bool first = menu.firstentry[2];
+    menu.firstentry[2] = false;
+    return first;
+}
+
 void updatemainmenu(ScreenRecord* screen)
 {
     LayoutObject* modem = findobjectnamed(screen, "fe04");

@@ -28,6 +28,7 @@ int taketourfirstentry();
 // set), as a linked server sends them and the others take them.
 void getfirstentryflags(uint32_t flags[3]);
 void setfirstentryflags(const uint32_t flags[3]);
+int takepracticefirstentry();
 
 // ---- the mascot ---------------------------------------------------------------------------------
 

@@ -13,20 +13,6 @@ void setsidecursorsfortests(int left, int right);
 void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);
 
 
-// The later screens' flags: how often they were cleared or loaded.
-struct ScreenFlags {
-    int tablefirstcleared;
-};
-ScreenFlags& screenflagsfortests();
-
-// What the later screens' stand-ins were told last.
-constexpr int LATERNAME_SIZE = 64;
-struct LaterScreens {
-    char statsreturn[LATERNAME_SIZE];
-    int32_t statsteam;
-};
-LaterScreens& laterscreensfortests();
-
 // How often the user's database files were read back (fe/screens/saveslots.cpp).
 int userfilereloadsfortests();
 

@@ -269,6 +269,23 @@ void setactiveside(int side)
     lists.active = side;
 }
 
+void sharesideindexes()
+{
+    if (!getnetsession())
+        return;
+    int32_t indexes[2] = {getleftindex(), getrightindex()};
+    if (isnetserver()) {
+        sendnetinfo(1, &indexes[0], 4);
+        sendnetinfo(1, &indexes[1], 4);
+        return;
+    }
+    uint32_t length = 0;
+    waitnetinfo(1, &indexes[0], 4, &length);
+    waitnetinfo(1, &indexes[1], 4, &length);
+    setleftindex(indexes[0]);
+    setrightindex(indexes[1]);
+}
+
 int defaultteamid(int edition, int side)
 {
     const int e = edition >= 0 && edition < 6 ? edition : 0;

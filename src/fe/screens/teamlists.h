@@ -34,6 +34,9 @@ void setrightindex(int index);
 // 1 left, 2 right: the side last touched.
 int getactiveside();
 void setactiveside(int side);
+// In a link session the server's left and right indexes, as two 4-byte
+// messages, become every machine's.
+void sharesideindexes();
 // The edition's default team of a side (0 left, 1 right).
 int defaultteamid(int edition, int side);
 

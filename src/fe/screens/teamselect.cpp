@@ -8,6 +8,7 @@
 #include "fe/objects/animation.h"
 #include "fe/objects/buttons.h"
 #include "fe/objects/fadetext.h"
+#include "fe/gametype.h"
 #include "fe/screens/compsetup.h"
 #include "fe/screens/laterscreens.h"
 #include "fe/screens/teamframe.h"
@@ -35,10 +36,15 @@ int indexof(int side)
     return side == 1 ? getleftindex() : getrightindex();
 }
 
-// The friendly's two teams as the launch reads them.
+// The two teams as the launch reads them; the shoot-out's screen shares
+// these handlers and keeps its own game type.
 void notefriendly()
 {
-    setupfriendly(getteamid(getleftindex()), getteamid(getrightindex()));
+    const int left = getteamid(getleftindex()), right = getteamid(getrightindex());
+    if (gametype == GAMETYPE_SHOOTOUTONLY)
+        setupshootout(left, right);
+    else
+        setupfriendly(left, right);
 }
 
 void showteam(ScreenRecord* screen, int side, bool async)
@@ -138,6 +144,42 @@ void pressarrow(ScreenRecord* screen, const char* arrow, int side)
 
 }  // namespace
 
+int teamscreencommand(ScreenRecord* screen, uint32_t name, const char* self, int index, void (*cleanup)())
+{
+    switch (name) {
+    case fourcc("fe28"):
+        cleanup();
+        setbackscreen(self);
+        sethistoryteam(index);
+        gotoscreen("feflow28");
+        return 1;
+    case fourcc("fe89"):
+        cleanup();
+        setteamreturnscreen(self);
+        setmanagedteam(getteamid(index));
+        gotoscreen("feflow89");
+        return 1;
+    case fourcc("fe41"):
+        setloadreturnscreen("feflow20");
+        gotoscreen("feflow41");
+        return 1;
+    case fourcc("fe15"):
+        cleanup();
+        setoptionsreturnscreen(self);
+        gotoscreen("feflow15");
+        return 1;
+    case fourcc("fe06"):
+        cleanup();
+        gotoscreen("feflow06");
+        return 1;
+    case fourcc("quit"):
+        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 void teamselectenter(ScreenRecord* screen)
 {
     setreturnreason(1);
@@ -149,19 +191,7 @@ void teamselectenter(ScreenRecord* screen)
         setleftindex(findteamindex(defaultteamid(edition, 0)));
         setrightindex(findteamindex(defaultteamid(edition, 1)));
     }
-    if (getnetsession()) {
-        int32_t indexes[2] = {getleftindex(), getrightindex()};
-        if (isnetserver()) {
-            sendnetinfo(1, &indexes[0], 4);
-            sendnetinfo(1, &indexes[1], 4);
-        } else {
-            uint32_t length = 0;
-            waitnetinfo(1, &indexes[0], 4, &length);
-            waitnetinfo(1, &indexes[1], 4, &length);
-            setleftindex(indexes[0]);
-            setrightindex(indexes[1]);
-        }
-    }
+    sharesideindexes();
     openteamspeech();
     for (int side = 1; side <= 2; side++) {
         showteam(screen, side, false);
@@ -236,35 +266,8 @@ void teamselectmessage(ScreenRecord* screen, int32_t code, void* param)
         leavework();
         gotoscreen("feflow08");
         break;
-    case fourcc("fe28"):
-        leavework();
-        setbackscreen("feflow07");
-        sethistoryteam(indexof(getactiveside()));
-        gotoscreen("feflow28");
-        break;
-    case fourcc("fe89"):
-        leavework();
-        setteamreturnscreen("feflow07");
-        setmanagedteam(getteamid(indexof(getactiveside())));
-        gotoscreen("feflow89");
-        break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
-    case fourcc("fe15"):
-        leavework();
-        setoptionsreturnscreen("feflow07");
-        gotoscreen("feflow15");
-        break;
-    case fourcc("fe06"):
-        leavework();
-        gotoscreen("feflow06");
-        break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        teamscreencommand(screen, o->name, "feflow07", indexof(getactiveside()), leavework);
         break;
     }
 }

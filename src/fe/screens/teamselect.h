@@ -11,3 +11,8 @@ void teamselectmessage(ScreenRecord* screen, int32_t code, void* param);
 void teamselectenter(ScreenRecord* screen);
 void teamselecttick(ScreenRecord* screen);
 void teamselectleave(ScreenRecord* screen);
+// The team screens' ways out (team history, team management, load, options,
+// main menu, quit) for the screen `self` showing the team at list index
+// `index`; `cleanup` is the screen's own release work. 1 when the name was one
+// of them.
+int teamscreencommand(ScreenRecord* screen, uint32_t name, const char* self, int index, void (*cleanup)());

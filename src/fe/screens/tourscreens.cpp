@@ -27,6 +27,8 @@
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/stagescreens.h"
+#include "fe/screens/statsscreen.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourchoice.h"
 #include "fe/viewer/viewer.h"
@@ -305,21 +307,6 @@ void hubleave(ScreenRecord*)
     leavehubscreen();
 }
 
-// Simulating the third-place match: its result on the information screen.
-void simulatehubfixture()
-{
-    simulatefixture();
-    PairingSlot slots[2] = {};
-    getpairing(15, 0, 0, 2, slots);
-    char first[48], second[48], line[128];
-    TeamInfo team;
-    std::snprintf(first, sizeof first, "%s", dbgetteam(&team, slots[0].team) ? team.fullname : "");
-    std::snprintf(second, sizeof second, "%s", dbgetteam(&team, slots[1].team) ? team.fullname : "");
-    std::snprintf(line, sizeof line, "%s %i - %s %i", first, slots[0].goals, second, slots[1].goals);
-    showinfotexts(line, nullptr, nullptr);
-    gotoscreen("feflow86");
-}
-
 void hubmessage(ScreenRecord* screen, int32_t code, void* param)
 {
     if (code == ANSWER_LEAVETOURNAMENT) {
@@ -343,7 +330,7 @@ void hubmessage(ScreenRecord* screen, int32_t code, void* param)
             gotoscreen("feflow13");
             return;
         case fourcc("simu"):
-            simulatehubfixture();
+            simulatethirdplace();
             return;
         case fourcc("sint"): {
             tourscreens.halflength = (tourscreens.halflength + 1) % 7;
@@ -462,6 +449,7 @@ void resettourscreens()
     tourscreens.entrantredraws = tourscreens.groupredraws = 0;
     tourscreens.running = 0;
     tourscreens.drawfirst = 1;
+    resetstagescreens();
 }
 
 int iscompetitionrunning()
@@ -656,6 +644,21 @@ void openstagepage()
     case 47: gotoscreen("feflow26"); break;
     default: gotoscreen("feflow24"); break;
     }
+}
+
+// Simulating the third-place match: its result on the information screen.
+void simulatethirdplace()
+{
+    simulatefixture();
+    PairingSlot slots[2] = {};
+    getpairing(15, 0, 0, 2, slots);
+    char first[48], second[48], line[128];
+    TeamInfo team;
+    std::snprintf(first, sizeof first, "%s", dbgetteam(&team, slots[0].team) ? team.fullname : "");
+    std::snprintf(second, sizeof second, "%s", dbgetteam(&team, slots[1].team) ? team.fullname : "");
+    std::snprintf(line, sizeof line, "%s %i - %s %i", first, slots[0].goals, second, slots[1].goals);
+    showinfotexts(line, nullptr, nullptr);
+    gotoscreen("feflow86");
 }
 
 void resethubview()

@@ -25,6 +25,8 @@ void fillhubfixtures(ScreenRecord* screen);
 void sethubbackground();
 void openstagepage();
 void resethubview();
+// The third-place match simulated, its result on the information screen.
+void simulatethirdplace();
 void speakhubsummary();
 // 1 once the hub was entered for the running tournament.
 int iscompetitionrunning();
