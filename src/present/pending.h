@@ -93,7 +93,5 @@ struct HeadToHead {
     int32_t counts[3];
 };
 const HeadToHead* getheadtohead();
-// Hides or shows a control of a front-end screen, found by its four-character id.
-void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;
 constexpr int PLAYERINFO_APPEARANCE = 10;

@@ -1,13 +1,8 @@
 // Stand-in: what the presentation asks of the front end (see pending.h):
-// no link side and no head-to-head record.
+// no head-to-head record.
 #include "match/pending.h"
 #include "present/pending.h"
 #include "shell/loader.h"
-
-void feshowcontrol(void*, const char* id, int shown)
-{
-    notepending(id, shown);
-}
 
 // No head-to-head file is read yet: no record, so no team sheet is shown.
 const HeadToHead* getheadtohead()

@@ -48,6 +48,7 @@ constinit FrontEndCalls calls = {
     [] { return ""; },
     [] { return ""; },
     []() -> uint32_t { return 12345; },
+    [](void*, const char*, int) {},
 };
 
 }
@@ -125,4 +126,6 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.getcompetitionsubtitle = part.getcompetitionsubtitle;
     if (part.getmatchseed)
         calls.getmatchseed = part.getmatchseed;
+    if (part.showcontrol)
+        calls.showcontrol = part.showcontrol;
 }

@@ -70,6 +70,9 @@ struct FrontEndCalls {
     // The seed of the next match's own generator (the front-end seeds moved
     // on by one step).
     uint32_t (*getmatchseed)();
+    // A control of a front-end screen, found by its four-character id,
+    // shown (1) or hidden (0).
+    void (*showcontrol)(void* screen, const char* id, int shown);
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

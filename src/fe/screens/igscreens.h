@@ -5,11 +5,13 @@
 // layouts and registers its calls with the match; without those layouts no
 // stop opens.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "fe/engine/feentry.h"
 
 struct MatchTeamRecord;
+struct ReplayIndexNode;
 struct MatchPeriod;
 
 // The in-match mode entered (1) or not (0): entered only when no other stay
@@ -58,6 +60,29 @@ int32_t igdisplayseconds(int32_t t, const MatchPeriod* periods, int count);
 // The least numbers of attackers and defenders of a practice kind with L and
 // R controllers on the left and right sides.
 void igpracticesizes(int32_t kind, int32_t left, int32_t right, int32_t* attack, int32_t* defend);
+
+// The match's prepared facts (the trivia items the front end loaded for the
+// match): a field of an item, null when there is none.
+enum : int32_t { TRIVIA_QUESTION = 0, TRIVIA_CHOICE1 = 1, TRIVIA_ANSWER = 4 };
+const char* gettriviafield(int32_t item, int32_t field);
+// A fact of `longer` characters or more is cut at its last blank before
+// that many (or at that many without one); shorter ones stay whole.
+void igsplitfact(const char* fact, size_t longer, char* first, char* second, size_t size);
+
+// The in-match team screens' questions: three text ids and the answer code
+// of the confirm pop-up, and the screen that receives the answer.
+void igsetmessagebox(int32_t text1, int32_t text2, int32_t text3, int32_t code);
+void igsetcurrentscreen(ScreenRecord* screen);
+// The practice screens' least numbers of attackers and defenders.
+void igpracticelimits(int32_t* attackmin, int32_t* defendmin);
+
+// Saves the recorded replay into the index entry's file and tells how it
+// went ("IGMSG"): 1 saved, 0 failed.
+int savereplayslot(ReplayIndexNode* entry);
+// The save screen's request: a name for the used entry at a list line
+// (after asking whether to overwrite it), else for the first free entry.
+// Linked machines all take the menu owner's branch.
+void igsavereplay(ScreenRecord* screen, const char* name, int32_t line);
 
 const ScreenHandlers* igscreenhandlers();
 // For the tests: the period mark and the camera-restore note.
