@@ -253,6 +253,13 @@ void igcopyname(ReplayIndexNode* node, const char* name)
     std::snprintf(into, REPLAYNAME_SIZE, "%s", name ? name : "");
 }
 
+// Only the menu owner's machine writes replays.
+void ignotowner()
+{
+    igsetmessage(0, 3984, 0, igreturntoviewer);
+    gotoscreen("IGMSG");
+}
+
 void igoverwriteanswer(uint32_t answer)
 {
     if (answer != IGANSWER_OKAY) {
@@ -260,8 +267,7 @@ void igoverwriteanswer(uint32_t answer)
         return;
     }
     if (!igownsmenu()) {
-        igsetmessage(0, 3984, 0, igreturntoviewer);
-        gotoscreen("IGMSG");
+        ignotowner();
         return;
     }
     igcopyname(igv.saving, igv.pendingname);
@@ -297,8 +303,7 @@ void igsavereplay(ScreenRecord*, const char* name, int32_t line)
         return;
     }
     if (!igownsmenu()) {
-        igsetmessage(0, 3984, 0, igreturntoviewer);
-        gotoscreen("IGMSG");
+        ignotowner();
         return;
     }
     auto* node = static_cast<ReplayIndexNode*>(qpop(getreplayqueue(0)));

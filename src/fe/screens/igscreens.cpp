@@ -1058,6 +1058,9 @@ FrontEndCalls igwiring()
     c.closeingamemenus = igcloseingame;
     c.igshowstop = igshowstop;
     c.igdrawmenu = igdrawmenu;
+    c.showcontrol = [](void* screen, const char* id, int shown) {
+        igshow(static_cast<ScreenRecord*>(screen), id, shown != 0);
+    };
     return c;
 }
 [[maybe_unused]] const int igwired = (setfrontendcalls(igwiring()), 0);
