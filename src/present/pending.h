@@ -63,13 +63,11 @@ void prepareigmenufonts();
 void prepareigmenutextures();
 void igupdatemenu();
 void igdrawmenu();
-// The held frame and the panel animation behind the in-match menus; while
-// the panels animate only OPAQUE objects are drawn over them.
-void igdrawmenubackdrop();
+// The panel animation behind the in-match menus; while the panels animate
+// only OPAQUE objects are drawn over them.
 int igpanelsanimating();
 void igpanelstransition(int32_t on);
 void setoverlayshadow();
-void drawcaptions();
 // The in-match shape bank ".\\fe\\ingame\\ingame.fsh" (loadingameshapes loads it,
 // freeingamefe frees it), null when missing.
 const void* iggetshapebank();

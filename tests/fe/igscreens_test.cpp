@@ -35,8 +35,8 @@
 #include "present/replayctl.h"
 #include "present/replayfile.h"
 #include "present/rendersetup.h"
+#include "present/igcaptions.h"
 #include "shell/langstrings.h"
-#include "shell/paths.h"
 
 namespace {
 
@@ -178,6 +178,9 @@ protected:
         ASSERT_EQ(initfiles(), 1);
         setfilechecktable(nullptr, 0);
         ASSERT_TRUE(display.open(8));
+        // The in-match menus enter only from outside every stay.
+        if (getfemode() != 0)
+            leavefrontend();
         ASSERT_EQ(initnetlinks(), 1);
         std::memset(&matchstate.score, 0, sizeof matchstate.score);
         matchstate.gametype = GAMETYPE_FRIENDLY;
@@ -377,6 +380,16 @@ TEST(IgSums, LongFactsSplitAtTheirLastBlank)
     }
 }
 
+TEST(IgCaptions, TheDemoHasItsCaptionAndAPlainMatchNone)
+{
+    const int32_t kept = matchstate.gametype;
+    matchstate.gametype = GAMETYPE_DEMO;
+    EXPECT_EQ(igcaptiontext(), getlangstring(584));
+    matchstate.gametype = GAMETYPE_FRIENDLY;
+    EXPECT_EQ(igcaptiontext(), nullptr);
+    matchstate.gametype = kept;
+}
+
 #ifdef VAROVM_GAME_DIR
 // A match's teams and players for the summaries, put back afterwards.
 class IgSummaries : public IgStops {
@@ -476,6 +489,7 @@ TEST_F(IgSummaries, FoulCardsFollowTheVisibleRows)
 
 TEST_F(IgSummaries, APracticeDrillIsChosenSizedAndStarted)
 {
+    const PracticeSetup kept = *getpracticesetup();
     matchstate.gametype = GAMETYPE_PRACTICE;
     igpracticechosen = 0;
     setsidecursorsfortests(1, 0);
@@ -516,6 +530,7 @@ TEST_F(IgSummaries, APracticeDrillIsChosenSizedAndStarted)
     resetpracticerestartcalls();
     setsidecursorsfortests(0, 0);
     igpracticechosen = 0;
+    *getpracticesetup() = kept;
 }
 
 // Saving the recorded replay, into a user directory of the test's own.
@@ -534,7 +549,6 @@ protected:
         // The layouts are in; what is saved goes elsewhere.
         os::setinstalldir(root.dir("Install"));
         user = root.dir("Install/user");
-        initpaths();
         rplclose();
         rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
         rplsetcapture([](ReplayFrame* f) { *f = *nextframe(); });
@@ -547,7 +561,6 @@ protected:
         rplsetcapture(nullptr);
         rplclose();
         os::setinstalldir(VAROVM_GAME_DIR);
-        initpaths();
         IgStops::TearDown();
     }
     static void record(int frames)

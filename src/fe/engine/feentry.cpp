@@ -72,6 +72,7 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "os/window.h"
+#include "present/igcaptions.h"
 #include "present/display.h"
 #include "present/igtexmgr.h"
 #include "present/matchfonts.h"
