@@ -311,6 +311,27 @@ TEST_F(IgStops, APeriodEndShowsTheStatisticsThenThePauseMenuAndThenThePartEnds)
     EXPECT_EQ(igleavepart, 1);
 }
 
+TEST_F(IgStops, FullScreenItemsTakeMenuStateFourAndEscapeComesBack)
+{
+    igopenmenu(1);
+    igshowstop();
+    choose(3);   // team management: its screen has no handlers yet
+    EXPECT_EQ(topname(), "igteam89");
+    EXPECT_EQ(iggetmenustate(), IGMENU_FULL);
+    escape();
+    EXPECT_EQ(topname(), "IGMENU");
+    EXPECT_EQ(iggetmenustate(), IGMENU_HELD);
+    choose(2);   // the camera views
+    EXPECT_EQ(topname(), "IGCAMERA");
+    auto* views = reinterpret_cast<ItemListObject*>(findobjectnamed(gettopscreen(), "menu"));
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->itemcount, 8);
+    EXPECT_EQ(views->items[7], 1599);
+    answer("forw");
+    EXPECT_EQ(topname(), "IGMENU");
+    igclosemenu();
+}
+
 TEST_F(IgStops, TheDemoMatchOnlyNotesThePartEndAndAShootOutPauses)
 {
     matchstate.restartkind = 15;

@@ -48,7 +48,7 @@ CameraRecord* igmenucamera()
 constexpr int IGSUMMARY_CARDS = 9;
 
 struct IgLogLine {
-    char time[8];
+    char time[24];
     char name[TEXTMENU_STORE];
     const char* team;
 };
@@ -72,7 +72,7 @@ void igplayername(char* out, size_t size, int side, uint32_t squadindex)
 void igsummarytime(char* out, size_t size, int32_t logged)
 {
     const int32_t shown = igdisplayseconds(logged, matchstate.periods, 6);
-    std::snprintf(out, size, "%02d:%02d", int(shown / 60 % 100), int(shown % 60));
+    std::snprintf(out, size, "%02d:%02d", int(shown / 60), int(shown % 60));
 }
 
 // One line of a log entry; false when the entry is not shown.

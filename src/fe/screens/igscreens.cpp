@@ -127,7 +127,7 @@ void igquitanswer(uint32_t answer);
 void igfinishnow(int q);
 void igleaveanswer(uint32_t answer);
 void igprogramanswer(uint32_t answer);
-void igtellmachine(int machine, IgAnswer answer);
+void igtellmachine(int machine, IgAnswer answer, bool open = true);
 int32_t igdroppedwasserver;
 
 }  // namespace
@@ -224,7 +224,7 @@ void igshowstop()
         // the match once the message is answered.
         const int lost = getdroppedmachine();
         igdroppedwasserver = lost >= 0 && lost == getservermachine();
-        igtellmachine(lost, [](uint32_t) { igfinishnow(igdroppedwasserver); });
+        igtellmachine(lost, [](uint32_t) { igfinishnow(igdroppedwasserver); }, false);
         cleardroppedmachine();
         break;
     }
@@ -621,7 +621,7 @@ int32_t igpendingfinish;
 // text comes from the language file, so it is never used as a format.
 char igtoldtext[256];
 
-void igtellmachine(int machine, IgAnswer answer)
+void igtellmachine(int machine, IgAnswer answer, bool open)
 {
     LinkPlayerName name{};
     if (machine >= 0)
@@ -630,7 +630,8 @@ void igtellmachine(int machine, IgAnswer answer)
     igfillname(igtoldtext, sizeof igtoldtext, getlangstring(64), name.name);
     igsetmessage(0, 0, 0, answer);
     igsetmessagetexts(nullptr, igtoldtext, nullptr, answer);
-    gotoscreen("IGMSG");
+    if (open)
+        gotoscreen("IGMSG");
 }
 
 // A yes on a machine that does not own the menus first tells whose menu it
@@ -1019,6 +1020,12 @@ void igstatsleave()
     } else {
         igleavescreen();
     }
+}
+
+void igunbuiltmessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (igescape(code, param))
+        igshowscreen(nullptr);
 }
 
 const ScreenHandlers* igscreenhandlers()

@@ -85,5 +85,8 @@ int savereplayslot(ReplayIndexNode* entry);
 void igsavereplay(ScreenRecord* screen, const char* name, int32_t line);
 
 const ScreenHandlers* igscreenhandlers();
+// An in-match screen without handlers of its own: Escape goes back to the
+// pause menu, so that no item of it strands the player.
+void igunbuiltmessage(ScreenRecord* screen, int32_t code, void* param);
 // For the tests: the period mark and the camera-restore note.
 int32_t igperiodmark();
