@@ -18,6 +18,8 @@
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)
 //   fe/screens/pending_screens.h  the stand-ins' test hooks
+//   fe/screens/pending_ingame2.cpp  gettriviafield (no facts until
+//                           the team history's trivia arrive)
 //
 // The options have arrived (fe/options.h, with resetcontrollerentries and
 // halflength); the calls of them below stay declared here for the callers
