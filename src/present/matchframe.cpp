@@ -1,4 +1,5 @@
 #include "present/matchframe.h"
+#include "present/igcaptions.h"
 #include "shell/fecalls.h"
 
 #include <cstdio>
@@ -390,7 +391,7 @@ void drawoverlays()
     drawtacticicons();
     drawhud();
     drawedgearrows();
-    drawcaptions();
+    igdrawcaptions();
     markoverlayrects();
 }
 

@@ -63,13 +63,11 @@ void prepareigmenufonts();
 void prepareigmenutextures();
 void igupdatemenu();
 void igdrawmenu();
-// The held frame and the panel animation behind the in-match menus; while
-// the panels animate only OPAQUE objects are drawn over them.
-void igdrawmenubackdrop();
+// The panel animation behind the in-match menus; while the panels animate
+// only OPAQUE objects are drawn over them.
 int igpanelsanimating();
 void igpanelstransition(int32_t on);
 void setoverlayshadow();
-void drawcaptions();
 // The in-match shape bank ".\\fe\\ingame\\ingame.fsh" (loadingameshapes loads it,
 // freeingamefe frees it), null when missing.
 const void* iggetshapebank();
@@ -86,7 +84,5 @@ void initigicons();
 void freeigicons();
 
 // ---- front end ----------------------------------------------------------------------------------
-// Hides or shows a control of a front-end screen, found by its four-character id.
-void feshowcontrol(void* screen, const char* id, int shown);
 constexpr uint8_t CHEAT_ALIENMODEL = 0x80;
 constexpr int PLAYERINFO_APPEARANCE = 10;

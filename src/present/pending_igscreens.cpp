@@ -33,14 +33,12 @@ void igdrawmenu()
     notepending("igdrawmenu", 0);
     frontendcalls().igdrawmenu();
 }
-PRESENT_STANDIN(igdrawmenubackdrop)
 
 int igpanelsanimating()
 {
     return 0;
 }
 PRESENT_STANDIN(setoverlayshadow)
-PRESENT_STANDIN(drawcaptions)
 
 namespace {
 void* ingamebank;

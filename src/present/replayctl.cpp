@@ -16,6 +16,7 @@
 #include "present/replay.h"
 #include "present/replayfile.h"
 #include "present/shellcalls.h"
+#include "shell/fecalls.h"
 #include "shell/gamerandom.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
@@ -340,15 +341,15 @@ void setreplayscreen(void* screen)
 void showplaybutton()
 {
     if (ctl.screen) {
-        feshowcontrol(ctl.screen, "paus", 0);
-        feshowcontrol(ctl.screen, "play", 1);
+        frontendcalls().showcontrol(ctl.screen, "paus", 0);
+        frontendcalls().showcontrol(ctl.screen, "play", 1);
     }
 }
 
 void showpausebutton()
 {
     if (ctl.screen) {
-        feshowcontrol(ctl.screen, "play", 0);
-        feshowcontrol(ctl.screen, "paus", 1);
+        frontendcalls().showcontrol(ctl.screen, "play", 0);
+        frontendcalls().showcontrol(ctl.screen, "paus", 1);
     }
 }

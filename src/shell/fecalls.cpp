@@ -52,6 +52,7 @@ constinit FrontEndCalls calls = {
         static constexpr HeadToHeadRecord none = {0, 0, 0, HEADTOHEAD_NONE};
         return &none;
     },
+    [](void*, const char*, int) {},
 };
 
 }
@@ -131,4 +132,6 @@ void setfrontendcalls(const FrontEndCalls& part)
         calls.getmatchseed = part.getmatchseed;
     if (part.getmatchheadtohead)
         calls.getmatchheadtohead = part.getmatchheadtohead;
+    if (part.showcontrol)
+        calls.showcontrol = part.showcontrol;
 }

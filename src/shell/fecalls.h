@@ -80,6 +80,9 @@ struct FrontEndCalls {
     uint32_t (*getmatchseed)();
     // The head-to-head record prepared for the match (source 255: none).
     const HeadToHeadRecord* (*getmatchheadtohead)();
+    // A control of a front-end screen, found by its four-character id,
+    // shown (1) or hidden (0).
+    void (*showcontrol)(void* screen, const char* id, int shown);
 };
 // The calls in force.
 const FrontEndCalls& frontendcalls();

@@ -7,9 +7,6 @@
 //
 //   fe/engine/feentry.cpp   the screen types not built yet register bare
 //                           and take the global commands.
-//   fe/screens/pending_teams.cpp  igsetcurrentscreen,
-//                           igsetmessagebox (the confirm pop-up, shown
-//                           as "MESG")
 //   fe/viewer/viewer.cpp    freeviewerscene, setviewerenabled,
 //                           invalidatemascotbox, invalidatesceneboxes
 //                           (nothing: no 3D viewer)

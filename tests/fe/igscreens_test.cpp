@@ -24,6 +24,19 @@
 #include "shell/loader.h"
 #include "lib/io/files.h"
 #include "match/eventbus.h"
+#include "db/database.h"
+#include "fe/objects/box.h"
+#include "fe/objects/practice.h"
+#include "fe/objects/textmenu.h"
+#include "fe/screens/pending_screens.h"
+#include "lib/core/queue.h"
+#include "os/tempdir.h"
+#include "present/replay.h"
+#include "present/replayctl.h"
+#include "present/replayfile.h"
+#include "present/rendersetup.h"
+#include "present/igcaptions.h"
+#include "shell/langstrings.h"
 
 namespace {
 
@@ -165,6 +178,9 @@ protected:
         ASSERT_EQ(initfiles(), 1);
         setfilechecktable(nullptr, 0);
         ASSERT_TRUE(display.open(8));
+        // The in-match menus enter only from outside every stay.
+        if (getfemode() != 0)
+            leavefrontend();
         ASSERT_EQ(initnetlinks(), 1);
         std::memset(&matchstate.score, 0, sizeof matchstate.score);
         matchstate.gametype = GAMETYPE_FRIENDLY;
@@ -295,6 +311,27 @@ TEST_F(IgStops, APeriodEndShowsTheStatisticsThenThePauseMenuAndThenThePartEnds)
     EXPECT_EQ(igleavepart, 1);
 }
 
+TEST_F(IgStops, FullScreenItemsTakeMenuStateFourAndEscapeComesBack)
+{
+    igopenmenu(1);
+    igshowstop();
+    choose(3);   // team management: its screen has no handlers yet
+    EXPECT_EQ(topname(), "igteam89");
+    EXPECT_EQ(iggetmenustate(), IGMENU_FULL);
+    escape();
+    EXPECT_EQ(topname(), "IGMENU");
+    EXPECT_EQ(iggetmenustate(), IGMENU_HELD);
+    choose(2);   // the camera views
+    EXPECT_EQ(topname(), "IGCAMERA");
+    auto* views = reinterpret_cast<ItemListObject*>(findobjectnamed(gettopscreen(), "menu"));
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->itemcount, 8);
+    EXPECT_EQ(views->items[7], 1599);
+    answer("forw");
+    EXPECT_EQ(topname(), "IGMENU");
+    igclosemenu();
+}
+
 TEST_F(IgStops, TheDemoMatchOnlyNotesThePartEndAndAShootOutPauses)
 {
     matchstate.restartkind = 15;
@@ -341,6 +378,289 @@ TEST_F(IgStops, StopKindsOpenTheirScreensInTheirMenuStates)
     EXPECT_EQ(iggetmenustate(), IGMENU_HELD);
     EXPECT_EQ(topname(), "IGMENU");
     igclosemenu();
+}
+#endif
+
+TEST(IgSums, LongFactsSplitAtTheirLastBlank)
+{
+    char first[256], second[256];
+    struct {
+        const char* fact;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"short fact", "short fact", ""},
+        {"aaaa bbbb cccc", "aaaa bbbb", "cccc"},   // 14 characters, cut before 12
+        {"aaaaaaaaaaaaaaaa", "aaaaaaaaaaa", "aaaaa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fact);
+        igsplitfact(c.fact, 12, first, second, sizeof first);
+        EXPECT_STREQ(first, c.first);
+        EXPECT_STREQ(second, c.second);
+    }
+}
+
+TEST(IgCaptions, TheDemoHasItsCaptionAndAPlainMatchNone)
+{
+    const int32_t kept = matchstate.gametype;
+    matchstate.gametype = GAMETYPE_DEMO;
+    EXPECT_EQ(igcaptiontext(), getlangstring(584));
+    matchstate.gametype = GAMETYPE_FRIENDLY;
+    EXPECT_EQ(igcaptiontext(), nullptr);
+    matchstate.gametype = kept;
+}
+
+#ifdef VAROVM_GAME_DIR
+// A match's teams and players for the summaries, put back afterwards.
+class IgSummaries : public IgStops {
+protected:
+    TeamInfo teams[2]{};
+    PlayerInfo players[2]{};
+    MatchTeamSetup savedsetup[2]{};
+    MatchPeriod savedperiods[6]{};
+    void SetUp() override
+    {
+        IgStops::SetUp();
+        std::memcpy(savedsetup, matchstate.teamsetup, sizeof savedsetup);
+        std::memcpy(savedperiods, matchstate.periods, sizeof savedperiods);
+        std::strcpy(teams[0].fullname, "Harbour Town");
+        std::strcpy(teams[1].fullname, "Moor Rovers");
+        std::memcpy(players[0].name, "A. Anvil", 8);
+        std::memcpy(players[1].name, "B. Birch", 8);
+        for (int side = 0; side < 2; side++) {
+            matchstate.teamsetup[side].team = &teams[side];
+            matchstate.teamsetup[side].players[0] = &players[side];
+        }
+        for (int i = 0; i < 6; i++)
+            matchstate.periods[i].length = i < 4 ? 120 : 0;
+        matchstate.goalcount = 0;
+        matchstate.cardcount = 0;
+    }
+    void TearDown() override
+    {
+        matchstate.goalcount = 0;
+        matchstate.cardcount = 0;
+        std::memcpy(matchstate.teamsetup, savedsetup, sizeof savedsetup);
+        std::memcpy(matchstate.periods, savedperiods, sizeof savedperiods);
+        IgStops::TearDown();
+    }
+    static std::string line(const char* list, int n)
+    {
+        return gettextmenuline(findobjectnamed(gettopscreen(), list), n);
+    }
+};
+
+TEST_F(IgSummaries, ScorersShowTimesNotesAndTheScoringTeam)
+{
+    const GoalLogEntry log[] = {
+        {0x00, 0, 130},                                  // team 0, 48:45
+        {GOALLOG_OWNGOAL, 0, 30},                        // team 0's own goal counts for team 1
+        {GOALLOG_TEAM | GOALLOG_FLAG, 0, 60},            // team 1's penalty
+        {GOALLOG_SHOOTOUT | GOALLOG_OWNGOAL, 0, 1},     // not listed
+        {GOALLOG_SHOOTOUT | GOALLOG_TEAM, 0, 2},         // a kick: no time
+    };
+    std::memcpy(matchstate.goallog, log, sizeof log);
+    matchstate.goalcount = 5;
+    ASSERT_EQ(igopenmenuforced(12), 1);
+    igshowstop();
+    ASSERT_EQ(topname(), "IGSCSUM");
+    const std::string expected[4][3] = {
+        {"48:45", "A. Anvil", "Harbour Town"},
+        {"11:15", std::string("A. Anvil ") + getlangstring(2015), "Moor Rovers"},
+        {"22:30", std::string("B. Birch ") + getlangstring(73), "Moor Rovers"},
+        {" ", "B. Birch", "Moor Rovers"},
+    };
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(line("lst1", i), expected[i][0]);
+        EXPECT_EQ(line("lst2", i), expected[i][1]);
+        EXPECT_EQ(line("lst3", i), expected[i][2]);
+    }
+    EXPECT_EQ(line("lst1", 4), "");
+    // A count past the log's size lists the log and no more.
+    matchstate.goalcount = 1000;
+    igclosemenu();
+    igopenmenuforced(12);
+    igshowstop();
+    EXPECT_EQ(topname(), "IGSCSUM");
+    escape();
+    EXPECT_EQ(iggetmenustate(), IGMENU_NONE);
+}
+
+TEST_F(IgSummaries, FoulCardsFollowTheVisibleRows)
+{
+    matchstate.cardlog[0] = {0x00, 0, 10};
+    matchstate.cardlog[1] = {CARDLOG_TEAM | CARDLOG_SENDINGOFF, 0, 20};
+    matchstate.cardcount = 2;
+    igopenmenuforced(13);
+    igshowstop();
+    ASSERT_EQ(topname(), "IGFLSUM");
+    auto* first = reinterpret_cast<BoxObject*>(findobjectnamed(gettopscreen(), "crd1"));
+    auto* second = reinterpret_cast<BoxObject*>(findobjectnamed(gettopscreen(), "crd2"));
+    LayoutObject* third = findobjectnamed(gettopscreen(), "crd3");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->fill, 0xFFFFFF00u);
+    EXPECT_EQ(second->fill, 0xFFFF0000u);
+    EXPECT_FALSE(first->header.state & OBJSTATE_HIDDEN);
+    EXPECT_TRUE(third->state & OBJSTATE_HIDDEN);
+    EXPECT_EQ(line("lst3", 1), "Moor Rovers");
+    igclosemenu();
+}
+
+TEST_F(IgSummaries, APracticeDrillIsChosenSizedAndStarted)
+{
+    const PracticeSetup kept = *getpracticesetup();
+    matchstate.gametype = GAMETYPE_PRACTICE;
+    igpracticechosen = 0;
+    setsidecursorsfortests(1, 0);
+    int restarts = 0;
+    static int* restartcount;
+    restartcount = &restarts;
+    PracticeRestartCalls calls{};
+    calls.startpractice = [](int32_t, int32_t, int32_t, int32_t, int32_t) { ++*restartcount; };
+    calls.applysidecursors = [] {};
+    calls.resetpractice = [] {};
+    calls.rebuildmatchsetup = [](int32_t) {};
+    setpracticerestartcalls(calls);
+    igopenmenu(1);
+    igshowstop();
+    // Escape cannot leave before a drill is chosen.
+    escape();
+    EXPECT_EQ(topname(), "IGMENU");
+    choose(2);   // corners
+    ASSERT_EQ(topname(), "IGPRACT1");
+    int32_t attack = -1, defend = -1;
+    igpracticelimits(&attack, &defend);
+    EXPECT_EQ(attack, 2);
+    EXPECT_EQ(defend, 0);
+    EXPECT_STREQ(labeltext("typ6"), "2");
+    EXPECT_EQ(getlabeltextid(findobjectnamed(gettopscreen(), "ty10")), 105);
+    // Lowering the least count wraps to the most.
+    answer("btn1");
+    EXPECT_STREQ(labeltext("typ6"), "10");
+    answer("btn2");
+    EXPECT_STREQ(labeltext("typ6"), "2");
+    answer("forw");
+    ASSERT_EQ(topname(), "IGPRACT2");
+    EXPECT_EQ(getlabeltextid(findobjectnamed(gettopscreen(), "typ3")), 689);
+    answer("forw");
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(igpracticechosen, 1);
+    EXPECT_EQ(iggetmenustate(), IGMENU_NONE);
+    resetpracticerestartcalls();
+    setsidecursorsfortests(0, 0);
+    igpracticechosen = 0;
+    *getpracticesetup() = kept;
+}
+
+// Saving the recorded replay, into a user directory of the test's own.
+class IgSaving : public IgStops {
+protected:
+    TempDir root;
+    std::string user;
+    static ReplayFrame* nextframe()
+    {
+        static ReplayFrame frame;
+        return &frame;
+    }
+    void SetUp() override
+    {
+        IgStops::SetUp();
+        // The layouts are in; what is saved goes elsewhere.
+        os::setinstalldir(root.dir("Install"));
+        user = root.dir("Install/user");
+        rplclose();
+        rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
+        rplsetcapture([](ReplayFrame* f) { *f = *nextframe(); });
+        igopenmenuforced(10);
+        readreplayindex();
+    }
+    void TearDown() override
+    {
+        freereplayindex();
+        rplsetcapture(nullptr);
+        rplclose();
+        os::setinstalldir(VAROVM_GAME_DIR);
+        IgStops::TearDown();
+    }
+    static void record(int frames)
+    {
+        for (int i = 0; i < frames; i++) {
+            nextframe()->ball[0] = int16_t(i);
+            rplrecordframe();
+        }
+    }
+    static int32_t messageline()
+    {
+        return getlabeltextid(findobjectnamed(gettopscreen(), "line"));
+    }
+};
+
+TEST_F(IgSaving, NothingRecordedFailsAndTheEntryGoesBackFree)
+{
+    Queue* freeq = getreplayqueue(0);
+    const uint32_t before = qlength(freeq);
+    igsavereplay(nullptr, "first", -1);
+    EXPECT_EQ(topname(), "IGMSG");
+    EXPECT_EQ(messageline(), 314);
+    EXPECT_EQ(qlength(freeq), before);
+    EXPECT_EQ(qlength(getreplayqueue(1)), 0u);
+    // The failed entry is last in the free queue, and no file was left.
+    auto* last = static_cast<ReplayIndexNode*>(qfindindex(freeq, before - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(last->entry + 5), "first");
+    EXPECT_FALSE(std::filesystem::exists(user + "/rply0000.dat"));
+    answer("okay");
+    EXPECT_EQ(topname(), "IGHILITE");
+}
+
+TEST_F(IgSaving, ASavedReplayIsWholeAndAnOverwriteKeepsItsEntry)
+{
+    record(40);
+    igsavereplay(nullptr, "derby", -1);
+    EXPECT_EQ(messageline(), 317);
+    const std::string path = user + "/rply0000.dat";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(REPLAYFILE_SIZE));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    // The body holds all 40 frames (39 packed after the newest), the render
+    // set-up follows it.
+    ASSERT_EQ(bytes.size(), size_t(REPLAYFILE_SIZE));
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 39);
+    std::vector<uint8_t> setup(sizeof(MatchRenderSetup));
+    storematchsetup(setup.data());
+    EXPECT_EQ(std::memcmp(bytes.data() + REPLAYFILE_SETUP, setup.data(), setup.size()), 0);
+    EXPECT_EQ(qlength(getreplayqueue(1)), 1u);
+    // Line 0 is used: the name is asked about first.
+    igsavereplay(nullptr, "final", 0);
+    ASSERT_EQ(topname(), "IGQUESHN");
+    answer("canc");
+    EXPECT_EQ(topname(), "IGHILSAV");
+    igsavereplay(nullptr, "final", 0);
+    answer("okay");
+    EXPECT_EQ(messageline(), 317);
+    ASSERT_EQ(qlength(getreplayqueue(1)), 1u);
+    auto* used = static_cast<ReplayIndexNode*>(qfindindex(getreplayqueue(1), 0));
+    EXPECT_STREQ(reinterpret_cast<const char*>(used->entry + 5), "final");
+}
+
+TEST_F(IgSaving, AHundredNamesListAndAHundredFirstIsNotSaved)
+{
+    record(5);
+    for (int i = 0; i < REPLAYINDEX_ENTRIES; i++)
+        igsavereplay(nullptr, ("replay " + std::to_string(i)).c_str(), -1);
+    EXPECT_EQ(qlength(getreplayqueue(1)), uint32_t(REPLAYINDEX_ENTRIES));
+    gotoscreen("IGHILSAV");
+    LayoutObject* list = findobjectnamed(gettopscreen(), "lst1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::string(gettextmenuline(list, 99)), "replay 99");
+    EXPECT_EQ(std::string(gettextmenuline(list, 100)), "");
+    gotoscreen("IGHILITE");
+    igsavereplay(nullptr, "one more", -1);
+    EXPECT_EQ(topname(), "IGHILITE");
+    EXPECT_EQ(qlength(getreplayqueue(0)), 0u);
 }
 #endif
 

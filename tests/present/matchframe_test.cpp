@@ -88,7 +88,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
         bool drawn1, held, drawn2;
         const char* menu2;   // what the second frame does for the menu
     } cases[] = {
-        {0, 0, true, false, true, "drawcaptions"},
+        {0, 0, true, false, true, "igdrawcaptions"},
         {1, 1, true, true, false, "igdrawmenu"},
         {1, 10, true, false, true, "igupdatemenu"},
         {2, 0, true, true, false, "igdrawmenu"},
@@ -108,7 +108,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
             // The frame in which the menu opens is drawn and kept, without
             // the overlays.
             EXPECT_TRUE(tracedname("igupdatemenu"));
-            EXPECT_FALSE(tracedname("drawcaptions"));
+            EXPECT_FALSE(tracedname("igdrawcaptions"));
             EXPECT_NE(getframehold(nullptr), nullptr);
         } else {
             EXPECT_EQ(getframehold(nullptr), nullptr);
@@ -195,7 +195,7 @@ TEST_F(SoftwareFrame, TheCameraZoomIsTheViewAngle)
 TEST_F(SoftwareFrame, TheSceneAndOverlaysKeepTheirOrder)
 {
     frame();
-    EXPECT_TRUE(tracedinorder({"setoverlayshadow", "drawcaptions"}));
+    EXPECT_TRUE(tracedinorder({"setoverlayshadow", "igdrawcaptions"}));
 }
 
 TEST_F(SoftwareFrame, ADelayedFadeWaitsForItsStep)

@@ -77,6 +77,7 @@
 #include "match/matchloop.h"
 #include "match/pending.h"
 #include "os/window.h"
+#include "present/igcaptions.h"
 #include "present/display.h"
 #include "present/igtexmgr.h"
 #include "present/matchfonts.h"
@@ -582,6 +583,17 @@ void bindtables(std::initializer_list<const ScreenHandlers* (*)()> tables)
             bindone(*h);
 }
 
+// Screens (of one mode, or any with -1) that no table bound get a way out.
+void bindunbuilt(int mode, void (*message)(ScreenRecord*, int32_t, void*))
+{
+    for (int i = 0; i < getscreencount(); i++) {
+        ScreenRecord* screen = getscreen(i);
+        if (screen && (mode < 0 || screen->mode == mode) && !screen->message && !screen->enter && !screen->tick &&
+            !screen->leave)
+            screen->message = message;
+    }
+}
+
 }  // namespace
 
 void bindscreenhandlers()
@@ -589,19 +601,15 @@ void bindscreenhandlers()
     if (fe.mode != FEMODE_FRONTEND) {
         bindtables({ingamefriendlyhandlers, igscreenhandlers, ingameoptionshandlers, ingameteamhandlers,
                     ingameplayerpagehandlers});
+        bindunbuilt(-1, igunbuiltmessage);
         return;
     }
     bindone({"feflow00", bootmessage, bootenter, nullptr, nullptr});
     if (ScreenRecord* boot = findscreen("feflow00"))
         boot->mode = 0;
     bindtables({friendlyscreenhandlers, tourscreenhandlers, netscreenhandlers, optionsscreenhandlers, loadsavehandlers,
-                teamscreenhandlers, playerpagehandlers,
-                historyscreenhandlers, stagescreenhandlers});
-    for (int i = 0; i < getscreencount(); i++) {
-        ScreenRecord* screen = getscreen(i);
-        if (screen && screen->mode == 0 && !screen->message && !screen->enter && !screen->tick && !screen->leave)
-            screen->message = unbuiltmessage;
-    }
+                teamscreenhandlers, playerpagehandlers, historyscreenhandlers, stagescreenhandlers});
+    bindunbuilt(0, unbuiltmessage);
 }
 
 // ---- the first screen ---------------------------------------------------------------------------

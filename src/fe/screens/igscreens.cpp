@@ -1,14 +1,17 @@
 #include "fe/screens/igscreens.h"
+#include "fe/screens/igscreensint.h"
 
 #include "lib/gfx/dirty.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/audio.h"
 #include "fe/engine/screens.h"
 #include "fe/objects/label.h"
 #include "fe/objects/panels.h"
+#include "fe/screens/histfiles.h"
 #include "fe/screens/screencodes.h"
 #include "lib/io/loadfile.h"
 #include "link/netlink.h"
@@ -29,12 +32,16 @@
 #include "present/view.h"
 #include "shell/fecalls.h"
 #include "shell/langstrings.h"
+#include "fe/objects/practice.h"
+#include "fe/screens/laterscreens.h"
+#include "fe/screens/sidecursors.h"
+#include "fe/screens/teamlists.h"
+#include "fe/screens/tourchoice.h"
+#include "match/practice.h"
+#include "present/igpopups.h"
 
 namespace {
 
-constexpr uint32_t IGCODE_GMNC = 0x676D6E63, IGCODE_IGBC = 0x69676243;
-constexpr uint32_t IGANSWER_OKAY = 0x6F6B6179, IGANSWER_CANCEL = 0x63616E63;   // "okay", "canc"
-constexpr int IGKEY_ESCAPE = 1;
 constexpr int IGMENU_ROW = 18;
 constexpr const char* IGLAYOUTS = ".\\fe\\ingame\\ingame.lst";
 
@@ -55,6 +62,7 @@ struct IgScreensState {
     int32_t redraw;
     IgMessage message;
     IgPauseTable table;
+    int32_t menulinked, menuowner;   // as the pause menu last showed them
 };
 IgScreensState ig;
 
@@ -117,8 +125,11 @@ constexpr IgStop IGSTOPS[17] = {
 };
 
 void igquitanswer(uint32_t answer);
+void igfinishnow(int q);
 void igleaveanswer(uint32_t answer);
 void igprogramanswer(uint32_t answer);
+void igtellmachine(int machine, IgAnswer answer, bool open = true);
+int32_t igdroppedwasserver;
 
 }  // namespace
 
@@ -209,6 +220,15 @@ void igshowstop()
     case 6:
         igsetmessage(0, 4212, 0, igprogramanswer);
         break;
+    case 14: {
+        // The lost machine is named, then forgotten; losing the server ends
+        // the match once the message is answered.
+        const int lost = getdroppedmachine();
+        igdroppedwasserver = lost >= 0 && lost == getservermachine();
+        igtellmachine(lost, [](uint32_t) { igfinishnow(igdroppedwasserver); }, false);
+        cleardroppedmachine();
+        break;
+    }
     case 15:
     case 16:
         igsetmessage(0, kind == 15 ? 199 : 3925, 0, [](uint32_t) {
@@ -443,13 +463,40 @@ void igpracticesizes(int32_t kind, int32_t l, int32_t r, int32_t* attack, int32_
     }
 }
 
+void igsplitfact(const char* fact, size_t longer, char* first, char* second, size_t size)
+{
+    const std::string text = fact ? fact : "";
+    size_t cut = std::string::npos;
+    if (text.size() >= longer && longer > 0) {
+        const size_t blank = text.rfind(' ', longer - 1);
+        cut = blank != std::string::npos && blank > 0 ? blank : longer - 1;
+    }
+    const std::string head = text.substr(0, cut);
+    const std::string tail = cut == std::string::npos ? "" : text.substr(cut + (text[cut] == ' ' ? 1 : 0));
+    std::snprintf(first, size, "%s", head.c_str());
+    std::snprintf(second, size, "%s", tail.c_str());
+}
+
 // ---- the screens -----------------------------------------------------------------------------
 
-namespace {
+int32_t igevent10seen()
+{
+    return ig.event10;
+}
+
+void igrequestredraw()
+{
+    ig.redraw = 1;
+}
 
 bool iglinked()
 {
     return getlinktype() != 0;
+}
+
+bool igownsmenu()
+{
+    return !iglinked() || getmenuowner() == getlocalmachine();
 }
 
 void igtextfor(ScreenRecord* screen, const char* name, int32_t textid, const char* text)
@@ -483,10 +530,25 @@ const char* igteamname(int side)
 // The common set-up of the in-match screens: the two teams' names and scores.
 void igsetupmenuscreen(ScreenRecord* screen)
 {
+    constexpr int NAMEWIDTH = 95;
     char text[16];
+    const LayoutObject* first = findobjectnamed(screen, "typ1");
     for (int side = 0; side < 2; side++) {
-        igtextfor(screen, side == 0 ? "typ1" : "typ2", 0, igteamname(side));
-        std::snprintf(text, sizeof text, "%u", unsigned(matchstate.score[side] % 100));
+        LayoutObject* name = findobjectnamed(screen, side == 0 ? "typ1" : "typ2");
+        const TeamInfo* team = matchstate.teamsetup[side].team;
+        if (name && team && matchstate.gametype != GAMETYPE_PRACTICE) {
+            fitteamname(name, team, NAMEWIDTH);
+            name->state |= OBJSTATE_REDRAW;
+        } else {
+            igtextfor(screen, side == 0 ? "typ1" : "typ2", 0, igteamname(side));
+        }
+        // Both names in the first one's colour.
+        if (name && first && name->type == LABEL_TYPE && first->type == LABEL_TYPE)
+            reinterpret_cast<LabelObject*>(name)->colour = reinterpret_cast<const LabelObject*>(first)->colour;
+        const uint32_t score = matchstate.gametype == GAMETYPE_SHOOTOUT
+                                   ? uint32_t(matchstate.shootout.shootoutgoals[side])
+                                   : matchstate.score[side];
+        std::snprintf(text, sizeof text, "%u", unsigned(score % 100));
         igtextfor(screen, side == 0 ? "nmb1" : "nmb2", 0, text);
     }
 }
@@ -499,6 +561,27 @@ void igleavescreen()
         igclosemenu();
     else
         igshowscreen(nullptr);
+}
+
+void igfillname(char* out, size_t size, const char* text, const char* name)
+{
+    std::string result = text ? text : "";
+    if (const size_t at = result.find("%s"); at != std::string::npos)
+        result.replace(at, 2, name ? name : "");
+    std::snprintf(out, size, "%s", result.c_str());
+}
+
+void igshowowner(ScreenRecord* screen)
+{
+    if (!iglinked()) {
+        igtextfor(screen, "name", 0, "");
+        return;
+    }
+    static LinkPlayerName owner;
+    owner = {};
+    getlinkplayername(getmenuowner(), &owner);
+    owner.name[sizeof owner.name - 1] = 0;
+    igtextfor(screen, "name", 0, owner.name);
 }
 
 bool igescape(int32_t code, const void* param)
@@ -517,11 +600,13 @@ uint32_t igobjectname(const void* param)
     return param ? static_cast<const LayoutObject*>(param)->name : 0;
 }
 
+namespace {
+
 // ---- quit answers ---
 
 // Finishing a question with q: quit the match when q is set, then close the
 // menu when the stop is forced or q is set, else back to the pause menu.
-void igfinish(int q)
+void igfinishnow(int q)
 {
     if (q)
         quitmatch();
@@ -531,47 +616,85 @@ void igfinish(int q)
         igshowscreen(nullptr);
 }
 
-bool igownsmenu()
+int32_t igpendingfinish;
+
+// Language text 64 with a machine's player name in place of its "%s": the
+// text comes from the language file, so it is never used as a format.
+char igtoldtext[256];
+
+void igtellmachine(int machine, IgAnswer answer, bool open)
 {
-    return !iglinked() || getmenuowner() == getlocalmachine();
+    LinkPlayerName name{};
+    if (machine >= 0)
+        getlinkplayername(machine, &name);
+    name.name[sizeof name.name - 1] = 0;
+    igfillname(igtoldtext, sizeof igtoldtext, getlangstring(64), name.name);
+    igsetmessage(0, 0, 0, answer);
+    igsetmessagetexts(nullptr, igtoldtext, nullptr, answer);
+    if (open)
+        gotoscreen("IGMSG");
+}
+
+// A yes on a machine that does not own the menus first tells whose menu it
+// was; its answer finishes the same way.
+void igfinish(int q, bool okay)
+{
+    if (!(iglinked() && okay && !igownsmenu())) {
+        igfinishnow(q);
+        return;
+    }
+    const int owner = getmenuowner();
+    setmenuownertoserver();
+    igpendingfinish = q;
+    igtellmachine(owner, [](uint32_t) { igfinishnow(igpendingfinish); });
+}
+
+void igquit(uint32_t answer, bool clearreason)
+{
+    if (answer != IGANSWER_OKAY) {
+        igfinish(0, false);
+        return;
+    }
+    const bool serverowns = !iglinked() || getmenuowner() == getservermachine();
+    const int left = serverowns ? 1 : leavenetgame();
+    if (serverowns || (left && igownsmenu())) {
+        if (clearreason)
+            setreturnreason(0);
+        quitmatch();
+        igclosemenu();
+        return;
+    }
+    if (left && clearreason)
+        setreturnreason(0);
+    igfinish(left, true);
 }
 
 void igquitanswer(uint32_t answer)
 {
-    if (answer != IGANSWER_OKAY) {
-        igfinish(0);
-        return;
-    }
-    if (!iglinked() || getmenuowner() == getservermachine()) {
-        quitmatch();
-        igclosemenu();
-        return;
-    }
-    const int left = leavenetgame();
-    if (left && igownsmenu()) {
-        quitmatch();
-        igclosemenu();
-        return;
-    }
-    igfinish(left);
+    igquit(answer, false);
+}
+
+void igquitlinkanswer(uint32_t answer)
+{
+    igquit(answer, true);
 }
 
 void igleaveanswer(uint32_t answer)
 {
-    igfinish(answer == IGANSWER_OKAY ? leavenetgame() : 0);
+    igfinish(answer == IGANSWER_OKAY ? leavenetgame() : 0, answer == IGANSWER_OKAY);
 }
 
 void igprogramanswer(uint32_t answer)
 {
     setreturnreason(0);
     if (answer != IGANSWER_OKAY) {
-        igfinish(0);
+        igfinish(0, false);
         return;
     }
     leavenetgame();
     if (igownsmenu())
         runstate = 1;
-    igfinish(1);
+    igfinish(1, true);
 }
 
 void igrestartanswer(uint32_t answer)
@@ -614,10 +737,43 @@ void igmenuenter(ScreenRecord* screen)
         o->state |= OBJSTATE_REDRAW;
     }
     igsetupmenuscreen(screen);
+    ignotecameramode();
     const int32_t title = igpausetitle(ig.table, matchstate.gametype, ig.periodmark, ig.event10);
     if (title)
         igtextfor(screen, "titl", title, nullptr);
-    igtextfor(screen, "name", 0, "");
+    ig.menulinked = iglinked();
+    ig.menuowner = getmenuowner();
+    igshowowner(screen);
+}
+
+void igmenutick(ScreenRecord* screen)
+{
+    if (iglinked()) {
+        if (getmenuowner() != ig.menuowner) {
+            ig.menuowner = getmenuowner();
+            igshowowner(screen);
+        }
+        ig.menulinked = 1;
+    } else if (ig.menulinked) {
+        // The link went while the menu was up: the owner's name goes once.
+        ig.menulinked = 0;
+        igtextfor(screen, "name", 0, "");
+    }
+}
+
+// The managed team of the in-match team screens: a tournament's own team
+// when the first team is in its list, else the side with the controllers.
+int32_t igmanagedside()
+{
+    const TeamInfo* first = matchstate.teamsetup[0].team;
+    if (matchstate.gametype >= 2 && matchstate.gametype <= 8) {
+        const HandOverRecord* h = gethandover();
+        for (int i = 0; first && i < HANDOVER_RECORDS; i++)
+            if (h[i].team == int32_t(first->id))
+                return 0;
+        return 1;
+    }
+    return countsidecursors(SIDES_LEFT) > 0 ? 0 : 1;
 }
 
 void igmenuitem(int16_t code)
@@ -628,6 +784,54 @@ void igmenuitem(int16_t code)
         if (code == 20)
             quitmatch();
         igclosemenu();
+        break;
+    case 1:
+        igrequestviewer();
+        break;
+    case 2:
+        gotoscreen("IGCAMERA");
+        break;
+    case 3: {
+        igsetmenustate(IGMENU_FULL);
+        const TeamInfo* team = matchstate.teamsetup[igmanagedside()].team;
+        setmanagedteam(team ? int32_t(team->id) : 0);
+        gotoscreen("igteam89");
+        break;
+    }
+    case 4:
+        igsetmenustate(IGMENU_FULL);
+        gotoscreen("control1");
+        break;
+    case 5:
+        igsetmenustate(IGMENU_FULL);
+        gotoscreen("igoptn2");
+        break;
+    case 14:
+        igask(0, 743, [](uint32_t answer) {
+            if (answer == IGANSWER_OKAY)
+                igpracticechosen = 0;
+            igshowscreen(nullptr);
+        });
+        break;
+    case 15:
+        igask(0, 744, [](uint32_t answer) {
+            if (answer != IGANSWER_OKAY) {
+                igshowscreen(nullptr);
+                return;
+            }
+            igpracticeraise();
+            gotoscreen("IGPRACT2");
+        });
+        break;
+    case 16:
+        getpracticesetup()->drill = PRACTICE_PENALTIES;
+        gotoscreen("IGPRACT2");
+        break;
+    case 17:
+    case 18:
+    case 19:
+        igpracticechoose(code == 17 ? PRACTICE_FREEKICKS : code == 18 ? PRACTICE_CORNERS : PRACTICE_OPENPLAY);
+        gotoscreen("IGPRACT1");
         break;
     case 6:
         gotoscreen("IGSTATS");
@@ -649,7 +853,7 @@ void igmenuitem(int16_t code)
               igquitanswer);
         break;
     case 11:
-        igask(0, 273, igquitanswer);
+        igask(0, 273, igquitlinkanswer);
         break;
     case 12:
         igask(0, 4213, igprogramanswer);
@@ -719,6 +923,46 @@ void igstatsnumber(ScreenRecord* screen, const char* name, uint32_t value, bool 
     igtextfor(screen, name, 0, text);
 }
 
+const char* gettriviafield(int32_t item, int32_t field)
+{
+    const TriviaItem* t = gettriviaitem(item);
+    if (!t)
+        return nullptr;
+    if (field == TRIVIAFIELD_QUESTION)
+        return t->question;
+    if (field >= TRIVIAFIELD_CHOICE1 && field < TRIVIAFIELD_CHOICE1 + 3)
+        return t->choices[field - TRIVIAFIELD_CHOICE1];
+    if (field == TRIVIAFIELD_ANSWER)
+        return t->answer;
+    return nullptr;
+}
+
+// The facts block: the match's prepared fact on one or two lines, then its
+// three choices at half time or its answer later. Nothing without a fact.
+void igshowfacts(ScreenRecord* screen, bool halftime)
+{
+    constexpr size_t LONGFACT = 100;
+    const char* fact = gettriviafield(0, TRIVIAFIELD_QUESTION);
+    if (!fact || !*fact)
+        return;
+    igtextfor(screen, "trit", 1908, nullptr);
+    igshow(screen, "trit", true);
+    static char first[256], second[256];
+    igsplitfact(fact, LONGFACT, first, second, sizeof first);
+    igtextfor(screen, "triv", 0, first);
+    igshow(screen, "triv", true);
+    if (*second) {
+        igtextfor(screen, "trv2", 0, second);
+        igshow(screen, "trv2", true);
+    }
+    static const char* const lines[3] = {"tri1", "tri2", "tri3"};
+    for (int i = 0; i < (halftime ? 3 : 1); i++) {
+        const char* text = gettriviafield(0, halftime ? TRIVIAFIELD_CHOICE1 + i : TRIVIAFIELD_ANSWER);
+        igtextfor(screen, lines[i], 0, text ? text : "");
+        igshow(screen, lines[i], true);
+    }
+}
+
 void igstatsenter(ScreenRecord* screen)
 {
     igsetupmenuscreen(screen);
@@ -731,39 +975,33 @@ void igstatsenter(ScreenRecord* screen)
         for (int i = 0; i < 4; i++)
             igstatsnumber(screen, side == 0 ? first[i] : second[i], values[i], false);
     }
+    int32_t possession[2] = {0, 0};
+    igpossession(&possession[0], &possession[1]);
+    igstatsnumber(screen, "ty11", uint32_t(possession[0]), true);
+    igstatsnumber(screen, "ty21", uint32_t(possession[1]), true);
     int32_t p[3];
     igterritory(r, p);
     igstatsnumber(screen, "ty22", uint32_t(p[0]), true);
     igstatsnumber(screen, "ty23", uint32_t(p[1]), true);
     igstatsnumber(screen, "ty24", uint32_t(p[2]), true);
+    for (const char* name : {"trit", "triv", "trv2", "tri1", "tri2", "tri3"})
+        igshow(screen, name, false);
     if (iggetmenustate() == IGMENU_RUNNING) {
-        for (const char* name : {"btn1", "btn2", "btn3", "btn4", "box6", "box7", "box8", "box9", "typ6", "typ7",
-                                 "typ8", "typ9"})
-            if (std::strcmp(name, "btn4") != 0)
-                igshow(screen, name, false);
+        // The period's end: no way on but the leave button.
+        for (const char* name : {"btn1", "btn2", "btn3", "box6", "box7", "box8", "box9", "typ6", "typ7", "typ8", "typ9"})
+            igshow(screen, name, false);
         if (!ig.event10) {
             const uint32_t period = matchstate.periodnumber;
             igtextfor(screen, "titl", period == 0 ? 868 : period == 1 ? 776 : 669, nullptr);
+            const bool halftime = period == 0;
+            if (halftime || (matchstate.endflags & ENDFLAG_OVER))
+                igshowfacts(screen, halftime);
         }
     } else {
         igtextfor(screen, "titl", 261, nullptr);
     }
-    igshow(screen, "trit", false);
-    igshow(screen, "triv", false);
 }
 
-void igstatsleave()
-{
-    if (iggetmenustate() == IGMENU_RUNNING) {
-        // The period's end: on to the pause menu over the held frame.
-        if (CameraRecord* camera = igmaincamera())
-            camsethold(0, camera);
-        igclosemenu();
-        igopenmenu(1);
-    } else {
-        igleavescreen();
-    }
-}
 
 void igstatsmessage(ScreenRecord*, int32_t code, void* param)
 {
@@ -786,13 +1024,43 @@ void igstatsmessage(ScreenRecord*, int32_t code, void* param)
 
 }  // namespace
 
+void igstatsleave()
+{
+    if (iggetmenustate() == IGMENU_RUNNING) {
+        // The period's end: on to the pause menu over the held frame.
+        if (CameraRecord* camera = igmaincamera())
+            camsethold(0, camera);
+        igclosemenu();
+        igopenmenu(1);
+    } else {
+        igleavescreen();
+    }
+}
+
+void igunbuiltmessage(ScreenRecord*, int32_t code, void* param)
+{
+    if (igescape(code, param))
+        igshowscreen(nullptr);
+}
+
 const ScreenHandlers* igscreenhandlers()
 {
     static const ScreenHandlers handlers[] = {
-        {"IGMENU", igmenumessage, igmenuenter, nullptr, nullptr},
+        {"IGMENU", igmenumessage, igmenuenter, igmenutick, nullptr},
         {"IGMSG", igmessagemessage, igmessageenter, nullptr, nullptr},
         {"IGQUESHN", igmessagemessage, igmessageenter, nullptr, nullptr},
         {"IGSTATS", igstatsmessage, igstatsenter, nullptr, nullptr},
+        {"IGSCSUM", igsummarymessage, igscsumenter, nullptr, nullptr},
+        {"IGFLSUM", igsummarymessage, igflsumenter, nullptr, nullptr},
+        {"IGCAMERA", igcameramessage, igcameraenter, nullptr, nullptr},
+        {"IGPRACT1", igpract1message, igpract1enter, nullptr, nullptr},
+        {"IGPRACT2", igpract2message, igpract2enter, nullptr, nullptr},
+        {"IGCONSEL", igconselmessage, nullptr, nullptr, nullptr},
+        {"IGCHAT", igchatmessage, igchatenter, nullptr, nullptr},
+        {"MESG", igmesgmessage, igmesgenter, nullptr, nullptr},
+        {"IGHILITE", ighilitemessage, ighiliteenter, ighilitetick, nullptr},
+        {"IGHILIT1", nullptr, ighilit1enter, nullptr, nullptr},
+        {"IGHILSAV", ighilsavmessage, ighilsaventer, nullptr, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return handlers;
@@ -812,6 +1080,9 @@ FrontEndCalls igwiring()
     c.closeingamemenus = igcloseingame;
     c.igshowstop = igshowstop;
     c.igdrawmenu = igdrawmenu;
+    c.showcontrol = [](void* screen, const char* id, int shown) {
+        igshow(static_cast<ScreenRecord*>(screen), id, shown != 0);
+    };
     return c;
 }
 [[maybe_unused]] const int igwired = (setfrontendcalls(igwiring()), 0);

@@ -5,11 +5,13 @@
 // layouts and registers its calls with the match; without those layouts no
 // stop opens.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "fe/engine/feentry.h"
 
 struct MatchTeamRecord;
+struct ReplayIndexNode;
 struct MatchPeriod;
 
 // The in-match mode entered (1) or not (0): entered only when no other stay
@@ -59,7 +61,29 @@ int32_t igdisplayseconds(int32_t t, const MatchPeriod* periods, int count);
 // R controllers on the left and right sides.
 void igpracticesizes(int32_t kind, int32_t left, int32_t right, int32_t* attack, int32_t* defend);
 
+// The match's prepared facts (the trivia items the front end loaded for the
+// match): a field of an item, null when there is none.
+enum : int32_t { TRIVIAFIELD_QUESTION = 0, TRIVIAFIELD_CHOICE1 = 1, TRIVIAFIELD_ANSWER = 4 };
+const char* gettriviafield(int32_t item, int32_t field);
+// A fact of `longer` characters or more is cut at its last blank before
+// that many (or at that many without one); shorter ones stay whole.
+void igsplitfact(const char* fact, size_t longer, char* first, char* second, size_t size);
+
+// The practice screens' least numbers of attackers and defenders.
+void igpracticelimits(int32_t* attackmin, int32_t* defendmin);
+
+// Saves the recorded replay into the index entry's file and tells how it
+// went ("IGMSG"): 1 saved, 0 failed.
+int savereplayslot(ReplayIndexNode* entry);
+// The save screen's request: a name for the used entry at a list line
+// (after asking whether to overwrite it), else for the first free entry.
+// Linked machines all take the menu owner's branch.
+void igsavereplay(ScreenRecord* screen, const char* name, int32_t line);
+
 const ScreenHandlers* igscreenhandlers();
+// An in-match screen without handlers of its own: Escape goes back to the
+// pause menu, so that no item of it strands the player.
+void igunbuiltmessage(ScreenRecord* screen, int32_t code, void* param);
 // For the tests: the period mark and the camera-restore note.
 int32_t igperiodmark();
 
