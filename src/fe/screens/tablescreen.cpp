@@ -35,12 +35,6 @@ struct TableScreen {
     int summaryrange;
 } table = {0, false, 0, {}, -1};
 
-void closespeechandmascot()
-{
-    fespeechclose();
-    stopmascot();
-}
-
 void settablefield(ScreenRecord* screen, const char* format, int row, int value)
 {
     char name[16], text[12];
