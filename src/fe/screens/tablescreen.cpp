@@ -13,6 +13,7 @@
 #include "fe/screens/compstate.h"
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/laterscreens.h"
+#include "fe/screens/teamframe.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/statsscreen.h"
@@ -237,6 +238,7 @@ void tableenter(ScreenRecord* screen)
     tablespeech();
     setscheduleorigin("feflow35");
     setstatsreturnscreen("feflow35");
+    hideifcompetitionlocked(screen, "fe42");
     if (format == 2) {
         clearcompetitiontablepending();
         advancecompetition();
