@@ -13,6 +13,7 @@
 #include "fe/objects/panels.h"
 #include "fe/screens/histfiles.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/teammodel.h"
 #include "lib/io/loadfile.h"
 #include "link/netlink.h"
 #include "link/netstatus.h"
@@ -923,20 +924,6 @@ void igstatsnumber(ScreenRecord* screen, const char* name, uint32_t value, bool 
     igtextfor(screen, name, 0, text);
 }
 
-const char* gettriviafield(int32_t item, int32_t field)
-{
-    const TriviaItem* t = gettriviaitem(item);
-    if (!t)
-        return nullptr;
-    if (field == TRIVIAFIELD_QUESTION)
-        return t->question;
-    if (field >= TRIVIAFIELD_CHOICE1 && field < TRIVIAFIELD_CHOICE1 + 3)
-        return t->choices[field - TRIVIAFIELD_CHOICE1];
-    if (field == TRIVIAFIELD_ANSWER)
-        return t->answer;
-    return nullptr;
-}
-
 // The facts block: the match's prepared fact on one or two lines, then its
 // three choices at half time or its answer later. Nothing without a fact.
 void igshowfacts(ScreenRecord* screen, bool halftime)
@@ -1087,3 +1074,17 @@ FrontEndCalls igwiring()
 }
 [[maybe_unused]] const int igwired = (setfrontendcalls(igwiring()), 0);
 }  // namespace
+
+const char* gettriviafield(int32_t item, int32_t field)
+{
+    const TriviaItem* t = gettriviaitem(item);
+    if (!t)
+        return nullptr;
+    if (field == TRIVIAFIELD_QUESTION)
+        return t->question;
+    if (field >= TRIVIAFIELD_CHOICE1 && field < TRIVIAFIELD_CHOICE1 + 3)
+        return t->choices[field - TRIVIAFIELD_CHOICE1];
+    if (field == TRIVIAFIELD_ANSWER)
+        return t->answer;
+    return nullptr;
+}
