@@ -127,17 +127,21 @@ SOAK_HALF ?= 5
 soak: data
 	$(BUILD)/matchsoak --seeds $(SOAK_SEEDS) --types $(SOAK_TYPES) --half $(SOAK_HALF) --game $(GAME)
 
-# The README's pictures of the demo match (docs/*.png): the program left alone
-# in its install tree, headless, for SHOTS_SECONDS, every tenth new picture
-# kept; then the first, middle and last pictures of the first demo match.
-SHOTS_SECONDS ?= 300
+# The README's pictures (docs/*.png). The match: a friendly between two
+# computer teams, picked through the screens by tools/shots.script in a copy
+# of the install tree, played unpaced from a fixed seed, headless; the first,
+# middle and last pictures of the match. The front end: fesheet draws the
+# screens over the install tree, a tournament played between them, the same
+# bytes every run.
 SHOTS = $(abspath $(BUILD))/shots
+SHOTS_SCREENS = feflow06 feflow07 feflow08 +tournament feflow19 feflow20 +final feflow27 IGMENU
 screenshots: data
-	rm -rf $(SHOTS) && mkdir -p $(SHOTS)/frames
-	cd $(GAME) && VAROVM_CAPTURE=$(SHOTS)/frames VAROVM_CAPTURE_EVERY=10 VAROVM_AUDIO_WAV=$(SHOTS)/sound.wav \
-	  SDL_AUDIODRIVER=dummy timeout -s TERM $(SHOTS_SECONDS) ./varovm > $(SHOTS)/output.txt 2>&1; \
-	  s=$$?; [ $$s -eq 0 ] || [ $$s -eq 124 ] || { cat $(SHOTS)/output.txt; exit 1; }
-	$(BUILD)/tools/shots $(SHOTS)/frames docs
+	rm -rf $(SHOTS) && mkdir -p $(SHOTS)/frames && cp -r $(GAME) $(SHOTS)/tree && rm -rf $(SHOTS)/tree/user && mkdir $(SHOTS)/tree/user
+	cd $(SHOTS)/tree && VAROVM_INPUT=$(CURDIR)/tools/shots.script VAROVM_FASTMATCH=1 VAROVM_SEED=4242 \
+	  VAROVM_CAPTURE=$(SHOTS)/frames SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy timeout -s KILL 600 ./varovm \
+	  > $(SHOTS)/output.txt 2>&1 || { cat $(SHOTS)/output.txt; exit 1; }
+	SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy $(BUILD)/tools/fesheet $(GAME) $(SHOTS)/screens $(SHOTS_SCREENS)
+	$(BUILD)/tools/shots $(SHOTS)/frames docs $(SHOTS)/screens
 
 # The program left alone, headless, for up to WATCH_SECONDS: it must show the
 # title, play the demo match to its end and run the attract mode again (the

@@ -34,6 +34,7 @@
 #include "present/view.h"
 #ifdef VAROVM_GAME_DIR
 #include "present/demomatch.h"   // tests/present: shared with the demo frame tests
+#include "match/actions.h"
 #endif
 
 namespace {
@@ -334,6 +335,9 @@ void DemoPlayFrame(benchmark::State& state)
     state.counters["draw_ms"] = 1000 * playtiming.drawing / frames;
     state.counters["present_ms"] = 1000 * playtiming.presenting / frames;
     state.counters["cpu_ms"] = 1000 * playtiming.processor / frames;
+    // Run alone (--benchmark_filter=DemoPlayFrame), the most the arena held
+    // at once is the match's, with the display's and the data set's.
+    state.counters["arena_peak_MB"] = double(arenahighwater()) / (1 << 20);
 }
 BENCHMARK(DemoPlayFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 #endif

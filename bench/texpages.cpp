@@ -4,6 +4,7 @@
 // colours; the 8-bit pictures converted on the way in.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "lib/core/memory.h"
@@ -28,7 +29,9 @@ std::vector<uint8_t> bankimage(uint8_t code)
         std::vector<uint8_t> shape = buildshapebytes(code, 128, 128, pixels);
         if (code == SHAPE_8BIT)
             appendclut(shape, CLUT_ARGB, 256, std::vector<uint8_t>(1024, 0x55));
-        entries.push_back({"p" + std::to_string(i), shape});
+        std::string name = "p";
+        name += std::to_string(i);
+        entries.push_back({name, shape});
     }
     layoutpagebank(entries, 256, 256);
     std::vector<uint8_t> image;

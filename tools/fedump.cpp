@@ -143,7 +143,7 @@ bool dumplayout(const std::vector<Statement>& s, std::string& text, std::string&
     }
     const int count = parsedecimal(s[1].value.c_str());
     size_t at = 3;
-    std::string lines;
+    std::string lines, vpath;
     for (int i = 0; i < count; i++) {
         if (!expectkey(s, at, "OBJECTTYPE", why))
             return false;
@@ -153,10 +153,28 @@ bool dumplayout(const std::vector<Statement>& s, std::string& text, std::string&
             return false;
         }
         int x = -1000, y = -1000, w = 1000, h = 1000;
-        std::string name = "-";
+        std::string name = "-", picture, fill;
+        bool solid = false;
         for (at++; at < s.size() && !s[at].section; at++) {
             const std::string& k = s[at].key;
             const int v = parsedecimal(s[at].value.c_str());
+            // What a box or an animation shows: its solid fill, or the
+            // picture file its first sequence or FNAME names (VPATH holds
+            // from where it is set on, as the loader keeps it).
+            if (k == "VPATH")
+                vpath = s[at].value;
+            else if (k == "SOLID")
+                solid = true;
+            else if (k == "FILLCOLOUR" && s[at].value.size() > 1 && (s[at].value[0] == 'H' || s[at].value[0] == 'h'))
+                fill = s[at].value.substr(1);
+            else if (k == "FNAME" && s[at].value != "RECT" && type == 2)
+                picture = vpath + s[at].value;
+            else if (k == "SEQUENCES" && type == 3 && picture.empty()) {
+                const size_t comma = s[at].value.find(',');
+                const std::string file = s[at].value.substr(comma + 1, s[at].value.find(',', comma + 1) - comma - 1);
+                if (comma != std::string::npos && !file.empty())
+                    picture = vpath + file;
+            }
             if (k == "XPOSITION")
                 x = v;
             else if (k == "YPOSITION")
@@ -169,7 +187,12 @@ bool dumplayout(const std::vector<Statement>& s, std::string& text, std::string&
                 name = s[at].value.substr(0, 4);
         }
         lines += std::to_string(type) + " " + name + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-                 std::to_string(w) + " " + std::to_string(h) + "\n";
+                 std::to_string(w) + " " + std::to_string(h);
+        if (type == 2 && solid && !fill.empty() && picture.empty())
+            lines += " fill " + fill;
+        if (!picture.empty())
+            lines += " picture " + picture;
+        lines += "\n";
         if (i + 1 < count) {
             if (at >= s.size()) {
                 why = "the text ends after " + std::to_string(i + 1) + " of " + std::to_string(count) + " objects";
@@ -350,4 +373,41 @@ bool dumpfile(const std::string& path, std::string& text)
         text.clear();
     }
     return ok;
+}
+
+bool writepictureppm(const std::string& path, int index, const std::string& out)
+{
+    Bytes b;
+    if (!readfile(path.c_str(), &b) || b.size() < 16 || !checkshapebank(b.data(), uint32_t(b.size())) || index < 0 ||
+        uint32_t(index) >= getshapecount(b.data())) {
+        std::fprintf(stderr, "fegen: %s has no picture %d\n", path.c_str(), index);
+        return false;
+    }
+    const ShapeHeader* s = getshapeentry(b.data(), uint32_t(index));
+    const int w = shapewidth(s), h = shapeheight(s), bits = shapetypebits(shapetypeof(s));
+    if (w <= 0 || h <= 0 || (bits != 8 && bits != 32)) {
+        std::fprintf(stderr, "fegen: %s picture %d is not an 8-bit or 32-bit image\n", path.c_str(), index);
+        return false;
+    }
+    uint32_t buffer[256];
+    const uint32_t* clut = bits == 8 ? getclutptr(s, buffer) : nullptr;
+    const uint8_t* pixels = shapepixels(s);
+    const int row = shaperowbytes(s);
+    std::string image = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* p = pixels + size_t(y) * size_t(row);
+            const uint32_t argb = bits == 8 ? (clut ? clut[p[x]] : 0) : readle32(p + 4 * x);
+            // Seen through (alpha below a half): marked in the one colour no
+            // picture of ours uses, so a comparison can pass over it.
+            const bool through = (argb >> 24) < 0x80;
+            image += char(through ? 0xFF : (argb >> 16) & 0xFF);
+            image += char(through ? 0x00 : (argb >> 8) & 0xFF);
+            image += char(through ? 0xFF : argb & 0xFF);
+        }
+    if (!writefile(out.c_str(), std::vector<uint8_t>(image.begin(), image.end()))) {
+        std::fprintf(stderr, "fegen: cannot write %s\n", out.c_str());
+        return false;
+    }
+    return true;
 }

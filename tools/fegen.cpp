@@ -4,6 +4,7 @@
 //
 //   fegen write GAMEDIR LIST [DATADIR]
 //   fegen dump FILE      any of the front end's files, one thing a line
+//   fegen picture FILE N OUT   picture N of a shape bank as a PPM
 //
 // writes into the install tree GAMEDIR from the sources in DATADIR (our
 // data/fe) and names every file it wrote in LIST (one a line, as the game
@@ -13,7 +14,8 @@
 // A screen's layout comes from its source DATADIR/screens/NAME.txt when there is
 // one: "#" comment lines, blank lines, "object TYPE" to begin an object (TYPE
 // is the registered type number) and "KEY = VALUE" lines for its keys, in
-// the order the layout will hold them. A screen without a source is a stub:
+// the order the layout will hold them; a line "lineups" stands for the two
+// line-up panels of the launch screens. A screen without a source is a stub:
 // a background box of the screen's own colour over the whole picture (the
 // main menu also has its quit button, the confirm pop-up its yes button).
 #include <cstdio>
@@ -128,6 +130,43 @@ std::vector<LayObjectSpec> stubscreen(const std::string& name, const ScreenTitle
     return objects;
 }
 
+// The two line-up panels the launch screens share: per side the team's
+// name, its flag and eleven lines of a player and his position.
+std::vector<LayObjectSpec> lineuppanels()
+{
+    constexpr int LABEL_TYPE = 0, LINES = 11;
+    std::vector<LayObjectSpec> objects;
+    auto label = [&](int x, int y, int w, int h, int font, int alignment, const std::string& name) {
+        objects.push_back({LABEL_TYPE,
+                           {{"XPOSITION", std::to_string(x)}, {"YPOSITION", std::to_string(y)},
+                            {"WIDTH", std::to_string(w)}, {"HEIGHT", std::to_string(h)},
+                            {"FONTID", std::to_string(font)}, {"ALIGNMENT", std::to_string(alignment)},
+                            {"NORMALCOLOUR", "1"}, {"OBJECTNAME", name}}});
+    };
+    for (int side = 0; side < 2; side++) {
+        const int left = side == 0 ? 30 : 330;
+        const char l = side == 0 ? 'l' : 'r';
+        objects.push_back({BOX_TYPE,
+                           {{"XPOSITION", std::to_string(left)}, {"YPOSITION", "52"}, {"WIDTH", "280"},
+                            {"HEIGHT", "416"}, {"FNAME", "RECT"}, {"BOXWIDTH", "280"}, {"BOXHEIGHT", "416"},
+                            {"SHADOW", "1"}}});
+        label(left + 10, 58, 260, 26, 2, 4, side == 0 ? "tmlt" : "tmrt");
+        objects.push_back({BOX_TYPE,
+                           {{"XPOSITION", std::to_string(left + 40)}, {"YPOSITION", "88"}, {"WIDTH", "200"},
+                            {"HEIGHT", "120"}, {"FNAME", "RECT"}, {"BOXWIDTH", "200"}, {"BOXHEIGHT", "120"},
+                            {"SOLID", "1"}, {"FILLCOLOUR", "HFF6080A0"},
+                            {"OBJECTNAME", side == 0 ? "shdl" : "shdr"}}});
+        for (int n = 0; n < LINES; n++) {
+            char player[8], position[8];
+            std::snprintf(player, sizeof player, "%cp%02d", l, n);
+            std::snprintf(position, sizeof position, "%cs%02d", l, n);
+            label(left + 10, 216 + n * 22, 170, 20, 1, 0, player);
+            label(left + 184, 216 + n * 22, 86, 20, 1, 0, position);
+        }
+    }
+    return objects;
+}
+
 std::string trimmedsource(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -147,6 +186,11 @@ std::optional<std::vector<LayObjectSpec>> readscreensource(const std::string& pa
         const std::string text = trimmedsource(raw);
         if (text.empty() || text[0] == '#')
             continue;
+        if (text == "lineups") {
+            const std::vector<LayObjectSpec> panels = lineuppanels();
+            objects.insert(objects.end(), panels.begin(), panels.end());
+            continue;
+        }
         if (text.rfind("object ", 0) == 0) {
             const std::string type = trimmedsource(text.substr(7));
             if (!type.empty() && type.find_first_not_of("0123456789") == std::string::npos && type.size() < 4) {
@@ -365,8 +409,10 @@ int main(int argc, char** argv)
         std::fputs(text.c_str(), stdout);
         return 0;
     }
+    if (argc == 5 && std::string(argv[1]) == "picture")
+        return startmemory() && writepictureppm(argv[2], std::atoi(argv[3]), argv[4]) ? 0 : 1;
     if ((argc != 4 && argc != 5) || std::string(argv[1]) != "write") {
-        std::fprintf(stderr, "usage: fegen write GAMEDIR LIST [DATADIR] | dump FILE\n");
+        std::fprintf(stderr, "usage: fegen write GAMEDIR LIST [DATADIR] | dump FILE | picture FILE N OUT\n");
         return 2;
     }
     Output out{argv[2], {}};

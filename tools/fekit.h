@@ -39,6 +39,12 @@ std::vector<uint8_t> drawfont(const std::string& fontdir, int height, int ascent
 // and false, nothing half printed to stdout.
 bool dumpfile(const std::string& path, std::string& text);
 
+// `fegen picture FILE N OUT`: picture N of the shape bank FILE as a binary
+// PPM, as a 32-bit display shows it; pixels seen through are magenta
+// (255, 0, 255). For the whole-program tests, which look for the kit's
+// pictures in what a run showed.
+bool writepictureppm(const std::string& path, int index, const std::string& out);
+
 // A text drawn with the fonts' letters: levels 0..15, w x h, row by row.
 struct TextImage {
     int w = 0, h = 0;

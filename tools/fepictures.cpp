@@ -377,6 +377,111 @@ Picture button(int width, int height, int state)
     return p;
 }
 
+// The match settings' choice buttons ("xxV0" normal, "xxV2" pressed, "xxV1"
+// under the pointer): a button with the choice drawn on it, a picture for
+// the weather and the time of day, the minutes of a half with a clock face.
+enum ChoiceInk : uint8_t { INK_SUN = 20, INK_CLOUD, INK_DARK, INK_WATER, INK_WHITE, INK_BOLT, INK_MOON, INK_TEXT = 32 };
+
+void choicedisc(Picture& p, double cx, double cy, double r, uint8_t ink)
+{
+    for (int y = int(cy - r); y <= int(cy + r); y++)
+        for (int x = int(cx - r); x <= int(cx + r); x++)
+            if (std::hypot(x - cx, y - cy) <= r)
+                p.set(x, y, ink);
+}
+
+void choicecloud(Picture& p, double cx, double cy, uint8_t ink)
+{
+    choicedisc(p, cx - 8, cy + 2, 6, ink);
+    choicedisc(p, cx, cy - 2, 8, ink);
+    choicedisc(p, cx + 9, cy + 2, 6, ink);
+    p.fill(int(cx - 8), int(cy + 2), 18, 6, ink);
+}
+
+void choicesun(Picture& p, double cx, double cy)
+{
+    for (int k = 0; k < 8; k++) {
+        const double a = k * M_PI / 4;
+        for (double t = 9; t < 14; t += 0.5)
+            p.set(int(cx + std::cos(a) * t), int(cy + std::sin(a) * t), INK_SUN);
+    }
+    choicedisc(p, cx, cy, 7, INK_SUN);
+}
+
+// kind: 'w' weather 0..5, 't' time of day (0 day, 1 night), 'h' half
+// length 0..6; state as `button`'s.
+Picture choicebutton(const std::string& fontdir, char kind, int value, int state)
+{
+    Picture p = button(100, 40, state);
+    p.colour(INK_SUN, {250, 210, 60});
+    p.colour(INK_CLOUD, {220, 224, 232});
+    p.colour(INK_DARK, {110, 116, 130});
+    p.colour(INK_WATER, {90, 170, 250});
+    p.colour(INK_WHITE, {255, 255, 255});
+    p.colour(INK_BOLT, {255, 240, 80});
+    p.colour(INK_MOON, {240, 236, 200});
+    for (int i = 0; i < 15; i++)
+        p.colour(uint8_t(INK_TEXT + i), mix({28, 44, 96}, {255, 255, 255}, double(i + 1) / 15));
+    const double cx = 50, cy = 18;
+    if (kind == 'w') {
+        switch (value) {
+        case 0:
+            choicesun(p, cx, cy + 2);
+            break;
+        case 1:
+            choicesun(p, cx + 8, cy - 2);
+            choicecloud(p, cx - 2, cy + 4, INK_CLOUD);
+            break;
+        default:
+            choicecloud(p, cx, cy - 2, value == 5 ? INK_DARK : INK_CLOUD);
+            for (int k = 0; k < 5; k++) {
+                const int x = int(cx) - 12 + k * 6, y = int(cy) + 10;
+                if (value == 2 || (value == 3 && k % 2 == 0) || value == 5)
+                    for (int t = 0; t < 6; t++)
+                        p.set(x - t / 2, y + t, INK_WATER);
+                if (value == 4 || (value == 3 && k % 2 == 1)) {
+                    p.fill(x - 2, y + 3, 5, 1, INK_WHITE);
+                    p.fill(x, y + 1, 1, 5, INK_WHITE);
+                }
+            }
+            if (value == 5)
+                for (int t = 0; t < 12; t++)
+                    p.set(int(cx) + 2 - (t < 6 ? t / 2 : 6 - t / 2), int(cy) + 4 + t, INK_BOLT);
+        }
+    } else if (kind == 't') {
+        if (value == 0) {
+            choicesun(p, cx, cy + 2);
+        } else {
+            // A crescent: the moon's disc less a disc beside it.
+            for (int y = 0; y < 40; y++)
+                for (int x = 0; x < 100; x++)
+                    if (std::hypot(x - cx, y - cy - 2) <= 10 && std::hypot(x - cx - 5, y - cy + 2) > 9)
+                        p.set(x, y, INK_MOON);
+            for (const auto& [x, y] : {std::pair{22, 10}, {74, 8}, {80, 26}, {28, 28}})
+                p.set(x, y, INK_WHITE);
+        }
+    } else {
+        static const int minutes[7] = {2, 4, 6, 8, 10, 20, 45};
+        // A clock face with a hand at the minutes, and the number beside it.
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 50; x++) {
+                const double d = std::hypot(x - 26, y - 20);
+                if (d <= 11 && d > 9)
+                    p.set(x, y, INK_WHITE);
+            }
+        const double a = minutes[value] / 60.0 * 2 * M_PI - M_PI / 2;
+        for (double t = 0; t < 8; t += 0.5)
+            p.set(int(26 + std::cos(a) * t), int(20 + std::sin(a) * t), INK_SUN);
+        p.fill(26, 12, 1, 8, INK_WHITE);
+        const TextImage n = drawtextimage(fontdir, std::to_string(minutes[value]), 26, 21, true, false);
+        for (int y = 0; y < n.h; y++)
+            for (int x = 0; x < n.w; x++)
+                if (const uint8_t v = n.levels[size_t(y * n.w + x)])
+                    p.set(44 + x, 8 + y, uint8_t(INK_TEXT + v - 1));
+    }
+    return p;
+}
+
 // The positions page's marks: a ring round the picked player, and the bias
 // gauge beside him, five frames from all defence (0) to all attack (4).
 Picture pickring(int width, int height)
@@ -430,6 +535,25 @@ Picture panel(int width, int height)
     return p;
 }
 
+// A light sheet that lists and tables in dark text stand on: a gentle fall
+// of light from its top edge to its foot, framed by a darker line, so that
+// a large sheet does not read as one flat colour.
+Picture lightsheet(int width, int height)
+{
+    Picture p(width, height, 0);
+    constexpr int SHADES = 32;
+    p.ramp(0, SHADES, {184, 194, 216}, {136, 150, 180});
+    p.colour(SHADES, {70, 84, 112});
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            p.set(x, y, uint8_t(y * SHADES / height));
+    for (int x = 0; x < width; x++)
+        p.set(x, 0, SHADES), p.set(x, height - 1, SHADES);
+    for (int y = 0; y < height; y++)
+        p.set(0, y, SHADES), p.set(width - 1, y, SHADES);
+    return p;
+}
+
 // The waiting picture: a translucent panel framed in the link accent, with a
 // row of dots under the place of its text.
 Picture waitpanel()
@@ -449,6 +573,7 @@ Picture waitpanel()
 
 bool writenamedpictures(Output& out, const std::string& datadir, const std::vector<int>& teams)
 {
+    const std::string fontdir = datadir + "/fonts";
     std::vector<FlagDesign> flags;
     if (!readflags(datadir + "/flags.txt", flags))
         return false;
@@ -511,6 +636,32 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     for (const char* path : single)
         if (!out.put(path, bank("back", background(path, accentof(std::string(path).find("80") != std::string::npos ? "team" : "match")))))
             return false;
+    // The controller screens' devices: frame 2 x class + side (0 facing
+    // left, 1 right), a body in the class's colour with its keys or
+    // buttons, and an arrow to the side it stands on.
+    std::vector<ShapeBankEntry> devices;
+    const Rgb bodies[4] = {{200, 200, 210}, {60, 60, 70}, {200, 60, 50}, {60, 140, 210}};
+    for (int frame = 0; frame < 8; frame++) {
+        const int kind = frame / 2;
+        const bool right = frame % 2 != 0;
+        Picture d(44, 40, 255);
+        d.colour(255, {0, 0, 0}, 0);
+        d.colour(1, {20, 20, 25});
+        d.colour(2, bodies[kind]);
+        d.colour(3, {250, 220, 60});
+        d.fill(8, 10, 28, 20, 1);
+        d.fill(9, 11, 26, 18, 2);
+        for (int k = 0; k < 3 + kind; k++)   // keys or buttons, more for each class
+            d.fill(11 + (k % 4) * 6, 13 + (k / 4) * 7, 4, 4, 1);
+        for (int i = 0; i < 8; i++)   // the arrow, its point at the picture's edge
+            for (int y = 20 - i; y <= 20 + i; y++)
+                d.set(right ? 43 - i : i, y, 3);
+        std::snprintf(name, sizeof name, "dev%d", frame);
+        devices.push_back({name, d.shape(0)});
+    }
+    std::vector<uint8_t> deviceimage;
+    if (!buildshapebank(devices, deviceimage) || !out.put("fe/feflow09/devices.fsh", deviceimage))
+        return false;
     // The team pages' pitch picture: a disc for each player, frames 0 and 1
     // an outfield player plain and picked, 2 and 3 the keeper.
     std::vector<ShapeBankEntry> men;
@@ -568,6 +719,22 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     std::vector<uint8_t> kitimage;
     if (!buildshapebank(kit, kitimage) || !out.put("fe/global/widgets.fsh", kitimage))
         return false;
+    // The light sheets of the tournament's screens, one for each size they
+    // use: group cards, the stage pages' two columns, the hub's fixture, the
+    // team list and the tables.
+    struct Sheet {
+        const char* id;
+        int w, h;
+    };
+    const Sheet sheetsizes[] = {{"grpa", 146, 150}, {"grpb", 146, 160}, {"colt", 300, 376}, {"cols", 300, 340},
+                                {"hubf", 330, 300}, {"hubs", 260, 200}, {"wide", 624, 380}, {"list", 320, 360},
+                                {"team", 270, 320}, {"take", 270, 36},  {"tabl", 600, 376}, {"tabs", 600, 200}, {"grpn", 124, 150}, {"hubv", 260, 140}};
+    std::vector<ShapeBankEntry> sheets;
+    for (const Sheet& s : sheetsizes)
+        sheets.push_back({s.id, lightsheet(s.w, s.h).shape(0)});
+    std::vector<uint8_t> sheetimage;
+    if (!buildshapebank(sheets, sheetimage) || !out.put("fe/global/sheets.fsh", sheetimage))
+        return false;
     // The options grids' rows and sliders: a row in its three states, the
     // slider's bar with its two movement marks, its knob and its locked bar.
     std::vector<ShapeBankEntry> grid;
@@ -616,6 +783,22 @@ bool writenamedpictures(Output& out, const std::string& datadir, const std::vect
     }
     std::vector<uint8_t> modesimage;
     if (!buildshapebank(modes, modesimage) || !out.put("fe/feflow82/modes.fsh", modesimage))
+        return false;
+    // The match settings' choices, shared by the friendly's and practice's
+    // settings and the tournament hub.
+    std::vector<ShapeBankEntry> choices;
+    const char* weathers[6] = {"ho", "cl", "ra", "sl", "sn", "rn"};
+    for (int state : {0, 2, 1}) {
+        const std::string suffix(1, char('0' + state));
+        for (int w = 0; w < 6; w++)
+            choices.push_back({weathers[w] + std::string("0") + suffix, choicebutton(fontdir, 'w', w, state).shape(0)});
+        choices.push_back({"da0" + suffix, choicebutton(fontdir, 't', 0, state).shape(0)});
+        choices.push_back({"ni0" + suffix, choicebutton(fontdir, 't', 1, state).shape(0)});
+        for (int h = 0; h < 7; h++)
+            choices.push_back({"le" + std::to_string(h) + suffix, choicebutton(fontdir, 'h', h, state).shape(0)});
+    }
+    std::vector<uint8_t> choiceimage;
+    if (!buildshapebank(choices, choiceimage) || !out.put("fe/global/choices.fsh", choiceimage))
         return false;
     // The game-mode icons with their "cbit" badge, plain and shadowed.
     const char* icons[6] = {"velm", "frnd", "trng", "pksh", "mach", "clas"};

@@ -8,7 +8,8 @@
 // PATH is the device the cable or the modem is on (a linkrelay or modemsim
 // end, say); the host (the one that dials, or announces the network game
 // for N machines, itself counted) plays the left side and sends the seed N,
-// the next machine plays the right side and any others watch. The network
+// the next machine plays the right side, further ones the left and the
+// right by turns (two humans against one on three machines). The network
 // goes through the IPX stand-in (VAROVM_IPXPORT, VAROVM_IPXRELAY); a joining
 // machine waits up to 30 s for a game, the host as long for its players, and
 // all as long again to meet. M is the half

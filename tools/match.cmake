@@ -50,6 +50,18 @@ varovm_data_command(
 add_custom_target(motiondata DEPENDS ${VAROVM_MATCH_OUT}/anim.mo)
 add_dependencies(game motiondata)
 
+# The front end's player preview plays its own few motions.
+set(VAROVM_PREVIEWMOTION_OUT ${CMAKE_BINARY_DIR}/game/ingame/misc)
+varovm_data_command(
+  OUTPUT ${VAROVM_PREVIEWMOTION_OUT}/anim.big
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_PREVIEWMOTION_OUT}
+  COMMAND motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/previewmotions.txt
+          ${VAROVM_PREVIEWMOTION_OUT}/anim.big
+  DEPENDS motiongen ${VAROVM_MATCH_SOURCE}/skeleton.txt ${VAROVM_MATCH_SOURCE}/previewmotions.txt
+  COMMENT "the player preview's motions into ${VAROVM_PREVIEWMOTION_OUT}")
+add_custom_target(previewmotiondata DEPENDS ${VAROVM_PREVIEWMOTION_OUT}/anim.big)
+add_dependencies(game previewmotiondata)
+
 # The scene scripts: scenegen writes one file a scene into common/.
 add_executable(scenegen ${CMAKE_SOURCE_DIR}/tools/scenegen.cpp)
 target_link_libraries(scenegen PRIVATE vm_matchkit)

@@ -2,6 +2,7 @@
 // machines.
 //
 //   modemsim A B [--result TEXT] [--numeric] [--hangup-after MS]
+//            [--hangup-on FILE]
 //
 // Links two pseudo-terminals at the paths A and B (which must not exist),
 // each the line to a modem. A modem echoes its commands and answers them
@@ -13,7 +14,8 @@
 // after a minute. --result TEXT is what every dial gives instead of a call
 // (BUSY, NO DIALTONE, ...; a CONNECT text connects at once); --numeric gives
 // the results as numbers; --hangup-after MS drops the line MS ms after the
-// call came through. The carrier a program sees is what its COM port's
+// call came through, --hangup-on FILE once FILE exists, and then both modems
+// go dead. The carrier a program sees is what its COM port's
 // setting says (VAROVM_COM1=PATH,1): a dropped line shows as silence. It
 // ends once both sides have opened and closed their ends, or on SIGINT,
 // SIGTERM or SIGHUP, and then removes A and B. Its times (the guard time of
@@ -51,7 +53,8 @@ int main(int argc, char** argv)
     std::string error;
     if (!parsemodemsimargs(argc, argv, &options, &error)) {
         std::fprintf(stderr, "modemsim: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: modemsim A B [--result TEXT] [--numeric] [--hangup-after MS]\n");
+        std::fprintf(stderr,
+                     "usage: modemsim A B [--result TEXT] [--numeric] [--hangup-after MS] [--hangup-on FILE]\n");
         return MODEMSIM_BADINPUT;
     }
     std::signal(SIGINT, modemsimonsignal);

@@ -711,7 +711,9 @@ bool keyedmotion(const Skeleton& s, const Keyed& k, MotionWriteSpec& recipe)
         // Each limb swings forward in its own side plane, then out to its
         // side (an "r" curve, positive away from the body).
         for (int b = 1; b < MOTION_BONES; ++b) {
-            const double out = degrees(keyedcurve(k, "r" + std::to_string(b), i, 0));
+            std::string outcurve = "r";
+            outcurve += std::to_string(b);
+            const double out = degrees(keyedcurve(k, outcurve, i, 0));
             q[b] = qmul(pitch(degrees(keyedcurve(k, std::to_string(b), i, 0))), roll(isfirstside(b) ? -out : out));
         }
         // The whole body leans forward (negative swings an upright body

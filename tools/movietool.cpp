@@ -3,6 +3,7 @@
 // movie file.
 //
 //   movietool make OUT.DCT KIND     KIND: bars, ball or gradient
+//   movietool clips DIR             movies 1..27, short clips, under their names
 //   movietool dump FILE
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "lib/core/bytes.h"
 #include "shell/moviepic.h"
+#include "shell/movies.h"
 #include "shell/moviewrite.h"
 #include "soundkit/synth.h"
 
@@ -70,6 +72,37 @@ std::vector<uint8_t> gradient(int frame)
             const double a = (x + y) / double(WIDTH + HEIGHT) * 2 * M_PI + frame * 0.2;
             put(rgb, x, y, int(128 + 100 * std::sin(a)), int(128 + 100 * std::sin(a + 2.1)),
                 int(128 + 100 * std::sin(a + 4.2)));
+        }
+    return rgb;
+}
+
+// The short clips of movies 1..27: one second of a stadium coming nearer,
+// its stands in colours of the movie's own, a band of the movie's number of
+// bars across the sky so that a captured frame tells the clips apart.
+constexpr int CLIP_FRAMES = 15;
+
+std::vector<uint8_t> clip(int frame, int number)
+{
+    std::vector<uint8_t> rgb(WIDTH * HEIGHT * 3);
+    const double hue = number * 0.61;
+    const int sr = int(120 + 100 * std::sin(hue)), sg = int(120 + 100 * std::sin(hue + 2.1)),
+              sb = int(120 + 100 * std::sin(hue + 4.2));
+    const double near = 0.55 + 0.45 * frame / double(CLIP_FRAMES - 1);   // the stadium grows
+    const int horizon = HEIGHT / 2 - int(near * 30);
+    const int pitchtop = horizon + int(near * 40);
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const double across = (x - WIDTH / 2) / (WIDTH / 2.0 * near);   // -1..1 inside the ground
+            if (y < horizon) {
+                const int bar = x * 28 / WIDTH;   // 28 slots, the first `number` lit
+                const bool lit = y > 12 && y < 24 && bar < number && x % (WIDTH / 28) > 2;
+                put(rgb, x, y, lit ? 250 : 70 + y / 2, lit ? 230 : 110 + y / 3, lit ? 90 : 200);
+            } else if (y < pitchtop || std::fabs(across) > 1.0) {
+                put(rgb, x, y, sr, sg, sb);
+            } else {
+                const bool line = std::fabs(across) < 0.02;
+                put(rgb, x, y, line ? 235 : 40, line ? 235 : 140, line ? 235 : 50);
+            }
         }
     return rgb;
 }
@@ -232,6 +265,28 @@ int make(const char* out, const char* kind)
     return std::fclose(file) == 0 ? 0 : 1;
 }
 
+// Movies 1..27 into a directory under the names the player looks for, each
+// with the generated tone for its sound track.
+int makeclips(const char* directory)
+{
+    for (int number = 1; number < MOVIE_INTRO_SECOND; number++) {
+        std::vector<std::vector<uint8_t>> pictures;
+        for (int f = 0; f < CLIP_FRAMES; f++)
+            pictures.push_back(clip(f, number));
+        const std::vector<uint8_t> movie = writemovie(pictures, WIDTH, HEIGHT, QUANTSCALE * 2, CLIP_FRAMES);
+        const std::string out = std::string(directory) + "/" + moviefilename(number);
+        FILE* file = std::fopen(out.c_str(), "wb");
+        const bool written = file && std::fwrite(movie.data(), 1, movie.size(), file) == movie.size();
+        if (file && std::fclose(file) != 0)
+            return 1;
+        if (!written) {
+            std::fprintf(stderr, "movietool: cannot write %s\n", out.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int dump(const char* name)
 {
     FILE* file = std::fopen(name, "rb");
@@ -276,6 +331,8 @@ int main(int argc, char** argv)
         return make(argv[2], argv[3]);
     if (argc == 3 && !std::strcmp(argv[1], "dump"))
         return dump(argv[2]);
-    std::fprintf(stderr, "usage: movietool make OUT.DCT bars|ball|gradient\n       movietool dump FILE\n");
+    if (argc == 3 && !std::strcmp(argv[1], "clips"))
+        return makeclips(argv[2]);
+    std::fprintf(stderr, "usage: movietool make OUT.DCT bars|ball|gradient\n       movietool clips DIR\n       movietool dump FILE\n");
     return 2;
 }

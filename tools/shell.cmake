@@ -19,11 +19,28 @@ varovm_data_command(
   COMMAND langtool write ${VAROVM_LANG_SOURCE} ${VAROVM_LANG_OUT}/fceng.bin
   DEPENDS langtool ${VAROVM_LANG_SOURCE}
   COMMENT "language strings into ${VAROVM_LANG_OUT}")
-add_custom_target(langdata DEPENDS ${VAROVM_LANG_OUT}/fceng.bin)
+# The other seven languages: each from its own source when there is one,
+# else in English, so that every language the options offer has its file.
+set(VAROVM_LANG_FILES fceng.bin)
+foreach(lang fcdut fcfre fcger fcita fcdan fcspa fcswe)
+  set(source ${CMAKE_SOURCE_DIR}/data/lang/${lang}.txt)
+  if(NOT EXISTS ${source})
+    set(source ${VAROVM_LANG_SOURCE})
+  endif()
+  varovm_data_command(
+    OUTPUT ${VAROVM_LANG_OUT}/${lang}.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VAROVM_LANG_OUT}
+    COMMAND langtool write ${source} ${VAROVM_LANG_OUT}/${lang}.bin
+    DEPENDS langtool ${source}
+    COMMENT "${lang} language strings into ${VAROVM_LANG_OUT}")
+  list(APPEND VAROVM_LANG_FILES ${lang}.bin)
+endforeach()
+list(TRANSFORM VAROVM_LANG_FILES PREPEND ${VAROVM_LANG_OUT}/ OUTPUT_VARIABLE VAROVM_LANG_PATHS)
+add_custom_target(langdata DEPENDS ${VAROVM_LANG_PATHS})
 add_dependencies(game langdata)
 
 # Every shipped data file, as the game names it relative to the install tree.
-set(VAROVM_CHECKED_FILES common/fceng.bin)
+list(TRANSFORM VAROVM_LANG_FILES PREPEND common/ OUTPUT_VARIABLE VAROVM_CHECKED_FILES)
 if(TARGET dbdata)
   list(APPEND VAROVM_CHECKED_FILES common/fcdb.dbi common/fcdbpeng.dbi common/fcdb_eng.dbi)
 endif()

@@ -1,12 +1,16 @@
-// shots: the README's pictures of the demo match, picked from the frames a
-// headless run captured (VAROVM_CAPTURE) and written as small PNG files.
+// shots: the README's pictures, picked from the frames a headless run
+// captured (VAROVM_CAPTURE) and from the front end's screens fesheet drew,
+// and written as PNG files.
 //
-//   shots FRAMEDIR OUTDIR
+//   shots FRAMEDIR OUTDIR [SCREENDIR]
 //
 // Of the captured pictures (binary PPMs, in name order) those of the match
 // are the ones whose middle is mostly one green surface, the pitch. Of the
-// first demo match seen, the first, the middle and the last are written,
-// halved, as "kickoff.png", "midplay.png" and "fulltime.png". The PNG
+// first match seen, the first, one a third of the way in (the middle is
+// the half-time break, an empty pitch) and the last are written,
+// halved, as "kickoff.png", "midplay.png" and "fulltime.png". From
+// SCREENDIR the screens of SCREENSHOTS are written whole, so that their
+// texts stay readable. The PNG
 // encoder is our own: fixed-code deflate over a simple LZ77 match finder,
 // which is enough for pictures with wide even areas.
 #include <algorithm>
@@ -298,11 +302,22 @@ bool writepng(const std::filesystem::path& path, const Picture& p)
 
 }  // namespace
 
+// The front end's screens the README shows, and their pictures' names.
+constexpr std::array<std::pair<const char*, const char*>, 7> SCREENSHOTS = {{
+    {"feflow06", "mainmenu.png"},
+    {"feflow07", "teams.png"},
+    {"feflow08", "settings.png"},
+    {"feflow19", "groupdraw.png"},
+    {"feflow20", "hub.png"},
+    {"feflow27", "knockout.png"},
+    {"IGMENU", "pausemenu.png"},
+}};
+
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: shots FRAMEDIR OUTDIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: shots FRAMEDIR OUTDIR [SCREENDIR]\n");
         return 2;
     }
     std::vector<fs::path> names;
@@ -329,7 +344,7 @@ int main(int argc, char** argv)
     }
     fs::create_directories(argv[2], e);
     const std::pair<const char*, size_t> picks[3] = {
-        {"kickoff.png", 0}, {"midplay.png", match.size() / 2}, {"fulltime.png", match.size() - 1}};
+        {"kickoff.png", 0}, {"midplay.png", match.size() / 3}, {"fulltime.png", match.size() - 1}};
     for (const auto& [name, index] : picks) {
         Picture p;
         if (!readppm(match[index], p) || !writepng(fs::path(argv[2]) / name, halve(p))) {
@@ -338,5 +353,15 @@ int main(int argc, char** argv)
         }
         std::printf("%s from %s\n", name, match[index].filename().c_str());
     }
+    if (argc == 4)
+        for (const auto& [screen, name] : SCREENSHOTS) {
+            Picture p;
+            const fs::path from = fs::path(argv[3]) / (std::string(screen) + ".ppm");
+            if (!readppm(from, p) || !writepng(fs::path(argv[2]) / name, p)) {
+                std::fprintf(stderr, "shots: cannot make %s from %s\n", name, from.c_str());
+                return 1;
+            }
+            std::printf("%s from %s\n", name, from.filename().c_str());
+        }
     return 0;
 }

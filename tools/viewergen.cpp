@@ -1,22 +1,30 @@
 // viewergen: the front end's 3D viewer models of our data set.
 //
-//   viewergen GAMEDIR LIST
+//   viewergen GAMEDIR LIST MASCOT
 //
-// Writes into GAMEDIR/fe the ten stadiums and the trophy (each a model and a
-// texture bank), the mascot's model and its 48 animation sequences, all
-// invented shapes and colours, the same bytes on every run; LIST names the
-// files written, one a line, for the loader's check table.
+// Writes into GAMEDIR/fe the ten stadiums and the trophy (each a model, a
+// texture bank and the bank packed into fe/pack), the mascot's model and its
+// 48 animation sequences from the motions of MASCOT (data/fe/mascot.txt),
+// all invented shapes and colours, the same bytes on every run; LIST names
+// the files written, one a line, for the loader's check table.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fe/viewer/mascot.h"
 #include "fe/viewer/viewerfiles.h"
 #include "fe/viewer/viewerwrite.h"
+#include "lib/core/memory.h"
+#include "lib/core/threads.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
+#include "lib/io/pack.h"
+#include "mascotfigure.h"
 
 namespace {
 
@@ -44,14 +52,20 @@ std::vector<uint8_t> picture(int w, int h, F colour)
     return buildshapebytes(SHAPE_24BIT, w, h, px);
 }
 
-// A bank of the one picture.
+// A bank of the one picture, loose as "NAME.fsh" and packed by the game's
+// own packer as "pack/NAME.pak", which the viewer reads first.
 bool savebank(const std::string& name, const char* id, const std::vector<uint8_t>& shape)
 {
     std::vector<ShapeBankEntry> entries(1);
     entries[0].name = id;
     entries[0].shape = shape;
     std::vector<uint8_t> image;
-    return buildshapebank(entries, image) && save(name, image);
+    if (!buildshapebank(entries, image) || !save(name + ".fsh", image))
+        return false;
+    const uint32_t length = uint32_t(image.size());
+    std::vector<uint8_t> packed(lzpack(image.data(), length, nullptr, 0));
+    return !packed.empty() && lzpack(image.data(), length, packed.data(), 1) == packed.size() &&
+           save("pack/" + name + ".pak", packed);
 }
 
 MdlNodeSpec mesh()
@@ -117,104 +131,256 @@ bool writestadium(const Stadium& s)
     m.nodes.push_back(n);
     const std::vector<uint8_t> grass = picture(16, 16, [](int x, int) { return x / 4 % 2 ? 0x2E8C2Eu : 0x3AA03Au; });
     return save(std::string(s.file) + ".mdl", buildviewermodel(m)) &&
-           savebank(std::string(s.file) + ".fsh", "gras", grass);
+           savebank(s.file, "gras", grass);
 }
 
 bool writetrophy()
 {
     MdlSpec m;
     m.materials = {{MDLMAT_TEXTURE, 0, "gold"}, {MDLMAT_COLOUR, 0x4A2E1A, ""}, {MDLMAT_COLOUR, 0xE8C040, ""}};
+    // Small enough to stand beside the knock-out tree's final without
+    // covering its names.
+    constexpr float S = 0.5f;
     MdlNodeSpec n = mesh();
-    box(n, 1, -5, 0, -5, 5, 3, 5);       // the plinth
-    box(n, 2, -1.2f, 3, -1.2f, 1.2f, 8, 1.2f);
-    box(n, 0, -3, 8, -3, 3, 10, 3);      // the bowl, widening
-    box(n, 0, -4.5f, 10, -4.5f, 4.5f, 14, 4.5f);
-    box(n, 2, -6, 11, -0.6f, -4.5f, 13, 0.6f);   // handles
-    box(n, 2, 4.5f, 11, -0.6f, 6, 13, 0.6f);
+    box(n, 1, -5 * S, 0, -5 * S, 5 * S, 3 * S, 5 * S);       // the plinth
+    box(n, 2, -1.2f * S, 3 * S, -1.2f * S, 1.2f * S, 8 * S, 1.2f * S);
+    box(n, 0, -3 * S, 8 * S, -3 * S, 3 * S, 10 * S, 3 * S);      // the bowl, widening
+    box(n, 0, -4.5f * S, 10 * S, -4.5f * S, 4.5f * S, 14 * S, 4.5f * S);
+    box(n, 2, -6 * S, 11 * S, -0.6f * S, -4.5f * S, 13 * S, 0.6f * S);   // handles
+    box(n, 2, 4.5f * S, 11 * S, -0.6f * S, 6 * S, 13 * S, 0.6f * S);
     m.nodes.push_back(n);
     const std::vector<uint8_t> gold = picture(8, 8, [](int x, int y) { return (x + y) % 4 < 2 ? 0xF0C848u : 0xC89828u; });
-    return save("velmf.mdl", buildviewermodel(m)) && savebank("velmf.fsh", "gold", gold);
+    return save("velmf.mdl", buildviewermodel(m)) && savebank("velmf", "gold", gold);
 }
 
 // ---- the mascot --------------------------------------------------------------------------------
 
-constexpr uint32_t MASCOT_NODES = 68;
-constexpr int BALL = 66, BALLSCALE = 67;
-// The figure's parts: node, box, material.
-struct Part {
-    int node;
-    float lo[3], hi[3];
-    uint32_t material;
+constexpr int BALL = MASCOT_BALL, BALLSCALE = MASCOT_BALLSCALE;
+
+// The motions of data/fe/mascot.txt (its head tells the forms).
+enum CurveForm { WAVE, BOUNCE, KEYS };
+struct Curve {
+    int node = 0;   // 0: every part, each a little out of step with the others
+    int slot = 0;   // into the node's 8 floats; the ball's size is slots 0..2 of node 67
+    bool scale = false;
+    CurveForm form = WAVE;
+    float a = 0, c = 0, p = 0;
+    std::vector<std::pair<float, float>> keys;
 };
-const Part parts[] = {
-    {1, {-2.5f, 4, -1.5f}, {2.5f, 10, 1.5f}, 0},   // body
-    {2, {-1.8f, 10.5f, -1.8f}, {1.8f, 14, 1.8f}, 1},   // head
-    {3, {-4.2f, 5, -0.8f}, {-2.7f, 10, 0.8f}, 0},  // arms
-    {4, {2.7f, 5, -0.8f}, {4.2f, 10, 0.8f}, 0},
-    {5, {-2.2f, 0, -1}, {-0.4f, 4, 1}, 2},         // legs
-    {6, {0.4f, 0, -1}, {2.2f, 4, 1}, 2},
-    {BALL, {-1.3f, -1.3f, -1.3f}, {1.3f, 1.3f, 1.3f}, 3},
+struct Motion {
+    std::string name;
+    std::vector<Curve> curves;
+};
+struct RowMotion {
+    int motion = -1;
+    int speed = 1;
+};
+struct MascotData {
+    float rest[MASCOT_NODES][3] = {};
+    bool part[MASCOT_NODES] = {};
+    std::vector<Motion> motions;
+    RowMotion rows[MASCOT_ROWS];
+    int life = -1;   // the motion "life", under every row's own
 };
 
-bool writemascotmodel()
+float keyvalue(const std::vector<std::pair<float, float>>& keys, float t)
 {
-    MdlSpec m;
-    m.materials = {{MDLMAT_COLOUR, 0xE06020, ""}, {MDLMAT_COLOUR, 0xF0C8A0, ""}, {MDLMAT_COLOUR, 0x203060, ""},
-                   {MDLMAT_TEXTURE, 0, "ball"}};
-    for (uint32_t i = 0; i < MASCOT_NODES; i++) {
-        MdlNodeSpec n;
-        n.sibling = i + 1 < MASCOT_NODES ? int32_t(i + 1) : -1;
-        m.nodes.push_back(n);
-    }
-    for (const Part& p : parts) {
-        MdlNodeSpec n = mesh();
-        addviewerbox(n, p.material, p.lo, p.hi);
-        n.sibling = m.nodes[size_t(p.node)].sibling;
-        m.nodes[size_t(p.node)] = n;
-    }
-    const std::vector<uint8_t> ball = picture(8, 8, [](int x, int y) { return (x / 4 + y / 4) % 2 ? 0x101010u : 0xF8F8F8u; });
-    return save("lpolybf.mdl", buildviewermodel(m)) && savebank("lpolybf.fsh", "ball", ball);
+    if (t <= keys.front().first)
+        return keys.front().second;
+    for (size_t i = 1; i < keys.size(); i++)
+        if (t <= keys[i].first) {
+            const auto& [t0, v0] = keys[i - 1];
+            const auto& [t1, v1] = keys[i];
+            return t1 > t0 ? v0 + (v1 - v0) * (t - t0) / (t1 - t0) : v1;
+        }
+    return keys.back().second;
 }
 
-// Frame k of the row's little motion: a bob, swinging arms and legs, and the
-// ball bouncing in front of the figure (or resting at its feet).
-std::vector<uint8_t> mascotframe(int row, int k, int frames)
+float curvevalue(const Curve& c, float t, int speed)
+{
+    constexpr float TURN = 6.2831853f;
+    switch (c.form) {
+    case WAVE:
+        return c.a * std::sin(TURN * (c.c * float(speed) * t + c.p));
+    case BOUNCE:
+        return c.a * std::fabs(std::sin(TURN / 2 * c.c * float(speed) * t));
+    case KEYS:
+        return keyvalue(c.keys, t);
+    }
+    return 0;
+}
+
+// The figure with its joints where the motions turn its parts.
+bool writemascotmodel(const MascotData& d)
+{
+    return save("lpolybf.mdl", buildviewermodel(buildmascotfigure(d.rest))) &&
+           savebank("lpolybf", "ball", mascotballshape());
+}
+
+bool readmascot(const std::string& path, MascotData& d)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "viewergen: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    Motion* open = nullptr;
+    auto fail = [&](const char* why) {
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, why);
+        return false;
+    };
+    while (std::getline(in, line)) {
+        number++;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first))
+            continue;
+        if (open) {
+            if (first == "end") {
+                open = nullptr;
+                continue;
+            }
+            Curve c;
+            std::string channel, form;
+            c.node = first == "all" ? 0 : std::atoi(first.c_str());
+            if (!(words >> channel >> form) || c.node < 0 || c.node >= int(MASCOT_NODES) ||
+                (c.node == 0 && first != "all"))
+                return fail("a curve is NODE CHANNEL FORM ARGS");
+            static const std::pair<const char*, int> channels[] = {{"rx", 0}, {"ry", 1}, {"rz", 2},
+                                                                   {"tx", 4}, {"ty", 5}, {"tz", 6}};
+            c.slot = -1;
+            for (const auto& [name, slot] : channels)
+                if (channel == name)
+                    c.slot = slot;
+            if (channel == "s" && c.node != 0) {
+                c.scale = true;
+                c.node = BALLSCALE;
+                c.slot = 0;
+            }
+            if (c.slot < 0)
+                return fail("unknown channel");
+            if (form == "wave" || form == "bounce") {
+                c.form = form == "wave" ? WAVE : BOUNCE;
+                if (!(words >> c.a >> c.c))
+                    return fail("a wave or bounce needs its height and count");
+                words >> c.p;
+            } else if (form == "keys") {
+                c.form = KEYS;
+                std::string key;
+                while (words >> key) {
+                    float t = 0, v = 0;
+                    if (std::sscanf(key.c_str(), "%f:%f", &t, &v) != 2 || (!c.keys.empty() && t < c.keys.back().first))
+                        return fail("keys are T:V with T growing");
+                    c.keys.emplace_back(t, v);
+                }
+                if (c.keys.empty())
+                    return fail("keys without a point");
+            } else {
+                return fail("unknown form");
+            }
+            open->curves.push_back(c);
+        } else if (first == "part") {
+            int node = -1;
+            float x, y, z;
+            if (!(words >> node >> x >> y >> z) || node < 1 || node >= int(MASCOT_NODES))
+                return fail("a part is NODE X Y Z");
+            d.rest[node][0] = x;
+            d.rest[node][1] = y;
+            d.rest[node][2] = z;
+            d.part[node] = true;
+        } else if (first == "motion") {
+            d.motions.push_back({});
+            if (!(words >> d.motions.back().name))
+                return fail("a motion needs its name");
+            open = &d.motions.back();
+        } else if (first == "row") {
+            int row = -1;
+            std::string name;
+            int speed = 1;
+            if (!(words >> row >> name) || row < 0 || row >= MASCOT_ROWS)
+                return fail("a row is ROW MOTION [SPEED]");
+            words >> speed;
+            RowMotion& r = d.rows[row];
+            for (size_t m = 0; m < d.motions.size(); m++)
+                if (d.motions[m].name == name)
+                    r.motion = int(m);
+            r.speed = speed;
+            if (r.motion < 0 || speed < 1)
+                return fail("a row names a motion not yet given, or a speed below 1");
+        } else {
+            return fail("unknown line");
+        }
+    }
+    if (open)
+        return fail("a motion without its end");
+    d.life = -1;
+    for (size_t m = 0; m < d.motions.size(); m++)
+        if (d.motions[m].name == "life")
+            d.life = int(m);
+    for (int r = 0; r < MASCOT_ROWS; r++)
+        if (d.rows[r].motion < 0) {
+            std::fprintf(stderr, "%s: row %d has no motion\n", path.c_str(), r);
+            return false;
+        }
+    return true;
+}
+
+// Frame k of n + 1 of a row: the parts at rest, moved by the row's curves.
+std::vector<uint8_t> mascotframe(const MascotData& d, const RowMotion& row, int k, int n)
 {
     std::vector<float> t(MASCOT_NODES * 8, 0.0f);
-    const float phase = 6.2831853f * float(k) / float(frames);
-    const float speed = 1.0f + float(row % 4);
-    const float bob = 0.4f * std::sin(phase * speed);
-    for (int node : {1, 2, 3, 4})
-        t[size_t(node) * 8 + 5] = bob;
-    t[3 * 8 + 0] = 0.08f * std::sin(phase * speed);   // arms about x, in turns
-    t[4 * 8 + 0] = -0.08f * std::sin(phase * speed);
-    t[5 * 8 + 0] = -0.05f * std::sin(phase * speed);
-    t[6 * 8 + 0] = 0.05f * std::sin(phase * speed);
-    t[2 * 8 + 1] = 0.04f * std::sin(phase + float(row));   // the head looks about
-    // The ball: bouncing in front, to the side for odd rows.
-    t[BALL * 8 + 4] = row % 2 ? 4.5f : 0.0f;
-    t[BALL * 8 + 5] = 1.0f + 5.0f * std::fabs(std::sin(phase * speed));
-    t[BALL * 8 + 6] = 3.0f;
-    t[BALL * 8 + 1] = float(k) / float(frames);   // spinning
+    for (uint32_t node = 0; node < MASCOT_NODES; node++)
+        for (int i = 0; i < 3; i++)
+            t[node * 8 + 4 + uint32_t(i)] = d.rest[node][i];
     t[BALLSCALE * 8 + 0] = t[BALLSCALE * 8 + 1] = t[BALLSCALE * 8 + 2] = 1.0f;
+    const float time = float(k) / float(n);
+    auto apply = [&](const Curve& c, int speed) {
+        if (c.node == 0) {
+            for (uint32_t node = 1; node < MASCOT_NODES; node++)
+                if (d.part[node]) {
+                    Curve own = c;
+                    own.node = int(node);
+                    own.p += 0.137f * float(node);
+                    t[node * 8 + uint32_t(c.slot)] += curvevalue(own, time, speed);
+                }
+            return;
+        }
+        const float v = curvevalue(c, time, speed);
+        if (c.scale)
+            for (int i = 0; i < 3; i++)
+                t[size_t(c.node) * 8 + size_t(i)] = std::max(0.0f, t[size_t(c.node) * 8 + size_t(i)] + v);
+        else
+            t[size_t(c.node) * 8 + size_t(c.slot)] += v;
+    };
+    for (const Curve& c : d.motions[size_t(row.motion)].curves)
+        apply(c, row.speed);
+    if (d.life >= 0 && d.life != row.motion)
+        for (const Curve& c : d.motions[size_t(d.life)].curves)
+            apply(c, 1);
     return viewerframebytes(t);
 }
 
-bool writesequences()
+bool writesequences(const MascotData& d)
 {
     for (int row = 0; row < MASCOT_ROWS; row++) {
+        const MascotRow* r = getmascotrow(row);
         SqfSpec s;
         s.nodes = MASCOT_NODES;
-        s.eye[0] = 0;
-        s.eye[1] = 7;
-        s.eye[2] = 42;
+        s.eye[0] = -0.6f;
+        s.eye[1] = 9.3f;
+        s.eye[2] = 47;
         s.anglex = 0.02f;
-        s.angley = 0.03f * float(row % 5 - 2);
-        const int frames = 12 + 4 * (row % 4);
-        for (int k = 0; k < frames; k++)
-            s.frames.push_back(mascotframe(row, k, frames));
-        std::string file = getmascotrow(row)->file;   // "fe\bdn..."
-        if (!save(file.substr(3), buildviewersequence(s)))
+        // The camera stays put from row to row: turning it would carry the
+        // figure across the screen, out of the corner the screens keep for it.
+        s.angley = 0;
+        // The row plays frames 1..n, n its steps; frame 0 is its first pose.
+        const int n = r->last - r->first;
+        for (int k = 0; k <= n; k++)
+            s.frames.push_back(mascotframe(d, d.rows[row], k, n));
+        if (!save(std::string(r->file).substr(3), buildviewersequence(s)))
             return false;
     }
     return true;
@@ -224,15 +390,24 @@ bool writesequences()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: viewergen GAMEDIR LIST\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: viewergen GAMEDIR LIST MASCOT\n");
         return 2;
     }
     gamedir = argv[1];
+    // The packer takes its work block from the game's memory.
+    if (!initthreads() || !initmemory(STARTUP_ARENA_SIZE)) {
+        std::fprintf(stderr, "viewergen: no memory\n");
+        return 1;
+    }
+    std::filesystem::create_directories(gamedir + "/fe/pack");
     bool ok = true;
     for (const Stadium& s : stadiums)
         ok = ok && writestadium(s);
-    ok = ok && writetrophy() && writemascotmodel() && writesequences();
+    MascotData mascot;
+    if (!readmascot(argv[3], mascot))
+        return 1;
+    ok = ok && writetrophy() && writemascotmodel(mascot) && writesequences(mascot);
     if (!ok) {
         std::fprintf(stderr, "viewergen: cannot write into %s/fe\n", gamedir.c_str());
         return 1;

@@ -72,7 +72,11 @@ CmtBlocks& cmtblocks();
 // The match clock and the units of the last update.
 uint32_t cmtnow();
 uint32_t cmtunits();
-// The game's generator, 0..65535.
+// The game's 32-bit generator (the library's, seeded with the game's own):
+// the gate, the candidates and the crowd draw from it. What the commentary
+// draws depends on how its speech keeps time, so it stays off the game's
+// 16-bit generator, whose draws the front end makes in a fixed order (a
+// match day's weather and strictness).
 uint32_t cmtgamerandom();
 // min + random % (max - min + 1) over a pair of signed words; a pair whose
 // maximum lies below its minimum counts as min..min.

@@ -15,6 +15,8 @@
 #include "match/referee.h"
 #include "match/rules.h"
 #include "match/teamsearch.h"
+#include "match/controlmoves.h"
+#include "match/keeper.h"
 
 namespace {
 

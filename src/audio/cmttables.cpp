@@ -7,7 +7,7 @@
 
 #include "audio/cmtinternal.h"
 #include "lib/core/bytes.h"
-#include "shell/gamerandom.h"
+#include "lib/core/maths.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ uint32_t cmtsound8(uint32_t offset)
 
 uint32_t cmtgamerandom()
 {
-    return static_cast<uint32_t>(gamerandom());
+    return librandom();
 }
 
 int32_t cmtdrawwindow(int32_t min, int32_t max)

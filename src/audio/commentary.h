@@ -4,7 +4,7 @@
 // itself: the game hands it three hook tables at each match start (base,
 // speech, event) and takes them back at its end. It reads the match state
 // directly and never writes it; its randomness is its own generator (the
-// variant order) and the game's (shell/gamerandom.h), never the
+// variant order) and the game's 32-bit one (the library's), never the
 // simulation's, except the one draw of cmtinitsim that seeds it, so the
 // match plays the same with or without it.
 //

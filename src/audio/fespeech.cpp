@@ -10,9 +10,9 @@
 
 #include "audio/audio.h"
 #include "db/database.h"
+#include "lib/core/maths.h"
 #include "lib/core/memory.h"
 #include "lib/sound/speech.h"
-#include "shell/gamerandom.h"
 #include "shell/paths.h"
 
 namespace {
@@ -326,7 +326,7 @@ int fespeechpickcandidate()
 {
     if (fe.candidatecount == 0)
         return -1;
-    const int64_t u = gamerandom() & 0xFFFF;
+    const int64_t u = librandom() & 0xFFFF;
     int index = static_cast<int>(u * fe.candidatecount / 65535);
     if (index >= fe.candidatecount)
         index = fe.candidatecount - 1;
@@ -344,7 +344,7 @@ void fespeechpickvoice()
         return;
     fe.voicechosen = true;
     if (speechlanguage == 0)
-        fe.voicea = (gamerandom() & 0xFFFF) < 0x8000;
+        fe.voicea = (librandom() & 0xFFFF) < 0x8000;
 }
 
 void fespeechmarkscreen(const char* name)

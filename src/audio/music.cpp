@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/maths.h"
 #include "lib/core/memory.h"
 #include "lib/core/systask.h"
 #include "lib/core/threads.h"
@@ -21,7 +22,6 @@
 #include "link/linkcalls.h"
 #include "shell/gamerandom.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
 
 namespace {
 
@@ -365,7 +365,7 @@ int audplaypansfx(int bank, int patch, int pan, int volume)
     if (v == 0)
         return SND_BADARG;
     if (bank == 1)
-        patch = gamerandom() % PLAYERS_PATCHES;
+        patch = int(librandom() % uint32_t(PLAYERS_PATCHES));
     const int p = pan < -100 ? -100 : pan > 100 ? 100 : pan;
     return playpatch(bank, patch, v, (p + 100) * 127 / 200);
 }

@@ -1,6 +1,5 @@
-// The front end's wiring to the folders below it, and the stand-in of its
-// later modules (see shell/placeholders.h). The engine (fe/engine) stands for
-// the rest.
+// The front end's wiring to the folders below it. The engine (fe/engine)
+// stands for the rest.
 #include "fe/frontend.h"
 
 #include "db/database.h"
@@ -15,8 +14,7 @@
 #include "fe/screens/sidecursors.h"
 #include "link/linkcalls.h"
 #include "shell/fecalls.h"
-#include "shell/placeholders.h"
-#include "fe/screens/pending_screens.h"
+#include "fe/screens/saveslots.h"
 
 uint8_t runstate;
 

@@ -1,9 +1,13 @@
 // The kind of match being prepared, which the front end, the competition
-// set-up and the match all read: the game type global (its variable is
-// declared with the shell's view of it, shell/placeholders.h), its values
-// and the ranges readers rely on.
+// set-up and the match all read: the game type global, its values and the
+// ranges readers rely on.
 #pragma once
-#include "shell/placeholders.h"
+#include <cstdint>
+
+// The kind of the next match, as the match engine numbers them
+// (match/matchstate.h: GAMETYPE_DEMO, 11, is the attract mode's demo match).
+using GameType = int32_t;
+extern GameType gametype;
 
 enum : GameType {
     GAMETYPE_NONE = -1,            // the global bar left every mode

@@ -22,9 +22,8 @@
 #include "shell/langstrings.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
 
-// The half length of the next match in minutes (shell/placeholders.h).
+// The half length of the next match in minutes.
 int32_t halflength;
 
 namespace {

@@ -3,12 +3,13 @@
 // settings into the match, the renderer, the language and the audio, the
 // in-match audio states and the kept progress bytes.
 //
-// The record's type and the handful of calls the shell and the run loop make
-// stay declared in shell/placeholders.h (the folders below the front end see
-// the record through shell/fecalls.h); this header adds the rest.
+// The record's type is declared with the front end's calls the folders below
+// see (shell/fecalls.h), which reach the live record through getliveoptions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "shell/fecalls.h"
 
 
 // Byte offsets of the record. Groups are copied whole by the options screen
@@ -79,6 +80,20 @@ void setdefaultgameoptions();
 void setdefaultcontrollerentry(int i);
 // The eight configurations to their defaults.
 void resetcontrollerentries();
+
+// The live record, its file and its spare copy.
+OptionsRecord* getliveoptions();
+void loadoptions();
+void applyoptions();
+void saveoptionsonexit();
+void snapshotoptions();
+void restoreoptions();
+// Fills the live record with the defaults; the flag says which parts.
+void setdefaultoptions(int flag);
+// The players a side starts a match with (6 or 11), as the options keep it.
+int getmatchdayvalue();
+// The half length of the next match in minutes.
+extern int32_t halflength;
 
 // Writes the live record when this machine drives the menus; 1 written, 0
 // failed or not this machine's to write (nothing written then either).

@@ -7,7 +7,6 @@
 #include "link/linkcalls.h"
 #include "link/linkcontrols.h"
 #include "link/linkstate.h"
-#include "link/placeholders.h"
 #include "link/net/lobby.h"
 #include "link/netstatus.h"
 #include "lib/core/timer.h"
@@ -69,8 +68,8 @@ int linkphasefn()
 
 void terminatenames(LinkPlayState& p)
 {
-    for (auto& name : p.names)
-        name[NAME_BYTES - 1] = 0;
+    for (int i = 0; i < LINKMACHINES; i++)
+        p.names[i][sizeof p.names[i] - 1] = 0;
 }
 
 }

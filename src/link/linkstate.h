@@ -136,6 +136,7 @@ struct LinkState {
     int32_t joinreply = 0;
     int32_t localsync = 0;
     std::atomic<uint32_t> refusals[REFUSE_KINDS] = {};
+    std::atomic<uint32_t> calls[LINKCALL_KINDS] = {};
 
     LinkPlayState play;
     struct NetLobby* lobby = nullptr;   // the network lobby (link/net/lobby.cpp)

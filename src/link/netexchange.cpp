@@ -242,6 +242,7 @@ int syncnetmachines()
         netsynccall(nothing, nullptr);
         return 0;
     }
+    s.calls[LINKCALL_BARRIER]++;
     linkcalls().entersyssection();
     int result = 0;
     s.localsync = nextnetframe(s.localsync);
@@ -325,8 +326,10 @@ void netsynccall(NetSyncFunction function, void* argument)
     linkcalls().entersyssection();
     s.suspended = 1;
     const bool linked = s.session.load() != nullptr;
-    if (linked)
+    if (linked) {
+        s.calls[LINKCALL_SYNCCALL]++;
         waitticks(5);
+    }
     const bool server = isnetserver();
     if (!server) {
         sendnetbarrier();

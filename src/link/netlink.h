@@ -157,6 +157,21 @@ enum : int {
 uint32_t getnetrefusals(int kind);
 uint32_t countnetrefusals();
 
+// The collective calls a machine made while linked, by kind: machines that
+// run one collective operation make the same barriers, and what the server
+// sends the others wait for, whatever failed on the way.
+enum : int {
+    LINKCALL_BARRIER,     // syncnetmachines
+    LINKCALL_SYNCCALL,    // netsynccall
+    LINKCALL_INFOSENT,    // sendnetinfo of a direct message
+    LINKCALL_INFOWAITED,  // waitnetinfo for a direct message
+    LINKCALL_VALUESENT,   // sendnetvalue
+    LINKCALL_VALUEWAITED, // waitnetvalue
+    LINKCALL_KINDS
+};
+uint32_t countlinkcalls(int kind);
+void resetlinkcalls();
+
 // ---- the lockstep exchange ----------------------------------------------------
 
 void servenet();

@@ -330,6 +330,8 @@ int phasenow(LinkState& s)
 
 int anyopenconnection(LinkState& s)
 {
+    // The timer thread closes a lost machine under the link's lock.
+    LinkLock hold(s);
     for (NetMachine& m : s.machines)
         if (m.where == MACHINE_OPEN)
             return 1;
@@ -347,6 +349,17 @@ uint32_t countnetrefusals()
     for (auto& r : linkstate().refusals)
         n += r.load();
     return n;
+}
+
+uint32_t countlinkcalls(int kind)
+{
+    return kind >= 0 && kind < LINKCALL_KINDS ? linkstate().calls[kind].load() : 0;
+}
+
+void resetlinkcalls()
+{
+    for (auto& c : linkstate().calls)
+        c = 0;
 }
 
 // ---- pools ----
@@ -537,6 +550,8 @@ LinkElement* sendnetvalue(uint32_t value)
 {
     LinkState& s = linkstate();
     LinkLock hold(s);
+    if (s.session.load())
+        s.calls[LINKCALL_VALUESENT]++;
     uint8_t bytes[4];
     writele32(bytes, value);
     LinkElement* e = queuelocal(LINKKIND_VALUE, 0, bytes, sizeof bytes);
@@ -567,6 +582,8 @@ int receivenetvalue(uint32_t* out)
 int waitnetvalue(uint32_t* out)
 {
     LinkState& s = linkstate();
+    if (s.session.load())
+        s.calls[LINKCALL_VALUEWAITED]++;
     for (;;) {
         if (receivenetvalue(out))
             return 1;
@@ -697,8 +714,10 @@ int sendnetinfo(int mode, const void* data, uint32_t length)
     LinkState& s = linkstate();
     if (!s.session.load() || s.suspended.load() || mode < 0 || mode > 1)
         return 0;
-    if (mode == 1)
+    if (mode == 1) {
+        s.calls[LINKCALL_INFOSENT]++;
         return sendnetdata(LINKKIND_DIRECT, data, length);
+    }
     storenetinfo(0, data, length);
     if (linkrole(s) == ROLE_SERVER || (linkrole(s) == ROLE_PAIR && s.local->number == s.server))
         return 1;
@@ -738,6 +757,8 @@ void* receivenetinfo(int mode, void* buffer, uint32_t capacity, uint32_t* length
 int waitnetinfo(int mode, void* buffer, uint32_t capacity, uint32_t* length)
 {
     LinkState& s = linkstate();
+    if (mode == 1 && s.session.load())
+        s.calls[LINKCALL_INFOWAITED]++;
     for (;;) {
         if (receivenetinfo(mode, buffer, capacity, length))
             return 1;

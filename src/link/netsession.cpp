@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "link/linkstate.h"
-#include "link/placeholders.h"
 #include "lib/core/systask.h"
 #include "lib/core/timer.h"
 #include "lib/net/reliable.h"
@@ -15,6 +14,7 @@
 #include "link/linkcalls.h"
 #include "link/net/lobby.h"
 #include "link/serial/modemconfig.h"
+#include "os/clock.h"
 
 namespace {
 
@@ -103,7 +103,10 @@ int initnetlinks()
     if (s.initialised)
         return 1;
     initconnections();
-    packetlayer_timeout = PACKETLAYER_LINKTIMEOUT;
+    // The dead-link time-out keeps its real length at a time scale: it
+    // judges whether the other machine still answers, not the game, and a
+    // busy machine may hold its peer back longer than a scaled one.
+    packetlayer_timeout = PACKETLAYER_LINKTIMEOUT * os::timescale();
     // Esc held on the keyboard ends every modem wait.
     setmodemkeycheck(getkeystate);
     initinstalledmodems();

@@ -9,7 +9,6 @@
 #include "link/linkplay.h"
 #include "link/linkstate.h"
 #include "link/netlink.h"
-#include "link/placeholders.h"
 
 namespace {
 
@@ -180,9 +179,14 @@ int checknetlink(int popup)
         if (getnetstatus()) {
             handlenetdisconnect();
             stop = 15;
-        } else if (stop == 0 && !getnetsession() && getdroppedmachine() >= 0) {
-            stop = 14;
         }
+        // The machine the lost link took is told of by that stop: a second
+        // stop for it would close the first unanswered and, on the server,
+        // leave the match to play on alone.
+        if (stop != 0)
+            cleardroppedmachine();
+        else if (!getnetsession() && getdroppedmachine() >= 0)
+            stop = 14;
         if (!stop)
             return 0;
         if (!calls.openstop(stop))

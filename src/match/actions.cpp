@@ -15,7 +15,10 @@
 #include "match/matchstate.h"
 #include "match/movement.h"
 #include "match/onball.h"
-#include "match/pending.h"
+#include "match/fixmath.h"
+#include "match/mover.h"
+#include "match/passrating.h"
+#include "match/tactics.h"
 #include "match/playerctx.h"
 #include "match/playerquery.h"
 #include "match/referee.h"
@@ -162,10 +165,12 @@ void strikenow(PlayerContext* p)
 }
 
 // The strike's contact point: his position moved by the contact distance
-// along the contact heading.
+// along the contact heading, at the ball's own height (the heading moves a
+// point across the pitch only: a height left unset was whatever the stack
+// held, and linked machines placed the ball at different heights).
 PitchVector contactpoint(const PlayerContext* p)
 {
-    PitchVector x;
+    PitchVector x{0, aiball.position.y, 0};
     const PitchVector here = playerposition(p);
     calcpointahead(&here, &x, static_cast<int32_t>(p->strike.contactdist & STRIKE_DISTMASK),
                    p->strike.contactheading);
@@ -232,8 +237,7 @@ int aiplayerkick(PlayerContext* p)
         // reach, the kick was called off and he picked the ball up again.
         if (holder == p && (aiball.flags & BALL_INHANDS) && s.contacttime > 0 &&
             (s.anim == PUNTANIM || s.anim == LONGPUNTANIM)) {
-            PitchVector x = contactpoint(p);
-            x.y = aiball.position.y;
+            const PitchVector x = contactpoint(p);
             aiplaceball(&x, 1, 0);
         }
         aistartstrike(&s);

@@ -11,7 +11,9 @@
 #include "match/ball.h"
 #include "match/matchsnapshot.h"
 #include "match/mover.h"
-#include "match/pending.h"
+#include "match/animblock.h"
+#include "match/calltrace.h"
+#include "match/fixmath.h"
 #include "motion/motion.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "match/playerctx.h"
 #include "match/teamblock.h"
 #include "match/matchsnapshot.h"
+#include "match/keeper.h"
+#include "match/tactics.h"
 
 BallRecord aiball;
 MATCH_SNAPSHOT_STATE(aiball);
@@ -575,10 +577,12 @@ void aireleaseball(PlayerContext* player)
     b.prevholder2 = b.prevholder;
     b.prevholder = player;
     b.holder = nullptr;
-    // A catch in play kept the keeper in his area; once the ball has left his
-    // hands nothing else lifts that, and a ball that later rolls just outside
-    // the area would stay out of his reach for the rest of the half.
-    if ((b.flags & BALL_INHANDS) && matchstate.restartkind == RESTART_INPLAY)
+    // A catch in play kept the keeper in his area; once the ball has left
+    // him nothing else lifts that, and a ball that later rolls just outside
+    // the area would stay out of his reach for the rest of the half. The
+    // launch of a throw or a kick from his hands has already taken the ball
+    // out of them by now, so the hands flag cannot tell.
+    if (matchstate.restartkind == RESTART_INPLAY)
         setconstraint(player, 3);
     b.flags &= static_cast<uint8_t>(~BALL_INHANDS);
     MatchTeamBlock* own = player->team;
@@ -593,10 +597,14 @@ void aireleaseball(PlayerContext* player)
 
 void aisetballinhands(int32_t on)
 {
-    if (on & 1)
+    if (on & 1) {
         aiball.flags |= BALL_INHANDS;
-    else
-        aiball.flags &= static_cast<uint8_t>(~BALL_INHANDS);
+        return;
+    }
+    // A keeper who puts the ball down in play may take it out of his area.
+    if ((aiball.flags & BALL_INHANDS) && aiball.holder && matchstate.restartkind == RESTART_INPLAY)
+        setconstraint(aiball.holder, 3);
+    aiball.flags &= static_cast<uint8_t>(~BALL_INHANDS);
 }
 
 void aisetdribblepoint(const PitchVector* point)

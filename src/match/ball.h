@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 #include "match/fixmath.h"
-#include "match/pending.h"
+#include "match/formation.h"
 
 struct PlayerContext;
 
@@ -235,6 +235,7 @@ GoalCollisionHook getgoalcollisionhook();
 // 304 beyond each touch line with an opening of 576 at the halfway line on the
 // -x side; a ball above 64.0 passes over.
 int32_t adboardhit(const PitchVector* start, const PitchVector* end, PitchVector* normal);
+constexpr int32_t BOARDS_BEYONDEND = 496, BOARDS_BEYONDSIDE = 304;
 
 // --- launches and trajectory solving ----------------------------------------------
 struct LobRow {

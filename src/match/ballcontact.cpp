@@ -501,6 +501,15 @@ void aiballcontacts(BallRecord* ball, BallFlight* f, PathEntry* e)
         }
     }
 
+    // Beyond the boards' lines the ball is among the stands, where nothing
+    // rolls on: once down there it stays until the restart fetches it. A
+    // ball lofted over the boards used to roll on out of the ground.
+    if ((e->flags & PATH_OUT) && P.y == 0 &&
+        (absi(P.z) >= fx(g.halflength + BOARDS_BEYONDEND) || absi(P.x) >= fx(g.halfwidth + BOARDS_BEYONDSIDE))) {
+        v.x = 0;
+        v.z = 0;
+    }
+
     if (absi(P.z) > fx(g.halflength - 864) && absi(P.x) < fx(1056)) {
         e->flags |= PATH_PENALTYAREA;
         setstamp(f, STAMP_PENALTYAREA);
@@ -657,7 +666,7 @@ void aiballricochet(PlayerContext* player)
 int32_t adboardhit(const PitchVector* start, const PitchVector* end, PitchVector* normal)
 {
     const PitchGeometry& g = matchstate.pitch;
-    const int32_t Z = fx(g.halflength + 496), X = fx(g.halfwidth + 304);
+    const int32_t Z = fx(g.halflength + BOARDS_BEYONDEND), X = fx(g.halfwidth + BOARDS_BEYONDSIDE);
     const int32_t sz = absi(start->z), ez = absi(end->z), sx = absi(start->x), ex = absi(end->x);
     if (ez < Z && ex < X)
         return -1;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include "lib/core/maths.h"
 #include "match/fixmath.h"
-#include "match/pending.h"
 #include "motion/motion.h"
 
 struct PlayerContext;

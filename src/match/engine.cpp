@@ -7,8 +7,25 @@
 #include "match/matchstate.h"
 #include "match/referee.h"
 #include "match/restarts.h"
+#include "match/rules.h"
 #include "match/balltouch.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "match/actions.h"
+#include "match/animation.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/formation.h"
+#include "match/keepertables.h"
+#include "match/onball.h"
+#include "match/playerctx.h"
+#include "match/practice.h"
+#include "match/reception.h"
+#include "match/scenes.h"
+#include "match/setpieceaim.h"
+#include "match/setpieceroles.h"
+#include "match/shootout.h"
+#include "match/skills.h"
+#include "match/substitutions.h"
 #include "match/playerquery.h"
 #include "match/matchsnapshot.h"
 #include "motion/motion.h"
@@ -105,6 +122,13 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     aiinitactions();
 
     clearrestartstate();
+    // The players of the play and the last foul point at the last match's
+    // footballers: a match played after another (on one machine of a link
+    // but not on the others) read them as its own.
+    m.owngoalplayer = m.scorer = m.selectedplayer = m.lastcontrolled = nullptr;
+    m.passreceiver = m.passasker = m.aimtaker = m.aimreceiver = nullptr;
+    m.takerplayer = m.currentplayer = nullptr;
+    aifoul = FoulRecord{};
     aiclearrestart();
     aiclearsetpieces();
     aiclearreferee();

@@ -7,7 +7,6 @@
 
 #include "lib/core/maths.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
 #include "match/matchsnapshot.h"
 
 namespace {

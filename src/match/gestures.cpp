@@ -10,6 +10,7 @@
 #include "match/reactions.h"
 #include "match/restarts.h"
 #include "match/teamblock.h"
+#include "match/actions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "match/matchloop.h"
 #include "match/matchsnapshot.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "match/calltrace.h"
 #include "shell/screenlog.h"
 
 int32_t igleavepart = 0;
@@ -89,6 +89,16 @@ int32_t iggetforced()
 void igsetforced(int32_t forced)
 {
     igstop.forced = forced;
+}
+
+int igpartover()
+{
+    // With the screens, a part held at its end waits for the answer to its
+    // stop; once no stop is pending or up it is over, before another step
+    // runs, so that the match takes the steps the runner takes.
+    if (stopcalls && (matchstate.endflags & ENDFLAG_HELD) && !igismenupending() && !igstop.viewerrequested)
+        igleavepart = 1;
+    return igleavepart != 0;
 }
 
 int32_t igviewerrequested()

@@ -53,6 +53,9 @@ int igismenupending();
 int igopenmenu(int32_t kind);
 int igopenmenuforced(int32_t kind);
 void igontick();
+// Before a step of play: 1 when the part is over (its leave flag set), also
+// once a part held at its end has had its stop answered.
+int igpartover();
 // The viewer flags: requested opens stop kind 10 at the next step; open
 // while its stop is up.
 int32_t igviewerrequested();

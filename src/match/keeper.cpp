@@ -22,6 +22,7 @@
 #include "match/matchsnapshot.h"
 #include "lib/core/maths.h"
 #include "motion/motion.h"
+#include "match/actions.h"
 
 using namespace keeperwork;
 

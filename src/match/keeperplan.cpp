@@ -15,6 +15,7 @@
 #include "match/keeperwork.h"
 #include "match/matchsnapshot.h"
 #include "lib/core/maths.h"
+#include "match/actions.h"
 
 namespace {
 

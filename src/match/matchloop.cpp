@@ -7,7 +7,11 @@
 #include "match/eventbus.h"
 #include "match/fixmath.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/igstops.h"
+#include "match/scenes.h"
+#include "match/viewoptions.h"
 #include "lib/gfx/lines.h"
 #include "lib/core/systask.h"
 #include "lib/gfx/wins.h"
@@ -326,6 +330,8 @@ int matchstep(int32_t dt)
     switch (pacer.runmode) {
     case RUNMODE_PLAY:
     case RUNMODE_LIMITED:
+        if (igpartover())
+            break;
         if (calls->getreplaymode() != REPLAYMODE_SAVEDVIEW) {
             aistep(dt);
             show().rplrecordframe();
@@ -446,6 +452,10 @@ void runmatchcut()
     uint32_t lastframe = calls->ticks();
     while (calls->getlinkticks() - start < 30) {
         runsystemtasks();
+        // Unpaced, no timer makes the frames due: the cut makes its own,
+        // rather than waiting the whole time-out for frames that never come.
+        if (fastpacing.load() && !linked())
+            calls->sendlinkcontrols();
         if (calls->receivelinkcontrols()) {
             matchstep(stepdt());
             lastframe = calls->ticks();

@@ -5,10 +5,9 @@
 // because the shell's declarations of them bring a game-type constant that
 // the engine's game types also define.
 #include "match/matchloop.h"
-#include "match/pending.h"
+#include "link/netlink.h"
 #include "link/linkcalls.h"
 #include "link/linkplay.h"
-#include "link/placeholders.h"
 #include "link/netstatus.h"
 #include "match/matchstate.h"
 #include "shell/controllers.h"

@@ -274,3 +274,30 @@ void keepoutofpenaltyarea(int end, const PitchVector* pos, PitchVector* target)
         target->z = -(front - 32);
     }
 }
+
+int32_t aigetcountdown()
+{
+    return COUNTDOWN_NONE;
+}
+
+uint8_t aidisplaystate()
+{
+    return 0;
+}
+
+int32_t aimatchphase()
+{
+    return 0;
+}
+
+int airestartextraflag()
+{
+    return 0;
+}
+
+int32_t aiteamsetting(int, int* shown)
+{
+    if (shown)
+        *shown = 0;
+    return TEAMSETTING_NONE;
+}

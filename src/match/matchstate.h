@@ -7,7 +7,7 @@
 #include "match/ball.h"
 #include "match/fixmath.h"
 #include "match/matchstats.h"
-#include "match/pending.h"
+#include "db/competition.h"
 #include "match/playerctx.h"
 #include "match/shootout.h"
 #include "match/practice.h"
@@ -263,3 +263,17 @@ void clampinsidepitch(PitchVector* pos);
 void aigoalkickspot(const PitchVector* pos, PitchVector* out);
 void aicornerspot(const PitchVector* pos, PitchVector* out);
 void keepoutofpenaltyarea(int end, const PitchVector* pos, PitchVector* target);
+
+// What the overlays read of the match besides its clock and score. The engine
+// runs no countdown, sets no display-state bits, no match phase and no extra
+// flag of restart kind 10, and gives no team a numbered setting, so each
+// answers its "nothing to show" value: the countdown 9999 (none), display
+// state 0 (bits 3 and 4 would switch the radar off), phase 0 (3 would),
+// extra flag 0, and setting 3 (none) with its show flag clear.
+constexpr int32_t COUNTDOWN_NONE = 9999;
+constexpr int32_t TEAMSETTING_NONE = 3;
+int32_t aigetcountdown();
+uint8_t aidisplaystate();
+int32_t aimatchphase();
+int airestartextraflag();
+int32_t aiteamsetting(int team, int* shown);

@@ -5,7 +5,8 @@
 #include <cstring>
 #include "db/database.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "match/fixmath.h"
 #include "match/playerctx.h"
 #include "match/rules.h"
 #include "match/teamblock.h"

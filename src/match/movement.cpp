@@ -10,7 +10,11 @@
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/mover.h"
-#include "match/pending.h"
+#include "match/actions.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/passrating.h"
+#include "match/skills.h"
 #include "match/playerctx.h"
 #include "match/teamblock.h"
 

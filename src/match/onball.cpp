@@ -14,6 +14,7 @@
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
 #include "match/matchsnapshot.h"
+#include "match/skillmove.h"
 
 BallDecision aiballdecision = {};
 MATCH_SNAPSHOT_STATE(aiballdecision);

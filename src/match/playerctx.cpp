@@ -11,6 +11,14 @@
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/teamsearch.h"
+#include "match/actions.h"
+#include "match/keeper.h"
+#include "match/lineup.h"
+#include "match/movement.h"
+#include "match/onball.h"
+#include "match/positioning.h"
+#include "match/reception.h"
+#include "match/tactics.h"
 
 namespace {
 
@@ -211,6 +219,10 @@ void resetplayer(PlayerContext* p, const PitchVector* position, int32_t formatio
     setplayerstate(p, 0, 0, 0);
     resetmotionchannel(&p->motion, 0);
     aiclearstrike(&p->strike, p);
+}
+
+void airesetplayers()
+{
 }
 
 void updateplayer(PlayerContext* p)

@@ -6,7 +6,12 @@
 #pragma once
 #include <cstdint>
 #include "match/fixmath.h"
-#include "match/pending.h"
+#include "db/database.h"
+#include "match/animation.h"
+#include "match/controllers.h"
+#include "match/formation.h"
+#include "match/mover.h"
+#include "match/strike.h"
 
 struct MatchTeamBlock;
 struct PlayerInfo;
@@ -106,6 +111,10 @@ void clearballdecision();
 int setplayerstate(PlayerContext* player, int32_t state, int32_t argument, int callnow);
 void setdefaultstate(PlayerContext* player);
 void resetplayer(PlayerContext* player, const PitchVector* position, int32_t formationcode);
+// The players' part of a new play. The period's team set-up and the
+// restart's set-piece set-up have already reset every player at his spot, so
+// nothing is left to do.
+void airesetplayers();
 void updateplayer(PlayerContext* player);
 void choosedefaultstate(PlayerContext* player);
 void releaseplayerslots(PlayerContext* player);

@@ -12,7 +12,12 @@
 #include "match/matchservices.h"
 #include "match/matchstate.h"
 #include "match/movement.h"
-#include "match/pending.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/formation.h"
+#include "match/mover.h"
+#include "match/substitutions.h"
+#include "match/tactics.h"
 #include "match/playerctx.h"
 #include "match/playerquery.h"
 #include "match/pressing.h"
@@ -423,9 +428,12 @@ int aiplayermark(PlayerContext* p)
         const PitchVector t = homeplace(p);
         keeptoonside(p, &t);
     }
-    // A through runner of the other side.
+    // A through runner of the other side. His run lasts only while the ball
+    // is in play: the side's slot outlives a stoppage, and chasing the ball
+    // "carried at his speed" once it had gone out led defenders after it far
+    // beyond the end line.
     MatchTeamBlock* other = team->other;
-    PlayerContext* runner = other ? other->throughrunner : nullptr;
+    PlayerContext* runner = other && inplay() ? other->throughrunner : nullptr;
     const int32_t e = std::clamp(team->levels[0], 0, 2);
     if (!runner) {
         keeponside(p, nullptr);
@@ -859,5 +867,10 @@ int aiplayerstumble(PlayerContext* p)
     }
     if (animended(p))
         setdefaultstate(p);
+    return 0;
+}
+
+int32_t aiplayerswalkingback(int)
+{
     return 0;
 }

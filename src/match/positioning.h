@@ -27,3 +27,9 @@ void aisupportrun(PlayerContext* player);
 // Within 288 of the side's active player P: the point 384 from P that moves
 // the support point T out of his way; 1 with point written, else 0.
 int aisupportangle(PlayerContext* player, PlayerContext* active, const PitchVector* target, PitchVector* point);
+
+// How many of a team's players are still walking back to their places before
+// a restart (the referee waits for them, within a bound). No positioning sends
+// a player walking back: they are placed by the set-piece set-up, so none is
+// counted.
+int32_t aiplayerswalkingback(int team);

@@ -12,6 +12,7 @@
 #include "match/eventbus.h"
 #include "match/matchservices.h"
 #include "match/matchstate.h"
+#include "match/mover.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
 #include "match/restarts.h"
@@ -212,9 +213,13 @@ void aipracticeresetteam(int team, int atformation)
                 p->flags &= ~PFLAG_SETPIECEMARK;
     const int32_t kind = aipracticerestartkind(P().practicekind);
     m.restartkind = kind;
+    // Each attempt starts afresh: a keeper kept in his area by a catch or
+    // by his ball's set-up would otherwise stay there, even as the taker of
+    // the next kick-off.
     eachonpitch(team, [&](PlayerContext* p) {
         const PitchVector here = playerposition(p);
         resetplayer(p, atformation ? nullptr : &here, kind);
+        setconstraint(p, 0);
         setplayerstate(p, 4, 0, 0);
     });
 }

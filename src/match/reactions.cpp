@@ -20,6 +20,10 @@
 #include "match/teamblock.h"
 #include "match/teammove.h"
 #include "match/teamsearch.h"
+#include "match/passrating.h"
+#include "match/setpieceaim.h"
+#include "match/setpieceroles.h"
+#include "match/squad.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
 #include "match/matchsnapshot.h"
+#include "match/scenes.h"
 
 namespace {
 

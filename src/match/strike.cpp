@@ -9,7 +9,8 @@
 #include "match/ball.h"
 #include "match/matchstate.h"
 #include "match/movement.h"
-#include "match/pending.h"
+#include "match/fixmath.h"
+#include "match/onball.h"
 #include "match/playerctx.h"
 #include "match/restarts.h"
 #include "match/teamblock.h"
@@ -211,10 +212,10 @@ int aipreparestrike(StrikeRecord* strike, const TargetVector* aim, const PitchVe
             anim = A.distance > m.pitch.halflength && isanimavailable(LONGPUNTANIM) ? LONGPUNTANIM : PUNTANIM;
             break;
         case 9:
-            anim = 187;
+            anim = THROWANIM;
             break;
         case 10:
-            anim = A.distance < 288 ? 189 : 190;
+            anim = A.distance < 288 ? ROLLANIM : LONGROLLANIM;
             break;
         case 11:
             anim = A.distance > 896 ? 466 : 289;

@@ -25,6 +25,8 @@ constexpr int16_t STRIKE_NOANIM = 16;            // no kick animation
 constexpr int32_t STRIKE_MAXLIFT = 1332;
 // A keeper's kicks out of his hands: the punt and the long punt.
 constexpr int32_t PUNTANIM = 186, LONGPUNTANIM = 188;
+// His throws: overarm, and rolled short or long.
+constexpr int32_t THROWANIM = 187, ROLLANIM = 189, LONGROLLANIM = 190;
 constexpr int32_t STRIKE_REACH = 38;             // height and ground distance of the ball from the foot
 constexpr int32_t STRIKE_REACHAWAY = 16;         // a first-time strike while moving away from the ball
 

@@ -14,6 +14,8 @@
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
 #include "match/teamshape.h"
+#include "match/actions.h"
+#include "match/passrating.h"
 
 namespace {
 

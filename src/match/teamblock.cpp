@@ -8,6 +8,14 @@
 #include "match/teamsearch.h"
 #include "match/teammove.h"
 #include "match/teamshape.h"
+#include "match/actions.h"
+#include "match/keeper.h"
+#include "match/movement.h"
+#include "match/passrating.h"
+#include "match/runtarget.h"
+#include "match/skills.h"
+#include "match/squad.h"
+#include "match/tactics.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "match/fixmath.h"
-#include "match/pending.h"
+#include "db/database.h"
 
 struct PlayerContext;
 

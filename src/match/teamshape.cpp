@@ -5,7 +5,8 @@
 
 #include "match/formation.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/database.h"
+#include "match/controllers.h"
 #include "match/teamblock.h"
 #include "match/matchsnapshot.h"
 

@@ -1,7 +1,6 @@
 #include "match/viewoptions.h"
 
 #include "shell/fecalls.h"
-#include "shell/placeholders.h"
 
 namespace {
 constexpr int OPTIONBYTE_DETAIL1 = 20;

@@ -262,8 +262,9 @@ int makesurfacelocked(DisplayDevice* d, uint32_t caps, int width, int height, co
     return DISPLAY_OK;
 }
 
-// One pixel of a 15, 16 or 24-bit picture as 0x00RRGGBB.
-uint32_t truecolour(uint32_t v, int bpp, int colourbits)
+// One pixel of a 15, 16 or 24-bit picture as 0x00RRGGBB. Built into the
+// conversion's loops, where the format is a constant.
+__attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, int colourbits)
 {
     uint32_t r, g, b;
     if (bpp == 16 && colourbits == 15) {
@@ -288,12 +289,35 @@ uint32_t truecolour(uint32_t v, int bpp, int colourbits)
     return r << 16 | g << 8 | b;
 }
 
+// The rows of a 15, 16, 24 or 32-bit picture, its format fixed: the loop
+// holds no test of it, and a frame of the 3D card's stand-ins is converted
+// every time it changes.
+template <int BPP, int BITS>
+void convertrows(const PresentedPicture& s, uint32_t* out)
+{
+    constexpr int bytes = (BPP + 7) / 8;
+    for (int y = 0; y < s.height; y++) {
+        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+        for (int x = 0; x < s.width; x++)
+            dst[x] = truecolour(readpixel(row + x * bytes, bytes), BPP, BITS);
+    }
+}
+
 // The picture kept from a primary as 0x00RRGGBB values.
 void convertpicture(const PresentedPicture& s, std::vector<uint32_t>& out)
 {
     out.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
     const int bytes = (s.bpp + 7) / 8;
     // An 8-bit frame goes through the palette: one look-up a pixel.
+    if (s.bpp == 16 && s.colourbits == 15)
+        return convertrows<16, 15>(s, out.data());
+    if (s.bpp == 16)
+        return convertrows<16, 16>(s, out.data());
+    if (s.bpp == 24)
+        return convertrows<24, 24>(s, out.data());
+    if (s.bpp == 32)
+        return convertrows<32, 32>(s, out.data());
     uint32_t colours[256] = {};
     if (s.bpp == 8 && s.paletted)
         for (int i = 0; i < 256; i++)

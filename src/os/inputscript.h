@@ -11,9 +11,10 @@ namespace os {
 // key to tap meanwhile in `scan`, 0 none), `choose` (the object in `name`,
 // a line of its text menu in `line`, -1 the object itself), `read` (the
 // object in `name`), and `rule` (the screen in `name`, the steps to play
-// each time it comes on top in `played`).
+// each time it comes on top in `played`), or `await` (until the file named in
+// `name` exists: another process, a test, says the run may go on).
 struct InputScriptStep {
-    enum Kind { keydown, keyup, move, press, release, settle, wait, choose, read, rule } kind;
+    enum Kind { keydown, keyup, move, press, release, settle, wait, choose, read, rule, await } kind;
     bool absolute;   // ms from the start, else from the step before
     long ms;
     int scan = 0, x = 0, y = 0;
@@ -48,6 +49,11 @@ struct InputScriptHooks {
     // program busy for a moment (a wipe, a load) misses no click. Null: the
     // states are held for a fixed moment.
     unsigned (*pointerreads)();
+    // Whether the screen on top takes input yet: shown, and its first
+    // frames of input read. A wait ends only then, so that a key a script
+    // presses next is not lost to a screen still opening on a slow
+    // machine. Null: as soon as the screen is on top.
+    bool (*takesinput)();
 };
 // Null: none (the waiting steps wait for ever).
 void setinputscripthooks(const InputScriptHooks* hooks);

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -658,8 +659,9 @@ void tapkey()
 // OBJ[:LINE]" (a click on the object, or that line of its text menu, once it
 // is shown and enabled), "read OBJ" (its text logged), and "on SCREEN ACTION
 // ARGS", a rule that from its time on plays the action each time the screen
-// comes on top. A line after a step that waits counts "+MS" from when the
-// wait ended. Empty lines and lines starting with "#" are skipped. A line the
+// comes on top. "await PATH" waits until the file exists (looked for every
+// 50 ms): the way a test lets a run go on once another has got somewhere.
+// A line after a step that waits counts "+MS" from when the wait ended. Empty lines and lines starting with "#" are skipped. A line the
 // script cannot take ends the run with status 2. The events take the same
 // way as the system's own.
 using ScriptStep = InputScriptStep;
@@ -672,7 +674,8 @@ struct ScriptCursor {
     bool settling = false;
     uint64_t base = 0, last = 0, quiet = 0;   // on the platform's clock, ns
     uint32_t pictures = 0;
-    int phase = 0;        // a choose: 0 find, 1 moved, 2 pressed
+    int phase = 0;        // a choose: 0 find, 1 moved, 2 pressed, 3 released
+    std::string choosing; // the screen on top when the choose pressed
     uint64_t phaseat = 0;
     unsigned reads = 0;   // the program's pointer reads at the last change
     bool tapdown = false;
@@ -877,6 +880,18 @@ void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line, bo
         if (!objectname(name) || !atend(p))
             throw ScriptFault{"read takes an object's name of one to four characters"};
         add(ScriptStep::read, -1).name = name;
+    } else if (action == "await") {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        std::string path(p);
+        while (!path.empty() && (path.back() == '\r' || path.back() == ' ' || path.back() == '\t'))
+            path.pop_back();
+        // A control character inside is a line's end that went astray, not
+        // part of any name a file could have.
+        if (path.empty() ||
+            std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            throw ScriptFault{"await takes a file's path"};
+        add(ScriptStep::await, -1).name = path;
     } else if (action == "on") {
         if (inrule)
             throw ScriptFault{"a rule's action cannot be a rule"};
@@ -962,7 +977,7 @@ bool playwaiting(ScriptCursor& c, const ScriptStep& s, uint64_t now)
     const InputScriptHooks* h = scripthooks.load();
     switch (s.kind) {
     case ScriptStep::wait:
-        if (scripttopscreen() == s.name) {
+        if (scripttopscreen() == s.name && (!h || !h->takesinput || h->takesinput())) {
             if (c.tapdown)
                 playevent(ScriptStep::keyup, s.scan, 0, 0);
             c.tapdown = false;
@@ -979,24 +994,32 @@ bool playwaiting(ScriptCursor& c, const ScriptStep& s, uint64_t now)
     case ScriptStep::choose: {
         // Pointed at first, pressed and let go, each state held a moment
         // and until the program has read the pointer in it, so that the
-        // object sees the pointer over it before the button.
+        // object sees the pointer over it before the button. The click ends
+        // once the program has read the release too (or the click took its
+        // screen away): what the script does next, typing into the field
+        // the click opened say, comes after the click has taken effect.
         const bool counted = h && h->pointerreads;
         const unsigned reads = counted ? h->pointerreads() : 0;
         if (c.phase == 0) {
             if (!h || !h->locate || !h->locate(s.name, s.line, &c.px, &c.py))
                 return false;
             playevent(ScriptStep::move, 0, c.px, c.py);
+        } else if (c.phase == 3) {
+            if (counted && reads - c.reads < 2 && scripttopscreen() == c.choosing)
+                return false;
+            c.phase = 0;
+            return true;
         } else if (now < c.phaseat || (counted && reads - c.reads < 2)) {
             return false;
         } else {
+            if (c.phase == 1)
+                c.choosing = scripttopscreen();
             playevent(c.phase == 1 ? ScriptStep::press : ScriptStep::release, 0, 0, 0);
         }
         c.phaseat = now + uint64_t(KEYHOLD_MS) * MS_NS;
         c.reads = reads;
-        if (++c.phase < 3)
-            return false;
-        c.phase = 0;
-        return true;
+        c.phase++;
+        return false;
     }
     case ScriptStep::read:
         return h && h->read && h->read(s.name);
@@ -1029,6 +1052,10 @@ bool playcursor(InputScript& k, ScriptCursor& c, uint64_t now)
         } else if (s.kind == ScriptStep::wait || s.kind == ScriptStep::choose || s.kind == ScriptStep::read) {
             if (!playwaiting(c, s, now))
                 return true;
+        } else if (s.kind == ScriptStep::await) {
+            if (!armed(s.name, c.phaseat, now))
+                return true;
+            c.phaseat = 0;
         } else if (s.kind == ScriptStep::rule) {
             k.rules.push_back(ScriptRule{&s, "", false, false, ScriptCursor{}});
         } else {
@@ -1182,28 +1209,44 @@ void destroywindow(WindowHandle window)
 
 bool getmessage(WindowHandle window, WindowMessage& msg)
 {
+    // A window whose owner is kept busy by work asked of it (a slow machine
+    // presenting pictures as fast as the game draws them) must still hear
+    // the system: its events are looked at every few milliseconds whatever
+    // is queued, and a message waiting goes before a second piece of work.
+    constexpr uint64_t PUMP_NS = 4 * MS_NS;
+    thread_local uint64_t lastpump = 0;
+    thread_local bool workdone = false;
     for (;;) {
+        if (steadynanoseconds() - lastpump >= PUMP_NS) {
+            pump();
+            lastpump = steadynanoseconds();
+        }
         std::function<void()> request;
         {
             std::lock_guard<std::mutex> hold(tablelock);
             Win* w = findlocked(window);
             if (!w)
                 return false;
-            if (!w->requests.empty()) {
-                request = std::move(w->requests.front());
-                w->requests.pop_front();
-            } else if (!w->messages.empty()) {
+            if (!w->messages.empty() && (w->requests.empty() || workdone)) {
+                workdone = false;
                 msg = w->messages.front();
                 w->messages.pop_front();
                 return true;
+            }
+            if (!w->requests.empty()) {
+                request = std::move(w->requests.front());
+                w->requests.pop_front();
             }
         }
         if (request) {
             std::lock_guard<std::recursive_mutex> video(videolock);
             request();
+            workdone = true;
             continue;
         }
+        workdone = false;
         pump();
+        lastpump = steadynanoseconds();
         // The system's events are looked at every few milliseconds; our own
         // messages and requests wake the owner at once.
         std::unique_lock<std::mutex> hold(tablelock);

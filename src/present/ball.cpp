@@ -13,7 +13,8 @@
 #include "lib/gfx/shape.h"
 #include "lib/korven/dtexture.h"
 #include "lib/korven/korven.h"
-#include "match/pending.h"
+#include "match/matchstate.h"
+#include "match/setpieceaim.h"
 #include "present/camera.h"
 #include "present/classic.h"
 #include "present/clip3d.h"
@@ -24,7 +25,6 @@
 #include "present/objects.h"
 #include "present/objwrite.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/pitch.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
@@ -293,6 +293,28 @@ void freearrow(Arrow& a)
         freeobject(a.object);
     a = Arrow{};
 }
+
+}  // namespace
+
+// Filled afresh at each call: the arrow, its shadow and the aim cursor of one
+// frame read the aim as the match left it after its last step.
+const SetPieceAimView* getsetpieceaim()
+{
+    static SetPieceAimView view;
+    const SetPieceAim& aim = aisetpieceaim;
+    view.aimer = aim.aimer;
+    view.aimheading = aim.aimheading;
+    view.aimcurve = aim.aimcurve;
+    view.aimloft = aim.aimloft;
+    view.aimpower = aim.aimpower;
+    view.aimmode = matchstate.aimmode;
+    view.aimcursor[0] = matchstate.aimcursor.x;
+    view.aimcursor[1] = matchstate.aimcursor.y;
+    view.aimcursor[2] = matchstate.aimcursor.z;
+    return &view;
+}
+
+namespace {
 
 bool aiming()
 {

@@ -36,6 +36,16 @@ void drawball(const ObjectMatrix* view);
 void addball(const ObjectMatrix* view);
 void drawballshadow(const ObjectMatrix* view);
 
+// The set-piece aiming values the arrow and the aim cursor are drawn from:
+// the match's aiming record and cursor as they stand this frame.
+struct SetPieceAimView {
+    const void* aimer;       // the player whose direct aim ran last; null: no arrow
+    int32_t aimheading, aimcurve, aimloft, aimpower;
+    int32_t aimmode;         // 3: the free cursor is shown
+    int32_t aimcursor[3];    // the cursor's point, pitch units
+};
+const SetPieceAimView* getsetpieceaim();
+
 void initmarkerarrows();
 void initmarkertextures();
 void freemarkerarrows();

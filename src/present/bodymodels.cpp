@@ -12,7 +12,6 @@
 #include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/objects.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
 #include "present/shadows.h"

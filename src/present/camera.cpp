@@ -5,8 +5,10 @@
 #include "lib/core/memory.h"
 #include "match/ball.h"
 #include "match/eventbus.h"
+#include "match/eventholds.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "match/fixmath.h"
+#include "match/scenes.h"
 #include "match/referee.h"
 #include "match/teamblock.h"
 
@@ -1151,17 +1153,6 @@ void onscenereleases(int)
         maincamera->action = CameraAction{};
 }
 
-// Continuing tasks: each keeps its event active for a number of ticks.
-template <uint32_t limit> int activefor(int, uint32_t ticks)
-{
-    return ticks < limit ? 1 : 0;
-}
-
-int restartactive(int, uint32_t ticks)
-{
-    return ticks < (lastrestart() == 3 ? 60u : 120u) ? 1 : 0;
-}
-
 } // namespace
 
 void camregisterevents()
@@ -1194,11 +1185,6 @@ void camregisterevents()
     for (int i = 0; i < 3; i++)
         react.snap.rawfocus[i] = react.lastsample[i] = react.savedfocus[i] = 0;
     aiaddeventhandler(MATCHEVENT_UPDATEEND, camsampleendofstep);
-    aiaddeventtask(4, activefor<12>);
-    aiaddeventtask(5, activefor<120>);
-    aiaddeventtask(6, activefor<180>);
-    aiaddeventtask(7, activefor<360>);
-    aiaddeventtask(8, activefor<12>);
-    aiaddeventtask(26, activefor<360>);
-    aiaddeventtask(20, restartactive);
+    for (int id : CAMERA_HELDEVENTS)
+        aiaddeventtask(id, aicameraholds);
 }

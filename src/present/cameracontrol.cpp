@@ -5,11 +5,10 @@
 #include "present/camera.h"
 
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
 #include "present/display.h"
 #include "present/matchframe.h"
 #include "present/matchfonts.h"
-#include "present/pending.h"
 
 namespace {
 
@@ -142,11 +141,14 @@ void camorbitfrompointer()
 
 void preparematchfonts()
 {
-    // Software draws the fonts straight from their shapes.
+    // Software draws the fonts straight from their shapes. A font already
+    // made keeps its texture: made again, the old one would stay on the
+    // card until its next reset.
     if (!use3dcard)
         return;
     for (int font = 0; font < 3; font++)
-        loadmatchfont(font);
+        if (!matchfontloaded(font))
+            loadmatchfont(font);
 }
 
 void releasematchfonts() {}

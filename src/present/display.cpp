@@ -12,7 +12,7 @@
 #include "lib/korven/hal.h"
 #include "os/registry.h"
 #include "present/clip3d.h"
-#include "present/pending.h"
+#include "lib/korven/korven.h"
 #include "shell/cmdline.h"
 #include "shell/paths.h"
 

@@ -7,6 +7,7 @@
 #include "lib/gfx/wins.h"
 #include "present/fileslots.h"
 #include "present/rendersetup.h"
+#include "present/texpages.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct FaceState {
     void* banks[FACE_LEVELS] = {};
     WindowRecord* windows[FACE_FIGURES][FACE_LEVELS] = {};
     int32_t playerid[FACE_FIGURES] = {};
+    WindowRecord* preview[FACE_LEVELS] = {};
 };
 FaceState faces;
 
@@ -135,4 +137,57 @@ int32_t updatefaces()
         }
     }
     return composed;
+}
+
+int openpreviewfacewindows(int32_t page)
+{
+    closepreviewfacewindows();
+    int made = 0;
+    for (int level = 0; level < FACE_LEVELS; level++) {
+        const ShapeHeader* image = faces.banks[level] ? findshape(faces.banks[level], FACENAMES[level]) : nullptr;
+        WindowRecord* window = image ? createwindowquiet(shapewidth(image), shapeheight(image), 8, FACE_MEMFLAGS)
+                                     : nullptr;
+        if (!window)
+            continue;
+        auto* shape = reinterpret_cast<ShapeHeader*>(window->base);
+        setshapepos(shape, FACEPOS[level][0], FACEPOS[level][1]);
+        setcurrentwindow(window);
+        drawshape(image, 0, 0);
+        nullwindow();
+        faces.preview[level] = window;
+        addpiece(page, 0, FACENAMES[level], shape);
+        made = 1;
+    }
+    return made;
+}
+
+void composepreviewface(int32_t face, int32_t hair, int32_t facialhair)
+{
+    for (int level = 0; level < FACE_LEVELS; level++) {
+        WindowRecord* window = faces.preview[level];
+        const ShapeHeader* image = window && faces.banks[level] ? findshape(faces.banks[level], FACENAMES[level])
+                                                                : nullptr;
+        if (!window)
+            continue;
+        // A new face starts from the bank's plain one, not over the last.
+        setcurrentwindow(window);
+        if (image)
+            drawshape(image, 0, 0);
+        nullwindow();
+        composeface(window, level, face, hair, facialhair);
+    }
+}
+
+void closepreviewfacewindows()
+{
+    for (WindowRecord*& w : faces.preview) {
+        if (w)
+            freewindow(w);
+        w = nullptr;
+    }
+}
+
+WindowRecord* getpreviewfacewindow(int32_t level)
+{
+    return level >= 0 && level < FACE_LEVELS ? faces.preview[level] : nullptr;
 }

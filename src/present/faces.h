@@ -28,3 +28,11 @@ int32_t updatefaces();
 void composeface(WindowRecord* window, int32_t level, int32_t face, int32_t hair, int32_t facialhair);
 // Figure 0..21's face window of a level (null when none).
 WindowRecord* getfacewindow(int32_t figure, int32_t level);
+
+// The preview's one face: a window per level made from the head banks'
+// face images and given to the texture page as "hifa" and "mdfa"; 0 when
+// the banks hold no face image.
+int openpreviewfacewindows(int32_t page);
+void composepreviewface(int32_t face, int32_t hair, int32_t facialhair);
+void closepreviewfacewindows();
+WindowRecord* getpreviewfacewindow(int32_t level);

@@ -19,7 +19,7 @@
 #include "present/materials.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "lib/korven/korven.h"
 #include "present/rendersetup.h"
 #include "present/shadows.h"
 #include "present/shirtnumbers.h"

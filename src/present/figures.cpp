@@ -18,13 +18,16 @@
 #include "present/fonttexture.h"
 #include "present/matchfonts.h"
 #include "present/objects.h"
-#include "present/pending.h"
+#include "lib/korven/korven.h"
+#include "present/maths3d.h"
 #include "present/polyengine.h"
 #include "present/replay.h"
 #include "present/shellcalls.h"
 #include "present/venue.h"
 #include "present/view.h"
 #include "present/trophy.h"
+#include "link/linkcalls.h"
+#include "match/controllers.h"
 #include "match/rules.h"
 #include "present/palettes.h"
 #include "present/ball.h"
@@ -34,7 +37,9 @@
 #include "present/texpages.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/igstops.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/polyfill.h"
 #include <cmath>
@@ -731,4 +736,21 @@ void setfigureworld(int32_t figure, const FVector3& position)
 void setmarkerheight()
 {
     markerheight = drivertype == DRIVERTYPE_POWERVR ? 9.0f : 0.0f;
+}
+
+// The player a controller record drives, with the machine its side cursor
+// belongs to; the marker's colour is the cursor's slot on that machine.
+PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour)
+{
+    *machine = 0;
+    *colour = 0;
+    SideCursorRef cursor{};
+    if (!linkcalls().findsidecursor(slot, &cursor))
+        return nullptr;
+    const ControllerRecord* record = aicontroller(slot);
+    if (!record)
+        return nullptr;
+    *machine = cursor.machine;
+    *colour = cursor.slot;
+    return record->player;
 }

@@ -135,6 +135,11 @@ struct ViewRect;
 // the view or its colour has no arrow.
 int edgearrowplace(const ScreenPoint& p, const ViewRect& clip, int32_t colour, EdgeArrow* out);
 void drawedgearrows();
+constexpr int CONTROLLER_SLOTS = 20;
+// The player controller slot s drives (null: none), and its side cursor's
+// machine and colour (the cursor's controller slot on its machine, 0..3).
+struct PlayerContext;
+PlayerContext* getslotplayer(int32_t slot, int32_t* machine, int32_t* colour);
 // The arrows the last drawedgearrows drew.
 const EdgeArrow* getedgearrows(int32_t* count);
 // The marker pictures of the pitch page (at the match opening).

@@ -1,4 +1,5 @@
 #include "present/goals.h"
+#include "match/calltrace.h"
 
 #include <cstring>
 #include <vector>
@@ -289,4 +290,14 @@ void freenetblendtables()
 const uint8_t* getnetblendtables()
 {
     return goals.blend;
+}
+
+void lookupgoalshapes()
+{
+    notepending("lookupgoalshapes", 0);
+}
+
+void initgoaltextures()
+{
+    notepending("initgoaltextures", 0);
 }

@@ -42,3 +42,9 @@ void freenetblendtables();
 void makeblendtable(uint8_t* table, int32_t level, const uint8_t* palette, const uint8_t* colour);
 const uint8_t* getnetblendtables();
 int namesequal(const char* a, const char* b);
+
+// The goals' shapes and textures beside their models and nets: the goal
+// frames are drawn from their models alone, so nothing is looked up or
+// built; the calls are reported to the call trace.
+void lookupgoalshapes();
+void initgoaltextures();

@@ -11,7 +11,6 @@
 #include "present/display.h"
 #include "present/fonttexture.h"
 #include "present/matchfonts.h"
-#include "present/pending.h"
 #include "present/overlays.h"
 #include "present/shellcalls.h"
 #include "present/sprites.h"
@@ -27,7 +26,6 @@ struct HudState {
 };
 HudState hud;
 
-constexpr int32_t COUNTDOWN_UNUSED = 9999;
 constexpr uint8_t CHEAT_COUNTDOWN = 0x02;
 
 }  // namespace
@@ -201,7 +199,7 @@ void drawhud()
     const int32_t countdown = aigetcountdown();
     const bool noclock = m.gametype == GAMETYPE_PRACTICE || m.gametype == GAMETYPE_SHOOTOUT;
     if (!noclock && (options[OPTIONBYTE_CHEATSUNLOCKED] & CHEAT_COUNTDOWN) &&
-        (options[OPTIONBYTE_CHEATS] & CHEAT_COUNTDOWN) && countdown != COUNTDOWN_UNUSED) {
+        (options[OPTIONBYTE_CHEATS] & CHEAT_COUNTDOWN) && countdown != COUNTDOWN_NONE) {
         const int32_t bx = width + 20;
         if (inset)
             overlaykeeprect(bx, 10, 30, 24);

@@ -11,3 +11,17 @@ void igdrawcaptions();
 // From the front end's drawing: unless the scene keeps running (menu state
 // 3), the held match frame as the menus' background (software).
 void igdrawmenubackdrop();
+// The held match frame drawn at 0, 0 of the current window (nothing when
+// no frame is held or it is the current window).
+void drawheldframe();
+
+// The demo match's shapes: the file slot named by the card and the
+// options' language (no file outside the demo), their colours joining the
+// software palette, and the banner page "DEMO" with its piece "Demo" made
+// once the palette is set.
+struct TexturePiece;
+void igloaddemoshapes();
+void adddemoshapecolours();
+void igmakedemobanner();
+// The banner's piece in the demo match, else null.
+const TexturePiece* getdemobanner();

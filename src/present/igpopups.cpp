@@ -14,7 +14,8 @@
 #include "match/restarts.h"
 #include "match/rules.h"
 #include "match/teamsearch.h"
-#include "present/pending.h"
+#include "present/figures.h"
+#include "match/scenes.h"
 
 namespace {
 
@@ -318,7 +319,6 @@ void iginit(int32_t, void (*hook)(int32_t controller))
     pp.hook = nullptr;
     iginitpopups();
     aiclearscenes();
-    igwatchparts();
     pp.hook = hook;
     aiaddeventhandler(4, igonplayerlost);
 }

@@ -2,6 +2,7 @@
 #include "present/igtexmgr.h"
 #include "shell/fecalls.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/core/memory.h"
@@ -12,7 +13,7 @@
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapemover.h"
 #include "lib/korven/dtexture.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "present/clip3d.h"
 #include "present/display.h"
 #include "present/palettes.h"
@@ -221,7 +222,7 @@ void igtexupload(int32_t page, uintptr_t texture)
         return;
     FeTexturePage& p = pages[page];
     if (!texture)
-        texture = DTEX_talloc(p.width, p.height, p.format, p.second, 0);
+        texture = allocdriverpage("PAUSEMENU", p.width, p.height, p.format, p.second, 0);
     p.texture = texture;
     if (!texture || !p.pixels)
         return;
@@ -315,4 +316,14 @@ const uint16_t* igtexpixels(int32_t page)
 int igtexuploaded(int32_t page)
 {
     return validpage(page) ? pages[page].uploaded : 0;
+}
+
+uintptr_t igtextexture(int32_t page)
+{
+    return validpage(page) ? pages[page].texture : 0;
+}
+
+int igtexcarddraw()
+{
+    return carddraw() ? 1 : 0;
 }

@@ -27,11 +27,15 @@ void igtexuploadall();
 // others translucent (through the translation table in software).
 void drawtexpageitem(int32_t page, int32_t item, int32_t x, int32_t y, int32_t width, int32_t height, float z,
                      int32_t mode);
+// Whether the quads go to the card now: a card in use, the in-game front end
+// up and no full-screen menu standing alone.
+int igtexcarddraw();
 // colour: ARGB, or 254 for translucent black.
 void igfillrect(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t colour);
 void igdrawframe(int32_t x, int32_t width, int32_t y, int32_t height, uint32_t colour);
 
-// For the tests: a page's 16-bit pixels (null without a card) and whether it
-// was uploaded.
+// A page's 16-bit pixels (null without a card), whether it was uploaded and
+// the driver texture it went to (0 none).
 const uint16_t* igtexpixels(int32_t page);
 int igtexuploaded(int32_t page);
+uintptr_t igtextexture(int32_t page);

@@ -1,10 +1,8 @@
 #include "present/matchfonts.h"
 #include "shell/fecalls.h"
-
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "present/display.h"
 #include "present/fonttexture.h"
-#include "present/pending.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 

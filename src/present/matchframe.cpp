@@ -10,7 +10,8 @@
 #include "lib/window/input.h"
 #include "lib/korven/dtexture.h"
 #include "match/matchloop.h"
-#include "match/pending.h"
+#include "link/netlink.h"
+#include "match/igstops.h"
 #include "os/window.h"
 #include "present/ball.h"
 #include "present/camera.h"
@@ -26,7 +27,10 @@
 #include "present/view.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "lib/core/maths.h"
+#include "lib/korven/korven.h"
+#include "present/goals.h"
+#include "present/igmenudraw.h"
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/playmatch.h"
@@ -72,7 +76,7 @@ void restorecardtextures(int32_t m)
     clearigtexturewords();
     igtexforgetuploads();
     if (m == 3)
-        prepareigmenutextures();
+        igprepmenutextures();
     setstate(KSTATE_FILTER, 1);
     setstate(KSTATE_COMBINE, 2);
     korven.KORVEN_flushwindow();
@@ -114,7 +118,7 @@ int loadmatchrender()
     setshimodel(use3dcard ? 1 : 0);
     setmodelera();
     setballfiles();
-    setdemoshapefile();
+    igloaddemoshapes();
     choosetrophybank();
     setturffile();
     applyvenue();
@@ -181,7 +185,7 @@ void openmatchscene()
     showmatchframe();
     setandapplypalette(0, 256, palette, 0x24);
     initgoaltextures();
-    remapdemoshapes();
+    igmakedemobanner();
     frontendcalls().makefontpalettes();
     finishstadium();
     opentrophy();
@@ -300,6 +304,11 @@ void drawmatchframe()
             setstate(KSTATE_COMBINE, 0);
         }
         igupdatemenu();
+        // A frame drawn again under an open menu (the camera turned, the
+        // viewer's view changed) reset the card's textures too: the menus'
+        // fonts and page are made again before the menus draw, or their
+        // pictures would be blitted and their text left out.
+        igprepmenutextures();
         nullwindow();
         return;
     }
@@ -514,6 +523,7 @@ void closematchscene()
     shutpolyengine();
     freematchframewindow();
     freematchfonts();
+    forgetfebackground();
     freeinversepalette();
     screenfadedout = 0;
     frame.frameheld = 0;

@@ -2,7 +2,6 @@
 #include "present/overlays.h"
 
 #include "present/igpanels.h"
-#include "present/pending.h"
 
 void openpopuppanels()
 {

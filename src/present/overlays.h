@@ -73,3 +73,10 @@ void overlaydarkbox(int32_t x, int32_t y, int32_t width, int32_t height);
 int overlayinset();
 // Marks a screen area dirty and keeps it as an overlay rectangle.
 void overlaykeeprect(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The overlays' scene steps: the panels at opening, the radar, icons and card
+// once the palette is set, and their release.
+void openpopuppanels();
+void closepopuppanels();
+void initigicons();
+void freeigicons();

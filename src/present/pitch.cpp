@@ -21,7 +21,6 @@
 #include "present/objwrite.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/shadows.h"
 #include "present/pitchlines.h"
 #include "present/playmatch.h"

@@ -24,7 +24,6 @@
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 #include "present/view.h"
-#include "present/pending.h"
 #include "present/pitch.h"
 
 namespace {

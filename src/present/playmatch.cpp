@@ -12,7 +12,12 @@
 #include "match/engine.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/controllers.h"
+#include "match/formation.h"
+#include "match/practice.h"
+#include "match/scenes.h"
 #include "audio/audio.h"
 #include "audio/commentary.h"
 #include "os/window.h"
@@ -20,11 +25,11 @@
 #include "present/figures.h"
 #include "present/fileslots.h"
 #include "present/igpanels.h"
+#include "match/igstops.h"
 #include "present/igpopups.h"
 #include "present/matchframe.h"
 #include "present/matchtrace.h"
 #include "present/objects.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
 #include "present/replayctl.h"
@@ -184,6 +189,10 @@ int playmatch()
     if (matchstate.gametype != GAMETYPE_DEMO)
         frontendcalls().applysidecursors();
     openmatchscene();
+    // The scene's opening enters the in-match screens, which register their
+    // stops: the part-end watch is set after it, so that a period's end
+    // waits for its stop rather than ending the part at once.
+    igwatchparts();
     addmatchkeyevents();
     rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
     matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));

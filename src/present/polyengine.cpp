@@ -9,7 +9,8 @@
 #include "present/clip3d.h"
 #include "present/softpoly.h"
 #include "present/display.h"
-#include "shell/placeholders.h"
+#include "lib/core/maths.h"
+#include "link/netlink.h"
 #include "lib/gfx/console.h"
 #include "lib/gfx/wins.h"
 

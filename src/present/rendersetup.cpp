@@ -7,7 +7,6 @@
 
 #include "lib/core/memory.h"
 #include "match/matchstate.h"
-#include "present/pending.h"
 #include "present/shellcalls.h"
 #include "shell/fecalls.h"
 

@@ -89,3 +89,7 @@ const uint8_t* getteamrender(int team);
 // The PlayerInfo bytes of player entry `index` of a team.
 const uint8_t* getplayerrender(int team, int index);
 const MatchRenderSetup* getmatchrendersetup();
+
+// The byte of a player's database record that the render set-up overwrites
+// with his look (goalkeeper or not, and team).
+constexpr int PLAYERINFO_APPEARANCE = 10;

@@ -14,6 +14,7 @@
 #include "lib/core/memory.h"
 #include "match/ball.h"
 #include "match/eventbus.h"
+#include "match/eventholds.h"
 #include "match/matchstate.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
@@ -28,7 +29,6 @@ constexpr int32_t FIGURE_REFEREE = 22;
 constexpr int32_t OFFPITCH = 32016;
 constexpr int32_t PITCHLIMIT = 32000;
 constexpr uint32_t MARKCAP = 65536;
-constexpr uint32_t PAUSEDELAY = 20;   // event ticks after a highlight or restart
 
 struct Recorder {
     uint8_t* ring;
@@ -115,17 +115,17 @@ void resume(int) { rplpauserecording(0); }
 void pause(int) { rplpauserecording(1); }
 void reset(int) { rplreset(); }
 
-int pauselater(int, uint32_t ticks)
+int pauselater(int id, uint32_t ticks)
 {
-    if (ticks < PAUSEDELAY)
+    if (aireplayholds(id, ticks))
         return 1;
     rplpauserecording(1);
     return 0;
 }
 
-int markandpauselater(int, uint32_t ticks)
+int markandpauselater(int id, uint32_t ticks)
 {
-    if (ticks < PAUSEDELAY)
+    if (aireplayholds(id, ticks))
         return 1;
     rplresetmark();
     rplpauserecording(1);

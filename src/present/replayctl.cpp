@@ -11,7 +11,6 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "motion/motion.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
 #include "present/replayfile.h"

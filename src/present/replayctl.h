@@ -24,6 +24,8 @@ struct ReplayIndexNode {
 };
 
 int getreplaymode();
+// Replay mode 3: a saved replay loaded by the front end is to be shown.
+constexpr int REPLAYMODE_SAVED = 3;
 void setreplaymode(int32_t mode);
 int32_t getreplaystate();
 int32_t getreplayrunning();

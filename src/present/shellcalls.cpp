@@ -1,8 +1,6 @@
 #include "present/shellcalls.h"
 #include "shell/fecalls.h"
 
-#include "shell/placeholders.h"
-
 const uint8_t* getoptionbytes()
 {
     return frontendcalls().getliveoptions()->bytes;

@@ -25,3 +25,5 @@ constexpr int OPTIONBYTE_RADAR = 41;   // radar off when set
 constexpr int OPTIONBYTE_NAMETAGS = 42;   // 0: a tag over the players' own figures
 constexpr int OPTIONBYTE_CHEATSUNLOCKED = 93;
 constexpr int OPTIONBYTE_CHEATS = 94;
+// The "Alien Model" cheat's bit in the cheats byte.
+constexpr uint8_t CHEAT_ALIENMODEL = 0x80;

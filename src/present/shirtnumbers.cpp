@@ -8,6 +8,7 @@
 #include "lib/core/memory.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/polyfill.h"
 #include "lib/gfx/shapemover.h"
 #include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
@@ -16,10 +17,10 @@
 #include "present/fileslots.h"
 #include "present/kits.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
 #include "present/shellcalls.h"
+#include "present/texpages.h"
 
 namespace {
 
@@ -50,6 +51,14 @@ struct NumberState {
     int32_t lastnumber[2 * TEAM_PLAYERS] = {};
 };
 NumberState numbers;
+
+// The preview's two backs and the kit's plain backs drawn into them.
+struct PreviewJerseys {
+    WindowRecord* windows[JERSEY_LEVELS] = {};
+    const ShapeHeader* backs[JERSEY_LEVELS] = {};
+};
+PreviewJerseys previewjerseys;
+constexpr const char* PREVIEWJERSEYNAMES[JERSEY_LEVELS] = {"mjbx", "hjbx"};
 
 void* bankof(int item)
 {
@@ -251,4 +260,57 @@ void freeshirtnumbers()
         freememadr(numbers.colours);
     numbers.colours = nullptr;
     numbers.counts[0] = numbers.counts[1] = 0;
+}
+
+void findpreviewjerseys()
+{
+    const void* bank = bankof(ITEM_KIT0);
+    for (int level = 0; level < JERSEY_LEVELS; level++)
+        previewjerseys.backs[level] = bank ? findshape(bank, LEVELS[level].back) : nullptr;
+}
+
+int initpreviewjerseys(uint32_t memflags, int32_t page)
+{
+    freepreviewjerseys();
+    int made = 0;
+    for (int level = 0; level < JERSEY_LEVELS; level++) {
+        const Level& l = LEVELS[level];
+        WindowRecord* w = createwindowquiet(l.size, l.size, 8, memflags);
+        if (!w)
+            continue;
+        auto* shape = reinterpret_cast<ShapeHeader*>(w->base);
+        setshapepos(shape, l.position, l.position);
+        previewjerseys.windows[level] = w;
+        addpiece(page, 0, PREVIEWJERSEYNAMES[level], shape);
+        made = 1;
+    }
+    return made;
+}
+
+void drawpreviewjerseys()
+{
+    for (int level = 0; level < JERSEY_LEVELS; level++) {
+        WindowRecord* w = previewjerseys.windows[level];
+        const ShapeHeader* back = previewjerseys.backs[level];
+        if (!w || !back || shapetypeof(back) != SHAPE_8BIT)
+            continue;
+        setcurrentwindow(w);
+        fillwindow(0);
+        drawshape(back, 0, 0);
+        nullwindow();
+    }
+}
+
+void freepreviewjerseys()
+{
+    for (WindowRecord*& w : previewjerseys.windows) {
+        if (w)
+            freewindow(w);
+        w = nullptr;
+    }
+}
+
+WindowRecord* getpreviewjerseywindow(int32_t level)
+{
+    return level >= 0 && level < JERSEY_LEVELS ? previewjerseys.windows[level] : nullptr;
 }

@@ -25,3 +25,12 @@ WindowRecord* getjerseywindow(int32_t level, int32_t team, int32_t k);
 int32_t getnumbercolour(int32_t team, int32_t keeper, int32_t outline);
 // Mirrors an 8-bit shape left to right in place.
 void mirrorshape(ShapeHeader* shape);
+
+// The preview's shirt backs: the kit's plain backs ("mjbk", "hjbk") found
+// in the preview kit, copied into a 64 x 64 and a 128 x 128 window that the
+// texture page holds as "mjbx" and "hjbx".
+void findpreviewjerseys();
+int initpreviewjerseys(uint32_t memflags, int32_t page);
+void drawpreviewjerseys();
+void freepreviewjerseys();
+WindowRecord* getpreviewjerseywindow(int32_t level);

@@ -11,7 +11,9 @@
 #include "present/palbuilder.h"
 #include "present/palettes.h"
 #include "present/matchfonts.h"
-#include "present/pending.h"
+#include "lib/korven/korven.h"
+#include "present/figures.h"
+#include "present/igmenudraw.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
 #include "present/view.h"
@@ -137,7 +139,7 @@ void finishtiles(int32_t kind)
             DTEX_treset();
             reloadmatchfonts();
             rebuildtextures();
-            prepareigmenufonts();
+            igprepmenutextures();
         }
         tilesready = 0;
     } else if (kind == 2) {

@@ -34,7 +34,6 @@
 #include "present/objects.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/rendersetup.h"
@@ -907,3 +906,4 @@ const char* getfittingteamname(int team, int32_t width)
         return medium;
     return team0 + 32;
 }
+

@@ -73,3 +73,4 @@ void rebuildcitytexture();
 // The longest of the team's names that fits the width in the current font:
 // full, then medium, then short; a negative width gives the full name.
 const char* getfittingteamname(int team, int32_t width);
+

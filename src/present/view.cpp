@@ -14,10 +14,10 @@
 #include "present/figures.h"
 #include "present/matchframe.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "match/calltrace.h"
+#include "present/igmenudraw.h"
 #include "present/transitions.h"
 #include "lib/gfx/palette.h"
-#include "shell/placeholders.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
 
@@ -437,6 +437,14 @@ void endfebackground(int32_t rebuild)
     viewstate.febackground = 0;
 }
 
+void forgetfebackground()
+{
+    if (viewstate.febackground == 0)
+        return;
+    freeinversepalette();
+    viewstate.febackground = 0;
+}
+
 int isfebackground()
 {
     return viewstate.febackground == 1 ? 1 : 0;
@@ -453,4 +461,14 @@ void presentfeframe()
         resendpalette();
         pageflip();
     }
+}
+
+void clearviewzones()
+{
+    notepending("clearviewzones", 0);
+}
+
+void addborderzones()
+{
+    notepending("addborderzones", 0);
 }

@@ -67,5 +67,14 @@ void fadeinfebackground(const ShapeHeader* shape);
 void endfebackground(int32_t rebuild);
 // 1 only while a background is shown.
 int isfebackground();
+// A background still shown when the menus go without ending it (the match
+// ends under them): forgets it, and the inverse table made for its colours,
+// which no later picture may draw with.
+void forgetfebackground();
 // Draws the front end over the match and shows it.
 void presentfeframe();
+
+// The dirty zones of the software view: every frame is drawn whole, so no
+// zone is kept; the calls are reported to the call trace.
+void clearviewzones();
+void addborderzones();

@@ -16,7 +16,6 @@
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "link/fixedcursors.h"
-#include "link/placeholders.h"
 #include "link/linkstate.h"
 #include "link/serial/modemconfig.h"
 #include "match/matchloop.h"
@@ -32,7 +31,6 @@ namespace {
 constexpr int COMINDEX = 0;                    // the COM port the cable is on
 constexpr WindowHandle KEYWINDOW = 0x6B65;     // the window the pressed keys are for
 constexpr int KEYBOARDDEVICE = 0;              // detected first
-constexpr int PEERSIDES = 2;                   // machines 0 and 1 play, one a side
 const uint8_t keys[] = {72, 80, 77, 75, 72, 80, 77, 75, 30, 31, 32};   // directions, then three buttons
 
 uint64_t splitmix(uint64_t& state)
@@ -445,12 +443,11 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     P.nextkey = timerticks.load();
 
     // The keyboard on slot 0; the host's takes the left side, the next
-    // machine's the right, and the others watch (their keys still travel in
-    // every frame): three machines with two humans on one side still fall
-    // out of step now and then, and that is not found yet.
+    // machine's the right, and the others by turns again: three machines
+    // play two against one.
     assigncontroller(local, KEYBOARDDEVICE, 0);
-    for (int m = 0; m < PEERSIDES; m++)
-        setfixedcursor(m, m, 0, 1 + m);
+    for (int m = 0; m < machines; m++)
+        setfixedcursor(m, m, 0, 1 + m % 2);
 
     MatchSimOptions o;
     o.seed = matchseed;
@@ -459,8 +456,8 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     o.installdir = options.installdir;
     o.makekit = options.makekit;
     o.trace = options.trace;
-    for (int m = 0; m < PEERSIDES; m++)
-        o.controllers.push_back({m, m, 0, 0});
+    for (int m = 0; m < machines; m++)
+        o.controllers.push_back({m, m % 2, 0, 0});
     o.throughloop = 1;
     static const MatchLoopCalls loopcalls = peerloopcalls();
     o.loopcalls = &loopcalls;
@@ -478,7 +475,7 @@ int runlinkpeer(const LinkPeerOptions& options, LinkPeerResult* result)
     }
     stopmatchtimer();
     endmatchsim(run);
-    for (int m = 0; m < PEERSIDES; m++)
+    for (int m = 0; m < machines; m++)
         setfixedcursor(m, 0, 0, 0);
     // After the whistle both machines meet once more before they tell.
     if (P.failure == LINKPEER_DONE && !syncnetmachines())

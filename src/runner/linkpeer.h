@@ -6,9 +6,9 @@
 // and then starts it. They start link play, swap their players' names, and
 // the host sends the match's seed and the number of machines. Each
 // machine's keyboard takes slot 0, and keys drawn from the seed and the
-// machine's number are pressed on it; the host's plays the left side and the
-// next machine's the right, while a third machine and more watch, their keys
-// still travelling in every frame. Every part runs through the match loop on
+// machine's number are pressed on it; the host's plays the left side, the
+// next machine's the right, and further machines the left and the right by
+// turns (three machines play two humans against one). Every part runs through the match loop on
 // the real timer, with nothing drawn or heard, each machine taking the input
 // of all from the link's frames. After the whistle the machines meet at a
 // barrier and each gives the match's last line; the lines, and their traces,

@@ -12,13 +12,21 @@
 #include "db/database.h"
 #include "match/engine.h"
 #include "match/eventbus.h"
+#include "match/eventholds.h"
 #include "lib/core/memory.h"
 #include "match/matchloop.h"
 #include "match/matchservices.h"
 #include "match/animation.h"
 #include "match/animblock.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/actions.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/formation.h"
+#include "match/igstops.h"
+#include "match/practice.h"
 #include "match/restarts.h"
 #include "match/scenes.h"
 #include "match/venuepoints.h"
@@ -821,6 +829,10 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     for (int id = 0; id < MATCHEVENT_COUNT; id++)
         aiaddeventhandler(id, onevent);
     igwatchparts();
+    // The shown match's camera and replay recorder hold restarts, goals and
+    // bookings for a while, and the engine waits on them: held alike here,
+    // the match is the one the screen shows.
+    aiaddshownholds();
     aisetstepobserver(onstep);
     aisetmissinganimhook(onmissinganim);
     W.active = true;
@@ -998,8 +1010,11 @@ std::string matchsimargsline(uint32_t seed, int32_t venue, int32_t weather)
     uint32_t words[MATCHSIM_RULEWORDS];
     getmatchrulewords(words);
     line += " --rules ";
-    for (int i = 0; i < MATCHSIM_RULEWORDS; i++)
-        line += (i ? "," : "") + std::to_string(words[i]);
+    for (int i = 0; i < MATCHSIM_RULEWORDS; i++) {
+        if (i)
+            line += ',';
+        line += std::to_string(words[i]);
+    }
     const TeamInfo* first = m.teamsetup[0].team;
     const TeamInfo* second = m.teamsetup[1].team;
     if (first && second)

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "match/fixmath.h"
+#include "match/shootout.h"
 
 namespace {
 

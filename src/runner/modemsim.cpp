@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "lib/net/modem.h"
 #include "os/serial.h"
 #include "runner/toolargs.h"
@@ -26,6 +28,12 @@ uint64_t modemsimnow()
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
+}
+
+bool modemsimfileexists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -60,9 +68,12 @@ bool parsemodemsimargs(int argc, char** argv, ModemSimOptions* options, std::str
             o.result = value;
         } else if (name == "--hangup-after" && readwholearg(value, 0, 86400000, &ms)) {
             o.hangupafter = int64_t(ms);
+        } else if (name == "--hangup-on" && *value) {
+            o.hangupon = value;
         } else {
-            *error = name == "--result" || name == "--hangup-after" ? "bad value for " + name + ": " + value
-                                                                     : "unknown option " + name;
+            *error = name == "--result" || name == "--hangup-after" || name == "--hangup-on"
+                         ? "bad value for " + name + ": " + value
+                         : "unknown option " + name;
             return false;
         }
     }
@@ -152,6 +163,9 @@ void ModemSimPair::command(int side, std::string text, uint64_t now)
 
 void ModemSimPair::input(int side, uint64_t now, const uint8_t* data, size_t size)
 {
+    // A cut line's modems are dead: nothing is echoed or answered.
+    if (cut)
+        return;
     Side& s = sides[side];
     Side& other = sides[1 - side];
     for (size_t i = 0; i < size; i++) {
@@ -200,11 +214,22 @@ void ModemSimPair::tick(uint64_t now)
             }
         }
     }
-    if (options.hangupafter >= 0 && sides[0].online && sides[1].online &&
-        now - connectedat >= uint64_t(options.hangupafter) * MODEMSIM_NS_PER_MS) {
-        drop(0);
-        drop(1);
-    }
+    if (options.hangupafter >= 0 && now - connectedat >= uint64_t(options.hangupafter) * MODEMSIM_NS_PER_MS)
+        hangup();
+}
+
+void ModemSimPair::cutline()
+{
+    hangup();
+    cut = true;
+}
+
+void ModemSimPair::hangup()
+{
+    if (!sides[0].online || !sides[1].online)
+        return;
+    drop(0);
+    drop(1);
 }
 
 std::string ModemSimPair::take(int side)
@@ -257,6 +282,14 @@ int runmodemsim(const ModemSimOptions& options, const std::atomic<bool>* stop, s
                 pair.input(i, now, buffer, size_t(n));
         }
         pair.tick(modemsimnow());
+        // A test drops the line when its machines are where it wants them.
+        if (!options.hangupon.empty() && pair.online(0) && pair.online(1) && modemsimfileexists(options.hangupon)) {
+            pair.cutline();
+            if (log) {
+                std::fprintf(log, "modemsim: hung up\n");
+                std::fflush(log);
+            }
+        }
         bool blocked = false;
         for (int i = 0; i < 2; i++) {
             pending[i] += pair.take(i);

@@ -20,11 +20,13 @@ struct ModemSimOptions {
     std::string result;         // what a dial gives instead of a call; empty: the call
     bool numeric = false;       // results as numbers
     int64_t hangupafter = -1;   // ms on line after which the line drops; -1 never
+    std::string hangupon;       // a file whose coming cuts the line for good; empty: none
 };
 
 enum : int { MODEMSIM_DONE = 0, MODEMSIM_BADINPUT = 1 };
 
-// The command line "A B [--result TEXT] [--numeric] [--hangup-after MS]"
+// The command line "A B [--result TEXT] [--numeric] [--hangup-after MS]
+// [--hangup-on FILE]"
 // (argv[0] is the program); false with the reason.
 bool parsemodemsimargs(int argc, char** argv, ModemSimOptions* options, std::string* error);
 
@@ -45,6 +47,13 @@ public:
     uint32_t escapes(int side) const { return sides[side].escapes; }
     // When tick should run next; UINT64_MAX when nothing waits on time.
     uint64_t nextdue() const;
+    // The line drops while a call is up: both modems say "NO CARRIER".
+    void hangup();
+    // The line drops and both modems go dead: nothing is echoed or answered
+    // any more. A modem back at its commands echoes what it is sent, and a
+    // program that forces its carrier on would take its own packets echoed
+    // back as a line that still answers.
+    void cutline();
 
     static constexpr uint64_t GUARD = 1'000'000'000;     // silence around "+++", a Hayes modem's default
     static constexpr uint64_t RINGING = 60'000'000'000;  // a call nobody answers
@@ -71,6 +80,7 @@ private:
     Side sides[2];
     ModemSimOptions options;
     uint64_t connectedat = 0;
+    bool cut = false;
 };
 
 // Runs the modems until both sides have been opened and closed again or

@@ -4,7 +4,8 @@
 #include <cctype>
 
 #include "link/linkcalls.h"
-#include "shell/placeholders.h"
+#include "link/linkcontrols.h"
+#include "link/netlink.h"
 #include "lib/window/input.h"
 #include "lib/core/threads.h"
 
@@ -87,6 +88,7 @@ Queue<MAXDEVICES> freedevices;
 Queue<MAXDEVICES> useddevices;
 Machine machines[CONTROLMACHINES];
 bool escapelatch;
+uint32_t escapeseen;   // Escape's press count at the last read
 
 std::atomic<int (*)()> switchcheck{nullptr};
 std::atomic<int (*)()> quadrantfunc{nullptr};
@@ -286,11 +288,17 @@ uint32_t readpointer()
 
 int readhotkey()
 {
+    // Escape tapped and let go between two reads still counts once: an
+    // unpaced match reads the controls in bursts between its frames, and a
+    // short tap falls between them.
+    const uint32_t escapes = getkeypresses(hotkeyscans[0]);
+    const bool escapetapped = escapes != escapeseen;
+    escapeseen = escapes;
     if (switchedaway())
         return 0;
     if (getkeystate(hotkeyscans[0])) {
         escapelatch = true;
-    } else if (escapelatch) {
+    } else if (escapelatch || escapetapped) {
         escapelatch = false;
         return HOTKEY_ESCAPE;
     }
@@ -364,6 +372,7 @@ void resetstate()
     freedevices = {};
     useddevices = {};
     escapelatch = false;
+    escapeseen = getkeypresses(hotkeyscans[0]);
     for (Machine& m : machines) {
         m = Machine{};
         for (int s = 0; s < CONTROLSLOTS; s++) {

@@ -1,7 +1,7 @@
 #include "shell/fecalls.h"
 
 #include "lib/gfx/text.h"
-#include "shell/placeholders.h"
+#include "lib/gfx/wins.h"
 
 OptionsRecord freshoptions()
 {

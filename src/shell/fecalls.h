@@ -14,8 +14,23 @@
 #pragma once
 #include <cstdint>
 
-struct OptionsRecord;
 struct WindowRecord;
+
+// The 96-byte options record of the front end's options module (fe/options.h):
+// the folders below the front end read and write its live copy through
+// getliveoptions below.
+struct OptionsRecord {
+    uint8_t bytes[96];
+};
+static_assert(sizeof(OptionsRecord) == 96);
+// The bytes of the live record the shell reads and writes.
+enum : int {
+    OPTIONS_MUSICMUTE = 24,
+    OPTIONS_MUSICVOLUME = 25,  // percent, signed
+    OPTIONS_LANGUAGE = 35,
+    OPTIONS_NAMETAGS = 42,     // 0: a tag over the players' own figures
+    OPTIONS_CHEATS = 94,       // mask of enabled cheats
+};
 
 // The head-to-head record of the match's two teams that the launch screens
 // prepare: wins of the first team, wins of the second, draws, and where it

@@ -197,6 +197,7 @@ constexpr TextIdRow textids[] = {
     {2554, 1647},
     {2555, 1653},
     {2556, 1654},
+    {3000, 1991},  // a free line of the replay save list
     {3013, 1660},
     {3014, 1661},
     {3015, 1662},
@@ -238,6 +239,7 @@ constexpr TextIdRow textids[] = {
     {3368, 1769},
     {3369, 1770},
     {3370, 1771},
+    {3392, 2006},  // the number 8 of the stadium and options rows
     {3450, 20},
     {3451, 1787},
     {3452, 1621},

@@ -5,6 +5,7 @@
 // dropped undecoded, so a slow machine loses pictures, never sound. Without
 // sound the pictures come at 15 a second.
 #include "shell/movies.h"
+
 #include "shell/fecalls.h"
 
 #include "lib/core/bytes.h"
@@ -15,7 +16,7 @@
 #include "shell/controllers.h"
 #include "shell/moviepic.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "shell/screenlog.h"
 #include "lib/core/cpuid.h"
 #include "lib/gfx/display.h"
 #include "lib/core/threads.h"
@@ -74,6 +75,7 @@ void restoredefault()
 const MovieSoundCalls defaultcalls = {SNDstreaminit, SNDstreamplay, SNDstreamchunksplayed, SNDchandone,
                                       restoredefault};
 MovieSoundCalls sound = defaultcalls;
+void (*movieplayer)(const char* path) = playmovie;
 
 // The game audio's calls (setmovieaudiocalls).
 struct AudioCalls {
@@ -273,7 +275,8 @@ int playqueuedmovies()
         char path[GAMEPATH_SIZE];
         makecdpath(path, "VIDEO", movienames[request->number]);
         qinsert(&playedqueue, request);
-        playmovie(path);
+        movieplayer(path);
+        screenlog("movie %s pictures %d", movienames[request->number], progress.framesshown);
     }
     return progress.skipped;
 }
@@ -325,6 +328,11 @@ void setmovieaudiocalls(int (*audinit)(), int (*audgetvolume)(int channel))
 {
     audiocalls.audinit = audinit;
     audiocalls.audgetvolume = audgetvolume;
+}
+
+void setmovieplayer(void (*play)(const char* path))
+{
+    movieplayer = play ? play : playmovie;
 }
 
 void setmoviesoundcalls(const MovieSoundCalls* calls)

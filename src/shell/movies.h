@@ -34,6 +34,10 @@ struct MovieSoundCalls {
 };
 void setmoviesoundcalls(const MovieSoundCalls* calls);
 
+// What plays one queued movie's file: playmovie, or a stand-in of the tests
+// that drive screens without a running timer (null restores playmovie).
+void setmovieplayer(void (*play)(const char* path));
+
 // What the player asks of the game's audio, which stands above the shell:
 // its start-up and a channel's volume. The audio registers them when it is
 // linked into the program; until then no audio is started and a movie's

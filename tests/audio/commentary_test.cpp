@@ -246,6 +246,24 @@ TEST_F(Core, NormalRowsWaitForTheSpacingWindowUrgentOnesDoNot)
     EXPECT_EQ(said.back().row, 23);
 }
 
+// What the commentary draws depends on how its speech keeps time; the game's
+// own generator must not feel it, or the next match day's weather and
+// strictness, drawn from it in the front end, change from run to run.
+TEST_F(Core, TheCommentaryAndCrowdLeaveTheGameGeneratorAsTheyFoundIt)
+{
+    open();
+    const uint32_t* state = gamerandomstate();
+    const std::vector<uint32_t> before(state, state + 6);
+    for (int32_t row = 20; row < 60; row++) {
+        matchstate.matchticks += 400;
+        cmtsayrow(row, nullptr);
+    }
+    run(3000);
+    EXPECT_FALSE(said.empty());
+    EXPECT_FALSE(sounds.empty());
+    EXPECT_EQ(std::vector<uint32_t>(state, state + 6), before);
+}
+
 TEST_F(Core, ARejectedSayStillCountsAsSaid)
 {
     std::vector<uint8_t> f = phrasefile();

@@ -15,7 +15,7 @@
 #include "db/database.h"
 #include "db/dbinternal.h"
 #include "dbfixture.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 #include "os/files.h"
 #include "lib/io/files.h"
 

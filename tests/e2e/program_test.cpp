@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "framecheck.h"
 #include "os/waitfor.h"
 #include "xwd.h"
 #include "present/rig.h"
@@ -149,10 +150,20 @@ TEST(Program, AScriptedPlayerReachesTheMainMenuAndQuitsFromIt)
         for (int i = 0; i < 1000; i++)
             out << "+250 key 0x58\n+250 click 350 313\n";
     }
-    const ProgramRun run = runprogram("", "VAROVM_INPUT='" + script.string() + "' ");
+    const std::filesystem::path log = script.string() + ".screens";
+    std::filesystem::remove(log);
+    const ProgramRun run =
+        runprogram("", "VAROVM_INPUT='" + script.string() + "' VAROVM_SCREENLOG='" + log.string() + "' ");
     std::filesystem::remove(script);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
+    // The quit was the main menu's: its question came over it.
+    std::ifstream in(log);
+    const std::string screens((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t menu = screens.find(" screen feflow06\n");
+    EXPECT_NE(menu, std::string::npos) << screens;
+    EXPECT_NE(screens.find(" screen feflow37\n", menu), std::string::npos) << screens;
+    std::filesystem::remove(log);
 }
 
 TEST(Program, CommandLineAnswers)
@@ -199,45 +210,10 @@ TEST(Program, RunsAtATimeScaleAndRefusesABadOne)
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-// A binary PPM as the display writes captured frames and the data tools write
-// their pictures: "P6", width, height, 255, then the pixels.
-bool readppm(const std::filesystem::path& path, Picture& picture)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> picture.width >> picture.height >> maxval) || magic != "P6" || maxval != 255 ||
-        picture.width <= 0 || picture.height <= 0 || picture.width > 4096 || picture.height > 4096)
-        return false;
-    in.get();
-    picture.rgb.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3, 0);
-    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-    return in.gcount() == static_cast<std::streamsize>(picture.rgb.size());
-}
-
-// What a 16-bit (5-6-5) display shows of a colour: its bits kept and widened
-// again as the display widens them.
-uint8_t through565(uint8_t c, int bits)
-{
-    const int v = c >> (8 - bits);
-    return static_cast<uint8_t>(v << (8 - bits) | v >> (2 * bits - 8));
-}
-
-Picture as565(const Picture& source)
-{
-    Picture out = source;
-    for (size_t i = 0; i < out.rgb.size(); i += 3) {
-        out.rgb[i] = through565(out.rgb[i], 5);
-        out.rgb[i + 1] = through565(out.rgb[i + 1], 6);
-        out.rgb[i + 2] = through565(out.rgb[i + 2], 5);
-    }
-    return out;
-}
+using framecheck::as565;
+using framecheck::framenames;
+using framecheck::Picture;
+using framecheck::readppm;
 
 // Rows [skipfrom, skipto) are not compared (a prompt drawn over the picture).
 bool samepicture(const Picture& a, const Picture& b, int skipfrom = 0, int skipto = 0)
@@ -251,17 +227,6 @@ bool samepicture(const Picture& a, const Picture& b, int skipfrom = 0, int skipt
                         a.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * row), b.rgb.begin() + static_cast<std::ptrdiff_t>(y * row)))
             return false;
     return true;
-}
-
-// The captured pictures' files in the order they were written.
-std::vector<std::filesystem::path> framenames(const std::filesystem::path& directory)
-{
-    std::vector<std::filesystem::path> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.path().extension() == ".ppm")
-            names.push_back(entry.path());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<Picture> capturedframes(const std::filesystem::path& directory)
@@ -348,6 +313,12 @@ TEST(Program, StartUpShowsTheLegalPictureMoviesAndTitle)
     }
     EXPECT_GE(legalat, 0) << "the legal picture was never shown";
     EXPECT_GT(titleat, legalat) << "the title picture did not follow the legal picture";
+    // The key that ends the title leads into the main menu, whose quit ends
+    // the run: a picture after the title shows it.
+    framecheck::Kit kit(gamedir(), frames);
+    const auto menu = std::find_if(shown.begin() + std::max(titleat, 0), shown.end(),
+                                   [&](const Picture& p) { return kit.shows(p, "feflow06"); });
+    EXPECT_TRUE(titleat >= 0 && menu != shown.end()) << "the main menu was never shown after the title";
     std::filesystem::remove_all(frames);
 }
 
@@ -769,13 +740,16 @@ std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
 namespace {
 
 // The install tree, linked file by file into `tree` (cp -al), without the
-// entries of `leaveout` (paths relative to the tree as it is laid out).
+// entries of `leaveout` (paths relative to the tree as it is laid out). Where
+// the temporary directory is on another file system than the build, links
+// cannot be made and the files are copied.
 void linktree(const std::filesystem::path& tree, const std::vector<std::string>& leaveout)
 {
     namespace fs = std::filesystem;
     fs::remove_all(tree);
     fs::create_directories(tree.parent_path());
-    const std::string command = std::string("cp -al '") + VAROVM_GAME_DIR + "' '" + tree.string() + "'";
+    const std::string from = std::string("'") + VAROVM_GAME_DIR + "' '" + tree.string() + "'";
+    const std::string command = "cp -al " + from + " 2>/dev/null || { rm -rf '" + tree.string() + "' && cp -a " + from + "; }";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const std::string& l : leaveout) {
         ASSERT_TRUE(fs::exists(tree / l)) << l;
@@ -840,8 +814,8 @@ bool running(const Background& program)
 // Left alone the program goes from the title into the demo match: the match
 // is drawn from the broadcast camera and moves, and the crowd is heard. A key
 // during the match ends the demo at once; the attract mode is then not due,
-// and the front end that follows (a stand-in with no screens) ends the run
-// normally. Without the key the program would never end by itself, and the
+// and the main menu that follows is left by its quit command (F12 and the
+// question's yes), ending the run normally. Without the key the program would never end by itself, and the
 // demo's part would play on for well over a minute. Beside it, in a tree of
 // its own, a second run is ended during its match by a termination signal,
 // in order, as a closed window ends it.

@@ -15,3 +15,25 @@ add_dependencies(test_e2e dbtool)
 target_compile_definitions(test_e2e PRIVATE VAROVM_DBTOOL="$<TARGET_FILE:dbtool>")
 # Pictures are compared as the presentation rig compares them (its thumbnails).
 target_compile_definitions(test_e2e PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/present/golden")
+# The frame checker reads the kit's layouts and pictures through fegen.
+add_dependencies(test_e2e fegen)
+target_compile_definitions(test_e2e PRIVATE VAROVM_FEGEN="$<TARGET_FILE:fegen>")
+# Two programs linked through the link relay's cable. At time scale 4 a
+# process starved for a few seconds loses its link, so these run alone.
+add_dependencies(test_e2e linkrelay)
+target_compile_definitions(test_e2e PRIVATE VAROVM_LINKRELAY="$<TARGET_FILE:linkrelay>")
+set(VAROVM_TEST_SERIAL "^Linked(Programs|Flows)[.]")
+# The modem simulator is the telephone line of the linked friendly's run.
+add_dependencies(test_e2e modemsim)
+target_compile_definitions(test_e2e PRIVATE VAROVM_MODEMSIM="$<TARGET_FILE:modemsim>")
+# The save tool checks the files a run wrote.
+add_dependencies(test_e2e savetool)
+target_compile_definitions(test_e2e PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
+# Each runs the whole program: a process of its own each, never a shard.
+set(VAROVM_TEST_APART ON)
+# The replay tool checks the highlights a run saved.
+add_dependencies(test_e2e replaytool)
+target_compile_definitions(test_e2e PRIVATE VAROVM_REPLAYTOOL="$<TARGET_FILE:replaytool>")
+# The match runner replays a traced match from the trace's first line.
+add_dependencies(test_e2e matchsim)
+target_compile_definitions(test_e2e PRIVATE VAROVM_MATCHSIM="$<TARGET_FILE:matchsim>")

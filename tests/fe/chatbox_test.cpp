@@ -15,7 +15,10 @@
 #include "link/linktest.h"
 #include "os/input.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
+#include "lib/window/window.h"
+#include "link/netlink.h"
+#include "os/window.h"
 
 namespace {
 

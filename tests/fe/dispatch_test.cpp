@@ -12,14 +12,13 @@
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
 #include "fe/objects/buttons.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "fesound.h"
 #include "fetest.h"
 #include "link/linkcontrols.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 

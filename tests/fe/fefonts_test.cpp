@@ -7,7 +7,7 @@
 #include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kittree.h"
 #include "fe/engine/dirtyrects.h"
 #include "fe/engine/feentry.h"
 #include "fe/engine/layouts.h"
@@ -19,9 +20,10 @@
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
 #include "lib/gfx/wins.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "os/files.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
+#include "lib/gfx/display.h"
 #include "present/rig.h"
 
 namespace {
@@ -302,12 +304,8 @@ TEST_F(FeFrame, TheInMatchMenusDrawOverTheMatchInEightBits)
 // reserved.
 TEST(FeModes, TheInMatchMenusAreEnteredDrawnAndLeft)
 {
-    ASSERT_TRUE(testarenaup());
-    os::setinstalldir(VAROVM_GAME_DIR);
-    libreporterrors = 1;
-    ASSERT_EQ(initfiles(), 1);
-    setfilechecktable(nullptr, 0);
-    setgameloaderhooks(nullptr);
+    kittree::open();
+    ASSERT_FALSE(HasFatalFailure());
     rig::MemoryDisplay display;
     ASSERT_TRUE(display.open(8));
     ASSERT_EQ(initnetlinks(), 1);

@@ -20,7 +20,7 @@
 #include "lib/io/bigwrite.h"
 #include "lib/io/files.h"
 #include "os/files.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace fefuzz {
 

@@ -4,17 +4,23 @@
 // client's link state).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fe/engine/feentry.h"
+#include "fe/options.h"
 #include "fe/screens/fesync.h"
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/optionsscreen.h"
 #include "lib/core/timer.h"
 #include "link/linktest.h"
+#include "link/twomachines.h"
 #include "shell/gamerandom.h"
-#include "shell/placeholders.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
 #include "testarena.h"
 
 namespace {
@@ -213,6 +219,90 @@ TEST_F(FeSyncPeer, TheOptionsHandTheServersFirstEntryFlagsToAClient)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(got[i], serverflags[i]) << i;
     EXPECT_TRUE(capture.take().empty());
+}
+
+// Two machines of one process run the whole sync against each other over
+// the in-memory cable, one at a time: the front end is one program's, so a
+// machine runs only while the other waits on its link (the idle callback
+// hands the front end over). Each path makes the same barriers and calls
+// together, and every direct message the server sends the other waits for.
+// A machine left waiting for a barrier or message the other never makes
+// gives up after far more ticks than the sync takes, failing the counts
+// instead of hanging the test.
+std::mutex fesyncturn;
+std::atomic<uint32_t> fesyncstart{0};
+
+uint32_t fesyncgiveturn()
+{
+    fesyncturn.unlock();
+    std::this_thread::yield();
+    fesyncturn.lock();
+    return timerticks.load() - fesyncstart.load() > tickclock::TICKBOUND ? 1 : 0;
+}
+
+class FeSyncTwoEnds : public ::testing::Test, public twomachines::Rig {
+protected:
+    uint32_t ticksbefore = 0;
+    int modebefore = 0;
+    OptionsRecord optionsbefore{};
+    void SetUp() override
+    {
+        ASSERT_TRUE(testarenaup());
+        ticksbefore = timerticks.load();
+        modebefore = getfemode();
+        optionsbefore = *getliveoptions();
+        setfemodefortests(1);
+        ASSERT_NO_FATAL_FAILURE(start(false));
+    }
+    void TearDown() override
+    {
+        stop();
+        // Both ends share this process's options: the client's copy of the
+        // server's record goes, and with it the progress it kept for the
+        // link's end, as a client's disconnect drops them.
+        restoreprogressbytes();
+        *getliveoptions() = optionsbefore;
+        setfemodefortests(modebefore);
+        timerticks.store(ticksbefore);
+    }
+};
+
+TEST_F(FeSyncTwoEnds, BothMachinesMakeTheSameBarriersAndTheClientTakesEveryMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (LinkState* machine : machines) {
+        LinkCurrent here(machine);
+        resetlinkcalls();
+        setnetidlefunc(fesyncgiveturn);
+    }
+    uint32_t calls[2][LINKCALL_KINDS] = {};
+    uint32_t left[2] = {};
+    fesyncstart = timerticks.load();
+    both([&](int n) {
+        std::lock_guard<std::mutex> turn(fesyncturn);
+        syncnetfrontend();
+        for (int k = 0; k < LINKCALL_KINDS; k++)
+            calls[n][k] = countlinkcalls(k);
+        uint8_t spare[4096];
+        uint32_t length = 0;
+        while (receivenetinfo(1, spare, sizeof spare, &length))
+            left[n]++;
+    });
+    for (int n = 0; n < 2; n++)
+        EXPECT_EQ(statusof(n), 0u) << "machine " << n;
+    EXPECT_GE(calls[0][LINKCALL_BARRIER], 2u);
+    EXPECT_EQ(calls[1][LINKCALL_BARRIER], calls[0][LINKCALL_BARRIER]);
+    EXPECT_EQ(calls[1][LINKCALL_SYNCCALL], calls[0][LINKCALL_SYNCCALL]);
+    // What one sends the other waits for: the server's seeds, team words,
+    // options, user files, slot table and version; on a cable each machine's
+    // name goes both ways.
+    EXPECT_GE(calls[0][LINKCALL_INFOSENT], 6u);
+    EXPECT_EQ(calls[1][LINKCALL_INFOWAITED], calls[0][LINKCALL_INFOSENT]);
+    EXPECT_EQ(calls[1][LINKCALL_INFOSENT], 1u);
+    EXPECT_EQ(calls[0][LINKCALL_INFOWAITED], 1u);
+    EXPECT_EQ(calls[1][LINKCALL_VALUESENT], 0u);
+    EXPECT_EQ(calls[1][LINKCALL_VALUEWAITED], calls[0][LINKCALL_VALUEWAITED]);
+    EXPECT_EQ(left[0] + left[1], 0u) << "messages nobody waited for";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fe/engine/dirtyrects.h"
+#include "fe/engine/fefonts.h"
 #include "fe/engine/feres.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/fontwrite.h"
@@ -116,6 +117,8 @@ struct Tree : ::testing::Test {
     }
     void TearDown() override
     {
+        // The in-match fonts a test loaded came from its own tree.
+        freeingamefontset();
         freedirtyrects();
         freeferes();
         shutfiletable();

@@ -11,7 +11,8 @@
 #include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
+#include "lib/core/bytes.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The screens on the way to a friendly, in process through the screen rig:
 // the teams, the match settings and the controller screens; and the tables
 // they go by.
+#include <cstring>
 #include <string>
 
 #include "db/database.h"
@@ -9,15 +10,17 @@
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/matchsettings.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/teamframe.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
 #include "fe/screens/teamlists.h"
+#include "lib/io/asyncread.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 #include "screenrig.h"
+#include "shell/movies.h"
+#include "shell/paths.h"
 
 namespace {
 
@@ -92,6 +95,22 @@ struct Friendly : screenrig::Rig {
     }
 };
 
+// The front end left with the teams on show (no leave handler runs) takes
+// their flag reader and its block with it: nothing may go on reading into
+// the freed resources, and a new stay reads its flags into a block of its own.
+TEST_F(Friendly, LeavingTheFrontEndOnTheTeamsStopsTheirFlagReads)
+{
+    toteams();
+    ASSERT_GT(asyncfreerecords(), 0);
+    leavefrontend();
+    EXPECT_EQ(asyncfreerecords(), 0);
+    enterfrontend(1);
+    reenterfrontend();
+    turns(2);
+    toteams();
+    EXPECT_GT(asyncfreerecords(), 0);
+}
+
 TEST_F(Friendly, TheTeamsStepAndWrap)
 {
     toteams();
@@ -121,6 +140,90 @@ TEST_F(Friendly, TheTeamsStepAndWrap)
         c = char(std::toupper(uint8_t(c)));
     const std::string shown = text("ltnm");
     EXPECT_TRUE(shown == full || shown == medium || shown.size() <= 6) << shown;
+}
+
+// The stay left with the teams screen up (the window closed on it) and
+// entered again: the screen's flag block and its pending read went with the
+// stay's memory, and the flags stepped through anew land in a block of the
+// new stay, not in what the old one's address now holds.
+TEST_F(Friendly, AStayLeftOnTheTeamsScreenTakesNoFlagBlockIntoTheNext)
+{
+    // The teams screen reached after a launch movie, twice: the second
+    // time its block lies above where a stay's first teams screen takes it.
+    for (int i = 0; i < 2; i++) {
+        gotoscreen("feflow06");
+        turns(2);
+        setmovieafter("feflow07", MOVIE_COUNT, 0);   // no such movie: none plays
+        gotoscreen("feflow56");
+        turns(3);
+        ASSERT_EQ(top(), "feflow07");
+    }
+    setmovieafter("", 0, 0);
+    leavefrontend();
+    enterfrontend(1);
+    reenterfrontend();
+    turns(2);
+    toteams();
+    for (int i = 0; i < 4; i++)
+        press("rtrb");
+    EXPECT_EQ(top(), "feflow07");
+}
+
+// A team's name in 150 pixels of its object's font: the full name when it
+// fits, else the medium, else the short; upper case; a full-width field
+// (no terminator) read to its width; a negative width always the full name.
+TEST_F(Friendly, ANameFitsFullMediumOrShort)
+{
+    toteams();
+    LayoutObject* name = findobjectnamed(topscreen(), "ltnm");
+    ASSERT_NE(name, nullptr);
+    const std::string wide(31, 'W');
+    struct Case {
+        const char *full, *medium, *shortname;
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Oxbury", "Oxbury", "OXB", 150, "OXBURY"},
+        {wide.c_str(), "Halamark", "HAL", 150, "HALAMARK"},
+        {wide.c_str(), "WWWWWWWWWW", "HAL", 150, "HAL"},
+        {wide.c_str(), "Halamark", "HAL", -1, wide.c_str()},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWW", "ABCDEF", 150, "ABCDEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        TeamInfo team{};
+        std::strncpy(team.fullname, c.full, sizeof team.fullname);
+        std::strncpy(team.medname, c.medium, sizeof team.medname);
+        std::strncpy(team.shortname, c.shortname, sizeof team.shortname);
+        fitteamname(name, &team, c.width);
+        EXPECT_EQ(text("ltnm"), c.shown);
+    }
+}
+
+// The install's edition chooses the first entry's teams: edition 1's are 52
+// and 815.
+struct FriendlyEdition : Friendly {
+    void SetUp() override
+    {
+        privateuser = true;
+        edition = getinstallsku();
+        Friendly::SetUp();
+    }
+    void TearDown() override
+    {
+        useedition(edition);
+        Friendly::TearDown();
+    }
+    int edition = 0;
+};
+
+TEST_F(FriendlyEdition, AnEditionsOwnDefaults)
+{
+    useedition(1);
+    toteams();
+    EXPECT_EQ(getteamid(getleftindex()), 52);
+    EXPECT_EQ(getteamid(getrightindex()), 815);
 }
 
 TEST_F(Friendly, TheEditionsDefaultsComeOnlyOnTheFirstEntry)

@@ -23,9 +23,11 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "os/files.h"
+#include "lib/gfx/palette.h"
 #include "present/rig.h"
+#include "present/view.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 
@@ -126,6 +128,26 @@ TEST_F(IgOptionsStop, AMatchLocksItsLinesByGameType)
         EXPECT_TRUE(findobjectnamed(gettopscreen(), "tab1")->state & OBJSTATE_HIDDEN);
         igclosemenu();
     }
+}
+
+// The menu stands on its picture over the paused match: accepting ends it.
+// Menus closed under it (the match ending) forget it and the inverse table
+// made for its colours, which later pictures must not draw with.
+TEST_F(IgOptionsStop, TheMenuStandsOnItsPictureUntilItIsLeft)
+{
+    openoptions(GAMETYPE_FRIENDLY, 0);
+    EXPECT_EQ(isfebackground(), 1);
+    sendfemessage(gettopscreen(), FEMSG_BUTTONCLICK, findobjectnamed(gettopscreen(), "fwrd"));
+    EXPECT_EQ(isfebackground(), 0);
+    igclosemenu();
+
+    openoptions(GAMETYPE_FRIENDLY, 0);
+    EXPECT_EQ(isfebackground(), 1);
+    EXPECT_NE(getinversepalette(), nullptr);
+    igclosemenu();
+    igcloseingame();
+    EXPECT_EQ(isfebackground(), 0);
+    EXPECT_EQ(getinversepalette(), nullptr);
 }
 
 #endif

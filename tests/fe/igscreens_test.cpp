@@ -3,18 +3,28 @@
 // closed in this process over the data set's in-match layouts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fe/engine/feentry.h"
 #include "fe/engine/screens.h"
 #include "fe/objects/label.h"
 #include "fe/objects/panels.h"
 #include "fe/screens/igscreens.h"
+#include "fe/screens/igscreensint.h"
 #include "fe/screens/screencodes.h"
+#include "fe/screens/sidecursors.h"
 #include "fetest.h"
+#include "match/controllers.h"
+#include "shell/controllers.h"
+#include "lib/gfx/palette.h"
 #include "lib/core/fatal.h"
+#include "link/linkplay.h"
+#include "link/linkstate.h"
 #include "link/netlink.h"
+#include "link/netstatus.h"
 #include "match/igstops.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
@@ -28,7 +38,6 @@
 #include "fe/objects/box.h"
 #include "fe/objects/practice.h"
 #include "fe/objects/textmenu.h"
-#include "fe/screens/pending_screens.h"
 #include "lib/core/queue.h"
 #include "os/tempdir.h"
 #include "present/replay.h"
@@ -36,7 +45,25 @@
 #include "present/replayfile.h"
 #include "present/rendersetup.h"
 #include "present/igcaptions.h"
+#include "present/playmatch.h"
+#include "present/camera.h"
+#include "present/view.h"
+#include "link/linkplay.h"
 #include "shell/langstrings.h"
+#include "fe/objects/teamflags.h"
+#include "lib/gfx/lines.h"
+#include "present/palettes.h"
+#include "lib/gfx/shape.h"
+#include "lib/gfx/wins.h"
+#include "present/igmenudraw.h"
+#include "present/igpanels.h"
+#include "present/igtexmgr.h"
+#include "present/overlays.h"
+#include "present/texpages.h"
+#include "present/texturecard.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -206,6 +233,8 @@ protected:
         aiclearevents();
         initmatchloop();
         freenetlinks();
+        // The menus' palette made its colour table, which a match frees.
+        freeinversepalette();
         display.close();
         shutfiletable();
         os::setinstalldir("");
@@ -239,6 +268,125 @@ protected:
         sendfemessage(gettopscreen(), FEMSG_BUTTONCLICK, o);
     }
 };
+
+// A linked match as the in-match screens see it: three machines, the
+// server 0; which one this is, which owns the menus, and what leaving the
+// link game answers are the test's.
+struct IgFakeLink {
+    int local = 1, owner = 2, server = 0;
+    int leaveresult = 0, leaves = 0;
+    std::vector<uint32_t> sent;
+    uint32_t incoming = 0;
+};
+IgFakeLink igfakelink;
+
+const IgLinkCalls igfakelinkcalls = {
+    [] { return 1; },
+    [] { return igfakelink.owner; },
+    [] { return igfakelink.local; },
+    [] { return igfakelink.server; },
+    [] { igfakelink.owner = igfakelink.server; },
+    [] {
+        igfakelink.leaves++;
+        return igfakelink.leaveresult;
+    },
+    [](int32_t machine, LinkPlayerName* out) {
+        *out = LinkPlayerName{};
+        std::snprintf(out->name, sizeof out->name, "Keeper %d", int(machine));
+    },
+    [] {},
+    // What a machine sends every machine receives, itself too.
+    [](uint32_t value) {
+        igfakelink.sent.push_back(value);
+        igfakelink.incoming = value;
+    },
+    [](uint32_t* out) {
+        *out = igfakelink.incoming;
+        return 1;
+    },
+};
+
+class IgLinked : public IgStops {
+protected:
+    void SetUp() override
+    {
+        IgStops::SetUp();
+        initlanguagestrings();
+        loadlanguagestrings(0);
+        igfakelink = IgFakeLink{};
+        setiglinkcalls(&igfakelinkcalls);
+    }
+    void TearDown() override
+    {
+        setiglinkcalls(nullptr);
+        freelanguagestrings();
+        IgStops::TearDown();
+    }
+};
+
+// A yes to the quit question: the server's menu quits at once; another
+// machine's asks the link layer to leave, which leaves at once on the menu
+// owner; a machine that does not own the menu first sees whose it was.
+TEST_F(IgLinked, QuitAnswersFollowTheMenuOwner)
+{
+    struct {
+        int local, owner, leaveresult;
+        int leaves, quit;
+        const char* screen;
+    } cases[] = {
+        {1, 0, 0, 0, 1, ""},          // the server owns the menu
+        {2, 2, 1, 1, 1, ""},          // this machine owns it and leaves
+        {1, 2, 0, 1, 0, "IGMSG"},     // another machine's menu
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local * 10 + c.owner);
+        igfakelink = IgFakeLink{};
+        igfakelink.local = c.local;
+        igfakelink.owner = c.owner;
+        igfakelink.leaveresult = c.leaveresult;
+        initmatchloop();
+        igopenmenu(1);
+        igshowstop();
+        choose(8);
+        ASSERT_EQ(topname(), "IGQUESHN");
+        answer("okay");
+        EXPECT_EQ(igfakelink.leaves, c.leaves);
+        EXPECT_EQ(ismatchquit(), c.quit);
+        EXPECT_EQ(topname(), c.screen);
+        if (c.screen[0]) {
+            // Language text 64 names the owner, and the menu passes to the server.
+            const std::string told = labeltext("line");
+            EXPECT_NE(told.find("Keeper 2"), std::string::npos) << told;
+            EXPECT_EQ(told.find("%s"), std::string::npos) << told;
+            EXPECT_EQ(igfakelink.owner, igfakelink.server);
+            escape();
+            EXPECT_EQ(topname(), "IGMENU");
+            EXPECT_EQ(ismatchquit(), 0);
+        }
+        igclosemenu();
+    }
+}
+
+// The replay viewer's stop leaves the menu owner, the forced flag and the
+// view size as they were; any other stop gives the menu back to the server.
+TEST_F(IgLinked, AViewerStopKeepsTheOwnerAndTheViewSize)
+{
+    setviewresize(5);
+    ASSERT_EQ(igopenmenuforced(IGSTOP_VIEWER), 1);
+    igsetvieweropen(1);
+    igclosemenu();
+    EXPECT_EQ(igfakelink.owner, 2);
+    EXPECT_EQ(getviewresize(), 5);
+    EXPECT_EQ(iggetforced(), 1);
+    igsetvieweropen(0);
+    igsetforced(0);
+    ASSERT_EQ(igopenmenuforced(1), 1);
+    igshowstop();
+    igclosemenu();
+    EXPECT_EQ(igfakelink.owner, 0);
+    EXPECT_EQ(getviewresize(), 2);
+    EXPECT_EQ(iggetforced(), 0);
+}
 
 TEST_F(IgStops, ThePauseMenuOpensOnceAndEscapeResumes)
 {
@@ -332,6 +480,31 @@ TEST_F(IgStops, FullScreenItemsTakeMenuStateFourAndEscapeComesBack)
     igclosemenu();
 }
 
+// The camera screen switches the main camera at once and "back" puts the
+// view found when it opened back.
+TEST_F(IgStops, ACameraViewChosenAndThenBackRestoresTheViewAtEntry)
+{
+    CameraRecord camera{};
+    camera.mode = 20;   // not a user view: the requested view is set
+    camera.view = 3;
+    CameraRecord* const keptcamera = maincamera;
+    maincamera = &camera;
+    installmatchpresentation();
+    igopenmenu(1);
+    igshowstop();
+    choose(2);
+    ASSERT_EQ(topname(), "IGCAMERA");
+    choose(6);
+    EXPECT_EQ(camera.view, 6);
+    EXPECT_EQ(topname(), "IGCAMERA");
+    answer("back");
+    EXPECT_EQ(camera.view, 3);
+    EXPECT_EQ(topname(), "IGMENU");
+    igclosemenu();
+    registermatchpresentation(nullptr, nullptr);
+    maincamera = keptcamera;
+}
+
 TEST_F(IgStops, TheDemoMatchOnlyNotesThePartEndAndAShootOutPauses)
 {
     matchstate.restartkind = 15;
@@ -378,6 +551,311 @@ TEST_F(IgStops, StopKindsOpenTheirScreensInTheirMenuStates)
     EXPECT_EQ(iggetmenustate(), IGMENU_HELD);
     EXPECT_EQ(topname(), "IGMENU");
     igclosemenu();
+}
+
+// A machine lost from the link during a match opens the stop that says so;
+// with another stop in its way the link check closes that one first.
+TEST_F(IgStops, AMachineLostFromTheLinkOpensItsStopOrClosesTheMenuInItsWay)
+{
+    onlinkmachinedropped(1);
+    EXPECT_EQ(checknetlink(0), 1);
+    EXPECT_EQ(iggetmenukind(), 14);
+    igshowstop();
+    EXPECT_EQ(topname(), "IGMSG");
+    EXPECT_EQ(checknetlink(0), 0);
+    igclosemenu();
+
+    igopenmenu(1);
+    igshowstop();
+    onlinkmachinedropped(1);
+    EXPECT_EQ(checknetlink(0), 1);
+    EXPECT_EQ(iggetmenustate(), IGMENU_NONE);
+    cleardroppedmachine();
+}
+
+// A lost link opens its own stop, and the machine it took gets no second
+// one: that would close the first unanswered.
+TEST_F(IgStops, ALostLinkOpensOneStopForItAndTheMachineItTook)
+{
+    onlinkmachinedropped(1);
+    linkstate().status = NETSTATUS_LOST;
+    EXPECT_EQ(checknetlink(0), 1);
+    EXPECT_EQ(iggetmenukind(), 15);
+    igshowstop();
+    EXPECT_EQ(topname(), "IGMSG");
+    EXPECT_EQ(checknetlink(0), 0);
+    EXPECT_EQ(iggetmenustate(), IGMENU_HELD);
+    EXPECT_EQ(getdroppedmachine(), -1);
+    linkstate().status = 0;
+}
+
+void igcursorheard(void*, int32_t, int32_t) {}
+void igcursorgone(void*, int32_t) {}
+void igcursorupdated(void*, int32_t, int32_t, int32_t) {}
+
+// The controller menu over a match: Escape, its back and its play button
+// each put the cursors in force and close it: back to the pause menu it was
+// chosen from, or into the match when the match forced it open.
+TEST_F(IgStops, TheControllerMenuAppliesTheCursorsAndCloses)
+{
+    initcontrollers();
+    aiinitcontrollers();
+    freesidecursors();
+    initsidecursors();
+    // A side takes a cursor while it has a player on the pitch for it.
+    const auto onpitch = matchstate.teams[0].onpitch;
+    matchstate.teams[0].onpitch = 11;
+    const struct {
+        const char* how;
+        bool forced;
+    } cases[] = {{"escape", false}, {"fe07", false}, {"fe08", false},
+                 {"escape", true},  {"fe07", true},  {"fe08", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.forced ? " forced" : " from the pause menu"));
+        resetsidecursors();
+        resetcursorclock();   // no record rests from the case before
+        applysidecursors();
+        ASSERT_EQ(getlocalside(), 0);
+        // This machine's keyboard joins the left side.
+        handlecursorword(getlocalmachine(), 1 | CURSORWORD_LEFT, nullptr,
+                         CursorCallbacks{igcursorheard, igcursorgone, igcursorupdated, igcursorheard});
+        if (c.forced) {
+            ASSERT_EQ(igopenmenuforced(7), 1);
+            igshowstop();
+        } else {
+            // As the pause menu's controllers item opens it.
+            igopenmenu(1);
+            igshowstop();
+            setreturnscreen("IGMENU");
+            igsetmenustate(IGMENU_FULL);
+            gotoscreen("control1");
+        }
+        ASSERT_EQ(topname(), "control1");
+        if (std::string(c.how) == "escape")
+            escape();
+        else
+            answer(c.how);
+        EXPECT_EQ(getlocalside(), 1) << "the cursors were not applied";
+        if (c.forced) {
+            EXPECT_EQ(iggetmenustate(), IGMENU_NONE);
+            EXPECT_EQ(countstackedscreens(), 0);
+        } else {
+            EXPECT_EQ(topname(), "IGMENU");
+            igclosemenu();
+        }
+    }
+    resetsidecursors();
+    freesidecursors();
+    freecontrollers();
+    matchstate.teams[0].onpitch = onpitch;
+}
+
+// The in-match menus over a 3D card that records what it is given: the
+// match scene's opening packs the in-match bank and both teams' flags into
+// the menus' texture page, a stop uploads it, and the menus' pictures are
+// quads cut from it.
+class IgCardPage : public IgStops {
+protected:
+    std::unique_ptr<texturecard::Card> card;
+    TeamInfo teams[2]{};
+    void SetUp() override
+    {
+        IgStops::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Entered again the way a match scene enters them, with the bank.
+        igcloseingame();
+        card = std::make_unique<texturecard::Card>();
+        teams[0].id = 26;
+        teams[1].id = 29;
+        matchstate.teamsetup[0].team = &teams[0];
+        matchstate.teamsetup[1].team = &teams[1];
+    }
+    void TearDown() override
+    {
+        freeingamefe();
+        card.reset();
+        matchstate.teamsetup[0].team = nullptr;
+        matchstate.teamsetup[1].team = nullptr;
+        IgStops::TearDown();
+    }
+    // The quad of the last draw: its corners on the screen and in the page.
+    struct Quad {
+        TextureHandle texture = 0;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, u0 = 1e9f, v0 = 1e9f, u1 = -1e9f, v1 = -1e9f;
+    };
+    static Quad lastquad()
+    {
+        Quad q;
+        if (texturecard::draws.empty())
+            return q;
+        q.texture = texturecard::draws.back().texture;
+        for (const DriverVertex& v : texturecard::draws.back().vertices) {
+            q.x0 = std::min(q.x0, v.x), q.x1 = std::max(q.x1, v.x);
+            q.y0 = std::min(q.y0, v.y), q.y1 = std::max(q.y1, v.y);
+            q.u0 = std::min(q.u0, v.u), q.u1 = std::max(q.u1, v.u);
+            q.v0 = std::min(q.v0, v.v), q.v1 = std::max(q.v1, v.v);
+        }
+        return q;
+    }
+    // Every pixel of the shape reads back from its place in the page as
+    // its colour entry in 4-4-4-4: no other picture covers it.
+    static int wrongpixels(const uint16_t* page, const ShapeHeader* s)
+    {
+        int type = 0, count = 0;
+        const uint8_t* palette = getshapepalette(s, &type, &count, 1);
+        if (!palette || type != PALTYPE_BGRA)
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < shapeheight(s); y++)
+            for (int x = 0; x < shapewidth(s); x++) {
+                const uint8_t* e = palette + 4 * shapepixels(s)[y * shaperowbytes(s) + x];
+                const uint16_t want = uint16_t((e[3] >> 4) << 12 | (e[2] >> 4) << 8 | (e[1] >> 4) << 4 | e[0] >> 4);
+                wrong += page[(shapeposy(s) + y) * 256 + shapeposx(s) + x] != want;
+            }
+        return wrong;
+    }
+};
+
+TEST_F(IgCardPage, ThePageHoldsTheBankAndBothFlagsAndAStopDrawsThePicturesFromIt)
+{
+    loadingameshapes();
+    ASSERT_EQ(igingamemenus(), 1);
+    ASSERT_EQ(igmenupage(), 0);
+    const uint16_t* page = igtexpixels(0);
+    ASSERT_NE(page, nullptr);
+    const void* bank = iggetshapebank();
+    ASSERT_NE(bank, nullptr);
+    for (uint32_t i = 0; i < getshapecount(bank); i++) {
+        uint32_t code = 0;
+        getshapename(bank, i, &code);
+        char name[5] = {};
+        std::memcpy(name, &code, 4);
+        SCOPED_TRACE(name);
+        const int32_t item = igtexfinditem(0, name);
+        EXPECT_GE(item, 0);
+        EXPECT_EQ(wrongpixels(page, getshapeentry(bank, i)), 0);
+    }
+    // The flags, named by their teams, below the bank's pictures.
+    const struct {
+        const char* name;
+        int32_t home, x, y;
+    } flags[] = {{"0026", 1, 0, 126}, {"0029", 0, 51, 126}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        EXPECT_GE(igtexfinditem(0, f.name), 0);
+        const ShapeHeader* flag = getteamflag(f.home);
+        ASSERT_NE(flag, nullptr);
+        EXPECT_EQ(shapeposx(flag), f.x);
+        EXPECT_EQ(shapeposy(flag), f.y);
+        EXPECT_EQ(wrongpixels(page, flag), 0);
+    }
+
+    // The pause menu uploads the page as a 4-4-4-4 texture of its pixels.
+    ASSERT_EQ(igopenmenu(1), 1);
+    igshowstop();
+    ASSERT_EQ(iggetmenustate(), IGMENU_HELD);
+    ASSERT_EQ(igtexuploaded(0), 1);
+    const TextureHandle t = igtextexture(0);
+    ASSERT_TRUE(t > 0 && t <= texturecard::textures.size());
+    const texturecard::Texture& tex = texturecard::textures[t - 1];
+    EXPECT_EQ(tex.width, 256);
+    EXPECT_EQ(tex.format, DRIVERFORMAT_4444);
+    ASSERT_EQ(tex.pixels.size(), size_t(256 * 256 * 2));
+    EXPECT_EQ(std::memcmp(tex.pixels.data(), page, tex.pixels.size()), 0);
+
+    // The pointer and a flag are quads at their own size, cut from the page.
+    texturecard::draws.clear();
+    const ShapeHeader* maus = findshape(bank, "maus");
+    ASSERT_NE(maus, nullptr);
+    igdrawshape("maus", 100, 50, IGDRAW_TRANSPARENT);
+    Quad q = lastquad();
+    EXPECT_EQ(q.texture, t);
+    EXPECT_FLOAT_EQ(q.x0, 100.0f);
+    EXPECT_FLOAT_EQ(q.x1, 100.0f + float(shapewidth(maus)));
+    EXPECT_FLOAT_EQ(q.y1, 50.0f + float(shapeheight(maus)));
+    EXPECT_FLOAT_EQ(q.u0 * 256.0f, float(shapeposx(maus)));
+    EXPECT_FLOAT_EQ(q.v0 * 256.0f, float(shapeposy(maus)));
+    drawteamflag(300, 20, 0, 0);
+    q = lastquad();
+    EXPECT_EQ(q.texture, t);
+    EXPECT_FLOAT_EQ(q.x0, 300.0f);
+    EXPECT_FLOAT_EQ(q.u0 * 256.0f, 51.0f);
+    EXPECT_FLOAT_EQ(q.v0 * 256.0f, 126.0f);
+    // A full-screen menu stands alone and blits.
+    igsetmenustate(IGMENU_FULL);
+    texturecard::draws.clear();
+    igdrawshape("maus", 100, 50, IGDRAW_TRANSPARENT);
+    EXPECT_TRUE(texturecard::draws.empty());
+    igsetmenustate(IGMENU_HELD);
+
+    // Leaving the scene frees the page with the bank.
+    freeingamefe();
+    EXPECT_EQ(igmenupage(), -1);
+    EXPECT_EQ(igtexpixels(0), nullptr);
+    EXPECT_EQ(igtexfinditem(0, "maus"), -1);
+}
+
+// The viewer runs the scene under its menus: their page goes into the
+// pop-up panels' texture and none is made; the pause menu after it has a
+// texture of its own again.
+TEST_F(IgCardPage, TheViewersMenusBorrowThePanelsTextureAndThePauseMenuTakesItsOwn)
+{
+    resetpages();
+    loadingameshapes();
+    openpopuppanels();
+    const TextureHandle panels = igpanelpage();
+    ASSERT_NE(panels, 0u);
+    const size_t made = texturecard::textures.size();
+    ASSERT_EQ(igopenmenu(IGSTOP_VIEWER), 1);
+    igshowstop();
+    ASSERT_EQ(iggetmenustate(), IGMENU_RUNNING);
+    EXPECT_EQ(igtextexture(0), panels);
+    EXPECT_EQ(texturecard::textures.size(), made);
+    EXPECT_EQ(std::memcmp(texturecard::textures[panels - 1].pixels.data(), igtexpixels(0), 256 * 256 * 2), 0);
+    texturecard::draws.clear();
+    igdrawshape("maus", 10, 10, IGDRAW_TRANSPARENT);
+    EXPECT_EQ(lastquad().texture, panels);
+    igsetvieweropen(0);
+    igclosemenu();
+
+    ASSERT_EQ(igopenmenu(1), 1);
+    igshowstop();
+    ASSERT_EQ(iggetmenustate(), IGMENU_HELD);
+    const TextureHandle own = igtextexture(0);
+    EXPECT_NE(own, panels);
+    EXPECT_NE(own, 0u);
+    texturecard::draws.clear();
+    igdrawshape("maus", 10, 10, IGDRAW_TRANSPARENT);
+    EXPECT_EQ(lastquad().texture, own);
+    closepopuppanels();
+}
+
+TEST_F(IgCardPage, ADriverGivingNoTextureLeavesThePicturesBlitted)
+{
+    // The fonts still get theirs.
+    static decltype(korven.KORVEN_talloc) cardtalloc;
+    cardtalloc = korven.KORVEN_talloc;
+    korven.KORVEN_talloc = [](int32_t w, int32_t h, int32_t format, int32_t flags, int32_t mips) -> TextureHandle {
+        return format == DRIVERFORMAT_4444 ? 0 : cardtalloc(w, h, format, flags, mips);
+    };
+    loadingameshapes();
+    ASSERT_EQ(igmenupage(), 0);
+    ASSERT_EQ(igopenmenu(1), 1);
+    igshowstop();
+    ASSERT_EQ(iggetmenustate(), IGMENU_HELD);
+    EXPECT_EQ(igtexuploaded(0), 0);
+    ASSERT_EQ(selectbackwindow(), 1);
+    clearclip();
+    fillrect(90, 40, 40, 40, 7);
+    nullwindow();
+    texturecard::draws.clear();
+    igdrawshape("maus", 100, 50, IGDRAW_TRANSPARENT);
+    EXPECT_TRUE(texturecard::draws.empty());
+    ASSERT_EQ(selectbackwindow(), 1);
+    EXPECT_NE(readpixel(100, 50), 7u);   // the pointer's outline
+    EXPECT_EQ(readpixel(95, 45), 7u);
+    nullwindow();
 }
 #endif
 
@@ -646,6 +1124,47 @@ TEST_F(IgSaving, ASavedReplayIsWholeAndAnOverwriteKeepsItsEntry)
     EXPECT_STREQ(reinterpret_cast<const char*>(used->entry + 5), "final");
 }
 
+// With nothing saved yet a player still chooses a line of the save list
+// (a free one shows a text: the menu takes no click on an empty line),
+// types the name into it and saves.
+TEST_F(IgSaving, AFreeLineIsChosenNamedAndSaved)
+{
+    record(30);
+    // The free line's text is a language string, read from the install tree.
+    os::setinstalldir(VAROVM_GAME_DIR);
+    initlanguagestrings();
+    struct Strings {
+        ~Strings() { freelanguagestrings(); }
+    } freed;
+    for (int l = 0; l < 8; l++)
+        if (getlangfilename(l) && std::strcmp(getlangfilename(l), "fceng.bin") == 0)
+            loadlanguagestrings(l);
+    os::setinstalldir(root.dir("Install"));
+    gotoscreen("IGHILSAV");
+    LayoutObject* list = findobjectnamed(gettopscreen(), "lst1");
+    ASSERT_NE(list, nullptr);
+    const std::string free = gettextmenuline(list, 2);
+    EXPECT_FALSE(free.empty());
+    const auto* m = reinterpret_cast<const TextMenuObject*>(list);
+    const int16_t x = int16_t(list->x + list->width / 2);
+    const int16_t y = int16_t(list->y + m->texty + 2 * m->lineheight + m->lineheight / 2);
+    list->hover(list, 1, x, y);
+    list->mouse(list, 1, x, y);
+    list->mouse(list, 0, x, y);
+    ASSERT_EQ(getactiveeditfield(), list) << "the free line was not taken";
+    EXPECT_STREQ(gettextmenuline(list, 2), "");
+    for (const char c : std::string("E2E"))
+        list->key(list, uint8_t(c));
+    answer("save");
+    EXPECT_EQ(topname(), "IGMSG");
+    EXPECT_EQ(messageline(), 317);
+    ASSERT_EQ(qlength(getreplayqueue(1)), 1u);
+    auto* used = static_cast<ReplayIndexNode*>(qfindindex(getreplayqueue(1), 0));
+    EXPECT_STREQ(reinterpret_cast<const char*>(used->entry + 5), "E2E");
+    EXPECT_TRUE(std::filesystem::exists(user + "/rply0000.dat"));
+    setactiveeditfield(nullptr);
+}
+
 TEST_F(IgSaving, AHundredNamesListAndAHundredFirstIsNotSaved)
 {
     record(5);
@@ -661,6 +1180,41 @@ TEST_F(IgSaving, AHundredNamesListAndAHundredFirstIsNotSaved)
     igsavereplay(nullptr, "one more", -1);
     EXPECT_EQ(topname(), "IGHILITE");
     EXPECT_EQ(qlength(getreplayqueue(0)), 0u);
+}
+
+// Two linked machines save one replay: the owner looks up the line and
+// sends whether it is used; the other takes the flag it receives, so both
+// ask before overwriting, and only the owner writes.
+TEST_F(IgSaving, LinkedMachinesTakeTheOwnersBranch)
+{
+    igfakelink = IgFakeLink{};
+    setiglinkcalls(&igfakelinkcalls);
+    record(10);
+    igfakelink.local = igfakelink.owner = 2;
+    igsavereplay(nullptr, "derby", -1);
+    EXPECT_EQ(messageline(), 317);
+    ASSERT_EQ(igfakelink.sent, std::vector<uint32_t>{0});
+    // Line 0 is now used: the owner sends 1 and asks.
+    igsavereplay(nullptr, "final", 0);
+    ASSERT_EQ(igfakelink.sent, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(topname(), "IGQUESHN");
+    answer("canc");
+    // The other machine, told 1, asks too and then only says it cannot save.
+    igfakelink.local = 1;
+    igfakelink.incoming = 1;
+    igsavereplay(nullptr, "final", 0);
+    EXPECT_EQ(topname(), "IGQUESHN");
+    EXPECT_EQ(igfakelink.sent.size(), 2u);
+    answer("okay");
+    EXPECT_EQ(messageline(), 3984);
+    // Told 0, it says so at once.
+    igfakelink.incoming = 0;
+    igsavereplay(nullptr, "other", -1);
+    EXPECT_EQ(messageline(), 3984);
+    ASSERT_EQ(qlength(getreplayqueue(1)), 1u);
+    auto* used = static_cast<ReplayIndexNode*>(qfindindex(getreplayqueue(1), 0));
+    EXPECT_STREQ(reinterpret_cast<const char*>(used->entry + 5), "derby");
+    setiglinkcalls(nullptr);
 }
 #endif
 

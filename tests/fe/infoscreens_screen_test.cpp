@@ -1,25 +1,29 @@
 // The replay list, the information screen and the small menu, in process
 // through the screen rig.
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "db/database.h"
+#include "fe/engine/feentry.h"
 #include "fe/engine/screens.h"
 #include "fe/frontend.h"
 #include "fe/objects/buttons.h"
 #include "fe/objects/textmenu.h"
+#include "fe/screens/compsetup.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/screencodes.h"
 #include "link/linkplay.h"
 #include "os/files.h"
 #include "os/tempdir.h"
 #include "present/replayctl.h"
+#include "present/rendersetup.h"
 #include "present/replayfile.h"
 #include "screenrig.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
 
 namespace {
 
@@ -240,6 +244,39 @@ TEST_F(ReplayList, ADamagedReplayChangesNothing)
     EXPECT_EQ(std::string(gettextmenuline(object("lstb"), 1)), "Late winner");
     press("fe06");
     EXPECT_EQ(top(), "feflow06");
+}
+
+// A replay of a classic match (its first team a classic side) opens the
+// classic line-ups, which take both teams from the replay, not from the
+// classic match chosen last.
+TEST_F(ReplayList, AClassicReplayOpensTheClassicLineupsWithItsOwnTeams)
+{
+    std::vector<uint8_t> file(REPLAYFILE_SIZE);
+    rplsamplefile(file.data(), 30);
+    const int teams[2] = {875, 876};
+    for (int side = 0; side < 2; side++) {
+        TeamInfo team{};
+        ASSERT_TRUE(dbgetteam(&team, teams[side]));
+        std::memcpy(file.data() + REPLAYFILE_SETUP + offsetof(MatchRenderSetup, teams) + side * sizeof(TeamRender) +
+                        offsetof(TeamRender, team),
+                    &team, sizeof team);
+    }
+    put("rply0001.dat", file);
+    setfixedmatchteams(861, 862);
+    open();
+    clickrow(1);
+    clickrow(1);
+    EXPECT_EQ(getreplaymode(), REPLAYMODE_SAVED);
+    EXPECT_EQ(runstate, RUNSTATE_MATCH);
+    ASSERT_EQ(top(), "feflow93");
+    int left = 0, right = 0;
+    ASSERT_TRUE(getfriendlyteams(&left, &right));
+    EXPECT_EQ(left, 875);
+    EXPECT_EQ(right, 876);
+    EXPECT_EQ(strncasecmp(text("tmlt").c_str(), "Vorolwick", 9), 0) << text("tmlt");
+    EXPECT_EQ(strncasecmp(text("tmrt").c_str(), "Ostethal", 8), 0) << text("tmrt");
+    // Shown, not played: the way back after it is not the classic screen's.
+    EXPECT_NE(getreturnreason(), 9);
 }
 
 #endif

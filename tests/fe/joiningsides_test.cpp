@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fe/engine/feentry.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
 #include "lib/core/threads.h"

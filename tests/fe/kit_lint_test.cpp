@@ -4,6 +4,9 @@
 // screens keep the rules of a 640 x 480 front end.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,8 +23,10 @@
 #include "lib/gfx/wins.h"
 #include "lib/io/files.h"
 #include "os/files.h"
+#include "shell/langstrings.h"
 #include "shell/loader.h"
-#include "testarena.h"
+#include "shell/paths.h"
+#include "kittree.h"
 
 #if defined(VAROVM_GAME_DIR) && defined(VAROVM_FE_DATA)
 namespace {
@@ -55,16 +60,45 @@ std::vector<Required> required()
     return rows;
 }
 
+std::string fourccname(uint32_t name)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += name >> shift & 0xFF ? char(name >> shift & 0xFF) : '.';
+    return text;
+}
+
+// The team pages place their players, markers and arrows at run time: the
+// layout's places are only where they start.
+bool overlapsallowed(const std::string& screen)
+{
+    static const char* const placedatruntime[] = {"feflow72", "feflow73", "feflow74", "feflow75", "feflow76",
+                                                  "feflow79", "feflow80", "igteam72", "igteam73", "igteam74",
+                                                  "igteam75", "igteam79", "manmarks"};
+    for (const char* s : placedatruntime)
+        if (screen == s)
+            return true;
+    return false;
+}
+
+// Objects meant to share a place: the team choice's arrow areas over its
+// flags, the options' four tab grids (one shown at a time), the replay
+// viewer's pause and play (one shown at a time).
+bool pairedoverlap(const std::string& a, const std::string& b)
+{
+    auto arrow = [](const std::string& n) { return n == "ltlb" || n == "ltrb" || n == "rtlb" || n == "rtrb"; };
+    auto flag = [](const std::string& n) { return n == "fotl" || n == "fotr"; };
+    auto tab = [](const std::string& n) { return n == "lst1" || n == "lst2" || n == "lst3" || n == "lst4"; };
+    return (arrow(a) && flag(b)) || (flag(a) && arrow(b)) || (tab(a) && tab(b)) ||
+           (a == "paus" && b == "play") || (a == "play" && b == "paus");
+}
+
 class FeKitLint : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(testarenaup());
-        os::setinstalldir(VAROVM_GAME_DIR);
-        libreporterrors = 1;
-        ASSERT_EQ(initfiles(), 1);
-        setfilechecktable(nullptr, 0);
-        setgameloaderhooks(nullptr);
+        kittree::open();
+        ASSERT_FALSE(HasFatalFailure());
         initrow();
         setfemodefortests(GetParam());
         createferes(8 * 1024 * 1024);
@@ -77,8 +111,7 @@ protected:
         freetyperegistry();
         freeferes();
         setfemodefortests(1);
-        shutfiletable();
-        os::setinstalldir("");
+        kittree::close();
     }
 };
 
@@ -137,6 +170,77 @@ TEST_P(FeKitLint, TheScreensLoadWhole)
                 EXPECT_TRUE(o->width >= 16 && o->height >= 16) << where << " is too small to hit";
             }
         }
+        // Two objects a click reaches do not share a pixel: a press there
+        // would choose one of them by the order of the layout alone.
+        auto clickable = [](const LayoutObject* o) {
+            return o->mouse && !(o->options & OBJOPT_NOCLICKS) && o != o->screen->first && !o->move;
+        };
+        if (overlapsallowed(s.name))
+            continue;
+        for (const LayoutObject* a = s.first; a; a = a->next)
+            for (const LayoutObject* b = a->next; b && clickable(a); b = b->next)
+                if (clickable(b) && a->x < b->x + b->width && b->x < a->x + a->width && a->y < b->y + b->height &&
+                    b->y < a->y + a->height && !pairedoverlap(fourccname(a->name), fourccname(b->name)))
+                    ADD_FAILURE() << s.name << ": " << fourccname(a->name) << " and " << fourccname(b->name) << " overlap";
+    }
+
+    // Every shape id an object names is in its picture's bank, and every
+    // frame of an animation's sequences is in its file: read from the loose
+    // layouts in the order the loader read them, since a VPATH holds from
+    // one object to the next.
+    setfeshapepath("");
+    for (int i = 0; i < count; i++) {
+        const std::string file = std::string(VAROVM_GAME_DIR) + (ingame ? "/fe/ingame/" : "/fe/layouts/") + list[i].name + ".LAY";
+        std::ifstream in(file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        int slot = -1;
+        std::vector<std::string> ids;
+        auto checkobject = [&] {
+            if (slot > 0 && !ids.empty()) {
+                try {
+                    acquirefeshape(slot);
+                    for (const std::string& id : ids)
+                        EXPECT_NE(getfeshape(slot, makefourcc(id.c_str())), nullptr)
+                            << list[i].name << ": no shape " << id << " in picture " << slot;
+                    releasefeshape(slot);
+                } catch (const Refused& r) {
+                    ADD_FAILURE() << list[i].name << ": " << r.what();
+                }
+            }
+            slot = -1;
+            ids.clear();
+        };
+        std::string line;
+        while (std::getline(in, line, '\r')) {
+            std::string key, value;
+            kittree::statement(line, key, value);
+            if (!key.empty() && key[0] == '[') {
+                checkobject();
+            } else if (key == "VPATH") {
+                setfeshapepath(value.c_str());
+            } else if (key == "FNAME" && value.find('.') != std::string::npos) {
+                slot = registerfeshape(value.c_str());
+            } else if ((key == "SHAPEID" || key == "BARSHAPEID" || key == "KNOBSHAPEID") && value.size() <= 4 &&
+                       value != "NULL" && value != "null" && value != "0") {
+                ids.push_back(value);
+            } else if (key == "SEQUENCES") {
+                std::istringstream fields(value);
+                std::string field, name, last;
+                std::getline(fields, field, ',');
+                while (std::getline(fields, name, ',') && std::getline(fields, field, ',') && std::getline(fields, last, ',')) {
+                    const int sequence = registerfeshape(name.c_str());
+                    try {
+                        acquirefeshape(sequence);
+                        EXPECT_NE(getfeshapeentry(sequence, std::stoi(last) - 1), nullptr)
+                            << list[i].name << ": " << name << " lacks frame " << last;
+                        releasefeshape(sequence);
+                    } catch (const Refused& r) {
+                        ADD_FAILURE() << list[i].name << ": " << r.what();
+                    }
+                }
+            }
+        }
+        checkobject();
     }
 
     // Every picture registered while loading can be had: from a pack, a
@@ -152,6 +256,50 @@ TEST_P(FeKitLint, TheScreensLoadWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FeKitLint, ::testing::Values(1, 2));
+
+// The text ids the layouts name (the first number of each TEXTID), by screen.
+std::vector<std::pair<std::string, int>> layouttextids()
+{
+    std::vector<std::pair<std::string, int>> ids;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(VAROVM_FE_DATA) + "/screens")) {
+        std::ifstream in(e.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            int id = 0;
+            if (std::sscanf(line.c_str(), "TEXTID = %d", &id) == 1 && id > 0)
+                ids.emplace_back(e.path().stem().string(), id);
+        }
+    }
+    return ids;
+}
+
+// Every language file is there, every text id a layout names has a string
+// in each, and no text id the program knows reads empty in any.
+TEST(FeKitTexts, EveryTextIdHasAStringInEveryLanguage)
+{
+    kittree::open();
+    ASSERT_FALSE(HasFatalFailure());
+    initlanguagestrings();
+    const auto ids = layouttextids();
+    EXPECT_GT(ids.size(), 100u);
+    for (int language = 0; language < LANGUAGE_COUNT; language++) {
+        SCOPED_TRACE(getlangfilename(language));
+        loadlanguagestrings(language);
+        ASSERT_EQ(getloadedlanguage(), language);
+        for (const auto& [screen, id] : ids) {
+            const int number = langstringforid(id);
+            EXPECT_TRUE(number >= 0 && getlangstring(number)[0]) << screen << " names text " << id;
+        }
+        for (int id = 1; id < LANGTEXTID_COUNT; id++) {
+            const int number = langstringforid(id);
+            if (number >= 0) {
+                EXPECT_NE(getlangstring(number)[0], 0) << "text " << id << " (string " << number << ")";
+            }
+        }
+    }
+    freelanguagestrings();
+    kittree::close();
+}
 
 }  // namespace
 #endif

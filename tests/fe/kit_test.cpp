@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fe/engine/fefonts.h"
+#include "fe/engine/flowscreens.h"
 #include "lib/core/bytes.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
@@ -65,24 +66,50 @@ std::pair<int, std::string> dump(const std::string& path)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The generators of the front end's data, run again into a temporary tree,
+// write the install tree's bytes: fegen, the viewer's models and sequences,
+// and each language file.
 TEST(FeKit, ASecondRunWritesTheInstallTreesBytes)
 {
     TempDir root;
-    const std::string tree = root.dir("tree"), list = tree + "/fe.lst";
-    const std::string command = std::string(VAROVM_FEGEN) + " write " + tree + " " + list + " " + VAROVM_FE_DATA;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream names(list);
-    std::string name;
-    int files = 0;
-    while (std::getline(names, name)) {
-        std::string relative = name;
-        for (char& c : relative)
-            if (c == '\\')
-                c = '/';
-        EXPECT_EQ(slurp(tree + "/" + relative), slurp(gamepath(name))) << name;
-        files++;
+    const std::string tree = root.dir("tree");
+    struct Run {
+        std::string command, list;
+    };
+    std::vector<Run> runs = {
+        {std::string(VAROVM_FEGEN) + " write " + tree + " " + tree + "/fe.lst " + VAROVM_FE_DATA, tree + "/fe.lst"},
+#ifdef VAROVM_VIEWERGEN
+        {std::string("mkdir -p ") + tree + "/fe && " + VAROVM_VIEWERGEN + " " + tree + " " + tree + "/viewer.lst " +
+             VAROVM_FE_DATA + "/mascot.txt",
+         tree + "/viewer.lst"},
+#endif
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.command);
+        ASSERT_EQ(std::system(r.command.c_str()), 0);
+        std::ifstream names(r.list);
+        std::string name;
+        int files = 0;
+        while (std::getline(names, name)) {
+            std::string relative = name;
+            for (char& c : relative)
+                if (c == '\\')
+                    c = '/';
+            EXPECT_EQ(slurp(tree + "/" + relative), slurp(gamepath(name))) << name;
+            files++;
+        }
+        EXPECT_GT(files, 40);
     }
-    EXPECT_GT(files, 90);
+#ifdef VAROVM_LANGTOOL
+    for (const char* lang : {"fcdut", "fceng", "fcfre", "fcger", "fcita", "fcdan", "fcspa", "fcswe"}) {
+        std::string source = std::string(VAROVM_FE_DATA) + "/../lang/" + lang + ".txt";
+        if (!std::filesystem::exists(source))
+            source = std::string(VAROVM_FE_DATA) + "/../lang/fceng.txt";
+        const std::string out = tree + "/" + lang + ".bin";
+        ASSERT_EQ(std::system((std::string(VAROVM_LANGTOOL) + " write " + source + " " + out).c_str()), 0) << lang;
+        EXPECT_EQ(slurp(out), slurp(gamepath(std::string("common/") + lang + ".bin"))) << lang;
+    }
+#endif
 }
 
 // The ten fonts: each at its place's line height and ascent, every glyph
@@ -214,36 +241,73 @@ TEST(FeKit, FortyFlagsNoTwoAlikeAndOneForEveryTeam)
 }
 
 #ifdef VAROVM_FESHEET
-// Three screens drawn twice give the same pictures, and none of them is
-// mostly one colour (a screen that failed to draw its pictures would be).
+// fesheet into a directory; false when it failed.
+bool drawsheets(const std::string& dir, const std::string& names)
+{
+    const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + VAROVM_FESHEET + " " +
+                                VAROVM_GAME_DIR + " " + dir + " " + names + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Every screen drawn once, the in-match ones too: none of the front end's is
+// mostly one colour (a screen that failed to draw its pictures, or stands on
+// one flat panel, would be).
+TEST(FeKit, NoScreenIsMostlyOneColour)
+{
+    TempDir root;
+    const std::string dir = root.dir("all");
+    ASSERT_TRUE(drawsheets(dir, ""));
+    int screens = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name == "sheet.ppm" || !name.ends_with(".ppm"))
+            continue;
+        screens++;
+        if (!name.starts_with("feflow"))
+            continue;
+        const Bytes picture = slurp(e.path().string());
+        ASSERT_GT(picture.size(), 640u * 480 * 3) << name;
+        std::map<uint32_t, int> colours;
+        for (size_t p = picture.size() - 640 * 480 * 3; p < picture.size(); p += 3)
+            colours[uint32_t(picture[p]) << 16 | uint32_t(picture[p + 1]) << 8 | picture[p + 2]]++;
+        int most = 0;
+        for (const auto& [colour, count] : colours)
+            most = std::max(most, count);
+        EXPECT_LE(most, 640 * 480 * 40 / 100) << name;
+    }
+    int listed = 0;
+    for (const FlowScreen* list : {frontendscreens, ingamescreens})
+        for (const FlowScreen* s = list; s->name; s++)
+            listed++;
+    EXPECT_EQ(screens, listed);
+}
+
+// Screens drawn twice give the same pictures, two of them with a
+// tournament played as far as they show it; the pause menu stands over a
+// pitch, as in a match, not over the last front-end screen.
 TEST(FeKit, FesheetDrawsTheSamePicturesTwice)
 {
     TempDir root;
-    const char* screens[] = {"feflow20", "feflow28", "feflow37"};
-    std::vector<Bytes> first;
-    for (int pass = 0; pass < 2; pass++) {
-        const std::string dir = root.dir(pass ? "second" : "first");
-        const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + VAROVM_FESHEET + " " +
-                                    VAROVM_GAME_DIR + " " + dir + " feflow20 feflow28 feflow37 > /dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        for (size_t i = 0; i < 3; i++) {
-            const Bytes picture = slurp(dir + "/" + screens[i] + ".ppm");
-            ASSERT_GT(picture.size(), 640u * 480 * 3) << screens[i];
-            if (pass) {
-                EXPECT_EQ(picture, first[i]) << screens[i];
-                continue;
-            }
-            first.push_back(picture);
-            std::map<uint32_t, int> colours;
-            const size_t start = picture.size() - 640 * 480 * 3;
-            for (size_t p = start; p < picture.size(); p += 3)
-                colours[uint32_t(picture[p]) << 16 | uint32_t(picture[p + 1]) << 8 | picture[p + 2]]++;
-            int most = 0;
-            for (const auto& [colour, count] : colours)
-                most = std::max(most, count);
-            EXPECT_LE(most, 640 * 480 * 40 / 100) << screens[i];
-        }
+    const char* screens[] = {"feflow28", "feflow20", "feflow27", "IGMENU"};
+    const char* run = "feflow28 +tournament feflow20 +final feflow27 IGMENU";
+    const std::string first = root.dir("first"), second = root.dir("second");
+    ASSERT_TRUE(drawsheets(first, run));
+    ASSERT_TRUE(drawsheets(second, run));
+    for (const char* s : screens) {
+        const Bytes picture = slurp(first + "/" + s + ".ppm");
+        ASSERT_GT(picture.size(), 640u * 480 * 3) << s;
+        EXPECT_EQ(picture, slurp(second + "/" + s + ".ppm")) << s;
     }
+    const Bytes menu = slurp(first + "/IGMENU.ppm");
+    ASSERT_GT(menu.size(), 640u * 480 * 3);
+    const uint8_t* pixels = menu.data() + menu.size() - 640 * 480 * 3;
+    int green = 0;
+    for (int y = 400; y < 480; y += 4)
+        for (int x = 0; x < 100; x += 4) {
+            const uint8_t* p = pixels + (y * 640 + x) * 3;
+            green += p[1] > p[0] + 40 && p[1] > p[2] + 40;
+        }
+    EXPECT_GT(green, 20 * 25 * 9 / 10) << "the pitch beside the pause menu";
 }
 #endif
 
@@ -251,8 +315,30 @@ TEST(FeKit, ALayoutDumpsOneObjectALine)
 {
     const auto [status, text] = dump(gamepath("fe/layouts/feflow06.LAY"));
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(text.rfind("2 back 0 0 640 480\n", 0), 0u) << text;
+    // The background is a box: a plain fill or the family's picture.
+    EXPECT_TRUE(text.rfind("2 back 0 0 640 480 fill ", 0) == 0 || text.rfind("2 back 0 0 640 480 picture ", 0) == 0)
+        << text;
     EXPECT_NE(text.find(" quit "), std::string::npos) << text;
+    // An animation names the file of its first sequence, as its layout does.
+    const auto [devices, withdevices] = dump(gamepath("fe/layouts/feflow09.LAY"));
+    ASSERT_EQ(devices, 0);
+    EXPECT_NE(withdevices.find("3 anm0 298 162 44 40 picture ..\\feflow09\\devices.fsh\n"), std::string::npos)
+        << withdevices;
+}
+
+// `fegen picture` writes a kit picture as the whole-program tests compare it:
+// a PPM of the picture's size; a picture the bank lacks is refused.
+TEST(FeKit, APictureIsWrittenAsAPpm)
+{
+    TempDir root;
+    const std::string out = root.dir("picture") + "/flag.ppm";
+    const std::string command = std::string(VAROVM_FEGEN) + " picture '" + gamepath("fe/global/f018.fsh") + "' ";
+    ASSERT_EQ(std::system((command + "0 '" + out + "'").c_str()), 0);
+    const Bytes ppm = slurp(out);
+    const std::string head = "P6\n200 128\n255\n";
+    ASSERT_EQ(ppm.size(), head.size() + 200 * 128 * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + long(head.size())), head);
+    EXPECT_NE(std::system((command + "1 '" + out + "' 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "fe/engine/objectcore.h"
 #include "fedeath.h"
 #include "fetest.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "fe/screens/compsetup.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/infoscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/saveslots.h"
 #include "link/linkplay.h"

@@ -14,7 +14,7 @@
 #include "fe/screens/mainmenu.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/optionsscreen.h"
-#include "fe/screens/pending_screens.h"
+#include "fe/screens/saveslots.h"
 #include "fe/screens/teamframe.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"

@@ -21,7 +21,6 @@
 #include "fe/screens/netscreens.h"
 #include "fe/screens/netscreensint.h"
 #include "fe/screens/infoscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "link/linkcalls.h"
 #include "link/net/lobby.h"
@@ -31,7 +30,7 @@
 #include "os/tempdir.h"
 #include "screenrig.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

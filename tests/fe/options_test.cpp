@@ -14,7 +14,6 @@
 #include "fe/options.h"
 #include "fetest.h"
 #include "os/files.h"
-#include "shell/placeholders.h"
 
 namespace optionstest {
 

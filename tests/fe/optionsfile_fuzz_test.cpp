@@ -12,7 +12,6 @@
 #include "fe/options.h"
 #include "fefuzz.h"
 #include "fuzzing.h"
-#include "shell/placeholders.h"
 
 namespace {
 

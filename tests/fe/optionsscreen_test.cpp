@@ -16,7 +16,6 @@
 #include "present/polyengine.h"
 #include "fe/screens/optionsscreen.h"
 #include "fe/screens/infoscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "os/files.h"
@@ -231,6 +230,18 @@ TEST_F(OptionsScreenRig, DefaultsAskFirstThenPutEveryOptionBack)
     EXPECT_EQ(getoptionrowvalue(list(1), 0), 1);
     // Progress is not an option.
     EXPECT_EQ(option(OPT_CLASSICS), 4);
+}
+
+// F12 asks to quit, as the screen's quit button does.
+TEST_F(OptionsScreenRig, F12AsksToQuitAsTheQuitButtonDoes)
+{
+    open();
+    keydown(0x58);
+    turns(2);
+    keyup(0x58);
+    turns(2);
+    EXPECT_EQ(top(), "feflow37");
+    EXPECT_EQ(getconfirmrequest().yescode, OPTIONSANSWER_QUIT);
 }
 
 TEST_F(OptionsScreenRig, EachTabButtonShowsThePictureOfTheTabOnShow)

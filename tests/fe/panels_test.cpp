@@ -17,7 +17,7 @@
 #include "lib/gfx/wins.h"
 #include "present/display.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 

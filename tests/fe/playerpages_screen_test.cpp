@@ -3,7 +3,9 @@
 // team hub.
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "db/database.h"
@@ -14,7 +16,6 @@
 #include "fe/objects/textentry.h"
 #include "fe/options.h"
 #include "fe/screens/infoscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/playereditor.h"
 #include "fe/screens/playerpages.h"
 #include "fe/screens/screencodes.h"
@@ -29,10 +30,12 @@
 #include "match/matchstate.h"
 #include "match/squad.h"
 #include "os/files.h"
+#include "present/fileslots.h"
+#include "present/palettes.h"
 #include "present/rig.h"
+#include "lib/gfx/shape.h"
 #include "runner/matchsim.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
 #include "fe/screens/teamframe.h"
 #include "testarena.h"
 
@@ -50,6 +53,13 @@ struct PlayerPagesRig : screenrig::Rig {
         resetteammodel();
         Rig::SetUp();
         clearconfirmrequest();
+    }
+    // The editor's preview holds windows of this rig's display: it goes
+    // before the display does, as leaving the screen would close it.
+    void TearDown() override
+    {
+        closefeplayerview();
+        Rig::TearDown();
     }
     // The first national team of the friendly list with a full squad: it
     // has a pool to sign from.
@@ -354,9 +364,9 @@ TEST_F(EditorPage, PositionTenSteppedUpIsTheKeeper)
     editorstate().position = 10;
     press("br05");
     EXPECT_EQ(editorstate().position, 0);
-    EXPECT_EQ(playerviewfortests().shown.keeper, 1);
+    EXPECT_EQ(editorstate().preview.keeper, 1);
     press("br05");
-    EXPECT_EQ(playerviewfortests().shown.keeper, 0);
+    EXPECT_EQ(editorstate().preview.keeper, 0);
 }
 
 TEST_F(EditorPage, LooksStepWithWrapAndAreStoredWithThePlayer)
@@ -368,7 +378,7 @@ TEST_F(EditorPage, LooksStepWithWrapAndAreStoredWithThePlayer)
     ed.preview.looks[1] = 13;
     press("br00");
     EXPECT_EQ(ed.preview.looks[1], 0);
-    EXPECT_EQ(playerviewfortests().shown.looks[1], 0);
+    EXPECT_EQ(editorstate().preview.looks[1], 0);
     ed.preview.looks[0] = 0;
     press("bl03");
     EXPECT_EQ(ed.preview.looks[0], 8);
@@ -489,6 +499,124 @@ TEST_F(EditorFlow, ATypedNameUnlocksTheClassicMatches)
     ASSERT_EQ(top(), "feflow06");
     press("fe90");
     EXPECT_EQ(top(), "feflow90");
+}
+
+// ---- the player preview on the editor's "plyr" -----------------------------------------------
+
+struct EditorPreview : EditorPage {
+    // The picture inside "plyr" after a turn.
+    std::vector<uint32_t> plyrpixels()
+    {
+        turn();
+        const rig::Frame f = shown();
+        const Place p = place("plyr");
+        std::vector<uint32_t> out;
+        for (int y = p.y; y < p.y + p.height; y++)
+            for (int x = p.x; x < p.x + p.width; x++)
+                out.push_back(f.at(x, y));
+        return out;
+    }
+    // The colours of the kit's own ramps (palette entries 48 and up) that
+    // the shirt front uses, as the 16-bit display shows them.
+    static std::set<uint32_t> shirtcolours()
+    {
+        std::set<uint32_t> out;
+        ShapeHeader* first[1];
+        const void* bank = getitemshapes(30, first, 1);
+        const ShapeHeader* shirt = bank ? findshape(bank, "hjfr") : nullptr;
+        int type = 0, count = 0;
+        const uint8_t* entries = shirt ? getshapepalette(shirt, &type, &count, 1) : nullptr;
+        if (!entries)
+            return out;
+        const int size = paletteentrysize(type);
+        for (int y = 0; y < shapeheight(shirt); y++)
+            for (int x = 0; x < shapewidth(shirt); x++) {
+                const int i = shapepixels(shirt)[y * shaperowbytes(shirt) + x];
+                if (i < 48 || i >= count)
+                    continue;
+                const uint8_t* e = entries + size * i;
+                const uint32_t r = e[redoffset(type)] & 0xF8, g = e[greenoffset(type)] & 0xFC,
+                               b = e[blueoffset(type)] & 0xF8;
+                out.insert(r << 16 | g << 8 | b);
+            }
+        return out;
+    }
+    static double share(const std::vector<uint32_t>& pixels, const std::set<uint32_t>& colours)
+    {
+        size_t hits = 0;
+        for (uint32_t p : pixels)
+            hits += colours.count(p & 0xF8FCF8) ? 1 : 0;
+        return pixels.empty() ? 0.0 : double(hits) / double(pixels.size());
+    }
+    static PlayerPreview outfield(int team, int kit)
+    {
+        PlayerPreview r{};
+        r.team = team;
+        r.unused = kit;
+        r.looks[1] = 3;
+        return r;
+    }
+};
+
+TEST_F(EditorPreview, TheKitFillsPartOfThePreviewAndAKitChangeShows)
+{
+    open("b003", "feflow80");
+    const int team = nationalteam();
+    PlayerPreview home = outfield(team, 0), away = outfield(team, 1);
+    setfeplayerkit(&home);
+    const std::vector<uint32_t> first = plyrpixels();
+    EXPECT_GT(share(first, shirtcolours()), 0.02);
+    setfeplayerkit(&away);
+    const std::vector<uint32_t> second = plyrpixels();
+    EXPECT_GT(share(second, shirtcolours()), 0.02);
+    EXPECT_TRUE(first != second) << "the away kit drew the same picture";
+}
+
+TEST_F(EditorPreview, DrawsWithinOneTickLeaveTheMotionStill)
+{
+    open("b003", "feflow80");
+    PlayerPreview r = outfield(nationalteam(), 0);
+    setfeplayerkit(&r);
+    const std::vector<uint32_t> before = plyrpixels();
+    const int32_t clock = previewviewfortests().motiontime;
+    EXPECT_TRUE(plyrpixels() == before);
+    EXPECT_TRUE(plyrpixels() == before);
+    EXPECT_EQ(previewviewfortests().motiontime, clock);
+    advanceticks(40);
+    const std::vector<uint32_t> later = plyrpixels();
+    EXPECT_GT(previewviewfortests().motiontime, clock);
+    EXPECT_TRUE(later != before) << "the idle did not move";
+}
+
+TEST_F(EditorPreview, AKeeperAlwaysReloadsHisKitAndALooksChangeKeepsTheKitFile)
+{
+    open("b003", "feflow80");
+    PlayerPreview r = outfield(nationalteam(), 0);
+    setfeplayerkit(&r);
+    const PreviewView kit = previewviewfortests();
+    r.looks[4] = 2;
+    r.looks[3] = 1;
+    setfeplayerkit(&r);
+    EXPECT_EQ(previewviewfortests().kitloads, kit.kitloads);
+    EXPECT_STREQ(previewviewfortests().kitfile, kit.kitfile);
+    r.keeper = 1;
+    r.player = 4;
+    setfeplayerkit(&r);
+    setfeplayerkit(&r);
+    EXPECT_EQ(previewviewfortests().kitloads, kit.kitloads + 2);
+    EXPECT_STREQ(previewviewfortests().kitfile, "GK01_90.fsh");
+}
+
+TEST_F(EditorPreview, LeavingTheEditorClosesThePreviewAndASecondCloseDoesNothing)
+{
+    open("b003", "feflow80");
+    EXPECT_EQ(previewviewfortests().open, 1);
+    press("gofd");
+    ASSERT_EQ(top(), "feflow89");
+    EXPECT_EQ(previewviewfortests().open, 0);
+    closefeplayerview();
+    EXPECT_EQ(previewviewfortests().open, 0);
+    EXPECT_EQ(getpreviewpage(), -1);
 }
 
 #endif

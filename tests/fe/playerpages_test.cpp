@@ -9,7 +9,6 @@
 #include "fe/screens/playereditor.h"
 #include "fe/screens/playerpages.h"
 #include "fesound.h"
-#include "shell/placeholders.h"
 
 namespace playerpagestest {
 

@@ -14,7 +14,7 @@
 #include "lib/window/input.h"
 #include "os/input.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fe/objects/practice.h"
-#include "fe/screens/pending_screens.h"
+#include "fe/screens/sidecursors.h"
 #include "match/eventbus.h"
 
 namespace {

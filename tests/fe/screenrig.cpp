@@ -30,12 +30,13 @@
 #include "os/files.h"
 #include "os/input.h"
 #include "os/waitfor.h"
+#include "shell/paths.h"
 #include "lib/core/systask.h"
 #include "shell/controllers.h"
 #include "shell/langstrings.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
 #include "testarena.h"
 
 namespace screenrig {
@@ -325,6 +326,18 @@ uint8_t Rig::option(int byte) const
 void Rig::setoption(int byte, uint8_t value) const
 {
     getliveoptions()->bytes[byte] = value;
+}
+
+void Rig::useedition(int n) const
+{
+    ASSERT_TRUE(privateuser) << "the edition is written into the rig's own tree";
+    std::FILE* f = std::fopen((tree + "/INSTALL.SKU").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const uint8_t bytes[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    readinstallsku("");
+    ASSERT_EQ(getinstallsku(), n);
 }
 
 rig::Frame Rig::shown() const

@@ -69,6 +69,9 @@ protected:
     void setoption(int byte, uint8_t value) const;
     // The picture on show.
     rig::Frame shown() const;
+    // The install's edition n: "INSTALL.SKU" (a 32-bit number, low byte
+    // first) written into the rig's own tree and read (privateuser only).
+    void useedition(int n) const;
 
     rig::MemoryDisplay display;
     // Set before SetUp: the rig runs on a tree of its own whose data are the

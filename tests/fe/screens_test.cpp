@@ -13,9 +13,11 @@
 #include "fe/screens/classics.h"
 #include "fe/screens/compmatch.h"
 #include "fe/screens/compstate.h"
-#include "fe/screens/pending_screens.h"
+#include "fe/screens/sidecursors.h"
 #include "fetest.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
+#include "fe/options.h"
+#include "link/netlink.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/launchscreens.h"
 #include "fe/screens/matchsettings.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/popups.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/optionsscreen.h"
@@ -89,6 +88,17 @@ struct Stages : screenrig::Rig {
         press("fe20");
         turns(2);
         ASSERT_EQ(top(), "feflow20");
+    }
+    // A tournament of the first team alone as the players', drawn, at its
+    // hub.
+    void startwithfirstteam()
+    {
+        press("fe11");
+        press("tm00");
+        press("fe18");
+        press("fe19");
+        press("fe20");
+        turns(2);
     }
     // Simulates the players' fixtures until n were played in all.
     void play(int n)
@@ -499,6 +509,48 @@ TEST_F(Stages, ForwardFromTheGroupTableLeadsToTheHubOrTheTree)
     EXPECT_EQ(getbasescreen()->name, std::string("feflow27"));
 }
 
+// The players' team wins its three group matches as a player plays them:
+// the hub's forward, the pre-match screen, the result, the table. The group
+// phase ends while the table opens after the last one (the other groups'
+// last fixtures come after it), and the table opens the knock-out phase
+// then: the round of sixteen's fixture of the players is the next, never a
+// group fixture decided by the computer.
+TEST_F(Stages, TheTableThatEndsTheGroupPhaseOpensTheKnockOut)
+{
+    startwithfirstteam();
+    int mine = 0;
+    for (int match = 0; match < 3; match++) {
+        SCOPED_TRACE(match);
+        ASSERT_EQ(top(), "feflow20");
+        press("frwd");
+        ASSERT_EQ(top(), "feflow13");
+        const int home = getteamid(getleftindex()), away = getteamid(getrightindex());
+        const bool athome = ishumanteam(home) != 0;
+        mine = athome ? home : away;
+        runstate = RUNSTATE_STAY;
+        press("fe08");
+        for (int i = 0; i < 10 && top() != "feflow84"; i++)
+            turn();
+        ASSERT_EQ(top(), "feflow84");
+        runstate = RUNSTATE_STAY;
+        finishmatch();
+        setplayedmatchfortests(athome ? 3 : 0, athome ? 0 : 3, athome ? 0 : 1, 0, 3);
+        setreturnreason(5);
+        reenterfrontend();
+        turn();
+        ASSERT_EQ(top(), "feflow35");
+        if (match < 2)
+            press("frwd");
+    }
+    EXPECT_EQ(comp()->phasekind, 2);
+    EXPECT_EQ(comp()->paused, 0u) << "the table left the knock-out phase unopened";
+    const Fixture* next = tourcurrentfixture(comp(), nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(getroundkind(), ROUND_SIXTEEN);
+    EXPECT_TRUE(next->hometeam == mine || next->awayteam == mine) << next->hometeam << " v " << next->awayteam;
+    EXPECT_EQ(next->played, 0);
+}
+
 // The summary's standings line by the games played: the team's row, its
 // last result, whether it is through, what a loss or a draw would do.
 TEST_F(Stages, TheTableSummaryChoosesItsRange)
@@ -730,17 +782,12 @@ TEST_F(Stages, StatisticsReturnToTheirScreenAndAskForIt)
 // ---- back from a match ------------------------------------------------------------------------
 
 // A tournament set up through the screens, its first players' fixture
-// prepared as the pre-match screen prepares it, the match's end stood in by
+// prepared by the pre-match screen, the match's end stood in by
 // its score and the players' records, then the front end entered again as
 // after a tournament match.
 TEST_F(Stages, BackFromAMatchTheTableTheHubAndTheScorers)
 {
-    press("fe11");
-    press("tm00");
-    press("fe18");
-    press("fe19");
-    press("fe20");
-    turns(2);
+    startwithfirstteam();
     ASSERT_EQ(top(), "feflow20");
     press("frwd");
     ASSERT_EQ(top(), "feflow13");
@@ -750,8 +797,20 @@ TEST_F(Stages, BackFromAMatchTheTableTheHubAndTheScorers)
     const bool athome = ishumanteam(home) != 0;
     const int mine = athome ? home : away;
     ASSERT_TRUE(ishumanteam(mine));
-    // The pre-match screen's part.
-    ASSERT_EQ(preparecompetitionmatch(home, away), 1);
+    // On through the movie to the pre-match screen, which prepares the
+    // fixture and asks for the match.
+    runstate = RUNSTATE_STAY;
+    press("fe08");
+    for (int i = 0; i < 10 && top() != "feflow84"; i++)
+        turn();
+    ASSERT_EQ(top(), "feflow84");
+    EXPECT_EQ(runstate, RUNSTATE_MATCH);
+    EXPECT_EQ(getcompetitionview().lasthome, home);
+    EXPECT_EQ(getcompetitionview().lastaway, away);
+    EXPECT_NE(text("tmlt"), "");
+    EXPECT_NE(text("rp00"), "");
+    EXPECT_TRUE(hidden("ffff"));
+    runstate = RUNSTATE_STAY;
     const int side = athome ? 0 : 1;
     const int scorer = tourgetsetup(side)->players[0]->id;
     finishmatch();
@@ -832,18 +891,6 @@ struct SetUps : screenrig::Rig {
     {
         useedition(edition);
         Rig::TearDown();
-    }
-    // The edition the install directory's "INSTALL.SKU" names (a 32-bit
-    // number, low byte first), in the rig's own tree.
-    void useedition(int n)
-    {
-        std::FILE* f = std::fopen((tree + "/INSTALL.SKU").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const uint8_t bytes[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        std::fwrite(bytes, 1, sizeof bytes, f);
-        std::fclose(f);
-        readinstallsku("");
-        ASSERT_EQ(getinstallsku(), n);
     }
     std::string uppername(int id) const
     {

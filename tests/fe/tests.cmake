@@ -25,6 +25,10 @@ if(TARGET savetool)
   add_dependencies(test_fe savetool)
   target_compile_definitions(test_fe PRIVATE VAROVM_SAVETOOL="$<TARGET_FILE:savetool>")
 endif()
+# The in-match menus' pictures on a card come from the match look's bank.
+if(TARGET lookdata)
+  add_dependencies(test_fe lookdata)
+endif()
 # The team pages' in-match cases play a match of the install tree's kit.
 if(TARGET formationdata AND TARGET motiondata AND TARGET scenedata)
   add_dependencies(test_fe formationdata motiondata scenedata)
@@ -34,3 +38,12 @@ if(TARGET histtool AND TARGET histdata)
   add_dependencies(test_fe histtool histdata)
   target_compile_definitions(test_fe PRIVATE VAROVM_HISTTOOL="$<TARGET_FILE:histtool>")
 endif()
+# The data kit's scene tests read the viewer's models and sequences.
+if(TARGET viewerdata)
+  add_dependencies(test_fe viewerdata)
+endif()
+if(TARGET viewergen AND TARGET langtool)
+  target_compile_definitions(test_fe PRIVATE VAROVM_VIEWERGEN="$<TARGET_FILE:viewergen>"
+    VAROVM_LANGTOOL="$<TARGET_FILE:langtool>")
+endif()
+target_link_libraries(test_fe PRIVATE vm_testloopback)

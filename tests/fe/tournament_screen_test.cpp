@@ -20,11 +20,11 @@
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/infoscreens.h"
 #include "fe/screens/launchscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
 #include "fe/screens/tourchoice.h"
 #include "fe/screens/tourscreens.h"
+#include "fe/viewer/viewer.h"
 #include "screenrig.h"
 
 namespace {
@@ -115,12 +115,17 @@ TEST_F(Tour, FromTheMenuToTheHub)
     EXPECT_TRUE(ishumanteam(first));
     EXPECT_TRUE(ishumanteam(second));
     // The 32 entrants, the players' two among them.
-    std::set<std::string> entrants;
-    char name[8];
-    for (int i = 0; i < 32; i++) {
-        std::snprintf(name, sizeof name, "tm%02d", i);
-        entrants.insert(text(name));
-    }
+    auto listentrants = [this] {
+        std::vector<std::string> listed;
+        char name[8];
+        for (int i = 0; i < 32; i++) {
+            std::snprintf(name, sizeof name, "tm%02d", i);
+            listed.push_back(text(name));
+        }
+        return listed;
+    };
+    const std::vector<std::string> listed = listentrants();
+    const std::set<std::string> entrants(listed.begin(), listed.end());
     EXPECT_EQ(entrants.size(), 32u);
     TeamInfo team;
     ASSERT_TRUE(dbgetteam(&team, first));
@@ -128,6 +133,7 @@ TEST_F(Tour, FromTheMenuToTheHub)
     EXPECT_FALSE(hidden("rand"));
     press("rand");
     EXPECT_EQ(getentrantredraws(), 1);
+    EXPECT_NE(listentrants(), listed) << "the redrawn entrants are listed as before";
     dumpscreen();
     press("fe19");
     ASSERT_EQ(top(), "feflow19");
@@ -161,6 +167,10 @@ TEST_F(Tour, FromTheMenuToTheHub)
     EXPECT_NE(std::string(ticker->flashtext).find(upper), std::string::npos) << ticker->flashtext;
     EXPECT_EQ(getstadium(), f->venue);
     EXPECT_EQ(option(OPTIONS_VENUE), f->venue);
+    // The stadium's scene is loaded and "sare" draws it.
+    EXPECT_NE(getviewermaterials(f->venue), nullptr);
+    ASSERT_NE(object("sare"), nullptr);
+    EXPECT_NE(object("sare")->draw, nullptr);
     EXPECT_EQ(getteamid(getleftindex()), f->hometeam);
     EXPECT_EQ(getteamid(getrightindex()), f->awayteam);
     EXPECT_NE(text("stnm"), "");

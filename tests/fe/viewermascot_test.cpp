@@ -1,5 +1,6 @@
 // The mascot: loading its sequences within the budget, its requests and its
 // step machine, and the ball it shows or puts away.
+#include "lib/core/maths.h"
 #include "viewertest.h"
 
 namespace {
@@ -48,6 +49,10 @@ struct Mascot : Viewer {
     }
 };
 
+// A load ends within the budget with every row it always takes, a drawn
+// row's chain of next rows weighed with it; where the files outgrow the
+// budget, the seed of the random choice decides which of the other rows come
+// in, and where they all fit every seed takes them all.
 TEST_F(Mascot, TheLoadEndsAndHoldsTheBudget)
 {
     std::vector<int> all;
@@ -57,38 +62,55 @@ TEST_F(Mascot, TheLoadEndsAndHoldsTheBudget)
         const char* what;
         std::vector<int> missing;
         size_t padding;
+        bool everyrow;   // every row loads: all of them fit
+        bool chance;     // two seeds take different rows
+        size_t tail = 0; // more padding in the files of row 14's chain after it
     } cases[] = {
-        {"every row present and all within the budget", {}, 0},
-        {"some rows missing", {0, 3, 6, 10, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 47}, 0},
-        {"files that soon reach the budget", {}, 70000},
-        {"no sequence at all", all, 0},
+        {"every row present and all within the budget", {}, 0, true, false},
+        {"some rows missing", {0, 3, 6, 10, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 47}, 0, false, false},
+        {"files that soon reach the budget", {}, 70000, false, true},
+        {"a chain whose later files break the budget", {}, 0, false, false, 420000},
+        {"no sequence at all", all, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint32_t before = largestfreemem();
-        removesequences();
-        start(c.missing, 4, c.padding);
-        for (int m : c.missing)
-            EXPECT_EQ(isvieweranimloaded(m), 0) << "row " << m;
-        for (int r = 0; r < MASCOT_ROWS; r++) {
-            const bool missing = std::find(c.missing.begin(), c.missing.end(), r) != c.missing.end();
-            if (getmascotrow(r)->loadclass == 1 && !missing) {
-                EXPECT_EQ(isvieweranimloaded(r), 1) << "row " << r;
+        std::vector<int> chosen[2];
+        for (int k = 0; k < 2; k++) {
+            // The scene's own seed, then another.
+            setmascotloadseed(k == 0 ? 0 : 5);
+            const uint32_t before = largestfreemem();
+            removesequences();
+            putmodel("fe\\lpolybf.mdl", viewertest::mascotmodel());
+            putsequences(4, c.padding, c.missing);
+            if (c.tail) {
+                for (int r : {15, 16})
+                    put(getmascotrow(r)->file, viewertest::sequence(68, 4, c.tail));
             }
-        }
-        const uint32_t held = getmascotsequencebytes();
-        if (held < MASCOT_BUDGET) {
+            loadviewerscene(VIEWER_MASCOT);
+            ASSERT_NE(getviewerscene(VIEWER_MASCOT)->modeldata, nullptr);
+            for (int m : c.missing)
+                EXPECT_EQ(isvieweranimloaded(m), 0) << "row " << m;
+            for (int r = 0; r < MASCOT_ROWS; r++) {
+                const bool missing = std::find(c.missing.begin(), c.missing.end(), r) != c.missing.end();
+                if ((getmascotrow(r)->loadclass == 1 || c.everyrow) && !missing) {
+                    EXPECT_EQ(isvieweranimloaded(r), 1) << "row " << r;
+                }
+                if (isvieweranimloaded(r))
+                    chosen[k].push_back(r);
+            }
+            // The sequences and the rest block hold the budget between them.
+            const uint32_t held = getmascotsequencebytes();
+            EXPECT_LT(held, MASCOT_BUDGET);
             EXPECT_EQ(held + getmascotleftbytes(), MASCOT_BUDGET);
-        } else {
-            EXPECT_EQ(getmascotleftbytes(), 0u);
+            if (c.padding) {
+                EXPECT_GT(held, MASCOT_BUDGET / 2);
+            }
+            freeviewerscene(VIEWER_MASCOT);
+            EXPECT_EQ(largestfreemem(), before);
+            for (int r = 0; r < MASCOT_ROWS; r++)
+                EXPECT_EQ(isvieweranimloaded(r), 0);
         }
-        if (c.padding) {
-            EXPECT_GT(held, MASCOT_BUDGET / 2);
-        }
-        freeviewerscene(VIEWER_MASCOT);
-        EXPECT_EQ(largestfreemem(), before);
-        for (int r = 0; r < MASCOT_ROWS; r++)
-            EXPECT_EQ(isvieweranimloaded(r), 0);
+        EXPECT_EQ(chosen[0] != chosen[1], c.chance);
     }
 }
 
@@ -115,6 +137,23 @@ TEST_F(Mascot, WithoutSequencesTheMascotIsNotDrawn)
     EXPECT_EQ(drawn(viewertest::BODY_COLOUR), 0);
     EXPECT_EQ(getmascotleftbytes(), MASCOT_BUDGET);
     advancemascot();   // steps on an empty mascot are harmless
+}
+
+// The rows drawn at a load come from the mascot's own generator alone: the
+// library's, which the menus draw from, changes none of them.
+TEST_F(Mascot, TheRowsDrawnAtALoadAreTheMascotsOwn)
+{
+    std::vector<int> drawn[2];
+    for (int i = 0; i < 2; i++) {
+        seedrandom(i ? 987654321u : 1u);
+        start();
+        for (int r = 0; r < MASCOT_ROWS; r++)
+            if (getmascotrow(r)->loadclass == 0 && isvieweranimloaded(r))
+                drawn[i].push_back(r);
+        freeviewerscene(VIEWER_MASCOT);
+    }
+    EXPECT_FALSE(drawn[0].empty());
+    EXPECT_EQ(drawn[0], drawn[1]);
 }
 
 TEST_F(Mascot, RequestsDriveTheStepMachine)

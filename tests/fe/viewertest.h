@@ -57,6 +57,7 @@ struct Viewer : fetest::Tree {
     {
         resetviewerscenes();
         cpuhastsc = savedtsc;
+        setmascotloadseed(0);
         nullwindow();
         display.close();
         Tree::TearDown();

@@ -28,7 +28,9 @@
 #include "lib/gfx/shapewrite.h"
 #include "lib/gfx/wins.h"
 #include "present/rig.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
+#include "fe/options.h"
+#include "shell/fecalls.h"
 #include "widgettest.h"
 
 namespace {

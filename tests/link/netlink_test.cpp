@@ -8,7 +8,6 @@
 
 #include "lib/io/crc.h"
 #include "link/fixedcursors.h"
-#include "link/placeholders.h"
 #include "link/net/lobby.h"
 #include "linktest.h"
 #include "link/linkcalls.h"

@@ -101,17 +101,24 @@ protected:
         host = machines[0];
         addsystemtask(openhostside, 0, 0);
     }
+    // Opens the current machine's link as a player and lists the games,
+    // again while none is found: the number found.
+    static int findgames(char (*names)[32], uint32_t* values)
+    {
+        setnethost(0);
+        EXPECT_NE(opennetlink(), nullptr);
+        int found = 0;
+        for (int tries = 0; tries < 20 && found == 0; tries++)
+            found = listnetgames(names, values);
+        return found;
+    }
     // Finds the game, takes a name no player has and joins: the name taken.
     std::string join(int n, const char* wanted)
     {
         LinkCurrent here(machines[n]);
-        setnethost(0);
-        EXPECT_NE(opennetlink(), nullptr);
         char names[NETGAMES][32];
         uint32_t values[NETGAMES];
-        int found = 0;
-        for (int tries = 0; tries < 20 && found == 0; tries++)
-            found = listnetgames(names, values);
+        const int found = findgames(names, values);
         EXPECT_EQ(found, 1);
         if (found != 1)
             return {};
@@ -201,6 +208,58 @@ TEST_F(NetLobbyTest, ThreeMachinesNamedAlikeJoinPlayInStepAndTwoKeepStepWhenOneL
     for (int n = 0; n < 2; n++) {
         EXPECT_EQ(run(n, [] { return int(getnetstatus()); }), 0);
     }
+}
+
+// A listing asks again and again, and the host answers each query: its game
+// is listed once. Once the host has ended it, the next listing drops it; a
+// game beyond the list is not joined, and the link is not touched.
+TEST_F(NetLobbyTest, AGameIsListedOnceAndLeavesTheListOnceItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(hostgame("Ann"));
+    LinkCurrent here(machines[1]);
+    char names[NETGAMES][32];
+    uint32_t values[NETGAMES];
+    ASSERT_EQ(findgames(names, values), 1);
+    EXPECT_EQ(listnetgames(names, values), 1);
+    EXPECT_EQ(joinnetgame(1), nullptr);
+    EXPECT_EQ(getnetsession(), nullptr);
+    EXPECT_EQ(netqueuelength(MACHINE_PENDING) + netqueuelength(MACHINE_OPEN), 0u);
+    run(0, [] {
+        disconnectnet();
+        return 0;
+    });
+    EXPECT_EQ(listnetgames(names, values), 0);
+}
+
+// A taken name is told apart from a wanted one without regard to case.
+TEST_F(NetLobbyTest, ANameIsMadeUniqueWithoutRegardToCase)
+{
+    ASSERT_NO_FATAL_FAILURE(hostgame("Ann"));
+    EXPECT_EQ(join(1, "ann 1"), "ann 1");
+    EXPECT_EQ(join(2, "Ann"), "Ann 2");
+}
+
+// A list message without the names' tag is no list: the client takes the
+// real list that follows it, not the other message as one.
+TEST_F(NetLobbyTest, AClientDropsAListWithoutTheNamesTag)
+{
+    ASSERT_NO_FATAL_FAILURE(formgame());
+    uint8_t records[8][NETNAMERECORD_BYTES];
+    int count = 0;
+    ASSERT_EQ(run(0, [&] { return updatenetplayerlist(records, &count); }), 1);
+    ASSERT_TRUE(waitfor([&] { return run(1, [&] { return updatenetplayerlist(nullptr, nullptr); }) == 1; }));
+    uint8_t junk[NETNAMELIST_BYTES] = {'f', 'm', 'a', 'n', 3};
+    ASSERT_EQ(run(0, [&] { return sendnetinfo(1, junk, sizeof junk); }), 1);
+    ASSERT_EQ(run(0, [&] {
+        setnetplayerschanged(1);
+        return updatenetplayerlist(records, &count);
+    }),
+              1);
+    uint8_t got[8][NETNAMERECORD_BYTES] = {};
+    int gotcount = 0;
+    ASSERT_TRUE(waitfor([&] { return run(1, [&] { return updatenetplayerlist(got, &gotcount); }) == 1; }));
+    ASSERT_EQ(gotcount, 3);
+    EXPECT_EQ(std::memcmp(got, records, 3 * NETNAMERECORD_BYTES), 0);
 }
 
 // Controls marked as sent before or after a barrier.

@@ -21,6 +21,7 @@
 #include "lib/net/connection.h"
 #include "lib/net/loopback.h"
 #include "tickclock.h"
+#include "twomachines.h"
 #include "link/linkplay.h"
 #include "link/linkstate.h"
 
@@ -83,120 +84,11 @@ int notedrop(int)
     return 1;
 }
 
-class TwoMachines : public ::testing::Test {
+class TwoMachines : public ::testing::Test, public twomachines::Rig {
 protected:
-    loopback::Link line{false};
-    LinkState* machines[2] = {};
-    tickclock::Clock clock;
-
-    void SetUp() override
-    {
-        initthreads();
-        ASSERT_NE(initmemory(1u << 24), 0);
-        clock.start();
-        for (LinkState*& s : machines) {
-            s = newlinkstate();
-            LinkCurrent here(s);
-            ASSERT_EQ(initnetlinks(), 1);
-            setlinktype(LINKTYPE_CABLE);
-        }
-        setnetcabletransport(line.transport());
-        // Each machine's peer takes the record numbered 1: the host's free
-        // record of the lowest number, and the record the joining machine
-        // gives its own old number, 0, when it numbers itself 1.
-        line.attach(&machinenumbered(*machines[0], 1)->connection, &machinenumbered(*machines[1], 1)->connection);
-    }
-    void TearDown() override
-    {
-        for (LinkState*& s : machines) {
-            deletelinkstate(s);
-            s = nullptr;
-        }
-        setcurrentlink(nullptr);
-        setnetcabletransport(nullptr);
-        clock.stop();
-        killwintimer();
-    }
-
-    // Runs the work on a thread of each machine, its link current there.
-    void both(const std::function<void(int)>& work)
-    {
-        std::thread threads[2];
-        for (int n = 0; n < 2; n++)
-            threads[n] = std::thread([this, &work, n] {
-                LinkCurrent here(machines[n]);
-                work(n);
-            });
-        for (std::thread& t : threads)
-            t.join();
-    }
-    // Loss 10 %, duplication 5 %, reordering 5 %, corruption 2 % each way.
-    void faulty()
-    {
-        line.setfaults(0, {11, 10, 5, 5, 2});
-        line.setfaults(1, {12, 10, 5, 5, 2});
-    }
-    // The host is machine 0, the joining machine machine 1. The connection
-    // layer opens lines on the main thread only: the host opens on this one,
-    // and the joining machine's line opens within the host's wait for its
-    // peer, from a system task (as the packet-layer tests open their second
-    // side); the joining machine then meets the host's first barrier on a
-    // thread of its own.
-    void open()
-    {
-        opening = this;
-        joined = 0;
-        addsystemtask(openjoiner, 0, 0);
-        int joinersync = 0;
-        std::thread joiner([this, &joinersync] {
-            if (!waitfor([this] { return joined.load() != 0; }) || joined.load() < 0)
-                return;
-            LinkCurrent here(machines[1]);
-            waitticks(50);
-            joinersync = syncnetmachines();
-            setnetidlefunc(checknetabortkeys);
-        });
-        void* host;
-        {
-            LinkCurrent here(machines[0]);
-            host = hostnetlink();
-        }
-        joiner.join();
-        removesystemtask(openjoiner);
-        opening = nullptr;
-        ASSERT_NE(host, nullptr);
-        ASSERT_EQ(joined.load(), 1);
-        ASSERT_EQ(joinersync, 1);
-        for (int n = 0; n < 2; n++)
-            ASSERT_EQ(numberof(n), n);
-    }
-    static inline TwoMachines* opening = nullptr;
-    std::atomic<int> joined{0};
-    static int openjoiner(int, int)
-    {
-        TwoMachines* t = opening;
-        if (!t || t->joined.load() != 0 || !iscurrentthread(THREAD_MAIN))
-            return 0;
-        LinkCurrent here(t->machines[1]);
-        setnethost(0);
-        t->joined = opennetlink() ? 1 : -1;
-        return 0;
-    }
-    int numberof(int n)
-    {
-        LinkCurrent here(machines[n]);
-        return getlocalmachine();
-    }
-    uint32_t statusof(int n)
-    {
-        LinkCurrent here(machines[n]);
-        return getnetstatus();
-    }
-    uint32_t refusalsof(int n)
-    {
-        LinkCurrent here(machines[n]);
-        return countnetrefusals();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
+    void TearDown() override { stop(); }
+    void cutwhilebusy(void (*work)(int n, std::atomic<int>& rounds));
 };
 
 TEST_F(TwoMachines, ThreeThousandFramesOfScriptedControlsAreTakenAlikeOverAFaultyLine)
@@ -400,6 +292,80 @@ TEST_F(TwoMachines, ALineOfRandomBytesFailsTheOpenInBoundedTime)
     EXPECT_EQ(getnetsession(), nullptr);
     EXPECT_EQ(netqueuelength(MACHINE_OPEN), 0u);
     EXPECT_EQ(getlocalmachine(), 0);
+}
+
+
+// What a machine does in a synchronisation of the front ends: barriers, the
+// server's direct messages that the other waits for, a value every machine
+// takes, and a call made together. 0 once a wait ended without its peer.
+int syncround(int n, int round)
+{
+    if (!syncnetmachines())
+        return 0;
+    std::vector<uint8_t> buffer(4000);
+    for (uint32_t length : {8u, 12u, 70u, 3000u}) {
+        if (n == 0) {
+            const Bytes m = message(0, 1, length + uint32_t(round));
+            if (!sendnetinfo(1, m.data(), uint32_t(m.size())))
+                return 0;
+        } else {
+            uint32_t taken = 0;
+            if (!waitnetinfo(1, buffer.data(), uint32_t(buffer.size()), &taken))
+                return 0;
+        }
+    }
+    if (n == 0 && !sendnetvalue(uint32_t(round)))
+        return 0;
+    uint32_t value = 0;
+    if (!waitnetvalue(&value))
+        return 0;
+    netsynccall([](void*) {}, nullptr);
+    return syncnetmachines();
+}
+
+// Cuts the line while both machines are busy with it (`work` goes on until
+// the link fails it, counting its rounds): every wait ends, and both
+// machines see the link lost within the dead-link time of the cut.
+void TwoMachines::cutwhilebusy(void (*work)(int n, std::atomic<int>& rounds))
+{
+    std::atomic<int> rounds[2] = {};
+    for (int n = 0; n < 2; n++) {
+        dropstates[n] = machines[n];
+        dropped[n] = 0;
+        LinkCurrent here(machines[n]);
+        setnetdropfunc(notedrop);
+    }
+    std::atomic<uint32_t> cut{0};
+    std::thread cutter([&] {
+        waitfor([&] { return rounds[0].load() >= 3 && rounds[1].load() >= 3; });
+        line.setcut(0, true);
+        line.setcut(1, true);
+        // Read after the cut: a lag here only shortens what is measured.
+        cut = timerticks.load();
+    });
+    both([&](int n) { work(n, rounds[n]); });
+    cutter.join();
+    for (int n = 0; n < 2; n++) {
+        EXPECT_GE(rounds[n].load(), 3) << "machine " << n;
+        ASSERT_EQ(dropped[n].load(), 1) << "machine " << n;
+        EXPECT_LE(droppedat[n].load() - cut.load(), uint32_t(packetlayer_timeout.load() + 100)) << "machine " << n;
+        EXPECT_NE(statusof(n) & NETSTATUS_LOST, 0u) << "machine " << n;
+    }
+}
+
+TEST_F(TwoMachines, ACutWhileSynchronisingEndsEveryWaitOnBothMachines)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    cutwhilebusy([](int n, std::atomic<int>& rounds) {
+        for (int round = 0; syncround(n, round); round++)
+            rounds++;
+    });
+}
+
+TEST_F(TwoMachines, ACutWhilePlayingEndsTheFramesOnBothMachines)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    cutwhilebusy([](int n, std::atomic<int>& rounds) { lockstep(n, 1 << 30, [&rounds](int) { rounds++; }); });
 }
 
 }

@@ -1,6 +1,7 @@
 // Outfield actions: the empty state, the push and knock past giving up, the
 // avoidance query, the glide onto a target, and (with the kit) the kick
-// state striking the ball at the animation's contact.
+// state striking the ball at the animation's contact; a contact that is now
+// places the ball at its own height.
 #include <gtest/gtest.h>
 
 #include "match/actions.h"
@@ -11,6 +12,7 @@
 #include "match/strike.h"
 #include "animkit.h"
 #include "teamfixture.h"
+#include "match/passrating.h"
 
 using namespace teamfixture;
 
@@ -160,6 +162,46 @@ TEST_F(Actions, GlideLeavesTheSpotToTheNearer)
     p->mover.totarget = {10, 0, 10, 0};
     matchstate.teams[1].inpossession = nullptr;
     EXPECT_EQ(aiglidetotarget(p, 2), 0);
+}
+
+// Fills the stack below the caller with a pattern, so that a value the
+// code under test leaves unset reads as the pattern rather than as whatever
+// an earlier call left there (a pointer, with address randomisation a
+// different one in every process).
+[[gnu::noinline]] void paintactionsstack(uint8_t pattern)
+{
+    volatile uint8_t area[16384];
+    for (uint8_t& b : const_cast<uint8_t(&)[16384]>(area))
+        b = pattern;
+}
+
+// A kick whose contact is now brings the ball to the contact point at once:
+// across the pitch only, at the height the ball already had, whatever the
+// stack held. Linked machines placed it at different heights and fell out
+// of step.
+TEST_F(Actions, AKickWithItsContactNowPlacesTheBallAtItsOwnHeight)
+{
+    for (const int32_t height : {0, 20}) {
+        for (const uint8_t pattern : {0x00, 0x5A, 0xA5}) {
+            resetinplay();
+            PlayerContext* p = player(0, 5);
+            place(p, 0, -600);
+            setball(10, height, -590);
+            aiclearstrike(&p->strike, p);
+            p->strike.anim = 1;   // any kick animation
+            p->strike.contacttime = 0;
+            p->strike.contactdist = 24;
+            p->strike.contactheading = 0;
+            const PitchVector here = playerposition(p);
+            PitchVector want{0, height, 0};
+            calcpointahead(&here, &want, 24, 0);
+            paintactionsstack(pattern);
+            setplayerstate(p, 896, 0, 1);
+            EXPECT_EQ(aiball.placepoint.x, want.x) << height << " " << int(pattern);
+            EXPECT_EQ(aiball.placepoint.z, want.z) << height << " " << int(pattern);
+            EXPECT_EQ(aiball.placepoint.y, height) << "pattern " << int(pattern);
+        }
+    }
 }
 
 #if defined(VAROVM_MOTIONGEN)

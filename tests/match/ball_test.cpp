@@ -473,6 +473,47 @@ TEST_F(Goal, BoardTest)
     }
 }
 
+// Beyond the boards' lines the ball is among the stands: once it is down
+// there it rolls no further, with or without boards to meet (a ball lofted
+// over them rolled on out of the ground before the restart fetched it).
+TEST_F(Goal, ABallAmongTheStandsStaysWhereItCameDown)
+{
+    const int32_t W = matchstate.pitch.halfwidth;
+    struct Case {
+        const char* what;
+        bool boards;
+        PitchVector at, v;
+    };
+    const Case cases[] = {
+        {"lofted over the end's boards", true, {0, 100, L() + 300}, {0, F(3.0), F(12.0)}},
+        {"lofted over the side's boards", true, {W, 100, 900}, {F(12.0), F(3.0), 0}},
+        {"rolling past the end's line", false, {100, 0, L() + 600}, {0, 0, F(14.0)}},
+    };
+    for (const Case& c : cases) {
+        balllab::reset();
+        setgoalcollisionhook(c.boards ? adboardhit : nullptr);
+        fly(c.at, c.v);
+        bool down = false;
+        PitchVector where{};
+        for (int t = 0; t < 600; t++) {
+            tick();
+            const PitchVector& b = aiball.position;
+            const bool stands = std::abs(b.z) >= L() + 496 || std::abs(b.x) >= W + 304;
+            if (down) {
+                EXPECT_EQ(b.x, where.x) << c.what << " tick " << t;
+                EXPECT_EQ(b.z, where.z) << c.what << " tick " << t;
+                if (b.x != where.x || b.z != where.z)
+                    break;
+            } else if (stands && b.y == 0) {
+                down = true;
+                where = b;
+            }
+        }
+        EXPECT_TRUE(down) << c.what;
+        EXPECT_TRUE(still()) << c.what;
+    }
+}
+
 TEST_F(Ball, RicochetDrawOrder)
 {
     // Draws: the lift angle, the speed share, the added speed, then the

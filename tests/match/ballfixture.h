@@ -5,6 +5,7 @@
 #include <vector>
 #include "match/ball.h"
 #include "match/matchstate.h"
+#include "match/calltrace.h"
 
 namespace balllab {
 

@@ -8,9 +8,19 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "db/database.h"
+#include "match/animation.h"
+#include "match/animblock.h"
+#include "match/calltrace.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/formation.h"
+#include "match/onball.h"
+#include "match/scenes.h"
 #include "match/referee.h"
 #include "match/restarts.h"
+#include "match/rules.h"
 #include "motion/motion.h"
 
 namespace {
@@ -140,6 +150,34 @@ TEST_F(Engine, InitMatchClampsAndOrder)
     EXPECT_EQ(getanim(ANIM_STANDING), nullptr);   // no table without a block
 }
 
+// The last match's foul and the footballers of its play are not the new
+// match's: a machine that played a match before linking read them as its
+// own, and its linked match went another way.
+TEST_F(Engine, ANewMatchKeepsNothingOfTheLastOnesFoulOrPlay)
+{
+    PlayerContext* a = &matchstate.players[3];
+    PlayerContext* b = &matchstate.players[15];
+    aifoul.kind = 2;
+    aifoul.offender = a;
+    aifoul.victim = b;
+    aifoul.injured = b;
+    aifoul.outcome = 3;
+    MatchState& m = matchstate;
+    for (PlayerContext** p : {&m.owngoalplayer, &m.scorer, &m.selectedplayer, &m.lastcontrolled, &m.passreceiver,
+                              &m.passasker, &m.aimtaker, &m.aimreceiver, &m.takerplayer, &m.currentplayer})
+        *p = a;
+    aiinitmatch(nullptr, nullptr, nullptr, 32);
+    EXPECT_EQ(aifoul.kind, 0);
+    EXPECT_EQ(aifoul.offender, nullptr);
+    EXPECT_EQ(aifoul.victim, nullptr);
+    EXPECT_EQ(aifoul.injured, nullptr);
+    EXPECT_EQ(aifoul.outcome, 0);
+    for (PlayerContext* p : {m.owngoalplayer, m.scorer, m.selectedplayer, m.lastcontrolled, m.passreceiver,
+                             m.passasker, m.aimtaker, m.aimreceiver, m.takerplayer, m.currentplayer})
+        EXPECT_EQ(p, nullptr);
+    aiclosematch();
+}
+
 TEST_F(Engine, StartMatchAndPeriod)
 {
     matchstate.endflags = 0xFF;
@@ -162,8 +200,7 @@ TEST_F(Engine, StartMatchAndPeriod)
     EXPECT_EQ(matchstate.periods[0].kickoffteam, 1u);
     trace.clear();
     aistartperiod(0);
-    const std::vector<Call> period = {
-        {"airesetplayers", 0}, {"cmtresetplay", 0}};
+    const std::vector<Call> period = {{"cmtresetplay", 0}};
     EXPECT_EQ(trace, period);
     EXPECT_EQ(aiscenecode(), 16);
     EXPECT_EQ(airandom(), 51456u);

@@ -4,7 +4,6 @@
 #include "lib/core/maths.h"
 #include "match/fixmath.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "link/linkcalls.h"
 #include "link/fixedcursors.h"
-#include "link/placeholders.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 

@@ -13,7 +13,12 @@
 #include "match/matchloop.h"
 #include "shell/fecalls.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "link/linkplay.h"
+#include "match/calltrace.h"
+#include "match/igstops.h"
+#include "match/scenes.h"
+#include "match/viewoptions.h"
 #include "match/referee.h"
 #include "os/clock.h"
 #include "lib/core/memory.h"
@@ -640,6 +645,22 @@ TEST_F(MatchLoop, CutStopsWaitingForADeadLink)
     runmatchcut();
     EXPECT_GE(link.now - t0, MATCH_LINKTIMEOUT);
     EXPECT_EQ(getmatchpacer().cutbusy, 0);
+    EXPECT_EQ(getmatchpacer().runmode, RUNMODE_HOLD);
+}
+
+// Unpaced, the timer makes no frames due: the cut makes its ten itself and
+// does not sit out the link's time-out.
+TEST_F(MatchLoop, AnUnpacedCutMakesItsOwnFrames)
+{
+    requestmatchcut(33);
+    setmatchfastpacing(1);
+    const uint32_t t0 = link.now;
+    const uint32_t s0 = getmatchstepcount();
+    runmatchcut();
+    setmatchfastpacing(0);
+    EXPECT_EQ(getmatchstepcount() - s0, 10u);
+    EXPECT_EQ(link.sent.load(), 10);
+    EXPECT_LT(link.now - t0, MATCH_LINKTIMEOUT);
     EXPECT_EQ(getmatchpacer().runmode, RUNMODE_HOLD);
 }
 

@@ -28,6 +28,7 @@
 #include "match/shootout.h"
 #include "match/squad.h"
 #include "match/teamblock.h"
+#include "match/teamsearch.h"
 #include "match/strike.h"
 #include "match/substitutions.h"
 #include "match/venuepoints.h"
@@ -37,6 +38,9 @@
 #include <fstream>
 #include <iterator>
 #include "matchkit.h"
+#include "match/actions.h"
+#include "match/igstops.h"
+#include "match/skills.h"
 #endif
 
 namespace {
@@ -68,6 +72,26 @@ protected:
             ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
             each(w);
         }
+    }
+    // Plays the match and gives the most steps in a row after which `holds`
+    // was true (`last` is the watch's memory of the step before).
+    struct RunWatch {
+        bool (*holds)(RunWatch& w) = nullptr;
+        PitchVector last{};
+        uint32_t run = 0, longest = 0;
+    };
+    uint32_t longestrun(bool (*holds)(RunWatch& w))
+    {
+        RunWatch w;
+        w.holds = holds;
+        options.watchstep = [](void* data) {
+            RunWatch& w = *static_cast<RunWatch*>(data);
+            w.run = w.holds(w) ? w.run + 1 : 0;
+            w.longest = std::max(w.longest, w.run);
+        };
+        options.watchdata = &w;
+        EXPECT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
+        return w.longest;
     }
     MatchSimOptions options;
     MatchSimResult result;
@@ -302,10 +326,10 @@ TEST_F(MatchSim, TeamTwoGoalsDownLateBringsOnAnAttackerForADefender)
     // Above the stamina the computer manager counts as tired.
     static constexpr uint16_t RESTED = 5;
     // Long halves give the manager several looks in the last tenth (each
-    // looks at team 1 with chance 1/4); seed 2's team 1 leaves an attacking
+    // looks at team 1 with chance 1/4); seed 5's team 1 leaves an attacking
     // place free and its bench has a player for it.
     options.halflength = 30;
-    options.seed = 2;
+    options.seed = 5;
     Watch w;
     options.watchdata = &w;
     options.watchstep = [](void* data) {
@@ -462,6 +486,52 @@ TEST_F(MatchSim, AHumanWhoNeverPressesStillFinishes)
     ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
     for (const MatchSimPart& part : result.parts)
         EXPECT_LE(part.longeststop, 1800u) << "part " << part.part;
+}
+
+// Two humans on one side and one on the other, the keys pressed and let go
+// as a player would: the match is the same whichever match was played before
+// it, as on linked machines, which need not all have played the same
+// matches before they linked. (The last match's foul, set-piece aim and
+// event clock were still read.)
+TEST_F(MatchSim, ThreeHumansPlayTheSameMatchWhicheverMatchCameBefore)
+{
+    constexpr int SLOTS = 3, STEPS = 20000;
+    std::vector<uint32_t> script(size_t(STEPS) * SLOTS);
+    uint32_t random = 1;
+    auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 16; };
+    static const uint32_t keys[] = {1, 2, 4, 8, 1, 2, 4, 8, 1u << 4, 1u << 5, 1u << 6};
+    for (int slot = 0; slot < SLOTS; slot++) {
+        uint32_t word = 0;
+        for (int step = 0, left = 0; step < STEPS; step++, left--) {
+            if (left <= 0) {
+                word = word ? 0 : keys[next() % 11];
+                left = word ? int(2 + next() % 13) : int(next() % 7);
+            }
+            script[size_t(step) * SLOTS + size_t(slot)] = word;
+        }
+    }
+    options.gametype = 0;
+    options.script = script.data();
+    options.scriptsteps = STEPS;
+    options.scriptslots = SLOTS;
+    options.controllers = {MatchSimController{0, 0, 0, 0}, MatchSimController{1, 1, 0, 0},
+                           MatchSimController{2, 0, 0, 0}};
+    options.keephashes = 1;
+    // Another match first, then the same match twice: once after the other
+    // one, once after itself.
+    MatchSimOptions other = options;
+    other.seed = options.seed + 1;
+    other.controllers = {MatchSimController{0, 1, 0, 0}};
+    MatchSimResult before;
+    ASSERT_EQ(runmatchsim(other, &before), MATCHSIM_DONE) << before.message;
+    MatchSimResult runs[2];
+    for (MatchSimResult& r : runs)
+        ASSERT_EQ(runmatchsim(options, &r), MATCHSIM_DONE) << r.message;
+    const std::vector<uint64_t>&a = runs[0].hashes, &b = runs[1].hashes;
+    const size_t both = std::min(a.size(), b.size());
+    const size_t same = size_t(std::mismatch(a.begin(), a.begin() + ptrdiff_t(both), b.begin()).first - a.begin());
+    EXPECT_EQ(same, both) << "the runs part after step " << same;
+    EXPECT_EQ(a.size(), b.size());
 }
 
 // Every set piece of a demo match is announced as its taker is ready
@@ -673,25 +743,43 @@ TEST_F(MatchSim, NoHolderStandsOffAStillBall)
     options.seed = 22;
     options.gametype = 6;
     options.halflength = 5;
-    struct Watch {
-        uint32_t run = 0, longest = 0;
-        PitchVector last{};
-    };
-    options.watchstep = [](void* data) {
-        Watch& w = *static_cast<Watch*>(data);
-        const PlayerContext* h = aiball.holder;
-        const BallRecord& b = aiball;
-        const bool still = b.position.x == w.last.x && b.position.y == w.last.y && b.position.z == w.last.z;
-        w.last = b.position;
-        const bool away = h && matchstate.restartkind == RESTART_INPLAY && still &&
-                          calcapproxlength(h->mover.x - b.position.x, h->mover.z - b.position.z) > 200;
-        w.run = away ? w.run + 1 : 0;
-        w.longest = std::max(w.longest, w.run);
-    };
-    Watch w;
-    options.watchdata = &w;
-    ASSERT_EQ(runmatchsim(options, &result), MATCHSIM_DONE) << result.message;
-    EXPECT_LT(w.longest, 60u);
+    EXPECT_LT(longestrun([](RunWatch& w) {
+                  const PlayerContext* h = aiball.holder;
+                  const BallRecord& b = aiball;
+                  const bool still = b.position.x == w.last.x && b.position.y == w.last.y && b.position.z == w.last.z;
+                  w.last = b.position;
+                  return h && matchstate.restartkind == RESTART_INPLAY && still &&
+                         calcapproxlength(h->mover.x - b.position.x, h->mover.z - b.position.z) > 200;
+              }),
+              60u);
+}
+
+// The area a keeper is kept in while he has the ball is lifted once the
+// ball has left him in play, whichever way it went: thrown or kicked from
+// his hands (the launch takes it out of his hands before he lets it go) or
+// put down at his feet. Kept in after a throw, he later owned a ball that
+// stopped just outside his area and ran at it from the area's edge for the
+// rest of the half, the opposing presser waiting beside it (seed 314, type
+// 6, level 2, halves of ten minutes).
+TEST_F(MatchSim, AKeeperIsNoLongerKeptInHisAreaOnceTheBallHasLeftHim)
+{
+    options.seed = 314;
+    options.gametype = 6;
+    options.halflength = 10;
+    options.level = 2;
+    options.checkinvariants = 1;
+    EXPECT_LT(longestrun([](RunWatch&) {
+                  bool kept = false;
+                  for (MatchTeamBlock& b : matchstate.teams) {
+                      const PlayerContext* k = aigetteamkeeper(&b);
+                      kept = kept || (k && k->mover.constrain && aiball.holder != k &&
+                                      matchstate.restartkind == RESTART_INPLAY);
+                  }
+                  return kept;
+              }),
+              30u);
+    for (const MatchSimFailure& f : result.failures)
+        ADD_FAILURE() << "step " << f.step << ": " << f.invariant;
 }
 
 // A keeper carries a ball he holds in his hands before his chest, not at
@@ -939,6 +1027,50 @@ TEST_F(MatchSim, KeepersPuntTheBallOutOfTheirHands)
         12);
     ASSERT_GE(punts, 10);
     EXPECT_GE(10 * launched, 9 * punts) << launched << " of " << punts;
+}
+
+// A keeper throws the ball he holds whatever he did with it before: he keeps
+// carrying it while he holds it, and every throw out of his hands launches
+// it. Getting up from a dive with the ball and bouncing it while he waited
+// used to end his carrying it (their motions had a strike mark), so it lay at
+// his feet as the throwing hand swung past: the throw was called off, the
+// ball dropped and he caught it again, over and over.
+TEST_F(MatchSim, KeepersThrowTheBallOutOfTheirHands)
+{
+    struct Watch {
+        const PlayerContext* thrower[2] = {};
+        int throws = 0, launched = 0, uncarried = 0;
+    };
+    options.gametype = 6;
+    options.halflength = 10;
+    options.level = 2;
+    options.watchstep = [](void* data) {
+        Watch& w = *static_cast<Watch*>(data);
+        for (int t = 0; t < 2; t++) {
+            const PlayerContext* k = matchstate.teams[t].goalkeeper;
+            if (!k)
+                continue;
+            const bool inhands = aiball.holder == k && (aiball.flags & BALL_INHANDS);
+            const int32_t a = k->motion.animid;
+            w.uncarried += inhands && k->state == 641 && aiball.carrier != k;
+            if (!w.thrower[t] && inhands && k->state == 896 && (a == THROWANIM || a == ROLLANIM || a == LONGROLLANIM)) {
+                w.thrower[t] = k;
+                w.throws++;
+            } else if (w.thrower[t] && (k->state != 896 || k->statearg >= 5)) {
+                w.launched += (k->strike.flags & STRIKE_STRUCK) != 0;
+                w.thrower[t] = nullptr;
+            }
+        }
+    };
+    int throws = 0, launched = 0, uncarried = 0;
+    playseeds<Watch>([&](const Watch& w) {
+        throws += w.throws;
+        launched += w.launched;
+        uncarried += w.uncarried;
+    });
+    ASSERT_GE(throws, 5);
+    EXPECT_EQ(launched, throws);
+    EXPECT_EQ(uncarried, 0);
 }
 
 // Computer corners of several demo matches: each kick is followed to where

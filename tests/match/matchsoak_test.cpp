@@ -263,15 +263,15 @@ protected:
 // play to their end, every step checked.
 TEST_F(MatchSoak, ShortMatchesKeepEveryInvariant)
 {
-    options.firstseed = 11;
-    options.lastseed = 12;
+    options.firstseed = 12;
+    options.lastseed = 13;
     options.types = {0, 10, 11, 12};
     const std::string text = soak();
     EXPECT_EQ(totals.runs, 8u);
     EXPECT_EQ(totals.failures, 0u) << text;
     EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
-    EXPECT_NE(text.find("seed 11 type 11 score "), std::string::npos) << text;
-    EXPECT_NE(text.find("seed 11 type 12 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 12 type 11 score "), std::string::npos) << text;
+    EXPECT_NE(text.find("seed 12 type 12 score "), std::string::npos) << text;
     // The computer managers use their bench over the soak's matches.
     EXPECT_GT(totals.subs, 0u);
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/rules.h"
-#include "match/pending.h"
+#include "db/competition.h"
 
 namespace {
 

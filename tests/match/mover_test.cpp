@@ -7,7 +7,9 @@
 
 #include "match/ball.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "match/animation.h"
+#include "match/calltrace.h"
+#include "match/fixmath.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "match/matchstats.h"
 #include "match/tactics.h"
 #include "teamfixture.h"
+#include "match/onball.h"
 
 using namespace teamfixture;
 

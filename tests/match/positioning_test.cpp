@@ -3,6 +3,7 @@
 // player's fall by the foul's severity, the dive option, and every fall
 // ending in the default state once its animation is over (with the kit).
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "match/animation.h"
 #include "match/ball.h"
@@ -146,6 +147,45 @@ TEST_F(Positioning, TakeADiveReportsEveryDive)
                 EXPECT_EQ(aifoul.offender, o);
             }
         }
+    }
+}
+
+// A defender covers the other side's through runner by running at the point
+// where he can meet the ball carried at the runner's speed: in play only.
+// During a stoppage the ball may fly on far beyond the end line, and the
+// cover once led him there, out of the ground.
+TEST_F(Positioning, AThroughRunnerIsCoveredInPlayOnly)
+{
+    struct Case {
+        int32_t restart;
+        int32_t ballz;
+        bool covers;
+    };
+    const int32_t hl = matchstate.pitch.halflength;
+    const Case cases[] = {
+        {9, 1500, true},
+        {2, hl + 700, false},    // a corner, the ball still flying behind the goal
+        {1, 1500, false},        // a throw-in
+        {3, hl + 900, false},    // a goal kick
+    };
+    for (const Case& c : cases) {
+        resetinplay();
+        matchstate.restartkind = c.restart;
+        PlayerContext* runner = player(0, 9);
+        PlayerContext* d = player(1, 3);
+        place(runner, 200, 1900);
+        runner->mover.velocity = {2 * FX_ONE, 0, 2 * FX_ONE, 0};
+        matchstate.teams[0].throughrunner = runner;
+        matchstate.teams[0].mostadvanced = runner;
+        place(d, 300, 1800);
+        d->mover.basespeed = 4 * FX_ONE;
+        d->state = 4;
+        setball(400, 0, c.ballz);
+        aiplayerposition(d);
+        const PitchVector aimed = d->mover.aim ? *d->mover.aim : d->mover.target;
+        EXPECT_EQ(d->mover.aim == &d->mover.via, c.covers) << c.restart;
+        EXPECT_LE(std::abs(aimed.z), hl) << c.restart;
+        EXPECT_LE(std::abs(aimed.x), matchstate.pitch.halfwidth) << c.restart;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "match/ball.h"
 #include "match/matchstate.h"
+#include "match/mover.h"
 #include "match/practice.h"
 #include "match/referee.h"
 #include "match/restarts.h"
@@ -248,6 +249,21 @@ TEST_F(PracticeTeams, WithoutAPenaltyTakerThePracticePlayerIsTeam0sLast)
     EXPECT_EQ(aipracticeplayer(), b.players[4]);
     b.onpitch = 0;
     EXPECT_EQ(aipracticeplayer(), nullptr);
+}
+
+// A keeper kept in his area by a catch (or by his ball's set-up) is free
+// again when the next attempt starts: a drill whose kick-off he was to take
+// waited minutes on him at his area's edge.
+TEST_F(PracticeTeams, TheNextAttemptFreesAKeeperKeptInHisArea)
+{
+    aipracticelineup(0, 4, 1);
+    matchstate.practice.practicekind = PRACTICE_OPENPLAY;
+    PlayerContext* keeper = matchstate.teams[0].goalkeeper;
+    ASSERT_NE(keeper, nullptr);
+    setconstraint(keeper, 2);
+    ASSERT_NE(keeper->mover.constrain, nullptr);
+    aipracticeresetteam(0, 0);
+    EXPECT_EQ(keeper->mover.constrain, nullptr);
 }
 
 } // namespace

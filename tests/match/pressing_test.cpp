@@ -9,6 +9,7 @@
 #include "match/ball.h"
 #include "match/movement.h"
 #include "teamfixture.h"
+#include "match/controlmoves.h"
 
 namespace {
 

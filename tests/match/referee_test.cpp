@@ -14,6 +14,7 @@
 #include "match/rules.h"
 #include "match/teamsearch.h"
 #include "teamfixture.h"
+#include "match/scenes.h"
 
 using teamfixture::player;
 

@@ -7,7 +7,8 @@
 #include "match/ball.h"
 #include "match/engine.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "match/calltrace.h"
 #include "match/scenefile.h"
 
 namespace scenefixture {

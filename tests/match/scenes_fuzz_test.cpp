@@ -16,7 +16,6 @@
 #include "match/ball.h"
 #include "match/engine.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
 #include "match/playerctx.h"
 #include "match/scenefile.h"
 #include "match/scenes.h"

@@ -13,7 +13,6 @@
 #include "match/engine.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
 #include "match/playerctx.h"
 #include "match/scenefile.h"
 #include "match/scenes.h"

@@ -14,6 +14,7 @@
 #include "match/shootout.h"
 #include "match/squad.h"
 #include "teamfixture.h"
+#include "match/scenes.h"
 
 using teamfixture::player;
 

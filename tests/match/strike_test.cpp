@@ -11,6 +11,7 @@
 #include "match/restarts.h"
 #include "match/strike.h"
 #include "teamfixture.h"
+#include "match/onball.h"
 
 using namespace teamfixture;
 

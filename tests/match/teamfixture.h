@@ -9,8 +9,12 @@
 #include "match/balltouch.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
-#include "match/pending.h"
+#include "match/calltrace.h"
+#include "match/controllers.h"
+#include "match/fixmath.h"
+#include "match/strike.h"
 #include "match/playerctx.h"
+#include "match/referee.h"
 #include "match/teamblock.h"
 
 // Failures name the player, not his address.
@@ -84,6 +88,9 @@ inline void posekit() { aisetskeletonsource(kitskeleton); }
 
 inline void reset()
 {
+    // The referee's sequences (a booking under way) outlive a test as they
+    // outlive nothing in a match, whose start clears them.
+    aiclearreferee();
     matchstate = MatchState{};
     aicomputermanager(0) = aicomputermanager(1) = 0;
     matchstate.pitchsize = 2;

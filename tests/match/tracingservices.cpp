@@ -7,7 +7,7 @@
 
 #include "match/fixmath.h"
 #include "match/matchservices.h"
-#include "match/pending.h"
+#include "match/calltrace.h"
 #include "match/playerctx.h"
 
 namespace {

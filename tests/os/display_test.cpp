@@ -137,6 +137,41 @@ TEST_F(Device, LockDrawFlipPresent)
     EXPECT_EQ(pixelat(back, 0, 0), 0u);
 }
 
+// Each pixel of a 16 or 32-bit primary reaches the picture as 0x00RRGGBB,
+// a 565 channel widened by repeating its top bits, across the whole row.
+TEST_F(Device, EveryPixelOfAPrimaryIsConvertedByItsFormat)
+{
+    struct Case {
+        int bpp;
+        uint32_t pixel, shown;
+    };
+    const Case cases[] = {
+        {16, 0xF800, 0xFF0000}, {16, 0x07E0, 0x00FF00}, {16, 0x001F, 0x0000FF},
+        {16, 0x8410, 0x848284}, {16, 0x0841, 0x080808}, {32, 0x123456, 0x123456},
+        {32, 0xFF00FF80, 0x00FF80},   // the top byte is not colour
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bpp << " bits, pixel " << std::hex << k.pixel);
+        os::Surface* front = primary(k.bpp, 0);
+        ASSERT_TRUE(front);
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+        const int bytes = k.bpp / 8;
+        // The pixel at every other place of a row; the rest black.
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                const uint32_t v = (x + y) % 2 ? k.pixel : 0;
+                std::memcpy(bits + y * pitch + x * bytes, &v, static_cast<size_t>(bytes));
+            }
+        ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+        const std::vector<uint32_t> frame = present();
+        for (int i : {1, 2, 639, 640, 641 + 478 * 640, 640 * 480 - 1})
+            EXPECT_EQ(frame[static_cast<size_t>(i)], (i % 640 + i / 640) % 2 ? k.shown : 0u) << "at " << i;
+        os::releasesurface(front);
+    }
+}
+
 // A picture presented again as it was counts as presented, not as new: a
 // script's settle waits for new ones.
 TEST_F(Device, APictureShownAgainIsNoNewPicture)

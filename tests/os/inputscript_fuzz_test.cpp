@@ -36,6 +36,10 @@ const char* checkstep(const os::InputScriptStep& s)
         if (s.name.empty() || s.name.size() > 4)
             return "an object's name that no layout has";
         return s.line >= -1 && s.line <= os::INPUTSCRIPT_LINE_MAX ? nullptr : "a line off the menu";
+    case Step::await:
+        return !s.name.empty() && s.name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos
+                   ? nullptr
+                   : "an await for no file";
     case Step::rule:
         if (s.name.empty() || s.name.size() > 31 || s.played.empty())
             return "a rule without its screen or action";

@@ -137,6 +137,50 @@ TEST(InputScript, ASettleEndsOnceThePictureStaysTheSame)
     EXPECT_EXIT(settleonstillpicture(script), testing::ExitedWithCode(0), "");
 }
 
+// The child's part: the window's owner has a long queue of work asked of it
+// (pictures to present faster than it can, on a slow machine), and the
+// script's key must come through as a message before that work is done.
+[[noreturn]] void keyunderlongwork(const std::string& script)
+{
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    const os::WindowHandle w = os::createwindow(os::WindowSpec{"busy", 0, 0, 64, 48, false, false});
+    if (!w)
+        std::_Exit(4);
+    constexpr int WORK = 1000;
+    std::atomic<int> left{WORK};
+    // Asked from another thread: the owner's own asks run at once.
+    std::thread([&] {
+        for (int i = 0; i < WORK; i++)
+            os::runonowner(
+                w,
+                [](void* count) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    static_cast<std::atomic<int>*>(count)->fetch_sub(1);
+                },
+                &left);
+    }).join();
+    int leftatkey = -1;
+    waitfor([&] {
+        os::WindowMessage m;
+        if (!os::getmessage(w, m))
+            return true;
+        os::defaultmessage(m);
+        if (m.message == os::MSG_KEYDOWN && scanof(m) == 0x1E)
+            leftatkey = left.load();
+        return leftatkey >= 0;
+    });
+    std::fprintf(stderr, "work left when the key came: %d\n", leftatkey);
+    std::_Exit(leftatkey > WORK / 2 ? 0 : 1);
+}
+
+TEST(InputScript, AWindowKeptBusyStillHearsItsInput)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string script = dir.put("script.txt", "0 key 0x1E\n");
+    EXPECT_EXIT(keyunderlongwork(script), testing::ExitedWithCode(0), "");
+}
+
 TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -223,6 +267,9 @@ TEST(InputScript, WaitingStepsAreReadOrRefused)
         {"0 on IGMENU", "on takes a screen's name and an action"},
         {"0 on IGMENU jump", "no action \"jump\""},
         {"0 on IGMENU on fe06 key 1", "a rule's action cannot be a rule"},
+        {"0 await /tmp/run/go", ""},
+        {"0 await  ", "await takes a file's path"},
+        {"0 await a\rb", "await takes a file's path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -300,7 +347,7 @@ void setfaketop(const char* name)
 // comes each time its screen comes on top again.
 [[noreturn]] void playwaitingscript(const std::string& script)
 {
-    static const os::InputScriptHooks hooks = {faketop, fakelocate, fakeread, nullptr};
+    static const os::InputScriptHooks hooks = {faketop, fakelocate, fakeread, nullptr, nullptr};
     os::setinputscripthooks(&hooks);
     setenv("VAROVM_INPUT", script.c_str(), 1);
     std::vector<os::WindowMessage> seen;
@@ -335,6 +382,91 @@ void setfaketop(const char* name)
         std::fprintf(stderr, "got %d taps %d clicked %d reads %d rule keys %d\n", got, taps, clicked,
                      fakescreens.reads, rulekeys);
     std::_Exit(right ? 0 : 1);
+}
+
+// The program's pointer reads, faked: the child counts them as it pleases.
+std::atomic<unsigned> fakereads{0};
+unsigned fakepointerreads()
+{
+    return fakereads.load();
+}
+
+// The child's part: each turn of its loop reads the pointer, except for a
+// while after the click's release, as a program busy for a moment. The key
+// after the choose must wait until the release has been read, unless the
+// click took the screen away (as a button that leaves it does), when no
+// more reads are needed.
+[[noreturn]] void playchoosethenkey(const std::string& script, bool leaves)
+{
+    static const os::InputScriptHooks hooks = {faketop, fakelocate, fakeread, fakepointerreads, nullptr};
+    os::setinputscripthooks(&hooks);
+    setfaketop("scrA");
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    std::vector<os::WindowMessage> seen;
+    int busy = -1;   // turns left without a read; -1 before the release
+    bool early = false;
+    const bool got = collect(seen, [&](const std::vector<os::WindowMessage>& s) {
+        const bool released = !s.empty() && s.back().message == os::MSG_LBUTTONUP;
+        if (released && busy < 0) {
+            busy = leaves ? 1000000 : 40;
+            if (leaves)
+                setfaketop("scrB");
+        }
+        const bool keyed = !s.empty() && s.back().message == os::MSG_KEYDOWN && scanof(s.back()) == 0x1E;
+        early = early || (keyed && !leaves && busy > 0);
+        if (busy > 0)
+            busy--;
+        else
+            fakereads.fetch_add(1);
+        return keyed;
+    });
+    if (!got || early)
+        std::fprintf(stderr, "got %d early %d\n", got, early);
+    std::_Exit(got && !early ? 0 : 1);
+}
+
+TEST(InputScript, AStepAfterAChooseWaitsUntilTheReleaseIsRead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the click leaves the screen" : "the click stays on the screen");
+        TempDir dir;
+        const std::string script = dir.put("script.txt", "0 choose lstb:2\n+0 key 0x1E\n");
+        EXPECT_EXIT(playchoosethenkey(script, leaves), testing::ExitedWithCode(0), "");
+    }
+}
+
+// The child's part: the first key comes at once, the second only once the
+// file the script awaits exists, which the child makes after the first key
+// and many more turns of its loop.
+[[noreturn]] void playawaitingscript(const std::string& script, const std::string& file)
+{
+    setenv("VAROVM_INPUT", script.c_str(), 1);
+    std::vector<os::WindowMessage> seen;
+    int turns = 0;
+    bool early = false;
+    const bool got = collect(seen, [&](const std::vector<os::WindowMessage>& s) {
+        const bool second = !s.empty() && scanof(s.back()) == 0x30;
+        if (std::FILE* f = !s.empty() && turns >= 0 && ++turns == 25 ? std::fopen(file.c_str(), "w") : nullptr) {
+            std::fclose(f);
+            turns = -1;
+        }
+        early = early || (second && turns >= 0);
+        return second && s.back().message == os::MSG_KEYUP;
+    });
+    const bool right = got && !early && scanof(seen.front()) == 0x1E;
+    if (!right)
+        std::fprintf(stderr, "got %d early %d messages %zu\n", got, early, seen.size());
+    std::_Exit(right ? 0 : 1);
+}
+
+TEST(InputScript, AnAwaitHoldsTheScriptUntilItsFileExists)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string go = (dir.path / "go").string();
+    const std::string script = dir.put("script.txt", "0 key 0x1E\n+0 await " + go + "\n+0 key 0x30\n");
+    EXPECT_EXIT(playawaitingscript(script, go), testing::ExitedWithCode(0), "");
 }
 
 TEST(InputScript, WaitingStepsFollowTheScreens)

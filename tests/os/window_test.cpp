@@ -208,6 +208,13 @@ TEST(Window, InjectedEventsBecomeWindowMessages)
     }
     os::InputEvent up{os::InputEvent::mouseup};
     os::injectinput(up);
+    // The key goes up again: a key left down is reported as held before to
+    // the next test's press of it.
+    os::InputEvent keyup = key;
+    keyup.kind = os::InputEvent::keyup;
+    const size_t from = w.count();
+    ASSERT_TRUE(os::injectinput(keyup));
+    ASSERT_TRUE(w.await(os::MSG_KEYUP, m, from));
     (void)start;
 }
 

@@ -24,7 +24,6 @@
 #include "present/maths3d.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
 #include "present/shellcalls.h"

@@ -9,7 +9,10 @@
 #include "match/ball.h"
 #include "match/eventbus.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/fixmath.h"
+#include "match/scenes.h"
 #include "match/referee.h"
 #include "present/camera.h"
 #include "shell/controllers.h"
@@ -721,6 +724,10 @@ protected:
         TableView::SetUp();
         camopenmatch();
         initnetlinks();
+        // The pointer comes in the menus' frames: a match played before
+        // this test leaves the link in its own phase.
+        int32_t menus = 0;
+        setlinkphase(&menus);
         pointerframe(320 | 240u << 10);
     }
     void TearDown() override

@@ -13,7 +13,6 @@
 #include "lib/korven/drivertree.h"
 #include "lib/korven/dtexture.h"
 #include "lib/korven/hal.h"
-#include "match/pending.h"
 #include "os/registry.h"
 #include "os/window.h"
 #include "present/display.h"

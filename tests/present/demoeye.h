@@ -3,13 +3,19 @@
 // the match frame draws it from there (with or without the figures), and
 // where a world point lands on the screen from it; and the colours of a kit.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/shape.h"
+#include "lib/gfx/text.h"
 #include "lib/gfx/wins.h"
+#include "match/playerctx.h"
+#include "present/figurerecords.h"
 #include "present/camera.h"
 #include "present/figures.h"
 #include "present/matchframe.h"
@@ -109,6 +115,103 @@ inline std::vector<Rgb> kitshades(int item, int ramps = 13)
         const uint8_t* e = entries + paletteentrysize(type) * i;
         out.push_back({e[redoffset(type)], e[greenoffset(type)], e[blueoffset(type)]});
     }
+    return out;
+}
+
+// A camera at the height of a figure's shoulders, `distance` units from
+// him, looking at his back or at his front.
+inline Eye closeup(int32_t figure, bool back, int32_t distance = 210)
+{
+    const PlayerContext* p = figurerecord(figure).context;
+    // The side his face is on: his facing as the camera's heading counts it.
+    const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
+    const int32_t side = back ? 1 : -1;
+    const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
+    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 80,
+            p->mover.z + side * int32_t(std::lround(std::cos(turn) * distance)), -heading * 64, -600, 3000};
+}
+
+// The team 0 outfield figure standing furthest from any other figure (the
+// one a close-up sees alone), and how far that is in world units; -1 when
+// there is none.
+inline int32_t lonefigure(float* distance = nullptr)
+{
+    int32_t alone = -1;
+    float room = -1.0f;
+    for (int32_t f = 1; f < getfigurecount(0); f++) {
+        if (isfigurekeeper(f) || !figurerecord(f).context)
+            continue;
+        float nearest = 1e30f;
+        for (int32_t g = 0; g < FIGURE_COUNT; g++) {
+            if (g == f || (g < FIGURE_REFEREEINDEX && g % 11 >= getfigurecount(g / 11)))
+                continue;
+            const float dx = getfigureworld(g)->x - getfigureworld(f)->x, dz = getfigureworld(g)->z - getfigureworld(f)->z;
+            nearest = std::min(nearest, dx * dx + dz * dz);
+        }
+        if (nearest > room) {
+            room = nearest;
+            alone = f;
+        }
+    }
+    if (distance)
+        *distance = alone >= 0 ? std::sqrt(room) : 0.0f;
+    return alone;
+}
+
+// A number written by the big number font (file item 20) into a window of
+// its own, the way the shirt backs are painted: the count of inked pixels of
+// each column of its ink's extent.
+inline std::vector<int> glyphcolumns(int32_t number)
+{
+    uint32_t size = 0;
+    const void* font = getitemdata(20, &size);
+    WindowRecord* w = createwindowquiet(128, 96, 8, 32);
+    std::vector<int> out;
+    if (!font || !w)
+        return out;
+    TextState saved;
+    getfontstate(&saved);
+    setcurrentwindow(w);
+    fillwindow(0);
+    setfont(font);
+    TextState t;
+    getfontstate(&t);
+    for (uint32_t& level : t.ramp)
+        level = 1;
+    t.foreground = 1;
+    t.customramp = 1;
+    t.rampvalid = 1;
+    setfontstate(&t);
+    settextaa(0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", int(number));
+    fortextxy(text, 8, 48);
+    std::vector<int> columns(128, 0);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 128; x++)
+            columns[size_t(x)] += w->base[w->rows[y] + w->columns[x]] == 1;
+    nullwindow();
+    freewindow(w);
+    setfontstate(&saved);
+    int first = 0, last = 127;
+    while (first < last && !columns[size_t(first)])
+        first++;
+    while (last > first && !columns[size_t(last)])
+        last--;
+    return std::vector<int>(columns.begin() + first, columns.begin() + last + 1);
+}
+
+// A column profile resampled to n bins, scaled to sum 1.
+inline std::vector<double> profile(const std::vector<int>& columns, int n)
+{
+    std::vector<double> out(size_t(n), 0.0);
+    double total = 0.0;
+    for (size_t i = 0; i < columns.size(); i++) {
+        out[std::min(size_t(n) - 1, i * size_t(n) / columns.size())] += columns[i];
+        total += columns[i];
+    }
+    for (double& v : out)
+        v = total > 0 ? v / total : 0.0;
     return out;
 }
 

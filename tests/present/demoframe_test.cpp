@@ -28,6 +28,8 @@
 #include "match/matchservices.h"
 #include "match/matchstate.h"
 #include "os/files.h"
+#include "match/setpieceaim.h"
+#include "present/ball.h"
 #include "present/camera.h"
 #include "match/playerctx.h"
 #include "present/objects.h"
@@ -92,6 +94,12 @@ struct Seen {
     int32_t numbers[2][2] = {};
     std::vector<uint8_t> backs[2][2], faces[2][2];
     float feetx = 0.0f, feety = 0.0f;
+    // The overview again while a team 0 player aims a set piece, what the
+    // ball's drawing says it drew, and where the ball is on the screen.
+    rig::Frame aimed;
+    BallDrawn aimdrawn{}, plaindrawn{};
+    float ballx = 0.0f, bally = 0.0f;
+    bool ballseen = false;
     bool drawn = false;
 };
 
@@ -103,63 +111,9 @@ using demoeye::Eye;
 using demoeye::OVERVIEW;
 using demoeye::screenpoint;
 using demoeye::kitshades;
-
-// A number written by the big number font into a window of its own, the
-// way the shirt backs are painted: the count of inked pixels of each column
-// of its ink's extent.
-std::vector<int> glyphcolumns(int32_t number)
-{
-    uint32_t size = 0;
-    const void* font = getitemdata(20, &size);
-    WindowRecord* w = createwindowquiet(128, 96, 8, 32);
-    std::vector<int> out;
-    if (!font || !w)
-        return out;
-    TextState saved;
-    getfontstate(&saved);
-    setcurrentwindow(w);
-    fillwindow(0);
-    setfont(font);
-    TextState t;
-    getfontstate(&t);
-    for (uint32_t& level : t.ramp)
-        level = 1;
-    t.foreground = 1;
-    t.customramp = 1;
-    t.rampvalid = 1;
-    setfontstate(&t);
-    settextaa(0);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", int(number));
-    fortextxy(text, 8, 48);
-    std::vector<int> columns(128, 0);
-    for (int y = 0; y < 96; y++)
-        for (int x = 0; x < 128; x++)
-            columns[size_t(x)] += w->base[w->rows[y] + w->columns[x]] == 1;
-    nullwindow();
-    freewindow(w);
-    setfontstate(&saved);
-    int first = 0, last = 127;
-    while (first < last && !columns[size_t(first)])
-        first++;
-    while (last > first && !columns[size_t(last)])
-        last--;
-    return std::vector<int>(columns.begin() + first, columns.begin() + last + 1);
-}
-
-// A column profile resampled to n bins, scaled to sum 1.
-std::vector<double> profile(const std::vector<int>& columns, int n)
-{
-    std::vector<double> out(size_t(n), 0.0);
-    double total = 0.0;
-    for (size_t i = 0; i < columns.size(); i++) {
-        out[std::min(size_t(n) - 1, i * size_t(n) / columns.size())] += columns[i];
-        total += columns[i];
-    }
-    for (double& v : out)
-        v = total > 0 ? v / total : 0.0;
-    return out;
-}
+using demoeye::closeup;
+using demoeye::glyphcolumns;
+using demoeye::profile;
 
 std::vector<uint8_t> windowpixels(const WindowRecord* w)
 {
@@ -184,23 +138,30 @@ rig::Frame drawfrom(const Eye& e, int figures)
     return demoeye::drawfrom(*shown, e, figures);
 }
 
-// A camera at the height of a figure's shoulders, `distance` units from
-// him, looking at his back or at his front.
-Eye closeup(int32_t figure, bool back, int32_t distance = 210)
+// The overview drawn while the player of figure 1 aims a set piece: a
+// heading, a little curve, loft and power, as the direct aim leaves them.
+void lookataim(Seen& s)
 {
-    const PlayerContext* p = figurerecord(figure).context;
-    // The side his face is on: his facing as the camera's heading counts it.
-    const double turn = double(p->mover.facing) * 2.0 * M_PI / 1024.0;
-    const int32_t side = back ? 1 : -1;
-    const int32_t heading = back ? p->mover.facing + 512 : p->mover.facing;
-    return {p->mover.x + side * int32_t(std::lround(std::sin(turn) * distance)), 80,
-            p->mover.z + side * int32_t(std::lround(std::cos(turn) * distance)), -heading * 64, -600, 3000};
+    s.plaindrawn = getballdrawn();
+    const SetPieceAim saved = aisetpieceaim;
+    aisetpieceaim.aimer = figurerecord(1).context;
+    aisetpieceaim.aimheading = 256;
+    aisetpieceaim.aimcurve = 40;
+    aisetpieceaim.aimloft = 30;
+    aisetpieceaim.aimpower = FX_ONE / 2;
+    s.aimed = drawfrom(OVERVIEW, 1);
+    s.aimdrawn = getballdrawn();
+    aisetpieceaim = saved;
+    FVector3 at{};
+    getballposition(&at);
+    s.ballseen = screenpoint(OVERVIEW, at, &s.ballx, &s.bally);
 }
 
 void look(void*)
 {
     Seen& s = *seen;
     s.with = drawfrom(OVERVIEW, 1);
+    lookataim(s);
     s.without = drawfrom(OVERVIEW, 0);
     for (auto& p : s.points)
         p.clear();
@@ -219,23 +180,7 @@ void look(void*)
     s.kits[1] = kitshades(31);
     // The close-ups: the team 0 outfield player standing furthest from any
     // other figure, from behind and from in front.
-    int32_t alone = -1;
-    float room = -1.0f;
-    for (int32_t f = 1; f < getfigurecount(0); f++) {
-        if (isfigurekeeper(f) || !figurerecord(f).context)
-            continue;
-        float nearest = 1e30f;
-        for (int32_t g = 0; g < FIGURE_COUNT; g++) {
-            if (g == f || (g < FIGURE_REFEREEINDEX && g % 11 >= getfigurecount(g / 11)))
-                continue;
-            const float dx = getfigureworld(g)->x - getfigureworld(f)->x, dz = getfigureworld(g)->z - getfigureworld(f)->z;
-            nearest = std::min(nearest, dx * dx + dz * dz);
-        }
-        if (nearest > room) {
-            room = nearest;
-            alone = f;
-        }
-    }
+    const int32_t alone = demoeye::lonefigure();
     s.closefigure = alone;
     if (alone >= 0) {
         s.back = drawfrom(closeup(alone, true), 1);
@@ -553,6 +498,37 @@ TEST_F(DemoKickOff, TheSelectedPlayerCarriesHisNumberBelowHisFeet)
     EXPECT_GE(float(tagtop), s.feety - 1.0f);
     EXPECT_LT(float(tagtop), s.feety + 30.0f);
     EXPECT_LT(std::fabs(float(tagleft + tagright) * 0.5f - s.feetx), 6.0f);
+}
+
+// While a set piece is aimed the arrow and its shadow are drawn at the
+// ball, and nowhere else; without an aim neither is.
+TEST_F(DemoKickOff, ASetPieceBeingAimedShowsTheArrowAtTheBall)
+{
+    playdemo();
+    EXPECT_EQ(s.plaindrawn.arrow, 0);
+    EXPECT_EQ(s.plaindrawn.arrowshadow, 0);
+    EXPECT_EQ(s.aimdrawn.arrow, 1);
+    EXPECT_EQ(s.aimdrawn.arrowshadow, 1);
+    ASSERT_TRUE(s.ballseen);
+    const ViewRect clip = matchviewclip();
+    int changed = 0, far = 0;
+    float nearest = 1e30f;
+    for (int y = clip.top; y < clip.bottom; y++)
+        for (int x = clip.left; x < clip.right; x++) {
+            if (s.aimed.at(x, y) == s.with.at(x, y))
+                continue;
+            changed++;
+            const float dx = float(x) - s.ballx, dy = float(y) - s.bally;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            nearest = std::min(nearest, d);
+            if (d > 160.0f)
+                far++;
+        }
+    SCOPED_TRACE("ball at " + std::to_string(s.ballx) + ", " + std::to_string(s.bally) + ": " +
+                 std::to_string(changed) + " pixels changed, the nearest " + std::to_string(nearest) + " away");
+    EXPECT_GE(changed, 20);
+    EXPECT_LT(nearest, 12.0f);
+    EXPECT_EQ(far, 0);
 }
 
 }  // namespace

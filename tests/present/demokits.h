@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "demoeye.h"
 #include "demomatch.h"
+#include "fe/screens/fesync.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/dirty.h"
 #include "lib/korven/dtexture.h"
@@ -208,9 +210,12 @@ inline void look(void*)
             const float own = getfigureworld(f / 11 * 11 + 5)->z;
             apart = apart && (at.z > 0.0f) == (own > 0.0f);
         }
+    // The players at the centre spot may still be stepping up to the ball:
+    // how many frames the kick-off waits depends on the display's timing.
     const bool still = now.size() == s.last.size() &&
                        std::equal(now.begin(), now.end(), s.last.begin(), [](const FVector3& a, const FVector3& b) {
-                           return a.x == b.x && a.z == b.z;
+                           const bool central = std::fabs(a.x) < 800.0f && std::fabs(a.z) < 800.0f;
+                           return central || (a.x == b.x && a.z == b.z);
                        });
     s.last = now;
     // Spread across the pitch's width, as at a kick-off.
@@ -333,6 +338,8 @@ protected:
     demomatch::Run run;
     Seen s;
     bool open = false, card = false;
+    bool seeded = false;
+    uint32_t seeds[2] = {};
 
     void openpath(Path p)
     {
@@ -377,6 +384,8 @@ protected:
     }
     void TearDown() override
     {
+        if (seeded)
+            setfeseedsfortests(seeds[0], seeds[1]);
         if (open)
             data.close();
         if (card) {
@@ -397,6 +406,11 @@ protected:
     // own kit and no other.
     void kickoff(int team0, int team1, int32_t firstskin)
     {
+        // The match seed a fresh program's first match takes, whatever this
+        // process played before.
+        getfeseeds(&seeds[0], &seeds[1]);
+        seeded = true;
+        setfeseedsfortests(0, 0);
         ASSERT_EQ(demomatch::play(run, team0, team1), 0);
         ASSERT_TRUE(s.drawn) << "the kick-off never came";
         EXPECT_EQ(s.firstskin, firstskin) << "team " << team0 << "'s first player";

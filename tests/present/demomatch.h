@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "db/database.h"
+#include "fe/engine/screens.h"
 #include "fe/launch.h"
 #include "lib/io/files.h"
 #include "match/eventbus.h"
+#include "match/igstops.h"
 #include "match/matchloop.h"
 #include "match/matchservices.h"
 #include "match/matchstate.h"
@@ -25,6 +27,10 @@
 #include "present/playmatch.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
 
 namespace demomatch {
 
@@ -42,6 +48,10 @@ struct Run {
     int framebound = 3000;
     bool boundreached = false;
     void (*eachframe)(void* data) = nullptr;
+    // A whole run answers the stops the match opens by itself (the period
+    // ends' statistics, then the pause menu) with Escape, as a player would;
+    // false leaves them to `eachframe`.
+    bool answerstops = true;
 };
 inline Run*& current()
 {
@@ -70,9 +80,14 @@ inline void everyframe(int)
         if (r.frames > r.framebound) {
             r.boundreached = true;
             quitmatch();
-        } else if (r.eachframe) {
-            r.eachframe(r.data);
+            return;
         }
+        if (r.answerstops && iggetmenustate() >= IGMENU_HELD && gettopscreen()) {
+            uint8_t escape[4] = {1, 0, 0, 0};
+            sendfemessage(gettopscreen(), 101, escape);
+        }
+        if (r.eachframe)
+            r.eachframe(r.data);
         return;
     }
     if (matchstate.endflags & ENDFLAG_KICKOFF) {

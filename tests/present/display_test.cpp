@@ -14,7 +14,7 @@
 #include "lib/korven/drivertree.h"
 #include "lib/korven/dtexture.h"
 #include "lib/korven/hal.h"
-#include "match/pending.h"
+#include "match/calltrace.h"
 #include "os/registry.h"
 #include "os/window.h"
 #include "present/clip3d.h"

@@ -28,7 +28,6 @@
 #include "present/objects.h"
 #include "present/objwrite.h"
 #include "present/palettes.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/shellcalls.h"
 #include "rig.h"

@@ -13,7 +13,6 @@
 #include "match/matchstate.h"
 #include "os/files.h"
 #include "present/fileslots.h"
-#include "present/pending.h"
 #include "app/attract.h"
 #include "fe/screens/fesync.h"
 #include "shell/loader.h"
@@ -73,10 +72,10 @@ inline void pinnextmatchseed(uint32_t seed)
 // teams of the demo list), played on screen through playmatch in software
 // with no input, every part to its own end: playmatch's answer. The caller
 // has the display and a manual clock up and the tree open (demomatch::Tree);
-// `run` says what happens each frame.
-inline int playonscreen(demomatch::Run& run, int32_t halflength, int32_t gametype = GAMETYPE_FRIENDLY)
+// `run` says what happens each frame. Another seed plays another friendly.
+inline int playonscreen(demomatch::Run& run, int32_t halflength, int32_t gametype = GAMETYPE_FRIENDLY,
+                        uint32_t seed = 12345)
 {
-    constexpr uint32_t seed = 12345;
     pinnextmatchseed(seed);
     run.whole = true;
     return demomatch::play(run, demoteams[seed % DEMOTEAM_COUNT], demoteams[(seed + 1) % DEMOTEAM_COUNT], gametype,

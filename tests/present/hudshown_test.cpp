@@ -74,8 +74,8 @@ protected:
 // frame, and it moves with each goal.
 TEST_F(HudShown, TheClockAdvancesAndTheScoreFollowsTheGoals)
 {
-    // Five-minute halves: the seed's friendly has a goal.
-    EXPECT_EQ(headlessfriendly::playonscreen(run, 5), 0);
+    // Five-minute halves: this seed's friendly has goals for both sides.
+    EXPECT_EQ(headlessfriendly::playonscreen(run, 5, GAMETYPE_FRIENDLY, 12348), 0);
     ASSERT_FALSE(run.boundreached);
     ASSERT_GT(watch.frames.size(), 100u);
     EXPECT_EQ(watch.boxless, 0);

@@ -13,6 +13,7 @@
 #include "present/display.h"
 #include "present/igpanels.h"
 #include "present/igpopups.h"
+#include "present/view.h"
 #include "rig.h"
 #include "shell/fecalls.h"
 
@@ -26,6 +27,9 @@ protected:
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         use3dcard = 0;
+        // The whole screen is the view, as a match starts: whether a panel
+        // leaving clears its strip depends on it.
+        initmatchview();
         aiclearevents();
         matchstate = MatchState{};
         iginitpopups();
@@ -36,6 +40,7 @@ protected:
     {
         igfreepanels();
         igclosepopups();
+        freematchframewindow();
         display.close();
     }
     void queue(int32_t kind)

@@ -9,9 +9,12 @@
 
 #include "cardrig.h"
 #include "match/matchloop.h"
-#include "match/pending.h"
+#include "match/calltrace.h"
+#include "match/igstops.h"
 #include "present/camera.h"
 #include "present/fileslots.h"
+#include "present/igmenudraw.h"
+#include "present/igtexmgr.h"
 #include "present/maths3d.h"
 #include "present/playmatch.h"
 #include "present/polyengine.h"
@@ -376,6 +379,30 @@ TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
     EXPECT_EQ(card.driver->errors(), 0) << card.driver->calls();
 }
 
+// Each reset of a held frame takes the menus' page from the card, also when
+// the frame is drawn again under a menu that is already open.
+TEST_F(CardFrame, TheMenusPageGoesBackToTheCardAfterEveryResetOfAHeldFrame)
+{
+    ASSERT_TRUE(card.open(1));
+    ASSERT_EQ(igopenmenupage(), 0);
+    drawmatchframe();
+    igsetmenustate(2);
+    for (int redraw = 0; redraw < 2; redraw++) {
+        SCOPED_TRACE(redraw);
+        if (redraw)
+            refreshheldframe();
+        card.takecalls();
+        drawmatchframe();
+        const std::string calls = card.takecalls();
+        EXPECT_EQ(igtexuploaded(0), 1);
+        const size_t reset = calls.rfind("treset");
+        ASSERT_NE(reset, std::string::npos) << calls;
+        EXPECT_NE(calls.find("tupdate " + std::to_string(igtextexture(0)), reset), std::string::npos) << calls;
+    }
+    EXPECT_EQ(card.driver->errors(), 0) << card.driver->calls();
+    igclosemenupage();
+}
+
 // ---- opening and closing the scene ----------------------------------------------------------
 
 TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
@@ -383,7 +410,7 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     rig::TestClock clock;
     clock.start();
     openmatchscene();
-    EXPECT_TRUE(tracedinorder({"loadingameshapes", "adddemoshapecolours", "initgoaltextures", "remapdemoshapes"}));
+    EXPECT_TRUE(tracedinorder({"loadingameshapes", "adddemoshapecolours", "initgoaltextures", "igmakedemobanner"}));
     EXPECT_EQ(polyengine().maxpoints, 2500);
     EXPECT_EQ(screenfadedout, 1);
     EXPECT_EQ(getmatchframestate().fadestate, FADE_DELAYED);

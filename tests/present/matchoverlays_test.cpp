@@ -33,6 +33,7 @@
 #include "present/playmatch.h"
 #include "present/rendersetup.h"
 #include "present/replay.h"
+#include "present/replayframe.h"
 #include "present/pitch.h"
 #include "present/shellcalls.h"
 #include "present/texpages.h"
@@ -58,6 +59,10 @@ struct Watch {
     // The frame during play, and the same frame without the clock box,
     // without the radar, and with the radar but none of its players.
     rig::Frame play, noclock, noradar, nodots;
+    // The radar with one player of each team on a goal line (team 0's at
+    // the near end, team 1's at the far one, both in the middle of it) and
+    // nobody else, and where the map has its end lines.
+    rig::Frame goallines;
     std::vector<std::string> hud;
     std::string names[2];
     std::vector<std::array<int32_t, 2>> dots;
@@ -136,6 +141,20 @@ void atplay(Watch& w)
     setfigurecount(0, 0);
     setfigurecount(1, 0);
     w.nodots = drawn();
+    // The shown frame puts them there for one drawing.
+    ReplayFrame* shown = const_cast<ReplayFrame*>(rplgetshownframe());
+    ASSERT_NE(shown, nullptr);
+    const ReplayFrame kept = *shown;
+    for (int t = 0; t < 2; t++) {
+        int16_t* at = shown->position[t * TEAMPLAYERS];
+        at[0] = 0;
+        at[2] = int16_t(t ? matchstate.pitch.halflength : -matchstate.pitch.halflength);
+        setfigurecount(t, 1);
+    }
+    w.goallines = drawn();
+    *shown = kept;
+    setfigurecount(0, 0);
+    setfigurecount(1, 0);
     setfigurecount(0, counts[0]);
     setfigurecount(1, counts[1]);
     setradarmode(0);
@@ -326,6 +345,46 @@ TEST_F(MatchOverlays, DuringPlayTheRadarShowsEveryPlayer)
     for (const auto& d : watch.dots)
         reach = std::max(reach, std::abs(d[0] + 4 - 537));
     EXPECT_GT(reach, 70);
+}
+
+// A player standing on a goal line has his dot's middle on the map's end
+// line (its edge, where the radar's corners are), at the middle of its
+// height.
+TEST_F(MatchOverlays, ThePlayerOnAGoalLineStandsOnTheMapsEndLine)
+{
+    ASSERT_TRUE(watch.radarpieces);
+    // The map's lines: columns that the map paints in one light colour from
+    // its top to its bottom.
+    std::vector<int> lines;
+    for (int x = 440; x < 640; x++) {
+        const uint32_t c = watch.nodots.at(x, 20);
+        bool line = (c >> 16 & 255) > 150 && (c >> 8 & 255) > 150 && (c & 255) > 150 && c != watch.noradar.at(x, 20);
+        for (int y = 12; y <= 130 && line; y++)
+            line = watch.nodots.at(x, y) == c;
+        if (line)
+            lines.push_back(x);
+    }
+    ASSERT_GE(lines.size(), 2u) << "the end lines";
+    // (The ball's dot may cross the halfway line.)
+    const int ends[2] = {lines.front(), lines.back()}, halfway = (ends[0] + ends[1]) / 2;
+    EXPECT_EQ(ends[0], 447);
+    EXPECT_EQ(ends[1], 627);
+    // Each dot: the pixels the two players changed on their side of the map.
+    for (int end = 0; end < 2; end++) {
+        SCOPED_TRACE(end ? "far end" : "near end");
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        for (int y = 0; y < 150; y++)
+            for (int x = end ? halfway + 1 : 400; x < (end ? 640 : halfway); x++)
+                if (watch.goallines.at(x, y) != watch.nodots.at(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << "no dot";
+        EXPECT_EQ(left + right, 2 * ends[end]) << left << ".." << right;
+        EXPECT_EQ(top + bottom, 2 * 71) << top << ".." << bottom;
+    }
 }
 
 TEST_F(MatchOverlays, AfterAGoalTheGoalPanelSlidesIn)

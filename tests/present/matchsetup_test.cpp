@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "match/matchstate.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/venue.h"
 #include "present/shellcalls.h"

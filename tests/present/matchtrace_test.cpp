@@ -17,7 +17,7 @@
 #include "demoharness.h"
 #include "headlessfriendly.h"
 #include "match/matchloop.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "runner/matchsim.h"
 
 namespace {

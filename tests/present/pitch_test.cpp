@@ -28,7 +28,7 @@
 #include "present/maths3d.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "lib/korven/korven.h"
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/playmatch.h"

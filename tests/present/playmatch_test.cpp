@@ -13,6 +13,7 @@
 
 #include "cardrig.h"
 #include "fe/screens/fesync.h"
+#include "present/igcaptions.h"
 #include "present/camera.h"
 #include "presenttest.h"
 #include "lib/gfx/dirty.h"
@@ -28,7 +29,13 @@
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "db/competition.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/actions.h"
+#include "match/calltrace.h"
+#include "match/fixmath.h"
+#include "match/igstops.h"
 #include "os/files.h"
 #include "os/tempdir.h"
 #include "present/figures.h"
@@ -290,6 +297,13 @@ TEST_F(PlayMatch, ARestartStartsAgainWithTheNextSeed)
 TEST_F(PlayMatch, ADemoPlaysOnePart)
 {
     matchstate.gametype = GAMETYPE_DEMO;
+    // The demo names its banner's file too.
+    igloaddemoshapes();
+    char path[64];
+    ASSERT_TRUE(getslotpath(26, path, sizeof path));
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    root.put("Install/" + p, "placeholder " + p);
     run.parts = {endpart(4, ENDFLAG_TIMEUP), endpart(4, ENDFLAG_TIMEUP)};
     EXPECT_EQ(playmatch(), 0);
     EXPECT_EQ(run.part, 0);

@@ -307,6 +307,8 @@ inline void setbarspalette()
         for (int c = 0; c < 3; c++)
             palette[(200 + i) * 3 + c] = bars[i][c];
     setpalette(0, 256, palette);
+    // A table made for an earlier palette would map colours to its indices.
+    freeinversepalette();
 }
 
 // ---- the test clock -------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 
 #include "look/look.h"
 #include "match/matchstate.h"
+#include "present/shellcalls.h"
+#include "present/igcaptions.h"
 #include "present/camera.h"
 #include "present/figures.h"
 #include "present/fileslots.h"
@@ -25,7 +27,8 @@
 #include "present/matchframe.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "lib/core/maths.h"
+#include "present/shellcalls.h"
 #include "present/pitch.h"
 #include "present/pitchlines.h"
 #include "present/polyengine.h"
@@ -388,6 +391,47 @@ TEST_F(DemoFrame, ViewTwoShowsAGoalWithItsNet)
     open(4, 0, 0);
     const rig::Frame f = frame(2, 0, halflength() - 600);
     expectgoal(f, {238, 400, 150, 195, 195, 20});
+}
+
+// The demo's banner: its file by the card and the options' language, its
+// page made once the palette is set, none outside the demo, and gone with
+// the page table.
+TEST_F(DemoFrame, TheBannerComesFromTheLanguagesFileAndGoesWithThePages)
+{
+    const uint8_t language = options()[OPTIONBYTE_LANGUAGE];
+    const int32_t card = use3dcard;
+    struct {
+        int32_t gametype, card, language;
+        const char* file;
+    } cases[] = {
+        {GAMETYPE_DEMO, 0, 1, "demo1_08.fsh"},
+        {GAMETYPE_DEMO, 1, 3, "demo3_16.fsh"},
+        {GAMETYPE_FRIENDLY, 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        matchstate.gametype = c.gametype;
+        use3dcard = c.card;
+        options()[OPTIONBYTE_LANGUAGE] = uint8_t(c.language);
+        igloaddemoshapes();
+        EXPECT_STREQ(getfileslot(26)->name, c.file);
+    }
+    use3dcard = card;
+    options()[OPTIONBYTE_LANGUAGE] = language;
+    matchstate.gametype = GAMETYPE_DEMO;
+    igloaddemoshapes();
+    loadslot(26, -1);
+    ASSERT_TRUE(getfileslot(26)->loaded);
+    resetpages();
+    igmakedemobanner();
+    const TexturePiece* banner = getdemobanner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(std::string(banner->name, 4), "Demo");
+    EXPECT_STREQ(getpage(banner->page)->name, "DEMO");
+    matchstate.gametype = GAMETYPE_FRIENDLY;
+    EXPECT_EQ(getdemobanner(), nullptr);
+    matchstate.gametype = GAMETYPE_DEMO;
+    resetpages();
+    EXPECT_EQ(getdemobanner(), nullptr);
 }
 
 // The scoreboard over the end stand shows the score: a goal redraws it.

@@ -69,3 +69,5 @@ endif()
 # in, as in the program, though no test names the file that registers them.
 target_link_options(test_present PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vm_fe>" "LINKER:--no-whole-archive")
 target_link_libraries(test_present PRIVATE vm_fe)
+# Not yet in shards: some of its tests still lean on what others leave set.
+set(VAROVM_TEST_APART ON)

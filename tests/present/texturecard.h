@@ -38,9 +38,19 @@ inline std::vector<Draw> draws;
 inline TextureHandle selected;
 inline std::vector<std::pair<int32_t, intptr_t>> states;
 
-inline int bytesof(int format)
+// Bytes of a texture's pixels: 4-bit paletted, 8-bit (paletted or
+// intensity-alpha), 24 and 32-bit formats, the rest 16-bit.
+inline size_t bytesof(int format, int32_t width, int32_t height)
 {
-    return format == TEXFORMAT_PAL8 ? 1 : 2;
+    const size_t pixels = size_t(width) * size_t(height);
+    switch (format) {
+    case DRIVERFORMAT_PAL4: return pixels / 2;
+    case DRIVERFORMAT_PAL8:
+    case DRIVERFORMAT_AI44: return pixels;
+    case DRIVERFORMAT_RGB24: return pixels * 3;
+    case DRIVERFORMAT_ARGB32: return pixels * 4;
+    default: return pixels * 2;
+    }
 }
 
 inline bool alive(TextureHandle h)
@@ -77,7 +87,7 @@ public:
             Texture& tex = textures[t - 1];
             if (pixels) {
                 const auto* p = static_cast<const uint8_t*>(pixels);
-                tex.pixels.assign(p, p + size_t(tex.width) * size_t(tex.height) * size_t(bytesof(tex.format)));
+                tex.pixels.assign(p, p + bytesof(tex.format, tex.width, tex.height));
                 tex.uploads++;
             }
             if (palette) {

@@ -9,7 +9,6 @@
 #include "match/ball.h"
 #include "match/matchstate.h"
 #include "present/classic.h"
-#include "present/pending.h"
 #include "present/rendersetup.h"
 #include "present/venue.h"
 #include "scenetest.h"

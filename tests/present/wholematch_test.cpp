@@ -19,13 +19,17 @@
 #include "lib/core/memory.h"
 #include "match/matchloop.h"
 #include "match/matchstate.h"
-#include "match/pending.h"
+#include "match/igstops.h"
+#include "fe/engine/screens.h"
+#include "fe/screens/igscreens.h"
+#include "fe/screens/screencodes.h"
+#include "fe/objects/label.h"
 #include "fe/objects/textpane.h"
 #include "os/tempdir.h"
 #include "os/window.h"
 #include "present/fileslots.h"
 #include "present/matchframe.h"
-#include "present/pending.h"
+#include "present/matchtrace.h"
 #include "present/replayctl.h"
 #include "present/replayfile.h"
 #include "rig.h"
@@ -171,6 +175,143 @@ TEST_F(WholeMatch, QuittingFromTheMenuAnswersOne)
     EXPECT_EQ(seen.periods, (std::vector<uint32_t>{0}));
     EXPECT_LT(matchstate.elapsed, 60u);
 }
+
+// A friendly with the in-match screens, paused by the test at the frames
+// given and answered with Escape at every stop: the screens that came up.
+struct StopsSeen {
+    std::vector<int> pauseat;
+    std::vector<std::string> tops;
+    int frames = 0;
+    std::string lasttop;
+};
+
+void answerstopsseen(void* data)
+{
+    StopsSeen& s = *static_cast<StopsSeen*>(data);
+    s.frames++;
+    ScreenRecord* top = gettopscreen();
+    if (iggetmenustate() >= IGMENU_HELD && top) {
+        if (s.lasttop != top->name)
+            s.tops.push_back(top->name);
+        s.lasttop = top->name;
+        uint8_t escape[4] = {1, 0, 0, 0};
+        sendfemessage(top, 101, escape);
+        return;
+    }
+    s.lasttop.clear();
+    // What the pause key does: the pause menu asked for.
+    if (iggetmenustate() == IGMENU_NONE && std::find(s.pauseat.begin(), s.pauseat.end(), s.frames) != s.pauseat.end()) {
+        EXPECT_EQ(igopenmenu(1), 1);
+    }
+}
+
+class StoppedFriendly : public WholeMatch {
+protected:
+    // Plays the friendly, the stops answered; its trace.
+    std::string play(StopsSeen& stops)
+    {
+        std::FILE* file = std::tmpfile();
+        EXPECT_NE(file, nullptr);
+        if (!file)
+            return "";
+        setmatchtracefile(file);
+        run.answerstops = false;
+        run.eachframe = answerstopsseen;
+        run.data = &stops;
+        EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);
+        EXPECT_FALSE(run.boundreached) << "the friendly never ended";
+        setmatchtracefile(nullptr);
+        std::string trace;
+        std::rewind(file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            trace.append(buffer, n);
+        std::fclose(file);
+        run = demomatch::Run{};
+        run.ticksperframe = TICKSPERFRAME;
+        return trace;
+    }
+};
+
+// The statistics, then the pause menu, come by themselves at half and full
+// time and the match waits for them; pausing three times in the first half
+// changes no step of the match.
+TEST_F(StoppedFriendly, PeriodStopsComeByThemselvesAndPausesChangeNoStep)
+{
+    StopsSeen plain;
+    const std::string unpaused = play(plain);
+    EXPECT_EQ(plain.tops, (std::vector<std::string>{"IGSTATS", "IGMENU", "IGSTATS", "IGMENU"}));
+    EXPECT_EQ(getmatchpartindex(), 2);
+    EXPECT_GE(getmatchtracesteps(), 3600u);
+
+    StopsSeen paused;
+    paused.pauseat = {8, 16, 24};
+    const std::string pausedtrace = play(paused);
+    EXPECT_EQ(paused.tops,
+              (std::vector<std::string>{"IGMENU", "IGMENU", "IGMENU", "IGSTATS", "IGMENU", "IGSTATS", "IGMENU"}));
+    ASSERT_FALSE(unpaused.empty());
+    EXPECT_TRUE(unpaused == pausedtrace) << "the paused friendly's steps differ";
+}
+
+#ifdef VAROVM_REPLAYTOOL
+// The friendly's pause menu, the first time it is up, saves the highlights
+// as a player would from the save screen ("E2E", the first free entry) into
+// `savedir`'s user folder.
+std::string savedir;
+void savehighlightsatpause(void* data)
+{
+    StopsSeen& s = *static_cast<StopsSeen*>(data);
+    ScreenRecord* top = gettopscreen();
+    if (!savedir.empty() && top && std::string(top->name) == "IGMENU") {
+        os::setinstalldir(savedir);
+        readreplayindex();
+        igsavereplay(nullptr, "E2E", -1);
+        freereplayindex();
+        os::setinstalldir(VAROVM_GAME_DIR);
+        savedir.clear();
+        // Told it was saved; then play resumes.
+        top = gettopscreen();
+        s.tops.push_back(top ? top->name : "");
+        LayoutObject* line = top ? findobjectnamed(top, "line") : nullptr;
+        s.tops.push_back(std::to_string(line ? getlabeltextid(line) : -1));
+        igclosemenu();
+        return;
+    }
+    answerstopsseen(&s);
+}
+
+TEST_F(StoppedFriendly, HighlightsSavedFromThePlayedMatchPassTheReplayToolsCheck)
+{
+    TempDir saved;
+    saved.put("Install/user/.kept");
+    savedir = (saved.path / "Install").string();
+    StopsSeen stops;
+    stops.pauseat = {30};
+    run.answerstops = false;
+    run.eachframe = savehighlightsatpause;
+    run.data = &stops;
+    EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);
+    std::string tops;
+    for (const std::string& t : stops.tops)
+        tops += t + " ";
+    EXPECT_FALSE(run.boundreached) << tops;
+    EXPECT_TRUE(savedir.empty()) << "the pause menu never came";
+    savedir.clear();
+    // Saved from the pause menu and told so (text 317), then the periods' stops.
+    EXPECT_EQ(stops.tops, (std::vector<std::string>{"IGMSG", "317", "IGSTATS", "IGMENU", "IGSTATS", "IGMENU"}));
+    const std::string path = (saved.path / "Install/user/rply0000.dat").string();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(REPLAYFILE_SIZE));
+    std::string said;
+    if (FILE* p = popen((std::string(VAROVM_REPLAYTOOL) + " check " + path).c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            said += buffer;
+        EXPECT_EQ(pclose(p), 0) << said;
+    }
+    EXPECT_EQ(said.rfind("frames ", 0), 0u) << said;
+}
+#endif
 
 // The install tree with some of its files left out: every other entry a
 // link to the real one, the directories on the way to a left-out file

@@ -92,6 +92,25 @@ TEST(ModemSim, ScriptedResultsNumbersUnansweredCallsAndADroppedLine)
     EXPECT_EQ(n.pair.take(1), "\r\n2\r\n\r\n13\r\n\r\n3\r\n");
 }
 
+// A line cut in a call: both modems say so once, then are dead. Without the
+// cut a modem back at its commands echoes what it gets, which a program
+// with its carrier forced on would take for a line that still answers.
+TEST(ModemSim, ACutLineLeavesBothModemsDead)
+{
+    Modems m;
+    m.send(1, "ATS0=1\r");
+    m.send(0, "ATD1\r");
+    m.pair.take(1);
+    ASSERT_TRUE(m.pair.online(0) && m.pair.online(1));
+    m.pair.cutline();
+    EXPECT_EQ(m.pair.take(0), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(m.pair.take(1), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(m.send(0, "packet AT\r"), "");
+    EXPECT_EQ(m.send(1, "ATD1\r"), "");
+    EXPECT_EQ(m.wait(0, 61000), "");
+    EXPECT_FALSE(m.pair.online(0) || m.pair.online(1));
+}
+
 TEST(ModemSim, RefusesBadCommandLines)
 {
     ModemSimOptions o;
@@ -104,13 +123,15 @@ TEST(ModemSim, RefusesBadCommandLines)
         error.clear();
         return parsemodemsimargs(int(argv.size()), argv.data(), &o, &error);
     };
-    ASSERT_TRUE(parse({"a", "b", "--result", "NO DIALTONE", "--numeric", "--hangup-after", "500"})) << error;
+    ASSERT_TRUE(parse({"a", "b", "--result", "NO DIALTONE", "--numeric", "--hangup-after", "500", "--hangup-on", "f"}))
+        << error;
     EXPECT_EQ(o.result, "NO DIALTONE");
     EXPECT_TRUE(o.numeric);
     EXPECT_EQ(o.hangupafter, 500);
+    EXPECT_EQ(o.hangupon, "f");
     for (const auto& words : std::vector<std::vector<std::string>>{
              {}, {"a"}, {"a", "a"}, {"a", "--numeric"}, {"a", "b", "--result"}, {"a", "b", "--hangup-after", "x"},
-             {"a", "b", "--speed", "1"}}) {
+             {"a", "b", "--hangup-on", ""}, {"a", "b", "--speed", "1"}}) {
         EXPECT_FALSE(parse(words));
         EXPECT_FALSE(error.empty());
     }

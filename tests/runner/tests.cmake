@@ -11,3 +11,5 @@ endif()
 # time-out is under a second of real time: they run alone, so that no other
 # test starves a peer for that long.
 set(VAROVM_TEST_SERIAL "^LinkPeers[.]")
+# Nor do they share a shard's process with other tests.
+set(VAROVM_TEST_OWN "LinkPeers.*")

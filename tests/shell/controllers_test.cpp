@@ -393,6 +393,11 @@ TEST_F(Controllers, RecordsFollowTheInputForEachPhase)
              {{release(1)}, 1, menurecord({menu(0, B200), 0, 0, menu(0, B200)}, 0, 1)},
              {{}, 1, menurecord({0, 0, 0, 0})},
          }},
+        {"match: Escape tapped and let go between two reads is reported once", {{KEYBOARD, 0}, {GRIP8, 3}},
+         {
+             {{press(1), release(1)}, 1, menurecord({menu(0, B200), 0, 0, menu(0, B200)}, 0, 1)},
+             {{}, 1, menurecord({0, 0, 0, 0})},
+         }},
         {"match: a pad's 0x200 is Escape for the slots read after it", {{GRIP10, 1}, {KEYBOARD, 0}, {TWELVE, 3}},
          {
              {{stick(JOYGRIP10, B200 | 0x001, 0x1000, 0xF000), stick(JOYTWELVE, 0xC02)}, 1,
@@ -453,7 +458,9 @@ TEST_F(Controllers, RecordsFollowTheInputForEachPhase)
 TEST_F(Controllers, CameraQuadrantAndTheCallersBits)
 {
     ASSERT_EQ(assigncontroller(0, KEYBOARD, 0), 1);
-    static std::atomic<int> quadrant{-1};
+    // Static for the capture-less callback; set anew for a repeated run.
+    static std::atomic<int> quadrant;
+    quadrant.store(-1);
     setcontrollerquadrant([] { return quadrant.load(); });
     LinkControls expected = menurecord({0, 0, 0, 0});
     EXPECT_EQ(hex(readphase(1)), hex(expected));   // no match camera
@@ -475,7 +482,8 @@ TEST_F(Controllers, NothingIsReadWhileSwitchedAway)
 {
     ASSERT_EQ(assigncontroller(0, KEYBOARD, 0), 1);
     ASSERT_EQ(assigncontroller(0, GRIP10, 1), 1);
-    static std::atomic<int> away{1};
+    static std::atomic<int> away;
+    away.store(1);
     setcontrollerswitchcheck([] { return away.load(); });
     apply({moveto(10, 10), press(72), press(59), stick(JOYGRIP10, 0x001, 0x1000)});
     EXPECT_EQ(hex(readphase(1)), hex(menurecord({0, 0, 0, 0})));

@@ -21,7 +21,9 @@
 #include "shell/controllers.h"
 #include "shell/moviepic.h"
 #include "shell/moviewrite.h"
-#include "shell/placeholders.h"
+#include "lib/core/bytes.h"
+#include "lib/core/threads.h"
+#include "lib/gfx/wins.h"
 #include "shell/shelltree.h"
 #include "lib/io/streamwrite.h"
 #include "lib/gfx/polyfill.h"
@@ -589,4 +591,34 @@ TEST_F(Movies, TheSoundTrackPlaysThroughTheStreamer)
     iSNDsetplatform(nullptr);
 }
 
+#ifdef VAROVM_VIDEO_DIR
+// The data set's movies 1..27 are none of them alike, and movies of each
+// kind (a sequence, a friendly's and a tournament's stadium, the final's)
+// play whole: every picture.
+TEST_F(Movies, TheDataSetsShortMoviesPlayWhole)
+{
+    std::vector<std::string> seen;
+    for (int number = 1; number <= 27; number++) {
+        SCOPED_TRACE(moviefilename(number));
+        std::FILE* file = std::fopen((std::string(VAROVM_VIDEO_DIR "/") + moviefilename(number)).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string bytes;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(file);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), bytes), seen.end());
+        seen.push_back(bytes);
+        if (number != 1 && number != 9 && number != 19 && number != 27)
+            continue;
+        putfile(number, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        queuemovie(number);
+        EXPECT_EQ(play(), 0);
+        const MovieProgress p = getmovieprogress();
+        EXPECT_EQ(p.framesshown + p.framesdropped, 15);
+        EXPECT_EQ(p.stopped, 0);
+    }
 }
+#endif
+
+}  // namespace

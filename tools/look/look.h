@@ -80,6 +80,9 @@ enum class Depth { Eight, Rgb565, Argb4444 };
 
 struct Bank {
     std::vector<ShapeBankEntry> entries;
+    // The clear key's palette entry with alpha 0, so that a card converting
+    // the picture to a texture leaves it out as a transparent blit does.
+    bool clearalpha = false;
     // An 8-bit picture with its palette attached (BGRA entries), or on a 16-bit
     // bank the same picture converted; translucent shapes go to 4-4-4-4.
     void add(const std::string& name, const Pic& pic, const Palette& pal, int posx = 0, int posy = 0,

@@ -277,7 +277,10 @@ void Bank::add(const std::string& name, const Pic& pic, const Palette& pal, int 
     std::vector<uint8_t> shape;
     if (depth == Depth::Eight) {
         shape = buildshapebytes(SHAPE_8BIT, pic.w, pic.h, pic.px, 0, 0, posx, posy);
-        appendclut(shape, CLUT_ARGB, 256, bgra(pal));
+        std::vector<uint8_t> entries = bgra(pal);
+        if (clearalpha)
+            entries[4 * CLEAR + 3] = 0;
+        appendclut(shape, CLUT_ARGB, 256, entries);
     } else {
         std::vector<uint8_t> px;
         px.reserve(pic.px.size() * 2);

@@ -128,47 +128,54 @@ ObjWriteFile cornerflag()
 
 ObjWriteFile aimarrow(bool shadow)
 {
-    // A flat arrow along +z on five bones after a root, so that it can bend
-    // with the curl of a set piece; the loader scales it by 100.
+    // A flat arrow on a root and a chain of five bones. The game turns the
+    // root a quarter about x, so the arrow's plane is the model's x-y plane
+    // with z up; it runs along +x, and the game sets the chain's spacing
+    // from the kick's power and bends it about z with the curl. The shaft
+    // is about a quarter metre wide once the loader's factor of 100 is
+    // applied, the head twice that; the shadow is the same shape.
     ObjWriteFile f;
     f.skinned = 1;
     f.materials = {{1, shadow ? uint8_t(20) : uint8_t(250), shadow ? uint8_t(20) : uint8_t(220),
                     shadow ? uint8_t(20) : uint8_t(40), shadow ? "ashd" : "arro"}};
-    constexpr int N = 6;
-    const double step = 0.5;
+    constexpr int N = 6;   // the root and five chain bones
+    constexpr double STEP = 1.2, SHAFT = 0.3, HEAD = 0.7, TIP = 1.1;
+    auto restx = [&](int bone) { return bone <= 1 ? 0.0 : (bone - 1) * STEP; };
     for (int i = 0; i < N; i++) {
         ObjWriteNode bone{OBJNODE_BONE, i == 0 ? "Root" : "Arrow0" + std::to_string(i), i - 1,
-                          {0, 0, i == 0 ? 0 : objfix(step)}, {}, {}, {}};
+                          {i <= 1 ? 0 : objfix(STEP), 0, 0}, {}, {}, {}};
         f.nodes.push_back(bone);
     }
     ObjWriteNode mesh{OBJNODE_MESH, "arrow", -1, {}, {}, {}, {}};
     const uint32_t meshnode = N;
-    const double y = shadow ? 0.0 : 0.02;
-    auto add = [&](int bone, double x, double z) {
-        mesh.points.push_back({objfix(x), objfix(y), objfix(z)});
+    // A point carried by one bone, `along` and `across` in that bone's space.
+    auto add = [&](int bone, double along, double across) {
+        mesh.points.push_back({objfix(restx(bone) + along), objfix(across), 0});
         const uint32_t p = uint32_t(mesh.points.size() - 1);
-        f.nodes[size_t(bone)].weights.push_back(
-            {objfix(x), 0, objfix(z - bone * step), meshnode, p, objfix(100.0)});
+        f.nodes[size_t(bone)].weights.push_back({objfix(along), objfix(across), 0, meshnode, p, objfix(100.0)});
         return p;
     };
-    // The shaft: a strip of quads, one pair of points on each bone.
+    // Both faces of each piece, so that it shows from above and below
+    // whatever way the curl turns it.
+    auto face = [&](std::vector<ObjWriteVertex> v) {
+        mesh.polygons.push_back({1, 0, v});
+        std::reverse(v.begin(), v.end());
+        mesh.polygons.push_back({1, 0, v});
+    };
+    // The shaft: a pair of points on each chain bone, a quad between bones.
     std::vector<uint32_t> l, r;
-    for (int i = 0; i < N - 1; i++) {
-        l.push_back(add(i, -0.06, i * step));
-        r.push_back(add(i, 0.06, i * step));
+    for (int i = 1; i < N; i++) {
+        l.push_back(add(i, 0.0, -SHAFT / 2));
+        r.push_back(add(i, 0.0, SHAFT / 2));
     }
-    for (int i = 0; i + 1 < N - 1; i++) {
-        const double v0 = double(i) / (N - 1), v1 = double(i + 1) / (N - 1);
-        mesh.polygons.push_back({1, 0,
-                                 {{l[size_t(i)], 0, objfix(v0)},
-                                  {r[size_t(i)], objfix(1.0), objfix(v0)},
-                                  {r[size_t(i + 1)], objfix(1.0), objfix(v1)},
-                                  {l[size_t(i + 1)], 0, objfix(v1)}}});
+    for (size_t i = 0; i + 1 < l.size(); i++) {
+        const double v0 = double(i) / double(l.size()), v1 = double(i + 1) / double(l.size());
+        face({{l[i], 0, objfix(v0)}, {r[i], objfix(1.0), objfix(v0)}, {r[i + 1], objfix(1.0), objfix(v1)},
+              {l[i + 1], 0, objfix(v1)}});
     }
     // The head on the last bone.
-    const uint32_t hl = add(N - 1, -0.2, (N - 2) * step), hr = add(N - 1, 0.2, (N - 2) * step);
-    const uint32_t tip = add(N - 1, 0.0, (N - 1) * step);
-    mesh.polygons.push_back({1, 0, {{hl, 0, objfix(0.8)}, {hr, objfix(1.0), objfix(0.8)}, {tip, objfix(0.5), objfix(1.0)}}});
+    const uint32_t hl = add(N - 1, 0.0, -HEAD / 2), hr = add(N - 1, 0.0, HEAD / 2), tip = add(N - 1, TIP, 0.0);
+    face({{hl, 0, objfix(0.8)}, {hr, objfix(1.0), objfix(0.8)}, {tip, objfix(0.5), objfix(1.0)}});
     f.nodes.push_back(mesh);
     return f;
 }

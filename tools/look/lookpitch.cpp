@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "lib/gfx/shape.h"
 #include "look/look.h"
@@ -221,17 +222,20 @@ std::vector<MiscShape> miscshapes()
         s.push_back({"ashd", sh, true});
     }
     // The radar: the pitch map, the ball, the key of palette indices and the
-    // team dots; the tactic icons.
+    // team dots; the tactic icons. The map is drawn with its corner at the
+    // radar's and a dot with its corner at the player's point less 4, so the
+    // touch and goal lines lie on the picture's edges (180 x 120 apart) and
+    // every dot is 9 x 9 with its middle at (4, 4).
     {
-        Pic p(184, 124, SHADOW);
-        p.rect(4, 4, 176, 116, CLEAR);
-        for (int x = 4; x < 180; x++)
-            p.at(x, 4) = p.at(x, 119) = grey(13);
-        for (int y = 4; y < 120; y++)
-            p.at(4, y) = p.at(179, y) = p.at(92, y) = grey(13);
+        Pic p(181, 121, SHADOW);
+        for (int x = 0; x <= 180; x++)
+            p.at(x, 0) = p.at(x, 120) = grey(13);
+        for (int y = 0; y <= 120; y++)
+            p.at(0, y) = p.at(180, y) = p.at(90, y) = grey(13);
         s.push_back({"rpit", p, true});
         s.push_back({"rpi2", p, true});
-        Pic ball(4, 4, grey(15));
+        Pic ball(9, 9, CLEAR);
+        ball.rect(3, 3, 3, 3, grey(15));
         s.push_back({"rbal", ball, true});
         Pic key(16, 1);
         for (int i = 0; i < 16; i++)
@@ -366,6 +370,42 @@ std::vector<uint8_t> palera()
     return image;
 }
 
+// The demo match's banner: "DEMO" in white block letters on a red strip,
+// one bank a language (the word is the same in every one of ours), 8-bit
+// for software and 16-bit for a card.
+std::vector<uint8_t> demobank(bool card)
+{
+    static const char* glyphs[4][7] = {
+        {"1110", "1001", "1001", "1001", "1001", "1001", "1110"},
+        {"1111", "1000", "1000", "1110", "1000", "1000", "1111"},
+        {"10001", "11011", "10101", "10101", "10001", "10001", "10001"},
+        {"0110", "1001", "1001", "1001", "1001", "1001", "0110"},
+    };
+    Palette pal{};
+    pal[1] = {150, 24, 24};
+    pal[2] = {250, 250, 250};
+    pal[3] = {70, 8, 8};
+    pal[CLEAR] = {255, 0, 255};
+    Pic banner(128, 32, 1);
+    for (int x = 0; x < 128; x++)
+        banner.at(x, 0) = banner.at(x, 31) = 3;
+    constexpr int scale = 3;
+    int x0 = 16;
+    for (const auto& glyph : glyphs) {
+        const int width = int(std::string(glyph[0]).size());
+        for (int row = 0; row < 7; row++)
+            for (int col = 0; col < width; col++)
+                if (glyph[row][col] == '1')
+                    for (int dy = 0; dy < scale; dy++)
+                        for (int dx = 0; dx < scale; dx++)
+                            banner.at(x0 + col * scale + dx, 5 + row * scale + dy) = 2;
+        x0 += (width + 1) * scale + 3;
+    }
+    Bank b;
+    b.add("Demo", banner, pal, 0, 0, card ? Depth::Rgb565 : Depth::Eight);
+    return b.bytes();
+}
+
 }  // namespace
 
 void pitchfiles(const LookInputs& in, FileSet& out)
@@ -382,6 +422,12 @@ void pitchfiles(const LookInputs& in, FileSet& out)
     out[misc + "b08_30.fsh"] = ballbank(1);
     out[misc + "b08_10.fsh"] = ballbank(2);
     out[misc + "palera.fsh"] = palera();
+    char name[32];
+    for (int language = 0; language < 8; language++)
+        for (int card = 0; card < 2; card++) {
+            std::snprintf(name, sizeof name, "demo%d_%s.fsh", language, card ? "16" : "08");
+            out[misc + name] = demobank(card != 0);
+        }
 }
 
 void modelfiles(const LookInputs& in, FileSet& out)

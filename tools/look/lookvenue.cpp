@@ -290,25 +290,30 @@ void overlayfiles(const LookInputs& in, FileSet& out)
     (void)in;
     const Palette pal = masterpadded();
     const uint8_t white = uint8_t(mastergrey(15)), dark = uint8_t(mastergrey(3)), mid = uint8_t(mastergrey(9));
+    // On a card the in-match menus pack these pictures into one 256 x 256
+    // texture page, each at its place: the buttons in two columns of three,
+    // the "VS" beside them, the frames and the pointer below; the teams'
+    // flags go below those, from row 126.
     Bank b;
+    b.clearalpha = true;
     Pic snik(64, 32, CLEAR);
     snik.ellipse(32, 16, 30, 14, dark);
     snik.ellipse(32, 16, 27, 11, white);
     snik.text(20, 12, "VS", dark, 1);
-    b.add("snik", snik, pal);
+    b.add("snik", snik, pal, 192, 0);
     const char* frames[] = {"box2", "box6", "box9"};
     for (int i = 0; i < 3; i++) {
         Pic box(32, 32, SHADOW);
         for (int k = 0; k < 32; k++)
             box.at(k, 0) = box.at(k, 31) = box.at(0, k) = box.at(31, k) = white;
         box.rect(1, 1, 30, 2 + i * 2, mid);
-        b.add(frames[i], box, pal);
+        b.add(frames[i], box, pal, 32 * i, 72);
     }
     Pic maus(16, 16, CLEAR);
     for (int y = 0; y < 12; y++)
         for (int x = 0; x <= y / 2 + 1 && x < 8; x++)
             maus.at(x, y) = x == 0 || x == y / 2 + 1 || y == 11 ? dark : white;
-    b.add("maus", maus, pal);
+    b.add("maus", maus, pal, 96, 72);
     for (int i = 1; i <= 6; i++) {
         Pic btn(96, 24, mid);
         for (int k = 0; k < 96; k++)
@@ -317,7 +322,7 @@ void overlayfiles(const LookInputs& in, FileSet& out)
             btn.at(0, k) = white, btn.at(95, k) = dark;
         char n[16];
         std::snprintf(n, sizeof n, "btn%d", i);
-        b.add(n, btn, pal);
+        b.add(n, btn, pal, 96 * ((i - 1) % 2), 24 * ((i - 1) / 2));
     }
     out["fe/ingame/ingame.fsh"] = b.bytes();
 }

@@ -75,17 +75,22 @@
 #include "lib/window/input.h"
 #include "lib/window/window.h"
 #include "match/matchloop.h"
-#include "match/pending.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/igstops.h"
 #include "os/window.h"
 #include "present/igcaptions.h"
 #include "present/display.h"
 #include "present/igtexmgr.h"
 #include "present/matchfonts.h"
 #include "present/matchframe.h"
-#include "present/pending.h"
+#include "present/igmenudraw.h"
 #include "present/view.h"
 #include "shell/langstrings.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
+#include "fe/options.h"
+#include "link/linkcontrols.h"
+#include "link/netstatus.h"
 
 namespace {
 
@@ -430,6 +435,10 @@ void leavefrontend()
     }
     freepointer();
     freeviewerscene(VIEWER_SLOT);
+    // The team screens' flag block lies in the resources freed below, and
+    // leaving runs no screen's leave handler: the block must not outlive
+    // them, nor a flag still being read into it.
+    closeteamspeech();
     // The zones stay: the match's software frame draws through them.
     freedirtyrects();
     freeferes();

@@ -13,7 +13,7 @@
 #include "present/fonttexture.h"
 #include "present/matchfonts.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 
@@ -197,6 +197,11 @@ void freefefonts()
     freeset(fonts.stay);
     fonts.colour = -1;
     fonts.pair[0] = fonts.pair[1] = -1;
+}
+
+void freeingamefontset()
+{
+    freeset(fonts.match);
 }
 
 void setfefont(int font)

@@ -12,6 +12,9 @@ constexpr int FECOLOUR_SHADOW = 14;
 // from ".\FE\"); freefefonts frees them and the palette ramps.
 void loadfefonts();
 void freefefonts();
+// Lets go of the in-match set kept outside a stay; the next ask loads it
+// again (from another install tree, in the tests).
+void freeingamefontset();
 // Font n (0..5) becomes the text font; a font the set lacks keeps the
 // current one. The text colour stays. Outside a stay (matches) the in-match
 // menus' set serves, loaded at the first ask.

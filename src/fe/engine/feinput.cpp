@@ -12,8 +12,11 @@
 #include "fe/engine/screens.h"
 #include "fe/objects/buttons.h"
 #include "fe/screens/popups.h"
-#include "match/pending.h"
-#include "shell/placeholders.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "match/igstops.h"
+#include "fe/gametype.h"
+#include "fe/options.h"
 
 namespace {
 constexpr uint32_t CODE_CHAT = 0x63686174;   // 'chat'

@@ -12,12 +12,16 @@
 #include "fe/engine/layoutobject.h"
 #include "fe/engine/objectcore.h"
 #include "fe/engine/screens.h"
+#include "fe/objects/box.h"
+#include "fe/objects/animation.h"
 #include "fe/objects/buttons.h"
 #include "fe/objects/fadetext.h"
 #include "fe/objects/label.h"
+#include "fe/objects/optionsgrid.h"
 #include "fe/objects/panels.h"
 #include "fe/objects/slider.h"
 #include "fe/objects/textmenu.h"
+#include "fe/objects/ticker.h"
 #include "lib/core/timer.h"
 #include "match/matchloop.h"
 #include "os/inputscript.h"
@@ -29,11 +33,13 @@ namespace {
 struct ViewObject {
     uint32_t name;
     bool choosable;       // shown, enabled and hit at (x, y)
+    bool takesclicks;     // not a box or animation, which the input step passes over
     int x, y;             // the point a click takes
     std::string text;
     std::vector<int> liney;   // a text menu: per line from `firstline`, the y a click takes (-1 none)
     int firstline;
     int linex;
+    std::vector<int> linexs;  // per line the x a click takes, when lines differ in it
 };
 
 struct HeadlessView {
@@ -42,9 +48,19 @@ struct HeadlessView {
     std::string top;
     const ScreenRecord* lastscreen = nullptr;
     std::vector<ViewObject> objects;
-    bool ready = false;   // no wipe pending: the screen takes the pointer
-    bool ingame = false;  // the in-match menus are entered
+    bool wiping = false;      // a wipe to the front end's screen is pending
+    bool frontend = false;    // the front end between matches
+    unsigned framesontop = 0; // input frames read since the screen came on top
+    bool ingame = false;      // the in-match menus are entered
 } view;
+
+// The screen on top takes the pointer and keys: no wipe pending and, between
+// matches, its first frames of input read (a screen opening on a busy
+// machine reads none for a while).
+bool readylocked()
+{
+    return !view.wiping && (!view.frontend || view.framesontop >= 2);
+}
 
 bool watched()
 {
@@ -90,7 +106,7 @@ bool clickpoint(const LayoutObject* o, int* x, int* y)
 
 ViewObject viewof(const LayoutObject* o)
 {
-    ViewObject v{o->name, false, 0, 0, {}, {}, 0, 0};
+    ViewObject v{o->name, false, o->type != BOX_TYPE && o->type != ANIMATION_TYPE, 0, 0, {}, {}, 0, 0, {}};
     v.choosable = !(o->state & OBJSTATE_HIDDEN) && !(o->options & OBJOPT_NOCLICKS) && !disabled(o) &&
                   o->width > 0 && o->height > 0 && clickpoint(o, &v.x, &v.y);
     getfeobjecttext(o, v.text);
@@ -104,6 +120,19 @@ ViewObject viewof(const LayoutObject* o)
             const bool filled = line < m->capacity && gettextmenuline(o, line)[0];
             const int y = o->y + m->texty + row * m->lineheight + m->lineheight / 2;
             v.liney.push_back(filled && y >= 0 && y < 480 ? y : -1);
+        }
+    }
+    if (o->type == OPTIONSGRID_TYPE && v.choosable) {
+        // An options grid: its rows in view, a locked one taking none.
+        const auto* g = reinterpret_cast<const OptionsGridObject*>(o);
+        v.firstline = g->top;
+        for (int row = g->top; row < g->rowcount; row++) {
+            int x = 0, y = 0;
+            if (!getoptionrowpoint(o, row, &x, &y))
+                break;
+            const bool open = !g->rows[row].disabled && y >= 0 && y < 480;
+            v.liney.push_back(open ? y : -1);
+            v.linexs.push_back(x);
         }
     }
     if (o->type == ITEMLIST_TYPE && v.choosable) {
@@ -143,7 +172,8 @@ const ViewObject* findviewobject(const std::string& name)
 
 std::atomic<unsigned> pointerreads{0};
 
-const os::InputScriptHooks scripthooks = {headlesstopscreen, headlesslocate, headlessread, headlesspointerreads};
+const os::InputScriptHooks scripthooks = {headlesstopscreen, headlesslocate, headlessread, headlesspointerreads,
+                                          headlesstakesinput};
 
 }  // namespace
 
@@ -154,6 +184,8 @@ void setheadlessview(int on)
     view.top.clear();
     view.lastscreen = nullptr;
     view.objects.clear();
+    view.wiping = false;
+    view.framesontop = 0;
 }
 
 void noteheadlessscreens()
@@ -173,10 +205,13 @@ void noteheadlessscreens()
     std::lock_guard<std::mutex> hold(view.lock);
     if (name != view.top && !name.empty())
         screenlog("tick %u screen %s", gettimerticks(), name.c_str());
+    if (name != view.top)
+        view.framesontop = 0;
     view.top = name;
     view.ingame = getfemode() == 2;
     // Only the front end between matches wipes to a new screen.
-    view.ready = getfemode() != 1 || !getpendingwipe();
+    view.frontend = getfemode() == 1;
+    view.wiping = view.frontend && getpendingwipe();
     view.lastscreen = top;
     view.objects = std::move(objects);
 }
@@ -199,11 +234,33 @@ bool getfeobjecttext(const LayoutObject* o, std::string& text)
         text = b->owntext[0] ? b->owntext : getfetextbyid(b->textid);
         return true;
     }
+    case OPTIONSGRID_TYPE: {
+        // Each row's value, a line a row.
+        const auto* g = reinterpret_cast<const OptionsGridObject*>(o);
+        text.clear();
+        for (int row = 0; g->rows && row < g->rowcount; row++) {
+            if (row)
+                text += '\n';
+            text += std::to_string(getoptionrowvalue(const_cast<LayoutObject*>(o), row));
+        }
+        return true;
+    }
+    case TICKER_TYPE: {
+        // The flash text is what the ticker announces (a hub's fixture);
+        // the scrolling text runs under it.
+        const auto* t = reinterpret_cast<const TickerObject*>(o);
+        text = std::string(t->flashtext, strnlen(t->flashtext, sizeof t->flashtext)) + "\n" +
+               std::string(t->text, strnlen(t->text, sizeof t->text));
+        return true;
+    }
     case TEXTMENU_TYPE: {
         const auto* m = reinterpret_cast<const TextMenuObject*>(o);
         text.clear();
-        for (int line = 0; m->lines && line < m->linecount && line < m->capacity; line++)
-            text += (line ? "\n" : "") + std::string(gettextmenuline(o, line));
+        for (int line = 0; m->lines && line < m->linecount && line < m->capacity; line++) {
+            if (line)
+                text += '\n';
+            text += gettextmenuline(o, line);
+        }
         return true;
     }
     default:
@@ -224,6 +281,10 @@ std::string headlesstopscreen()
 void noteheadlesspointer()
 {
     pointerreads.fetch_add(1);
+    if (!watched())
+        return;
+    std::lock_guard<std::mutex> hold(view.lock);
+    view.framesontop++;
 }
 
 unsigned headlesspointerreads()
@@ -231,12 +292,30 @@ unsigned headlesspointerreads()
     return pointerreads.load();
 }
 
+bool headlesstakesinput()
+{
+    std::lock_guard<std::mutex> hold(view.lock);
+    return readylocked();
+}
+
+// Of objects sharing a name (a screen's background box is often called as
+// its back button is), the one a click reaches.
+const ViewObject* findclickedobject(const std::string& name)
+{
+    const uint32_t code = makefourcc(name.c_str());
+    const ViewObject* found = nullptr;
+    for (const ViewObject& v : view.objects)
+        if (v.name == code && (!found || (!found->takesclicks && v.takesclicks)))
+            found = &v;
+    return found;
+}
+
 bool headlesslocate(const std::string& object, int line, int* x, int* y)
 {
     std::lock_guard<std::mutex> hold(view.lock);
-    if (!view.ready)
+    if (!readylocked())
         return false;
-    const ViewObject* v = findviewobject(object);
+    const ViewObject* v = findclickedobject(object);
     if (!v || !v->choosable)
         return false;
     if (line < 0) {
@@ -247,7 +326,7 @@ bool headlesslocate(const std::string& object, int line, int* x, int* y)
     const int row = line - v->firstline;
     if (row < 0 || row >= int(v->liney.size()) || v->liney[size_t(row)] < 0)
         return false;
-    *x = v->linex;
+    *x = v->linexs.empty() ? v->linex : v->linexs[size_t(row)];
     *y = v->liney[size_t(row)];
     return true;
 }

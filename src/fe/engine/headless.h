@@ -20,8 +20,9 @@ void noteheadlesspointer();
 // VAROVM_SCREENLOG); tests set it.
 void setheadlessview(int on);
 // What the object shows: a label's, fading text's or text button's text, a
-// text menu's lines (joined by line feeds). False for an object of another
-// type.
+// text menu's lines (joined by line feeds), an options grid's row values (one
+// a line), a ticker's flash text then its scrolling text (a line each). False
+// for an object of another type.
 bool getfeobjecttext(const LayoutObject* object, std::string& text);
 // The input script's hooks over the kept view, for tests: the screen on
 // top, the point that chooses an object (or a line of its text menu), and
@@ -31,3 +32,6 @@ std::string headlesstopscreen();
 bool headlesslocate(const std::string& object, int line, int* x, int* y);
 bool headlessread(const std::string& object);
 unsigned headlesspointerreads();
+// Whether the screen on top takes input: no wipe pending and, between
+// matches, its first frames of input read since it came on top.
+bool headlesstakesinput();

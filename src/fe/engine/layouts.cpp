@@ -11,7 +11,7 @@
 #include "lib/core/memory.h"
 #include "lib/io/bigfile.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

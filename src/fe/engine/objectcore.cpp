@@ -10,7 +10,7 @@
 #include "fe/objects/toggle.h"
 #include "lib/core/timer.h"
 #include "lib/gfx/wins.h"
-#include "present/pending.h"
+#include "present/playerpreview.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ void showplayerview(LayoutObject* o)
 
 void drawplayerview(LayoutObject* o)
 {
-    drawfeplayerview(o);
+    placefeplayerview(o->x, o->y, o->width, o->height);
+    drawfeplayerview();
 }
 
 void updateplayerview(LayoutObject* o)

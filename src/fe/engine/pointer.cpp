@@ -10,12 +10,12 @@
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapemover.h"
 #include "lib/gfx/wins.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "present/display.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "present/igmenudraw.h"
 #include "shell/loader.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

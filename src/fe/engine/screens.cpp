@@ -20,9 +20,15 @@
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
+#include "present/igcaptions.h"
 #include "present/matchframe.h"
 #include "shell/langstrings.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
+#include "fe/options.h"
+#include "link/linkplay.h"
+#include "link/netlink.h"
+#include "link/netstatus.h"
+#include "shell/screenlog.h"
 
 namespace {
 
@@ -66,6 +72,9 @@ struct Message {
 struct Leaving {
     bool session;
     int owner;
+    // Whether the owner was this machine, judged while the link stood:
+    // once it has ended every machine is machine 0 to itself.
+    bool ownerwaslocal;
 } leaving;
 
 char ownerleft[256];
@@ -126,7 +135,7 @@ void redrawheldframe()
     if (!held)
         return;
     beginfedraw();
-    copyvideowindow(held, 0, 0, held->width, held->height, getcurrentwindowrec(), 0, 0, 0x10000, 0);
+    drawheldframe();
     nullwindow();
 }
 
@@ -540,11 +549,12 @@ void noteleavingowner()
 {
     leaving.session = getnetsession() != nullptr;
     leaving.owner = getmenuowner();
+    leaving.ownerwaslocal = leaving.owner == getlocalmachine();
 }
 
 void showownerleftmessage()
 {
-    if (!leaving.session || leaving.owner == getlocalmachine())
+    if (!leaving.session || leaving.ownerwaslocal)
         return;
     LinkPlayerName name{};
     getlinkplayername(leaving.owner, &name);
@@ -599,6 +609,8 @@ int showmessage(int kind, const char* text)
 
 int showmessageid(int kind, int textid)
 {
+    // A run without a player is judged by what it was told, not how it read.
+    screenlog("message %d %d", kind, textid);
     return showmessage(kind, getfetextbyid(textid));
 }
 

@@ -11,7 +11,7 @@
 #include "lib/gfx/shapemover.h"
 #include "lib/gfx/wins.h"
 #include "present/igtexmgr.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 

@@ -5,15 +5,17 @@
 #include "fe/engine/feentry.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/layouts.h"
+#include "fe/engine/objectcore.h"
 #include "fe/objects/widgetkit.h"
 #include "lib/gfx/alpha.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapemover.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "present/display.h"
 #include "present/igtexmgr.h"
 #include "present/sprites.h"
+#include "present/view.h"
 
 namespace {
 
@@ -165,4 +167,17 @@ void setboxtranslation(LayoutObject* o, const uint8_t* table)
         o->state |= BOX_TRANSLATED;
     else
         o->state &= uint8_t(~BOX_TRANSLATED);
+}
+
+void showboxovermatch(const LayoutObject* box)
+{
+    const ShapeHeader* shape = nullptr;
+    if (box && box->type == BOX_TYPE) {
+        const auto* b = reinterpret_cast<const BoxObject*>(box);
+        shape = b->shapeslot >= 0 ? getfeshape(b->shapeslot, b->shape) : nullptr;
+    }
+    beginfebackground(shape);
+    feinvalidate(0, 0, 639, 479);
+    presentfeframe();
+    fadeinfebackground(shape);
 }

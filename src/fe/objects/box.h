@@ -27,3 +27,7 @@ uint8_t parseboxkey(LayoutObject* box, const LayStatement* statement);
 void hidebox(LayoutObject* box);
 void resetbox(LayoutObject* box);
 void setboxtranslation(LayoutObject* box, const uint8_t* table);
+// A screen over a paused match stands on a box's picture: the match fades
+// out, the display takes the picture's colours (none: a plain box), the
+// screen is drawn and shown and fades in. Ended by endfebackground.
+void showboxovermatch(const LayoutObject* box);

@@ -21,7 +21,7 @@
 #include "present/display.h"
 #include "present/matchfonts.h"
 #include "present/sprites.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "fe/screens/compstate.h"
 #include "lib/gfx/shape.h"
 #include "link/netlink.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
+#include "shell/fecalls.h"
 
 namespace {
 

@@ -389,6 +389,22 @@ OptionRow* getoptionrow(LayoutObject* o, int32_t r)
     return g->rows && r >= 0 && r < g->rowcount ? &g->rows[r] : nullptr;
 }
 
+bool getoptionrowpoint(const LayoutObject* o, int32_t r, int* x, int* y)
+{
+    const auto* g = reinterpret_cast<const OptionsGridObject*>(o);
+    if (!g->rows || g->rowheight <= 0 || r < g->top || r >= g->rowcount || r > gridlastvisible(g))
+        return false;
+    if (g->rows[r].kind == OPTIONROW_SLIDER) {
+        const GridSlider s = gridslider(g, r);
+        *x = s.trackleft + (s.trackright - s.trackleft) * 3 / 4;
+        *y = (s.bartop + s.barbottom) / 2;
+    } else {
+        *x = o->x + o->width / 2;
+        *y = gridrowy(g, r) + g->rowheight / 2;
+    }
+    return true;
+}
+
 int32_t getoptionrowvalue(LayoutObject* o, int32_t r)
 {
     OptionRow* row = getoptionrow(o, r);

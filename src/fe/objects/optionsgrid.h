@@ -59,3 +59,7 @@ void setoptionrowmax(LayoutObject* grid, int32_t row, int32_t maximum);
 void placeoptionknob(LayoutObject* grid, int32_t row);
 // The row record, null beyond the rows.
 OptionRow* getoptionrow(LayoutObject* grid, int32_t row);
+// A point a click on the row takes, for a run without a player: a slider
+// row's three quarters along its track, another row's middle. False while
+// the row is not in view.
+bool getoptionrowpoint(const LayoutObject* grid, int32_t row, int* x, int* y);

@@ -18,15 +18,15 @@
 #include "lib/gfx/polyfill.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/text.h"
-#include "match/pending.h"
+#include "match/igstops.h"
 #include "present/display.h"
 #include "present/fonttexture.h"
 #include "present/matchfonts.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
-#include "present/pending.h"
+#include "present/igmenudraw.h"
 #include "present/sprites.h"
-#include "shell/placeholders.h"
+#include "fe/gametype.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include "match/eventbus.h"
 #include "match/practice.h"
 #include "present/figures.h"
-#include "present/pending.h"
 #include "present/replay.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "lib/gfx/wins.h"
 #include "link/linkplay.h"
 #include "present/display.h"
-#include "present/pending.h"
+#include "present/igmenudraw.h"
 #include "present/sprites.h"
 
 namespace {

@@ -23,6 +23,9 @@ constexpr int FLAG_FEMODEINGAME = 2;
 constexpr int FLAG_REPLAYPLAYBACK = 3;
 constexpr int32_t FLAGREMAP_WINDOW = 16;
 constexpr const char* FLAGDIRECTORY = ".\\fe\\ingame\\igflags\\";
+// Where each side's flag lies in the menus' texture page, below the bank's
+// pictures.
+constexpr int32_t FLAGPLACE[2][2] = {{0, 126}, {51, 126}};
 
 struct TeamFlagState {
     void* file[2];              // home, away
@@ -175,6 +178,21 @@ void remapteamflags()
             nullwindow();
         if (temporary)
             freewindow(temporary);
+    }
+}
+
+void addteamflagitems(int32_t page)
+{
+    for (int side = 0; side < 2; side++) {
+        if (!teamflagstate.flag[side])
+            continue;
+        // The page takes an item's place from its header; the blits do not
+        // read it.
+        setshapepos(const_cast<ShapeHeader*>(teamflagstate.flag[side]), FLAGPLACE[side][0], FLAGPLACE[side][1]);
+        char name[5];
+        writebe32(reinterpret_cast<uint8_t*>(name), teamflagstate.code[side]);
+        name[4] = 0;
+        igtexadditem(page, teamflagstate.flag[side], name);
     }
 }
 

@@ -29,6 +29,10 @@ void freeteamflags();
 void remapteamflags();
 // flag2d set draws the shape into the current window even on a 3D card.
 void drawteamflag(int32_t x, int32_t y, int32_t home, int32_t flag2d);
+// Adds the loaded flags to a card's texture page of the in-match menus, each
+// named by its code: the home flag at (0, 126) of the page, the away flag at
+// (51, 126).
+void addteamflagitems(int32_t page);
 // The team's four zero-padded digits as text (5 bytes) or as a code (the
 // first digit in the high byte). 0, with an empty text or code 0, for a team
 // id outside 0..9999.

@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/classics.h"
 
 #include <cstdio>
@@ -135,7 +136,8 @@ void classicsmessage(ScreenRecord* screen, int32_t code, void* param)
     }
     if (code != FEMSG_BUTTONCLICK || !param)
         return;
-    switch (static_cast<const LayoutObject*>(param)->name) {
+    const uint32_t name = static_cast<const LayoutObject*>(param)->name;
+    switch (name) {
     case fourcc("yslb"):
         classics.current = classics.current > 0 ? classics.current - 1 : classics.count - 1;
         showclassicmatch(screen, classics.current);
@@ -157,24 +159,13 @@ void classicsmessage(ScreenRecord* screen, int32_t code, void* param)
         classics.current = 0;
         gotoscreen("feflow06");
         break;
-    case fourcc("fe15"):
-        stopmascot();
-        setoptionsreturnscreen("feflow90");
-        gotoscreen("feflow15");
-        break;
     case fourcc("fe89"):
         stopmascot();
         setteamreturnscreen("feflow90");
         gotoscreen("feflow89");
         break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        barcommand(screen, name, "feflow90", stopmascot);
         break;
     }
 }

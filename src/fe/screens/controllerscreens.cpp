@@ -23,8 +23,9 @@
 #include "fe/screens/screencodes.h"
 #include "fe/screens/sidecursors.h"
 #include "fe/screens/teamlists.h"
+#include "fe/screens/igscreens.h"
 #include "fe/engine/feres.h"
-#include "present/pending.h"
+#include "match/igstops.h"
 #include "present/view.h"
 
 namespace {
@@ -246,30 +247,23 @@ void ingameteams(ScreenRecord* screen)
             fitteamname(findobjectnamed(screen, names[side]), team, TEAMNAME_FITWIDTH);
 }
 
-const ShapeHeader* backshape(ScreenRecord* screen)
-{
-    const LayoutObject* back = findobjectnamed(screen, "back");
-    if (!back || back->type != BOX_TYPE)
-        return nullptr;
-    const auto* box = reinterpret_cast<const BoxObject*>(back);
-    return box->shapeslot >= 0 ? getfeshape(box->shapeslot, box->shape) : nullptr;
-}
-
 void ingamebackground(ScreenRecord* screen)
 {
-    const ShapeHeader* shape = backshape(screen);
-    beginfebackground(shape);
-    feinvalidate(0, 0, 639, 479);
-    presentfeframe();
-    fadeinfebackground(shape);
+    showboxovermatch(findobjectnamed(screen, "back"));
 }
 
-// Back from the in-match menu to the match, the cursors in force.
+// Back from the in-match menu, the cursors in force: a menu the match forced
+// open closes into the match; one chosen from the pause menu goes back to
+// it. (A forced menu has no return screen of its own: going "back" there
+// would leave the match held under a menu that cannot close.)
 void closeingame()
 {
     applysidecursors();
     endfebackground(1);
-    gotoreturnscreen();
+    if (iggetforced())
+        igclosemenu();
+    else
+        gotoreturnscreen();
 }
 
 void mainmenuanswer()

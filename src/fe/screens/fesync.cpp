@@ -18,7 +18,6 @@
 #include "present/kits.h"
 #include "shell/fecalls.h"
 #include "shell/gamerandom.h"
-#include "shell/placeholders.h"
 #include "shell/screenlog.h"
 
 namespace {

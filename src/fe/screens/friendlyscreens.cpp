@@ -2,6 +2,7 @@
 
 #include "fe/engine/feentry.h"
 #include "fe/screens/launchscreens.h"
+#include "fe/screens/lineups.h"
 #include "fe/screens/classics.h"
 #include "fe/screens/controllerscreens.h"
 #include "fe/screens/infoscreens.h"
@@ -31,10 +32,12 @@ const ScreenHandlers* friendlyscreenhandlers()
         {"feflow57", replaylistmessage, replaylistenter, replaylisttick, nullptr},
         {"feflow86", infomessage, infoenter, infotick, nullptr},
         {"feflow45", smallmenumessage, smallmenuenter, smallmenutick, nullptr},
-        {"feflow16", launchmessage, launchenter, nullptr, nullptr},
-        {"feflow52", launchmessage, launchenter, nullptr, nullptr},
+        {"feflow16", launchmessage, launchenter, launchtick, nullptr},
+        {"feflow52", launchmessage, launchenter, launchtick, nullptr},
         {"feflow83", shootoutlaunchmessage, shootoutlaunchenter, nullptr, nullptr},
         {"feflow56", nullptr, movieafterenter, movieaftertick, nullptr},
+        {"feflow84", prematchmessage, prematchenter, nullptr, nullptr},
+        {"feflow93", classiclineupsmessage, classiclineupsenter, nullptr, nullptr},
         {nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     return handlers;

@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "fe/engine/feentry.h"
+#include "fe/engine/festrings.h"
 #include "fe/objects/bars.h"
 #include "fe/objects/scrollbar.h"
 #include "fe/objects/textmenu.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr int IGHILSAV_BUFFER = REPLAYFILE_SIZE;
+constexpr int IGHILSAV_FREETEXT = 3000;
 constexpr int32_t IGVIEW_FREEORBIT = 8;   // the pointer-driven orbit of the camera cycle
 constexpr uint8_t IGSTATE_SELECTED = OBJSTATE_SELECTABLE;
 
@@ -280,9 +282,9 @@ int igsharedflag(int mine)
     if (!iglinked())
         return mine;
     if (igownsmenu())
-        sendnetvalue(uint32_t(mine));
+        iglink().sendvalue(uint32_t(mine));
     uint32_t value = 0;
-    return waitnetvalue(&value) && value == 1 ? 1 : 0;
+    return iglink().waitvalue(&value) && value == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -380,8 +382,11 @@ void ighilsaventer(ScreenRecord* screen)
     cleartextmenu(list);
     const char* names[REPLAYINDEX_ENTRIES];
     listreplays(names, REPLAYINDEX_ENTRIES);
+    // A free entry's line shows a text of its own: the menu takes no click
+    // on an empty line, and the player must be able to choose one to type
+    // the new replay's name into.
     for (int32_t i = 0; i < REPLAYINDEX_ENTRIES; i++)
-        settextmenuline(list, i, names[i]);
+        settextmenuline(list, i, names[i][0] ? names[i] : getfetextbyid(IGHILSAV_FREETEXT));
     settextmenucount(list, REPLAYINDEX_ENTRIES);
     if (LayoutObject* bar = findobjectnamed(screen, "sbar"); bar && bar->type == SCROLLBAR_TYPE) {
         setscrollbarrange(bar, list, REPLAYINDEX_ENTRIES);

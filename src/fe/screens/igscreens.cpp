@@ -23,6 +23,7 @@
 #include "match/matchstats.h"
 #include "match/eventbus.h"
 #include "match/practice.h"
+#include "link/linkcalls.h"
 #include "link/linkplay.h"
 #include "fe/frontend.h"
 #include "fe/engine/fefonts.h"
@@ -40,6 +41,8 @@
 #include "fe/screens/tourchoice.h"
 #include "match/practice.h"
 #include "present/igpopups.h"
+#include "present/igmenudraw.h"
+#include "fe/objects/teamflags.h"
 
 namespace {
 
@@ -89,12 +92,15 @@ void igpauseaudio(int on)
 
 void igsync()
 {
-    syncnetmachines();
+    iglink().sync();
 }
 
 void igrunscreens()
 {
     dispatchfeinput();
+    // The select control (Escape, a pad's select button) reaches the menus
+    // as a key message of its own.
+    pollscreenkey();
     audservice();
     tickscreens();
 }
@@ -111,6 +117,12 @@ void igmatchstart()
 }
 
 const InMatchStopCalls igstopcalls = {igpauseaudio, igsync, igshowstop, igrunscreens, igmatchstart};
+
+// A link lost in a match opens its stop on every machine (or closes the
+// menu that stands in its way): left unbound, each machine played on alone.
+[[maybe_unused]] const int igwiredlink = (setlinkcalls({.openstop = [](int kind) { return igopenmenu(kind); },
+                                                        .closestop = [] { igclosemenu(); }}),
+                                          0);
 
 struct IgStop {
     int32_t state;
@@ -161,6 +173,10 @@ int igopeningame()
     ig.savedview = -1;
     igsetmenustate(IGMENU_NONE);
     registerinmatchstops(&igstopcalls);
+    // On a card the menus draw the teams' flags from the page of their
+    // pictures, made with the in-match bank.
+    if (igmenupage() >= 0)
+        addteamflagitems(igmenupage());
     return 1;
 }
 
@@ -170,6 +186,7 @@ void igcloseingame()
         return;
     registerinmatchstops(nullptr);
     igsetmenustate(IGMENU_NONE);
+    forgetfebackground();
     leavefrontend();
     if (ig.matchzones > 0)
         zoneinit(ig.matchzonecallback, ig.matchzones);
@@ -194,6 +211,7 @@ void igshowstop()
     if (!ig.entered)
         return;
     if (ig.redraw) {
+        igprepmenutextures();
         adddirtyrect(0, 0, 640, 480);
         ig.redraw = 0;
         return;
@@ -225,7 +243,7 @@ void igshowstop()
         // The lost machine is named, then forgotten; losing the server ends
         // the match once the message is answered.
         const int lost = getdroppedmachine();
-        igdroppedwasserver = lost >= 0 && lost == getservermachine();
+        igdroppedwasserver = lost >= 0 && lost == iglink().servermachine();
         igtellmachine(lost, [](uint32_t) { igfinishnow(igdroppedwasserver); }, false);
         cleardroppedmachine();
         break;
@@ -233,7 +251,7 @@ void igshowstop()
     case 15:
     case 16:
         igsetmessage(0, kind == 15 ? 199 : 3925, 0, [](uint32_t) {
-            leavenetgame();
+            iglink().leave();
             quitmatch();
             igclosemenu();
         });
@@ -245,6 +263,7 @@ void igshowstop()
         igsetvieweropen(1);
     igsetmenustate(IGSTOPS[kind].state);
     pausematch();
+    igprepmenutextures();
     gotoscreen(IGSTOPS[kind].screen);
 }
 
@@ -273,10 +292,14 @@ void igclosemenu()
         resumematch();
     closeallscreens();
     if (!igvieweropen()) {
+        // The next stop is the server's until a machine's selection opens
+        // it: one that a period's end opens must not wait on the machine
+        // that made the last pause.
+        iglink().ownertoserver();
         igsetforced(0);
         setviewresize(2);
     }
-    syncnetmachines();
+    iglink().sync();
 }
 
 void igshowscreen(const char* name)
@@ -490,14 +513,42 @@ void igrequestredraw()
     ig.redraw = 1;
 }
 
+namespace {
+
+const IgLinkCalls iglinklayer = {
+    getlinktype,
+    getmenuowner,
+    getlocalmachine,
+    getservermachine,
+    setmenuownertoserver,
+    leavenetgame,
+    getlinkplayername,
+    [] { syncnetmachines(); },
+    [](uint32_t value) { sendnetvalue(value); },
+    waitnetvalue,
+};
+IgLinkCalls iglinkcalls = iglinklayer;
+
+}  // namespace
+
+const IgLinkCalls& iglink()
+{
+    return iglinkcalls;
+}
+
+void setiglinkcalls(const IgLinkCalls* calls)
+{
+    iglinkcalls = calls ? *calls : iglinklayer;
+}
+
 bool iglinked()
 {
-    return getlinktype() != 0;
+    return iglink().linktype() != 0;
 }
 
 bool igownsmenu()
 {
-    return !iglinked() || getmenuowner() == getlocalmachine();
+    return !iglinked() || iglink().menuowner() == iglink().localmachine();
 }
 
 void igtextfor(ScreenRecord* screen, const char* name, int32_t textid, const char* text)
@@ -580,7 +631,7 @@ void igshowowner(ScreenRecord* screen)
     }
     static LinkPlayerName owner;
     owner = {};
-    getlinkplayername(getmenuowner(), &owner);
+    iglink().playername(iglink().menuowner(), &owner);
     owner.name[sizeof owner.name - 1] = 0;
     igtextfor(screen, "name", 0, owner.name);
 }
@@ -627,7 +678,7 @@ void igtellmachine(int machine, IgAnswer answer, bool open)
 {
     LinkPlayerName name{};
     if (machine >= 0)
-        getlinkplayername(machine, &name);
+        iglink().playername(machine, &name);
     name.name[sizeof name.name - 1] = 0;
     igfillname(igtoldtext, sizeof igtoldtext, getlangstring(64), name.name);
     igsetmessage(0, 0, 0, answer);
@@ -644,8 +695,8 @@ void igfinish(int q, bool okay)
         igfinishnow(q);
         return;
     }
-    const int owner = getmenuowner();
-    setmenuownertoserver();
+    const int owner = iglink().menuowner();
+    iglink().ownertoserver();
     igpendingfinish = q;
     igtellmachine(owner, [](uint32_t) { igfinishnow(igpendingfinish); });
 }
@@ -656,8 +707,8 @@ void igquit(uint32_t answer, bool clearreason)
         igfinish(0, false);
         return;
     }
-    const bool serverowns = !iglinked() || getmenuowner() == getservermachine();
-    const int left = serverowns ? 1 : leavenetgame();
+    const bool serverowns = !iglinked() || iglink().menuowner() == iglink().servermachine();
+    const int left = serverowns ? 1 : iglink().leave();
     if (serverowns || (left && igownsmenu())) {
         if (clearreason)
             setreturnreason(0);
@@ -682,7 +733,7 @@ void igquitlinkanswer(uint32_t answer)
 
 void igleaveanswer(uint32_t answer)
 {
-    igfinish(answer == IGANSWER_OKAY ? leavenetgame() : 0, answer == IGANSWER_OKAY);
+    igfinish(answer == IGANSWER_OKAY ? iglink().leave() : 0, answer == IGANSWER_OKAY);
 }
 
 void igprogramanswer(uint32_t answer)
@@ -692,7 +743,7 @@ void igprogramanswer(uint32_t answer)
         igfinish(0, false);
         return;
     }
-    leavenetgame();
+    iglink().leave();
     if (igownsmenu())
         runstate = 1;
     igfinish(1, true);
@@ -723,7 +774,7 @@ void igmenuenter(ScreenRecord* screen)
     const int level = matchstate.score[0] == matchstate.score[1];
     ig.table = igpausetable(matchstate.gametype, over, ig.periodmark, level, igpracticechosen,
                             matchstate.gametype == GAMETYPE_PRACTICE ? aipracticekind() : 0);
-    const int server = !iglinked() || getmenuowner() == getservermachine();
+    const int server = !iglinked() || iglink().menuowner() == iglink().servermachine();
     if (LayoutObject* o = findobjectnamed(screen, "menu"); o && o->type == ITEMLIST_TYPE) {
         auto* list = reinterpret_cast<ItemListObject*>(o);
         const int n = list->items ? std::min(list->itemcount > 0 ? IGMENU_MAXITEMS : 0, ig.table.count) : 0;
@@ -743,15 +794,15 @@ void igmenuenter(ScreenRecord* screen)
     if (title)
         igtextfor(screen, "titl", title, nullptr);
     ig.menulinked = iglinked();
-    ig.menuowner = getmenuowner();
+    ig.menuowner = iglink().menuowner();
     igshowowner(screen);
 }
 
 void igmenutick(ScreenRecord* screen)
 {
     if (iglinked()) {
-        if (getmenuowner() != ig.menuowner) {
-            ig.menuowner = getmenuowner();
+        if (iglink().menuowner() != ig.menuowner) {
+            ig.menuowner = iglink().menuowner();
             igshowowner(screen);
         }
         ig.menulinked = 1;

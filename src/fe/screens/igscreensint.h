@@ -18,6 +18,25 @@ int32_t igevent10seen();
 // Ask the next menu step to redraw the whole screen.
 void igrequestredraw();
 
+// The link as the in-match screens see it: the real link layer, or a
+// test's stand-in for the machines of a linked match (null restores the
+// link layer's own).
+struct LinkPlayerName;
+struct IgLinkCalls {
+    int (*linktype)();
+    int (*menuowner)();
+    int (*localmachine)();
+    int (*servermachine)();
+    void (*ownertoserver)();
+    int (*leave)();
+    void (*playername)(int32_t machine, LinkPlayerName* out);
+    void (*sync)();
+    void (*sendvalue)(uint32_t value);
+    int (*waitvalue)(uint32_t* out);
+};
+const IgLinkCalls& iglink();
+void setiglinkcalls(const IgLinkCalls* calls);
+
 bool iglinked();
 // This machine owns the menus (always without a link).
 bool igownsmenu();

@@ -20,7 +20,6 @@
 #include "present/kits.h"
 #include "present/rendersetup.h"
 #include "present/replayctl.h"
-#include "shell/placeholders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the screens built so far ask of screens that come later: each call
 // has its module's name and signature and stands in the file that module
-// will own (see shell/placeholders.h); the module takes its line from here
-// into its own header when it arrives.
+// will own; the module takes its line from here into its own header when it
+// arrives.
 #pragma once
 #include <cstdint>
 

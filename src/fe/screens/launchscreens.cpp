@@ -11,7 +11,10 @@
 #include "fe/launch.h"
 #include "fe/screens/compsetup.h"
 #include "fe/viewer/viewer.h"
+#include "lib/gfx/console.h"
 #include "lib/gfx/wins.h"
+#include "lib/window/input.h"
+#include "link/linkplay.h"
 #include "present/figures.h"
 #include "fe/engine/feres.h"
 #include "fe/engine/screens.h"
@@ -19,6 +22,7 @@
 #include "fe/objects/box.h"
 #include "fe/screens/compstate.h"
 #include "fe/screens/histfiles.h"
+#include "fe/screens/lineups.h"
 #include "fe/screens/matchsettings.h"
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
@@ -30,7 +34,7 @@
 #include "shell/moviepic.h"
 #include "shell/movies.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
 
 namespace {
 
@@ -191,7 +195,8 @@ void setlaunchbackground()
 namespace {
 
 constexpr int RETURN_PRACTICE = 2;
-constexpr int32_t KEY_ESCAPE = 1;
+constexpr int32_t KEY_ESCAPE = 1;   // the frame's selection code for Escape
+constexpr int SCAN_KEY1 = 2, SCAN_KEY2 = 3, SCAN_SPACE = 57;
 
 int leftteam()
 {
@@ -223,10 +228,29 @@ void preparematchknowledge()
     loadheadtohead(leftteam(), rightteam());
 }
 
-void launchenter(ScreenRecord*)
+void launchenter(ScreenRecord* screen)
 {
     freeviewerscene(VIEWER_MASCOT);
     preparematchknowledge();
+    if (gametype == GAMETYPE_DEMOMATCH) {
+        // The line-ups show the two teams the attract mode set up, found in
+        // the whole list; the friendly list and the player's own choice are
+        // put back afterwards, so the friendly screen finds them as it left
+        // them.
+        const int chosenleft = getleftindex(), chosenright = getrightindex();
+        int left = 0, right = 0;
+        loadwholeteamlist();
+        if (getfriendlyteams(&left, &right)) {
+            setleftindex(findteamindex(left));
+            setrightindex(findteamindex(right));
+        }
+        showlineups(screen);
+        loadfriendlyteams();
+        setleftindex(chosenleft);
+        setrightindex(chosenright);
+    } else {
+        showlineups(screen);
+    }
     if (gametype == GAMETYPE_PRACTICEMATCH) {
         if (!setuppractice(leftteam()))
             return;
@@ -241,16 +265,52 @@ void launchenter(ScreenRecord*)
     startlaunchedmatch();
 }
 
+// Escape goes back to the main menu. The other keys are a developer's,
+// looked at while any key message comes: 1 or 2 held marks a side in the
+// match's per-side words and opens the table screen, the space bar shows
+// the memory display before the match is asked for again.
 void launchmessage(ScreenRecord*, int32_t code, void* param)
 {
-    if (code == FEMSG_SELECT && param && *static_cast<const int32_t*>(param) == KEY_ESCAPE)
+    if (code != FEMSG_SELECT)
+        return;
+    if (param && *static_cast<const int32_t*>(param) == KEY_ESCAPE) {
         gotoscreen("feflow06");
+        return;
+    }
+    if (getkeystate(SCAN_KEY1)) {
+        setlaunchsidewords(1, 0);
+        gotoscreen("feflow35");
+    }
+    if (getkeystate(SCAN_KEY2)) {
+        setlaunchsidewords(0, 1);
+        gotoscreen("feflow35");
+    }
+    if (getkeystate(SCAN_SPACE)) {
+        memsizedisplaymono();
+        startlaunchedmatch();
+    }
 }
 
-void shootoutlaunchenter(ScreenRecord*)
+// The front end's input step gives key messages to the in-match menus
+// only: a launch screen takes its frame's keys itself, so that one whose
+// match could not be set up is still left with Escape.
+void launchtick(ScreenRecord* screen)
+{
+    static int32_t key;
+    if (getlinkselectioncode() == KEY_ESCAPE)
+        key = KEY_ESCAPE;
+    else if (getownerlinkkey())
+        key = 0;
+    else
+        return;
+    sendfemessage(screen, FEMSG_SELECT, &key);
+}
+
+void shootoutlaunchenter(ScreenRecord* screen)
 {
     freeviewerscene(VIEWER_MASCOT);
     preparematchknowledge();
+    showlineups(screen);
     if (!setupshootout(leftteam(), rightteam()))
         return;
     startlaunchedmatch();

@@ -32,9 +32,12 @@ const char* getlaunchbackgroundname(int stadium);
 // through the competition set-up and asks the run loop for the match.
 void launchenter(ScreenRecord* screen);
 void launchmessage(ScreenRecord* screen, int32_t code, void* param);
+void launchtick(ScreenRecord* screen);
 void shootoutlaunchenter(ScreenRecord* screen);
 void shootoutlaunchmessage(ScreenRecord* screen, int32_t code, void* param);
 // The last step of every launch: the match's set-up taken from the
 // competition, the front end's drawing let go, the run loop asked for the
 // match. Nothing is asked when no match was prepared.
 void startlaunchedmatch();
+// The trivia and head-to-head texts of the friendly list's two teams.
+void preparematchknowledge();

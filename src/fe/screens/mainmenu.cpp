@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/mainmenu.h"
 
 #include <cstdio>
@@ -20,9 +21,12 @@
 #include "fe/screens/sidecursors.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
+#include "lib/core/maths.h"
 #include "lib/core/timer.h"
 #include "shell/gamerandom.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
+#include "fe/screens/saveslots.h"
+#include "link/netlink.h"
 
 
 namespace {
@@ -150,7 +154,7 @@ void updatemainmenu(ScreenRecord* screen)
         setclassiccount(classics);
 }
 
-void mainmenumessage(ScreenRecord*, int32_t code, void* param)
+void mainmenumessage(ScreenRecord* screen, int32_t code, void* param)
 {
     menu.idlestamp = now();
     setmessageshown(0);
@@ -200,16 +204,6 @@ void mainmenumessage(ScreenRecord*, int32_t code, void* param)
         setteamreturnscreen("feflow06");
         gotoscreen("feflow89");
         break;
-    case fourcc("fe15"):
-        setoptionsreturnscreen("feflow06");
-        stopmascot();
-        gotoscreen("feflow15");
-        break;
-    case fourcc("fe41"):
-        setmessageshown(1);
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
     case fourcc("fe02"):
         stopmascot();
         gotoscreen("feflow02");
@@ -227,12 +221,14 @@ void mainmenumessage(ScreenRecord*, int32_t code, void* param)
         setmessageshown(1);
         gotoscreen("feflow57");
         break;
+    case fourcc("fe41"):
     case fourcc("quit"):
+        // What opens over the menu restarts its idle count, as a message would.
         setmessageshown(1);
-        askconfirm(ANSWER_QUIT, 0, TEXT_REALLYQUIT, TEXT_CONFIRMSECOND);
-        gotoscreen("feflow37");
+        barcommand(screen, o->name, "feflow06", stopmascot);
         break;
     default:
+        barcommand(screen, o->name, "feflow06", stopmascot);
         break;
     }
 }
@@ -322,14 +318,27 @@ MascotChoice mascotidlechoice(int r, int (*next)())
     return {c.command, c.row};
 }
 
+namespace {
+
+// Named apart from the mascot's own generator: built in one unit with it,
+// a helper of the same name took the mascot's row draws over.
+int idlerandom()
+{
+    return int(librandom() & 0x7FFFFFFF);
+}
+
+}  // namespace
+
 void animatemascot(ScreenRecord* screen)
 {
     LayoutObject* masc = findobjectnamed(screen, "masc");
     if (!masc)
         return;
-    // The shared generator, which linked machines seed alike: only screen
-    // ticks, which run on every machine at the same frame, may draw from it.
-    const MascotChoice choice = mascotidlechoice(gamerandom(), gamerandom);
+    // The library's generator, which linked machines seed alike with the
+    // game's: screen ticks run on every machine at the same frame. The
+    // game's own generator is kept for what decides a competition, so that
+    // how long a player lingers on a screen changes no draw.
+    const MascotChoice choice = mascotidlechoice(idlerandom(), idlerandom);
     if (choice.command && isvieweranimloaded(choice.row))
         sendviewercommand(VIEWER_MASCOT, choice.command);
     invalidatemascotbox(masc);

@@ -13,7 +13,7 @@
 #include "match/matchstate.h"
 #include "match/squad.h"
 #include "shell/langstrings.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

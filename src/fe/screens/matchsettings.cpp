@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/matchsettings.h"
 
 #include <cstdio>
@@ -19,7 +20,10 @@
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
 #include "fe/viewer/viewer.h"
-#include "shell/placeholders.h"
+#include "fe/engine/screens.h"
+#include "fe/options.h"
+#include "fe/screens/launchscreens.h"
+#include "link/netlink.h"
 
 namespace {
 
@@ -278,23 +282,14 @@ void settingsmessage(ScreenRecord* screen, int32_t code, void* param)
     case fourcc("fe06"):
         askscreenquestion(screen, ANSWER_MAINMENU, TEXT_LEAVEFRIENDLY);
         break;
-    case fourcc("fe15"):
-        setoptionsreturnscreen("feflow08");
-        gotoscreen("feflow15");
-        break;
     case fourcc("fe89"):
         setteamreturnscreen("feflow08");
         setmanagedteam(getteamid(getleftindex()));
         gotoscreen("feflow89");
         break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        // The leave handler releases what the screen holds.
+        barcommand(screen, o->name, "feflow08", nullptr);
         break;
     }
 }

@@ -38,7 +38,6 @@
 #include "shell/langstrings.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
 
 namespace {
 

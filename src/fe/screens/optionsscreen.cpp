@@ -11,6 +11,7 @@
 #include "fe/frontend.h"
 #include "fe/gametype.h"
 #include "fe/engine/festrings.h"
+#include "fe/objects/box.h"
 #include "fe/objects/label.h"
 #include "fe/objects/practice.h"
 #include "fe/objects/widgetkit.h"
@@ -28,9 +29,10 @@
 #include "link/netlink.h"
 #include "present/camera.h"
 #include "present/polyengine.h"
+#include "present/view.h"
 #include "shell/langstrings.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "shell/fecalls.h"
 
 namespace {
 
@@ -316,8 +318,12 @@ void cleanup()
 {
     if (!st().ingame)
         stopmascot();
+    else
+        // The match comes back in its own colours; the options change no kit.
+        endfebackground(0);
     st().open = false;
 }
+
 
 void leave(ScreenRecord*)
 {
@@ -605,6 +611,8 @@ void optionsenter(ScreenRecord* screen)
     } else {
         for (const char* name : {"matH", "gamH", "conH", "audH"})
             showorhide(findobjectnamed(screen, name), false);
+        // Over the paused match the screen stands on its picture.
+        showboxovermatch(findobjectnamed(screen, "bpic"));
         if (gametype == GAMETYPE_SHOOTOUT || gametype == GAMETYPE_PRACTICE)
             if (LayoutObject* b = findobjectnamed(screen, "tbb2"))
                 b->state &= uint8_t(~OBJSTATE_SELECTABLE);
@@ -618,6 +626,9 @@ void optionsmessage(ScreenRecord* screen, int32_t code, void* param)
 {
     switch (code) {
     case FEMSG_BUTTONCLICK:
+    // A global command with a button of this screen (F12 and "quit") does
+    // what a click on the button does.
+    case FEMSG_BARBUTTON:
         if (param)
             buttonclicked(screen, static_cast<const LayoutObject*>(param));
         return;

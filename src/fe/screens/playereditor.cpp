@@ -21,7 +21,7 @@
 #include "lib/io/files.h"
 #include "present/figures.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "shell/fecalls.h"
 
 namespace {
 

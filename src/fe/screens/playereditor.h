@@ -10,22 +10,10 @@
 
 struct ScreenRecord;
 
-// What the 3D figure shows: the team (its kit), a zero, five looks, the
-// player and whether he wears the goalkeeper's kit.
-struct PlayerPreview {
-    int32_t team;
-    int32_t unused;
-    int32_t looks[5];   // looks 5, 3, 4, 2 and 1 of the player, in that order
-    int32_t player;
-    int32_t keeper;     // 1 for playing position 0
-};
-static_assert(sizeof(PlayerPreview) == 36);
-
-// The editor's 3D figure on its "plyr" object, drawn by the match
-// presentation from the preview record.
-void openfeplayerview(const PlayerPreview* preview, int32_t flag);
-void setfeplayerkit(const PlayerPreview* preview);
-void closefeplayerview();
+// The editor's 3D figure on its "plyr" object is the presentation's player
+// preview; its record holds looks 5, 3, 4, 2 and 1 of the player, in that
+// order, the player and whether he wears the goalkeeper's kit.
+#include "present/playerpreview.h"
 
 constexpr int EDITOR_POOL = 200;          // pool ids kept; a larger pool is cut
 constexpr int EDITOR_NAMELENGTH = 13;     // characters a typed name keeps

@@ -14,7 +14,7 @@
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teammodel.h"
 #include "match/matchstate.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

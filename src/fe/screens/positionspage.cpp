@@ -15,7 +15,7 @@
 #include "fe/screens/teammodel.h"
 #include "link/linkplay.h"
 #include "match/matchstate.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "fe/screens/teamselect.h"
 #include "fe/screens/tourscreens.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "fe/engine/screens.h"
+#include "fe/screens/launchscreens.h"
 
 namespace {
 

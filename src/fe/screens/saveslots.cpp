@@ -1,6 +1,5 @@
 #include "fe/screens/saveslots.h"
 #include "fe/screens/compsetup.h"
-#include "fe/screens/pending_screens.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -346,8 +345,11 @@ int loadsaveimage(const void* data, size_t size, Competition* comp, int* kind)
     const auto* b = static_cast<const uint8_t*>(data);
     const uint32_t packed = readle32(b + SLOTH_PACKEDSIZE);
     const uint32_t imagesize = readle32(b + SLOTH_IMAGESIZE);
+    // The set-up's competition has its block beside it, which the set-up
+    // rebuilds the tournament from: a load before anything was set up (the
+    // first thing a fresh run does) must fill that one.
     if (!comp->saveblock)
-        comp->saveblock = &ownblock;
+        comp->saveblock = comp == getcompetition() ? getcompetitionsaveblock() : &ownblock;
     CompSaveBlock* block = comp->saveblock;
     // What a refusal puts back: the competition, its block, the edit lists.
     const auto oldcomp = std::make_unique<Competition>(*comp);

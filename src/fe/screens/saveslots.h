@@ -93,3 +93,5 @@ const SaveSlotEntry* getslottable();
 // in a link game the server's whole table then reaches every machine.
 void readslotheaders(int slot);
 
+// Test hook: how often the user's database files were read back.
+int userfilereloadsfortests();

@@ -4,14 +4,14 @@
 
 #include "fe/engine/feentry.h"
 #include "fe/screens/controllerscreens.h"
-#include "fe/screens/pending_screens.h"
 #include "fe/screens/screencodes.h"
 #include "lib/core/queue.h"
 #include "link/linkcalls.h"
 #include "link/netlink.h"
 #include "match/controllers.h"
 #include "shell/controllers.h"
-#include "shell/placeholders.h"
+#include "fe/options.h"
+#include "link/linkcontrols.h"
 
 namespace {
 

@@ -72,3 +72,10 @@ int inputclass(int32_t kind);
 int cursorplayersonpitch(int team);
 // The six option bits a configuration of the options record gives.
 uint32_t cursoroptionbits(int32_t configuration);
+
+// Test hooks: the cursor resets since the last set, and how many cursors
+// stand on each side (cursor 0 left, cursor 1 right, of machine 0); any
+// cursor placed (side 0 frees it).
+int getsidecursorresets();
+void setsidecursorsfortests(int left, int right);
+void placesidecursorfortests(int32_t index, int32_t owner, int32_t slot, int32_t side);

@@ -25,7 +25,8 @@
 #include "fe/screens/teamselect.h"
 #include "fe/screens/tourscreens.h"
 #include "fe/viewer/viewer.h"
-#include "shell/placeholders.h"
+#include "fe/engine/screens.h"
+#include "fe/options.h"
 
 namespace {
 

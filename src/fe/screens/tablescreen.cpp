@@ -227,7 +227,13 @@ void tableenter(ScreenRecord* screen)
     }
     advancecompetition();
     table.entered = true;
-    if (format != 2 || iscompetitiontablepending()) {
+    // The advance may end the group phase (the other groups' last fixtures
+    // come after the players' last match): from here on the table works in
+    // the format the competition is in now, so that the knock-out phase it
+    // has just reached is opened below and the hub's next fixture is the
+    // players', not the group fixture the computer decided last.
+    const int now = getcompetitionformat();
+    if (now != 2 || iscompetitiontablepending()) {
         takesnapshot();
         // The players' team in no group opens on the first group.
         const int group = gethumangroup();
@@ -239,7 +245,7 @@ void tableenter(ScreenRecord* screen)
     setscheduleorigin("feflow35");
     setstatsreturnscreen("feflow35");
     hideifcompetitionlocked(screen, "fe42");
-    if (format == 2) {
+    if (now == 2) {
         clearcompetitiontablepending();
         advancecompetition();
     }

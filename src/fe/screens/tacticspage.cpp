@@ -5,7 +5,7 @@
 #include "fe/screens/playerpages.h"
 #include "fe/screens/teamframe.h"
 #include "fe/screens/teammodel.h"
-#include "shell/placeholders.h"
+#include "fe/engine/feentry.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamframe.h"
 #include "fe/screens/teammodel.h"
-#include "shell/placeholders.h"
 
 namespace {
 

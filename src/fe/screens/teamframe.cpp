@@ -425,16 +425,7 @@ void showteambackground(ScreenRecord* page)
 {
     if (!tfinmatch())
         return;
-    const LayoutObject* back = findobjectnamed(page, "back");
-    const ShapeHeader* shape = nullptr;
-    if (back && back->type == BOX_TYPE) {
-        const auto* box = reinterpret_cast<const BoxObject*>(back);
-        shape = box->shapeslot >= 0 ? getfeshape(box->shapeslot, box->shape) : nullptr;
-    }
-    beginfebackground(shape);
-    feinvalidate(0, 0, 639, 479);
-    presentfeframe();
-    fadeinfebackground(shape);
+    showboxovermatch(findobjectnamed(page, "back"));
 }
 
 int hasunsavedteamwork()

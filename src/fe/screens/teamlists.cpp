@@ -478,3 +478,9 @@ void upperteamname(char* out, const char* field, size_t width)
 {
     copyname(out, field, width);
 }
+
+void loadwholeteamlist()
+{
+    readlist(TEAMLIST_MAX);
+    sharelist();
+}

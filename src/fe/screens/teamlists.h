@@ -22,6 +22,8 @@ constexpr int FLAG_DEFAULT = 8;
 
 void loadfriendlyteams();
 void loadtourteamlist();
+// Every team of the friendly list, in its order (the demo match's launch).
+void loadwholeteamlist();
 int getteamcount();
 // The id at that index, 0 outside the list.
 int getteamid(int index);

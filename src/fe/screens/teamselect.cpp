@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/teamselect.h"
 
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include "fe/screens/screencodes.h"
 #include "fe/screens/teamlists.h"
 #include "shell/paths.h"
-#include "shell/placeholders.h"
+#include "fe/engine/screens.h"
+#include "fe/options.h"
+#include "link/netlink.h"
 
 namespace {
 
@@ -159,24 +162,12 @@ int teamscreencommand(ScreenRecord* screen, uint32_t name, const char* self, int
         setmanagedteam(getteamid(index));
         gotoscreen("feflow89");
         return 1;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        return 1;
-    case fourcc("fe15"):
-        cleanup();
-        setoptionsreturnscreen(self);
-        gotoscreen("feflow15");
-        return 1;
     case fourcc("fe06"):
         cleanup();
         gotoscreen("feflow06");
         return 1;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        return 1;
     default:
-        return 0;
+        return barcommand(screen, name, self, cleanup);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/tourchoice.h"
 
 #include <cstdio>
@@ -286,29 +287,18 @@ void tourchoicemessage(ScreenRecord* screen, int32_t code, void* param)
     case fourcc("fe42"):
         gotoscreen("feflow42");
         break;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
-        break;
     case fourcc("fe89"):
         stopmascot();
         setteamreturnscreen("feflow11");
         setmanagedteam(getteamid(choice.current));
         gotoscreen("feflow89");
         break;
-    case fourcc("fe15"):
-        stopmascot();
-        setoptionsreturnscreen("feflow11");
-        gotoscreen("feflow15");
-        break;
     case fourcc("fe06"):
         stopmascot();
         gotoscreen("feflow06");
         break;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        break;
     default:
+        barcommand(screen, o->name, "feflow11", stopmascot);
         break;
     }
 }

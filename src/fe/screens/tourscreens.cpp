@@ -1,3 +1,4 @@
+#include "fe/screens/barcommands.h"
 #include "fe/screens/tourscreens.h"
 
 #include <algorithm>
@@ -33,7 +34,9 @@
 #include "fe/screens/tourchoice.h"
 #include "fe/viewer/viewer.h"
 #include "link/netlink.h"
-#include "shell/placeholders.h"
+#include "fe/engine/screens.h"
+#include "fe/options.h"
+#include "shell/fecalls.h"
 
 namespace {
 
@@ -722,24 +725,14 @@ int competitioncommand(ScreenRecord* screen, int32_t code, void* param, void (*c
     default:
         break;
     }
-    if (!param || code != FEMSG_BUTTONCLICK)
+    // A global key (F12, the bar's commands) sends the screen's bar button
+    // as message 0: it does what a click on the button does.
+    if (!param || (code != FEMSG_BUTTONCLICK && code != FEMSG_BARBUTTON))
         return 0;
     const char* self = screen ? screen->name : "feflow20";
     switch (static_cast<const LayoutObject*>(param)->name) {
     case fourcc("fe06"):
         askscreenquestion(screen, ANSWER_LEAVETOURNAMENT, TEXT_LEAVETOURNAMENT);
-        return 1;
-    case fourcc("quit"):
-        askscreenquestion(screen, ANSWER_QUIT, TEXT_REALLYQUIT);
-        return 1;
-    case fourcc("fe15"):
-        cleanup();
-        setoptionsreturnscreen(self);
-        gotoscreen("feflow15");
-        return 1;
-    case fourcc("fe41"):
-        setloadreturnscreen("feflow20");
-        gotoscreen("feflow41");
         return 1;
     case fourcc("fe42"):
         gotoscreen("feflow42");
@@ -767,6 +760,6 @@ int competitioncommand(ScreenRecord* screen, int32_t code, void* param, void (*c
         gotoscreen("feflow20");
         return 1;
     default:
-        return 0;
+        return barcommand(screen, static_cast<const LayoutObject*>(param)->name, self, cleanup);
     }
 }

@@ -15,39 +15,43 @@
 namespace {
 
 constexpr uint32_t MASCOT_MEMFLAGS = 16;
-// The random choice ends after ten attempts that would break the budget, or
-// after this many draws, whichever comes first: with files missing or all of
-// them within the budget, attempts never fail.
-constexpr int MASCOT_DRAWS = 48;
+// The random choice ends after ten attempts that would break the budget, once
+// every candidate row has been drawn (nothing a later draw finds can change
+// then), or after this many draws: with files missing or all of them within
+// the budget, attempts never fail. From any seed the generator meets every
+// candidate row of the table within 972 draws.
+constexpr int MASCOT_DRAWS = 48 * 32;
 constexpr int MASCOT_FAILURES = 10;
 
-// The rows' frames: last - first is the number of steps a row plays; 0, 0
-// takes the file's own frame count.
+// The rows' frames: last - first is the number of steps a row plays, and a
+// row's file holds that many frames and one more (frame 0, its first pose,
+// which a step never asks for). Rows the game leaves open are ours; the
+// data kit writes each file from this table.
 const MascotRow rows[MASCOT_ROWS] = {
-    {"fe\\bdn1_1.sqf", 0, 0, 47, 2, 0},    {"fe\\bdn2_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn3_1.sqf", 0, 0, 47, 2, 0},    {"fe\\bdn4_1.sqf", 1, 240, 47, 0, 0},
-    {"fe\\bdn5_1.sqf", 0, 0, 47, 2, 0},    {"fe\\bdn6_1.sqf", 0, 0, 47, 2, 0},
+    {"fe\\bdn1_1.sqf", 1, 100, 47, 2, 0},  {"fe\\bdn2_1.sqf", 1, 90, 47, 2, 0},
+    {"fe\\bdn3_1.sqf", 1, 110, 47, 2, 0},  {"fe\\bdn4_1.sqf", 1, 240, 47, 0, 0},
+    {"fe\\bdn5_1.sqf", 1, 96, 47, 2, 0},   {"fe\\bdn6_1.sqf", 1, 120, 47, 2, 0},
     {"fe\\bdn7_1.sqf", 1, 36, 7, 2, 1},    {"fe\\bdn7_2.sqf", 37, 54, 8, 2, 1},
-    {"fe\\bdn7_3.sqf", 55, 94, 47, 2, 1},  {"fe\\bdn8_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn9_1.sqf", 1, 230, 47, 1, 1},  {"fe\\bdn10_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn11_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn12_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn13_1.sqf", 0, 0, 15, 2, 0},   {"fe\\bdn13_2.sqf", 0, 0, 16, 2, 2},
-    {"fe\\bdn13_3.sqf", 0, 0, 47, 2, 2},   {"fe\\bdn14_1.sqf", 0, 0, 47, 2, 0},
+    {"fe\\bdn7_3.sqf", 55, 94, 47, 2, 1},  {"fe\\bdn8_1.sqf", 1, 104, 47, 2, 0},
+    {"fe\\bdn9_1.sqf", 1, 230, 47, 1, 1},  {"fe\\bdn10_1.sqf", 1, 88, 47, 2, 0},
+    {"fe\\bdn11_1.sqf", 1, 126, 47, 2, 0}, {"fe\\bdn12_1.sqf", 1, 92, 47, 2, 0},
+    {"fe\\bdn13_1.sqf", 1, 30, 15, 2, 0},  {"fe\\bdn13_2.sqf", 31, 54, 16, 2, 2},
+    {"fe\\bdn13_3.sqf", 55, 84, 47, 2, 2}, {"fe\\bdn14_1.sqf", 1, 112, 47, 2, 0},
     {"fe\\bdn15_1.sqf", 1, 206, 47, 0, 0}, {"fe\\bdn16_1.sqf", 1, 145, 47, 2, 1},
-    {"fe\\bdn17_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn18_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn19_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn20_1.sqf", 0, 0, 24, 2, 0},
-    {"fe\\bdn20_2.sqf", 0, 0, 25, 2, 2},   {"fe\\bdn20_3.sqf", 0, 0, 47, 2, 2},
-    {"fe\\bdn21_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn22_1.sqf", 1, 216, 47, 0, 0},
-    {"fe\\bdn23_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn24_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn25_1.sqf", 0, 0, 31, 2, 0},   {"fe\\bdn25_2.sqf", 0, 0, 32, 2, 2},
-    {"fe\\bdn25_3.sqf", 0, 0, 47, 2, 2},   {"fe\\bdn26_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn27_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn28_1.sqf", 0, 0, 36, 2, 0},
-    {"fe\\bdn28_2.sqf", 0, 0, 37, 2, 2},   {"fe\\bdn28_3.sqf", 0, 0, 47, 2, 2},
-    {"fe\\bdn29_1.sqf", 0, 0, 47, 2, 0},   {"fe\\bdn30_1.sqf", 1, 244, 47, 2, 1},
-    {"fe\\bdn31_1.sqf", 0, 0, 41, 2, 0},   {"fe\\bdn31_2.sqf", 0, 0, 42, 2, 2},
-    {"fe\\bdn31_3.sqf", 0, 0, 47, 2, 2},   {"fe\\bdn32_1.sqf", 0, 0, 47, 2, 0},
-    {"fe\\bdn33_1.sqf", 0, 0, 45, 2, 0},   {"fe\\bdn33_2.sqf", 0, 0, 46, 2, 2},
-    {"fe\\bdn33_3.sqf", 0, 0, 47, 2, 2},   {"fe\\bdn35_1.sqf", 1, 128, 47, 2, 1},
+    {"fe\\bdn17_1.sqf", 1, 98, 47, 2, 0},  {"fe\\bdn18_1.sqf", 1, 118, 47, 2, 0},
+    {"fe\\bdn19_1.sqf", 1, 102, 47, 2, 0}, {"fe\\bdn20_1.sqf", 1, 28, 24, 2, 0},
+    {"fe\\bdn20_2.sqf", 29, 52, 25, 2, 2}, {"fe\\bdn20_3.sqf", 53, 80, 47, 2, 2},
+    {"fe\\bdn21_1.sqf", 1, 94, 47, 2, 0},  {"fe\\bdn22_1.sqf", 1, 216, 47, 0, 0},
+    {"fe\\bdn23_1.sqf", 1, 108, 47, 2, 0}, {"fe\\bdn24_1.sqf", 1, 96, 47, 2, 0},
+    {"fe\\bdn25_1.sqf", 1, 32, 31, 2, 0},  {"fe\\bdn25_2.sqf", 33, 56, 32, 2, 2},
+    {"fe\\bdn25_3.sqf", 57, 90, 47, 2, 2}, {"fe\\bdn26_1.sqf", 1, 100, 47, 2, 0},
+    {"fe\\bdn27_1.sqf", 1, 114, 47, 2, 0}, {"fe\\bdn28_1.sqf", 1, 26, 36, 2, 0},
+    {"fe\\bdn28_2.sqf", 27, 50, 37, 2, 2}, {"fe\\bdn28_3.sqf", 51, 78, 47, 2, 2},
+    {"fe\\bdn29_1.sqf", 1, 106, 47, 2, 0}, {"fe\\bdn30_1.sqf", 1, 244, 47, 2, 1},
+    {"fe\\bdn31_1.sqf", 1, 34, 41, 2, 0},  {"fe\\bdn31_2.sqf", 35, 58, 42, 2, 2},
+    {"fe\\bdn31_3.sqf", 59, 92, 47, 2, 2}, {"fe\\bdn32_1.sqf", 1, 98, 47, 2, 0},
+    {"fe\\bdn33_1.sqf", 1, 30, 45, 2, 0},  {"fe\\bdn33_2.sqf", 31, 54, 46, 2, 2},
+    {"fe\\bdn33_3.sqf", 55, 86, 47, 2, 2}, {"fe\\bdn35_1.sqf", 1, 128, 47, 2, 1},
 };
 
 // The row a request starts, and whether it sets a loop counter of 5..9.
@@ -77,6 +81,7 @@ uint32_t nodes = 0;
 int32_t loopcounter = 0;
 int32_t ballflag = 1;
 uint32_t randomstate = 1;
+uint32_t loadseed = 0;   // 0: the counter's, or the scene's number
 
 bool loaded(int row)
 {
@@ -108,11 +113,26 @@ void loadrow(int row)
     accepted += size;
 }
 
+// Calls `visit` with the row and then each next row of its chain, each once,
+// up to the first one already loaded.
+template <class Visit>
+void eachchainrow(int row, Visit visit)
+{
+    uint8_t visited[MASCOT_ROWS] = {};
+    for (int r = row; r >= 0 && r < MASCOT_ROWS && !loaded(r) && !visited[r]; r = rows[r].next) {
+        visited[r] = 1;
+        visit(r);
+    }
+}
+
 void loadrandomrows()
 {
     int failures = 0, draws = 0;
-    uint8_t visited[MASCOT_ROWS];
-    while (failures < MASCOT_FAILURES && draws < MASCOT_DRAWS) {
+    uint8_t drawn[MASCOT_ROWS] = {};
+    int undrawn = 0;
+    for (const MascotRow& r : rows)
+        undrawn += r.loadclass == 0;
+    while (failures < MASCOT_FAILURES && undrawn > 0 && draws < MASCOT_DRAWS) {
         int row = mascotrandom() % MASCOT_ROWS;
         draws++;
         while (rows[row].loadclass != 0 && draws < MASCOT_DRAWS) {
@@ -121,17 +141,22 @@ void loadrandomrows()
         }
         if (rows[row].loadclass != 0)
             break;
+        if (!drawn[row]) {
+            drawn[row] = 1;
+            undrawn--;
+        }
         if (loaded(row))
             continue;
-        if (uint64_t(accepted) + tabledsize(row) >= MASCOT_BUDGET) {
+        // A drawn row comes with its chain of next rows, so the attempt
+        // weighs the whole chain: the drawn row's file alone would let the
+        // chain's later files carry the load past the budget.
+        uint64_t chain = 0;
+        eachchainrow(row, [&](int r) { chain += tabledsize(r); });
+        if (accepted + chain >= MASCOT_BUDGET) {
             failures++;
             continue;
         }
-        std::memset(visited, 0, sizeof visited);
-        for (int r = row; r >= 0 && r < MASCOT_ROWS && !loaded(r) && !visited[r]; r = rows[r].next) {
-            visited[r] = 1;
-            loadrow(r);
-        }
+        eachchainrow(row, loadrow);
     }
 }
 
@@ -142,14 +167,7 @@ uint32_t sequencebytes(int row)
 
 int32_t steps(int row)
 {
-    if (row < 0 || row >= MASCOT_ROWS)
-        return 0;
-    if (rows[row].last || rows[row].first)
-        return rows[row].last - rows[row].first;
-    if (!loaded(row))
-        return 0;
-    const uint32_t frames = readsequenceinfo(work->sequences[row]).frames;
-    return int32_t(frames > 0x7FFFFFFF ? 0x7FFFFFFE : frames - 1);
+    return row >= 0 && row < MASCOT_ROWS ? rows[row].last - rows[row].first : 0;
 }
 
 void startrow(int row)
@@ -275,7 +293,7 @@ void request(int command)
 
 void load(int scene)
 {
-    seedmascotrandom(cpuhastsc ? uint32_t(os::readtsc()) : uint32_t(scene));
+    seedmascotrandom(loadseed ? loadseed : cpuhastsc ? uint32_t(os::readtsc()) : uint32_t(scene));
     accepted = 0;
     nodes = 0;
     work = static_cast<MascotWork*>(reservememadr("BOLDAN_W", sizeof(MascotWork), MASCOT_MEMFLAGS));
@@ -398,6 +416,11 @@ uint32_t getmascotleftbytes()
 void seedmascotrandom(uint32_t seed)
 {
     randomstate = seed;
+}
+
+void setmascotloadseed(uint32_t seed)
+{
+    loadseed = seed;
 }
 
 int mascotrandom()

@@ -12,7 +12,7 @@ constexpr uint32_t MASCOT_BUDGET = 819200;
 
 struct MascotRow {
     const char* file;
-    int32_t first, last;   // 0, 0: the file's own frames
+    int32_t first, last;   // last - first: the steps the row plays
     int32_t next;
     int32_t kind;          // 0 ends with the ball put away, 1 plays with the ball, 2 neither
     int32_t loadclass;     // 1 always, 0 a random candidate, 2 through its chain
@@ -39,3 +39,7 @@ uint32_t getmascotleftbytes();
 // linked machines keep their streams in step).
 void seedmascotrandom(uint32_t seed);
 int mascotrandom();
+// Fixes the seed each later load draws its random rows with (for the
+// tests); 0 gives it back to the processor's counter, or to the scene's
+// number on a processor without one.
+void setmascotloadseed(uint32_t seed);

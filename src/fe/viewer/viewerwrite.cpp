@@ -22,7 +22,10 @@ void putfloat(std::vector<uint8_t>& out, size_t at, float f)
     writele32(&out[at], v);
 }
 
-size_t grow(std::vector<uint8_t>& out, size_t bytes)
+// Kept out of line: inlined into a caller that starts from a vector of known
+// size, the optimiser loses track of the reallocation and reports a copy past
+// the old storage that never happens.
+[[gnu::noinline]] size_t grow(std::vector<uint8_t>& out, size_t bytes)
 {
     const size_t at = out.size();
     out.resize(at + ((bytes + 3) & ~size_t(3)), 0);

@@ -47,6 +47,9 @@ struct FreeLinks {
 MemClass* classtable[MEM_CLASSES];
 void* arena;              // class 0's area, from the runtime allocator
 uint32_t arenasize;
+// Bytes of the arena (headers with their spans) in reserved blocks now and
+// at most since the arena was made; kept under the arena class's lock.
+uint64_t arenaused, arenapeak;
 std::atomic<size_t> pagebytes;  // known once allocpages has run
 volatile uint8_t touchsink;     // keeps the page reads from being dropped
 
@@ -82,6 +85,16 @@ MemBlockHeader* headerof(const void* data)
 uint64_t spanof(MemBlockHeader* h)
 {
     return static_cast<uint64_t>(reinterpret_cast<char*>(h->next) - dataof(h));
+}
+
+// A reserved block of class `c` grew by `grown` bytes (or shrank by `shrunk`).
+void countarena(const MemClass* c, uint64_t grown, uint64_t shrunk)
+{
+    if (!c || c != classtable[0])
+        return;
+    arenaused = arenaused + grown - shrunk;
+    if (arenaused > arenapeak)
+        arenapeak = arenaused;
 }
 
 // The arena guard: the sanitiser sees the bytes of [from, to) as out of
@@ -401,6 +414,7 @@ void* reservememadr(const char* name, int32_t size, uint32_t flags)
     openspan(h);
     writetrailer(h, c, name);
     guardtail(h);
+    countarena(c, HEADER + spanof(h), 0);
     return dataof(h);
 }
 
@@ -417,6 +431,7 @@ int freememadr(void* data)
 
     Hold hold(c->lock);
     openspan(b);
+    countarena(c, 0, HEADER + spanof(b));
     if (b->prev && (b->prev->flags & MEM_FREELIST)) {
         MemBlockHeader* p = b->prev;
         takeofffreelist(c, p);
@@ -448,6 +463,7 @@ void* resize(void* data, int32_t newsize)
 
     Hold hold(c->lock);
     openspan(h);
+    const uint64_t before = spanof(h);
     if (h->next->flags & MEM_FREELIST) {
         takeofffreelist(c, h->next);
         absorbnext(h);
@@ -471,6 +487,7 @@ void* resize(void* data, int32_t newsize)
     if (span - room > SPLITEXCESS)
         splitafter(c, h, static_cast<char*>(data) + room);
     guardtail(h);
+    countarena(c, spanof(h), before);
     return data;
 }
 
@@ -590,10 +607,29 @@ int initmemory(uint32_t size)
     if (!arena)
         return 0;
     arenasize = size;
+    arenaused = arenapeak = 0;
     if (!creatememclass(0, "RAM", arena, size, 8, 32, 16, 1, 1, 1, 1))
         return 0;
     classtable[1] = classtable[0];
     return 1;
+}
+
+uint32_t arenainuse()
+{
+    MemClass* c = classtable[0];
+    if (!c)
+        return 0;
+    Hold hold(c->lock);
+    return static_cast<uint32_t>(arenaused);
+}
+
+uint32_t arenahighwater()
+{
+    MemClass* c = classtable[0];
+    if (!c)
+        return 0;
+    Hold hold(c->lock);
+    return static_cast<uint32_t>(arenapeak);
 }
 
 void clearmem(void* dest, uint32_t length)

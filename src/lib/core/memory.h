@@ -90,6 +90,10 @@ void memopentail(const void* data);
 void memguardtail(const void* data);
 uint32_t largestfreemem();
 int initmemory(uint32_t arenasize);
+// The start-up arena's bytes in reserved blocks (each with its header), now
+// and at most at once since initmemory made the arena (which starts both at 0).
+uint32_t arenainuse();
+uint32_t arenahighwater();
 extern int defaultmemclass;
 
 // The game's 10,997,760 bytes, and room for the front end's memory class,

@@ -470,6 +470,88 @@ const ConsoleOps screenconsole = {screenopen, screenclose, screensize, screenpri
                                   screenshowshape, screenreadkey, screenclear, screenclearspan, screensetcolour};
 const ConsoleOps* console = &screenconsole;
 
+// ---- the monochrome console's table --------------------------------------------------
+//
+// The display's text in the monochrome console's cells, its shapes on the
+// game screen, its keys from the keyboard as the game screen's. The console
+// being silent (below level 2) refuses to open: a display nobody can see
+// would wait for its Escape for ever.
+
+uint8_t monoroleattributes[ROLES] = {0x07, 0x0F, 0x70, 0x70, 0x0F};
+
+// Text into the cells from a cell on, cut at the row's end; the write
+// position and attribute of the console's own printing are left alone.
+void monocells(int column, int row, uint8_t attribute, const char* text, int count)
+{
+    if (column < 0 || column >= MONO_COLUMNS || row < 0 || row >= MONO_ROWS)
+        return;
+    std::lock_guard<std::mutex> hold(lockofmono());
+    uint8_t* cell = mono.pages[mono.page] + row * ROWBYTES + column * 2;
+    for (int c = column; c < MONO_COLUMNS && count != 0; ++c, cell += 2, --count) {
+        const char ch = text ? *text : ' ';
+        if (text && !ch)
+            break;
+        cell[0] = static_cast<uint8_t>(ch);
+        cell[1] = attribute;
+        if (text)
+            ++text;
+    }
+}
+
+int monoconsoleopen()
+{
+    if (mono.level < 2)
+        return 0;
+    std::lock_guard<std::mutex> hold(lockofmono());
+    clearcells(mono.pages[mono.page], MONO_COLUMNS * MONO_ROWS);
+    return 1;
+}
+
+void monoconsoleclose() {}
+
+void monoconsolesize(int* rows, int* columns, int* width, int* height, int* graphics)
+{
+    const WindowRecord* w = getdisplaywindowrec();
+    *rows = MONO_ROWS;
+    *columns = MONO_COLUMNS;
+    *width = w->width;
+    *height = w->height;
+    *graphics = 0;
+}
+
+void monoconsoleprintat(int column, int row, int role, const char* text)
+{
+    monocells(column, row, monoroleattributes[role % ROLES], text, -1);
+}
+
+void monoconsolestatus(const char* text)
+{
+    monocells(0, MONO_ROWS - 1, monoroleattributes[ROLE_STATUS], nullptr, MONO_COLUMNS);
+    monocells(0, MONO_ROWS - 1, monoroleattributes[ROLE_STATUS], text, -1);
+}
+
+void monoconsoleclear()
+{
+    std::lock_guard<std::mutex> hold(lockofmono());
+    clearcells(mono.pages[mono.page], MONO_COLUMNS * MONO_ROWS);
+}
+
+void monoconsoleclearspan(int column, int row, int count)
+{
+    monocells(column, row, monoroleattributes[ROLE_TEXT], nullptr, std::max(count, 0));
+}
+
+void monoconsolesetcolour(int role, uint32_t colour)
+{
+    if (role >= 0 && role < ROLES)
+        monoroleattributes[role] = static_cast<uint8_t>(colour);
+}
+
+const ConsoleOps monoconsole = {monoconsoleopen,    monoconsoleclose,   monoconsolesize,
+                                monoconsoleprintat, monoconsolestatus,  screenshowshape,
+                                screenreadkey,      monoconsoleclear,   monoconsoleclearspan,
+                                monoconsolesetcolour};
+
 // ---- views -----------------------------------------------------------------------------
 
 struct ViewEntry {
@@ -1016,6 +1098,14 @@ void memsizedisplay()
     // The stack of every thread here is far larger than the work area.
     alignas(8) char area[MEMDISPLAY_SPACE];
     rundisplay(area);
+}
+
+void memsizedisplaymono()
+{
+    const ConsoleOps* before = console;
+    console = &monoconsole;
+    memsizedisplay();
+    console = before;
 }
 
 int writememmap(int classno, int hexadecimal)

@@ -78,6 +78,9 @@ constexpr int MEMDISPLAY_SPACE = 8192;
 extern char* memsizedisplayspace;
 
 void memsizedisplay();
+// The display with its text on the monochrome console (its shapes still on
+// the game screen); nothing while the console is silent.
+void memsizedisplaymono();
 
 // Writes "MEMMAP??.TXT" for the class into the current directory: the number
 // used (0..99, 100 for "xx"), or -1 when the file could not be opened.

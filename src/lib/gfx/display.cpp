@@ -564,8 +564,12 @@ bool initddrawgraphics(int changed)
         result = sendddrawrequest(WINMSG_DDRAWSETUP, 0);
         foregroundmainwindow(nullptr);
     }
-    if (first && !result)
+    if (first && !result) {
+        // A display made anew starts from the default palette; an inverse
+        // table made for the colours of one before would map through those.
         setpalette(0, 256, defaultpalette());
+        freeinversepalette();
+    }
     if (result) {
         liblog(LOG_DDRAW, 1, "[INIT] initddrawgraphics failed = %s\n", result);
         return false;

@@ -57,6 +57,9 @@ struct Port {
     int32_t command = COMCMD_NONE;
     bool readfailed = false;
     bool writefailed = false;
+    // The device hung up or failed for good (the far end of the line went
+    // away): it carries nothing more until the port is opened anew.
+    bool hungup = false;
     Ring rx, tx;
 };
 
@@ -72,6 +75,7 @@ os::SerialWaker* waker = nullptr;
 bool threadstop = false;
 std::atomic<int> running{0};
 std::atomic<uint32_t> started{0};
+std::atomic<uint32_t> passes{0};
 
 uint32_t baudtable[COMBAUDS] = {300,   600,   1200,  1800,  2000,  2400,  3600,   4800,   7200,
                                 9600,  14400, 19200, 28800, 57600, 115200, 230400, 0};
@@ -124,6 +128,8 @@ void carryout(Port& p)
 bool startio(Port& p)
 {
     bool busy = false;
+    if (p.hungup)
+        return false;
     uint8_t chunk[COMRINGSIZE];
     while (!p.readfailed && p.rx.room() > 0) {
         const int n = os::serialread(p.device, chunk, size_t(p.rx.room()));
@@ -151,6 +157,7 @@ void comiothread(void*)
 {
     std::unique_lock<std::mutex> hold(lock);
     while (!threadstop) {
+        passes++;
         bool busy = false;
         for (Port& p : ports) {
             if (!p.device)
@@ -175,6 +182,11 @@ void comiothread(void*)
             if (!p.device)
                 continue;
             posted = posted || p.command != COMCMD_NONE;
+            // A device that hung up reports it at once to every wait: waiting
+            // on it would turn this loop into a spin that starves every
+            // other user of the lock.
+            if (p.hungup)
+                continue;
             devices[n] = p.device;
             wanted[n++] = (!p.readfailed && p.rx.room() > 0 ? 1 : 0) | (!p.writefailed && p.tx.count > 0 ? 2 : 0);
         }
@@ -187,7 +199,7 @@ void comiothread(void*)
             if (events[i] & 4)
                 for (Port& p : ports)
                     if (p.device == devices[i])
-                        p.readfailed = p.writefailed = true;
+                        p.hungup = p.readfailed = p.writefailed = true;
     }
     running = 0;
 }
@@ -262,7 +274,7 @@ int attachcomport(int n, os::SerialPort* device)
     p.device = device;
     p.rx.clear();
     p.tx.clear();
-    p.readfailed = p.writefailed = false;
+    p.readfailed = p.writefailed = p.hungup = false;
     openports++;
     post(p, COMCMD_KICK);
     return n;
@@ -272,11 +284,17 @@ int opencomport(int index, int)
 {
     if (!valid(index))
         return -1;
+    bool hungup;
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (ports[index].device)
+        if (ports[index].device && !ports[index].hungup)
             return index;
+        hungup = ports[index].device != nullptr;
     }
+    // A device that hung up is let go of and opened again: the line may be
+    // back (a cable plugged in anew).
+    if (hungup)
+        closecomport(index);
     os::SerialPort* device = os::serialopen(index);
     if (!device)
         return -1;
@@ -485,6 +503,19 @@ int waitcomtx(int port, uint32_t milliseconds)
     return moved.wait_for(hold, std::chrono::nanoseconds(os::waitnanoseconds(milliseconds)),
                           [&p] { return !p.device || p.tx.count == 0 || p.writefailed; }) &&
            p.device && p.tx.count == 0;
+}
+
+int getcomhungup(int port)
+{
+    if (!valid(port))
+        return 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return ports[port].device && ports[port].hungup ? 1 : 0;
+}
+
+uint32_t comiothreadpasses()
+{
+    return passes.load();
 }
 
 int comiothreadrunning()

@@ -62,6 +62,10 @@ int writecom(int port, int count, const void* data);
 // Queues as many bytes as fit and returns how many.
 int writecomdata(int port, int count, const void* data);
 int getcomcarrier(int port);
+// 1 when the port's device hung up or failed (the far end went away): the
+// port carries nothing more until it is opened again, which opens the device
+// anew.
+int getcomhungup(int port);
 // Waits until the receive ring holds at least one byte or the time runs out;
 // nonzero when bytes are there.
 int waitcomrx(int port, uint32_t milliseconds);
@@ -71,3 +75,5 @@ int waitcomtx(int port, uint32_t milliseconds);
 // 1 while the COM I/O thread runs; how many threads have started (tests).
 int comiothreadrunning();
 uint32_t comiothreadsstarted();
+// The passes the COM I/O thread made over the ports (tests).
+uint32_t comiothreadpasses();

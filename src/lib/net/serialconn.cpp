@@ -63,10 +63,13 @@ void notifywaiting(NetConnection* c, const std::atomic<ReceiveNotify>& notify)
         n(c);
 }
 
+// A cable has no carrier to lose, but a device whose far end went away (the
+// line's other end closed) is a cut cable all the same: the link is down at
+// once instead of only after the dead-link time-out.
 int serialservice(NetConnection* c)
 {
     notifywaiting(c, serialnotify);
-    return c->linkup;
+    return c->linkup && !getcomhungup(c->port);
 }
 
 int comfreespace(NetConnection* c)
@@ -188,7 +191,7 @@ int modemclose(NetConnection* c)
 int modemservice(NetConnection* c)
 {
     notifywaiting(c, modemnotify);
-    return c->linkup && getcomcarrier(c->port);
+    return c->linkup && getcomcarrier(c->port) && !getcomhungup(c->port);
 }
 
 // Fills what the opener owns and opens through the layer the window selects.

@@ -71,6 +71,9 @@ int iSNDfxinitreverb(int rate)
         return -1;
     }
     std::memset(reverb.memory, 0, sizeof reverb.memory);
+    // The filters start from rest too: a last output that overflowed (an
+    // infinite send) would otherwise never leave the bus.
+    reverb.lowpass[0] = reverb.lowpass[1] = 0.0f;
     float t = 0.1f;
     int start = 0;
     for (int i = 0; i < 4; ++i) {

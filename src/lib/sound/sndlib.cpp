@@ -115,6 +115,14 @@ int SNDrestore()
         state.bankrestore(-1);
     const int status = platform->restore();
     if (status >= 0) {
+        // Stopping a sound frees its first channel; the others it held (a
+        // patch of several voices) would stay taken into the next start.
+        for (SoundChannel& c : state.channels)
+            if (c.state != 0) {
+                c.state = 0;
+                c.voicegroup = 0;
+                c.leader = 0;
+            }
         state.initialised = 0;
         freemutex(state.mutex);
         state.mutex = nullptr;

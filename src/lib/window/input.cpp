@@ -99,6 +99,7 @@ int ringhead, ringtail, ringcapacity = KEYRINGSLOTS;
 bool capsstate;                // the translation's CapsLock, under the ring lock
 
 std::atomic<uint8_t> keystate[128];
+std::atomic<uint32_t> keypresses[128];   // each key's presses (not its repeats)
 std::atomic<int> rawmode{0};
 std::atomic<KeySource> keysource{nullptr};
 std::atomic<const uint8_t*> substitution{nullptr};
@@ -355,6 +356,11 @@ int getkeystate(int scan)
     return scan >= 0 && scan < 128 ? keystate[scan].load(std::memory_order_relaxed) : 0;
 }
 
+uint32_t getkeypresses(int scan)
+{
+    return scan >= 0 && scan < 128 ? keypresses[scan].load(std::memory_order_relaxed) : 0;
+}
+
 void initkeybuffer()
 {
     windowlock();
@@ -467,7 +473,8 @@ int lib_keydown(DisplayRecord* display, WindowHandle window, uint32_t, uintptr_t
         return 1;
     const int count = repeatcount(second);
     const int scan = messagescan(second);
-    keystate[scan & 0x7F].store(1, std::memory_order_relaxed);
+    if (keystate[scan & 0x7F].exchange(1, std::memory_order_relaxed) == 0)
+        keypresses[scan & 0x7F].fetch_add(1, std::memory_order_relaxed);
     // A wait for the next tick or event ends at once: a key may be what it
     // waits for.
     wakeforevent();

@@ -34,6 +34,10 @@ int waitkeyticks(uint32_t ticks);
 void flushkeys();
 int peekkey();
 int getkeystate(int scan);
+// How many times the key has gone down (its repeats not counted): a reader
+// that polls the state now and then sees by it a press that came and went
+// between two of its reads.
+uint32_t getkeypresses(int scan);
 void initkeybuffer();
 void resetkeyflag();
 void setkeyringsize(int capacity);

@@ -213,8 +213,11 @@ int readregistrymodem(const os::RegTable& table, int i, ModemConfig* e)
         if (w1 != std::string::npos)
             init[w1 + 1] = '0';
         const size_t s95 = init.find("S95=47");
-        if (s95 != std::string::npos)
-            init.replace(s95 + 4, 2, "0");
+        if (s95 != std::string::npos) {
+            // "47" becomes "0": a character set and one taken out.
+            init[s95 + 4] = '0';
+            init.erase(s95 + 5, 1);
+        }
         // "E1" and the terminator must fit the field.
         init.resize(std::min<size_t>(init.size(), TEXT - 3));
         init += "E1";

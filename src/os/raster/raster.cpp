@@ -787,9 +787,9 @@ inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, f
     return r.pa[i] + slopes.dx[i] * dx0 + slopes.dy[i] * dy0;
 }
 
-// Eight pixels of a row at once, for the commonest states with 565 texels
-// (modulate, depth-tested, level 0, no alpha test or fog, written as they
-// are or over the buffer by source alpha). Every value is the one the
+// Eight pixels of a row at once, for the commonest states with 565, 4444 or
+// 8-bit texels (modulate, depth-tested, level 0, no fog, written as they are
+// or over the buffer by source alpha, maybe keyed and alpha-tested). Every value is the one the
 // pixel-by-pixel loop works out, by the same operations in the same order:
 // the values are stepped pixel after pixel, then each step of the pipeline
 // runs on all eight lanes.
@@ -957,9 +957,11 @@ inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& firs
 }
 
 // lerppacked() of one channel in eight lanes; weights are w and 256 - w.
-inline __m128i lerp8(__m128i a, __m128i b, __m128i w, __m128i rest)
+// a (256 - w) + b w is a 256 + (b - a) w, which fits 16 bits as a whole:
+// worked out modulo 2^16, the wrapped product still gives it exactly.
+inline __m128i lerp8(__m128i a, __m128i b, __m128i w)
 {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, w)), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), w)), 8);
 }
 
 // One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
@@ -987,17 +989,61 @@ inline __m128i mulpos8(__m128i a, __m128i b)
     return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
 }
 
-// One channel of a quad of 565 texels, widened, blended bilinearly and
-// multiplied by the iterated channel.
+// One channel (0 red, 1 green, 2 blue, 3 alpha) of eight 4444 pixels,
+// widened as expand4() widens it: the field repeated in both halves of a byte.
 template <int CHANNEL>
-inline __m128i filterchannel(const __m128i (&quad)[4], __m128i wx, __m128i restx, __m128i wy, __m128i resty,
-                             __m128i iterated)
+inline __m128i widen4444(__m128i v)
+{
+    constexpr int shift = CHANNEL == 0 ? 8 : CHANNEL == 1 ? 4 : CHANNEL == 2 ? 0 : 12;
+    const __m128i field = _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(15));
+    return _mm_or_si128(_mm_slli_epi16(field, 4), field);
+}
+
+// One channel of a quad of 565 (or 4444) texels, widened and blended bilinearly.
+template <int CHANNEL, bool FOURBIT = false>
+inline __m128i filterchannel(const __m128i (&quad)[4], __m128i wx, __m128i wy)
 {
     __m128i c[4];
     for (int i = 0; i < 4; i++)
-        c[i] = widen565<CHANNEL>(quad[i]);
-    const __m128i texel = lerp8(lerp8(c[0], c[1], wx, restx), lerp8(c[2], c[3], wx, restx), wy, resty);
-    return mulpos8(texel, iterated);
+        c[i] = FOURBIT ? widen4444<CHANNEL>(quad[i]) : widen565<CHANNEL>(quad[i]);
+    return lerp8(lerp8(c[0], c[1], wx), lerp8(c[2], c[3], wx), wy);
+}
+
+// The channels of a texel in eight lanes: red, green, blue, and alpha
+// where the texels have one of their own.
+struct Channels {
+    __m128i r, g, b, a;
+};
+
+// Bilinear blend of the channels of a quad, lane by lane.
+inline Channels filterchannels(const Channels (&q)[4], __m128i wx, __m128i wy)
+{
+    return {lerp8(lerp8(q[0].r, q[1].r, wx), lerp8(q[2].r, q[3].r, wx), wy),
+            lerp8(lerp8(q[0].g, q[1].g, wx), lerp8(q[2].g, q[3].g, wx), wy),
+            lerp8(lerp8(q[0].b, q[1].b, wx), lerp8(q[2].b, q[3].b, wx), wy), _mm_setzero_si128()};
+}
+
+// The palette colours of the 8-bit texels at eight offsets (the first four
+// when HALF, repeated), by channel; without a palette, black.
+template <bool HALF>
+inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
+{
+    alignas(16) uint16_t at[8];
+    alignas(16) uint32_t colours[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+    for (int k = 0; k < (HALF ? 4 : 8); k++)
+        colours[k] = palette ? palette[texels[at[k]]] : 0u;
+    if (HALF)
+        for (int k = 4; k < 8; k++)
+            colours[k] = colours[k - 4];
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + 4));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    auto channel = [&](int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
+                               _mm_and_si128(_mm_srli_epi32(high, shift), byte));
+    };
+    return {channel(16), channel(8), channel(0), _mm_setzero_si128()};
 }
 
 // What a triangle's eight-pixel steps read: the state and the steps of its values.
@@ -1012,6 +1058,15 @@ struct Batch {
     int depthbias;
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
+    const uint32_t* palette;   // 8-bit texels through it, else 16-bit ones
+    bool p8;
+    bool fourbit;   // 4444 texels, with an alpha of their own; else 565
+    // The colour key on the filtered texel, by channel, and the alpha test.
+    bool keyed;
+    __m128i keyr, keyg, keyb;
+    bool alphatest;
+    Compare alphafunc;
+    __m128i alpharef;
     int width;     // of the buffers
     F4 step;       // oow, s, t, z (0 unless z-buffered)
     F4 dcolour;  // b, g, r, a
@@ -1081,8 +1136,8 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
     // Whole when the eight lie inside the row.
     const bool whole = x + 8 <= b.width;
     const __m128i held = loadrow8(depthp, whole, n);
-    const __m128i pass = _mm_and_si128(compare8(b.depthfunc, depths, held), lanesbelow(n));
-    const int passmask = _mm_movemask_epi8(pass);
+    __m128i pass = _mm_and_si128(compare8(b.depthfunc, depths, held), lanesbelow(n));
+    int passmask = _mm_movemask_epi8(pass);
     if (!passmask)
         return;
 
@@ -1100,14 +1155,26 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         itg = narrow(glow, clampf255v(c[5]));
         itr = narrow(rlow, clampf255v(c[6]));
     }
-    __m128i red = itr, green = itg, blue = itb;
+    __m128i red = itr, green = itg, blue = itb, texalpha = _mm_setzero_si128();
     if constexpr (TEXTURED) {
         const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
         const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
         // Offsets fit 16 bits: the texture holds at most 65536 texels.
         const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m128i rowa = _mm_mullo_epi16(t.first, width);
-        if (b.bilinear) {
+        Channels texel;
+        if (b.p8) {
+            if (b.bilinear) {
+                const __m128i rowb = _mm_mullo_epi16(t.second, width);
+                const Channels quad[4] = {gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first)),
+                                          gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.second)),
+                                          gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowb, s.first)),
+                                          gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowb, s.second))};
+                texel = filterchannels(quad, s.weight, t.weight);
+            } else {
+                texel = gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first));
+            }
+        } else if (b.bilinear) {
             const __m128i rowb = _mm_mullo_epi16(t.second, width);
             __m128i quad[4];
             // Away from the texture's edges the second texel of a pair follows the first.
@@ -1120,32 +1187,61 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
                 quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
                 quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
             }
-            const __m128i full = _mm_set1_epi16(256);
-            const __m128i restx = _mm_sub_epi16(full, s.weight), resty = _mm_sub_epi16(full, t.weight);
-            red = filterchannel<0>(quad, s.weight, restx, t.weight, resty, itr);
-            green = filterchannel<1>(quad, s.weight, restx, t.weight, resty, itg);
-            blue = filterchannel<2>(quad, s.weight, restx, t.weight, resty, itb);
+            if (b.fourbit)
+                texel = {filterchannel<0, true>(quad, s.weight, t.weight), filterchannel<1, true>(quad, s.weight, t.weight),
+                         filterchannel<2, true>(quad, s.weight, t.weight), filterchannel<3, true>(quad, s.weight, t.weight)};
+            else
+                texel = {filterchannel<0>(quad, s.weight, t.weight), filterchannel<1>(quad, s.weight, t.weight),
+                         filterchannel<2>(quad, s.weight, t.weight), _mm_setzero_si128()};
         } else {
-            const __m128i texel = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-            red = mulpos8(widen565<0>(texel), itr);
-            green = mulpos8(widen565<1>(texel), itg);
-            blue = mulpos8(widen565<2>(texel), itb);
+            const __m128i texels = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
+            if (b.fourbit)
+                texel = {widen4444<0>(texels), widen4444<1>(texels), widen4444<2>(texels), widen4444<3>(texels)};
+            else
+                texel = {widen565<0>(texels), widen565<1>(texels), widen565<2>(texels), _mm_setzero_si128()};
         }
+        // The key drops the fragments whose filtered texel is its colour.
+        if (b.keyed) {
+            const __m128i keyed = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(texel.r, b.keyr),
+                                                              _mm_cmpeq_epi16(texel.g, b.keyg)),
+                                                _mm_cmpeq_epi16(texel.b, b.keyb));
+            pass = _mm_andnot_si128(keyed, pass);
+        }
+        red = mulpos8(texel.r, itr);
+        green = mulpos8(texel.g, itg);
+        blue = mulpos8(texel.b, itb);
+        texalpha = texel.a;
     }
-    const __m128i old = loadrow8(colourp, whole, n);
-    if (b.alphablend) {
-        // A 565 texel's alpha is 255, so the fragment's alpha is the
-        // iterated one, as it is untextured; each channel is src a + dst (255 - a), clamped.
+    // A 565 or palette texel's alpha is 255, so the fragment's alpha is the
+    // iterated one, as it is untextured; a 4444 texel's alpha times it.
+    __m128i ita = _mm_setzero_si128();
+    if (b.alphablend || b.alphatest) {
         const __m128i alow = clampf255v(c[3]);
-        __m128i ita;
         if constexpr (HALF)
             ita = narrow(alow, alow);
         else
             ita = narrow(alow, clampf255v(c[7]));
+        if (TEXTURED && b.fourbit)
+            ita = mulpos8(texalpha, ita);
+    }
+    if (b.alphatest)
+        pass = _mm_and_si128(pass, compare8(b.alphafunc, ita, b.alpharef));
+    if (b.keyed || b.alphatest) {
+        passmask = _mm_movemask_epi8(pass);
+        if (!passmask)
+            return;
+    }
+    const __m128i old = loadrow8(colourp, whole, n);
+    if (b.alphablend) {
+        // Each channel is src a + dst (255 - a), clamped.
         const __m128i most = _mm_set1_epi16(255), rest = _mm_sub_epi16(most, ita);
+        // Where every lane is opaque (the ground, most figures) the blend
+        // gives the source as it is: a times 255 is a, and anything times 0 is 0.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(ita, most)) != 0xFFFF) {
         red = _mm_min_epi16(_mm_add_epi16(mulpos8(red, ita), mulpos8(widen565<0>(old), rest)), most);
         green = _mm_min_epi16(_mm_add_epi16(mulpos8(green, ita), mulpos8(widen565<1>(old), rest)), most);
         blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
+        }
     }
     if (b.dither) {
         const __m128i most = _mm_set1_epi16(255);
@@ -1197,10 +1293,25 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texels = texture.texels[0];
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
+        b.p8 = texture.format == TEX_P8;
+        b.fourbit = texture.format == TEX_4444;
+        b.palette = texture.palette;
+        b.keyed = s.chromakey;
+        b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
+        b.p8 = false;
+        b.fourbit = false;
+        b.palette = nullptr;
+        b.keyed = false;
+        b.alphatest = false;
     }
+    b.keyr = _mm_set1_epi16(static_cast<int16_t>(u.chroma >> 16 & 0xFF));
+    b.keyg = _mm_set1_epi16(static_cast<int16_t>(u.chroma >> 8 & 0xFF));
+    b.keyb = _mm_set1_epi16(static_cast<int16_t>(u.chroma & 0xFF));
+    b.alphafunc = s.alphafunc;
+    b.alpharef = _mm_set1_epi16(static_cast<int16_t>(s.alpharef));
     b.wraps = s.units[0].wraps;
     b.wrapt = s.units[0].wrapt;
     b.texw = u.texw[0];
@@ -1292,11 +1403,14 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
         const bool common = KIND == PATH_MODULATE && needw && depthmode == DEPTH_W && !mip && bilinearmag &&
                             alphafunc == CMP_ALWAYS && !fogorblend && !chromakey;
         // The eight-pixel path also blends by source alpha (as translucent
-        // figures and the ground are drawn), z-buffers and point samples.
+        // figures and the ground are drawn), z-buffers and point samples,
+        // and takes 8-bit texels, a colour key and an alpha test (as the
+        // keyed sprites are drawn).
         const bool alphablend = s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA;
-        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip &&
-                                   alphafunc == CMP_ALWAYS && !s.fog && (plainblend || alphablend) && !chromakey;
-        if (SEL == TEXSEL_565 && commonblended && fitsbatch(*t.texture)) {
+        const bool commonblended = KIND == PATH_MODULATE && needw && depthmode != DEPTH_OFF && !mip && !s.fog &&
+                                   (plainblend || alphablend);
+        if ((SEL == TEXSEL_565 || SEL == TEXSEL_4444 || SEL == TEXSEL_P8) && commonblended &&
+            fitsbatch(*t.texture)) {
             fillbatched<true>(u, rows, slopes);
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "drivers/menupage.h"
 #include "drivers/scene.h"
 #include "lib/core/timer.h"
 #include "os/files.h"
@@ -39,6 +40,11 @@ TEST_F(D3DScene, KorvdxDrawsWhatSoftwareDrawsWindowedAndFullScreen)
     EXPECT_TRUE(scene::agree(soft, fullscreen, "korvdx full screen against software"));
     scene::expectelements(windowed, "korvdx windowed");
     scene::expectelements(fullscreen, "korvdx full screen");
+}
+
+TEST_F(D3DScene, TheMenusPicturesThroughKorvdxLieWhereTheBlitPutsThem)
+{
+    menupage::compare(tree, "!korven\\korvdx.dll");
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ TEST_F(GlideKits, OnTheDefaultDriverEveryoneWearsHisOwnKitWhenTheFirstPlayerHasS
     kickoff(33, 29, 2);
 }
 
+TEST_F(GlideKits, OnTheGlide3DriverEveryoneWearsHisOwnKitWhenTheFirstPlayerHasSkinZero)
+{
+    openpath(demokits::KORVFX2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    kickoff(26, 29, 0);
+}
+
 TEST_F(GlideKits, OnTheGlide3DriverEveryoneWearsHisOwnKitWhenTheFirstPlayerHasSkinTwo)
 {
     openpath(demokits::KORVFX2);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "drivers/menupage.h"
 #include "drivers/scene.h"
 #include "lib/core/timer.h"
 #include "os/files.h"
@@ -41,6 +42,11 @@ TEST_F(GlideScene, BothGlideDriversDrawWhatSoftwareDraws)
     scene::expectelements(soft, "software");
     scene::expectelements(fx1, "korvfx1");
     scene::expectelements(fx2, "korvfx2");
+}
+
+TEST_F(GlideScene, TheMenusPicturesThroughKorvfx1LieWhereTheBlitPutsThem)
+{
+    menupage::compare(tree, "!korven\\korvfx1.dll");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -629,6 +630,59 @@ TEST_F(Memory, StartupArenaAndAClassInsideIt)
     EXPECT_EQ(largestfreemem(), ramfree);
     EXPECT_EQ(checkclass(0), "");
     defaultmemclass = saved;
+}
+
+// The arena's bytes in reserved blocks as a walk of its chain finds them.
+uint64_t walkedinuse()
+{
+    const MemClass* ram = getmemclass(0);
+    uint64_t used = 0;
+    for (MemBlockHeader* h = ram->first->next; h != ram->last; h = h->next)
+        if (h->tag == MEM_TAGRESERVED)
+            used += HEADER + spanof(h);
+    return used;
+}
+
+// The arena counts what its blocks hold through reserves, resizes and frees
+// (merges with free neighbours included), keeps the most it held, and a new
+// arena starts both again; a class of its own area is not the arena.
+TEST_F(Memory, TheArenaKeepsWhatItHoldsAndItsHighWaterMark)
+{
+    ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+    EXPECT_EQ(arenainuse(), 0u);
+    EXPECT_EQ(arenahighwater(), 0u);
+    std::mt19937 rng(7);
+    std::vector<void*> live;
+    uint64_t most = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t pick = rng() % 8;
+        if (pick < 4 || live.empty()) {
+            if (void* p = reservememadr("hw", static_cast<int32_t>(rng() % 20000), rng() % 2 ? uint32_t(MEM_HIGHEND) : 0u))
+                live.push_back(p);
+        } else if (pick < 6) {
+            resize(live[rng() % live.size()], static_cast<int32_t>(rng() % 30000) - 1);
+        } else {
+            const size_t k = rng() % live.size();
+            freememadr(live[k]);
+            live.erase(live.begin() + static_cast<long>(k));
+        }
+        const uint64_t used = walkedinuse();
+        most = std::max(most, used);
+        ASSERT_EQ(arenainuse(), used) << "step " << i;
+        ASSERT_EQ(arenahighwater(), most) << "step " << i;
+    }
+    ASSERT_GT(most, 0u);
+    for (void* p : live)
+        freememadr(p);
+    EXPECT_EQ(arenainuse(), 0u);
+    EXPECT_EQ(arenahighwater(), most);
+    {
+        TestClass other;
+        ASSERT_NE(reservememadr("elsewhere", 4000, other.flags()), nullptr);
+        EXPECT_EQ(arenainuse(), 0u);
+    }
+    ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+    EXPECT_EQ(arenahighwater(), 0u);
 }
 
 TEST_F(Memory, ClassZeroUnderConcurrentUse)

@@ -18,6 +18,7 @@
 #include "lib/io/filetree.h"
 #include "lib/window/input.h"
 #include "lib/gfx/wins.h"
+#include "testarena.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ struct MemoryMap : FileTree {
     void SetUp() override
     {
         FileTree::SetUp();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
     }
 };
 
@@ -492,6 +493,42 @@ TEST_F(MemoryMap, ScreenConsoleAnswersInjectedKeys)
     freewindow(screenwin);
     shuttextstate();
     freerowspace();
+}
+
+// The display on the monochrome console: silent (as the program runs) it
+// opens nothing and reads no key; speaking, the list is in its cells and
+// Escape ends it; the console the display otherwise uses stays its own.
+TEST_F(MemoryMap, MonochromeDisplayOnlyWhileTheConsoleSpeaks)
+{
+    SmallClass c;
+    c.reserve("alpha", 100, "fe\\menu", 42, 1);
+    const int keepclass = defaultmemclass;
+    defaultmemclass = c.number;
+    setkeyhandler(injectedkey);
+    setmemdisplayconsole(&recorder);
+    opened = 0;
+
+    setmonolevel(0);
+    injected = {0x5000, 27};
+    memsizedisplaymono();
+    EXPECT_EQ(injected.size(), 2u) << "a silent console's display waited for keys";
+
+    setmonolevel(2);
+    monosetpage(0);
+    memsizedisplaymono();
+    EXPECT_TRUE(injected.empty());
+    std::string cells;
+    for (int k = 0; k < MONO_COLUMNS * MONO_ROWS; ++k)
+        cells += char(getmonobuffer()[2 * k] ? getmonobuffer()[2 * k] : ' ');
+    EXPECT_EQ(cells.substr(0, 11), "Class=SMALL");
+    EXPECT_NE(cells.find("alpha"), std::string::npos);
+    EXPECT_EQ(opened, 0) << "the display drew on the other console";
+
+    monoclear();
+    setmonolevel(0);
+    setmemdisplayconsole(nullptr);
+    setkeyhandler(nullptr);
+    defaultmemclass = keepclass;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "os/waitfor.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/palette.h"
+#include "lib/gfx/wins.h"
 #include "lib/core/threads.h"
 #include "lib/window/window.h"
 #include "lib/gfx/wins.h"
@@ -148,6 +149,26 @@ TEST_F(Display, EightBitModeShowsThePalettesColours)
     getwinpalette(nullptr, system);
     EXPECT_EQ(system[6], 0xFF808080u);
     EXPECT_EQ(system[5], 0xFF0A141Eu);
+}
+
+// A display opened anew starts from the default palette with no inverse
+// table: one made for the colours of a display before would turn a colour
+// into the index of a colour that is no longer there.
+TEST_F(Display, ADisplayOpenedAnewDrawsNoColourThroughAnOldInverseTable)
+{
+    ASSERT_EQ(initgraphics(640, 480, 8), 1);
+    uint8_t black[768] = {};
+    setpalette(0, 256, black);
+    updateinversepalette();
+    ASSERT_NE(getinversepalette(), nullptr);
+    restoregraphics();
+    ASSERT_EQ(initgraphics(640, 480, 8), 1);
+    EXPECT_EQ(getinversepalette(), nullptr);
+    ASSERT_EQ(selectbackwindow(), 1);
+    const uint32_t white = getrgbcolour(0xFFFFFF);
+    nullwindow();
+    EXPECT_EQ(white, uint32_t(nearestcolour(getpalettetable(), 0xFFFFFF)));
+    EXPECT_NE(white, 0u);
 }
 
 os::DisplayMode mode(int w, int h, int bpp)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "lib/core/memory.h"
 #include "lib/reportcases.h"
@@ -242,12 +243,18 @@ TEST_F(Palette, NearestColourNeedsADistanceBelowTheLimit)
 
 TEST_F(Palette, InverseTableWithoutMemoryIsNull)
 {
-    freerowspace();
-    ASSERT_EQ(initmemory(40000), 1);
+    // A small class of its own as the default, not a small arena: the
+    // program's arena keeps the other modules' blocks.
+    std::vector<uint8_t> small(40000);
+    const int n = getfreememclass();
+    ASSERT_GT(n, 0);
+    ASSERT_NE(creatememclass(n, "small", small.data(), uint32_t(small.size()), 8, 32, 16, 1, 1, 1, 1), 0u);
+    const int saved = defaultmemclass;
+    defaultmemclass = n;
     uint32_t values[256] = {};
     EXPECT_EQ(makeinversepalette(values), nullptr);
-    ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
-    initrow();
+    defaultmemclass = saved;
+    deletememclass(n);
 }
 
 }

@@ -14,6 +14,7 @@
 #include "lib/core/fatal.h"
 #include "lib/gfx/palette.h"
 #include "lib/core/threads.h"
+#include "testarena.h"
 
 namespace {
 
@@ -181,8 +182,7 @@ class Conversion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         libreporterrors = 1;
         shapekeycolour = 0x4210;
         // A palette of distinct opaque colours, black at 0.

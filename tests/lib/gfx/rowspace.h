@@ -7,13 +7,13 @@
 #include "lib/core/fatal.h"
 #include "lib/core/threads.h"
 #include "lib/gfx/wins.h"
+#include "testarena.h"
 
 class RowSpaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         libreporterrors = 1;
         setrowspacewords(ROWSPACE_WORDS);
         initrow();

@@ -18,6 +18,7 @@
 #include "lib/io/files.h"
 #include "lib/gfx/palette.h"
 #include "lib/core/threads.h"
+#include "testarena.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ class Shapes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initthreads();
-        ASSERT_EQ(initmemory(STARTUP_ARENA_SIZE), 1);
+        ASSERT_TRUE(testarenaup());
         libreporterrors = 1;
         shapekeycolour = 0;
     }

@@ -243,12 +243,16 @@ const ConnectionTransport ipxtransport = {
     },
     258, 0, 1};
 
+// The joiner's end, opened once while the host's end opens: 1 open, -1
+// failed. Each run of the test starts it at 0 (a repeated run in one process
+// would otherwise leave the joiner unopened and the host waiting on it).
+int end1opened = 0;
+
 int openend1(NetConnection*)
 {
-    static int opened = 0;
-    if (!opened)
-        opened = openconnection(&ends[1], &packetlayer, &ipxtransport, 64, 4) ? 1 : -1;
-    return opened < 0;
+    if (!end1opened)
+        end1opened = openconnection(&ends[1], &packetlayer, &ipxtransport, 64, 4) ? 1 : -1;
+    return end1opened < 0;
 }
 
 TEST_F(Ipx, AFoundGameCarriesReliablePacketsOverIpxDatagrams)
@@ -286,6 +290,7 @@ TEST_F(Ipx, AFoundGameCarriesReliablePacketsOverIpxDatagrams)
             return 1;
         };
     }
+    end1opened = 0;
     ends[0].abortcheck = openend1;
     inittimer(100);
     ASSERT_EQ(openconnection(&ends[0], &packetlayer, &ipxtransport, 64, 4), 1);

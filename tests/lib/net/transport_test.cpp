@@ -2,6 +2,8 @@
 // pseudo-terminal pairs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -267,12 +269,60 @@ TEST_F(Transports, ACableOpenOnAPortWithAModemFailsAndLeavesThePortClosed)
 {
     modemsim::Modem modem(FAR, LINE, {});
     ASSERT_TRUE(modem.ok());
+    // The modem answers here, so a long answer window costs nothing; the
+    // fixture's (0.4 s of real time for the echo) is one a loaded machine
+    // can miss, and the cable would then open over the modem.
+    modemanswerscale = 256;
     NetConnection c{};
     setup(&c, LINE);
     EXPECT_EQ(serialtransport.open(&c, nullptr), 0);
     EXPECT_EQ(c.linkup, 0);
     EXPECT_FALSE(iscomportopen(LINE));
     EXPECT_TRUE(modem.saw("AT"));
+}
+
+// The far end of the line goes away (the relay holding the other end of the
+// pseudo-terminal closes it, as a cable pulled out of a device): the port
+// says so, the COM thread rests instead of spinning on the dead device, the
+// cable's service reports the link down, and opening the port again takes
+// the line that is there now.
+TEST_F(Transports, AFarEndThatGoesAwayTakesTheCableDownAndTheThreadRests)
+{
+    const std::string path = ::testing::TempDir() + "varovm-hangup-" + std::to_string(::getpid());
+    std::string error;
+    os::RelayLine* far = os::openrelayline(path, &error);
+    ASSERT_NE(far, nullptr) << error;
+    os::setserialdevice(LINE, path);
+    NetConnection c{};
+    setup(&c, LINE);
+    ASSERT_EQ(serialtransport.open(&c, nullptr), 1);
+    EXPECT_EQ(serialtransport.service(&c), 1);
+    EXPECT_EQ(getcomhungup(LINE), 0);
+    ASSERT_EQ(os::relaylinewrite(far, "abc", 3), 3);
+    ASSERT_TRUE(waitfor([] { return getcomrxcount(LINE) == 3; }));
+
+    os::closerelayline(far);
+    ASSERT_TRUE(waitfor([] { return getcomhungup(LINE) == 1; }));
+    EXPECT_EQ(serialtransport.service(&c), 0);
+    // Each kick costs the thread a pass or two; a thread spinning on the
+    // hung-up device makes thousands meanwhile.
+    const uint32_t before = comiothreadpasses();
+    for (int kick = 0; kick < 10; kick++) {
+        const uint32_t was = comiothreadpasses();
+        writecom(LINE, 1, "x");
+        ASSERT_TRUE(waitfor([was] { return comiothreadpasses() != was; }));
+    }
+    EXPECT_LT(comiothreadpasses() - before, 200u);
+
+    far = os::openrelayline(path, &error);
+    ASSERT_NE(far, nullptr) << error;
+    ASSERT_EQ(opencomport(LINE, 0), LINE);
+    EXPECT_EQ(getcomhungup(LINE), 0);
+    EXPECT_EQ(getcomrxcount(LINE), 0);
+    ASSERT_EQ(os::relaylinewrite(far, "line", 4), 4);
+    ASSERT_TRUE(waitfor([] { return getcomrxcount(LINE) == 4; }));
+    closecomport(LINE);
+    os::closerelayline(far);
 }
 
 int failingmodemtask(int, int)

@@ -132,6 +132,19 @@ TEST_F(Channels, FreeChannelsGoLongestFreeFirst)
     EXPECT_EQ(s.channels[9].extra[0], 4);
 }
 
+// Every channel a sound held is free after the library stops, not only the
+// first: the next start finds them all free.
+TEST_F(Channels, ARestoreFreesEveryChannelOfASound)
+{
+    int handle;
+    ASSERT_GE(iSNDallocchans(0x0210, 2, 0, &handle), 0);
+    SNDstop(handle);
+    ASSERT_EQ(SNDrestore(), 0);
+    ASSERT_EQ(SNDinit(-1, -1), 0);
+    for (int c = 0; c < SND_CHANNELS; ++c)
+        EXPECT_EQ(iSNDstate().channels[c].state, 0) << "channel " << c;
+}
+
 TEST_F(Channels, AGroupLeaderIsHeldUntilTheOtherLayerEnds)
 {
     SoundLibState& s = iSNDstate();

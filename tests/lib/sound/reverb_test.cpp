@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -65,12 +66,11 @@ TEST(Reverb, ImpulseAndNoiseFollowTheClosedForm)
         v = double(int(rng() % 20001) - 10000);
     bool first = true;
     for (const auto* input : {&impulse, &noise}) {
+        // A set-up starts from rest, whatever ran through before (here an
+        // overflowed send, which would leave the filters infinite).
         ASSERT_EQ(iSNDfxinitreverb(22050), 0);
-        // Start from rest: the filters remember their last outputs across
-        // set-ups, so run silence through until they have died away.
-        std::vector<float> silence(256, 0.0f);
-        for (int i = 0; i < 40; ++i)
-            iSNDfxreverb(256, silence.data());
+        std::vector<float> overflow(256, std::numeric_limits<float>::infinity());
+        iSNDfxreverb(256, overflow.data());
         ASSERT_EQ(iSNDfxinitreverb(22050), 0);
         const auto want = closedform(*input, lengths);
         std::vector<float> got(input->begin(), input->end());

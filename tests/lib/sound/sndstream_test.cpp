@@ -264,7 +264,8 @@ TEST_F(Stream, DamagedFilesAreNamedOnceAndPlayedWithout)
          },
          true},
     };
-    int n = 0;
+    // Counted on across repeated runs of the test in one process.
+    static int n = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         // A file of its own name each time: a file is named once a run.

@@ -313,6 +313,7 @@ TEST(Mouse, MessagesUpdateTheMouseWithinItsLimits)
     displayrecord.height.store(480);
     ASSERT_EQ(initmouse(), 1);
     EXPECT_EQ(displayrecord.mouseon.load(), 1);
+    buttonsseen = -1;
     setmousecallback(4, buttoncallback);
     DisplayRecord rec;
     rec.window.store(FAKEWINDOW);

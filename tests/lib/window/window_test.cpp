@@ -124,6 +124,8 @@ void recordactivation(int active)
 
 TEST_F(MainWindow, FocusLossClearsKeysAndTellsTheActivateFunction)
 {
+    activations.clear();
+    activationcount.store(0);
     ASSERT_GT(openmainwindow(160, 120, 0), 1u);
     setactivatefunc(recordactivation);
     os::InputEvent key{os::InputEvent::keydown};

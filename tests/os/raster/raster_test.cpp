@@ -361,6 +361,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool zbuffer = false;
         bool pointsampled = false;
         bool untextured = false;   // plain iterated colour
+        bool mostlyopaque = false;   // translucent, but whole runs of pixels opaque
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -381,6 +382,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"untextured, translucent, dithered", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true},
         {"untextured, z-buffered, biased", 1, 1, false, true, true, CMP_GEQUAL, -9000, true, true, false, true},
         {"untextured, no depth writes", 1, 1, false, false, false, CMP_NOTEQUAL, 700, true, false, false, true},
+        {"translucent, mostly opaque", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false, true},
+        {"untextured, translucent, mostly opaque", 1, 1, false, false, true, CMP_LESS, 0, true, true, false, true,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -436,7 +440,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                 // Colours outside 0..255 are clamped.
                 p.r = coordinate(-40, 300);
                 if (k.translucent)
-                    p.a = coordinate(-40, 300);
+                    p.a = k.mostlyopaque ? coordinate(180, 600) : coordinate(-40, 300);
                 // Depths outside the buffer's range are clamped.
                 if (k.zbuffer)
                     p.z = coordinate(-20000, 90000);
@@ -650,12 +654,16 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
         bool bilinear;
         Compare alphafunc;
         bool translucent;
+        bool clamped = false;
     };
     const Case cases[] = {
         {"8-bit filtered, alpha test, blended", TEX_P8, true, CMP_GEQUAL, true},
         {"8-bit point sampled", TEX_P8, false, CMP_ALWAYS, false},
+        {"8-bit filtered, clamped, alpha test", TEX_P8, true, CMP_LESS, false, true},
         {"565 filtered", TEX_565, true, CMP_ALWAYS, false},
+        {"565 point sampled, clamped, alpha test, blended", TEX_565, false, CMP_GREATER, true, true},
         {"4444 point sampled, alpha test", TEX_4444, false, CMP_GREATER, true},
+        {"4444 filtered, clamped, blended", TEX_4444, true, CMP_ALWAYS, true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -667,7 +675,7 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
-            s.units[0].wraps = s.units[0].wrapt = true;
+            s.units[0].wraps = s.units[0].wrapt = !k.clamped;
             s.colour = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
             s.alpha = s.colour;
             s.chromakey = true;

@@ -1,5 +1,4 @@
-// The trace hook shared by the stand-ins (see pending.h).
-#include "match/pending.h"
+#include "match/calltrace.h"
 
 PendingTrace pendingtrace = nullptr;
 
