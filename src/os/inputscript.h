@@ -6,7 +6,8 @@
 
 namespace os {
 
-// One event of a script, or a settle (its quiet time in ms in `scan`), or a
+// One event of a script, or a settle (its quiet time in ms in `scan`), or
+// `pictures` (until that many new pictures, in `scan`, have been shown), or a
 // step that waits on the program's screens: `wait` (the screen in `name`, a
 // key to tap meanwhile in `scan`, 0 none), `choose` (the object in `name`,
 // a line of its text menu in `line`, -1 the object itself), `read` (the
@@ -14,7 +15,7 @@ namespace os {
 // each time it comes on top in `played`), or `await` (until the file named in
 // `name` exists: another process, a test, says the run may go on).
 struct InputScriptStep {
-    enum Kind { keydown, keyup, move, press, release, settle, wait, choose, read, rule, await } kind;
+    enum Kind { keydown, keyup, move, press, release, settle, pictures, wait, choose, read, rule, await } kind;
     bool absolute;   // ms from the start, else from the step before
     long ms;
     int scan = 0, x = 0, y = 0;
@@ -24,6 +25,8 @@ struct InputScriptStep {
 };
 // Times and quiet times keep below this many ms (about 24 days).
 constexpr long INPUTSCRIPT_MS_MAX = 0x7FFFFFFF;
+// The most new pictures a `pictures` step may wait for.
+constexpr long INPUTSCRIPT_PICTURES_MAX = 1000000;
 // A text menu line `choose` may name.
 constexpr int INPUTSCRIPT_LINE_MAX = 9999;
 // The script's text into its steps; false with the first line it cannot take

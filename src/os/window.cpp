@@ -653,7 +653,8 @@ void tapkey()
 // "up SCAN" (set-1 scan codes, | 0x100 extended), "move X Y" (a point of the
 // 640 x 480 picture), "press", "release" (the left button), "click X Y",
 // "type TEXT" (letters, digits, blanks and . , - / ; ' =), "settle MS" (wait
-// until no new picture has come for MS). The program's screens are waited
+// until no new picture has come for MS), "pictures N" (wait until N new
+// pictures have been shown, however slowly the machine draws them). The program's screens are waited
 // on through the hooks it registers: "wait SCREEN [tap SCAN]" (until the
 // screen is on top, the key tapped every 250 ms meanwhile), "choose
 // OBJ[:LINE]" (a click on the object, or that line of its text menu, once it
@@ -849,6 +850,10 @@ void parsescriptline(std::vector<ScriptStep>& steps, const std::string& line, bo
         if (!readlong(p, a, false) || a <= 0 || a > INPUTSCRIPT_MS_MAX || !atend(p))
             throw ScriptFault{"settle takes milliseconds"};
         add(ScriptStep::settle, -1, int(a));
+    } else if (action == "pictures") {
+        if (!readlong(p, a, false) || a <= 0 || a > INPUTSCRIPT_PICTURES_MAX || !atend(p))
+            throw ScriptFault{"pictures takes a number of pictures"};
+        add(ScriptStep::pictures, -1, int(a));
     } else if (action == "wait") {
         const std::string name = screen();
         int tap = 0;
@@ -1047,6 +1052,16 @@ bool playcursor(InputScript& k, ScriptCursor& c, uint64_t now)
                 return true;
             }
             if (now - c.quiet < uint64_t(s.scan) * MS_NS)
+                return true;
+            c.settling = false;
+        } else if (s.kind == ScriptStep::pictures) {
+            const uint32_t pictures = newpicturecount();
+            if (!c.settling) {
+                c.settling = true;
+                c.pictures = pictures;
+                return true;
+            }
+            if (pictures - c.pictures < uint32_t(s.scan))
                 return true;
             c.settling = false;
         } else if (s.kind == ScriptStep::wait || s.kind == ScriptStep::choose || s.kind == ScriptStep::read) {

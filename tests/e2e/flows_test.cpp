@@ -364,6 +364,9 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
 
     // Started again: the replay list names "E2E" first and plays it over the
     // pitch until the viewer's back ends it; the options show what was saved.
+    // A saved replay plays at the timer's pace, so a slow machine shows fewer
+    // of its pictures: the back waits until it has started and then stood
+    // still (its end), and every second new picture is kept.
     flow.nextrun("restart");
     flow.run("0 wait feflow06 tap 0x39\n"
              "+0 choose repl\n"
@@ -372,7 +375,9 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
              "+0 choose lstb:0\n"
              "+300 choose load\n"
              "0 wait IGHILITE\n"
-             "+8000 choose back\n"
+             "+0 pictures 4\n"
+             "+0 settle 2000\n"
+             "+0 choose back\n"
              "0 wait feflow06\n"
              "+300 choose fe15\n"
              "0 wait feflow15\n"
@@ -381,15 +386,16 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
              "+300 read lst4\n"
              "+300 wait feflow37 tap 0x58\n"
              "+0 choose yes\n",
-             "VAROVM_TIMESCALE=4 VAROVM_CAPTURE='" + replayframes.string() + "' VAROVM_CAPTURE_EVERY=8");
+             "VAROVM_TIMESCALE=4 VAROVM_CAPTURE='" + replayframes.string() + "' VAROVM_CAPTURE_EVERY=2");
     std::printf("the two runs took %.1f s of processor time\n", framecheck::childseconds() - before);
     EXPECT_EQ(flow.status, 0) << flow.said();
     EXPECT_EQ(flow.read("lstb").substr(0, 5), "E2E\\n") << flow.said();
     EXPECT_TRUE(inorder(flow.screens(), {"feflow06", "feflow57", "feflow16", "IGHILITE", "feflow06", "feflow15"}))
         << flow.said();
     // The viewer's controls cover a part of the pitch.
-    EXPECT_GE(pitchpictures(replayframes, kit, 25, {"feflow06", "feflow57", "feflow15"}), 3)
-        << "too few pictures of the replay; " << flow.said();
+    const int replayed = pitchpictures(replayframes, kit, 25, {"feflow06", "feflow57", "feflow15"});
+    std::printf("the replay showed %d pictures of the pitch\n", replayed);
+    EXPECT_GE(replayed, 3) << "too few pictures of the replay; " << flow.said();
     EXPECT_EQ(flow.read("lst1"), halves[1]);
     EXPECT_EQ(flow.read("lst4"), sounds[1]);
 }

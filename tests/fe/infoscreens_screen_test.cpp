@@ -207,11 +207,16 @@ TEST_F(ReplayList, TwoQuickClicksOnOneRowStartTheReplay)
     const uint32_t first = getlinkticks();
     const uint32_t waited = waitlink(first, REPLAYLIST_DOUBLECLICK - 3);
     ASSERT_LT(waited, REPLAYLIST_DOUBLECLICK);
+    testing::internal::CaptureStderr();
     clickrow(1);
+    turns(3);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(getreplaymode(), REPLAYMODE_SAVED);
     EXPECT_EQ(runstate, RUNSTATE_MATCH);
-    // The sample's first team is no classic side: the friendly's launch.
+    // The sample's first team is no classic side: the friendly's launch,
+    // which takes no prepared match for a replay.
     EXPECT_EQ(top(), "feflow16");
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(ReplayList, SlowClicksOrTwoRowsOnlySelect)

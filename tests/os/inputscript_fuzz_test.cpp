@@ -27,6 +27,8 @@ const char* checkstep(const os::InputScriptStep& s)
         return nullptr;
     case Step::settle:
         return s.scan > 0 ? nullptr : "a settle without its quiet time";
+    case Step::pictures:
+        return s.scan > 0 && s.scan <= os::INPUTSCRIPT_PICTURES_MAX ? nullptr : "a count of no pictures";
     case Step::wait:
         if (s.name.empty() || s.name.size() > 31)
             return "a wait for no screen";

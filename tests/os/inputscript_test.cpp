@@ -92,10 +92,12 @@ TEST(InputScript, KeysPointerAndTextTakeTheSystemsWay)
     EXPECT_EXIT(playscript(script), testing::ExitedWithCode(0), "");
 }
 
-// The child's part: a display that shows the same picture again and again,
-// as the front end does while nothing moves, until the key after the
-// script's settle comes.
-[[noreturn]] void settleonstillpicture(const std::string& script)
+// The child's part: a display presented again and again until the key after
+// the script's waiting step comes. With `changing` each picture differs from
+// the one before (a match playing), and the key must come only after 40 new
+// ones; without, the same picture is shown (the front end while nothing
+// moves), and a settle must end although pictures keep being presented.
+[[noreturn]] void presentuntilkey(const std::string& script, bool changing)
 {
     setenv("VAROVM_INPUT", script.c_str(), 1);
     const os::WindowHandle w = os::createwindow(os::WindowSpec{"settle", 0, 0, 640, 480, true, false});
@@ -115,18 +117,31 @@ TEST(InputScript, KeysPointerAndTextTakeTheSystemsWay)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
+    const uint32_t before = os::newpicturecount();
+    uint32_t atkey = 0;
     const bool keyed = waitfor([&] {
         os::WindowMessage m;
         if (!os::getmessage(w, m))
             return true;
         const bool key = m.message == os::MSG_KEYDOWN && scanof(m) == 0x1E;
         os::defaultmessage(m);
+        if (changing) {
+            uint8_t* bits;
+            int32_t pitch;
+            if (os::locksurface(primary, true, &bits, &pitch) != os::DISPLAY_OK)
+                std::_Exit(4);
+            bits[0]++;
+            os::unlocksurface(primary);
+        }
         os::presentprimary(device);
+        if (key)
+            atkey = os::newpicturecount() - before;
         return key;
     });
     stop.store(true);
     ticker.join();
-    std::_Exit(keyed && os::presentcount() > os::newpicturecount() + 5 ? 0 : 1);
+    const bool shown = changing ? atkey >= 40 : os::presentcount() > os::newpicturecount() + 5;
+    std::_Exit(keyed && shown ? 0 : 1);
 }
 
 TEST(InputScript, ASettleEndsOnceThePictureStaysTheSame)
@@ -134,7 +149,16 @@ TEST(InputScript, ASettleEndsOnceThePictureStaysTheSame)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     const std::string script = dir.put("script.txt", "0 settle 100\n+0 key 0x1E\n");
-    EXPECT_EXIT(settleonstillpicture(script), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(presentuntilkey(script, false), testing::ExitedWithCode(0), "");
+}
+
+// However slowly pictures come, the step after "pictures N" waits for them.
+TEST(InputScript, APicturesStepWaitsForThatManyNewPictures)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string script = dir.put("script.txt", "0 pictures 40\n+0 key 0x1E\n");
+    EXPECT_EXIT(presentuntilkey(script, true), testing::ExitedWithCode(0), "");
 }
 
 // The child's part: the window's owner has a long queue of work asked of it
@@ -193,6 +217,7 @@ TEST(InputScript, ABadLineEndsTheRunWithStatusTwo)
         {"0 key 0", "key takes one scan code"},      {"0 move 640 10", "640 x 480"},
         {"0 type a{b", "cannot type '\\{'"},        {"0 settle", "settle takes milliseconds"},
         {"-5 press", "line 1: a time"},              {"0 press now", "press takes nothing"},
+        {"0 pictures 0", "pictures takes a number"}, {"0 pictures 1000001", "pictures takes a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -212,6 +212,10 @@ int rightteam()
 
 void startlaunchedmatch()
 {
+    // A saved replay brings its own teams, and the replay list has already
+    // asked the run loop for it.
+    if (getreplaymode() == REPLAYMODE_SAVED)
+        return;
     if (!takepreparedmatch(gametype, halflength))
         return;
     nullwindow();
