@@ -10,7 +10,6 @@
 #include "fe/screens/fesync.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/dirty.h"
-#include "present/kits.h"
 #include "rig.h"
 
 class DemoHarness : public ::testing::Test {
@@ -28,9 +27,6 @@ protected:
         // The front end's seeds alike and fixed: every demo of these tests is
         // the match of seed 12345, whatever ran before.
         setfeseedsfortests(12245, 12245);
-        // The keepers' kits cycle from match to match of a session: every
-        // demo here is the session's first.
-        resetkeeperkitcycle();
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);
