@@ -98,6 +98,10 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     m.formationdata = formationdata;
     m.animdata = animdata;
     m.animindex = animindex;
+    // The flags word is the play's own state (a restart being placed, the
+    // shoot-out's kicking team, a skip asked for): the last match's must not
+    // steer this one.
+    m.flags = 0;
 
     if (static_cast<uint32_t>(m.gametype) > GAMETYPE_LAST)
         m.gametype = GAMETYPE_LAST;

@@ -234,10 +234,13 @@ void drawmatchframe()
 
     if (m == 0 || m == 3 || frame.heldredraw) {
         if (frame.frameheld) {
-            if (frame.heldredraw)
+            if (frame.heldredraw) {
                 frame.heldredraw = 0;
-            else
+            } else {
+                // The hold is over: no hold began with this frame.
                 frame.frameheld = 0;
+                frame.holdbegan = 0;
+            }
             if (use3dcard)
                 restorecardtextures(m);
         }
@@ -527,6 +530,7 @@ void closematchscene()
     freeinversepalette();
     screenfadedout = 0;
     frame.frameheld = 0;
+    frame.holdbegan = 0;
 }
 
 WindowRecord* getframehold(int32_t* began)

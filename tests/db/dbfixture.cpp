@@ -104,7 +104,10 @@ void initdbtestenv()
     if (done)
         return;
     initthreads();
-    initmemory(16 * 1024 * 1024);
+    // A fuzz target run earlier may have made the arena already: a fresh one
+    // made under its pools would leave them pointing into freed memory.
+    if (!getmemclass(0))
+        initmemory(16 * 1024 * 1024);
     done = true;
 }
 

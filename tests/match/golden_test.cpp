@@ -13,6 +13,7 @@
 #include "lib/core/memory.h"
 #include "lib/core/threads.h"
 #include "runnerready.h"
+#include "match/matchstate.h"
 #include "runner/matchsim.h"
 
 namespace {
@@ -154,6 +155,24 @@ TEST(Golden, EveryListedMatchPlaysToItsHash)
                                     << " now plays to " << hash << " (" << matchsimlastline(r)
                                     << "); if the change is meant, run make golden and explain it";
     }
+}
+
+// The flags word is the play's own state: what the last match left in it
+// (a restart being placed, the shoot-out's kicking team, a skip asked for)
+// must not change the next match.
+TEST(Golden, AMatchAfterOneThatLeftItsPlayFlagsPlaysTheSame)
+{
+    RUNNER_READY();
+    MatchSimOptions o;
+    o.installdir = VAROVM_GAME_DIR;
+    o.seed = 2;
+    o.halflength = 1;
+    o.pitchsize = 2;
+    MatchSimResult fresh, after;
+    ASSERT_EQ(runmatchsim(o, &fresh), MATCHSIM_DONE) << fresh.message;
+    matchstate.flags = 0xFFFFFFFFu;
+    ASSERT_EQ(runmatchsim(o, &after), MATCHSIM_DONE) << after.message;
+    EXPECT_EQ(after.hash, fresh.hash) << matchsimlastline(after) << " after " << matchsimlastline(fresh);
 }
 
 #endif

@@ -136,6 +136,7 @@ TEST_F(SoftwareFrame, MenuStatesDriveTheHold)
     igsetmenustate(0);
     EXPECT_TRUE(frame());
     EXPECT_EQ(getmatchframestate().frameheld, 0);
+    EXPECT_EQ(getmatchframestate().holdbegan, 0);
     refreshheldframe();
     EXPECT_EQ(getmatchframestate().heldredraw, 0);
 }

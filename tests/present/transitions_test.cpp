@@ -283,6 +283,8 @@ protected:
         setgamepalette(0, 256, match, PALTYPE_RGB);
         applygamepalette();
         igforcedscreen = 0;
+        // The match on screen, as a match frame opens it: not left faded out.
+        screenfadedout = 0;
         pendingcalls.clear();
         pendingtrace = [](const char* name, int32_t arg) { pendingcalls.push_back(std::string(name) + ":" + std::to_string(arg)); };
         // The flags are the front end's: the call is seen where it arrives.
