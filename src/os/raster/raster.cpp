@@ -1046,6 +1046,25 @@ inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i
     return {channel(16), channel(8), channel(0), _mm_setzero_si128()};
 }
 
+// What the eight-pixel path knows of a state when it is compiled: a flag
+// held on or off, or one it reads from the Batch. The states a match frame
+// draws most have copies of their own with every flag held.
+enum Knob : uint8_t { OFF, ON, ASK };
+
+constexpr bool on(Knob k, bool asked)
+{
+    return k == ON || (k == ASK && asked);
+}
+
+struct Shape {
+    int texels;        // TEXSEL_565, _4444, _P8, or TEXSEL_ANY when untextured
+    Knob bilinear, blend, dither;
+    Knob tested;       // keyed or alpha-tested
+    // The iterated colour is the same along every row (its step across is
+    // zero): worked out once a row, not stepped.
+    bool flat;
+};
+
 // What a triangle's eight-pixel steps read: the state and the steps of its values.
 struct Batch {
     const uint8_t* texels;
@@ -1058,9 +1077,7 @@ struct Batch {
     int depthbias;
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
-    const uint32_t* palette;   // 8-bit texels through it, else 16-bit ones
-    bool p8;
-    bool fourbit;   // 4444 texels, with an alpha of their own; else 565
+    const uint32_t* palette;   // of 8-bit texels
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1073,6 +1090,8 @@ struct Batch {
     // The dither of the row's batches (each starts on the same column of
     // the pattern), halved for red and blue and quartered for green.
     __m128i ditherhalf, ditherquarter;
+    // The row's iterated colour when it is flat.
+    __m128i flatr, flatg, flatb, flata;
 };
 
 // Batch::ditherhalf and ditherquarter for the batches of row y from x.
@@ -1106,16 +1125,21 @@ inline __m128i lanesbelow(int n)
 // Up to eight pixels from x on a row (n of them; at most four when HALF,
 // which leaves the second four lanes of floats alone), the values stepped on.
 // Untextured, the iterated colour is the fragment's.
-template <bool HALF, bool TEXTURED>
+template <bool HALF, Shape S>
 __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, F4& values, F4& colour,
                                                   uint16_t* depthp, uint16_t* colourp)
 {
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
+    const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
+    const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
     F4 v[8], c[8];
     for (int k = 0; k < (HALF ? 4 : 8); k++) {
         v[k] = values;
-        c[k] = colour;
         values += b.step;
-        colour += b.dcolour;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
     }
     transpose(v[0], v[1], v[2], v[3]);
     if (HALF) {
@@ -1142,29 +1166,35 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         return;
 
     // The iterated colour by channel: b, g, r.
-    transpose(c[0], c[1], c[2], c[3]);
-    const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
     __m128i itb, itg, itr;
-    if (HALF) {
-        itb = narrow(blow, blow);
-        itg = narrow(glow, glow);
-        itr = narrow(rlow, rlow);
+    if constexpr (S.flat) {
+        itb = b.flatb;
+        itg = b.flatg;
+        itr = b.flatr;
     } else {
-        transpose(c[4], c[5], c[6], c[7]);
-        itb = narrow(blow, clampf255v(c[4]));
-        itg = narrow(glow, clampf255v(c[5]));
-        itr = narrow(rlow, clampf255v(c[6]));
+        transpose(c[0], c[1], c[2], c[3]);
+        const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
+        if (HALF) {
+            itb = narrow(blow, blow);
+            itg = narrow(glow, glow);
+            itr = narrow(rlow, rlow);
+        } else {
+            transpose(c[4], c[5], c[6], c[7]);
+            itb = narrow(blow, clampf255v(c[4]));
+            itg = narrow(glow, clampf255v(c[5]));
+            itr = narrow(rlow, clampf255v(c[6]));
+        }
     }
     __m128i red = itr, green = itg, blue = itb, texalpha = _mm_setzero_si128();
     if constexpr (TEXTURED) {
-        const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
-        const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
+        const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, bilinear);
+        const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, bilinear);
         // Offsets fit 16 bits: the texture holds at most 65536 texels.
         const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m128i rowa = _mm_mullo_epi16(t.first, width);
         Channels texel;
-        if (b.p8) {
-            if (b.bilinear) {
+        if constexpr (S.texels == TEXSEL_P8) {
+            if (bilinear) {
                 const __m128i rowb = _mm_mullo_epi16(t.second, width);
                 const Channels quad[4] = {gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first)),
                                           gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.second)),
@@ -1174,7 +1204,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
             } else {
                 texel = gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first));
             }
-        } else if (b.bilinear) {
+        } else if (bilinear) {
             const __m128i rowb = _mm_mullo_epi16(t.second, width);
             __m128i quad[4];
             // Away from the texture's edges the second texel of a pair follows the first.
@@ -1187,7 +1217,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
                 quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
                 quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
             }
-            if (b.fourbit)
+            if constexpr (S.texels == TEXSEL_4444)
                 texel = {filterchannel<0, true>(quad, s.weight, t.weight), filterchannel<1, true>(quad, s.weight, t.weight),
                          filterchannel<2, true>(quad, s.weight, t.weight), filterchannel<3, true>(quad, s.weight, t.weight)};
             else
@@ -1195,17 +1225,17 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
                          filterchannel<2>(quad, s.weight, t.weight), _mm_setzero_si128()};
         } else {
             const __m128i texels = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-            if (b.fourbit)
+            if constexpr (S.texels == TEXSEL_4444)
                 texel = {widen4444<0>(texels), widen4444<1>(texels), widen4444<2>(texels), widen4444<3>(texels)};
             else
                 texel = {widen565<0>(texels), widen565<1>(texels), widen565<2>(texels), _mm_setzero_si128()};
         }
         // The key drops the fragments whose filtered texel is its colour.
-        if (b.keyed) {
-            const __m128i keyed = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(texel.r, b.keyr),
+        if (keyed) {
+            const __m128i match = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(texel.r, b.keyr),
                                                               _mm_cmpeq_epi16(texel.g, b.keyg)),
                                                 _mm_cmpeq_epi16(texel.b, b.keyb));
-            pass = _mm_andnot_si128(keyed, pass);
+            pass = _mm_andnot_si128(match, pass);
         }
         red = mulpos8(texel.r, itr);
         green = mulpos8(texel.g, itg);
@@ -1215,24 +1245,28 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
     // A 565 or palette texel's alpha is 255, so the fragment's alpha is the
     // iterated one, as it is untextured; a 4444 texel's alpha times it.
     __m128i ita = _mm_setzero_si128();
-    if (b.alphablend || b.alphatest) {
-        const __m128i alow = clampf255v(c[3]);
-        if constexpr (HALF)
-            ita = narrow(alow, alow);
-        else
-            ita = narrow(alow, clampf255v(c[7]));
-        if (TEXTURED && b.fourbit)
+    if (alphablend || alphatest) {
+        if constexpr (S.flat) {
+            ita = b.flata;
+        } else {
+            const __m128i alow = clampf255v(c[3]);
+            if constexpr (HALF)
+                ita = narrow(alow, alow);
+            else
+                ita = narrow(alow, clampf255v(c[7]));
+        }
+        if constexpr (S.texels == TEXSEL_4444)
             ita = mulpos8(texalpha, ita);
     }
-    if (b.alphatest)
+    if (alphatest)
         pass = _mm_and_si128(pass, compare8(b.alphafunc, ita, b.alpharef));
-    if (b.keyed || b.alphatest) {
+    if (keyed || alphatest) {
         passmask = _mm_movemask_epi8(pass);
         if (!passmask)
             return;
     }
     const __m128i old = loadrow8(colourp, whole, n);
-    if (b.alphablend) {
+    if (alphablend) {
         // Each channel is src a + dst (255 - a), clamped.
         const __m128i most = _mm_set1_epi16(255), rest = _mm_sub_epi16(most, ita);
         // Where every lane is opaque (the ground, most figures) the blend
@@ -1243,7 +1277,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
         }
     }
-    if (b.dither) {
+    if (on(S.dither, b.dither)) {
         const __m128i most = _mm_set1_epi16(255);
         red = _mm_min_epi16(_mm_add_epi16(red, b.ditherhalf), most);
         green = _mm_min_epi16(_mm_add_epi16(green, b.ditherquarter), most);
@@ -1280,11 +1314,12 @@ inline bool fitsbatch(const Texture& texture)
            texture.width * texture.height <= 65536;
 }
 
-// The rows of a triangle in the commonest state with 565 texels (or
-// untextured, in the same state), eight pixels at a time.
-template <bool TEXTURED>
+// The rows of a triangle in the commonest states, textured or not, eight
+// pixels at a time.
+template <Shape S>
 void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
 {
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const Target& tg = *u.target;
     const State& s = *u.state;
     Batch b;
@@ -1293,16 +1328,12 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texels = texture.texels[0];
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
-        b.p8 = texture.format == TEX_P8;
-        b.fourbit = texture.format == TEX_4444;
         b.palette = texture.palette;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
-        b.p8 = false;
-        b.fourbit = false;
         b.palette = nullptr;
         b.keyed = false;
         b.alphatest = false;
@@ -1343,17 +1374,64 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         // startvalue() of each lane.
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
+        if constexpr (S.flat) {
+            // Stepped by zeros, each lane keeps its value (or turns -0 into
+            // 0, which clamps alike).
+            const __m128i lanes = clampf255v(colour);
+            b.flatb = _mm_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(lanes)));
+            b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));
+            b.flatr = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 4)));
+            b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
+        }
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
-        if (b.dither)
+        if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
         for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
             if (xend - x > 4)
-                batch8<false, TEXTURED>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
+                batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
             else
-                batch8<true, TEXTURED>(b, x, xend - x, values, colour, depthp, colourp);
+                batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
         }
     }
+}
+
+// fillbatched() of the state's shape: a copy of its own for each state a
+// match frame draws most (all blended by source alpha and dithered), else
+// the flags read as the rows are drawn.
+template <int SEL, Knob BILINEAR, Knob TESTED, bool FLAT>
+void fillshaped(const Setup& u, const Rows& rows, const Slopes& slopes, bool common)
+{
+    if (common)
+        fillbatched<Shape{SEL, BILINEAR, ON, ON, TESTED, FLAT}>(u, rows, slopes);
+    else
+        fillbatched<Shape{SEL, ASK, ASK, ASK, ASK, FLAT}>(u, rows, slopes);
+}
+
+template <int SEL>
+void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
+{
+    const State& s = *u.state;
+    const bool tested = SEL != TEXSEL_ANY && (s.chromakey || s.alphafunc != CMP_ALWAYS);
+    const bool bilinear = s.units[0].bilinearmag;
+    // The states held in a copy: 565 filtered, untested (the ground,
+    // badges); 8-bit filtered, maybe keyed and tested (sprites, shirts);
+    // 4444 untested (panels, numbers); untextured.
+    bool common = !u.plainblend && s.dither;
+    if constexpr (SEL == TEXSEL_565)
+        common = common && bilinear && !tested;
+    else if constexpr (SEL == TEXSEL_P8)
+        common = common && bilinear;
+    else if constexpr (SEL == TEXSEL_4444)
+        common = common && !tested;
+    constexpr Knob BILINEAR = SEL == TEXSEL_565 || SEL == TEXSEL_P8 ? ON : SEL == TEXSEL_4444 ? ASK : OFF;
+    constexpr Knob TESTED = SEL == TEXSEL_P8 ? ASK : OFF;
+    const bool flat = slopes.dx[A_R] == 0.0f && slopes.dx[A_G] == 0.0f && slopes.dx[A_B] == 0.0f &&
+                      slopes.dx[A_A] == 0.0f;
+    if (flat)
+        fillshaped<SEL, BILINEAR, TESTED, true>(u, rows, slopes, common);
+    else
+        fillshaped<SEL, BILINEAR, TESTED, false>(u, rows, slopes, common);
 }
 
 // The rows of a triangle. The two fast paths read the State's fields once a
@@ -1411,13 +1489,13 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                                    (plainblend || alphablend);
         if ((SEL == TEXSEL_565 || SEL == TEXSEL_4444 || SEL == TEXSEL_P8) && commonblended &&
             fitsbatch(*t.texture)) {
-            fillbatched<true>(u, rows, slopes);
+            fillbatched<SEL>(u, rows, slopes);
             return;
         }
         // Plain colour in the same states (figures, shadows) too.
         if (KIND == PATH_GOURAUD && depthmode != DEPTH_OFF && alphafunc == CMP_ALWAYS && !s.fog &&
             (plainblend || alphablend)) {
-            fillbatched<false>(u, rows, slopes);
+            fillbatched<TEXSEL_ANY>(u, rows, slopes);
             return;
         }
         const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};

@@ -362,6 +362,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool pointsampled = false;
         bool untextured = false;   // plain iterated colour
         bool mostlyopaque = false;   // translucent, but whole runs of pixels opaque
+        TexFormat format = TEX_565;
+        bool flat = false;   // one colour at every vertex
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -385,6 +387,20 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"translucent, mostly opaque", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false, true},
         {"untextured, translucent, mostly opaque", 1, 1, false, false, true, CMP_LESS, 0, true, true, false, true,
          true},
+        {"one colour, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false,
+         true, TEX_565, true},
+        {"one colour, z-buffered, clamped", 13, 5, false, false, true, CMP_LESS, 0, false, true, false, false, false,
+         TEX_565, true},
+        {"untextured, one colour, translucent, dithered", 1, 1, false, true, true, CMP_LEQUAL, 0, true, false, false,
+         true, false, TEX_565, true},
+        {"4444, translucent, dithered", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_4444},
+        {"4444 point sampled, one colour, translucent, dithered", 16, 16, true, true, true, CMP_LESS, 0, true, false,
+         true, false, false, TEX_4444, true},
+        {"8-bit, translucent, dithered", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_P8},
+        {"8-bit, one colour, clamped", 13, 5, false, true, true, CMP_LEQUAL, 0, true, true, false, false, false,
+         TEX_P8, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -396,11 +412,15 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         };
         for (uint8_t& b : texels)
             b = static_cast<uint8_t>(next());
+        uint32_t palette[256];
+        for (uint32_t& c : palette)
+            c = next();
         Texture t;
-        t.format = TEX_565;
+        t.format = k.format;
         t.width = k.texwidth;
         t.height = k.texheight;
         t.texels[0] = texels.data();
+        t.palette = palette;
         // 45 wide: rows end off a multiple of eight pixels and at the edge.
         Canvas common(45, 30), general(45, 30);
         for (Canvas* c : {&common, &general}) {
@@ -444,6 +464,12 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                 // Depths outside the buffer's range are clamped.
                 if (k.zbuffer)
                     p.z = coordinate(-20000, 90000);
+                if (k.flat && &p != v) {
+                    p.r = v[0].r;
+                    p.g = v[0].g;
+                    p.b = v[0].b;
+                    p.a = v[0].a;
+                }
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
