@@ -186,7 +186,6 @@ struct Setup {
     bool plainblend;            // ONE, ZERO
     RGBA constant;
     uint32_t chroma;
-    float coverage = 1.0f;      // antialiased lines
     int kind;                   // PATH_*
     int texsel;                 // TEXSEL_*
 };
@@ -615,25 +614,49 @@ inline void write565(uint16_t* colourp, RGBA out, bool dither, int x, int y)
     *colourp = static_cast<uint16_t>((out.r >> 3) << 11 | (out.g >> 2) << 5 | (out.b >> 3));
 }
 
-// The pipeline for one fragment at pixel (x, y).
+// A fragment's values that do not depend on the pixel it lands on (for a
+// line's, the same for both pixels across it): w, its depth before the
+// test, and its colour before coverage, with whether the key keeps it.
+struct Shaded {
+    float w;
+    int depth;
+    RGBA out;
+    bool kept;
+};
+
 template <int KIND, int SEL>
-inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
+inline void shadedepth(const Setup& u, const Fragment& f, Shaded& sh)
+{
+    const State& s = *u.state;
+    const float oow = f.v[A_W];
+    sh.w = u.needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
+    sh.depth = 0;
+    if (s.depthmode != DEPTH_OFF && u.target->depth) {
+        const int depth = (s.depthmode == DEPTH_Z ? static_cast<int>(std::clamp(f.v[A_Z], 0.0f, 65535.0f))
+                                                  : wbits(sh.w)) +
+                          s.depthbias;
+        sh.depth = std::clamp(depth, 0, 65535);
+    }
+}
+
+// The depth test of a fragment at pixel (x, y), and where the buffer holds
+// that pixel's depth (null when there is no test).
+inline bool depthpasses(const Setup& u, int x, int y, const Shaded& sh, uint16_t*& depthp)
 {
     const State& s = *u.state;
     const Target& tg = *u.target;
-    const float oow = f.v[A_W];
-    const float w = u.needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
-    uint16_t* depthp = nullptr;
-    int depth = 0;
-    if (s.depthmode != DEPTH_OFF && tg.depth) {
-        depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + x;
-        depth = (s.depthmode == DEPTH_Z ? static_cast<int>(std::clamp(f.v[A_Z], 0.0f, 65535.0f)) : wbits(w)) +
-                s.depthbias;
-        depth = std::clamp(depth, 0, 65535);
-        if (!compare(s.depthfunc, depth, *depthp))
-            return;
-    }
+    depthp = nullptr;
+    if (s.depthmode == DEPTH_OFF || !tg.depth)
+        return true;
+    depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + x;
+    return compare(s.depthfunc, sh.depth, *depthp);
+}
 
+template <int KIND, int SEL>
+inline void shadecolour(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes, Shaded& sh)
+{
+    const State& s = *u.state;
+    const float w = sh.w;
     const RGBA iterated{clampf255(f.v[A_R]), clampf255(f.v[A_G]), clampf255(f.v[A_B]), clampf255(f.v[A_A])};
     RGBA out;
     RGBA cother{0, 0, 0, 0};
@@ -679,22 +702,47 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
                                pick(ac.other), tex.a, 0);
         out.a = a.a;
     }
+    sh.out = out;
     // A Gouraud draw is chosen only where its key misses every fragment.
-    if (KIND != PATH_GOURAUD && s.chromakey &&
-        (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) == u.chroma)
+    sh.kept = KIND == PATH_GOURAUD || !s.chromakey ||
+              (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) != u.chroma;
+}
+
+// The rest of the pipeline for a fragment that passed the depth test at
+// pixel (x, y): its coverage, the alpha test, the depth write, fog,
+// blending and the write.
+inline void shadefinish(const Setup& u, int x, int y, const Shaded& sh, float coverage, uint16_t* depthp)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    if (!sh.kept)
         return;
-    if (u.coverage < 1.0f)
-        out.a = static_cast<int>(out.a * u.coverage + 0.5f);
+    RGBA out = sh.out;
+    if (coverage < 1.0f)
+        out.a = static_cast<int>(out.a * coverage + 0.5f);
     if (!compare(s.alphafunc, out.a, s.alpharef))
         return;
     if (depthp && s.depthmask)
-        *depthp = static_cast<uint16_t>(depth);
+        *depthp = static_cast<uint16_t>(sh.depth);
     uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
     if (!s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)
         blendover(out, *colourp);
     else if (s.fog || !u.plainblend)
-        fogandblend(s, u.plainblend, out, w, colourp);
+        fogandblend(s, u.plainblend, out, sh.w, colourp);
     write565(colourp, out, s.dither, x, y);
+}
+
+// The pipeline for one fragment at pixel (x, y).
+template <int KIND, int SEL>
+inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
+{
+    Shaded sh;
+    shadedepth<KIND, SEL>(u, f, sh);
+    uint16_t* depthp;
+    if (!depthpasses(u, x, y, sh, depthp))
+        return;
+    shadecolour<KIND, SEL>(u, x, y, f, slopes, sh);
+    shadefinish(u, x, y, sh, 1.0f, depthp);
 }
 
 void load(const Vertex& v, float* out)
@@ -913,7 +961,7 @@ inline Pairs pairs8(F4 low, F4 high, int size, bool wrap, bool bilinear)
 
 // The 565 texels at eight offsets (at the first four when HALF).
 template <bool HALF>
-inline __m128i gather565(const uint8_t* texels, __m128i offsets)
+__attribute__((always_inline)) inline __m128i gather565(const uint8_t* texels, __m128i offsets)
 {
     auto at = [texels](int i) {
         uint16_t v;
@@ -944,7 +992,7 @@ inline __m128i pairat(const uint8_t* texels, __m128i offsets)
 }
 
 template <bool HALF>
-inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
+__attribute__((always_inline)) inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
 {
     const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<0>(texels, offsets), pairat<1>(texels, offsets)),
                                            _mm_unpacklo_epi32(pairat<2>(texels, offsets), pairat<3>(texels, offsets)));
@@ -1026,7 +1074,7 @@ inline Channels filterchannels(const Channels (&q)[4], __m128i wx, __m128i wy)
 // The palette colours of the 8-bit texels at eight offsets (the first four
 // when HALF, repeated), by channel; without a palette, black.
 template <bool HALF>
-inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
+__attribute__((always_inline)) inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
 {
     alignas(16) uint16_t at[8];
     alignas(16) uint32_t colours[8];
@@ -1601,8 +1649,6 @@ using FillFn = void (*)(const Setup&, const Rows&, const Slopes&);
 // The shading path and texel decoding, chosen once a draw.
 FillFn choosefill(const Setup& u)
 {
-    if (u.coverage < 1.0f)
-        return fill<PATH_GENERAL, TEXSEL_ANY>;
     if (u.kind == PATH_GOURAUD)
         return fill<PATH_GOURAUD, TEXSEL_ANY>;
     if (u.kind == PATH_MODULATE) {
@@ -1666,10 +1712,12 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     choosefill(u)(u, rows, slopes);
 }
 
+constexpr int LINEAHEAD = 6;
+
 // A line's fragments go through the shading path its state allows, as a
 // triangle's do; the coverage of a soft line scales the alpha on every path.
 template <int KIND, int SEL>
-void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     const Target& tg = *u.target;
     if (!tg.colour)
@@ -1697,24 +1745,44 @@ void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
                 shade<KIND, SEL>(u, x, y, f, none);
             continue;
         }
-        // Two pixels across the line, each covered by its share.
+        // The buffers a few steps ahead are fetched meanwhile: a line's
+        // pixels lie on rows of their own, mostly out of the cache.
+        if (k + LINEAHEAD <= steps) {
+            const float ahead = static_cast<float>(k + LINEAHEAD) / static_cast<float>(steps);
+            const int x = std::clamp(static_cast<int>(a.x + dx * ahead), clip.x0, clip.x1 - 1);
+            const int y = std::clamp(static_cast<int>(a.y + dy * ahead), clip.y0, clip.y1 - 1);
+            __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+            if (tg.depth)
+                __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
+        }
+        // Two pixels across the line, each covered by its share; what
+        // does not hang on the pixel is worked out once for both.
         const float minor = (xmajor ? py : px) - 0.5f;
         const float fl = std::floor(minor);
         const float share = minor - fl;
+        const int major = static_cast<int>(std::floor(xmajor ? px : py));
+        Shaded sh;
+        bool coloured = false;
         for (int side = 0; side < 2; side++) {
             const int m = static_cast<int>(fl) + side;
-            const int major = static_cast<int>(std::floor(xmajor ? px : py));
             const int x = xmajor ? major : m, y = xmajor ? m : major;
             if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
                 continue;
-            u.coverage = side == 0 ? 1.0f - share : share;
-            shade<KIND, SEL>(u, x, y, f, none);
+            if (!coloured)
+                shadedepth<KIND, SEL>(u, f, sh);
+            uint16_t* depthp;
+            if (!depthpasses(u, x, y, sh, depthp))
+                continue;
+            // Without slopes the colour does not hang on the pixel either.
+            if (!coloured)
+                shadecolour<KIND, SEL>(u, x, y, f, none, sh);
+            coloured = true;
+            shadefinish(u, x, y, sh, side == 0 ? 1.0f - share : share, depthp);
         }
-        u.coverage = 1.0f;
     }
 }
 
-void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+void line(const Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     if (u.kind == PATH_GOURAUD)
         return linefragments<PATH_GOURAUD, TEXSEL_ANY>(u, a, b, smooth);
@@ -1783,7 +1851,7 @@ void drawtriangle(const Target& target, const State& state, const Vertex& a, con
 void drawaatriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c,
                     bool ab, bool bc, bool ca)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     const float area = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
     if ((state.cull == CULL_NEGATIVE && std::signbit(area)) || (state.cull == CULL_POSITIVE && !std::signbit(area)))
         return;
@@ -1798,13 +1866,13 @@ void drawaatriangle(const Target& target, const State& state, const Vertex& a, c
 
 void drawline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     line(u, a, b, false);
 }
 
 void drawaaline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     line(u, a, b, true);
 }
 
