@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace raster {
 
@@ -1355,6 +1355,433 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         }
 }
 
+// Sixteen pixels at once where the processor has 256-bit integer vectors:
+// batch8() twice over, step by step the same operations on twice the lanes.
+// Floats of the sixteen are held in two vectors of eight, pixels 0-3 and 8-11
+// in the first and 4-7 and 12-15 in the second, so that packing the two to
+// 16-bit lanes (which packs each 128-bit half apart) leaves them in order.
+#define WIDE __attribute__((target("avx2"), always_inline)) inline
+
+using F8 = float __attribute__((vector_size(32)));
+
+WIDE __m256 join(F4 low, F4 high)
+{
+    return _mm256_set_m128(high, low);
+}
+
+WIDE __m256i narrow16(__m256i a, __m256i b)
+{
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                              _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+}
+
+WIDE __m256i wide(__m128i v)
+{
+    return _mm256_broadcastsi128_si256(v);
+}
+
+WIDE __m256i clampf255w(__m256 v)
+{
+    v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+
+WIDE __m256i clampdepthw(__m256i v, int bias)
+{
+    v = _mm256_add_epi32(v, _mm256_set1_epi32(bias));
+    v = _mm256_andnot_si256(_mm256_srai_epi32(v, 31), v);
+    return _mm256_min_epi32(v, _mm256_set1_epi32(65535));
+}
+
+// depth4() of eight lanes.
+WIDE __m256i depthw(__m256 w, int bias)
+{
+    const __m256i bits = _mm256_castps_si256(w);
+    __m256i v = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 12),
+        _mm256_and_si256(_mm256_srli_epi32(bits, 11), _mm256_set1_epi32(0xFFF)));
+    const __m256i inrange = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(1.0f), _CMP_GE_OQ));
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(65536.0f), _CMP_GE_OQ));
+    v = _mm256_and_si256(_mm256_or_si256(v, above), inrange);
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+    return bias ? clampdepthw(v, bias) : v;
+}
+
+// depthz4() of eight lanes.
+WIDE __m256i depthzw(__m256 z, int bias)
+{
+    const __m256i v =
+        _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(65535.0f), _mm256_max_ps(_mm256_setzero_ps(), z)));
+    return clampdepthw(v, bias);
+}
+
+// compare8() of sixteen lanes.
+WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
+{
+    const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i a = _mm256_xor_si256(value, flip), b = _mm256_xor_si256(reference, flip);
+    const __m256i all = _mm256_set1_epi16(-1);
+    switch (f) {
+    case CMP_NEVER: return _mm256_setzero_si256();
+    case CMP_LESS: return _mm256_cmpgt_epi16(b, a);
+    case CMP_EQUAL: return _mm256_cmpeq_epi16(a, b);
+    case CMP_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(a, b), all);
+    case CMP_GREATER: return _mm256_cmpgt_epi16(a, b);
+    case CMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi16(a, b), all);
+    case CMP_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(b, a), all);
+    default: return all;
+    }
+}
+
+WIDE __m256i floorw(__m256 v)
+{
+    const __m256i i = _mm256_cvttps_epi32(v);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+struct PairsW {
+    __m256i first, second, weight;
+};
+
+// pairs8() of sixteen lanes.
+WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
+{
+    const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
+    low = _mm256_min_ps(hi, _mm256_max_ps(lo, low));
+    high = _mm256_min_ps(hi, _mm256_max_ps(lo, high));
+    if (bilinear) {
+        low = _mm256_sub_ps(low, _mm256_set1_ps(0.5f));
+        high = _mm256_sub_ps(high, _mm256_set1_ps(0.5f));
+    }
+    const __m256i il = floorw(low), ih = floorw(high);
+    const __m256 scale = _mm256_set1_ps(256.0f);
+    PairsW p;
+    p.weight = narrow16(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, _mm256_cvtepi32_ps(il)), scale)),
+                        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, _mm256_cvtepi32_ps(ih)), scale)));
+    const __m256i one = _mm256_set1_epi16(1);
+    if (wrap) {
+        const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m256i i = narrow16(il, ih);
+        p.first = _mm256_and_si256(i, mask);
+        p.second = _mm256_and_si256(_mm256_add_epi16(i, one), mask);
+    } else {
+        const __m256i i = _mm256_packs_epi32(il, ih), top = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m256i zero = _mm256_setzero_si256();
+        p.first = _mm256_min_epi16(_mm256_max_epi16(i, zero), top);
+        p.second = _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(i, one), zero), top);
+    }
+    return p;
+}
+
+// The 16-bit texels at sixteen offsets.
+WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets)
+{
+    alignas(32) uint16_t at[16], v[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    for (int k = 0; k < 16; k++)
+        std::memcpy(&v[k], texels + 2 * at[k], 2);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+// gatherpairs565() of sixteen offsets.
+WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, __m256i& second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15, as 32-bit offsets.
+    const __m256i a = _mm256_unpacklo_epi16(offsets, zero), b = _mm256_unpackhi_epi16(offsets, zero);
+    const int* base = reinterpret_cast<const int*>(texels);
+    const __m256i pa = _mm256_i32gather_epi32(base, a, 2), pb = _mm256_i32gather_epi32(base, b, 2);
+    first = narrow16(pa, pb);
+    second = _mm256_packs_epi32(_mm256_srai_epi32(pa, 16), _mm256_srai_epi32(pb, 16));
+}
+
+WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w)),
+                             8);
+}
+
+template <int CHANNEL>
+WIDE __m256i widen565w(__m256i v)
+{
+    if constexpr (CHANNEL == 0) {
+        const __m256i top = _mm256_slli_epi16(_mm256_srli_epi16(v, 11), 3);
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
+    } else if constexpr (CHANNEL == 1) {
+        const __m256i top = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi16(0xFC));
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 6));
+    } else {
+        const __m256i top = _mm256_srli_epi16(_mm256_slli_epi16(v, 11), 8);
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
+    }
+}
+
+template <int CHANNEL>
+WIDE __m256i widen4444w(__m256i v)
+{
+    constexpr int shift = CHANNEL == 0 ? 8 : CHANNEL == 1 ? 4 : CHANNEL == 2 ? 0 : 12;
+    const __m256i field = _mm256_and_si256(_mm256_srli_epi16(v, shift), _mm256_set1_epi16(15));
+    return _mm256_or_si256(_mm256_slli_epi16(field, 4), field);
+}
+
+WIDE __m256i mulposw(__m256i a, __m256i b)
+{
+    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+}
+
+template <int CHANNEL, bool FOURBIT>
+WIDE __m256i filterchannelw(const __m256i (&quad)[4], __m256i wx, __m256i wy)
+{
+    __m256i c[4];
+    for (int i = 0; i < 4; i++)
+        c[i] = FOURBIT ? widen4444w<CHANNEL>(quad[i]) : widen565w<CHANNEL>(quad[i]);
+    return lerpw(lerpw(c[0], c[1], wx), lerpw(c[2], c[3], wx), wy);
+}
+
+struct ChannelsW {
+    __m256i r, g, b, a;
+};
+
+WIDE ChannelsW filterchannelsw(const ChannelsW (&q)[4], __m256i wx, __m256i wy)
+{
+    return {lerpw(lerpw(q[0].r, q[1].r, wx), lerpw(q[2].r, q[3].r, wx), wy),
+            lerpw(lerpw(q[0].g, q[1].g, wx), lerpw(q[2].g, q[3].g, wx), wy),
+            lerpw(lerpw(q[0].b, q[1].b, wx), lerpw(q[2].b, q[3].b, wx), wy), _mm256_setzero_si256()};
+}
+
+// The byte at `shift` of each 32-bit lane of two vectors, as one of sixteen.
+WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(low, shift), byte),
+                              _mm256_and_si256(_mm256_srli_epi32(high, shift), byte));
+}
+
+// gatherp8() of sixteen offsets.
+WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets)
+{
+    alignas(32) uint16_t at[16];
+    alignas(32) uint32_t colours[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    // Laid out as the floats are: pixels 0-3, 8-11, 4-7, 12-15.
+    for (int k = 0; k < 16; k++)
+        colours[(k & 3) | (k & 8 ? 4 : 0) | (k & 4 ? 8 : 0)] = palette ? palette[texels[at[k]]] : 0u;
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + 8));
+    return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+}
+
+WIDE __m256i loadrow16(const uint16_t* p, bool whole, int n)
+{
+    if (whole)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    alignas(32) uint16_t lanes[16] = {};
+    for (int k = 0; k < n; k++)
+        lanes[k] = p[k];
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+WIDE __m256i lanesbelow16(int n)
+{
+    return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)),
+                              _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// The floats of sixteen pixels' four values, from sixteen vectors of them
+// (transposed in place): value i in vectors i (pixels 0-3, 8-11) and 4 + i
+// (4-7, 12-15) of out.
+WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
+{
+    for (int g = 0; g < 4; g++)
+        transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+    for (int i = 0; i < 4; i++) {
+        out[i] = join(v[i], v[8 + i]);
+        out[4 + i] = join(v[4 + i], v[12 + i]);
+    }
+}
+
+// Nine to sixteen pixels from x on a row, as batch8() draws them.
+template <Shape S>
+WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t* depthp, uint16_t* colourp)
+{
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
+    const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
+    const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
+    F4 v[16], c[16];
+    for (int k = 0; k < 16; k++) {
+        v[k] = values;
+        values += b.step;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
+    }
+    __m256 vw[8];
+    spread(v, vw);
+    const F8 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f};
+    const F8 oowlow = vw[0], oowhigh = vw[4];
+    const F8 wlow = oowlow != 0.0f ? 1.0f / oowlow : flat;
+    const F8 whigh = oowhigh != 0.0f ? 1.0f / oowhigh : flat;
+    const __m256i depths = b.zbuffer ? narrow16(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
+                                     : narrow16(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
+    const bool whole = x + 16 <= b.width;
+    const __m256i held = loadrow16(depthp, whole, n);
+    __m256i pass = _mm256_and_si256(comparew(b.depthfunc, depths, held), lanesbelow16(n));
+    uint32_t passmask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (!passmask)
+        return;
+
+    __m256i itb, itg, itr;
+    __m256 cw[8];
+    if constexpr (S.flat) {
+        itb = wide(b.flatb);
+        itg = wide(b.flatg);
+        itr = wide(b.flatr);
+    } else {
+        spread(c, cw);
+        itb = narrow16(clampf255w(cw[0]), clampf255w(cw[4]));
+        itg = narrow16(clampf255w(cw[1]), clampf255w(cw[5]));
+        itr = narrow16(clampf255w(cw[2]), clampf255w(cw[6]));
+    }
+    __m256i red = itr, green = itg, blue = itb, texalpha = _mm256_setzero_si256();
+    if constexpr (TEXTURED) {
+        const F8 texw = {b.texw, b.texw, b.texw, b.texw, b.texw, b.texw, b.texw, b.texw};
+        const F8 texh = {b.texh, b.texh, b.texh, b.texh, b.texh, b.texh, b.texh, b.texh};
+        const F8 slow = vw[1], shigh = vw[5], tlow = vw[2], thigh = vw[6];
+        const PairsW s = pairsw(slow * wlow * texw, shigh * whigh * texw, b.texwidth, b.wraps, bilinear);
+        const PairsW t = pairsw(tlow * wlow * texh, thigh * whigh * texh, b.texheight, b.wrapt, bilinear);
+        const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
+        const __m256i rowa = _mm256_mullo_epi16(t.first, width);
+        ChannelsW texel;
+        if constexpr (S.texels == TEXSEL_P8) {
+            if (bilinear) {
+                const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second))};
+                texel = filterchannelsw(quad, s.weight, t.weight);
+            } else {
+                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first));
+            }
+        } else if (bilinear) {
+            const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+            __m256i quad[4];
+            const __m256i next = _mm256_add_epi16(s.first, _mm256_set1_epi16(1));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
+                gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
+                gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
+            } else {
+                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second));
+                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first));
+                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second));
+            }
+            constexpr bool FOURBIT = S.texels == TEXSEL_4444;
+            texel = {filterchannelw<0, FOURBIT>(quad, s.weight, t.weight),
+                     filterchannelw<1, FOURBIT>(quad, s.weight, t.weight),
+                     filterchannelw<2, FOURBIT>(quad, s.weight, t.weight),
+                     FOURBIT ? filterchannelw<3, FOURBIT>(quad, s.weight, t.weight) : _mm256_setzero_si256()};
+        } else {
+            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+            if constexpr (S.texels == TEXSEL_4444)
+                texel = {widen4444w<0>(texels), widen4444w<1>(texels), widen4444w<2>(texels), widen4444w<3>(texels)};
+            else
+                texel = {widen565w<0>(texels), widen565w<1>(texels), widen565w<2>(texels), _mm256_setzero_si256()};
+        }
+        if (keyed) {
+            const __m256i match =
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi16(texel.r, wide(b.keyr)),
+                                                  _mm256_cmpeq_epi16(texel.g, wide(b.keyg))),
+                                 _mm256_cmpeq_epi16(texel.b, wide(b.keyb)));
+            pass = _mm256_andnot_si256(match, pass);
+        }
+        red = mulposw(texel.r, itr);
+        green = mulposw(texel.g, itg);
+        blue = mulposw(texel.b, itb);
+        texalpha = texel.a;
+    }
+    __m256i ita = _mm256_setzero_si256();
+    if (alphablend || alphatest) {
+        if constexpr (S.flat)
+            ita = wide(b.flata);
+        else
+            ita = narrow16(clampf255w(cw[3]), clampf255w(cw[7]));
+        if constexpr (S.texels == TEXSEL_4444)
+            ita = mulposw(texalpha, ita);
+    }
+    if (alphatest)
+        pass = _mm256_and_si256(pass, comparew(b.alphafunc, ita, wide(b.alpharef)));
+    if (keyed || alphatest) {
+        passmask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+        if (!passmask)
+            return;
+    }
+    const __m256i old = loadrow16(colourp, whole, n);
+    const __m256i most = _mm256_set1_epi16(255);
+    if (alphablend) {
+        const __m256i rest = _mm256_sub_epi16(most, ita);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ita, most))) != 0xFFFFFFFFu) {
+            red = _mm256_min_epi16(_mm256_add_epi16(mulposw(red, ita), mulposw(widen565w<0>(old), rest)), most);
+            green = _mm256_min_epi16(_mm256_add_epi16(mulposw(green, ita), mulposw(widen565w<1>(old), rest)), most);
+            blue = _mm256_min_epi16(_mm256_add_epi16(mulposw(blue, ita), mulposw(widen565w<2>(old), rest)), most);
+        }
+    }
+    if (on(S.dither, b.dither)) {
+        red = _mm256_min_epi16(_mm256_add_epi16(red, wide(b.ditherhalf)), most);
+        green = _mm256_min_epi16(_mm256_add_epi16(green, wide(b.ditherquarter)), most);
+        blue = _mm256_min_epi16(_mm256_add_epi16(blue, wide(b.ditherhalf)), most);
+    }
+    const __m256i pixels = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(red, 3), 11), _mm256_slli_epi16(_mm256_srli_epi16(green, 2), 5)),
+        _mm256_srli_epi16(blue, 3));
+    if (whole) {
+        // The lanes that fail keep what the buffers hold.
+        if (b.depthmask)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthp), _mm256_blendv_epi8(held, depths, pass));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colourp), _mm256_blendv_epi8(old, pixels, pass));
+        return;
+    }
+    alignas(32) uint16_t newdepth[16], newcolour[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(newdepth), depths);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(newcolour), pixels);
+    for (int k = 0; k < n; k++)
+        if (passmask >> (2 * k) & 1) {
+            if (b.depthmask)
+                depthp[k] = newdepth[k];
+            colourp[k] = newcolour[k];
+        }
+}
+
+#undef WIDE
+
+// A row's batches from x to xend, eight pixels at a time (four at the end).
+template <Shape S>
+__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& values, F4& colour,
+                                                 uint16_t* depthp, uint16_t* colourp)
+{
+    for (; x < xend; x += 8, depthp += 8, colourp += 8) {
+        if (xend - x > 4)
+            batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
+        else
+            batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
+    }
+}
+
+// The same sixteen at a time, then the rest eight at a time.
+template <Shape S>
+__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& values, F4& colour,
+                                            uint16_t* depthp, uint16_t* colourp)
+{
+    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16)
+        batch16<S>(b, x, std::min(16, xend - x), values, colour, depthp, colourp);
+    span8<S>(b, x, xend, values, colour, depthp, colourp);
+}
+
+// Whether rows are drawn sixteen pixels at a time: where the processor can.
+bool widerows = __builtin_cpu_supports("avx2");
+
 // Whether a texture's texel offsets and coordinates fit the batches' 16-bit lanes.
 inline bool fitsbatch(const Texture& texture)
 {
@@ -1370,6 +1797,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const Target& tg = *u.target;
     const State& s = *u.state;
+    const bool wide = widerows;
     Batch b;
     if constexpr (TEXTURED) {
         const Texture& texture = *s.units[0].texture;
@@ -1435,12 +1863,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
         if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
-        for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
-            if (xend - x > 4)
-                batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
-            else
-                batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
-        }
+        if (wide && xend - xstart > 8)
+            span16<S>(b, xstart, xend, values, colour, depthp, colourp);
+        else
+            span8<S>(b, xstart, xend, values, colour, depthp, colourp);
     }
 }
 
@@ -1830,6 +2256,13 @@ uint32_t texel(const Texture& texture, int level, int x, int y)
         return 0;
     const int bytes = texelbytes(texture.format);
     return decode(texture.format, texture.texels[level] + (static_cast<size_t>(y) * lw + x) * bytes, texture.palette);
+}
+
+bool drawwide(bool wide)
+{
+    const bool was = widerows;
+    widerows = wide && __builtin_cpu_supports("avx2");
+    return was;
 }
 
 uint16_t wdepth(float w)

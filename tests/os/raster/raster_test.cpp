@@ -45,6 +45,16 @@ struct Canvas {
     }
 };
 
+// While it lives, rows are drawn eight pixels at a time, as on a processor
+// without 256-bit integer vectors.
+struct EightWide {
+    const bool was = drawwide(false);
+    EightWide() = default;
+    EightWide(const EightWide&) = delete;
+    EightWide& operator=(const EightWide&) = delete;
+    ~EightWide() { drawwide(was); }
+};
+
 Vertex vtx(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.0f, float oow = 1.0f, float s = 0.0f,
            float t = 0.0f)
 {
@@ -422,8 +432,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         t.texels[0] = texels.data();
         t.palette = palette;
         // 45 wide: rows end off a multiple of eight pixels and at the edge.
-        Canvas common(45, 30), general(45, 30);
-        for (Canvas* c : {&common, &general}) {
+        Canvas common(45, 30), general(45, 30), eight(45, 30);
+        for (Canvas* c : {&common, &general, &eight}) {
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
@@ -473,9 +483,13 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+            const EightWide narrow;
+            drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
         }
         EXPECT_EQ(common.colour, general.colour);
         EXPECT_EQ(common.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         EXPECT_LT(common.count(BLACK), 45 * 30) << "nothing was drawn";
     }
 }
@@ -696,8 +710,8 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
         Draws draws{3};
         const FewTexels few(k.format, 16 * 16 * 2, draws);
         const Texture& t = few.texture;
-        Canvas keyed(40, 30), general(40, 30);
-        for (Canvas* c : {&keyed, &general}) {
+        Canvas keyed(40, 30), general(40, 30), eight(40, 30);
+        for (Canvas* c : {&keyed, &general, &eight}) {
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
@@ -729,9 +743,13 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
             }
             for (Canvas* c : {&keyed, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+            const EightWide narrow;
+            drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
         }
         EXPECT_EQ(keyed.colour, general.colour);
         EXPECT_EQ(keyed.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         EXPECT_LT(std::count(keyed.depth.begin(), keyed.depth.end(), 0xFFFF), 40 * 30) << "nothing was drawn";
     }
 }
