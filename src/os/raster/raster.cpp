@@ -99,7 +99,7 @@ inline bool compare(Compare f, int value, int reference)
     }
 }
 
-const uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 inline uint32_t expand4(uint32_t v)
 {
@@ -1142,12 +1142,23 @@ struct Batch {
     __m128i flatr, flatg, flatb, flata;
 };
 
-// Batch::ditherhalf and ditherquarter for the batches of row y from x.
+// Batch::ditherhalf and ditherquarter for the batches of row y from x, by
+// table: the pattern's row and the column the row starts on.
+struct DitherRows {
+    alignas(16) uint16_t lanes[4][4][8];
+    constexpr DitherRows() : lanes()
+    {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int k = 0; k < 8; k++)
+                    lanes[y][x][k] = BAYER[y][(x + k) & 3];
+    }
+};
+constexpr DitherRows DITHERROWS;
+
 inline void ditherrow(Batch& b, int x, int y)
 {
-    const uint8_t* row = BAYER[y & 3];
-    const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3], row[x & 3],
-                                     row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
+    const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(DITHERROWS.lanes[y & 3][x & 3]));
     b.ditherhalf = _mm_srli_epi16(d, 1);
     b.ditherquarter = _mm_srli_epi16(d, 2);
 }
@@ -1842,6 +1853,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     const F4 valuesdy = {slopes.dy[A_W], TEXTURED ? slopes.dy[A_S0] : 0.0f, TEXTURED ? slopes.dy[A_T0] : 0.0f, dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
+    const bool level = S.flat && colourdy[0] == 0.0f && colourdy[1] == 0.0f && colourdy[2] == 0.0f &&
+                       colourdy[3] == 0.0f;
+    bool flatdone = false;
     for (int y = rows.ystart; y < rows.yend; y++) {
         int xstart, xend;
         float dx0, dy0;
@@ -1850,9 +1864,11 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         // startvalue() of each lane.
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
-        if constexpr (S.flat) {
+        if (S.flat && !(level && flatdone)) {
+            flatdone = true;
             // Stepped by zeros, each lane keeps its value (or turns -0 into
-            // 0, which clamps alike).
+            // 0, which clamps alike); level down the rows too, the first
+            // row's value is every row's.
             const __m128i lanes = clampf255v(colour);
             b.flatb = _mm_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(lanes)));
             b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));

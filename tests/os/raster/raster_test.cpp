@@ -374,6 +374,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool mostlyopaque = false;   // translucent, but whole runs of pixels opaque
         TexFormat format = TEX_565;
         bool flat = false;   // one colour at every vertex
+        bool down = false;   // the colour changes down the rows only
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -411,6 +412,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          TEX_P8},
         {"8-bit, one colour, clamped", 13, 5, false, true, true, CMP_LEQUAL, 0, true, true, false, false, false,
          TEX_P8, true},
+        {"colour down the rows only, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false,
+         false, false, false, TEX_565, false, true},
+        {"untextured, colour down the rows only", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true,
+         false, TEX_565, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -479,6 +484,14 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                     p.g = v[0].g;
                     p.b = v[0].b;
                     p.a = v[0].a;
+                }
+                if (k.down) {
+                    // Whole numbers throughout: the colour's step across is exactly 0.
+                    p.y = std::floor(p.y);
+                    p.r = 3 * p.y + 20;
+                    p.g = 200 - 2 * p.y;
+                    p.b = 5 * p.y;
+                    p.a = 4 * p.y + 60;
                 }
             }
             for (Canvas* c : {&common, &general})
