@@ -1,6 +1,7 @@
 #include "os/raster/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1791,7 +1792,15 @@ __attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4&
 }
 
 // Whether rows are drawn sixteen pixels at a time: where the processor can.
-bool widerows = __builtin_cpu_supports("avx2");
+// The processor's features are read first: this may run before the
+// library's own start-up has.
+bool cansixteen()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> widerows{cansixteen()};
 
 // Whether a texture's texel offsets and coordinates fit the batches' 16-bit lanes.
 inline bool fitsbatch(const Texture& texture)
@@ -1808,7 +1817,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const Target& tg = *u.target;
     const State& s = *u.state;
-    const bool wide = widerows;
+    const bool wide = widerows.load(std::memory_order_relaxed);
     Batch b;
     if constexpr (TEXTURED) {
         const Texture& texture = *s.units[0].texture;
@@ -2276,9 +2285,7 @@ uint32_t texel(const Texture& texture, int level, int x, int y)
 
 bool drawwide(bool wide)
 {
-    const bool was = widerows;
-    widerows = wide && __builtin_cpu_supports("avx2");
-    return was;
+    return widerows.exchange(wide && cansixteen(), std::memory_order_relaxed);
 }
 
 uint16_t wdepth(float w)
