@@ -1077,16 +1077,15 @@ inline Channels filterchannels(const Channels (&q)[4], __m128i wx, __m128i wy)
 template <bool HALF>
 __attribute__((always_inline)) inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
 {
+    if (!palette)
+        return {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     alignas(16) uint16_t at[8];
-    alignas(16) uint32_t colours[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
-    for (int k = 0; k < (HALF ? 4 : 8); k++)
-        colours[k] = palette ? palette[texels[at[k]]] : 0u;
-    if (HALF)
-        for (int k = 4; k < 8; k++)
-            colours[k] = colours[k - 4];
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + 4));
+    auto colour = [&](int k) { return static_cast<int>(palette[texels[at[k]]]); };
+    // Put together in registers: stored one by one and loaded whole, the
+    // colours would wait on every store.
+    const __m128i low = _mm_setr_epi32(colour(0), colour(1), colour(2), colour(3));
+    const __m128i high = HALF ? low : _mm_setr_epi32(colour(4), colour(5), colour(6), colour(7));
     const __m128i byte = _mm_set1_epi32(0xFF);
     auto channel = [&](int shift) {
         return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
@@ -1573,14 +1572,17 @@ WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
 // gatherp8() of sixteen offsets.
 WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets)
 {
+    if (!palette)
+        return {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     alignas(32) uint16_t at[16];
-    alignas(32) uint32_t colours[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    // Laid out as the floats are: pixels 0-3, 8-11, 4-7, 12-15.
+    int c[16];
     for (int k = 0; k < 16; k++)
-        colours[(k & 3) | (k & 8 ? 4 : 0) | (k & 4 ? 8 : 0)] = palette ? palette[texels[at[k]]] : 0u;
-    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours));
-    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + 8));
+        c[k] = static_cast<int>(palette[texels[at[k]]]);
+    // Laid out as the floats are: pixels 0-3 and 8-11, then 4-7 and 12-15;
+    // put together in registers, as gatherp8() does.
+    const __m256i low = _mm256_setr_epi32(c[0], c[1], c[2], c[3], c[8], c[9], c[10], c[11]);
+    const __m256i high = _mm256_setr_epi32(c[4], c[5], c[6], c[7], c[12], c[13], c[14], c[15]);
     return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
 }
 
