@@ -1,12 +1,13 @@
 #include "os/raster/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace raster {
 
@@ -99,7 +100,7 @@ inline bool compare(Compare f, int value, int reference)
     }
 }
 
-const uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 inline uint32_t expand4(uint32_t v)
 {
@@ -186,7 +187,6 @@ struct Setup {
     bool plainblend;            // ONE, ZERO
     RGBA constant;
     uint32_t chroma;
-    float coverage = 1.0f;      // antialiased lines
     int kind;                   // PATH_*
     int texsel;                 // TEXSEL_*
 };
@@ -615,25 +615,49 @@ inline void write565(uint16_t* colourp, RGBA out, bool dither, int x, int y)
     *colourp = static_cast<uint16_t>((out.r >> 3) << 11 | (out.g >> 2) << 5 | (out.b >> 3));
 }
 
-// The pipeline for one fragment at pixel (x, y).
+// A fragment's values that do not depend on the pixel it lands on (for a
+// line's, the same for both pixels across it): w, its depth before the
+// test, and its colour before coverage, with whether the key keeps it.
+struct Shaded {
+    float w;
+    int depth;
+    RGBA out;
+    bool kept;
+};
+
 template <int KIND, int SEL>
-inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
+inline void shadedepth(const Setup& u, const Fragment& f, Shaded& sh)
+{
+    const State& s = *u.state;
+    const float oow = f.v[A_W];
+    sh.w = u.needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
+    sh.depth = 0;
+    if (s.depthmode != DEPTH_OFF && u.target->depth) {
+        const int depth = (s.depthmode == DEPTH_Z ? static_cast<int>(std::clamp(f.v[A_Z], 0.0f, 65535.0f))
+                                                  : wbits(sh.w)) +
+                          s.depthbias;
+        sh.depth = std::clamp(depth, 0, 65535);
+    }
+}
+
+// The depth test of a fragment at pixel (x, y), and where the buffer holds
+// that pixel's depth (null when there is no test).
+inline bool depthpasses(const Setup& u, int x, int y, const Shaded& sh, uint16_t*& depthp)
 {
     const State& s = *u.state;
     const Target& tg = *u.target;
-    const float oow = f.v[A_W];
-    const float w = u.needw ? (oow != 0.0f ? 1.0f / oow : 65535.0f) : 0.0f;
-    uint16_t* depthp = nullptr;
-    int depth = 0;
-    if (s.depthmode != DEPTH_OFF && tg.depth) {
-        depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + x;
-        depth = (s.depthmode == DEPTH_Z ? static_cast<int>(std::clamp(f.v[A_Z], 0.0f, 65535.0f)) : wbits(w)) +
-                s.depthbias;
-        depth = std::clamp(depth, 0, 65535);
-        if (!compare(s.depthfunc, depth, *depthp))
-            return;
-    }
+    depthp = nullptr;
+    if (s.depthmode == DEPTH_OFF || !tg.depth)
+        return true;
+    depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + x;
+    return compare(s.depthfunc, sh.depth, *depthp);
+}
 
+template <int KIND, int SEL>
+inline void shadecolour(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes, Shaded& sh)
+{
+    const State& s = *u.state;
+    const float w = sh.w;
     const RGBA iterated{clampf255(f.v[A_R]), clampf255(f.v[A_G]), clampf255(f.v[A_B]), clampf255(f.v[A_A])};
     RGBA out;
     RGBA cother{0, 0, 0, 0};
@@ -679,22 +703,47 @@ inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes&
                                pick(ac.other), tex.a, 0);
         out.a = a.a;
     }
+    sh.out = out;
     // A Gouraud draw is chosen only where its key misses every fragment.
-    if (KIND != PATH_GOURAUD && s.chromakey &&
-        (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) == u.chroma)
+    sh.kept = KIND == PATH_GOURAUD || !s.chromakey ||
+              (static_cast<uint32_t>(cother.r) << 16 | static_cast<uint32_t>(cother.g) << 8 | cother.b) != u.chroma;
+}
+
+// The rest of the pipeline for a fragment that passed the depth test at
+// pixel (x, y): its coverage, the alpha test, the depth write, fog,
+// blending and the write.
+inline void shadefinish(const Setup& u, int x, int y, const Shaded& sh, float coverage, uint16_t* depthp)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    if (!sh.kept)
         return;
-    if (u.coverage < 1.0f)
-        out.a = static_cast<int>(out.a * u.coverage + 0.5f);
+    RGBA out = sh.out;
+    if (coverage < 1.0f)
+        out.a = static_cast<int>(out.a * coverage + 0.5f);
     if (!compare(s.alphafunc, out.a, s.alpharef))
         return;
     if (depthp && s.depthmask)
-        *depthp = static_cast<uint16_t>(depth);
+        *depthp = static_cast<uint16_t>(sh.depth);
     uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + x;
     if (!s.fog && s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)
         blendover(out, *colourp);
     else if (s.fog || !u.plainblend)
-        fogandblend(s, u.plainblend, out, w, colourp);
+        fogandblend(s, u.plainblend, out, sh.w, colourp);
     write565(colourp, out, s.dither, x, y);
+}
+
+// The pipeline for one fragment at pixel (x, y).
+template <int KIND, int SEL>
+inline void shade(const Setup& u, int x, int y, const Fragment& f, const Slopes& slopes)
+{
+    Shaded sh;
+    shadedepth<KIND, SEL>(u, f, sh);
+    uint16_t* depthp;
+    if (!depthpasses(u, x, y, sh, depthp))
+        return;
+    shadecolour<KIND, SEL>(u, x, y, f, slopes, sh);
+    shadefinish(u, x, y, sh, 1.0f, depthp);
 }
 
 void load(const Vertex& v, float* out)
@@ -913,7 +962,7 @@ inline Pairs pairs8(F4 low, F4 high, int size, bool wrap, bool bilinear)
 
 // The 565 texels at eight offsets (at the first four when HALF).
 template <bool HALF>
-inline __m128i gather565(const uint8_t* texels, __m128i offsets)
+__attribute__((always_inline)) inline __m128i gather565(const uint8_t* texels, __m128i offsets)
 {
     auto at = [texels](int i) {
         uint16_t v;
@@ -944,7 +993,7 @@ inline __m128i pairat(const uint8_t* texels, __m128i offsets)
 }
 
 template <bool HALF>
-inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
+__attribute__((always_inline)) inline void gatherpairs565(const uint8_t* texels, __m128i offsets, __m128i& first, __m128i& second)
 {
     const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairat<0>(texels, offsets), pairat<1>(texels, offsets)),
                                            _mm_unpacklo_epi32(pairat<2>(texels, offsets), pairat<3>(texels, offsets)));
@@ -1026,18 +1075,17 @@ inline Channels filterchannels(const Channels (&q)[4], __m128i wx, __m128i wy)
 // The palette colours of the 8-bit texels at eight offsets (the first four
 // when HALF, repeated), by channel; without a palette, black.
 template <bool HALF>
-inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
+__attribute__((always_inline)) inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i offsets)
 {
+    if (!palette)
+        return {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     alignas(16) uint16_t at[8];
-    alignas(16) uint32_t colours[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
-    for (int k = 0; k < (HALF ? 4 : 8); k++)
-        colours[k] = palette ? palette[texels[at[k]]] : 0u;
-    if (HALF)
-        for (int k = 4; k < 8; k++)
-            colours[k] = colours[k - 4];
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(colours + 4));
+    auto colour = [&](int k) { return static_cast<int>(palette[texels[at[k]]]); };
+    // Put together in registers: stored one by one and loaded whole, the
+    // colours would wait on every store.
+    const __m128i low = _mm_setr_epi32(colour(0), colour(1), colour(2), colour(3));
+    const __m128i high = HALF ? low : _mm_setr_epi32(colour(4), colour(5), colour(6), colour(7));
     const __m128i byte = _mm_set1_epi32(0xFF);
     auto channel = [&](int shift) {
         return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
@@ -1045,6 +1093,25 @@ inline Channels gatherp8(const uint8_t* texels, const uint32_t* palette, __m128i
     };
     return {channel(16), channel(8), channel(0), _mm_setzero_si128()};
 }
+
+// What the eight-pixel path knows of a state when it is compiled: a flag
+// held on or off, or one it reads from the Batch. The states a match frame
+// draws most have copies of their own with every flag held.
+enum Knob : uint8_t { OFF, ON, ASK };
+
+constexpr bool on(Knob k, bool asked)
+{
+    return k == ON || (k == ASK && asked);
+}
+
+struct Shape {
+    int texels;        // TEXSEL_565, _4444, _P8, or TEXSEL_ANY when untextured
+    Knob bilinear, blend, dither;
+    Knob tested;       // keyed or alpha-tested
+    // The iterated colour is the same along every row (its step across is
+    // zero): worked out once a row, not stepped.
+    bool flat;
+};
 
 // What a triangle's eight-pixel steps read: the state and the steps of its values.
 struct Batch {
@@ -1058,9 +1125,7 @@ struct Batch {
     int depthbias;
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
-    const uint32_t* palette;   // 8-bit texels through it, else 16-bit ones
-    bool p8;
-    bool fourbit;   // 4444 texels, with an alpha of their own; else 565
+    const uint32_t* palette;   // of 8-bit texels
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1073,14 +1138,27 @@ struct Batch {
     // The dither of the row's batches (each starts on the same column of
     // the pattern), halved for red and blue and quartered for green.
     __m128i ditherhalf, ditherquarter;
+    // The row's iterated colour when it is flat.
+    __m128i flatr, flatg, flatb, flata;
 };
 
-// Batch::ditherhalf and ditherquarter for the batches of row y from x.
+// Batch::ditherhalf and ditherquarter for the batches of row y from x, by
+// table: the pattern's row and the column the row starts on.
+struct DitherRows {
+    alignas(16) uint16_t lanes[4][4][8];
+    constexpr DitherRows() : lanes()
+    {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int k = 0; k < 8; k++)
+                    lanes[y][x][k] = BAYER[y][(x + k) & 3];
+    }
+};
+constexpr DitherRows DITHERROWS;
+
 inline void ditherrow(Batch& b, int x, int y)
 {
-    const uint8_t* row = BAYER[y & 3];
-    const __m128i d = _mm_setr_epi16(row[x & 3], row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3], row[x & 3],
-                                     row[(x + 1) & 3], row[(x + 2) & 3], row[(x + 3) & 3]);
+    const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(DITHERROWS.lanes[y & 3][x & 3]));
     b.ditherhalf = _mm_srli_epi16(d, 1);
     b.ditherquarter = _mm_srli_epi16(d, 2);
 }
@@ -1106,16 +1184,21 @@ inline __m128i lanesbelow(int n)
 // Up to eight pixels from x on a row (n of them; at most four when HALF,
 // which leaves the second four lanes of floats alone), the values stepped on.
 // Untextured, the iterated colour is the fragment's.
-template <bool HALF, bool TEXTURED>
+template <bool HALF, Shape S>
 __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, F4& values, F4& colour,
                                                   uint16_t* depthp, uint16_t* colourp)
 {
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
+    const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
+    const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
     F4 v[8], c[8];
     for (int k = 0; k < (HALF ? 4 : 8); k++) {
         v[k] = values;
-        c[k] = colour;
         values += b.step;
-        colour += b.dcolour;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
     }
     transpose(v[0], v[1], v[2], v[3]);
     if (HALF) {
@@ -1142,29 +1225,35 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         return;
 
     // The iterated colour by channel: b, g, r.
-    transpose(c[0], c[1], c[2], c[3]);
-    const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
     __m128i itb, itg, itr;
-    if (HALF) {
-        itb = narrow(blow, blow);
-        itg = narrow(glow, glow);
-        itr = narrow(rlow, rlow);
+    if constexpr (S.flat) {
+        itb = b.flatb;
+        itg = b.flatg;
+        itr = b.flatr;
     } else {
-        transpose(c[4], c[5], c[6], c[7]);
-        itb = narrow(blow, clampf255v(c[4]));
-        itg = narrow(glow, clampf255v(c[5]));
-        itr = narrow(rlow, clampf255v(c[6]));
+        transpose(c[0], c[1], c[2], c[3]);
+        const __m128i blow = clampf255v(c[0]), glow = clampf255v(c[1]), rlow = clampf255v(c[2]);
+        if (HALF) {
+            itb = narrow(blow, blow);
+            itg = narrow(glow, glow);
+            itr = narrow(rlow, rlow);
+        } else {
+            transpose(c[4], c[5], c[6], c[7]);
+            itb = narrow(blow, clampf255v(c[4]));
+            itg = narrow(glow, clampf255v(c[5]));
+            itr = narrow(rlow, clampf255v(c[6]));
+        }
     }
     __m128i red = itr, green = itg, blue = itb, texalpha = _mm_setzero_si128();
     if constexpr (TEXTURED) {
-        const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, b.bilinear);
-        const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, b.bilinear);
+        const Pairs s = pairs8(v[1] * wlow * b.texw, v[5] * whigh * b.texw, b.texwidth, b.wraps, bilinear);
+        const Pairs t = pairs8(v[2] * wlow * b.texh, v[6] * whigh * b.texh, b.texheight, b.wrapt, bilinear);
         // Offsets fit 16 bits: the texture holds at most 65536 texels.
         const __m128i width = _mm_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m128i rowa = _mm_mullo_epi16(t.first, width);
         Channels texel;
-        if (b.p8) {
-            if (b.bilinear) {
+        if constexpr (S.texels == TEXSEL_P8) {
+            if (bilinear) {
                 const __m128i rowb = _mm_mullo_epi16(t.second, width);
                 const Channels quad[4] = {gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first)),
                                           gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.second)),
@@ -1174,7 +1263,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
             } else {
                 texel = gatherp8<HALF>(b.texels, b.palette, _mm_add_epi16(rowa, s.first));
             }
-        } else if (b.bilinear) {
+        } else if (bilinear) {
             const __m128i rowb = _mm_mullo_epi16(t.second, width);
             __m128i quad[4];
             // Away from the texture's edges the second texel of a pair follows the first.
@@ -1187,7 +1276,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
                 quad[2] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.first));
                 quad[3] = gather565<HALF>(b.texels, _mm_add_epi16(rowb, s.second));
             }
-            if (b.fourbit)
+            if constexpr (S.texels == TEXSEL_4444)
                 texel = {filterchannel<0, true>(quad, s.weight, t.weight), filterchannel<1, true>(quad, s.weight, t.weight),
                          filterchannel<2, true>(quad, s.weight, t.weight), filterchannel<3, true>(quad, s.weight, t.weight)};
             else
@@ -1195,17 +1284,17 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
                          filterchannel<2>(quad, s.weight, t.weight), _mm_setzero_si128()};
         } else {
             const __m128i texels = gather565<HALF>(b.texels, _mm_add_epi16(rowa, s.first));
-            if (b.fourbit)
+            if constexpr (S.texels == TEXSEL_4444)
                 texel = {widen4444<0>(texels), widen4444<1>(texels), widen4444<2>(texels), widen4444<3>(texels)};
             else
                 texel = {widen565<0>(texels), widen565<1>(texels), widen565<2>(texels), _mm_setzero_si128()};
         }
         // The key drops the fragments whose filtered texel is its colour.
-        if (b.keyed) {
-            const __m128i keyed = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(texel.r, b.keyr),
+        if (keyed) {
+            const __m128i match = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(texel.r, b.keyr),
                                                               _mm_cmpeq_epi16(texel.g, b.keyg)),
                                                 _mm_cmpeq_epi16(texel.b, b.keyb));
-            pass = _mm_andnot_si128(keyed, pass);
+            pass = _mm_andnot_si128(match, pass);
         }
         red = mulpos8(texel.r, itr);
         green = mulpos8(texel.g, itg);
@@ -1215,24 +1304,28 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
     // A 565 or palette texel's alpha is 255, so the fragment's alpha is the
     // iterated one, as it is untextured; a 4444 texel's alpha times it.
     __m128i ita = _mm_setzero_si128();
-    if (b.alphablend || b.alphatest) {
-        const __m128i alow = clampf255v(c[3]);
-        if constexpr (HALF)
-            ita = narrow(alow, alow);
-        else
-            ita = narrow(alow, clampf255v(c[7]));
-        if (TEXTURED && b.fourbit)
+    if (alphablend || alphatest) {
+        if constexpr (S.flat) {
+            ita = b.flata;
+        } else {
+            const __m128i alow = clampf255v(c[3]);
+            if constexpr (HALF)
+                ita = narrow(alow, alow);
+            else
+                ita = narrow(alow, clampf255v(c[7]));
+        }
+        if constexpr (S.texels == TEXSEL_4444)
             ita = mulpos8(texalpha, ita);
     }
-    if (b.alphatest)
+    if (alphatest)
         pass = _mm_and_si128(pass, compare8(b.alphafunc, ita, b.alpharef));
-    if (b.keyed || b.alphatest) {
+    if (keyed || alphatest) {
         passmask = _mm_movemask_epi8(pass);
         if (!passmask)
             return;
     }
     const __m128i old = loadrow8(colourp, whole, n);
-    if (b.alphablend) {
+    if (alphablend) {
         // Each channel is src a + dst (255 - a), clamped.
         const __m128i most = _mm_set1_epi16(255), rest = _mm_sub_epi16(most, ita);
         // Where every lane is opaque (the ground, most figures) the blend
@@ -1243,7 +1336,7 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         blue = _mm_min_epi16(_mm_add_epi16(mulpos8(blue, ita), mulpos8(widen565<2>(old), rest)), most);
         }
     }
-    if (b.dither) {
+    if (on(S.dither, b.dither)) {
         const __m128i most = _mm_set1_epi16(255);
         red = _mm_min_epi16(_mm_add_epi16(red, b.ditherhalf), most);
         green = _mm_min_epi16(_mm_add_epi16(green, b.ditherquarter), most);
@@ -1273,6 +1366,444 @@ __attribute__((always_inline)) inline void batch8(const Batch& b, int x, int n, 
         }
 }
 
+// Sixteen pixels at once where the processor has 256-bit integer vectors:
+// batch8() twice over, step by step the same operations on twice the lanes.
+// Floats of the sixteen are held in two vectors of eight, pixels 0-3 and 8-11
+// in the first and 4-7 and 12-15 in the second, so that packing the two to
+// 16-bit lanes (which packs each 128-bit half apart) leaves them in order.
+#define WIDE __attribute__((target("avx2"), always_inline)) inline
+
+using F8 = float __attribute__((vector_size(32)));
+
+WIDE __m256 join(F4 low, F4 high)
+{
+    return _mm256_set_m128(high, low);
+}
+
+WIDE __m256i narrow16(__m256i a, __m256i b)
+{
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                              _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+}
+
+WIDE __m256i wide(__m128i v)
+{
+    return _mm256_broadcastsi128_si256(v);
+}
+
+WIDE __m256i clampf255w(__m256 v)
+{
+    v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+
+WIDE __m256i clampdepthw(__m256i v, int bias)
+{
+    v = _mm256_add_epi32(v, _mm256_set1_epi32(bias));
+    v = _mm256_andnot_si256(_mm256_srai_epi32(v, 31), v);
+    return _mm256_min_epi32(v, _mm256_set1_epi32(65535));
+}
+
+// depth4() of eight lanes.
+WIDE __m256i depthw(__m256 w, int bias)
+{
+    const __m256i bits = _mm256_castps_si256(w);
+    __m256i v = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 12),
+        _mm256_and_si256(_mm256_srli_epi32(bits, 11), _mm256_set1_epi32(0xFFF)));
+    const __m256i inrange = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(1.0f), _CMP_GE_OQ));
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(65536.0f), _CMP_GE_OQ));
+    v = _mm256_and_si256(_mm256_or_si256(v, above), inrange);
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+    return bias ? clampdepthw(v, bias) : v;
+}
+
+// depthz4() of eight lanes.
+WIDE __m256i depthzw(__m256 z, int bias)
+{
+    const __m256i v =
+        _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(65535.0f), _mm256_max_ps(_mm256_setzero_ps(), z)));
+    return clampdepthw(v, bias);
+}
+
+// compare8() of sixteen lanes.
+WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
+{
+    const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i a = _mm256_xor_si256(value, flip), b = _mm256_xor_si256(reference, flip);
+    const __m256i all = _mm256_set1_epi16(-1);
+    switch (f) {
+    case CMP_NEVER: return _mm256_setzero_si256();
+    case CMP_LESS: return _mm256_cmpgt_epi16(b, a);
+    case CMP_EQUAL: return _mm256_cmpeq_epi16(a, b);
+    case CMP_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(a, b), all);
+    case CMP_GREATER: return _mm256_cmpgt_epi16(a, b);
+    case CMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi16(a, b), all);
+    case CMP_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(b, a), all);
+    default: return all;
+    }
+}
+
+WIDE __m256i floorw(__m256 v)
+{
+    const __m256i i = _mm256_cvttps_epi32(v);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+struct PairsW {
+    __m256i first, second, weight;
+};
+
+// pairs8() of sixteen lanes.
+WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
+{
+    const __m256 lo = _mm256_set1_ps(-1e6f), hi = _mm256_set1_ps(1e6f);
+    low = _mm256_min_ps(hi, _mm256_max_ps(lo, low));
+    high = _mm256_min_ps(hi, _mm256_max_ps(lo, high));
+    if (bilinear) {
+        low = _mm256_sub_ps(low, _mm256_set1_ps(0.5f));
+        high = _mm256_sub_ps(high, _mm256_set1_ps(0.5f));
+    }
+    const __m256i il = floorw(low), ih = floorw(high);
+    const __m256 scale = _mm256_set1_ps(256.0f);
+    PairsW p;
+    p.weight = narrow16(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, _mm256_cvtepi32_ps(il)), scale)),
+                        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, _mm256_cvtepi32_ps(ih)), scale)));
+    const __m256i one = _mm256_set1_epi16(1);
+    if (wrap) {
+        const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m256i i = narrow16(il, ih);
+        p.first = _mm256_and_si256(i, mask);
+        p.second = _mm256_and_si256(_mm256_add_epi16(i, one), mask);
+    } else {
+        const __m256i i = _mm256_packs_epi32(il, ih), top = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m256i zero = _mm256_setzero_si256();
+        p.first = _mm256_min_epi16(_mm256_max_epi16(i, zero), top);
+        p.second = _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(i, one), zero), top);
+    }
+    return p;
+}
+
+// The 16-bit texels at sixteen offsets.
+WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets)
+{
+    alignas(32) uint16_t at[16], v[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    for (int k = 0; k < 16; k++)
+        std::memcpy(&v[k], texels + 2 * at[k], 2);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+// gatherpairs565() of sixteen offsets.
+WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, __m256i& second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15, as 32-bit offsets.
+    const __m256i a = _mm256_unpacklo_epi16(offsets, zero), b = _mm256_unpackhi_epi16(offsets, zero);
+    const int* base = reinterpret_cast<const int*>(texels);
+    const __m256i pa = _mm256_i32gather_epi32(base, a, 2), pb = _mm256_i32gather_epi32(base, b, 2);
+    first = narrow16(pa, pb);
+    second = _mm256_packs_epi32(_mm256_srai_epi32(pa, 16), _mm256_srai_epi32(pb, 16));
+}
+
+WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w)),
+                             8);
+}
+
+template <int CHANNEL>
+WIDE __m256i widen565w(__m256i v)
+{
+    if constexpr (CHANNEL == 0) {
+        const __m256i top = _mm256_slli_epi16(_mm256_srli_epi16(v, 11), 3);
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
+    } else if constexpr (CHANNEL == 1) {
+        const __m256i top = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi16(0xFC));
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 6));
+    } else {
+        const __m256i top = _mm256_srli_epi16(_mm256_slli_epi16(v, 11), 8);
+        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
+    }
+}
+
+template <int CHANNEL>
+WIDE __m256i widen4444w(__m256i v)
+{
+    constexpr int shift = CHANNEL == 0 ? 8 : CHANNEL == 1 ? 4 : CHANNEL == 2 ? 0 : 12;
+    const __m256i field = _mm256_and_si256(_mm256_srli_epi16(v, shift), _mm256_set1_epi16(15));
+    return _mm256_or_si256(_mm256_slli_epi16(field, 4), field);
+}
+
+WIDE __m256i mulposw(__m256i a, __m256i b)
+{
+    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+}
+
+template <int CHANNEL, bool FOURBIT>
+WIDE __m256i filterchannelw(const __m256i (&quad)[4], __m256i wx, __m256i wy)
+{
+    __m256i c[4];
+    for (int i = 0; i < 4; i++)
+        c[i] = FOURBIT ? widen4444w<CHANNEL>(quad[i]) : widen565w<CHANNEL>(quad[i]);
+    return lerpw(lerpw(c[0], c[1], wx), lerpw(c[2], c[3], wx), wy);
+}
+
+struct ChannelsW {
+    __m256i r, g, b, a;
+};
+
+WIDE ChannelsW filterchannelsw(const ChannelsW (&q)[4], __m256i wx, __m256i wy)
+{
+    return {lerpw(lerpw(q[0].r, q[1].r, wx), lerpw(q[2].r, q[3].r, wx), wy),
+            lerpw(lerpw(q[0].g, q[1].g, wx), lerpw(q[2].g, q[3].g, wx), wy),
+            lerpw(lerpw(q[0].b, q[1].b, wx), lerpw(q[2].b, q[3].b, wx), wy), _mm256_setzero_si256()};
+}
+
+// The byte at `shift` of each 32-bit lane of two vectors, as one of sixteen.
+WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(low, shift), byte),
+                              _mm256_and_si256(_mm256_srli_epi32(high, shift), byte));
+}
+
+// gatherp8() of sixteen offsets.
+WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets)
+{
+    if (!palette)
+        return {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    alignas(32) uint16_t at[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    int c[16];
+    for (int k = 0; k < 16; k++)
+        c[k] = static_cast<int>(palette[texels[at[k]]]);
+    // Laid out as the floats are: pixels 0-3 and 8-11, then 4-7 and 12-15;
+    // put together in registers, as gatherp8() does.
+    const __m256i low = _mm256_setr_epi32(c[0], c[1], c[2], c[3], c[8], c[9], c[10], c[11]);
+    const __m256i high = _mm256_setr_epi32(c[4], c[5], c[6], c[7], c[12], c[13], c[14], c[15]);
+    return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+}
+
+WIDE __m256i loadrow16(const uint16_t* p, bool whole, int n)
+{
+    if (whole)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    alignas(32) uint16_t lanes[16] = {};
+    for (int k = 0; k < n; k++)
+        lanes[k] = p[k];
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+WIDE __m256i lanesbelow16(int n)
+{
+    return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)),
+                              _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// The floats of sixteen pixels' four values, from sixteen vectors of them
+// (transposed in place): value i in vectors i (pixels 0-3, 8-11) and 4 + i
+// (4-7, 12-15) of out.
+WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
+{
+    for (int g = 0; g < 4; g++)
+        transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
+    for (int i = 0; i < 4; i++) {
+        out[i] = join(v[i], v[8 + i]);
+        out[4 + i] = join(v[4 + i], v[12 + i]);
+    }
+}
+
+// Nine to sixteen pixels from x on a row, as batch8() draws them.
+template <Shape S>
+WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t* depthp, uint16_t* colourp)
+{
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
+    const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
+    const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
+    F4 v[16], c[16];
+    for (int k = 0; k < 16; k++) {
+        v[k] = values;
+        values += b.step;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
+    }
+    __m256 vw[8];
+    spread(v, vw);
+    const F8 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f};
+    const F8 oowlow = vw[0], oowhigh = vw[4];
+    const F8 wlow = oowlow != 0.0f ? 1.0f / oowlow : flat;
+    const F8 whigh = oowhigh != 0.0f ? 1.0f / oowhigh : flat;
+    const __m256i depths = b.zbuffer ? narrow16(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
+                                     : narrow16(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
+    const bool whole = x + 16 <= b.width;
+    const __m256i held = loadrow16(depthp, whole, n);
+    __m256i pass = _mm256_and_si256(comparew(b.depthfunc, depths, held), lanesbelow16(n));
+    uint32_t passmask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+    if (!passmask)
+        return;
+
+    __m256i itb, itg, itr;
+    __m256 cw[8];
+    if constexpr (S.flat) {
+        itb = wide(b.flatb);
+        itg = wide(b.flatg);
+        itr = wide(b.flatr);
+    } else {
+        spread(c, cw);
+        itb = narrow16(clampf255w(cw[0]), clampf255w(cw[4]));
+        itg = narrow16(clampf255w(cw[1]), clampf255w(cw[5]));
+        itr = narrow16(clampf255w(cw[2]), clampf255w(cw[6]));
+    }
+    __m256i red = itr, green = itg, blue = itb, texalpha = _mm256_setzero_si256();
+    if constexpr (TEXTURED) {
+        const F8 texw = {b.texw, b.texw, b.texw, b.texw, b.texw, b.texw, b.texw, b.texw};
+        const F8 texh = {b.texh, b.texh, b.texh, b.texh, b.texh, b.texh, b.texh, b.texh};
+        const F8 slow = vw[1], shigh = vw[5], tlow = vw[2], thigh = vw[6];
+        const PairsW s = pairsw(slow * wlow * texw, shigh * whigh * texw, b.texwidth, b.wraps, bilinear);
+        const PairsW t = pairsw(tlow * wlow * texh, thigh * whigh * texh, b.texheight, b.wrapt, bilinear);
+        const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
+        const __m256i rowa = _mm256_mullo_epi16(t.first, width);
+        ChannelsW texel;
+        if constexpr (S.texels == TEXSEL_P8) {
+            if (bilinear) {
+                const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first)),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second))};
+                texel = filterchannelsw(quad, s.weight, t.weight);
+            } else {
+                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first));
+            }
+        } else if (bilinear) {
+            const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+            __m256i quad[4];
+            const __m256i next = _mm256_add_epi16(s.first, _mm256_set1_epi16(1));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
+                gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
+                gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
+            } else {
+                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second));
+                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first));
+                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second));
+            }
+            constexpr bool FOURBIT = S.texels == TEXSEL_4444;
+            texel = {filterchannelw<0, FOURBIT>(quad, s.weight, t.weight),
+                     filterchannelw<1, FOURBIT>(quad, s.weight, t.weight),
+                     filterchannelw<2, FOURBIT>(quad, s.weight, t.weight),
+                     FOURBIT ? filterchannelw<3, FOURBIT>(quad, s.weight, t.weight) : _mm256_setzero_si256()};
+        } else {
+            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+            if constexpr (S.texels == TEXSEL_4444)
+                texel = {widen4444w<0>(texels), widen4444w<1>(texels), widen4444w<2>(texels), widen4444w<3>(texels)};
+            else
+                texel = {widen565w<0>(texels), widen565w<1>(texels), widen565w<2>(texels), _mm256_setzero_si256()};
+        }
+        if (keyed) {
+            const __m256i match =
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi16(texel.r, wide(b.keyr)),
+                                                  _mm256_cmpeq_epi16(texel.g, wide(b.keyg))),
+                                 _mm256_cmpeq_epi16(texel.b, wide(b.keyb)));
+            pass = _mm256_andnot_si256(match, pass);
+        }
+        red = mulposw(texel.r, itr);
+        green = mulposw(texel.g, itg);
+        blue = mulposw(texel.b, itb);
+        texalpha = texel.a;
+    }
+    __m256i ita = _mm256_setzero_si256();
+    if (alphablend || alphatest) {
+        if constexpr (S.flat)
+            ita = wide(b.flata);
+        else
+            ita = narrow16(clampf255w(cw[3]), clampf255w(cw[7]));
+        if constexpr (S.texels == TEXSEL_4444)
+            ita = mulposw(texalpha, ita);
+    }
+    if (alphatest)
+        pass = _mm256_and_si256(pass, comparew(b.alphafunc, ita, wide(b.alpharef)));
+    if (keyed || alphatest) {
+        passmask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+        if (!passmask)
+            return;
+    }
+    const __m256i old = loadrow16(colourp, whole, n);
+    const __m256i most = _mm256_set1_epi16(255);
+    if (alphablend) {
+        const __m256i rest = _mm256_sub_epi16(most, ita);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(ita, most))) != 0xFFFFFFFFu) {
+            red = _mm256_min_epi16(_mm256_add_epi16(mulposw(red, ita), mulposw(widen565w<0>(old), rest)), most);
+            green = _mm256_min_epi16(_mm256_add_epi16(mulposw(green, ita), mulposw(widen565w<1>(old), rest)), most);
+            blue = _mm256_min_epi16(_mm256_add_epi16(mulposw(blue, ita), mulposw(widen565w<2>(old), rest)), most);
+        }
+    }
+    if (on(S.dither, b.dither)) {
+        red = _mm256_min_epi16(_mm256_add_epi16(red, wide(b.ditherhalf)), most);
+        green = _mm256_min_epi16(_mm256_add_epi16(green, wide(b.ditherquarter)), most);
+        blue = _mm256_min_epi16(_mm256_add_epi16(blue, wide(b.ditherhalf)), most);
+    }
+    const __m256i pixels = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(red, 3), 11), _mm256_slli_epi16(_mm256_srli_epi16(green, 2), 5)),
+        _mm256_srli_epi16(blue, 3));
+    if (whole) {
+        // The lanes that fail keep what the buffers hold.
+        if (b.depthmask)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthp), _mm256_blendv_epi8(held, depths, pass));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colourp), _mm256_blendv_epi8(old, pixels, pass));
+        return;
+    }
+    alignas(32) uint16_t newdepth[16], newcolour[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(newdepth), depths);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(newcolour), pixels);
+    for (int k = 0; k < n; k++)
+        if (passmask >> (2 * k) & 1) {
+            if (b.depthmask)
+                depthp[k] = newdepth[k];
+            colourp[k] = newcolour[k];
+        }
+}
+
+#undef WIDE
+
+// A row's batches from x to xend, eight pixels at a time (four at the end).
+template <Shape S>
+__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& values, F4& colour,
+                                                 uint16_t* depthp, uint16_t* colourp)
+{
+    for (; x < xend; x += 8, depthp += 8, colourp += 8) {
+        if (xend - x > 4)
+            batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
+        else
+            batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
+    }
+}
+
+// The same sixteen at a time, then the rest eight at a time.
+template <Shape S>
+__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& values, F4& colour,
+                                            uint16_t* depthp, uint16_t* colourp)
+{
+    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16)
+        batch16<S>(b, x, std::min(16, xend - x), values, colour, depthp, colourp);
+    span8<S>(b, x, xend, values, colour, depthp, colourp);
+}
+
+// Whether rows are drawn sixteen pixels at a time: where the processor can.
+// The processor's features are read first: this may run before the
+// library's own start-up has.
+bool cansixteen()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> widerows{cansixteen()};
+
 // Whether a texture's texel offsets and coordinates fit the batches' 16-bit lanes.
 inline bool fitsbatch(const Texture& texture)
 {
@@ -1280,29 +1811,27 @@ inline bool fitsbatch(const Texture& texture)
            texture.width * texture.height <= 65536;
 }
 
-// The rows of a triangle in the commonest state with 565 texels (or
-// untextured, in the same state), eight pixels at a time.
-template <bool TEXTURED>
+// The rows of a triangle in the commonest states, textured or not, eight
+// pixels at a time.
+template <Shape S>
 void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
 {
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const Target& tg = *u.target;
     const State& s = *u.state;
+    const bool wide = widerows.load(std::memory_order_relaxed);
     Batch b;
     if constexpr (TEXTURED) {
         const Texture& texture = *s.units[0].texture;
         b.texels = texture.texels[0];
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
-        b.p8 = texture.format == TEX_P8;
-        b.fourbit = texture.format == TEX_4444;
         b.palette = texture.palette;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
-        b.p8 = false;
-        b.fourbit = false;
         b.palette = nullptr;
         b.keyed = false;
         b.alphatest = false;
@@ -1335,6 +1864,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     const F4 valuesdy = {slopes.dy[A_W], TEXTURED ? slopes.dy[A_S0] : 0.0f, TEXTURED ? slopes.dy[A_T0] : 0.0f, dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
+    const bool level = S.flat && colourdy[0] == 0.0f && colourdy[1] == 0.0f && colourdy[2] == 0.0f &&
+                       colourdy[3] == 0.0f;
+    bool flatdone = false;
     for (int y = rows.ystart; y < rows.yend; y++) {
         int xstart, xend;
         float dx0, dy0;
@@ -1343,17 +1875,64 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         // startvalue() of each lane.
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
+        if (S.flat && !(level && flatdone)) {
+            flatdone = true;
+            // Stepped by zeros, each lane keeps its value (or turns -0 into
+            // 0, which clamps alike); level down the rows too, the first
+            // row's value is every row's.
+            const __m128i lanes = clampf255v(colour);
+            b.flatb = _mm_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(lanes)));
+            b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));
+            b.flatr = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 4)));
+            b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
+        }
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
-        if (b.dither)
+        if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
-        for (int x = xstart; x < xend; x += 8, depthp += 8, colourp += 8) {
-            if (xend - x > 4)
-                batch8<false, TEXTURED>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
-            else
-                batch8<true, TEXTURED>(b, x, xend - x, values, colour, depthp, colourp);
-        }
+        if (wide && xend - xstart > 8)
+            span16<S>(b, xstart, xend, values, colour, depthp, colourp);
+        else
+            span8<S>(b, xstart, xend, values, colour, depthp, colourp);
     }
+}
+
+// fillbatched() of the state's shape: a copy of its own for each state a
+// match frame draws most (all blended by source alpha and dithered), else
+// the flags read as the rows are drawn.
+template <int SEL, Knob BILINEAR, Knob TESTED, bool FLAT>
+void fillshaped(const Setup& u, const Rows& rows, const Slopes& slopes, bool common)
+{
+    if (common)
+        fillbatched<Shape{SEL, BILINEAR, ON, ON, TESTED, FLAT}>(u, rows, slopes);
+    else
+        fillbatched<Shape{SEL, ASK, ASK, ASK, ASK, FLAT}>(u, rows, slopes);
+}
+
+template <int SEL>
+void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
+{
+    const State& s = *u.state;
+    const bool tested = SEL != TEXSEL_ANY && (s.chromakey || s.alphafunc != CMP_ALWAYS);
+    const bool bilinear = s.units[0].bilinearmag;
+    // The states held in a copy: 565 filtered, untested (the ground,
+    // badges); 8-bit filtered, maybe keyed and tested (sprites, shirts);
+    // 4444 untested (panels, numbers); untextured.
+    bool common = !u.plainblend && s.dither;
+    if constexpr (SEL == TEXSEL_565)
+        common = common && bilinear && !tested;
+    else if constexpr (SEL == TEXSEL_P8)
+        common = common && bilinear;
+    else if constexpr (SEL == TEXSEL_4444)
+        common = common && !tested;
+    constexpr Knob BILINEAR = SEL == TEXSEL_565 || SEL == TEXSEL_P8 ? ON : SEL == TEXSEL_4444 ? ASK : OFF;
+    constexpr Knob TESTED = SEL == TEXSEL_P8 ? ASK : OFF;
+    const bool flat = slopes.dx[A_R] == 0.0f && slopes.dx[A_G] == 0.0f && slopes.dx[A_B] == 0.0f &&
+                      slopes.dx[A_A] == 0.0f;
+    if (flat)
+        fillshaped<SEL, BILINEAR, TESTED, true>(u, rows, slopes, common);
+    else
+        fillshaped<SEL, BILINEAR, TESTED, false>(u, rows, slopes, common);
 }
 
 // The rows of a triangle. The two fast paths read the State's fields once a
@@ -1411,13 +1990,13 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
                                    (plainblend || alphablend);
         if ((SEL == TEXSEL_565 || SEL == TEXSEL_4444 || SEL == TEXSEL_P8) && commonblended &&
             fitsbatch(*t.texture)) {
-            fillbatched<true>(u, rows, slopes);
+            fillbatched<SEL>(u, rows, slopes);
             return;
         }
         // Plain colour in the same states (figures, shadows) too.
         if (KIND == PATH_GOURAUD && depthmode != DEPTH_OFF && alphafunc == CMP_ALWAYS && !s.fog &&
             (plainblend || alphablend)) {
-            fillbatched<false>(u, rows, slopes);
+            fillbatched<TEXSEL_ANY>(u, rows, slopes);
             return;
         }
         const Texture texture = KIND == PATH_MODULATE ? *t.texture : Texture{};
@@ -1523,8 +2102,6 @@ using FillFn = void (*)(const Setup&, const Rows&, const Slopes&);
 // The shading path and texel decoding, chosen once a draw.
 FillFn choosefill(const Setup& u)
 {
-    if (u.coverage < 1.0f)
-        return fill<PATH_GENERAL, TEXSEL_ANY>;
     if (u.kind == PATH_GOURAUD)
         return fill<PATH_GOURAUD, TEXSEL_ANY>;
     if (u.kind == PATH_MODULATE) {
@@ -1588,10 +2165,12 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     choosefill(u)(u, rows, slopes);
 }
 
+constexpr int LINEAHEAD = 6;
+
 // A line's fragments go through the shading path its state allows, as a
 // triangle's do; the coverage of a soft line scales the alpha on every path.
 template <int KIND, int SEL>
-void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     const Target& tg = *u.target;
     if (!tg.colour)
@@ -1619,24 +2198,44 @@ void linefragments(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
                 shade<KIND, SEL>(u, x, y, f, none);
             continue;
         }
-        // Two pixels across the line, each covered by its share.
+        // The buffers a few steps ahead are fetched meanwhile: a line's
+        // pixels lie on rows of their own, mostly out of the cache.
+        if (k + LINEAHEAD <= steps) {
+            const float ahead = static_cast<float>(k + LINEAHEAD) / static_cast<float>(steps);
+            const int x = std::clamp(static_cast<int>(a.x + dx * ahead), clip.x0, clip.x1 - 1);
+            const int y = std::clamp(static_cast<int>(a.y + dy * ahead), clip.y0, clip.y1 - 1);
+            __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+            if (tg.depth)
+                __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
+        }
+        // Two pixels across the line, each covered by its share; what
+        // does not hang on the pixel is worked out once for both.
         const float minor = (xmajor ? py : px) - 0.5f;
         const float fl = std::floor(minor);
         const float share = minor - fl;
+        const int major = static_cast<int>(std::floor(xmajor ? px : py));
+        Shaded sh;
+        bool coloured = false;
         for (int side = 0; side < 2; side++) {
             const int m = static_cast<int>(fl) + side;
-            const int major = static_cast<int>(std::floor(xmajor ? px : py));
             const int x = xmajor ? major : m, y = xmajor ? m : major;
             if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
                 continue;
-            u.coverage = side == 0 ? 1.0f - share : share;
-            shade<KIND, SEL>(u, x, y, f, none);
+            if (!coloured)
+                shadedepth<KIND, SEL>(u, f, sh);
+            uint16_t* depthp;
+            if (!depthpasses(u, x, y, sh, depthp))
+                continue;
+            // Without slopes the colour does not hang on the pixel either.
+            if (!coloured)
+                shadecolour<KIND, SEL>(u, x, y, f, none, sh);
+            coloured = true;
+            shadefinish(u, x, y, sh, side == 0 ? 1.0f - share : share, depthp);
         }
-        u.coverage = 1.0f;
     }
 }
 
-void line(Setup& u, const Vertex& a, const Vertex& b, bool smooth)
+void line(const Setup& u, const Vertex& a, const Vertex& b, bool smooth)
 {
     if (u.kind == PATH_GOURAUD)
         return linefragments<PATH_GOURAUD, TEXSEL_ANY>(u, a, b, smooth);
@@ -1686,6 +2285,11 @@ uint32_t texel(const Texture& texture, int level, int x, int y)
     return decode(texture.format, texture.texels[level] + (static_cast<size_t>(y) * lw + x) * bytes, texture.palette);
 }
 
+bool drawwide(bool wide)
+{
+    return widerows.exchange(wide && cansixteen(), std::memory_order_relaxed);
+}
+
 uint16_t wdepth(float w)
 {
     return wbits(w);
@@ -1705,7 +2309,7 @@ void drawtriangle(const Target& target, const State& state, const Vertex& a, con
 void drawaatriangle(const Target& target, const State& state, const Vertex& a, const Vertex& b, const Vertex& c,
                     bool ab, bool bc, bool ca)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     const float area = (c.y - a.y) * (b.x - a.x) - (c.x - a.x) * (b.y - a.y);
     if ((state.cull == CULL_NEGATIVE && std::signbit(area)) || (state.cull == CULL_POSITIVE && !std::signbit(area)))
         return;
@@ -1720,13 +2324,13 @@ void drawaatriangle(const Target& target, const State& state, const Vertex& a, c
 
 void drawline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     line(u, a, b, false);
 }
 
 void drawaaline(const Target& target, const State& state, const Vertex& a, const Vertex& b)
 {
-    Setup u = prepare(target, state);
+    const Setup u = prepare(target, state);
     line(u, a, b, true);
 }
 

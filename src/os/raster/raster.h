@@ -172,6 +172,10 @@ uint16_t to565(uint32_t argb);
 uint32_t from565(uint16_t pixel);
 // The texel at (x, y) of a level as 0xAARRGGBB.
 uint32_t texel(const Texture& texture, int level, int x, int y);
+// Where the processor has 256-bit integer vectors, rows are drawn sixteen
+// pixels at a time, else eight: the same pixels either way. Sets which
+// (sixteen only where it can be) and returns the setting before.
+bool drawwide(bool wide);
 // The w-buffer's 16-bit value of w: a 4-bit exponent over a 12-bit mantissa.
 uint16_t wdepth(float w);
 // The fog table's w for entry i (0..63): 2^(3 + i/4) / (8 - i mod 4).

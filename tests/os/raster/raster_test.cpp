@@ -45,6 +45,16 @@ struct Canvas {
     }
 };
 
+// While it lives, rows are drawn eight pixels at a time, as on a processor
+// without 256-bit integer vectors.
+struct EightWide {
+    const bool was = drawwide(false);
+    EightWide() = default;
+    EightWide(const EightWide&) = delete;
+    EightWide& operator=(const EightWide&) = delete;
+    ~EightWide() { drawwide(was); }
+};
+
 Vertex vtx(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.0f, float oow = 1.0f, float s = 0.0f,
            float t = 0.0f)
 {
@@ -362,6 +372,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool pointsampled = false;
         bool untextured = false;   // plain iterated colour
         bool mostlyopaque = false;   // translucent, but whole runs of pixels opaque
+        TexFormat format = TEX_565;
+        bool flat = false;   // one colour at every vertex
+        bool down = false;   // the colour changes down the rows only
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -385,6 +398,24 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"translucent, mostly opaque", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false, true},
         {"untextured, translucent, mostly opaque", 1, 1, false, false, true, CMP_LESS, 0, true, true, false, true,
          true},
+        {"one colour, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false,
+         true, TEX_565, true},
+        {"one colour, z-buffered, clamped", 13, 5, false, false, true, CMP_LESS, 0, false, true, false, false, false,
+         TEX_565, true},
+        {"untextured, one colour, translucent, dithered", 1, 1, false, true, true, CMP_LEQUAL, 0, true, false, false,
+         true, false, TEX_565, true},
+        {"4444, translucent, dithered", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_4444},
+        {"4444 point sampled, one colour, translucent, dithered", 16, 16, true, true, true, CMP_LESS, 0, true, false,
+         true, false, false, TEX_4444, true},
+        {"8-bit, translucent, dithered", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_P8},
+        {"8-bit, one colour, clamped", 13, 5, false, true, true, CMP_LEQUAL, 0, true, true, false, false, false,
+         TEX_P8, true},
+        {"colour down the rows only, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false,
+         false, false, false, TEX_565, false, true},
+        {"untextured, colour down the rows only", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true,
+         false, TEX_565, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -396,14 +427,18 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         };
         for (uint8_t& b : texels)
             b = static_cast<uint8_t>(next());
+        uint32_t palette[256];
+        for (uint32_t& c : palette)
+            c = next();
         Texture t;
-        t.format = TEX_565;
+        t.format = k.format;
         t.width = k.texwidth;
         t.height = k.texheight;
         t.texels[0] = texels.data();
+        t.palette = palette;
         // 45 wide: rows end off a multiple of eight pixels and at the edge.
-        Canvas common(45, 30), general(45, 30);
-        for (Canvas* c : {&common, &general}) {
+        Canvas common(45, 30), general(45, 30), eight(45, 30);
+        for (Canvas* c : {&common, &general, &eight}) {
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
@@ -444,12 +479,30 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                 // Depths outside the buffer's range are clamped.
                 if (k.zbuffer)
                     p.z = coordinate(-20000, 90000);
+                if (k.flat && &p != v) {
+                    p.r = v[0].r;
+                    p.g = v[0].g;
+                    p.b = v[0].b;
+                    p.a = v[0].a;
+                }
+                if (k.down) {
+                    // Whole numbers throughout: the colour's step across is exactly 0.
+                    p.y = std::floor(p.y);
+                    p.r = 3 * p.y + 20;
+                    p.g = 200 - 2 * p.y;
+                    p.b = 5 * p.y;
+                    p.a = 4 * p.y + 60;
+                }
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+            const EightWide narrow;
+            drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
         }
         EXPECT_EQ(common.colour, general.colour);
         EXPECT_EQ(common.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         EXPECT_LT(common.count(BLACK), 45 * 30) << "nothing was drawn";
     }
 }
@@ -670,8 +723,8 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
         Draws draws{3};
         const FewTexels few(k.format, 16 * 16 * 2, draws);
         const Texture& t = few.texture;
-        Canvas keyed(40, 30), general(40, 30);
-        for (Canvas* c : {&keyed, &general}) {
+        Canvas keyed(40, 30), general(40, 30), eight(40, 30);
+        for (Canvas* c : {&keyed, &general, &eight}) {
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
@@ -703,9 +756,13 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
             }
             for (Canvas* c : {&keyed, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+            const EightWide narrow;
+            drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
         }
         EXPECT_EQ(keyed.colour, general.colour);
         EXPECT_EQ(keyed.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         EXPECT_LT(std::count(keyed.depth.begin(), keyed.depth.end(), 0xFFFF), 40 * 30) << "nothing was drawn";
     }
 }
