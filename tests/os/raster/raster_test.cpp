@@ -427,9 +427,12 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         };
         for (uint8_t& b : texels)
             b = static_cast<uint8_t>(next());
-        uint32_t palette[256];
+        // The palette from a generator of its own: the triangles stay those
+        // the cases were chosen for (an equal compare draws only where
+        // they happen to meet the buffer's depths).
+        uint32_t palette[256], paletteseed = 11;
         for (uint32_t& c : palette)
-            c = next();
+            c = paletteseed = paletteseed * 1664525u + 1013904223u;
         Texture t;
         t.format = k.format;
         t.width = k.texwidth;
