@@ -92,11 +92,18 @@ TEST(TileQuads, CoverTheScreenWithTheBottomRowCut)
 class CardTransition : public ::testing::Test {
 protected:
     cardrig::Card card;
+    // A step of a fade under a pending stop marks the screen in the dirty zones.
+    void SetUp() override
+    {
+        rig::startlibrary();
+        zoneinit(nullptr, 32);
+    }
     void TearDown() override
     {
         igsetmenustate(0);
         stopfade();
         card.close();
+        zonefree();
     }
 };
 
