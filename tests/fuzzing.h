@@ -166,11 +166,11 @@ inline void fuzzwriteseeds(int argc, char** argv, const std::vector<FuzzBytes>& 
 #include <chrono>
 
 #include "os/envnumber.h"
+#include "scratchfile.h"
 
 inline std::string fuzzkeep(const char* suite, const FuzzBytes& input)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / (std::string("varovm-") + suite + "-failure.bin");
+    const std::filesystem::path path = scratchfile(std::string(suite) + "-failure.bin");
     fuzzwritefile(path, input);
     return path.string();
 }

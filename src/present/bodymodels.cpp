@@ -196,8 +196,12 @@ ObjectInstance* getplayermodel(int32_t level)
 
 void setplayermodel(int32_t level, ObjectInstance* model)
 {
-    if (level >= 0 && level < 4)
-        body.model[level] = model;
+    if (level < 0 || level >= 4)
+        return;
+    body.model[level] = model;
+    // The skeleton is the installed model's: the bones of a model taken
+    // out would go on pointing into it once it is freed.
+    mapskeleton(level);
 }
 
 BoneNode* getskeletonbone(int32_t level, int32_t slot)

@@ -323,6 +323,11 @@ void camdestroyall()
         camdestroy(cams.list[cams.count - 1]);
 }
 
+void camstartmatch()
+{
+    react = Reactions{};
+}
+
 int camgetcount()
 {
     return cams.count;

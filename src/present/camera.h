@@ -107,6 +107,9 @@ CameraRecord* camcreate(int32_t mode, int32_t setting);
 void caminit(int32_t mode, int32_t setting, CameraRecord* camera);
 void camdestroy(CameraRecord* camera);
 void camdestroyall();
+// A match's cameras react to that match alone: the focus history, a
+// replay's kept focus and a pending restore of the last match are dropped.
+void camstartmatch();
 int camgetcount();
 CameraRecord* camgetcamera(int index);
 CameraRecord* camnewbuffer();

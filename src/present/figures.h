@@ -42,6 +42,7 @@ void setbigheads(int32_t on);
 int loadplayermodels(int32_t preview, uint32_t memflags);
 void freeplayermodels();
 ObjectInstance* getplayermodel(int32_t level);
+// Installs a level's model (null: none) and maps the skeleton onto it.
 void setplayermodel(int32_t level, ObjectInstance* model);
 // Maps the level's bones onto the 16 skeleton slots.
 void mapskeleton(int32_t level);

@@ -195,6 +195,7 @@ int playmatch()
     igwatchparts();
     addmatchkeyevents();
     rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
+    camstartmatch();
     matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));
     camsethooks(rplisplaying, rplgetballpos);
     startmatchtimer();

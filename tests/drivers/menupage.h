@@ -18,6 +18,7 @@
 #include "present/igmenudraw.h"
 #include "present/igtexmgr.h"
 #include "shell/fecalls.h"
+#include "scratchfile.h"
 
 namespace menupage {
 
@@ -160,7 +161,7 @@ inline void compare(const TempDir& tree, const char* driver)
         // Point sampling puts each texel on its pixel.
         EXPECT_EQ(differing(blitted, point), 0) << driver;
         if (differing(blitted, point) != 0)
-            rig::writeppm(point, ::testing::TempDir() + "menupage-point.ppm");
+            rig::writeppm(point, scratchfile("menupage-point.ppm"));
         // Filtering may only soften the bands' edges.
         EXPECT_TRUE(scene::agree(blitted, filtered, std::string(driver) + " filtered menu pictures"));
 

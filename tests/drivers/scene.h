@@ -32,6 +32,7 @@
 #include "present/polyengine.h"
 #include "present/view.h"
 #include "present/rig.h"
+#include "scratchfile.h"
 
 namespace scene {
 
@@ -382,7 +383,7 @@ inline ::testing::AssertionResult agree(const rig::Frame& a, const rig::Frame& b
     for (char& ch : ppm)
         if (ch == ' ')
             ch = '-';
-    ppm = ::testing::TempDir() + ppm + ".ppm";
+    ppm = scratchfile(ppm + ".ppm");
     rig::writeppm(b, ppm);
     return ::testing::AssertionFailure() << what << ": " << r.message << " (the picture is in " << ppm << ")";
 }

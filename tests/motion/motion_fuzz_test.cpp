@@ -147,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include "lib/io/bigwrite.h"
 #include "motion/motionwrite.h"
 #include "os/envnumber.h"
+#include "scratchfile.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ void mutate(Bytes& b, std::mt19937& rng)
 
 std::string describe(const Bytes& input, const char* broken)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "varovm-motion-fuzz-failure.bin").string();
+    const std::string path = scratchfile("motion-fuzz-failure.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
     return std::string(broken) + " (input kept in " + path + ")";
 }

@@ -254,6 +254,27 @@ TEST_F(Camera, AfterAReplayTheHistoryRestartsFromTheLiveFocus)
     hookpoint[0] = 0;
 }
 
+// A match that ended while a replay was shown: the next match's camera
+// starts from its own focus, not from where the last match's live play was.
+TEST_F(Camera, TheNextMatchKeepsNothingOfAReplayTheLastOneEndedIn)
+{
+    focus = {800, 0, -400};
+    raise(MATCHEVENT_UPDATEEND);
+    gateanswer = 1;
+    hookpoint[0] = -1600;
+    camupdateall(1);
+    camdestroyall();
+    hookpoint[0] = 0;
+    gateanswer = 0;
+    focus = {};
+    camstartmatch();
+    cam = camcreate(0, 0);
+    ASSERT_NE(cam, nullptr);
+    camupdateall(1);
+    EXPECT_EQ(camgetsnapshot()->smoothed[0], 0);
+    EXPECT_EQ(camgetsnapshot()->smoothed[2], 0);
+}
+
 TEST_F(Camera, ARestartOfKindTwoReturnsToTheViewASecondAfterPlayResumes)
 {
     matchstate.restartkind = matchstate.restarttaken = 2;

@@ -16,6 +16,7 @@
 #include "os/registry.h"
 #include "os/window.h"
 #include "present/display.h"
+#include "present/transitions.h"
 #include "shell/cmdline.h"
 #include "shell/paths.h"
 
@@ -63,6 +64,9 @@ public:
     {
         if (driver)
             driver->setuniquehandles(0);
+        // The transition tiles kept for the next fade are textures of this
+        // card: the next card has none of them.
+        cleartiles();
         restoregraphics();
         restorehal();
         KORVEN_closedll();

@@ -10,6 +10,8 @@
 #include "fe/screens/fesync.h"
 #include "lib/core/fatal.h"
 #include "lib/gfx/dirty.h"
+#include "match/matchstate.h"
+#include "present/venue.h"
 #include "rig.h"
 
 class DemoHarness : public ::testing::Test {
@@ -27,6 +29,12 @@ protected:
         // The front end's seeds alike and fixed: every demo of these tests is
         // the match of seed 12345, whatever ran before.
         setfeseedsfortests(12245, 12245);
+        // A demo plays where the last match of the session was: here the
+        // session's default venue, as in a process that played none.
+        const int32_t gametype = matchstate.gametype;
+        matchstate.gametype = GAMETYPE_FRIENDLY;
+        setvenue(4, 0, 0);
+        matchstate.gametype = gametype;
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);

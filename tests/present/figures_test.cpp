@@ -156,6 +156,23 @@ ObjWriteFile variantbody(int level)
     return f;
 }
 
+// The skeleton's bones are those of the model installed: none once it is
+// taken out, so nothing scales the bones of a freed model.
+TEST(BodyModelFiles, TheSkeletonGoesWithTheModel)
+{
+    rig::startlibrary();
+    const std::vector<uint8_t> bytes = writeobjectfile(variantbody(1));
+    ObjectInstance* model = loadobject(bytes.data(), bytes.size(), 1, 0);
+    ASSERT_NE(model, nullptr);
+    setplayermodel(1, model);
+    EXPECT_EQ(getskeletonbone(1, 3), findbone(model, "Head"));
+    EXPECT_NE(getskeletonbone(1, 3), nullptr);
+    setplayermodel(1, nullptr);
+    freeobject(model);
+    for (int slot = 0; slot < SKELETON_SLOTS; slot++)
+        EXPECT_EQ(getskeletonbone(1, slot), nullptr) << slot;
+}
+
 class Variants : public ::testing::Test {
 protected:
     ObjectInstance* model = nullptr;

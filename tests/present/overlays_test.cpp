@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/gfx/dirty.h"
 #include "lib/core/memory.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/palette.h"
@@ -71,6 +72,8 @@ protected:
     {
         rig::startlibrary();
         ASSERT_TRUE(display.open());
+        // The boxes mark what they draw in the match's dirty zones.
+        zoneinit(nullptr, 32);
         use3dcard = 0;
         matchstate = MatchState{};
         // Language strings with the two practice texts.
@@ -90,6 +93,7 @@ protected:
     {
         freelangstrings();
         freemem(strings);
+        zonefree();
         display.close();
     }
     std::vector<std::string> hud()

@@ -163,9 +163,14 @@ protected:
     rig::TestClock clock;
     rig::MemoryDisplay display;
     Script run;
+    // What the fixture replaces, put back after.
+    FrontEndCalls keptcalls{};
+    int keptreporting = 0;
 
     void SetUp() override
     {
+        keptcalls = frontendcalls();
+        keptreporting = libreporterrors;
         rig::startlibrary();
         ASSERT_TRUE(display.open());
         zoneinit(nullptr, 32);
@@ -256,6 +261,8 @@ protected:
         os::setinstalldir("");
         zonefree();
         display.close();
+        setfrontendcalls(keptcalls);
+        libreporterrors = keptreporting;
     }
     int count(const std::string& name) const
     {

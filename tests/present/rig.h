@@ -26,6 +26,7 @@
 #include "os/display.h"
 #include "os/waitfor.h"
 #include "testarena.h"
+#include "scratchfile.h"
 
 namespace rig {
 
@@ -194,7 +195,7 @@ inline GoldenResult matchgolden(const Frame& f, const std::string& name)
     else
         r = comparethumbnails(want, got);
     if (!r.match) {
-        r.ppm = ::testing::TempDir() + name + ".ppm";
+        r.ppm = scratchfile(name + ".ppm");
         writeppm(f, r.ppm);
         r.message += "; the frame is in " + r.ppm;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/gfx/dirty.h"
 #include "lib/gfx/shape.h"
 #include "lib/gfx/shapewrite.h"
 #include "lib/io/files.h"
@@ -114,6 +115,8 @@ protected:
     {
         rig::startlibrary();
         ASSERT_TRUE(display.open());
+        // The match frame marks what it draws in the match's dirty zones.
+        zoneinit(nullptr, 32);
         use3dcard = 0;
         os::setinstalldir(root.dir("Install"));
         libreporterrors = 1;
@@ -133,6 +136,7 @@ protected:
         matchcamera = nullptr;
         shutfiletable();
         os::setinstalldir("");
+        zonefree();
         display.close();
     }
     void installed(const std::string& relative, const std::vector<uint8_t>& bytes)

@@ -17,7 +17,9 @@
 #include "lib/io/packwrite.h"
 #include "os/files.h"
 #include "os/tempdir.h"
+#include "present/figures.h"
 #include "present/fileslots.h"
+#include "present/kits.h"
 #include "present/rendersetup.h"
 #include "present/shirtnumbers.h"
 #include "rig.h"
@@ -79,6 +81,13 @@ protected:
         setfilechecktable(nullptr, 0);
         setgameloaderhooks(nullptr);
         initpaths();
+        // The kits are chosen here, not left by the last match: team 0's
+        // home shirt is a colour that takes light numbers. The kit files
+        // chosen with them are replaced below.
+        MatchRenderSetup kitted{};
+        kitted.teams[0].team[TEAMBLOCK_HOMEKIT + 1] = 1;
+        restorematchsetup(&kitted);
+        choosematchkits();
         const char* kits[4] = {"PK001h.fsh", "PK002h.fsh", "GK01_90.fsh", "GK02_90.fsh"};
         const uint8_t colours[4] = {OUTFIELD, OUTFIELD, KEEPER, KEEPER};
         for (int i = 0; i < 4; i++) {

@@ -182,6 +182,10 @@ protected:
     // The scene as the match opens it, without the figures.
     void open(int32_t venue, int32_t lighting, int32_t weather)
     {
+        // No teams of an earlier match: a match state that names none
+        // leaves the render set-up's team blocks as they were.
+        const MatchRenderSetup none{};
+        restorematchsetup(&none);
         setvenue(venue, lighting, weather);
         buildmatchsetup();
         // The crowds wear the kits chosen for these teams, not those of
@@ -315,6 +319,7 @@ protected:
     void SetUp() override
     {
         StadiumFrame::SetUp();
+        camstartmatch();
         matchstate.gametype = GAMETYPE_DEMO;
         matchstate.restartkind = RESTART_INPLAY;
         matchstate.restarttaken = RESTART_INPLAY;

@@ -97,6 +97,8 @@ protected:
         igsetmenustate(0);
         stopfade();
         card.close();
+        // The zones a test made, by the front end or by its own hand.
+        zonefree();
     }
 };
 
@@ -161,6 +163,9 @@ TEST_F(CardTransition, FadeInRisesAndShowsTheTilesOnEveryBuffer)
 TEST_F(CardTransition, KindSevenWithAStopPendingRunsAsSix)
 {
     ASSERT_TRUE(card.open(1));
+    // The match's zones: a step of a fade under a pending stop marks the
+    // screen in them.
+    zoneinit(nullptr, 32);
     queuefade(TRANSITION_INMATCH, 0);
     igsetmenustate(1);
     card.takecalls();

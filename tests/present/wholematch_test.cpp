@@ -20,6 +20,7 @@
 #include "match/matchloop.h"
 #include "match/matchstate.h"
 #include "match/igstops.h"
+#include "fe/engine/fefonts.h"
 #include "fe/engine/screens.h"
 #include "fe/screens/igscreens.h"
 #include "fe/screens/screencodes.h"
@@ -121,6 +122,9 @@ TEST_F(WholeMatch, AFriendlyPlaysItsTwoHalvesToTheirEnd)
     // windows once for the whole run: made before, they are no block of the
     // match's.
     registertextpane();
+    // The front end's text ramps go with the match's menus when it ends:
+    // ramps an earlier screen left are none of the match's.
+    freefontpalettes();
     const auto before = reservedblocks();
     const uint32_t scenes = getmatchframestate().scenes;
     EXPECT_EQ(headlessfriendly::playonscreen(run, 1), 0);
