@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps fuzz-deps configure build test sanitize asan asan-data asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden clean
+.PHONY: deps fuzz-deps configure build test sanitize asan asan-data asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden costs clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -154,6 +154,15 @@ watchdemo: data
 # Only for a reviewed change of the match's behaviour, explained in its commit.
 golden: data
 	tools/golden.sh $(BUILD)/matchsim $(GAME) tests/match/golden.txt
+
+# What each test took in the last whole run of each configuration, for a
+# fresh build directory's `ctest -j` to start the longest first.
+COSTS_FROM := $(BUILD):plain build-asan:address build-tsan:thread
+costs:
+	@for p in $(COSTS_FROM); do d=$${p%%:*}/Testing/Temporary/CTestCostData.txt; \
+	  [ -f $$d ] || continue; \
+	  { awk '/^---/ { exit } { printf "%s 1 %.1f\n", $$1, $$3 }' $$d | LC_ALL=C sort; echo ---; } > tests/costs/$${p##*:}.txt; \
+	  echo "tests/costs/$${p##*:}.txt from $$d"; done
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
