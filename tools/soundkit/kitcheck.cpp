@@ -30,16 +30,18 @@ Bytes readall(const std::filesystem::path& path)
 // decoders read it.
 std::vector<int16_t> decodeadpcm(const uint8_t* data, size_t bytes, int frames, int channels)
 {
-    std::vector<int16_t> out;
+    // Sized once: what the blocks leave short stays silent.
+    std::vector<int16_t> out(size_t(frames) * size_t(channels), 0);
     AdpcmHistory history[2] = {};
     const size_t block = channels == 2 ? ADPCM_STEREO_BLOCK : ADPCM_MONO_BLOCK;
     float pcm[2 * ADPCM_BLOCK_FRAMES];
-    for (size_t at = 0; at + block <= bytes && int(out.size()) < frames * channels; at += block) {
+    size_t filled = 0;
+    for (size_t at = 0; at + block <= bytes && filled < out.size(); at += block) {
         adpcmdecodeblock(data + at, channels, history, pcm);
-        for (int i = 0; i < ADPCM_BLOCK_FRAMES * channels; ++i)
-            out.push_back(static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L)));
+        const size_t n = std::min(size_t(ADPCM_BLOCK_FRAMES * channels), out.size() - filled);
+        for (size_t i = 0; i < n; ++i)
+            out[filled++] = static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L));
     }
-    out.resize(size_t(frames) * size_t(channels), 0);
     return out;
 }
 
