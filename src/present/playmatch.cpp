@@ -198,6 +198,9 @@ int playmatch()
     camstartmatch();
     matchcamera = camcreate(lastcameraview, int32_t(matchstate.pitchsize));
     camsethooks(rplisplaying, rplgetballpos);
+    // The pacing starts clean: steps that fell due after the last match
+    // ended, or its part-step credit, are not this match's.
+    initmatchloop();
     startmatchtimer();
     setmatchfastpacing(fastmatchasked() && !getnetsession() && !savedreplay());
     matchpartindex = 0;

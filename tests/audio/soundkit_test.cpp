@@ -655,6 +655,8 @@ TEST_F(SoundKit, EveryRowTeamAndPlayerIsSpoken)
     ASSERT_EQ(phrases.error, "");
     EXPECT_EQ(phrases.entries, 1290);
     EXPECT_TRUE(phrases.missing.empty()) << phrases.missing.front();
+    // The quick look at the first phrase says what the whole read says.
+    EXPECT_EQ(soundkit::phrasesspoken(dir), !phrases.sounds.at(0).silent);
     for (const soundkit::CheckedSound& v : phrases.sounds) {
         const int type = v.kind & 63;
         EXPECT_TRUE(type == 0 || type == 2 || type == 4 || type == 6 || type == 7) << v.name;
@@ -771,8 +773,7 @@ TEST_F(SoundKit, AGoalsWordsAreHeardOverItsRoar)
     const std::string dir = speechdir();
     Bytes words = phrasepatch(dir, 21);
     ASSERT_GT(words.size(), 0u);
-    const soundkit::CheckedFile phrases = soundkit::checkfile(dir, "audio/phrs/PHRS.PBK");
-    if (phrases.sounds.empty() || phrases.sounds[0].silent)
+    if (!soundkit::phrasesspoken(dir))
         GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
     Bytes bank = file(dir, "audio/crwd/CROWD.BNK"), crowd = file(dir, "audio/crwd/CROWD.CRD");
     Bytes cmidi = file(dir, "audio/crwd/CMIDI.BNK");
@@ -866,6 +867,7 @@ TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
         EXPECT_TRUE(v.silent) << v.name;
         EXPECT_GT(v.seconds(), 0.1) << v.name;
     }
+    EXPECT_FALSE(soundkit::phrasesspoken(game));
     FILE* out = std::tmpfile();
     EXPECT_EQ(soundkit::check(game, out), 0);
     std::rewind(out);

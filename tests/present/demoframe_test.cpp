@@ -303,10 +303,58 @@ protected:
     // The demo between the first two teams of its list, up to the kick-off.
     void playdemo()
     {
-        EXPECT_EQ(demomatch::play(run, 26, 29), 0);
-        ASSERT_TRUE(s.drawn) << "the kick-off never came";
+        bool alike = false;
+        EXPECT_EQ(demomatch::playtolastkickoff(run, 26, 29, &alike), 0);
+        ASSERT_GE(run.onlyframe, 0) << "the kick-off never came";
+        ASSERT_TRUE(alike) << "the demo did not play alike twice: its kick-off wait ended on frame "
+                           << run.lastkickoff << ", not " << run.onlyframe;
+        ASSERT_TRUE(s.drawn);
     }
 };
+
+// Where every figure stood on each frame of the kick-off wait.
+std::vector<std::vector<FVector3>>* standings;
+
+void notestanding(void*)
+{
+    std::vector<FVector3> now;
+    for (int32_t f = 0; f < FIGURE_COUNT; f++)
+        now.push_back(*getfigureworld(f));
+    standings->push_back(std::move(now));
+}
+
+class DemoAgain : public DemoHarness {
+protected:
+    void SetUp() override { openharness(); }
+    void TearDown() override { closeharness(); }
+};
+
+// A second demo from the front end's same seeds moves every figure as the
+// first did, frame for frame: the steps the last match left due, or its
+// part-step credit, do not run on into the next.
+TEST_F(DemoAgain, ASecondDemoFromTheSameSeedsMovesAsTheFirst)
+{
+    uint32_t matchseed = 0, generatorseed = 0;
+    getfeseeds(&matchseed, &generatorseed);
+    std::vector<std::vector<FVector3>> seen[2];
+    for (auto& plays : seen) {
+        setfeseedsfortests(matchseed, generatorseed);
+        demomatch::Run again;
+        again.atkickoff = notestanding;
+        standings = &plays;
+        EXPECT_EQ(demomatch::play(again, 26, 29), 0);
+        standings = nullptr;
+        ASSERT_FALSE(plays.empty()) << "the kick-off never came";
+    }
+    ASSERT_EQ(seen[1].size(), seen[0].size()) << "the kick-off waited for another number of frames";
+    for (size_t frame = 0; frame < seen[0].size(); frame++)
+        for (int32_t f = 0; f < FIGURE_COUNT; f++) {
+            const FVector3 &a = seen[0][frame][size_t(f)], &b = seen[1][frame][size_t(f)];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+                << "figure " << f << " on frame " << frame + 1 << " of the wait: " << a.x << "," << a.z << " then "
+                << b.x << "," << b.z;
+        }
+}
 
 // The first two teams of the demo's list, as the attract mode may pair
 // them: before the kick-off both sides stand in their halves, each side's

@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "fe/engine/screens.h"
 #include "fe/launch.h"
+#include "fe/screens/fesync.h"
 #include "lib/io/files.h"
 #include "match/eventbus.h"
 #include "match/igstops.h"
@@ -27,8 +28,6 @@
 #include "present/playmatch.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
-#include "link/linkplay.h"
-#include "link/netlink.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
 
@@ -52,6 +51,10 @@ struct Run {
     // ends' statistics, then the pause menu) with Escape, as a player would;
     // false leaves them to `eachframe`.
     bool answerstops = true;
+    // The one frame of the kick-off wait `atkickoff` runs on (-1: each
+    // frame of the wait), and the last frame the wait lasted.
+    int onlyframe = -1;
+    int lastkickoff = -1;
 };
 inline Run*& current()
 {
@@ -92,7 +95,8 @@ inline void everyframe(int)
     }
     if (matchstate.endflags & ENDFLAG_KICKOFF) {
         r.kickoffseen = true;
-        if (r.atkickoff)
+        r.lastkickoff = r.frames;
+        if (r.atkickoff && (r.onlyframe < 0 || r.onlyframe == r.frames))
             r.atkickoff(r.data);
     } else if (r.kickoffseen || r.frames > r.framebound) {
         matchstate.endflags |= ENDFLAG_TIMEUP | ENDFLAG_OVER;
@@ -171,6 +175,30 @@ inline int play(Run& run, int team0, int team1, int32_t gametype = GAMETYPE_DEMO
     current() = &run;
     const int result = playmatch();
     current() = nullptr;
+    return result;
+}
+
+// The demo of two teams up to its kick-off, with `run.atkickoff` called on
+// the last frame of the kick-off wait alone: a first play only learns which
+// frame that is, a second from the front end's same seeds calls it there
+// (drawing on every frame of the wait for one frame's pictures costs
+// minutes). The second play's answer; `alike` false when its wait ended on
+// another frame than the first's (the demo did not play alike).
+inline int playtolastkickoff(Run& run, int team0, int team1, bool* alike)
+{
+    uint32_t matchseed = 0, generatorseed = 0;
+    getfeseeds(&matchseed, &generatorseed);
+    Run first = run;
+    first.atkickoff = nullptr;
+    first.onlyframe = -1;
+    const int learnt = play(first, team0, team1);
+    *alike = false;
+    if (learnt != 0 || first.lastkickoff < 0)
+        return learnt;
+    setfeseedsfortests(matchseed, generatorseed);
+    run.onlyframe = first.lastkickoff;
+    const int result = play(run, team0, team1);
+    *alike = result == learnt && run.lastkickoff == first.lastkickoff;
     return result;
 }
 

@@ -217,8 +217,7 @@ TEST_F(DemoSound, TheCommentaryIsHeardDuringPlay)
     const double over = 10 * std::log10(std::max(said * said / (unsaid * unsaid) - 1, 1e-3));
     std::printf("commentary %zu of %zu hundredths, median loudness %.1f against %.1f: the words %.1f dB over the rest\n",
                 saying.size(), saying.size() + quiet.size(), said, unsaid, over);
-    const soundkit::CheckedFile phrases = soundkit::checkfile(VAROVM_GAME_DIR, "audio/phrs/PHRS.PBK");
-    if (phrases.sounds.empty() || phrases.sounds[0].silent)
+    if (!soundkit::phrasesspoken(VAROVM_GAME_DIR))
         GTEST_SKIP() << "the data build had no espeak-ng: the phrases are silent";
     // The words stand well over the crowd and the match's own sounds: about
     // three times their loudness, more or less by the phrases and crowd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,16 +30,18 @@ Bytes readall(const std::filesystem::path& path)
 // decoders read it.
 std::vector<int16_t> decodeadpcm(const uint8_t* data, size_t bytes, int frames, int channels)
 {
-    std::vector<int16_t> out;
+    // Sized once: what the blocks leave short stays silent.
+    std::vector<int16_t> out(size_t(frames) * size_t(channels), 0);
     AdpcmHistory history[2] = {};
     const size_t block = channels == 2 ? ADPCM_STEREO_BLOCK : ADPCM_MONO_BLOCK;
     float pcm[2 * ADPCM_BLOCK_FRAMES];
-    for (size_t at = 0; at + block <= bytes && int(out.size()) < frames * channels; at += block) {
+    size_t filled = 0;
+    for (size_t at = 0; at + block <= bytes && filled < out.size(); at += block) {
         adpcmdecodeblock(data + at, channels, history, pcm);
-        for (int i = 0; i < ADPCM_BLOCK_FRAMES * channels; ++i)
-            out.push_back(static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L)));
+        const size_t n = std::min(size_t(ADPCM_BLOCK_FRAMES * channels), out.size() - filled);
+        for (size_t i = 0; i < n; ++i)
+            out[filled++] = static_cast<int16_t>(std::clamp(std::lround(pcm[i]), -32768L, 32767L));
     }
-    out.resize(size_t(frames) * size_t(channels), 0);
     return out;
 }
 
@@ -348,7 +351,8 @@ void checksample(const Bytes& image, CheckedFile& f)
 
 // The phrase data: every row's variants, found through "PHRS.HDR" and
 // "TYPE.PBK" in "PHRS.PBK"; rows without a variant are listed as missing.
-void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f)
+// Every phrase, or the first `most` of them.
+void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f, size_t most = SIZE_MAX)
 {
     const std::filesystem::path dir = std::filesystem::path(game) / "audio/phrs";
     const Bytes header = readall(dir / "PHRS.HDR"), types = readall(dir / "TYPE.PBK");
@@ -360,7 +364,7 @@ void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f)
     }
     f.signature = "rows";
     f.entries = int(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t r = 0; r < rows.size() && f.sounds.size() < most; ++r) {
         std::vector<std::pair<std::string, Bytes>> variants;
         if (blocks[r].second.size() != 4 ||
             !archiveentries(rows[r].second.data(), rows[r].second.size(), variants)) {
@@ -370,7 +374,7 @@ void checkphrases(const std::string& game, const Bytes& data, CheckedFile& f)
         if (variants.empty())
             f.missing.push_back("row " + std::to_string(r));
         const uint32_t block = readle32(blocks[r].second.data());
-        for (size_t v = 0; v < variants.size(); ++v) {
+        for (size_t v = 0; v < variants.size() && f.sounds.size() < most; ++v) {
             const Bytes& fields = variants[v].second;
             CheckedSound s;
             s.name = "row " + std::to_string(r) + " variant " + std::to_string(v);
@@ -438,6 +442,14 @@ CheckedFile checkfile(const std::string& game, const std::string& name)
     else
         f.error = "not a sound file of the kit";
     return f;
+}
+
+bool phrasesspoken(const std::string& game)
+{
+    const std::string name = "audio/phrs/PHRS.PBK";
+    CheckedFile f;
+    checkphrases(game, readall(std::filesystem::path(game) / name), f, 1);
+    return f.error.empty() && !f.sounds.empty() && !f.sounds[0].silent;
 }
 
 std::vector<CheckedFile> checktree(const std::string& game, const std::string& folder)

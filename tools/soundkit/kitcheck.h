@@ -43,6 +43,9 @@ bool archiveentries(const uint8_t* image, size_t size,
                     std::vector<std::pair<std::string, std::vector<uint8_t>>>& out);
 
 CheckedFile checkfile(const std::string& game, const std::string& name);
+// Whether the commentary's first phrase holds sound (a data build without a
+// speech engine writes every phrase silent), read without the other phrases.
+bool phrasesspoken(const std::string& game);
 // Every sound file under the install tree's audio/ and the tuning files.
 std::vector<CheckedFile> checktree(const std::string& game, const std::string& folder = "audio");
 // Prints the report; 1 when a file did not read back.
