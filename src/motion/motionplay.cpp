@@ -347,6 +347,7 @@ void posestate(MotionState* s, MotionPose* pose, int32_t weight, bool blend)
 
 void motsetup(MotionState* s, const MotionRequest* request)
 {
+    const int32_t missingbefore = motmissingpart(s);
     if (s->motion)
         motrelease(s->motion);
     s->motion = request->motion;
@@ -385,7 +386,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->previousroot = {0, 0, 0};
     updateroot(s, true);
     // The missing count follows every state that takes or leaves a motion.
-    motrecount();
+    motmissingadjust(motmissingpart(s) - missingbefore);
 }
 
 void motcheckstartmarks(MotionState* s)
@@ -642,6 +643,5 @@ MotionState* motfree(MotionState* state)
     if (older)
         older->newer = newer;
     motpoolput(state);
-    motrecount();
     return older;
 }
