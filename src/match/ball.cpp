@@ -692,6 +692,11 @@ int aigetpathheight(int32_t n, int extend, int32_t* out)
     return 2;
 }
 
+int32_t aipredicttick(int32_t n)
+{
+    return capped(n);
+}
+
 int aipredictposition(int32_t n, int extend, PitchVector* out)
 {
     return aigetpathposition(capped(n), extend, out);

@@ -426,11 +426,16 @@ int isshotongoal(const PlayerContext* k)
     if (stampahead(STAMP_GOAL))
         return 1;
     for (int32_t n = 1; n < PATHSLOTS; n++) {
+        const int32_t tick = aipredicttick(n);
         PitchVector p;
-        if (aipredictposition(n, 0, &p) != 2)
+        if (aigetpathposition(tick, 0, &p) != 2)
             break;
         if (side ? p.z >= line : p.z <= line)
             return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
+        // Past the tick the ball comes to rest every later one is this same
+        // point: it will not cross the line either.
+        if (tick != n)
+            break;
     }
     return 0;
 }
