@@ -425,17 +425,18 @@ int isshotongoal(const PlayerContext* k)
         return 0;
     if (stampahead(STAMP_GOAL))
         return 1;
-    for (int32_t n = 1; n < PATHSLOTS; n++) {
-        const int32_t tick = aipredicttick(n);
-        PitchVector p;
-        if (aigetpathposition(tick, 0, &p) != 2)
+    PitchVector batch[30];
+    for (int32_t n = 1; n < PATHSLOTS;) {
+        const int32_t want = std::min<int32_t>(30, PATHSLOTS - n);
+        const int32_t got = aipredictpoints(n, want, batch);
+        for (int32_t i = 0; i < got; i++) {
+            const PitchVector& p = batch[i];
+            if (side ? p.z >= line : p.z <= line)
+                return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
+        }
+        if (got < want)
             break;
-        if (side ? p.z >= line : p.z <= line)
-            return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
-        // Past the tick the ball comes to rest every later one is this same
-        // point: it will not cross the line either.
-        if (tick != n)
-            break;
+        n += got;
     }
     return 0;
 }
