@@ -183,6 +183,33 @@ PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* 
     return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_UNTOUCHED, key});
 }
 
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    NearestFour found = {};
+    if (!block)
+        return found;
+    const Screen screen(block, {SKIP_E | SKIP_G | SKIP_UNTOUCHED, SEARCH_NOKEY});
+    uint32_t any = SEARCH_NONE, keyed = SEARCH_NONE, untouched = SEARCH_NONE, untouchedkeyed = SEARCH_NONE;
+    const uint32_t n = searchonpitch(block);
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerContext* p = block->players[i];
+        if (!p || (p->flags & screen.flags) || p->position == SEARCH_NOKEY)
+            continue;
+        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
+        const bool haskey = p->position == key;
+        const bool touched = skippedrest(screen, p);
+        if (d < any)
+            any = d, found.any = p;
+        if (!haskey && d < keyed)
+            keyed = d, found.keyed = p;
+        if (!touched && d < untouched)
+            untouched = d, found.untouched = p;
+        if (!touched && !haskey && d < untouchedkeyed)
+            untouchedkeyed = d, found.untouchedkeyed = p;
+    }
+    return found;
+}
+
 PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key)
 {
     uint32_t best = SEARCH_NONE;
