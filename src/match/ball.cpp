@@ -90,19 +90,28 @@ bool reach(int32_t n, int extend)
     return n <= f.count;
 }
 
-// n capped at the end of a path that comes to rest.
-int32_t capped(int32_t n)
+// The tick a path that comes to rest ends on, as an unsigned bound (all ones
+// when the path does not end).
+uint32_t restbound()
 {
     const BallRecord& b = aiball;
     const BallFlight& f = b.flight;
     const int32_t rest = f.stamps[STAMP_REST];
     const bool still = b.velocity.x == 0 && b.velocity.y == 0 && b.velocity.z == 0 && b.position.y == 0;
-    if ((rest == -1 && still) || aipathmarkahead(&f, rest)) {
-        const int32_t limit = f.step - static_cast<int32_t>(matchstate.matchticks - static_cast<uint32_t>(f.launchtick)) - 1;
-        if (static_cast<uint32_t>(limit) < static_cast<uint32_t>(n))
-            n = limit;
-    }
-    return n;
+    if ((rest == -1 && still) || aipathmarkahead(&f, rest))
+        return static_cast<uint32_t>(f.step - static_cast<int32_t>(matchstate.matchticks - static_cast<uint32_t>(f.launchtick)) - 1);
+    return UINT32_MAX;
+}
+
+int32_t cappedby(uint32_t bound, int32_t n)
+{
+    return bound < static_cast<uint32_t>(n) ? static_cast<int32_t>(bound) : n;
+}
+
+// n capped at the end of a path that comes to rest.
+int32_t capped(int32_t n)
+{
+    return cappedby(restbound(), n);
 }
 
 // Drops the first entry of a step list.
@@ -690,6 +699,22 @@ int aigetpathheight(int32_t n, int extend, int32_t* out)
     const int32_t before = n == 1 ? aiball.position16.y : ahead(n - 1).y;
     *out = fxflightpos(y, fxflighttime(wsub(y, before))) >> 16;
     return 2;
+}
+
+int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out)
+{
+    const uint32_t bound = restbound();
+    int32_t got = 0;
+    for (; got < count; got++) {
+        const int32_t n = cappedby(bound, from + got);
+        if (n == 0)
+            out[got] = whole(aiball.position16);
+        else if (n < 0 || !reach(n, 0))
+            break;
+        else
+            out[got] = whole(entrypoint(ahead(n)));
+    }
+    return got;
 }
 
 int aipredictposition(int32_t n, int extend, PitchVector* out)

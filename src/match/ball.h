@@ -173,6 +173,9 @@ int aigetpathposition(int32_t n, int extend, PitchVector* out);
 int aigetpathvelocity(int32_t n, int extend, PitchVector* out);
 int aigetpathheight(int32_t n, int extend, int32_t* out);
 int aipredictposition(int32_t n, int extend, PitchVector* out);
+// aipredictposition for `count` ticks from `from` on, unextended, into out:
+// how many it answered, stopping at the first it could not.
+int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out);
 int aipredictvelocity(int32_t n, int extend, PitchVector* out);
 int aipredictheight(int32_t n, int extend, int32_t* out);
 

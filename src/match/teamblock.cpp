@@ -305,13 +305,10 @@ void aiupdateteam(int team)
         aiupdateteammove(team);
 
     const PitchVector* ref = aiballreference();
-    b.nearesttoball = aifindnearest(ref, nullptr, &b, 0);
-    b.nearestany = aifindnearestuntouched(ref, &b, SEARCH_NOKEY);
-    if (!b.nearestany)
-        b.nearestany = aifindnearest(ref, nullptr, &b, SEARCH_NOKEY);
-    PlayerContext* s = aifindnearestuntouched(ref, &b, 0);
-    if (!s)
-        s = b.nearestany;
+    const NearestFour nearest = aifindnearestfour(ref, &b, 0);
+    b.nearesttoball = nearest.keyed;
+    b.nearestany = nearest.untouched ? nearest.untouched : nearest.any;
+    PlayerContext* s = nearest.untouchedkeyed ? nearest.untouchedkeyed : b.nearestany;
 
     // The chaser changes only for a player more than 128 away from him.
     if (!b.chaser)

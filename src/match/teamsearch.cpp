@@ -33,25 +33,48 @@ struct Filter {
     int32_t allowed = -1;
 };
 
-bool skipped(const MatchTeamBlock* b, const PlayerContext* p, const Filter& f)
+// A filter made ready for a walk over the team: the two flag tests folded
+// into one mask and the barred player read once, so that the common case
+// costs a test or two a player.
+struct Screen {
+    Screen(const MatchTeamBlock* b, const Filter& f)
+        : flags(((f.skip & SKIP_E) ? uint32_t(PFLAG_EXCLUDED) : 0u) | ((f.skip & SKIP_G) ? uint32_t(PFLAG_GROUNDED) : 0u)),
+          keyed((f.skip & SKIP_K) != 0), key(f.key), allowed(f.allowed),
+          rest(f.skip & (SKIP_C | SKIP_CALLOWED | SKIP_P | SKIP_R | SKIP_UNTOUCHED)),
+          runner(b->controlledrunner), barred((f.skip & SKIP_UNTOUCHED) ? aibarredplayer() : nullptr)
+    {
+    }
+    uint32_t flags;
+    bool keyed;
+    int32_t key;
+    int32_t allowed;
+    uint32_t rest;
+    const PlayerContext* runner;
+    const PlayerContext* barred;
+};
+
+bool skippedrest(const Screen& s, const PlayerContext* p)
 {
-    if ((f.skip & SKIP_E) && (p->flags & PFLAG_EXCLUDED))
+    if ((s.rest & SKIP_C) && p->control)
         return true;
-    if ((f.skip & SKIP_G) && (p->flags & PFLAG_GROUNDED))
+    if ((s.rest & SKIP_CALLOWED) && p->control && p->position != s.allowed)
         return true;
-    if ((f.skip & SKIP_K) && p->position == f.key)
+    if ((s.rest & SKIP_P) && iskeeper(p))
         return true;
-    if ((f.skip & SKIP_C) && p->control)
+    if ((s.rest & SKIP_R) && p == s.runner)
         return true;
-    if ((f.skip & SKIP_CALLOWED) && p->control && p->position != f.allowed)
-        return true;
-    if ((f.skip & SKIP_P) && iskeeper(p))
-        return true;
-    if ((f.skip & SKIP_R) && p == b->controlledrunner)
-        return true;
-    if ((f.skip & SKIP_UNTOUCHED) && (p == aibarredplayer() || (p->state >> 7) == 1))
+    if ((s.rest & SKIP_UNTOUCHED) && (p == s.barred || (p->state >> 7) == 1))
         return true;
     return false;
+}
+
+inline bool skipped(const Screen& s, const PlayerContext* p)
+{
+    if (p->flags & s.flags)
+        return true;
+    if (s.keyed && p->position == s.key)
+        return true;
+    return s.rest && skippedrest(s, p);
 }
 
 uint32_t searchonpitch(const MatchTeamBlock* b)
@@ -66,9 +89,11 @@ PlayerContext* search(MatchTeamBlock* b, const Filter& f, uint32_t* best, Measur
     PlayerContext* found = nullptr;
     if (!b)
         return nullptr;
-    for (uint32_t i = 0; i < searchonpitch(b); i++) {
+    const Screen screen(b, f);
+    const uint32_t n = searchonpitch(b);
+    for (uint32_t i = 0; i < n; i++) {
         PlayerContext* p = b->players[i];
-        if (!p || skipped(b, p, f))
+        if (!p || skipped(screen, p))
             continue;
         const uint32_t m = measure(p);
         if (m < *best) {
@@ -158,6 +183,33 @@ PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* 
     return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_UNTOUCHED, key});
 }
 
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    NearestFour found = {};
+    if (!block)
+        return found;
+    const Screen screen(block, {SKIP_E | SKIP_G | SKIP_UNTOUCHED, SEARCH_NOKEY});
+    uint32_t any = SEARCH_NONE, keyed = SEARCH_NONE, untouched = SEARCH_NONE, untouchedkeyed = SEARCH_NONE;
+    const uint32_t n = searchonpitch(block);
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerContext* p = block->players[i];
+        if (!p || (p->flags & screen.flags) || p->position == SEARCH_NOKEY)
+            continue;
+        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
+        const bool haskey = p->position == key;
+        const bool touched = skippedrest(screen, p);
+        if (d < any)
+            any = d, found.any = p;
+        if (!haskey && d < keyed)
+            keyed = d, found.keyed = p;
+        if (!touched && d < untouched)
+            untouched = d, found.untouched = p;
+        if (!touched && !haskey && d < untouchedkeyed)
+            untouchedkeyed = d, found.untouchedkeyed = p;
+    }
+    return found;
+}
+
 PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key)
 {
     uint32_t best = SEARCH_NONE;
@@ -194,13 +246,13 @@ PlayerContext* aifindbestdefender(MatchTeamBlock* block, int32_t key)
     if (!block)
         return nullptr;
     const int32_t fromgoal = aiheadingfromgoal(block);
-    const Filter f = {SKIP_E | SKIP_K | SKIP_G | SKIP_C | SKIP_P, key};
+    const Screen screen(block, {SKIP_E | SKIP_K | SKIP_G | SKIP_C | SKIP_P, key});
     // The product is taken wide: a far player never wraps into a small score.
     int64_t best = 2147483647;
     PlayerContext* found = nullptr;
     for (uint32_t i = 0; i < searchonpitch(block); i++) {
         PlayerContext* p = block->players[i];
-        if (!p || skipped(block, p, f))
+        if (!p || skipped(screen, p))
             continue;
         const int64_t score = static_cast<int64_t>(static_cast<uint32_t>(p->mover.toball.distance)) *
                               aigoalsideweight(foldangle(p->mover.toball.heading, fromgoal));

@@ -22,6 +22,15 @@ PlayerContext* aifindnearestallowing(const PitchVector* point, MatchTeamBlock* b
 PlayerContext* aifindnearestallowingany(const PitchVector* point, MatchTeamBlock* block, int32_t allowedposition,
                                         int outfieldonly);
 PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* block, int32_t key);
+// aifindnearest and aifindnearestuntouched from one point, each with no key
+// and with `key`, found in one walk: the team update asks for all four.
+struct NearestFour {
+    PlayerContext* any;             // aifindnearest(point, block, SEARCH_NOKEY)
+    PlayerContext* keyed;           // aifindnearest(point, block, key)
+    PlayerContext* untouched;       // aifindnearestuntouched(point, block, SEARCH_NOKEY)
+    PlayerContext* untouchedkeyed;  // aifindnearestuntouched(point, block, key)
+};
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearesttoball(MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindchallenger(MatchTeamBlock* block, int32_t key);

@@ -9,6 +9,11 @@
 MotionState* motpooltake();
 // Back onto the free list (the in-use bit cleared).
 void motpoolput(MotionState* state);
+// The state's part in the missing count (1 while it plays a motion not
+// loaded) and a change to the count: a state taking or leaving a motion moves
+// the count by its own part alone, without a walk over the pool.
+int32_t motmissingpart(const MotionState* s);
+void motmissingadjust(int32_t change);
 int motinterpolating();
 int motcrossfading();
 

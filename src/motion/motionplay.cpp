@@ -38,6 +38,10 @@ void fetchframes(MotionState* s)
         return;
     }
     const MotionData* data = s->motion->data;
+    // Every change of the time clears `computed`: frames fetched since are
+    // still the time's frames.
+    if ((s->computed & MOTCOMP_FRAMES) && s->current && s->walkdata == data)
+        return;
     const int32_t shift = motishalfrate(data) ? 10 : 9;
     const int32_t index = s->time >> shift;
     s->fraction = (s->time & ((1 << shift) - 1)) << (16 - shift);
@@ -48,6 +52,8 @@ void fetchframes(MotionState* s)
         s->next = n < last ? s->current + readle16(s->current) : s->current;
         s->frameindex = index;
         s->computed = MOTCOMP_FRAMES;
+    } else {
+        s->computed |= MOTCOMP_FRAMES;
     }
 }
 
@@ -347,6 +353,7 @@ void posestate(MotionState* s, MotionPose* pose, int32_t weight, bool blend)
 
 void motsetup(MotionState* s, const MotionRequest* request)
 {
+    const int32_t missingbefore = motmissingpart(s);
     if (s->motion)
         motrelease(s->motion);
     s->motion = request->motion;
@@ -385,7 +392,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->previousroot = {0, 0, 0};
     updateroot(s, true);
     // The missing count follows every state that takes or leaves a motion.
-    motrecount();
+    motmissingadjust(motmissingpart(s) - missingbefore);
 }
 
 void motcheckstartmarks(MotionState* s)
@@ -642,6 +649,5 @@ MotionState* motfree(MotionState* state)
     if (older)
         older->newer = newer;
     motpoolput(state);
-    motrecount();
     return older;
 }

@@ -91,6 +91,7 @@ MotionState* motpooltake()
 
 void motpoolput(MotionState* state)
 {
+    motmissingadjust(-motmissingpart(state));
     state->options = 0;
     state->motion = nullptr;
     state->newer = nullptr;
@@ -361,14 +362,21 @@ int32_t motbindbig(const void* archive, uint32_t size)
     return motrecount();
 }
 
+int32_t motmissingpart(const MotionState* s)
+{
+    return (s->options & MOTOPT_INUSE) && s->motion && (s->motion->flags & MOTIONENTRY_NOTLOADED) ? 1 : 0;
+}
+
+void motmissingadjust(int32_t change)
+{
+    lib.missing += change;
+}
+
 int32_t motrecount()
 {
     int32_t missing = 0;
-    for (int32_t i = 0; i < lib.statecount; ++i) {
-        const MotionState& s = lib.states[i];
-        if ((s.options & MOTOPT_INUSE) && s.motion && (s.motion->flags & MOTIONENTRY_NOTLOADED))
-            ++missing;
-    }
+    for (int32_t i = 0; i < lib.statecount; ++i)
+        missing += motmissingpart(&lib.states[i]);
     lib.missing = missing;
     return missing;
 }

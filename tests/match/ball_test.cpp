@@ -1,6 +1,7 @@
 // The ball's flight, its ring and queries, and the contacts with the ground,
 // the goal frame, the nets and the stadium, in the ball lab (no players).
 #include <gtest/gtest.h>
+#include <functional>
 #include <cmath>
 #include "ballfixture.h"
 #include "lib/core/maths.h"
@@ -232,6 +233,40 @@ TEST_F(Ball, PredictionsStopAtTheEndOfARestingPath)
     EXPECT_EQ(aipredictposition(170, 1, &p), 2);
     EXPECT_EQ(aigetpathposition(aiball.flight.count, 0, &q), 2);
     EXPECT_EQ(p.x, q.x);
+}
+
+// A stretch of predicted points answers what the single queries answer, tick
+// by tick, and stops where they stop: a roll that comes to rest (capped at
+// its last point), a flight simulated only part of the way, a ball at rest.
+TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+    };
+    const Case cases[] = {
+        {"resting roll", [] { fly({0, 0, 0}, {F(2.0), 0, 0}); step(); }},
+        {"part simulated", [] { fly({0, 0, 0}, {F(2.0), F(4.0), 0}, 0, 50); }},
+        {"at rest", [] { const PitchVector at = {300, 0, 400}; aiplaceball(&at, 0, 0); step(); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.setup();
+        for (int32_t from : {0, 1, 40, 170}) {
+            PitchVector got[20];
+            const int32_t n = aipredictpoints(from, 20, got);
+            int32_t answered = 0;
+            for (; answered < 20; answered++) {
+                PitchVector p{};
+                if (aipredictposition(from + answered, 0, &p) != 2)
+                    break;
+                EXPECT_EQ(got[answered].x, p.x) << c.what << " tick " << from + answered;
+                EXPECT_EQ(got[answered].y, p.y) << c.what << " tick " << from + answered;
+                EXPECT_EQ(got[answered].z, p.z) << c.what << " tick " << from + answered;
+            }
+            EXPECT_EQ(n, answered) << c.what << " from " << from;
+        }
+    }
 }
 
 TEST_F(Ball, HeadingZone)

@@ -61,6 +61,12 @@ std::vector<Family> families()
         {"goalside", [b](int32_t k) { return aifindgoalside(&origin, b, k); }, 1, 1, 1, 0, 0, 0, 0},
         {"aim", [b](int32_t k) { return aifindnearestaim(&origin, nullptr, b, k); }, 1, 1, 1, 0, 0, 0, 0},
         {"aimany", [b](int32_t k) { return aifindnearestaimany(&origin, b, k); }, 1, 0, 1, 0, 0, 0, 0},
+        // The four found in one walk, each filtered as its separate search.
+        {"four.any", [b](int32_t k) { return aifindnearestfour(&origin, b, k).any; }, 1, 1, 0, 0, 0, 0, 0},
+        {"four.keyed", [b](int32_t k) { return aifindnearestfour(&origin, b, k).keyed; }, 1, 1, 1, 0, 0, 0, 0},
+        {"four.untouched", [b](int32_t k) { return aifindnearestfour(&origin, b, k).untouched; }, 1, 1, 0, 0, 0, 0, 1},
+        {"four.untouchedkeyed", [b](int32_t k) { return aifindnearestfour(&origin, b, k).untouchedkeyed; },
+         1, 1, 1, 0, 0, 0, 1},
     };
 }
 
