@@ -307,6 +307,9 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
         {4, 3, 1, 2, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2}},          // twice, inside a border
         {5, 4, 0, 1, {0, 0, 1, 2, 2, 3, 4, 4}, {0, 0, 1, 2, 2, 3, 3}},       // uneven
         {8, 6, 2, 0, {1, 3, 5, 7}, {1, 3, 5}},                               // smaller
+        {3, 2, 1, 1, {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1}},       // three times
+        {2, 3, 0, 0, {0, 0, 1, 1}, {0, 1, 2}},                               // wider, not taller
+        {4, 2, 0, 0, {0, 1, 2, 3}, {0, 0, 1, 1, 1}},                         // taller, not wider
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> picture(static_cast<size_t>(c.width * c.height));
