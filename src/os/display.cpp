@@ -305,7 +305,7 @@ __attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, i
 // no test of it, and a frame of the 3D card's stand-ins is converted every
 // time it changes.
 template <int BPP, int BITS>
-void convertrow(const uint8_t* row, int width, uint32_t* dst)
+void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict dst)
 {
     constexpr int bytes = (BPP + 7) / 8;
     for (int x = 0; x < width; x++)
@@ -323,9 +323,9 @@ public:
                 colours[i] =
                     uint32_t(s.palette[4 * i]) << 16 | uint32_t(s.palette[4 * i + 1]) << 8 | s.palette[4 * i + 2];
     }
-    void operator()(int y, uint32_t* dst) const
+    void operator()(int y, uint32_t* __restrict dst) const
     {
-        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        const uint8_t* __restrict row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
         if (s.bpp == 16 && s.colourbits == 15)
             return convertrow<16, 15>(row, s.width, dst);
         if (s.bpp == 16)
@@ -335,8 +335,9 @@ public:
         if (s.bpp == 32)
             return convertrow<32, 32>(row, s.width, dst);
         if (s.bpp == 8) {
-            for (int x = 0; x < s.width; x++)
-                dst[x] = colours[row[x]];
+            const uint32_t* __restrict colour = colours;
+            for (int x = 0, width = s.width; x < width; x++)
+                dst[x] = colour[row[x]];
             return;
         }
         const int bytes = (s.bpp + 7) / 8;
@@ -407,15 +408,17 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             rowof(row, dst);
             continue;
         }
-        uint32_t* src = rowbuffer.data();
+        uint32_t* __restrict src = rowbuffer.data();
         rowof(row, src);
+        uint32_t* __restrict out = dst;
         if (times) {
             for (int x = 0; x < width; x++)
                 for (int k = 0; k < times; k++)
-                    *dst++ = src[x];
+                    *out++ = src[x];
         } else {
+            const int* __restrict column = columns.data();
             for (int x = 0; x < tow; x++)
-                dst[x] = src[columns[static_cast<size_t>(x)]];
+                out[x] = src[column[x]];
         }
     }
 }
