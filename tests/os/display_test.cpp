@@ -1,5 +1,6 @@
 #include "os/display.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -211,6 +212,65 @@ TEST_F(Device, EightBitPrimaryShowsThroughItsPalette)
     EXPECT_EQ(requests.load(), before + 1);
     EXPECT_EQ(present()[1234], 0xFFFFFFu);
     EXPECT_EQ(os::setpaletteentries(palette, 250, 7, white), os::DISPLAY_BADPARAMS);
+}
+
+// The window is drawn from the primary's own pixels, each format converted
+// row by row on the way: what it shows is the picture as captured, scaled.
+TEST_F(Device, TheWindowShowsThePictureScaledFromThePrimarysPixels)
+{
+    for (int bpp : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bpp << " bits");
+        os::Surface* front = primary(bpp, 0);
+        ASSERT_TRUE(front);
+        if (bpp == 8) {
+            uint8_t entries[256 * 4];
+            for (int i = 0; i < 256; i++) {
+                entries[4 * i] = static_cast<uint8_t>(i);
+                entries[4 * i + 1] = static_cast<uint8_t>(255 - i);
+                entries[4 * i + 2] = static_cast<uint8_t>(i * 7);
+                entries[4 * i + 3] = 0;
+            }
+            os::DisplayPalette* palette = os::createpalette(device, entries);
+            ASSERT_EQ(os::attachpalette(front, palette), os::DISPLAY_OK);
+        }
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+        // Every row and column different.
+        const int bytes = bpp / 8;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                const uint32_t v = static_cast<uint32_t>(x * 37 + y * 1031) * 2654435761u;
+                std::memcpy(bits + y * pitch + x * bytes, &v, static_cast<size_t>(bytes));
+            }
+        ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+        const std::vector<uint32_t> picture = present();
+        SDL_Window* sdl = nullptr;
+        for (uint32_t id = 1; id < 256; id++)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                sdl = w;
+        ASSERT_TRUE(sdl);
+        SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+        ASSERT_TRUE(shown);
+        if (shown->format->format != SDL_PIXELFORMAT_RGB888)
+            GTEST_SKIP() << "the window is not 32-bit";
+        const os::FitRect fit = os::fitpicture(shown->w, shown->h, 640, 480);
+        std::vector<uint32_t> want(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h));
+        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(want.data()), fit.w * 4, 0, 0, fit.w,
+                         fit.h);
+        ASSERT_EQ(SDL_LockSurface(shown), 0);
+        int wrong = 0;
+        for (int y = 0; y < fit.h; y++) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown->pixels) +
+                                                               (fit.y + y) * shown->pitch) + fit.x;
+            for (int x = 0; x < fit.w; x++)
+                if ((row[x] & 0xFFFFFF) != want[static_cast<size_t>(y * fit.w + x)] && wrong++ < 3)
+                    ADD_FAILURE() << "window " << fit.w << "x" << fit.h << " at " << x << "," << y;
+        }
+        SDL_UnlockSurface(shown);
+        EXPECT_EQ(wrong, 0);
+        os::releasesurface(front);
+    }
 }
 
 TEST_F(Device, BlitsKeyStretchRotateAndMirror)
