@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -308,7 +310,28 @@ template <int BPP, int BITS>
 void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict dst)
 {
     constexpr int bytes = (BPP + 7) / 8;
-    for (int x = 0; x < width; x++)
+    int x = 0;
+    if constexpr (BPP == 16 && BITS == 16) {
+        // Eight at a time (the card stand-ins' frames are 5-6-5), each
+        // channel widened as truecolour() does: its top bits repeated below it.
+        const __m128i five = _mm_set1_epi32(31), six = _mm_set1_epi32(63);
+        const auto widen = [&](__m128i p) {
+            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), five);
+            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 5), six);
+            const __m128i b = _mm_and_si128(p, five);
+            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+            return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+        };
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), widen(_mm_unpacklo_epi16(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), widen(_mm_unpackhi_epi16(v, zero)));
+        }
+    }
+    for (; x < width; x++)
         dst[x] = truecolour(readpixel(row + x * bytes, bytes), BPP, BITS);
 }
 

@@ -173,6 +173,31 @@ TEST_F(Device, EveryPixelOfAPrimaryIsConvertedByItsFormat)
     }
 }
 
+// Every 16-bit value, in every place of an eight-pixel group and the row's
+// tail: each channel widened to eight bits with its top bits repeated below.
+TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
+{
+    os::Surface* front = primary(16, 0);
+    ASSERT_TRUE(front);
+    uint8_t* bits;
+    int32_t pitch;
+    ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+    for (int i = 0; i < 640 * 480; i++) {
+        const auto v = static_cast<uint16_t>(i * 7);   // odd: each value, and at each place
+        std::memcpy(bits + i / 640 * pitch + i % 640 * 2, &v, 2);
+    }
+    ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+    const std::vector<uint32_t> frame = present();
+    int wrong = 0;
+    for (int i = 0; i < 640 * 480; i++) {
+        const uint32_t v = static_cast<uint16_t>(i * 7), r = v >> 11, g = v >> 5 & 63, b = v & 31;
+        const uint32_t want = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        if (frame[static_cast<size_t>(i)] != want && wrong++ < 3)
+            ADD_FAILURE() << std::hex << "value " << v << " shown as " << frame[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A picture presented again as it was counts as presented, not as new: a
 // script's settle waits for new ones.
 TEST_F(Device, APictureShownAgainIsNoNewPicture)
