@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -107,9 +109,14 @@ bool modesinjected;
 std::vector<ModeAttempt> failures, attempts;
 
 std::mutex& capturelock = *new std::mutex;
-std::vector<uint32_t> captured;
-int capturedwidth, capturedheight;
+// The newest picture presented, as its primary held it, and the device it
+// came from; its 0x00RRGGBB form is made only when something asks for it (a
+// test, the frame files, a window of another format), since the window is
+// drawn straight from the primary's pixels.
+PresentedPicture& shown = *new PresentedPicture;
 const DisplayDevice* captureddevice;
+std::vector<uint32_t> captured;
+bool capturedcurrent;   // captured is shown's picture
 std::atomic<uint32_t> presents{0};
 std::atomic<uint32_t> newpictures{0};   // presents whose picture differed from the one before
 
@@ -161,7 +168,8 @@ bool writeppm(const std::string& path, const std::vector<uint32_t>& picture, int
     return std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
-void keepframe(const std::vector<uint32_t>& picture, int width, int height)
+// Whether pictures are still to be written as files.
+bool capturingframes()
 {
     FrameFiles& k = framefiles;
     if (!k.checked) {
@@ -171,7 +179,13 @@ void keepframe(const std::vector<uint32_t>& picture, int width, int height)
         if (const char* every = std::getenv("VAROVM_CAPTURE_EVERY"))
             k.every = std::clamp(std::strtol(every, nullptr, 10), 1L, 10000L);
     }
-    if (k.directory.empty() || k.written >= CAPTURE_FILES_MAX)
+    return !k.directory.empty() && k.written < CAPTURE_FILES_MAX;
+}
+
+void keepframe(const std::vector<uint32_t>& picture, int width, int height)
+{
+    FrameFiles& k = framefiles;
+    if (!capturingframes())
         return;
     if (!k.seen.insert(picturehash(picture, width, height)).second)
         return;
@@ -289,48 +303,145 @@ __attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, i
     return r << 16 | g << 8 | b;
 }
 
-// The rows of a 15, 16, 24 or 32-bit picture, its format fixed: the loop
-// holds no test of it, and a frame of the 3D card's stand-ins is converted
-// every time it changes.
+// A row of a 15, 16, 24 or 32-bit picture, its format fixed: the loop holds
+// no test of it, and a frame of the 3D card's stand-ins is converted every
+// time it changes.
 template <int BPP, int BITS>
-void convertrows(const PresentedPicture& s, uint32_t* out)
+void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict dst)
 {
     constexpr int bytes = (BPP + 7) / 8;
-    for (int y = 0; y < s.height; y++) {
-        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
-        uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(s.width);
-        for (int x = 0; x < s.width; x++)
-            dst[x] = truecolour(readpixel(row + x * bytes, bytes), BPP, BITS);
+    int x = 0;
+    if constexpr (BPP == 16 && BITS == 16) {
+        // Eight at a time (the card stand-ins' frames are 5-6-5), each
+        // channel widened as truecolour() does: its top bits repeated below it.
+        const __m128i five = _mm_set1_epi32(31), six = _mm_set1_epi32(63);
+        const auto widen = [&](__m128i p) {
+            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), five);
+            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 5), six);
+            const __m128i b = _mm_and_si128(p, five);
+            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+            return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+        };
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), widen(_mm_unpacklo_epi16(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), widen(_mm_unpackhi_epi16(v, zero)));
+        }
     }
+    for (; x < width; x++)
+        dst[x] = truecolour(readpixel(row + x * bytes, bytes), BPP, BITS);
 }
+
+// Turns the rows of a presented picture into 0x00RRGGBB values, one at a
+// time; an 8-bit picture goes through its palette, one look-up a pixel.
+class PictureRows {
+public:
+    explicit PictureRows(const PresentedPicture& s) : s(s)
+    {
+        if (s.bpp == 8 && s.paletted)
+            for (int i = 0; i < 256; i++)
+                colours[i] =
+                    uint32_t(s.palette[4 * i]) << 16 | uint32_t(s.palette[4 * i + 1]) << 8 | s.palette[4 * i + 2];
+    }
+    void operator()(int y, uint32_t* __restrict dst) const
+    {
+        const uint8_t* __restrict row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        if (s.bpp == 16 && s.colourbits == 15)
+            return convertrow<16, 15>(row, s.width, dst);
+        if (s.bpp == 16)
+            return convertrow<16, 16>(row, s.width, dst);
+        if (s.bpp == 24)
+            return convertrow<24, 24>(row, s.width, dst);
+        if (s.bpp == 32)
+            return convertrow<32, 32>(row, s.width, dst);
+        if (s.bpp == 8) {
+            const uint32_t* __restrict colour = colours;
+            for (int x = 0, width = s.width; x < width; x++)
+                dst[x] = colour[row[x]];
+            return;
+        }
+        const int bytes = (s.bpp + 7) / 8;
+        for (int x = 0; x < s.width; x++)
+            dst[x] = truecolour(readpixel(row + x * bytes, bytes), s.bpp, s.colourbits);
+    }
+
+private:
+    const PresentedPicture& s;
+    uint32_t colours[256] = {};
+};
 
 // The picture kept from a primary as 0x00RRGGBB values.
 void convertpicture(const PresentedPicture& s, std::vector<uint32_t>& out)
 {
     out.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
-    const int bytes = (s.bpp + 7) / 8;
-    // An 8-bit frame goes through the palette: one look-up a pixel.
-    if (s.bpp == 16 && s.colourbits == 15)
-        return convertrows<16, 15>(s, out.data());
-    if (s.bpp == 16)
-        return convertrows<16, 16>(s, out.data());
-    if (s.bpp == 24)
-        return convertrows<24, 24>(s, out.data());
-    if (s.bpp == 32)
-        return convertrows<32, 32>(s, out.data());
-    uint32_t colours[256] = {};
-    if (s.bpp == 8 && s.paletted)
-        for (int i = 0; i < 256; i++)
-            colours[i] = uint32_t(s.palette[4 * i]) << 16 | uint32_t(s.palette[4 * i + 1]) << 8 | s.palette[4 * i + 2];
-    for (int y = 0; y < s.height; y++) {
-        const uint8_t* row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
-        uint32_t* dst = out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width);
-        if (s.bpp == 8) {
-            for (int x = 0; x < s.width; x++)
-                dst[x] = colours[row[x]];
+    const PictureRows rows(s);
+    for (int y = 0; y < s.height; y++)
+        rows(y, out.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width));
+}
+
+// The shown picture as 0x00RRGGBB values, made when first asked for. Under capturelock.
+const std::vector<uint32_t>& capturedpicture()
+{
+    if (!capturedcurrent) {
+        convertpicture(shown, captured);
+        capturedcurrent = true;
+    }
+    return captured;
+}
+
+// A picture into the part (tox, toy, tow, toh) of a window, each window pixel
+// the picture's pixel under its centre; rowof(y, out) gives a row of the
+// picture as 0x00RRGGBB values. A row that repeats the one above is copied
+// from it (the window is more often larger than the picture), a whole
+// multiple of the width writes each pixel that many times, and a row the
+// width of the part is made in the window itself.
+template <class RowOf>
+void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh)
+{
+    if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
+        return;
+    // Kept from frame to frame: the window thread presents, the tests call too.
+    static std::vector<int>& columns = *new std::vector<int>;
+    static std::vector<uint32_t>& rowbuffer = *new std::vector<uint32_t>;
+    static std::mutex& scalelock = *new std::mutex;
+    std::lock_guard<std::mutex> hold(scalelock);
+    const int times = tow % width == 0 ? tow / width : 0;
+    if (tow != width && times == 0) {
+        columns.resize(static_cast<size_t>(tow));
+        for (int x = 0; x < tow; x++)
+            columns[static_cast<size_t>(x)] =
+                static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(tow)));
+    }
+    if (tow != width)
+        rowbuffer.resize(static_cast<size_t>(width));
+    int lastrow = -1;
+    for (int y = 0; y < toh; y++) {
+        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
+        uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
+        if (row == lastrow) {
+            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
+            continue;
+        }
+        lastrow = row;
+        auto* dst = reinterpret_cast<uint32_t*>(line);
+        if (tow == width) {
+            rowof(row, dst);
+            continue;
+        }
+        uint32_t* __restrict src = rowbuffer.data();
+        rowof(row, src);
+        uint32_t* __restrict out = dst;
+        if (times) {
+            for (int x = 0; x < width; x++)
+                for (int k = 0; k < times; k++)
+                    *out++ = src[x];
         } else {
-            for (int x = 0; x < s.width; x++)
-                dst[x] = truecolour(readpixel(row + x * bytes, bytes), s.bpp, s.colourbits);
+            const int* __restrict column = columns.data();
+            for (int x = 0; x < tow; x++)
+                out[x] = src[column[x]];
         }
     }
 }
@@ -371,8 +482,10 @@ bool windowneedsdrawing(const DisplayDevice* device)
                       windowerasecount() != drawnerases.load());
 }
 
-void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& picture, int width, int height)
+// Under capturelock.
+void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture)
 {
+    const int width = picture.width, height = picture.height;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SDL_Window* window = newestsdlwindow();
@@ -400,11 +513,13 @@ void drawintowindow(const DisplayDevice* device, const std::vector<uint32_t>& pi
         if (border.w > 0 && border.h > 0)
             SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
     if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
-        scalepicture(picture.data(), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y, to.w,
-                     to.h);
+        // Converted row by row straight into the window.
+        scalerows(PictureRows(picture), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y,
+                  to.w, to.h);
         SDL_UnlockSurface(target);
-    } else if (SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(picture.data()), width,
-                                                                        height, 32, width * 4, SDL_PIXELFORMAT_RGB888)) {
+    } else if (SDL_Surface* source =
+                   SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(capturedpicture().data()), width, height,
+                                                      32, width * 4, SDL_PIXELFORMAT_RGB888)) {
         if (to.w == width && to.h == height)
             SDL_BlitSurface(source, nullptr, target, &to);
         else
@@ -967,15 +1082,24 @@ void presentprimary(DisplayDevice* device)
             return;
         }
     } else {
-        convertpicture(last, captured);
-        capturedwidth = last.width;
-        capturedheight = last.height;
+        // Another copy: the device's own is compared with its next picture.
+        shown.surface = last.surface;
+        shown.width = last.width;
+        shown.height = last.height;
+        shown.pitch = last.pitch;
+        shown.bpp = last.bpp;
+        shown.colourbits = last.colourbits;
+        shown.paletted = last.paletted;
+        std::memcpy(shown.palette, last.palette, sizeof shown.palette);
+        shown.memory.assign(last.memory.begin(), last.memory.end());
         captureddevice = device;
+        capturedcurrent = false;
         newpictures.fetch_add(1);
     }
-    keepframe(captured, capturedwidth, capturedheight);
+    if (capturingframes())
+        keepframe(capturedpicture(), shown.width, shown.height);
     presents.fetch_add(1);
-    drawintowindow(device, captured, capturedwidth, capturedheight);
+    drawintowindow(device, shown);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)
@@ -1019,45 +1143,21 @@ void losesurfaces(DisplayDevice* device)
 bool capturedframe(std::vector<uint32_t>& pixels, int& width, int& height)
 {
     std::lock_guard<std::mutex> hold(capturelock);
-    if (captured.empty())
+    if (!captureddevice)
         return false;
-    pixels = captured;
-    width = capturedwidth;
-    height = capturedheight;
+    pixels = capturedpicture();
+    width = shown.width;
+    height = shown.height;
     return true;
 }
 
-// A row that repeats the one above is copied from it: the window is more
-// often larger than the picture.
 void scalepicture(const uint32_t* picture, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow,
                   int toh)
 {
-    if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
-        return;
-    static std::vector<int>& columns = *new std::vector<int>;   // kept from frame to frame
-    static std::mutex& columnslock = *new std::mutex;
-    std::lock_guard<std::mutex> hold(columnslock);
-    columns.resize(static_cast<size_t>(tow));
-    for (int x = 0; x < tow; x++)
-        columns[static_cast<size_t>(x)] =
-            static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(tow)));
-    int lastrow = -1;
-    for (int y = 0; y < toh; y++) {
-        const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
-        uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
-        if (row == lastrow) {
-            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
-            continue;
-        }
-        const uint32_t* src = picture + static_cast<size_t>(row) * static_cast<size_t>(width);
-        if (tow == width) {
-            std::memcpy(line, src, static_cast<size_t>(width) * 4);
-        } else {
-            for (int x = 0; x < tow; x++)
-                std::memcpy(line + 4 * x, src + columns[static_cast<size_t>(x)], 4);
-        }
-        lastrow = row;
-    }
+    const auto rowof = [picture, width](int y, uint32_t* out) {
+        std::memcpy(out, picture + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 4);
+    };
+    scalerows(rowof, width, height, pixels, pitch, tox, toy, tow, toh);
 }
 
 uint32_t presentcount()

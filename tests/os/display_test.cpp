@@ -1,5 +1,6 @@
 #include "os/display.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -172,6 +173,31 @@ TEST_F(Device, EveryPixelOfAPrimaryIsConvertedByItsFormat)
     }
 }
 
+// Every 16-bit value, in every place of an eight-pixel group and the row's
+// tail: each channel widened to eight bits with its top bits repeated below.
+TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
+{
+    os::Surface* front = primary(16, 0);
+    ASSERT_TRUE(front);
+    uint8_t* bits;
+    int32_t pitch;
+    ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+    for (int i = 0; i < 640 * 480; i++) {
+        const auto v = static_cast<uint16_t>(i * 7);   // odd: each value, and at each place
+        std::memcpy(bits + i / 640 * pitch + i % 640 * 2, &v, 2);
+    }
+    ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+    const std::vector<uint32_t> frame = present();
+    int wrong = 0;
+    for (int i = 0; i < 640 * 480; i++) {
+        const uint32_t v = static_cast<uint16_t>(i * 7), r = v >> 11, g = v >> 5 & 63, b = v & 31;
+        const uint32_t want = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        if (frame[static_cast<size_t>(i)] != want && wrong++ < 3)
+            ADD_FAILURE() << std::hex << "value " << v << " shown as " << frame[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A picture presented again as it was counts as presented, not as new: a
 // script's settle waits for new ones.
 TEST_F(Device, APictureShownAgainIsNoNewPicture)
@@ -211,6 +237,65 @@ TEST_F(Device, EightBitPrimaryShowsThroughItsPalette)
     EXPECT_EQ(requests.load(), before + 1);
     EXPECT_EQ(present()[1234], 0xFFFFFFu);
     EXPECT_EQ(os::setpaletteentries(palette, 250, 7, white), os::DISPLAY_BADPARAMS);
+}
+
+// The window is drawn from the primary's own pixels, each format converted
+// row by row on the way: what it shows is the picture as captured, scaled.
+TEST_F(Device, TheWindowShowsThePictureScaledFromThePrimarysPixels)
+{
+    for (int bpp : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bpp << " bits");
+        os::Surface* front = primary(bpp, 0);
+        ASSERT_TRUE(front);
+        if (bpp == 8) {
+            uint8_t entries[256 * 4];
+            for (int i = 0; i < 256; i++) {
+                entries[4 * i] = static_cast<uint8_t>(i);
+                entries[4 * i + 1] = static_cast<uint8_t>(255 - i);
+                entries[4 * i + 2] = static_cast<uint8_t>(i * 7);
+                entries[4 * i + 3] = 0;
+            }
+            os::DisplayPalette* palette = os::createpalette(device, entries);
+            ASSERT_EQ(os::attachpalette(front, palette), os::DISPLAY_OK);
+        }
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+        // Every row and column different.
+        const int bytes = bpp / 8;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                const uint32_t v = static_cast<uint32_t>(x * 37 + y * 1031) * 2654435761u;
+                std::memcpy(bits + y * pitch + x * bytes, &v, static_cast<size_t>(bytes));
+            }
+        ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+        const std::vector<uint32_t> picture = present();
+        SDL_Window* sdl = nullptr;
+        for (uint32_t id = 1; id < 256; id++)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                sdl = w;
+        ASSERT_TRUE(sdl);
+        SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+        ASSERT_TRUE(shown);
+        if (shown->format->format != SDL_PIXELFORMAT_RGB888)
+            GTEST_SKIP() << "the window is not 32-bit";
+        const os::FitRect fit = os::fitpicture(shown->w, shown->h, 640, 480);
+        std::vector<uint32_t> want(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h));
+        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(want.data()), fit.w * 4, 0, 0, fit.w,
+                         fit.h);
+        ASSERT_EQ(SDL_LockSurface(shown), 0);
+        int wrong = 0;
+        for (int y = 0; y < fit.h; y++) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown->pixels) +
+                                                               (fit.y + y) * shown->pitch) + fit.x;
+            for (int x = 0; x < fit.w; x++)
+                if ((row[x] & 0xFFFFFF) != want[static_cast<size_t>(y * fit.w + x)] && wrong++ < 3)
+                    ADD_FAILURE() << "window " << fit.w << "x" << fit.h << " at " << x << "," << y;
+        }
+        SDL_UnlockSurface(shown);
+        EXPECT_EQ(wrong, 0);
+        os::releasesurface(front);
+    }
 }
 
 TEST_F(Device, BlitsKeyStretchRotateAndMirror)
@@ -307,6 +392,9 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
         {4, 3, 1, 2, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2}},          // twice, inside a border
         {5, 4, 0, 1, {0, 0, 1, 2, 2, 3, 4, 4}, {0, 0, 1, 2, 2, 3, 3}},       // uneven
         {8, 6, 2, 0, {1, 3, 5, 7}, {1, 3, 5}},                               // smaller
+        {3, 2, 1, 1, {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1}},       // three times
+        {2, 3, 0, 0, {0, 0, 1, 1}, {0, 1, 2}},                               // wider, not taller
+        {4, 2, 0, 0, {0, 1, 2, 3}, {0, 0, 1, 1, 1}},                         // taller, not wider
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> picture(static_cast<size_t>(c.width * c.height));
