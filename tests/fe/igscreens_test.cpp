@@ -666,6 +666,10 @@ protected:
         // Entered again the way a match scene enters them, with the bank.
         igcloseingame();
         card = std::make_unique<texturecard::Card>();
+        // The menus' quads are clipped to the 3D view, which the match
+        // scene sets over the whole screen before any stop; another
+        // screen's view (the player preview's) may still be in place.
+        setview(0, 0, 640, 480, 8192);
         teams[0].id = 26;
         teams[1].id = 29;
         matchstate.teamsetup[0].team = &teams[0];

@@ -644,6 +644,10 @@ protected:
         setfilechecktable(nullptr, 0);
         ASSERT_TRUE(display.open(8));
         ASSERT_EQ(initnetlinks(), 1);
+        // The run attaches a database of its own and refuses to stand on
+        // one another test left attached.
+        dbfreeall();
+        dbfreestats();
         options.installdir = VAROVM_GAME_DIR;
         options.seed = 7;
         run = beginmatchsim(options, &result);

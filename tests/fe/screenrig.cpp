@@ -19,6 +19,7 @@
 #include "fe/objects/buttons.h"
 #include "fe/objects/fadetext.h"
 #include "fe/objects/label.h"
+#include "fe/screens/matchsettings.h"
 #include "fe/screens/sidecursors.h"
 #include "lib/core/threads.h"
 #include "lib/core/timer.h"
@@ -126,6 +127,9 @@ void Rig::SetUp()
     // A stay starts at the main menu: a screen the last test left on may
     // have set the reason for coming back after a match.
     setreturnreason(0);
+    // And as the process's first: the settings screen picks its stadium
+    // on the first entry only, which another test may have made.
+    resetsettingsfirstentry();
     enterfrontend(1);
     reenterfrontend();
     turns(2);

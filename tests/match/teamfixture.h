@@ -96,6 +96,9 @@ inline void reset()
     matchstate.pitchsize = 2;
     aisetpitchsize(2);
     aiclearball();
+    // A match's start unlocks the touches; a soak's last match may have left
+    // a lock that outruns this test's clock.
+    airesettouch();
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     aiclearteamblocks();

@@ -218,6 +218,8 @@ protected:
         setcontrollerswitchcheck(nullptr);
         setcontrollerquadrant(nullptr);
         releaseall();
+        // Keys a test pressed and never read stay queued for the next one.
+        flushkeys();
         freecontrollers();
         detachpads();
         closemainwindow();

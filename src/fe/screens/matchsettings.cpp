@@ -111,6 +111,11 @@ void setstadium(int n)
     options()[OPTIONS_VENUE] = uint8_t(n);
 }
 
+void resetsettingsfirstentry()
+{
+    settings.firstentry = true;
+}
+
 void showstadiumscene(ScreenRecord* screen)
 {
     loadviewerscene(settings.stadium);

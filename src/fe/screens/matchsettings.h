@@ -11,6 +11,9 @@ constexpr int STADIUMS = 10;
 int getstadium();
 // The current stadium and the options' venue byte.
 void setstadium(int n);
+// The next entry of the settings screen is taken as the first in the
+// process again: it starts on the link stadium rather than the last choice.
+void resetsettingsfirstentry();
 void showstadiumscene(ScreenRecord* screen);
 void showstadiummarkers(ScreenRecord* screen, int n);
 void showstadiumname(ScreenRecord* screen, int n);
