@@ -31,8 +31,11 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# CTest counts half-cores (CMakeLists.txt, varovm_test_environment): twice
+# the cores, so as many busy tests run at a time as there are cores.
+CTEST_JOBS = $$(( 2 * $(JOBS) ))
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
 # The AddressSanitizer build is clang's: it makes the fuzz targets as well.
@@ -59,7 +62,7 @@ asan-build: build-asan/build.ninja $(if $(ASAN_DATA_FROM),asan-data)
 	cmake --build build-asan -j $(JOBS)
 
 asan: asan-build
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j $(CTEST_JOBS)
 
 tsan-build: deps
 	cmake -S . -B build-tsan $(SAN_FLAGS) -DVAROVM_SANITIZE=thread \
@@ -68,7 +71,7 @@ tsan-build: deps
 
 tsan: tsan-build
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+	  ctest --test-dir build-tsan --output-on-failure -j $(CTEST_JOBS) -L '$(TSAN_LABELS)'
 
 sanitize: asan tsan fuzz
 

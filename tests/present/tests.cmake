@@ -42,7 +42,7 @@ if(TARGET lookgen AND TARGET objtool AND TARGET shapetool AND TARGET bigtool)
     list(GET lookcells 3 lookname)
     add_test(NAME LookDump.${lookfile} COMMAND ${looktool} ${lookcommand} ${CMAKE_BINARY_DIR}/game/${lookfile})
     set_tests_properties(LookDump.${lookfile} PROPERTIES PASS_REGULAR_EXPRESSION "${lookname}" LABELS present
-                         TIMEOUT ${VAROVM_TEST_TIMEOUT})
+                         TIMEOUT ${VAROVM_TEST_TIMEOUT} PROCESSORS 2)
   endforeach()
 endif()
 # The headless friendly of the overlay tests and the demo match's frames
