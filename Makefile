@@ -158,8 +158,10 @@ watchdemo: data
 golden: data
 	tools/golden.sh $(BUILD)/matchsim $(GAME) tests/match/golden.txt
 
-# What each test took in the last whole run of each configuration, for a
-# fresh build directory's `ctest -j` to start the longest first.
+# What each test took in each configuration's build directory (CTest's
+# running average over its runs there, the figures it started from
+# included), for a fresh build directory's `ctest -j` to start the longest
+# first.
 COSTS_FROM := $(BUILD):plain build-asan:address build-tsan:thread
 costs:
 	@for p in $(COSTS_FROM); do d=$${p%%:*}/Testing/Temporary/CTestCostData.txt; \
