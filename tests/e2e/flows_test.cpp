@@ -365,8 +365,9 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
     // Started again: the replay list names "E2E" first and plays it over the
     // pitch until the viewer's back ends it; the options show what was saved.
     // A saved replay plays at the timer's pace, so a slow machine shows fewer
-    // of its pictures: the back waits until it has started and then stood
-    // still (its end), and every second new picture is kept.
+    // of its pictures: every second new picture is kept, and the back comes
+    // after a fixed while rather than after a count of pictures, which a
+    // replay that ended before the count began would never reach.
     flow.nextrun("restart");
     flow.run("0 wait feflow06 tap 0x39\n"
              "+0 choose repl\n"
@@ -375,9 +376,7 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
              "+0 choose lstb:0\n"
              "+300 choose load\n"
              "0 wait IGHILITE\n"
-             "+0 pictures 4\n"
-             "+0 settle 2000\n"
-             "+0 choose back\n"
+             "+8000 choose back\n"
              "0 wait feflow06\n"
              "+300 choose fe15\n"
              "0 wait feflow15\n"
