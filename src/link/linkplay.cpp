@@ -162,6 +162,11 @@ int getlinkpointerleft(int32_t* x, int32_t* y, int32_t* buttons)
     return 1;
 }
 
+int getlocallinkbutton()
+{
+    return play().ready ? pointerbuttons(readle32(recordof(getlocalmachine()) + LINKC_POINTER)) & 1 : 0;
+}
+
 int getlocallinkkey()
 {
     return play().ready ? recordof(getlocalmachine())[LINKC_KEY] : 0;

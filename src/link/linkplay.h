@@ -24,6 +24,9 @@ void resetlinktimeout();
 // The menu owner's pointer: 0 without a frame.
 int getlinkpointer(int32_t* x, int32_t* y, int32_t* buttons);
 int getlinkpointerleft(int32_t* x, int32_t* y, int32_t* buttons);
+// This machine's own left button in the frame (what its player does,
+// whichever machine owns the menus): 0 without a frame.
+int getlocallinkbutton();
 int getlocallinkkey();
 int getownerlinkkey();
 int32_t getlocallinkselection();

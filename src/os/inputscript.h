@@ -47,11 +47,13 @@ struct InputScriptHooks {
     // The object's text written to the run's log; false while the screen on
     // top has no such object.
     bool (*read)(const std::string& object);
-    // A count of the program's reads of the pointer: a choose holds each
-    // state of the pointer until the program has read it twice, so that a
-    // program busy for a moment (a wipe, a load) misses no click. Null: the
-    // states are held for a fixed moment.
-    unsigned (*pointerreads)();
+    // A count of the program's reads of the pointer that found the left
+    // button pressed (`pressed` 1) or let go (0): a choose holds each state
+    // of the button until the program has read it in that state twice, so
+    // that neither a program busy for a moment (a wipe, a load) nor input
+    // that reaches the program late (a loaded machine) loses a click. Null:
+    // the states are held for a fixed moment.
+    unsigned (*pointerreads)(int pressed);
     // Whether the screen on top takes input yet: shown, and its first
     // frames of input read. A wait ends only then, so that a key a script
     // presses next is not lost to a screen still opening on a slow

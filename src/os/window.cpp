@@ -678,9 +678,12 @@ struct ScriptCursor {
     int phase = 0;        // a choose: 0 find, 1 moved, 2 pressed, 3 released
     std::string choosing; // the screen on top when the choose pressed
     uint64_t phaseat = 0;
-    unsigned reads = 0;   // the program's pointer reads at the last change
+    unsigned reads = 0;   // the program's reads of the pointer in its held state, at the change
     bool tapdown = false;
     int px = 0, py = 0;
+    size_t stalled = SIZE_MAX;   // the step found due at `stalledat`
+    uint64_t stalledat = 0;
+    bool told = false;           // its long wait has been told
 };
 
 // A rule taken from the script: its screen and whether it is playing.
@@ -705,6 +708,9 @@ InputScript& inputscript = *new InputScript;   // window threads, under videoloc
 std::atomic<const InputScriptHooks*> scripthooks{nullptr};
 
 constexpr long KEYHOLD_MS = 40;
+// A step still not done this long after it was due is told on the standard
+// error, once: a run that hangs on its script says where.
+constexpr uint64_t SCRIPTSTALL_S = 120;
 constexpr long WAITTAP_MS = 250;
 constexpr size_t SCRIPTNAME_MAX = 31;
 
@@ -997,32 +1003,37 @@ bool playwaiting(ScriptCursor& c, const ScriptStep& s, uint64_t now)
         }
         return false;
     case ScriptStep::choose: {
-        // Pointed at first, pressed and let go, each state held a moment
-        // and until the program has read the pointer in it, so that the
-        // object sees the pointer over it before the button. The click ends
-        // once the program has read the release too (or the click took its
-        // screen away): what the script does next, typing into the field
-        // the click opened say, comes after the click has taken effect.
+        // Pointed at first, pressed and let go, each state of the button held
+        // a moment and until the program has read the pointer in it twice:
+        // input reaches a busy program late, and a press let go before the
+        // program read it would be no click at all. So the object sees the
+        // pointer over it before the button, and the press before the
+        // release. The click ends once the program has read the release too
+        // (or the click took its screen away): what the script does next,
+        // typing into the field the click opened say, comes after the click
+        // has taken effect.
         const bool counted = h && h->pointerreads;
-        const unsigned reads = counted ? h->pointerreads() : 0;
         if (c.phase == 0) {
             if (!h || !h->locate || !h->locate(s.name, s.line, &c.px, &c.py))
                 return false;
             playevent(ScriptStep::move, 0, c.px, c.py);
-        } else if (c.phase == 3) {
-            if (counted && reads - c.reads < 2 && scripttopscreen() == c.choosing)
-                return false;
-            c.phase = 0;
-            return true;
-        } else if (now < c.phaseat || (counted && reads - c.reads < 2)) {
-            return false;
+            c.reads = counted ? h->pointerreads(0) : 0;
         } else {
+            // Phase 1 holds the button up, 2 down, 3 up again.
+            const bool read = !counted || h->pointerreads(c.phase == 2) - c.reads >= 2;
+            const bool left = c.phase > 1 && scripttopscreen() != c.choosing;
+            if (c.phase == 3 && (read || left)) {
+                c.phase = 0;
+                return true;
+            }
+            if (c.phase == 3 || now < c.phaseat || !(read || left))
+                return false;
             if (c.phase == 1)
                 c.choosing = scripttopscreen();
             playevent(c.phase == 1 ? ScriptStep::press : ScriptStep::release, 0, 0, 0);
+            c.reads = counted ? h->pointerreads(c.phase == 1) : 0;
         }
         c.phaseat = now + uint64_t(KEYHOLD_MS) * MS_NS;
-        c.reads = reads;
         c.phase++;
         return false;
     }
@@ -1033,6 +1044,13 @@ bool playwaiting(ScriptCursor& c, const ScriptStep& s, uint64_t now)
     }
 }
 
+const char* stepkindname(ScriptStep::Kind kind)
+{
+    static const char* const names[] = {"down",     "up",   "move",   "press", "release", "settle",
+                                        "pictures", "wait", "choose", "read",  "on",      "await"};
+    return names[kind];
+}
+
 // Plays a list's steps that are due; false once it has played them all.
 bool playcursor(InputScript& k, ScriptCursor& c, uint64_t now)
 {
@@ -1041,6 +1059,16 @@ bool playcursor(InputScript& k, ScriptCursor& c, uint64_t now)
         const uint64_t due = (s.absolute ? c.base : c.last) + uint64_t(s.ms) * MS_NS;
         if (now < due)
             return true;
+        if (c.stalled != c.at) {
+            c.stalled = c.at;
+            c.stalledat = now;
+            c.told = false;
+        } else if (!c.told && now - c.stalledat > SCRIPTSTALL_S * 1000 * MS_NS) {
+            c.told = true;
+            std::fprintf(stderr, "VAROVM_INPUT: step %zu (%s %s) not done after %llu s; the screen on top: \"%s\"\n",
+                         c.at + 1, stepkindname(s.kind), s.name.c_str(), static_cast<unsigned long long>(SCRIPTSTALL_S),
+                         scripttopscreen().c_str());
+        }
         if (s.kind == ScriptStep::settle) {
             // A picture presented again as it was is no change: the front
             // end presents every turn, the match every step.

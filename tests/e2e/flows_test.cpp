@@ -54,7 +54,7 @@ struct FlowRun {
         const std::string command = "cd '" + tree.string() + "' && VAROVM_INPUT='" + file.string() +
                                     "' VAROVM_SCREENLOG='" + screenlog.string() + "' VAROVM_MATCHTRACE='" +
                                     trace.string() + "' VAROVM_FASTMATCH=1 VAROVM_SEED=4242 " + environment +
-                                    " timeout -s KILL 600 ./varovm 2>&1";
+                                    " timeout -s KILL 240 ./varovm 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         char buffer[512];

@@ -66,12 +66,14 @@ struct TourRun {
         const fs::path file = t.base / (tag + "-script.txt");
         std::ofstream(file) << script;
         // A run that hangs is killed after a bound far beyond any healthy
-        // run on a loaded machine, so no program is left behind.
+        // run on a loaded machine, so no program is left behind, and well
+        // inside the test's own time limit, so the failure shows the run's
+        // screens and what its script said.
         const std::string command = "cd '" + t.tree.string() + "' && VAROVM_INPUT='" + file.string() +
                                     "' VAROVM_SCREENLOG='" + screenlog.string() + "' VAROVM_MATCHTRACE='" +
                                     trace.string() + "' VAROVM_CAPTURE='" + frames.string() +
                                     "' VAROVM_CAPTURE_EVERY=8 VAROVM_FASTMATCH=1 VAROVM_TIMESCALE=4 "
-                                    "VAROVM_SEED=" + seed + " timeout -s KILL 900 ./varovm 2>&1";
+                                    "VAROVM_SEED=" + seed + " timeout -s KILL 240 ./varovm 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <cstdlib>
 #include <thread>
@@ -409,55 +410,74 @@ void setfaketop(const char* name)
     std::_Exit(right ? 0 : 1);
 }
 
-// The program's pointer reads, faked: the child counts them as it pleases.
-std::atomic<unsigned> fakereads{0};
-unsigned fakepointerreads()
+// The program's pointer reads, faked: the child counts them as it pleases,
+// apart for those that found the button pressed and let go.
+std::atomic<unsigned> fakereads[2];
+unsigned fakepointerreads(int pressed)
 {
-    return fakereads.load();
+    return fakereads[pressed ? 1 : 0].load();
 }
 
-// The child's part: each turn of its loop reads the pointer, except for a
-// while after the click's release, as a program busy for a moment. The key
-// after the choose must wait until the release has been read, unless the
-// click took the screen away (as a button that leaves it does), when no
-// more reads are needed.
-[[noreturn]] void playchoosethenkey(const std::string& script, bool leaves)
+// The child's part: each turn of its loop reads the pointer, as a program
+// does, but sees a button's press or release only `late` turns after it
+// came (input reaching a loaded program late), and reads nothing for a
+// while after the release (a program busy for a moment). The release must
+// wait until the press has been read twice, or the program would never see
+// the click; the key after the choose must wait until the release has been
+// read, unless the click took the screen away (as a button that leaves it
+// does), when no more reads are needed.
+[[noreturn]] void playchoosethenkey(const std::string& script, bool leaves, int late)
 {
     static const os::InputScriptHooks hooks = {faketop, fakelocate, fakeread, fakepointerreads, nullptr};
     os::setinputscripthooks(&hooks);
     setfaketop("scrA");
     setenv("VAROVM_INPUT", script.c_str(), 1);
     std::vector<os::WindowMessage> seen;
-    int busy = -1;   // turns left without a read; -1 before the release
-    bool early = false;
+    std::deque<std::pair<int, bool>> coming;   // the turn a button state is seen, the state
+    int turn = 0, busy = -1;                    // busy: turns left without a read; -1 before the release
+    size_t looked = 0;
+    bool pressed = false, early = false, unseenpress = false;
     const bool got = collect(seen, [&](const std::vector<os::WindowMessage>& s) {
-        const bool released = !s.empty() && s.back().message == os::MSG_LBUTTONUP;
-        if (released && busy < 0) {
-            busy = leaves ? 1000000 : 40;
-            if (leaves)
-                setfaketop("scrB");
+        turn++;
+        for (; looked < s.size(); looked++) {
+            const unsigned message = s[looked].message;
+            if (message == os::MSG_LBUTTONDOWN || message == os::MSG_LBUTTONUP)
+                coming.push_back({turn + late, message == os::MSG_LBUTTONDOWN});
+            if (message == os::MSG_LBUTTONUP && busy < 0) {
+                unseenpress = fakereads[1].load() < 2;
+                busy = leaves ? 1000000 : 40;
+                if (leaves)
+                    setfaketop("scrB");
+            }
         }
+        for (; !coming.empty() && coming.front().first <= turn; coming.pop_front())
+            pressed = coming.front().second;
         const bool keyed = !s.empty() && s.back().message == os::MSG_KEYDOWN && scanof(s.back()) == 0x1E;
         early = early || (keyed && !leaves && busy > 0);
         if (busy > 0)
             busy--;
         else
-            fakereads.fetch_add(1);
+            fakereads[pressed ? 1 : 0].fetch_add(1);
         return keyed;
     });
-    if (!got || early)
-        std::fprintf(stderr, "got %d early %d\n", got, early);
-    std::_Exit(got && !early ? 0 : 1);
+    if (!got || early || unseenpress)
+        std::fprintf(stderr, "got %d early %d unseen press %d\n", got, early, unseenpress);
+    std::_Exit(got && !early && !unseenpress ? 0 : 1);
 }
 
 TEST(InputScript, AStepAfterAChooseWaitsUntilTheReleaseIsRead)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool leaves : {false, true}) {
-        SCOPED_TRACE(leaves ? "the click leaves the screen" : "the click stays on the screen");
+    const struct {
+        bool leaves;
+        int late;
+    } cases[] = {{false, 0}, {true, 0}, {false, 30}, {true, 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.leaves ? "the click leaves the screen" : "the click stays on the screen") +
+                     ", input seen " + std::to_string(c.late) + " turns late");
         TempDir dir;
         const std::string script = dir.put("script.txt", "0 choose lstb:2\n+0 key 0x1E\n");
-        EXPECT_EXIT(playchoosethenkey(script, leaves), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(playchoosethenkey(script, c.leaves, c.late), testing::ExitedWithCode(0), "");
     }
 }
 

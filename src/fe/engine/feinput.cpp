@@ -249,7 +249,7 @@ void dispatchfeinput()
         button = 0;
     }
     setfepointer(x, y);
-    noteheadlesspointer();
+    noteheadlesspointer(getlocallinkbutton());
     LayoutObject* under = getpointerobject();
     if (moved) {
         under = underpointer(top, x, y);

@@ -170,7 +170,7 @@ const ViewObject* findviewobject(const std::string& name)
     return nullptr;
 }
 
-std::atomic<unsigned> pointerreads{0};
+std::atomic<unsigned> pointerreads[2];   // reads that found the button let go, pressed
 
 const os::InputScriptHooks scripthooks = {headlesstopscreen, headlesslocate, headlessread, headlesspointerreads,
                                           headlesstakesinput};
@@ -278,18 +278,18 @@ std::string headlesstopscreen()
     return view.top;
 }
 
-void noteheadlesspointer()
+void noteheadlesspointer(int pressed)
 {
-    pointerreads.fetch_add(1);
+    pointerreads[pressed ? 1 : 0].fetch_add(1);
     if (!watched())
         return;
     std::lock_guard<std::mutex> hold(view.lock);
     view.framesontop++;
 }
 
-unsigned headlesspointerreads()
+unsigned headlesspointerreads(int pressed)
 {
-    return pointerreads.load();
+    return pointerreads[pressed ? 1 : 0].load();
 }
 
 bool headlesstakesinput()

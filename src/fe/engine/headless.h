@@ -13,9 +13,9 @@ constexpr const char* HEADLESS_MATCH = "match";
 // again (and "tick T screen NAME" logged when another screen is on top).
 // Cheap when nothing watches.
 void noteheadlessscreens();
-// The front end has read the pointer (its input step): counted for the
-// script's clicks.
-void noteheadlesspointer();
+// The front end has read the pointer (its input step), this machine's left
+// button `pressed` (1) or not: counted for the script's clicks.
+void noteheadlesspointer(int pressed);
 // Whether a view is kept: set from the environment (VAROVM_INPUT or
 // VAROVM_SCREENLOG); tests set it.
 void setheadlessview(int on);
@@ -31,7 +31,7 @@ bool getfeobjecttext(const LayoutObject* object, std::string& text);
 std::string headlesstopscreen();
 bool headlesslocate(const std::string& object, int line, int* x, int* y);
 bool headlessread(const std::string& object);
-unsigned headlesspointerreads();
+unsigned headlesspointerreads(int pressed);
 // Whether the screen on top takes input: no wipe pending and, between
 // matches, its first frames of input read since it came on top.
 bool headlesstakesinput();
