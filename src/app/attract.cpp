@@ -176,16 +176,22 @@ int showtitlescreen()
 
     const TickWait since = startwait();
     int result = 0;
+    int drawn = -1;   // the prompt's state in the picture shown
     for (uint32_t frame = 0; tickswaited(since) < TITLESCREEN_TICKS; frame++) {
         const TickTurn turn = tickturn();
         audservice();
-        drawtitlepic(picture, (frame / TITLEPROMPT_BLINKFRAMES) & 1);
+        // The picture changes only as the prompt blinks, so it is drawn only
+        // then: a waiting title screen should cost next to nothing.
+        const int prompt = (frame / TITLEPROMPT_BLINKFRAMES) & 1;
+        if (prompt != drawn) {
+            drawtitlepic(picture, prompt);
+            drawn = prompt;
+        }
         if (anycontrolpressed() || isswitchedaway()) {
             result = 1;
             break;
         }
-        // One frame a tick: the picture changes only as the prompt blinks,
-        // and a waiting title screen should cost next to nothing.
+        // One turn a tick.
         runsystemtasks(0);
         sleeptick(turn);
     }
