@@ -1092,30 +1092,6 @@ int pageunlockvideowindow(WindowRecord* window)
 
 // ---- copies between video windows ----------------------------------------------------------
 
-namespace {
-
-// Copies and fills keep to the library lock as locked drawing does. A surface
-// is held locked only under that lock, and the device refuses a copy onto a
-// locked surface: without the lock, a copy made while another thread holds the
-// display (an error box, a look at the picture) would be lost without a word.
-struct LibLockHold {
-    Mutex* held = liblock;
-    LibLockHold()
-    {
-        if (held)
-            lockmutex(held);
-    }
-    ~LibLockHold()
-    {
-        if (held)
-            unlockmutex(held);
-    }
-    LibLockHold(const LibLockHold&) = delete;
-    LibLockHold& operator=(const LibLockHold&) = delete;
-};
-
-}  // namespace
-
 int bltsurface(os::Surface* dest, int dx, int dy, int dw, int dh, os::Surface* source, int sx, int sy, int sw, int sh,
                uint32_t selector)
 {
@@ -1123,7 +1099,12 @@ int bltsurface(os::Surface* dest, int dx, int dy, int dw, int dh, os::Surface* s
     // so no desktop origin applies here.
     const os::Rect to{dx, dy, dx + dw, dy + dh};
     const os::Rect from{sx, sy, sx + sw, sy + sh};
-    const LibLockHold hold;
+    // Copies and fills keep to the library lock as locked drawing does. A
+    // surface is held locked only under that lock, and the device refuses a
+    // copy onto a locked one: without the lock, a copy made while another
+    // thread holds the display (an error box, a look at the picture) would be
+    // lost without a word.
+    const MutexHold hold(liblock);
     const int r = os::bltsurface(dest, &to, source, &from, selector);
     waitbltdone(dest);
     return r;
@@ -1132,7 +1113,7 @@ int bltsurface(os::Surface* dest, int dx, int dy, int dw, int dh, os::Surface* s
 int fillsurface(os::Surface* dest, int x, int y, int width, int height, uint32_t colour)
 {
     const os::Rect to{x, y, x + width, y + height};
-    const LibLockHold hold;
+    const MutexHold hold(liblock);   // as for copies
     const int r = os::fillsurface(dest, &to, colour);
     waitbltdone(dest);
     return r;
