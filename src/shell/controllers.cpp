@@ -93,17 +93,6 @@ uint32_t escapeseen;   // Escape's press count at the last read
 std::atomic<int (*)()> switchcheck{nullptr};
 std::atomic<int (*)()> quadrantfunc{nullptr};
 
-class Hold {
-public:
-    explicit Hold(Mutex* m) : mutex(m) { lockmutex(mutex); }
-    ~Hold() { unlockmutex(mutex); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Mutex* mutex;
-};
-
 bool switchedaway()
 {
     int (*check)() = switchcheck.load();
@@ -402,7 +391,7 @@ void freecontrollers()
     if (!mutex)
         return;
     {
-        Hold hold(mutex);
+        const MutexHold hold(mutex);
         controllock.store(nullptr);
         resetstate();
     }
@@ -414,7 +403,7 @@ void readcontrolsfe(LinkControls* record)
     Mutex* mutex = controllock.load();
     if (!mutex || !record)
         return;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     setlinkpointer(*record, readpointer());
     // The slots are read as in match play only to see whether one of them
     // asks for Escape.
@@ -428,7 +417,7 @@ void readcontrolsmenu(LinkControls* record)
     Mutex* mutex = controllock.load();
     if (!mutex || !record)
         return;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     setlinkhotkey(*record, readmenuslots(*record, readhotkey()));
     if (int (*quadrant)() = quadrantfunc.load()) {
         const int q = quadrant();
@@ -442,7 +431,7 @@ void readcontrolsmatch(LinkControls* record)
     Mutex* mutex = controllock.load();
     if (!mutex || !record)
         return;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     Machine& m = machines[localmachine()];
     // Each free slot shows one of the free devices; when there are more
     // devices than free slots they take turns.
@@ -496,7 +485,7 @@ int assigncontroller(int machine, int device, int slot)
     Mutex* mutex = controllock.load();
     if (!mutex || !validslot(machine, slot))
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     Machine& m = machines[machine];
     if (!m.free.contains(slot))
         return 0;
@@ -519,7 +508,7 @@ int unassigncontroller(int machine, int device, int slot)
     Mutex* mutex = controllock.load();
     if (!mutex || !validslot(machine, slot))
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     Machine& m = machines[machine];
     if (!m.assigned.contains(slot))
         return 0;
@@ -540,7 +529,7 @@ void unassignmachine(int machine)
     Mutex* mutex = controllock.load();
     if (!mutex || machine < 0 || machine >= CONTROLMACHINES)
         return;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     unassignmachinelocked(machines[machine]);
 }
 
@@ -549,7 +538,7 @@ void unassignallcontrollers()
     Mutex* mutex = controllock.load();
     if (!mutex)
         return;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     for (Machine& m : machines)
         unassignmachinelocked(m);
     while (useddevices.count)
@@ -561,7 +550,7 @@ int countassignedslots(int machine)
     Mutex* mutex = controllock.load();
     if (!mutex || machine < 0 || machine >= CONTROLMACHINES)
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     return machines[machine].assigned.count;
 }
 
@@ -570,7 +559,7 @@ int getfreeslot(int machine)
     Mutex* mutex = controllock.load();
     if (!mutex || machine < 0 || machine >= CONTROLMACHINES)
         return -1;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     const Machine& m = machines[machine];
     return m.free.count ? m.free.items[0] : -1;
 }
@@ -580,7 +569,7 @@ int countcontrollers()
     Mutex* mutex = controllock.load();
     if (!mutex)
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     return devicecount;
 }
 
@@ -591,7 +580,7 @@ int anycontrolpressed()
     Mutex* mutex = controllock.load();
     if (!mutex)
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     if (pointerbuttons(readpointer()) & 1)
         return 1;
     for (int i = 0; i < devicecount; i++)
@@ -605,7 +594,7 @@ int getcontroldevice(int number, ControlDevice* device)
     Mutex* mutex = controllock.load();
     if (!mutex)
         return 0;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     if (number < 0 || number >= devicecount)
         return 0;
     if (device)
@@ -618,7 +607,7 @@ int getslotdevice(int machine, int slot)
     Mutex* mutex = controllock.load();
     if (!mutex || !validslot(machine, slot))
         return -1;
-    Hold hold(mutex);
+    const MutexHold hold(mutex);
     return machines[machine].slots[slot].device;
 }
 

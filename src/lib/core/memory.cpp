@@ -53,25 +53,6 @@ uint64_t arenaused, arenapeak;
 std::atomic<size_t> pagebytes;  // known once allocpages has run
 volatile uint8_t touchsink;     // keeps the page reads from being dropped
 
-class Hold {
-public:
-    explicit Hold(Mutex* m) : m_(m)
-    {
-        if (m_)
-            lockmutex(m_);
-    }
-    ~Hold()
-    {
-        if (m_)
-            unlockmutex(m_);
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Mutex* m_;
-};
-
 char* dataof(MemBlockHeader* h)
 {
     return reinterpret_cast<char*>(h + 1);
@@ -375,7 +356,7 @@ void* reservememadr(const char* name, int32_t size, uint32_t flags)
     uint64_t namebytes = (name && (c->options & MEM_NAMED)) ? std::strlen(name) + 1 : 0;
     uint64_t room = roomfor(c, static_cast<uint64_t>(size), namebytes);
 
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     MemBlockHeader* b;
     if (flags & MEM_LARGEST) {
         b = c->freelast;
@@ -429,7 +410,7 @@ int freememadr(void* data)
         return 1;
     MemBlockHeader* b = headerof(data);
 
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     openspan(b);
     countarena(c, 0, HEADER + spanof(b));
     if (b->prev && (b->prev->flags & MEM_FREELIST)) {
@@ -461,7 +442,7 @@ void* resize(void* data, int32_t newsize)
         return data;
     MemBlockHeader* h = headerof(data);
 
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     openspan(h);
     const uint64_t before = spanof(h);
     if (h->next->flags & MEM_FREELIST) {
@@ -585,7 +566,7 @@ uint32_t largestfreemem()
     MemClass* c = classtable[defaultmemclass & MEM_CLASSMASK];
     if (!c)
         return 0;
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     return c->freelast ? c->freelast->size : 0;
 }
 
@@ -619,7 +600,7 @@ uint32_t arenainuse()
     MemClass* c = classtable[0];
     if (!c)
         return 0;
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     return static_cast<uint32_t>(arenaused);
 }
 
@@ -628,7 +609,7 @@ uint32_t arenahighwater()
     MemClass* c = classtable[0];
     if (!c)
         return 0;
-    Hold hold(c->lock);
+    const MutexHold hold(c->lock);
     return static_cast<uint32_t>(arenapeak);
 }
 

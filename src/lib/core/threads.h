@@ -67,3 +67,23 @@ void setsurfacelocked(int locked);
 
 // The library lock: frame buffer, display surfaces and transports.
 extern Mutex* liblock;
+
+// Holds a mutex for a scope; a null mutex (not made yet) is no lock.
+class MutexHold {
+public:
+    explicit MutexHold(Mutex* mutex) : held(mutex)
+    {
+        if (held)
+            lockmutex(held);
+    }
+    ~MutexHold()
+    {
+        if (held)
+            unlockmutex(held);
+    }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+private:
+    Mutex* held;
+};

@@ -1099,6 +1099,12 @@ int bltsurface(os::Surface* dest, int dx, int dy, int dw, int dh, os::Surface* s
     // so no desktop origin applies here.
     const os::Rect to{dx, dy, dx + dw, dy + dh};
     const os::Rect from{sx, sy, sx + sw, sy + sh};
+    // Copies and fills keep to the library lock as locked drawing does. A
+    // surface is held locked only under that lock, and the device refuses a
+    // copy onto a locked one: without the lock, a copy made while another
+    // thread holds the display (an error box, a look at the picture) would be
+    // lost without a word.
+    const MutexHold hold(liblock);
     const int r = os::bltsurface(dest, &to, source, &from, selector);
     waitbltdone(dest);
     return r;
@@ -1107,6 +1113,7 @@ int bltsurface(os::Surface* dest, int dx, int dy, int dw, int dh, os::Surface* s
 int fillsurface(os::Surface* dest, int x, int y, int width, int height, uint32_t colour)
 {
     const os::Rect to{x, y, x + width, y + height};
+    const MutexHold hold(liblock);   // as for copies
     const int r = os::fillsurface(dest, &to, colour);
     waitbltdone(dest);
     return r;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -338,6 +339,57 @@ TEST_F(Display, VideoWindowCopiesKeepToTheirRectangles)
     expectpixels(small, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}});
 
     freewindow(small);
+    freewindow(source);
+    freewindow(dest);
+}
+
+// A surface another thread holds locked under the library lock (as an error
+// box or a look at the picture does) is waited for: the copy or fill lands
+// when it is let go, instead of being refused by the busy surface and lost.
+TEST_F(Display, CopiesAndFillsWaitForASurfaceHeldOnAnotherThread)
+{
+    ASSERT_EQ(initgraphics(0, 0, 0), 1);
+    WindowRecord* source = videowindowdefadr(16, 16, 0, 0, 0);
+    WindowRecord* dest = videowindowdefadr(32, 32, 0, 0, 0);
+    ASSERT_TRUE(source && dest);
+    fillvideowindow(source, 0, 0, 16, 16, 0x1111);
+    struct Case {
+        const char* name;
+        void (*draw)(WindowRecord* source, WindowRecord* dest);
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"copy", [](WindowRecord* s, WindowRecord* d) { copyvideowindow(s, 0, 0, 16, 16, d, 0, 0, 0x10000, 0); },
+         0x1111},
+        {"move", [](WindowRecord* s, WindowRecord* d) { movevideowindow(s, d, 0, 0, 0); }, 0x1111},
+        {"fill", [](WindowRecord*, WindowRecord* d) { fillvideowindow(d, 0, 0, 16, 16, 0x3333); }, 0x3333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillvideowindow(dest, 0, 0, 32, 32, 0x2222);
+        std::atomic<bool> held{false}, drawing{false}, drawn{false};
+        std::thread holder([&] {
+            lockmutex(liblock);
+            uint8_t* bits;
+            int32_t pitch;
+            const bool locked = os::locksurface(dest->surface, true, &bits, &pitch) == os::DISPLAY_OK;
+            held = true;
+            // Let go once the drawing came back, which it cannot while it
+            // waits for the lock: then after a while, so that it can go on.
+            waitfor([&] { return drawing.load(); });
+            for (int i = 0; i < 10000 && !drawn.load(); i++)
+                std::this_thread::yield();
+            if (locked)
+                os::unlocksurface(dest->surface);
+            unlockmutex(liblock);
+        });
+        EXPECT_TRUE(waitfor([&] { return held.load(); }));
+        drawing = true;
+        c.draw(source, dest);
+        drawn = true;
+        holder.join();
+        expectpixels(dest, {{0, 0, c.want}, {15, 15, c.want}, {16, 16, 0x2222}});
+    }
     freewindow(source);
     freewindow(dest);
 }
