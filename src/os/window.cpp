@@ -1048,6 +1048,7 @@ const char* stepkindname(ScriptStep::Kind kind)
 {
     static const char* const names[] = {"down",     "up",   "move",   "press", "release", "settle",
                                         "pictures", "wait", "choose", "read",  "on",      "await"};
+    static_assert(sizeof names / sizeof names[0] == ScriptStep::await + 1, "a name for every kind of step");
     return names[kind];
 }
 
