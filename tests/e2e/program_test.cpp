@@ -329,9 +329,12 @@ rig::Frame asframe(const Picture& p)
     rig::Frame f;
     f.width = p.width;
     f.height = p.height;
-    f.pixels.resize(static_cast<size_t>(p.width) * p.height);
-    for (size_t i = 0; i < f.pixels.size(); i++)
-        f.pixels[i] = uint32_t{p.rgb[3 * i]} << 16 | uint32_t{p.rgb[3 * i + 1]} << 8 | p.rgb[3 * i + 2];
+    const size_t count = static_cast<size_t>(p.width) * p.height;
+    f.pixels.resize(count);
+    const uint8_t* rgb = p.rgb.data();
+    uint32_t* out = f.pixels.data();
+    for (size_t i = 0; i < count; i++, rgb += 3)
+        out[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
     return f;
 }
 

@@ -90,20 +90,32 @@ struct Tolerance {
 // A frame matches its golden within 6, with at most 1 % of the blocks over 2.
 constexpr Tolerance GOLDEN_TOLERANCE{6, 2, 1};
 
-// Means of 8 x 8 blocks of a 640 x 480 frame: 80 x 60 x (r, g, b).
+// Means of 8 x 8 blocks of a 640 x 480 frame: 80 x 60 x (r, g, b). The
+// loops go through plain pointers: the test programs compile without
+// optimisation, and a run compares hundreds of pictures.
 inline std::vector<uint8_t> thumbnail(const Frame& f)
 {
     std::vector<uint8_t> t(THUMBW * THUMBH * 3);
     const int bw = f.width / THUMBW, bh = f.height / THUMBH;
+    const int count = bw * bh;
+    const uint32_t* pixels = f.pixels.data();
+    uint8_t* out = t.data();
     for (int by = 0; by < THUMBH; by++)
-        for (int bx = 0; bx < THUMBW; bx++)
-            for (int c = 0; c < 3; c++) {
-                int sum = 0;
-                for (int y = 0; y < bh; y++)
-                    for (int x = 0; x < bw; x++)
-                        sum += (f.at(bx * bw + x, by * bh + y) >> (16 - 8 * c)) & 0xFF;
-                t[(by * THUMBW + bx) * 3 + c] = uint8_t((sum + bw * bh / 2) / (bw * bh));
+        for (int bx = 0; bx < THUMBW; bx++) {
+            int r = 0, g = 0, b = 0;
+            for (int y = 0; y < bh; y++) {
+                const uint32_t* row = pixels + size_t(by * bh + y) * size_t(f.width) + size_t(bx * bw);
+                for (int x = 0; x < bw; x++) {
+                    const uint32_t p = row[x];
+                    r += (p >> 16) & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    b += p & 0xFF;
+                }
             }
+            *out++ = uint8_t((r + count / 2) / count);
+            *out++ = uint8_t((g + count / 2) / count);
+            *out++ = uint8_t((b + count / 2) / count);
+        }
     return t;
 }
 
@@ -153,10 +165,18 @@ inline GoldenResult comparethumbnails(const std::vector<uint8_t>& want, const st
                                       const Tolerance& tolerance = GOLDEN_TOLERANCE)
 {
     GoldenResult r;
-    for (int i = 0; i < THUMBW * THUMBH; i++) {
+    if (want.size() != size_t(THUMBW * THUMBH * 3) || got.size() != want.size()) {
+        r.message = "a thumbnail of the wrong size";
+        return r;
+    }
+    const uint8_t* a = want.data();
+    const uint8_t* b = got.data();
+    for (int i = 0; i < THUMBW * THUMBH * 3; i += 3) {
         int worst = 0;
-        for (int c = 0; c < 3; c++)
-            worst = std::max(worst, std::abs(int(want[i * 3 + c]) - int(got[i * 3 + c])));
+        for (int c = i; c < i + 3; c++) {
+            const int d = a[c] > b[c] ? a[c] - b[c] : b[c] - a[c];
+            worst = d > worst ? d : worst;
+        }
         r.over += worst > tolerance.maxdiff;
         r.small += worst > tolerance.smalldiff;
     }
