@@ -97,12 +97,10 @@ int32_t fxsqrt(uint32_t x)
 
 int32_t calcheading(int32_t dx, int32_t dz)
 {
-    const bool negz = dz < 0, negx = dx < 0;
     const uint32_t ax = absu(dx), az = absu(dz);
+    const bool swapped = ax > az;
     int32_t t = 128;
-    bool swapped = false;
     if (ax != az) {
-        swapped = ax > az;
         const uint32_t small = swapped ? az : ax;
         const uint32_t large = swapped ? ax : az;
         // The table index is small / large in 1/256ths rounded to nearest:
@@ -118,13 +116,13 @@ int32_t calcheading(int32_t dx, int32_t dz)
         }
         t = ATAN[index];
     }
-    if (!negz && !negx)
-        return swapped ? 256 - t : t;
-    if (negz && !negx)
-        return swapped ? 256 + t : 512 - t;
-    if (!negz)
-        return swapped ? t - 256 : -t;
-    return swapped ? -t - 256 : t - 512;
+    // The octant from the signs and the swap, looked up rather than branched
+    // on: the directions the match asks about come in no predictable order.
+    // Octant bits: z negative 4, x negative 2, swapped 1.
+    static constexpr int16_t BASE[8] = {0, 256, 0, -256, 512, 256, -512, -256};
+    static constexpr int8_t SIGN[8] = {1, -1, -1, 1, -1, 1, 1, -1};
+    const uint32_t octant = (dz < 0 ? 4u : 0u) | (dx < 0 ? 2u : 0u) | (swapped ? 1u : 0u);
+    return BASE[octant] + SIGN[octant] * t;
 }
 
 int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
