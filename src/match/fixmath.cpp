@@ -73,7 +73,20 @@ PitchVector scale3(const PitchVector& v, int32_t s)
     return {fxmul(v.x, s), fxmul(v.y, s), fxmul(v.z, s)};
 }
 
+// Filled before main from the sine table, which is constant data.
+bool fillheadingsincos()
+{
+    for (int32_t h = 0; h < 1024; h++)
+        sincostable(h, &HEADINGSINCOS[h].sine, &HEADINGSINCOS[h].cosine);
+    return true;
+}
+
 } // namespace
+
+HeadingSinCos HEADINGSINCOS[1024];
+namespace {
+[[maybe_unused]] const bool headingsincosfilled = fillheadingsincos();
+}
 
 int32_t fxdiv(int32_t a, int32_t b)
 {
@@ -151,14 +164,6 @@ int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, Target
     grounddelta(from, to, out);
     out->distance = calcdistance2d(out->dx, out->dz);
     return out->distance;
-}
-
-void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out)
-{
-    int32_t s, c;
-    sincostable(heading, &s, &c);
-    out->x = fxmul(distance, s);
-    out->z = fxmul(distance, c);
 }
 
 void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
