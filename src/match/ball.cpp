@@ -70,11 +70,12 @@ PitchVector diff(const PitchVector& a, const PitchVector& b) { return {wsub(a.x,
 
 bool crazyball() { return (matchstate.optionflags & MATCHOPT_CRAZYBALL) != 0; }
 
-// The entry n ticks ahead (1 is the next one the ball walks to).
+// The entry n ticks ahead (1 is the next one the ball walks to; the ring
+// holds n only for 1..count, so the slot's sum is never negative).
 const PathEntry& ahead(int32_t n)
 {
     const BallFlight& f = aiball.flight;
-    return f.ring[(f.start + n - 1) % PATHSLOTS];
+    return f.ring[static_cast<uint32_t>(f.start + n - 1) % PATHSLOTS];
 }
 
 // Makes sure n entries lie ahead, simulating more when allowed; false when
@@ -703,16 +704,20 @@ int aigetpathheight(int32_t n, int extend, int32_t* out)
 
 int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out)
 {
+    // The keepers look a whole flight ahead this way every step: the ring's
+    // bounds are read once (unextended, an entry is there while n <= count).
     const uint32_t bound = restbound();
+    const BallFlight& f = aiball.flight;
+    const int32_t simulated = f.count;
     int32_t got = 0;
     for (; got < count; got++) {
         const int32_t n = cappedby(bound, from + got);
         if (n == 0)
             out[got] = whole(aiball.position16);
-        else if (n < 0 || !reach(n, 0))
+        else if (n < 0 || n > simulated)
             break;
         else
-            out[got] = whole(entrypoint(ahead(n)));
+            out[got] = whole(entrypoint(f.ring[static_cast<uint32_t>(f.start + n - 1) % PATHSLOTS]));
     }
     return got;
 }
