@@ -1,5 +1,6 @@
 // The goalkeeper's per-step update and the planning his states lean on.
 #include <algorithm>
+#include <cstring>
 
 #include "match/ball.h"
 #include "match/balltouch.h"
@@ -411,10 +412,55 @@ int meetpoint(const PlayerContext* k, PitchVector* point, int32_t* time)
     return dist(&h, &at) <= rundistance(&k->mover, best, k->mover.sprintspeed, heading(&h, &at), 1, 1) ? 1 : 0;
 }
 
+namespace {
+
+// The last answer of isshotongoal in this keeper update and everything it was
+// worked out from: the save and the parry plans both ask it of one ball.
+struct ShotLook {
+    bool on = false, valid = false;
+    int side = 0;
+    uint32_t ticks = 0;
+    int answer = 0;
+    BallRecord ball{};
+};
+ShotLook shotlook;
+
+int shotongoal(int side);
+
+}  // namespace
+
+void keeperlooks(bool on)
+{
+    shotlook.on = on;
+    shotlook.valid = false;
+}
+
 int isshotongoal(const PlayerContext* k)
 {
-    const PitchGeometry& g = matchstate.pitch;
     const int side = sideof(k);
+    ShotLook& l = shotlook;
+    if (!l.on)
+        return shotongoal(side);
+    if (l.valid && l.side == side && l.ticks == matchstate.matchticks &&
+        std::memcmp(&l.ball, &aiball, sizeof aiball) == 0)
+        return l.answer;
+    const int answer = shotongoal(side);
+    // Asked again of this very ball the question has no side effects: the
+    // next tick's entry is simulated, so it reads only the path.
+    l.valid = aiball.flight.count >= 1;
+    l.side = side;
+    l.ticks = matchstate.matchticks;
+    l.answer = answer;
+    if (l.valid)
+        std::memcpy(&l.ball, &aiball, sizeof aiball);
+    return answer;
+}
+
+namespace {
+
+int shotongoal(int side)
+{
+    const PitchGeometry& g = matchstate.pitch;
     const int32_t line = g.goallines[side];
     // Travelling away from his goal: no shot. The ball's own velocity is that
     // of its last tick, still 0 in the tick of a kick: the path says where
@@ -440,6 +486,8 @@ int isshotongoal(const PlayerContext* k)
     }
     return 0;
 }
+
+}  // namespace
 
 int isgoingout(const PlayerContext* k)
 {
