@@ -188,15 +188,20 @@ int refuse(int32_t t, Store store)
 }
 
 // A crossing of a height on the ball's path that is on the way down (the
-// first rising crossing is passed over); 0 when there is none.
-int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started)
+// first rising crossing is passed over); 0 when there is none, and then
+// `rising` says whether the path crossed the height at all.
+int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started, int* rising = nullptr)
 {
     *started = aipathheightstart(height);
+    if (rising)
+        *rising = 0;
     if (!*started)
         return 0;
     uint32_t extra = 0;
     if (!aipathheightnext(point, time, &extra))
         return 0;
+    if (rising)
+        *rising = 1;
     if (!(extra & PATH_DESCENDING) && !aipathheightnext(point, time, &extra))
         return 0;
     return 1;
@@ -899,11 +904,13 @@ int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* 
     if (h == 0 || barred(k))
         return refuse(t, store);
     PitchVector c;
-    int started = 0;
-    if (!descendingcrossing(R->handheight, &c, &t, &started)) {
+    int started = 0, rising = 0;
+    if (!descendingcrossing(R->handheight, &c, &t, &started, &rising)) {
         if (!started && aiball.position.y >= R->handheight)
             return 0;
-        if (started && aipathheightstart(R->handheight)) {
+        // A path that never crosses the height needs no second look: the
+        // walk would end where this one did, with the search where it is.
+        if (started && rising && aipathheightstart(R->handheight)) {
             // A rising crossing with nothing after it: no catch this flight.
             PitchVector q;
             int32_t tq;
