@@ -635,11 +635,6 @@ PlayerContext* airesolveballcontact(PlayerContext* player)
     return nullptr;
 }
 
-const PitchVector* aiballposition()
-{
-    return &aiball.position;
-}
-
 int32_t aiballownerteam()
 {
     const PlayerContext* h = aiball.holder;
@@ -653,16 +648,6 @@ const PitchVector* aiballownerposition()
         return nullptr;
     ownerpoint = {h->mover.x, h->mover.y, h->mover.z};
     return &ownerpoint;
-}
-
-PlayerContext* aiballholder()
-{
-    return aiball.holder;
-}
-
-const PitchVector* aiballreference()
-{
-    return &aiball.landingpoint;
 }
 
 // --- queries ------------------------------------------------------------------------

@@ -191,12 +191,14 @@ int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset = -1);
 // The spin frame of the drawn ball; 1 for the octants drawn side-on.
 int aigetheadingzone(int32_t kind, int32_t heading, int32_t offset, int32_t* frame);
 
-// What the rest of the engine asks of the ball.
-const PitchVector* aiballposition();
+// What the rest of the engine asks of the ball (the plain reads inline: every
+// player's update asks them).
+inline const PitchVector* aiballposition() { return &aiball.position; }
 int32_t aiballownerteam();                   // the holder's team, -1 when nobody has the ball
 const PitchVector* aiballownerposition();    // the holder's position, null when nobody has it
-PlayerContext* aiballholder();
-const PitchVector* aiballreference();        // the point the team searches measure from
+inline PlayerContext* aiballholder() { return aiball.holder; }
+// The point the team searches measure from.
+inline const PitchVector* aiballreference() { return &aiball.landingpoint; }
 PlayerContext* airesolveballcontact(PlayerContext* player);   // the player who loses the ball, or none
 
 // Reflects a velocity about a unit normal and scales it by a restitution.
