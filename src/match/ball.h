@@ -176,6 +176,9 @@ int aipredictposition(int32_t n, int extend, PitchVector* out);
 // aipredictposition for `count` ticks from `from` on, unextended, into out:
 // how many it answered, stopping at the first it could not.
 int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out);
+// The first of those points, from `from` to the end of the ring, whose z is
+// at or beyond `line` (upward: >= line, else <= line), whole; 0 when none is.
+int aipredictzcross(int32_t from, int32_t line, int up, PitchVector* out);
 int aipredictvelocity(int32_t n, int extend, PitchVector* out);
 int aipredictheight(int32_t n, int extend, int32_t* out);
 

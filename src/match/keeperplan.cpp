@@ -476,20 +476,10 @@ int shotongoal(int side)
         return 0;
     if (stampahead(STAMP_GOAL))
         return 1;
-    PitchVector batch[30];
-    for (int32_t n = 1; n < PATHSLOTS;) {
-        const int32_t want = std::min<int32_t>(30, PATHSLOTS - n);
-        const int32_t got = aipredictpoints(n, want, batch);
-        for (int32_t i = 0; i < got; i++) {
-            const PitchVector& p = batch[i];
-            if (side ? p.z >= line : p.z <= line)
-                return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
-        }
-        if (got < want)
-            break;
-        n += got;
-    }
-    return 0;
+    PitchVector p;
+    if (!aipredictzcross(1, line, side, &p))
+        return 0;
+    return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
 }
 
 }  // namespace
