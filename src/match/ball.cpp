@@ -70,11 +70,12 @@ PitchVector diff(const PitchVector& a, const PitchVector& b) { return {wsub(a.x,
 
 bool crazyball() { return (matchstate.optionflags & MATCHOPT_CRAZYBALL) != 0; }
 
-// The entry n ticks ahead (1 is the next one the ball walks to).
+// The entry n ticks ahead (1 is the next one the ball walks to; the ring
+// holds n only for 1..count, so the slot's sum is never negative).
 const PathEntry& ahead(int32_t n)
 {
     const BallFlight& f = aiball.flight;
-    return f.ring[(f.start + n - 1) % PATHSLOTS];
+    return f.ring[static_cast<uint32_t>(f.start + n - 1) % PATHSLOTS];
 }
 
 // Makes sure n entries lie ahead, simulating more when allowed; false when
@@ -634,11 +635,6 @@ PlayerContext* airesolveballcontact(PlayerContext* player)
     return nullptr;
 }
 
-const PitchVector* aiballposition()
-{
-    return &aiball.position;
-}
-
 int32_t aiballownerteam()
 {
     const PlayerContext* h = aiball.holder;
@@ -652,16 +648,6 @@ const PitchVector* aiballownerposition()
         return nullptr;
     ownerpoint = {h->mover.x, h->mover.y, h->mover.z};
     return &ownerpoint;
-}
-
-PlayerContext* aiballholder()
-{
-    return aiball.holder;
-}
-
-const PitchVector* aiballreference()
-{
-    return &aiball.landingpoint;
 }
 
 // --- queries ------------------------------------------------------------------------
@@ -701,20 +687,49 @@ int aigetpathheight(int32_t n, int extend, int32_t* out)
     return 2;
 }
 
+namespace {
+
+// The unextended prediction t ticks ahead, 16.16, with the rest bound read
+// once by the caller; false past the simulated path.
+bool predicted16(uint32_t bound, int32_t t, PitchVector* p)
+{
+    const BallFlight& f = aiball.flight;
+    const int32_t n = cappedby(bound, t);
+    if (n == 0)
+        *p = aiball.position16;
+    else if (n < 0 || n > f.count)
+        return false;
+    else
+        *p = entrypoint(f.ring[static_cast<uint32_t>(f.start + n - 1) % PATHSLOTS]);
+    return true;
+}
+
+}  // namespace
+
 int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out)
 {
     const uint32_t bound = restbound();
     int32_t got = 0;
-    for (; got < count; got++) {
-        const int32_t n = cappedby(bound, from + got);
-        if (n == 0)
-            out[got] = whole(aiball.position16);
-        else if (n < 0 || !reach(n, 0))
-            break;
-        else
-            out[got] = whole(entrypoint(ahead(n)));
-    }
+    for (PitchVector p; got < count && predicted16(bound, from + got, &p); got++)
+        out[got] = whole(p);
     return got;
+}
+
+int aipredictzcross(int32_t from, int32_t line, int up, PitchVector* out)
+{
+    // As aipredictpoints would give them, without the copies: the keepers ask
+    // this of the whole flight every step. Whole-unit z >= line is 16.16
+    // z >= line << 16; z <= line is z < (line + 1) << 16.
+    const uint32_t bound = restbound();
+    const int64_t edge = (static_cast<int64_t>(line) + (up ? 0 : 1)) * FX_ONE;
+    PitchVector p;
+    for (int32_t t = from; t < PATHSLOTS && predicted16(bound, t, &p); t++) {
+        if (up ? p.z >= edge : p.z < edge) {
+            *out = whole(p);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int aipredictposition(int32_t n, int extend, PitchVector* out)

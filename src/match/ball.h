@@ -176,6 +176,9 @@ int aipredictposition(int32_t n, int extend, PitchVector* out);
 // aipredictposition for `count` ticks from `from` on, unextended, into out:
 // how many it answered, stopping at the first it could not.
 int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out);
+// The first of those points, from `from` to the end of the ring, whose z is
+// at or beyond `line` (upward: >= line, else <= line), whole; 0 when none is.
+int aipredictzcross(int32_t from, int32_t line, int up, PitchVector* out);
 int aipredictvelocity(int32_t n, int extend, PitchVector* out);
 int aipredictheight(int32_t n, int extend, int32_t* out);
 
@@ -191,12 +194,14 @@ int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset = -1);
 // The spin frame of the drawn ball; 1 for the octants drawn side-on.
 int aigetheadingzone(int32_t kind, int32_t heading, int32_t offset, int32_t* frame);
 
-// What the rest of the engine asks of the ball.
-const PitchVector* aiballposition();
+// What the rest of the engine asks of the ball (the plain reads inline: every
+// player's update asks them).
+inline const PitchVector* aiballposition() { return &aiball.position; }
 int32_t aiballownerteam();                   // the holder's team, -1 when nobody has the ball
 const PitchVector* aiballownerposition();    // the holder's position, null when nobody has it
-PlayerContext* aiballholder();
-const PitchVector* aiballreference();        // the point the team searches measure from
+inline PlayerContext* aiballholder() { return aiball.holder; }
+// The point the team searches measure from.
+inline const PitchVector* aiballreference() { return &aiball.landingpoint; }
 PlayerContext* airesolveballcontact(PlayerContext* player);   // the player who loses the ball, or none
 
 // Reflects a velocity about a unit normal and scales it by a restitution.

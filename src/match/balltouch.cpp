@@ -351,28 +351,45 @@ int aipathheightstart(int32_t height)
 int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra)
 {
     Search& s = heightsearch;
-    while (s.active && s.remaining > 0) {
-        const PathEntry& e = aiball.flight.ring[s.index];
-        const int32_t h = s.height, before = s.prevpoint.y;
-        const bool crossed = (before < h && e.y >= h) || (before >= h && e.y < h);
-        if (crossed) {
-            const int32_t steps = aigetpathsteps(&aiball.flight, s.index);
-            if (absi(wsub(e.y, h)) <= absi(wsub(before, h))) {
-                *point = touchwhole(touchentrypoint(e));
-                *time = steps;
-                *extra = e.flags;
-            } else {
-                *point = touchwhole(s.prevpoint);
-                *time = steps - 1;
-                *extra = flagsof(s);
-            }
-        }
-        step(s, e);
-        if (crossed)
-            return 1;
+    if (!s.active)
+        return 0;
+    // The keepers ask this of every flight every step: the walk to the next
+    // crossing keeps its place in locals and writes the search back once.
+    const PathEntry* ring = aiball.flight.ring;
+    const int32_t h = s.height;
+    int32_t index = s.index, remaining = s.remaining, last = -1;
+    int32_t before = s.prevpoint.y;
+    for (; remaining > 0; remaining--) {
+        const PathEntry& e = ring[index];
+        if ((before < h) != (e.y < h))
+            break;
+        before = e.y;
+        last = index;
+        index = index + 1 >= PATHSLOTS ? 0 : index + 1;
     }
-    s.active = false;
-    return 0;
+    if (last >= 0) {
+        s.prevpoint = touchentrypoint(ring[last]);
+        s.previndex = last;
+    }
+    s.index = index;
+    s.remaining = remaining;
+    if (remaining <= 0) {
+        s.active = false;
+        return 0;
+    }
+    const PathEntry& e = ring[index];
+    const int32_t steps = aigetpathsteps(&aiball.flight, index);
+    if (absi(wsub(e.y, h)) <= absi(wsub(s.prevpoint.y, h))) {
+        *point = touchwhole(touchentrypoint(e));
+        *time = steps;
+        *extra = e.flags;
+    } else {
+        *point = touchwhole(s.prevpoint);
+        *time = steps - 1;
+        *extra = flagsof(s);
+    }
+    step(s, e);
+    return 1;
 }
 
 // --- animation starts -------------------------------------------------------------

@@ -73,7 +73,20 @@ PitchVector scale3(const PitchVector& v, int32_t s)
     return {fxmul(v.x, s), fxmul(v.y, s), fxmul(v.z, s)};
 }
 
+// Filled before main from the sine table, which is constant data.
+bool fillheadingsincos()
+{
+    for (int32_t h = 0; h < 1024; h++)
+        sincostable(h, &HEADINGSINCOS[h].sine, &HEADINGSINCOS[h].cosine);
+    return true;
+}
+
 } // namespace
+
+HeadingSinCos HEADINGSINCOS[1024];
+namespace {
+[[maybe_unused]] const bool headingsincosfilled = fillheadingsincos();
+}
 
 int32_t fxdiv(int32_t a, int32_t b)
 {
@@ -97,12 +110,10 @@ int32_t fxsqrt(uint32_t x)
 
 int32_t calcheading(int32_t dx, int32_t dz)
 {
-    const bool negz = dz < 0, negx = dx < 0;
     const uint32_t ax = absu(dx), az = absu(dz);
+    const bool swapped = ax > az;
     int32_t t = 128;
-    bool swapped = false;
     if (ax != az) {
-        swapped = ax > az;
         const uint32_t small = swapped ? az : ax;
         const uint32_t large = swapped ? ax : az;
         // The table index is small / large in 1/256ths rounded to nearest:
@@ -118,13 +129,13 @@ int32_t calcheading(int32_t dx, int32_t dz)
         }
         t = ATAN[index];
     }
-    if (!negz && !negx)
-        return swapped ? 256 - t : t;
-    if (negz && !negx)
-        return swapped ? 256 + t : 512 - t;
-    if (!negz)
-        return swapped ? t - 256 : -t;
-    return swapped ? -t - 256 : t - 512;
+    // The octant from the signs and the swap, looked up rather than branched
+    // on: the directions the match asks about come in no predictable order.
+    // Octant bits: z negative 4, x negative 2, swapped 1.
+    static constexpr int16_t BASE[8] = {0, 256, 0, -256, 512, 256, -512, -256};
+    static constexpr int8_t SIGN[8] = {1, -1, -1, 1, -1, 1, 1, -1};
+    const uint32_t octant = (dz < 0 ? 4u : 0u) | (dx < 0 ? 2u : 0u) | (swapped ? 1u : 0u);
+    return BASE[octant] + SIGN[octant] * t;
 }
 
 int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
@@ -153,14 +164,6 @@ int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, Target
     grounddelta(from, to, out);
     out->distance = calcdistance2d(out->dx, out->dz);
     return out->distance;
-}
-
-void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out)
-{
-    int32_t s, c;
-    sincostable(heading, &s, &c);
-    out->x = fxmul(distance, s);
-    out->z = fxmul(distance, c);
 }
 
 void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)

@@ -47,7 +47,19 @@ int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector
 int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out);
 void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
 void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
-void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out);
+// Sine and cosine (16.16) of each of the 1024 headings, the shared sine
+// table's values side by side: the movers turn headings into vectors several
+// times a player a step.
+struct HeadingSinCos {
+    int32_t sine, cosine;
+};
+extern HeadingSinCos HEADINGSINCOS[1024];
+inline void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out)
+{
+    const HeadingSinCos& t = HEADINGSINCOS[static_cast<uint32_t>(heading) & 1023];
+    out->x = fxmul(distance, t.sine);
+    out->z = fxmul(distance, t.cosine);
+}
 void calcpolar(int32_t distance, int32_t heading, TargetVector* out);
 int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,
                   int32_t dz2, PitchVector* out);

@@ -555,8 +555,16 @@ int aikeeperguard(PlayerContext* k)
     if (guarddepth > 1)
         return 0;
     struct Depth {
-        Depth() { guarddepth++; }
-        ~Depth() { guarddepth--; }
+        Depth()
+        {
+            if (guarddepth++ == 0)
+                keeperlooks(true);
+        }
+        ~Depth()
+        {
+            if (--guarddepth == 0)
+                keeperlooks(false);
+        }
     } depth;
     MatchState& m = matchstate;
     MoverRecord& mv = k->mover;

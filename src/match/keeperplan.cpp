@@ -1,5 +1,6 @@
 // The goalkeeper's per-step update and the planning his states lean on.
 #include <algorithm>
+#include <cstring>
 
 #include "match/ball.h"
 #include "match/balltouch.h"
@@ -187,15 +188,20 @@ int refuse(int32_t t, Store store)
 }
 
 // A crossing of a height on the ball's path that is on the way down (the
-// first rising crossing is passed over); 0 when there is none.
-int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started)
+// first rising crossing is passed over); 0 when there is none, and then
+// `rising` says whether the path crossed the height at all.
+int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started, int* rising = nullptr)
 {
     *started = aipathheightstart(height);
+    if (rising)
+        *rising = 0;
     if (!*started)
         return 0;
     uint32_t extra = 0;
     if (!aipathheightnext(point, time, &extra))
         return 0;
+    if (rising)
+        *rising = 1;
     if (!(extra & PATH_DESCENDING) && !aipathheightnext(point, time, &extra))
         return 0;
     return 1;
@@ -411,10 +417,55 @@ int meetpoint(const PlayerContext* k, PitchVector* point, int32_t* time)
     return dist(&h, &at) <= rundistance(&k->mover, best, k->mover.sprintspeed, heading(&h, &at), 1, 1) ? 1 : 0;
 }
 
+namespace {
+
+// The last answer of isshotongoal in this keeper update and everything it was
+// worked out from: the save and the parry plans both ask it of one ball.
+struct ShotLook {
+    bool on = false, valid = false;
+    int side = 0;
+    uint32_t ticks = 0;
+    int answer = 0;
+    BallRecord ball{};
+};
+ShotLook shotlook;
+
+int shotongoal(int side);
+
+}  // namespace
+
+void keeperlooks(bool on)
+{
+    shotlook.on = on;
+    shotlook.valid = false;
+}
+
 int isshotongoal(const PlayerContext* k)
 {
-    const PitchGeometry& g = matchstate.pitch;
     const int side = sideof(k);
+    ShotLook& l = shotlook;
+    if (!l.on)
+        return shotongoal(side);
+    if (l.valid && l.side == side && l.ticks == matchstate.matchticks &&
+        std::memcmp(&l.ball, &aiball, sizeof aiball) == 0)
+        return l.answer;
+    const int answer = shotongoal(side);
+    // Asked again of this very ball the question has no side effects: the
+    // next tick's entry is simulated, so it reads only the path.
+    l.valid = aiball.flight.count >= 1;
+    l.side = side;
+    l.ticks = matchstate.matchticks;
+    l.answer = answer;
+    if (l.valid)
+        std::memcpy(&l.ball, &aiball, sizeof aiball);
+    return answer;
+}
+
+namespace {
+
+int shotongoal(int side)
+{
+    const PitchGeometry& g = matchstate.pitch;
     const int32_t line = g.goallines[side];
     // Travelling away from his goal: no shot. The ball's own velocity is that
     // of its last tick, still 0 in the tick of a kick: the path says where
@@ -425,21 +476,13 @@ int isshotongoal(const PlayerContext* k)
         return 0;
     if (stampahead(STAMP_GOAL))
         return 1;
-    PitchVector batch[30];
-    for (int32_t n = 1; n < PATHSLOTS;) {
-        const int32_t want = std::min<int32_t>(30, PATHSLOTS - n);
-        const int32_t got = aipredictpoints(n, want, batch);
-        for (int32_t i = 0; i < got; i++) {
-            const PitchVector& p = batch[i];
-            if (side ? p.z >= line : p.z <= line)
-                return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
-        }
-        if (got < want)
-            break;
-        n += got;
-    }
-    return 0;
+    PitchVector p;
+    if (!aipredictzcross(1, line, side, &p))
+        return 0;
+    return p.y <= g.goalheight + 48 && std::abs(p.x) <= g.goalhalfwidth + 80 ? 1 : 0;
 }
+
+}  // namespace
 
 int isgoingout(const PlayerContext* k)
 {
@@ -851,11 +894,13 @@ int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* 
     if (h == 0 || barred(k))
         return refuse(t, store);
     PitchVector c;
-    int started = 0;
-    if (!descendingcrossing(R->handheight, &c, &t, &started)) {
+    int started = 0, rising = 0;
+    if (!descendingcrossing(R->handheight, &c, &t, &started, &rising)) {
         if (!started && aiball.position.y >= R->handheight)
             return 0;
-        if (started && aipathheightstart(R->handheight)) {
+        // A path that never crosses the height needs no second look: the
+        // walk would end where this one did, with the search where it is.
+        if (started && rising && aipathheightstart(R->handheight)) {
             // A rising crossing with nothing after it: no catch this flight.
             PitchVector q;
             int32_t tq;

@@ -62,6 +62,24 @@ void aisupportdodge(PlayerContext* p, PlayerContext* q, int32_t d, int32_t s, Pi
     }
 }
 
+namespace {
+
+// Whether any team-mate of p on the pitch is nearer than `within` by the
+// team's distance table.
+bool matenear(const PlayerContext* p, int32_t within)
+{
+    const MatchTeamBlock* team = p->team;
+    const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
+    for (uint32_t i = 0; i < n; i++) {
+        const PlayerContext* q = team->players[i];
+        if (q && q != p && team->matedist[p->index][q->index] < within)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void aisupporttarget(PlayerContext* p, PlayerContext* l, PlayerContext* r, int32_t a, PitchVector* point)
 {
     const MatchState& ms = matchstate;
@@ -107,13 +125,16 @@ void aisupporttarget(PlayerContext* p, PlayerContext* l, PlayerContext* r, int32
         }
     }
     point->y = 0;
-    // Crowding: sidestep the nearest team-mate.
-    p->flags |= PFLAG_EXCLUDED;
-    int32_t d = SEARCH_NONE;
-    PlayerContext* mate = aifindnearest(point, &d, team, 0);
-    p->flags &= ~PFLAG_EXCLUDED;
-    if (mate && mate != p && team->matedist[p->index][mate->index] < 288)
-        aisupportdodge(p, mate, b, static_cast<int32_t>(airandom() & 1), point);
+    // Crowding: sidestep the nearest team-mate, when he is one of those near
+    // him by the team's table (with none near, the search could find none).
+    if (matenear(p, 288)) {
+        p->flags |= PFLAG_EXCLUDED;
+        int32_t d = SEARCH_NONE;
+        PlayerContext* mate = aifindnearest(point, &d, team, 0);
+        p->flags &= ~PFLAG_EXCLUDED;
+        if (mate && mate != p && team->matedist[p->index][mate->index] < 288)
+            aisupportdodge(p, mate, b, static_cast<int32_t>(airandom() & 1), point);
+    }
     // Too far off straight upfield. A deliberate drop back is straight
     // downfield by its nature: it stays a drop back.
     const int32_t upfield = dir > 0 ? 0 : 512;

@@ -65,6 +65,13 @@ int32_t thirdof(int32_t z)
 
 } // namespace
 
+void PairHeading::resolve() const
+{
+    const int32_t h = calcheading(dx, dz);
+    value = pending == 2 ? oppositeheading(h) : h;
+    pending = 0;
+}
+
 PitchVector playerposition(const PlayerContext* p)
 {
     return {p->mover.x, p->mover.y, p->mover.z};
@@ -419,9 +426,8 @@ void aiupdateopponents()
             const PlayerContext* o = t1.players[k];
             const int32_t dx = o->mover.x - a->mover.x, dz = o->mover.z - a->mover.z;
             t0.oppdist[i][k] = t1.oppdist[k][i] = teamdistance(dx, dz);
-            const int32_t h = calcheading(dx, dz);
-            t0.oppheading[i][k] = h;
-            t1.oppheading[k][i] = oppositeheading(h);
+            t0.oppheading[i][k].measure(dx, dz, false);
+            t1.oppheading[k][i].measure(dx, dz, true);
         }
         if (++i >= n0)
             i = 0;

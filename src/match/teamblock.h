@@ -23,6 +23,39 @@ enum : uint32_t {
     TEAMFLAG_PERIODCLEAR = (0x3Fu << 1) | (1u << 10),   // bits 1..6 and 10
 };
 
+// The heading from a player to an opponent as the table keeps it. The table
+// is refreshed a few rows a step, but most pairs are never asked about
+// before the next refresh: the refresh keeps the difference it measured and
+// the heading is worked out from it on the first read (from the other side
+// of the pair: the opposite heading). Written as a number, it holds that.
+struct PairHeading {
+    int32_t dx, dz;
+    mutable int32_t value;
+    mutable int32_t pending;   // 0 value holds, 1 heading of (dx, dz), 2 its opposite
+
+    PairHeading& operator=(int32_t h)
+    {
+        value = h;
+        pending = 0;
+        return *this;
+    }
+    void measure(int32_t x, int32_t z, bool opposite)
+    {
+        dx = x;
+        dz = z;
+        pending = opposite ? 2 : 1;
+    }
+    operator int32_t() const
+    {
+        if (pending)
+            resolve();
+        return value;
+    }
+
+private:
+    void resolve() const;
+};
+
 struct MatchTeamBlock {
     int32_t teamindex;
     int32_t side;               // the end it defends: 0 the goal at negative z
@@ -57,7 +90,7 @@ struct MatchTeamBlock {
     int32_t style;
     int32_t matedist[TEAMPLAYERS][TEAMPLAYERS];
     int32_t oppdist[TEAMPLAYERS][TEAMPLAYERS];
-    int32_t oppheading[TEAMPLAYERS][TEAMPLAYERS];
+    PairHeading oppheading[TEAMPLAYERS][TEAMPLAYERS];
     uint8_t supporttable[SQUADPLACES][4];
     // Working words of the team tactics.
     PitchVector supportpoints[4];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/core/bytes.h"
 #include "lib/core/maths.h"
 
 // ---- motion tables, name lookup and the state pool --------------------------------
@@ -146,12 +147,25 @@ enum : int {
 // (for packed frames) widths of 16 bits or less whose sum fits each frame.
 int motcheckdata(const void* data, uint32_t size);
 
-// Header fields of bound data.
-int32_t motframecount(const MotionData* data);
-int32_t motvaluecount(const MotionData* data);
-int motishalfrate(const MotionData* data);
+// Header fields of bound data. Inline: playback reads them for every figure
+// every tick.
+inline int32_t motframecount(const MotionData* data)
+{
+    return data ? static_cast<int32_t>(readle16(reinterpret_cast<const uint8_t*>(data) + MOTION_FRAMECOUNT)) : 0;
+}
+inline int32_t motvaluecount(const MotionData* data)
+{
+    return data ? static_cast<int32_t>(readle16(reinterpret_cast<const uint8_t*>(data) + MOTION_VALUES)) : 0;
+}
+inline int motishalfrate(const MotionData* data)
+{
+    return data && (readle16(reinterpret_cast<const uint8_t*>(data) + MOTION_FLAGS) & MOTIONFLAG_HALFRATE) ? 1 : 0;
+}
 // A key frame's value n (0..8 frame values, then the channel values).
-int32_t motframevalue(const uint8_t* frame, int n);
+inline int32_t motframevalue(const uint8_t* frame, int n)
+{
+    return frame ? static_cast<int16_t>(readle16(frame + 2 + 2 * n)) : 0;
+}
 
 struct MotionVec {
     int32_t x, y, z;

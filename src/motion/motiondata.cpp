@@ -294,26 +294,6 @@ int motcheckdata(const void* bytes, uint32_t size)
     return 1;
 }
 
-int32_t motframecount(const MotionData* data)
-{
-    return data ? static_cast<int32_t>(readle16(bytesof(data) + MOTION_FRAMECOUNT)) : 0;
-}
-
-int32_t motvaluecount(const MotionData* data)
-{
-    return data ? static_cast<int32_t>(readle16(bytesof(data) + MOTION_VALUES)) : 0;
-}
-
-int motishalfrate(const MotionData* data)
-{
-    return data && (readle16(bytesof(data) + MOTION_FLAGS) & MOTIONFLAG_HALFRATE) ? 1 : 0;
-}
-
-int32_t motframevalue(const uint8_t* frame, int n)
-{
-    return frame ? valueat(frame, n) : 0;
-}
-
 void motcachereset(MotionFrameCache* cache, const MotionEntry* entry)
 {
     const int32_t index = entry ? entry->index : -1;

@@ -9,6 +9,7 @@
 #include "lib/core/maths.h"
 #include "lib/core/memory.h"
 #include "lib/core/timer.h"
+#include "present/picturetime.h"
 #include "lib/gfx/scaleshape.h"
 #include "lib/gfx/shape.h"
 #include "lib/korven/dtexture.h"
@@ -461,6 +462,8 @@ float transformball(const ObjectMatrix* view)
     const FVector3 centre = {ball.position.x, ball.position.y + float(ball.height), ball.position.z};
     transformpoints(view, 1, &centre, &ball.camera);
     if (cheats() & CHEAT_FLAMINGBALL) {
+        // The trail moves on with every frame drawn, and fades by the timer.
+        picturemoveseveryframe();
         if (ball.trailreset) {
             for (FireParticle& p : ball.fire) {
                 p.x = ball.position.x;

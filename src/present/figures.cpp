@@ -41,6 +41,7 @@
 #include "link/netlink.h"
 #include "match/igstops.h"
 #include "lib/core/timer.h"
+#include "present/picturetime.h"
 #include "lib/gfx/polyfill.h"
 #include <cmath>
 #include <cstdio>
@@ -112,6 +113,7 @@ bool blinks(uint32_t now, int32_t* words)
         words[0] = int32_t(now);
         words[1] ^= 1;
     }
+    pictureholdsuntil(uint32_t(words[0]) + 21);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "lib/core/maths.h"
 #include "lib/core/timer.h"
+#include "present/picturetime.h"
 #include "lib/gfx/dirty.h"
 #include "lib/gfx/lines.h"
 #include "lib/gfx/polyfill.h"
@@ -694,8 +695,35 @@ void igresetpanelstate()
 
 void igrunpanels()
 {
-    if (step() && overlaydrawable())
+    const bool drawn = step() && overlaydrawable();
+    if (drawn)
         drawpanel();
+    // A panel on its way moves by the timer. Its state changes on time, at
+    // a frame, shown or not: that frame is due then.
+    const uint32_t start = uint32_t(panel.v.phasestart);
+    switch (panel.v.state) {
+    case PANEL_IDLE:
+        if (panel.v.wait)
+            pictureholdsuntil(uint32_t(panel.v.wait));
+        else if (ignextpopup())
+            picturemoveseveryframe();
+        break;
+    case PANEL_SLIDEIN:
+    case PANEL_SLIDEOUT:
+        pictureholdsuntil(start + SLIDE_TICKS + 1);
+        break;
+    case PANEL_TURNING:
+        pictureholdsuntil(start + TURN_TICKS + 1);
+        break;
+    case PANEL_SHOWING:
+        pictureholdsuntil(start + SHOW_TICKS + 1);
+        break;
+    default:
+        picturemoveseveryframe();
+        break;
+    }
+    if (drawn && panel.v.state != PANEL_SHOWING)
+        picturemoveseveryframe();
 }
 
 void igpausepanels(int32_t on)

@@ -27,7 +27,9 @@
 #include "present/view.h"
 #include "present/palbuilder.h"
 #include "present/palettes.h"
+#include "present/picturetime.h"
 #include "lib/core/maths.h"
+#include "lib/core/timer.h"
 #include "lib/korven/korven.h"
 #include "present/goals.h"
 #include "present/igmenudraw.h"
@@ -53,6 +55,27 @@ TransitionCallback fadecallback;
 int32_t lastzoom;
 char missingfile[64];
 int scenefigures = 1;
+
+// What a card's last plain frame (the scene and its overlays, no menu, hold
+// or fade) was drawn from. The match steps at 30 a second and the card
+// flips at 60: a frame with no new step, the same view and nothing on the
+// clock due would draw the very picture shown, so the card keeps it.
+struct DrawnFrom {
+    bool known = false;
+    uint32_t step = 0;
+    int32_t eye[3] = {};
+    int32_t heading = 0, pitch = 0, zoom = 0;
+    const CameraRecord* camera = nullptr;
+    int32_t viewlabel = 0;
+
+    bool same(const DrawnFrom& o) const
+    {
+        return known && o.known && step == o.step && eye[0] == o.eye[0] && eye[1] == o.eye[1] &&
+               eye[2] == o.eye[2] && heading == o.heading && pitch == o.pitch && zoom == o.zoom &&
+               camera == o.camera && viewlabel == o.viewlabel;
+    }
+};
+DrawnFrom drawnfrom;
 
 
 void setstate(int32_t key, intptr_t value)
@@ -203,6 +226,7 @@ void openmatchscene()
     frame.zoomknown = 0;
     frame.frameheld = 0;
     frame.heldredraw = 0;
+    drawnfrom = DrawnFrom{};
     setstadiumfog();
     for (int slot = 5; slot <= 9; slot++)
         freeslot(slot);
@@ -212,6 +236,9 @@ void openmatchscene()
 void drawmatchframe()
 {
     const int32_t m = menustate();
+    // Any frame but a plain one is followed by a drawn one.
+    const DrawnFrom last = drawnfrom;
+    drawnfrom.known = false;
     if (!use3dcard) {
         selectmatchtarget();
         const WindowRecord* w = getcurrentwindowrec();
@@ -271,6 +298,18 @@ void drawmatchframe()
     // The camera and the view.
     int32_t eye[3] = {}, heading = 0, pitch = 0, zoom = 0;
     camgetviewpoint(&eye[0], &eye[1], &eye[2], &heading, &pitch, &zoom, matchcamera);
+    const bool plain = use3dcard && m == 0 && !frame.frameheld && frame.fadestate == FADE_IDLE && !fadecallback &&
+                       getviewresize() == 0;
+    const DrawnFrom now = {plain,   getmatchstepcount(), {eye[0], eye[1], eye[2]}, heading, pitch, zoom,
+                           matchcamera, camgetviewlabel()};
+    if (now.same(last) && pictureholdsat(gettimerticks())) {
+        drawnfrom = last;
+        frame.keptframes++;
+        keepmatchframe();
+        nullwindow();
+        return;
+    }
+    beginpicturetime();
     if (!frame.zoomknown || zoom != lastzoom) {
         // The camera's zoom is the view's angle: the projection follows it.
         setviewangle(zoom);
@@ -333,6 +372,8 @@ void drawmatchframe()
         clearscreen();
     } else {
         showmatchframe();
+        if (frame.fadestate == FADE_IDLE && !fadecallback)
+            drawnfrom = now;
     }
     nullwindow();
 }
@@ -531,6 +572,7 @@ void closematchscene()
     screenfadedout = 0;
     frame.frameheld = 0;
     frame.holdbegan = 0;
+    drawnfrom = DrawnFrom{};
 }
 
 WindowRecord* getframehold(int32_t* began)

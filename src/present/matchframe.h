@@ -59,5 +59,6 @@ struct MatchFrameState {
     int32_t transitionran;
     int32_t zoomknown;
     uint32_t scenes;       // 3D scenes drawn, counted for the tests
+    uint32_t keptframes;   // a card's frames not drawn again, as they would have been the same
 };
 const MatchFrameState& getmatchframestate();

@@ -8,6 +8,7 @@
 #include "lib/core/fatal.h"
 #include "lib/core/memory.h"
 #include "lib/core/timer.h"
+#include "present/picturetime.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/shape.h"
 #include "present/display.h"
@@ -456,6 +457,8 @@ void animatetextures()
             a.lastchange = now;
             changed = true;
         }
+        if (a.duration[a.current] > 0)
+            pictureholdsuntil(a.lastchange + uint32_t(a.duration[a.current]));
         if (!changed || !use3dcard)
             continue;
         for (int32_t l = 0; l < a.linked; l++) {

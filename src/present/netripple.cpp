@@ -4,6 +4,7 @@
 
 #include "lib/core/maths.h"
 #include "lib/core/timer.h"
+#include "present/picturetime.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ void clearnetripple()
 void updatenetripple(const FVector3* ball, int32_t side, int32_t netvalue)
 {
     if (netvalue == NETSTATE_CONTACT) {
+        // The ripple runs on the timer, every tick another picture.
+        picturemoveseveryframe();
         if (!ripple.active)
             start(*ball, side, netvalue);
         else

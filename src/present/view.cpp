@@ -20,6 +20,7 @@
 #include "lib/gfx/palette.h"
 #include "lib/gfx/display.h"
 #include "lib/gfx/wins.h"
+#include "os/display.h"
 
 namespace {
 
@@ -234,6 +235,11 @@ void showmatchframe()
         zonerect(viewstate.view.x, viewstate.view.y, viewstate.view.width, viewstate.view.height);
         zoneflip();
     }
+}
+
+void keepmatchframe()
+{
+    os::waitflipslot();
 }
 
 void selectmatchtarget()

@@ -37,6 +37,9 @@ void clearviewborders();
 void clearscreen();
 void flushmatchview();
 void showmatchframe();
+// A card's frame that would be the shown one again: the card keeps showing
+// it, and the frame's time passes as a flip's would.
+void keepmatchframe();
 void selectmatchtarget();
 // The current view rectangle with its edges (what the figures clip against).
 ViewRect matchviewclip();

@@ -273,6 +273,23 @@ TEST_F(KeeperKit, ASaveThatMissesReturnsToGuarding)
     EXPECT_EQ(matchstate.teamrecords[0].keepertakes, 0u);
 }
 
+// Within one keeper update the shot question keeps its answer only for the
+// ball it was asked about: struck again in the same tick, wide of the post or
+// back on target, the answer follows the new flight.
+TEST_F(KeeperKit, TheShotAnswerFollowsTheBallWithinAnUpdate)
+{
+    keeperlooks(true);
+    shoot({0, 0, -L + 1000}, 0, 4, -28);
+    EXPECT_EQ(isshotongoal(k), 1);
+    shoot({0, 0, -L + 1000}, 20, 4, -28);   // far wide of the post
+    EXPECT_EQ(isshotongoal(k), 0);
+    shoot({0, 0, -L + 1000}, 0, 4, 28);     // away from his goal
+    EXPECT_EQ(isshotongoal(k), 0);
+    shoot({0, 0, -L + 1000}, 0, 4, -28);
+    EXPECT_EQ(isshotongoal(k), 1);
+    keeperlooks(false);
+}
+
 // A plan belongs to one flight: struck again, the ball gets a new one.
 TEST_F(KeeperKit, APlanLastsOneFlight)
 {

@@ -13,6 +13,7 @@
 #include "present/display.h"
 #include "present/igpanels.h"
 #include "present/igpopups.h"
+#include "present/picturetime.h"
 #include "present/view.h"
 #include "rig.h"
 #include "shell/fecalls.h"
@@ -56,13 +57,22 @@ protected:
         nullwindow();
     }
     // Runs tick by tick until the panel is idle with nothing queued (or a
-    // generous bound), noting the tick at which each state began.
-    std::vector<std::pair<int32_t, uint32_t>> sequence()
+    // generous bound), noting the tick at which each state began. With
+    // `whendue` a tick runs the panels only when what they drew last has run
+    // out, as a match frame on a card is drawn; `runs` counts the runs.
+    std::vector<std::pair<int32_t, uint32_t>> sequence(bool whendue = false, int* runs = nullptr)
     {
         std::vector<std::pair<int32_t, uint32_t>> states;
         int32_t last = -1;
         for (int i = 0; i < 5000; i++) {
+            if (whendue && i > 0 && pictureholdsat(timerticks.load())) {
+                timerticks++;
+                continue;
+            }
+            beginpicturetime();
             run();
+            if (runs)
+                ++*runs;
             const int32_t s = igpanelview().state;
             if (s != last)
                 states.push_back({s, timerticks.load()});
@@ -123,6 +133,28 @@ TEST_F(Panels, ASecondPanelFollowsByAHalfTurn)
     EXPECT_EQ(got, want);
     // The half turn between the two: two quarter turns with no slide.
     EXPECT_EQ(s[4].second - s[3].second, 102u);
+}
+
+TEST_F(Panels, PanelsRunOnlyWhenTheirPictureRunsOutChangeStateAtTheSameTicks)
+{
+    // A goal's wait, two panels and their half turn between, while the
+    // tick count wraps.
+    const uint32_t start = 0xFFFFFC00u;
+    timerticks = start;
+    queue(POPUP_GOAL);
+    queue(POPUP_SCORE);
+    const auto every = sequence();
+    ASSERT_GT(every.size(), 4u);
+
+    igresetpanelstate();
+    igresetpopups();
+    timerticks = start;
+    queue(POPUP_GOAL);
+    queue(POPUP_SCORE);
+    int runs = 0;
+    EXPECT_EQ(sequence(true, &runs), every);
+    // The wait and the still card are not run tick by tick.
+    EXPECT_LT(runs, int(every.back().second - start) - 400);
 }
 
 TEST_F(Panels, ATeamSheetWithoutAHeadToHeadRecordIsDropped)

@@ -356,6 +356,45 @@ TEST_F(CardFrame, TheSceneSetsItsKeysInOrder)
     }
 }
 
+// The card flips twice for each step of the match: a frame with nothing new
+// keeps the picture shown rather than draw it again, and anything new since
+// draws.
+TEST_F(CardFrame, AFrameWithNothingNewKeepsThePictureShown)
+{
+    ASSERT_TRUE(card.open(1));
+    struct Case {
+        const char* name;
+        void (*change)();
+        bool drawn;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a menu over the scene", [] { igsetmenustate(3); }, true},
+        {"a fade queued", [] { queuefade(TRANSITION_INMATCH, 0); }, true},
+        {"a held frame", [] { igsetmenustate(2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two plain frames: the second has the first's picture to keep.
+        drawmatchframe();
+        drawmatchframe();
+        const uint32_t scenes = getmatchframestate().scenes, kept = getmatchframestate().keptframes;
+        c.change();
+        card.takecalls();
+        drawmatchframe();
+        const std::string calls = card.takecalls();
+        EXPECT_EQ(getmatchframestate().scenes != scenes, c.drawn) << calls;
+        EXPECT_EQ(getmatchframestate().keptframes != kept, !c.drawn);
+        if (!c.drawn) {
+            EXPECT_EQ(calls.find("pageflip"), std::string::npos) << calls;
+        }
+        igsetmenustate(0);
+        stopfade();
+        // After any change the next frame is drawn again.
+        drawmatchframe();
+        EXPECT_EQ(card.driver->errors(), 0) << card.driver->calls();
+    }
+}
+
 TEST_F(CardFrame, AHeldFrameNeverDrawsWithADeadTexture)
 {
     ASSERT_TRUE(card.open(1));
