@@ -1126,6 +1126,7 @@ struct Batch {
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
     const uint32_t* palette;   // of 8-bit texels
+    bool single;   // the texture is one texel
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1484,14 +1485,34 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
     return p;
 }
 
-// The 16-bit texels at sixteen offsets.
-WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets)
+// The 16-bit texels at eight 32-bit offsets, by the processor's gather:
+// each read of four bytes ends at the texel (or, for the first texel of
+// the texture, starts there), so none runs past the texels' ends; a
+// texture of two texels or more.
+WIDE __m256i gather16of32w(const uint8_t* texels, __m256i offsets)
 {
-    alignas(32) uint16_t at[16], v[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    for (int k = 0; k < 16; k++)
-        std::memcpy(&v[k], texels + 2 * at[k], 2);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(1)), zero);
+    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, 2);
+    return _mm256_blendv_epi8(_mm256_srli_epi32(read, 16), _mm256_and_si256(read, _mm256_set1_epi32(0xFFFF)),
+                              _mm256_cmpeq_epi32(offsets, zero));
+}
+
+// The 16-bit texels at sixteen offsets. Read one by one and stored, they
+// would be loaded whole only after every store had gone.
+WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets, bool single)
+{
+    if (single) {
+        alignas(32) uint16_t at[16], v[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        for (int k = 0; k < 16; k++)
+            std::memcpy(&v[k], texels + 2 * at[k], 2);
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15, as gatherpairsw() takes them.
+    return narrow16(gather16of32w(texels, _mm256_unpacklo_epi16(offsets, zero)),
+                    gather16of32w(texels, _mm256_unpackhi_epi16(offsets, zero)));
 }
 
 // gatherpairs565() of sixteen offsets.
@@ -1687,10 +1708,10 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
-                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
-                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second));
-                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first));
-                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second));
+                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.single);
+                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second), b.single);
+                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first), b.single);
+                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second), b.single);
             }
             constexpr bool FOURBIT = S.texels == TEXSEL_4444;
             texel = {filterchannelw<0, FOURBIT>(quad, s.weight, t.weight),
@@ -1698,7 +1719,7 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                      filterchannelw<2, FOURBIT>(quad, s.weight, t.weight),
                      FOURBIT ? filterchannelw<3, FOURBIT>(quad, s.weight, t.weight) : _mm256_setzero_si256()};
         } else {
-            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.single);
             if constexpr (S.texels == TEXSEL_4444)
                 texel = {widen4444w<0>(texels), widen4444w<1>(texels), widen4444w<2>(texels), widen4444w<3>(texels)};
             else
@@ -1771,23 +1792,29 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
 #undef WIDE
 
 // A row's batches from x to xend, eight pixels at a time (four at the end).
+// The values are stepped in locals: through the references they would go
+// to memory at every step.
 template <Shape S>
-__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& values, F4& colour,
+__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                                  uint16_t* depthp, uint16_t* colourp)
 {
+    F4 values = valuesref, colour = colourref;
     for (; x < xend; x += 8, depthp += 8, colourp += 8) {
         if (xend - x > 4)
             batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
         else
             batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
     }
+    valuesref = values;
+    colourref = colour;
 }
 
 // The same sixteen at a time, then the rest eight at a time.
 template <Shape S>
-__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& values, F4& colour,
+__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                             uint16_t* depthp, uint16_t* colourp)
 {
+    F4 values = valuesref, colour = colourref;
     for (; xend - x > 8; x += 16, depthp += 16, colourp += 16)
         batch16<S>(b, x, std::min(16, xend - x), values, colour, depthp, colourp);
     span8<S>(b, x, xend, values, colour, depthp, colourp);
@@ -1827,12 +1854,14 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
+        b.single = b.texwidth * b.texheight == 1;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
+        b.single = true;
         b.keyed = false;
         b.alphatest = false;
     }

@@ -381,6 +381,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0, false},
         {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300, false},
         {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700, false},
+        {"two texels, wrapped", 2, 1, true, true, true, CMP_LEQUAL, 0, false},
         {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0, false},
         {"equal", 8, 64, true, false, true, CMP_EQUAL, 0, false},
         {"translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true},
