@@ -1016,26 +1016,26 @@ inline __m128i lerp8(__m128i a, __m128i b, __m128i w)
 // One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
 // expand565() widens it: the field at the top of a byte, then its top bits
 // repeated below.
+// The field at the top of a 16-bit lane times 2^16 / 2^bits + 2^16 / 2^(2 bits)
+// (264 for five bits, 8320 for green's six at bit 5), kept above 16 bits,
+// is the field with its top bits repeated below: one multiply for shifts and an or.
 template <int CHANNEL>
 inline __m128i widen565(__m128i v)
 {
-    if constexpr (CHANNEL == 0) {
-        const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
-        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
-    } else if constexpr (CHANNEL == 1) {
-        const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
-        return _mm_or_si128(top, _mm_srli_epi16(top, 6));
-    } else {
-        const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
-        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
-    }
+    if constexpr (CHANNEL == 0)
+        return _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xF800))), _mm_set1_epi16(264));
+    else if constexpr (CHANNEL == 1)
+        return _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(8320));
+    else
+        return _mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(264));
 }
 
-// mulpos() of eight lanes of 0..255.
+// mulpos() of eight lanes of 0..255: (p + (p >> 8)) >> 8 is p * 257 >> 16
+// for every p up to 255 * 255 + 128.
 inline __m128i mulpos8(__m128i a, __m128i b)
 {
     const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    return _mm_mulhi_epu16(p, _mm_set1_epi16(257));
 }
 
 // One channel (0 red, 1 green, 2 blue, 3 alpha) of eight 4444 pixels,
@@ -1126,7 +1126,9 @@ struct Batch {
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
     const uint32_t* palette;   // of 8-bit texels
-    bool single;   // the texture is one texel
+    // The texture holds four bytes or more: each texel can be read in a
+    // word of four bytes that lies inside it.
+    bool worded;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1485,24 +1487,26 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
     return p;
 }
 
-// The 16-bit texels at eight 32-bit offsets, by the processor's gather:
-// each read of four bytes ends at the texel (or, for the first texel of
-// the texture, starts there), so none runs past the texels' ends; a
-// texture of two texels or more.
-WIDE __m256i gather16of32w(const uint8_t* texels, __m256i offsets)
+// The texels of BYTES bytes at eight 32-bit offsets, by the processor's
+// gather: each read of four bytes ends at the texel (or, near the start
+// of the texture, starts at the first byte), so none runs past the
+// texels' ends; a texture of four bytes or more.
+template <int BYTES>
+WIDE __m256i gatherwordsw(const uint8_t* texels, __m256i offsets)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(1)), zero);
-    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, 2);
-    return _mm256_blendv_epi8(_mm256_srli_epi32(read, 16), _mm256_and_si256(read, _mm256_set1_epi32(0xFFFF)),
-                              _mm256_cmpeq_epi32(offsets, zero));
+    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(4 / BYTES - 1)), zero);
+    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, BYTES);
+    // The texel's place in the word read, in bits.
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offsets, before), BYTES == 1 ? 3 : 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(read, shift), _mm256_set1_epi32(BYTES == 1 ? 0xFF : 0xFFFF));
 }
 
 // The 16-bit texels at sixteen offsets. Read one by one and stored, they
 // would be loaded whole only after every store had gone.
-WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets, bool single)
+WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets, bool worded)
 {
-    if (single) {
+    if (!worded) {
         alignas(32) uint16_t at[16], v[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
         for (int k = 0; k < 16; k++)
@@ -1511,8 +1515,8 @@ WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets, bool single)
     }
     const __m256i zero = _mm256_setzero_si256();
     // Pixels 0-3 and 8-11, then 4-7 and 12-15, as gatherpairsw() takes them.
-    return narrow16(gather16of32w(texels, _mm256_unpacklo_epi16(offsets, zero)),
-                    gather16of32w(texels, _mm256_unpackhi_epi16(offsets, zero)));
+    return narrow16(gatherwordsw<2>(texels, _mm256_unpacklo_epi16(offsets, zero)),
+                    gatherwordsw<2>(texels, _mm256_unpackhi_epi16(offsets, zero)));
 }
 
 // gatherpairs565() of sixteen offsets.
@@ -1536,16 +1540,13 @@ WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w)
 template <int CHANNEL>
 WIDE __m256i widen565w(__m256i v)
 {
-    if constexpr (CHANNEL == 0) {
-        const __m256i top = _mm256_slli_epi16(_mm256_srli_epi16(v, 11), 3);
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
-    } else if constexpr (CHANNEL == 1) {
-        const __m256i top = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi16(0xFC));
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 6));
-    } else {
-        const __m256i top = _mm256_srli_epi16(_mm256_slli_epi16(v, 11), 8);
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
-    }
+    if constexpr (CHANNEL == 0)
+        return _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xF800))),
+                                  _mm256_set1_epi16(264));
+    else if constexpr (CHANNEL == 1)
+        return _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x07E0)), _mm256_set1_epi16(8320));
+    else
+        return _mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), _mm256_set1_epi16(264));
 }
 
 template <int CHANNEL>
@@ -1559,7 +1560,7 @@ WIDE __m256i widen4444w(__m256i v)
 WIDE __m256i mulposw(__m256i a, __m256i b)
 {
     const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+    return _mm256_mulhi_epu16(p, _mm256_set1_epi16(257));
 }
 
 template <int CHANNEL, bool FOURBIT>
@@ -1591,10 +1592,18 @@ WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
 }
 
 // gatherp8() of sixteen offsets.
-WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets)
+WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets, bool worded)
 {
     if (!palette)
         return {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    if (worded) {
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15, as the floats are laid out.
+        const __m256i zero = _mm256_setzero_si256();
+        const int* colours = reinterpret_cast<const int*>(palette);
+        const __m256i low = _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
+        const __m256i high = _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
+        return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+    }
     alignas(32) uint16_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
     int c[16];
@@ -1638,22 +1647,12 @@ WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
 
 // Nine to sixteen pixels from x on a row, as batch8() draws them.
 template <Shape S>
-WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t* depthp, uint16_t* colourp)
+WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m256 (&cw)[8], uint16_t* depthp,
+                  uint16_t* colourp)
 {
     constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
     const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
-    F4 v[16], c[16];
-    for (int k = 0; k < 16; k++) {
-        v[k] = values;
-        values += b.step;
-        if constexpr (!S.flat) {
-            c[k] = colour;
-            colour += b.dcolour;
-        }
-    }
-    __m256 vw[8];
-    spread(v, vw);
     const F8 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f};
     const F8 oowlow = vw[0], oowhigh = vw[4];
     const F8 wlow = oowlow != 0.0f ? 1.0f / oowlow : flat;
@@ -1668,13 +1667,11 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
         return;
 
     __m256i itb, itg, itr;
-    __m256 cw[8];
     if constexpr (S.flat) {
         itb = wide(b.flatb);
         itg = wide(b.flatg);
         itr = wide(b.flatr);
     } else {
-        spread(c, cw);
         itb = narrow16(clampf255w(cw[0]), clampf255w(cw[4]));
         itg = narrow16(clampf255w(cw[1]), clampf255w(cw[5]));
         itr = narrow16(clampf255w(cw[2]), clampf255w(cw[6]));
@@ -1692,13 +1689,13 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
         if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
-                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second))};
+                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded)};
                 texel = filterchannelsw(quad, s.weight, t.weight);
             } else {
-                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first));
+                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
             }
         } else if (bilinear) {
             const __m256i rowb = _mm256_mullo_epi16(t.second, width);
@@ -1708,10 +1705,10 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
-                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.single);
-                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second), b.single);
-                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first), b.single);
-                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second), b.single);
+                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.worded);
+                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second), b.worded);
+                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first), b.worded);
+                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second), b.worded);
             }
             constexpr bool FOURBIT = S.texels == TEXSEL_4444;
             texel = {filterchannelw<0, FOURBIT>(quad, s.weight, t.weight),
@@ -1719,7 +1716,7 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                      filterchannelw<2, FOURBIT>(quad, s.weight, t.weight),
                      FOURBIT ? filterchannelw<3, FOURBIT>(quad, s.weight, t.weight) : _mm256_setzero_si256()};
         } else {
-            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.single);
+            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.worded);
             if constexpr (S.texels == TEXSEL_4444)
                 texel = {widen4444w<0>(texels), widen4444w<1>(texels), widen4444w<2>(texels), widen4444w<3>(texels)};
             else
@@ -1809,14 +1806,48 @@ __attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend
     colourref = colour;
 }
 
-// The same sixteen at a time, then the rest eight at a time.
+// The values of sixteen pixels, stepped on from those given, laid out as
+// batch16() takes them (the colour only where it is not flat).
+template <Shape S>
+__attribute__((target("avx2"), always_inline)) inline void step16(const Batch& b, F4& values, F4& colour,
+                                                                  __m256 (&vw)[8], __m256 (&cw)[8])
+{
+    F4 v[16], c[16];
+    for (int k = 0; k < 16; k++) {
+        v[k] = values;
+        values += b.step;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
+    }
+    spread(v, vw);
+    if constexpr (!S.flat)
+        spread(c, cw);
+}
+
+// The same sixteen at a time, then the rest eight at a time. Stepping the
+// values is a chain of additions, each waiting on the one before: the next
+// batch's are stepped before this one is drawn, so that they run alongside.
 template <Shape S>
 __attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                             uint16_t* depthp, uint16_t* colourp)
 {
     F4 values = valuesref, colour = colourref;
-    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16)
-        batch16<S>(b, x, std::min(16, xend - x), values, colour, depthp, colourp);
+    __m256 vw[8], cw[8] = {};
+    if (xend - x > 8)
+        step16<S>(b, values, colour, vw, cw);
+    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16) {
+        __m256 nextvw[8], nextcw[8] = {};
+        const bool next = xend - (x + 16) > 8;
+        if (next)
+            step16<S>(b, values, colour, nextvw, nextcw);
+        batch16<S>(b, x, std::min(16, xend - x), vw, cw, depthp, colourp);
+        if (next) {
+            std::memcpy(vw, nextvw, sizeof vw);
+            std::memcpy(cw, nextcw, sizeof cw);
+        }
+    }
     span8<S>(b, x, xend, values, colour, depthp, colourp);
 }
 
@@ -1854,14 +1885,14 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
-        b.single = b.texwidth * b.texheight == 1;
+        b.worded = b.texwidth * b.texheight * (S.texels == TEXSEL_P8 ? 1 : 2) >= 4;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
-        b.single = true;
+        b.worded = false;
         b.keyed = false;
         b.alphatest = false;
     }
