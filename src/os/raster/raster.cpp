@@ -2206,12 +2206,24 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
         slopes.dy[i] = (d2 * x1 - d1 * x2) * inv;
     }
 
-    // Vertices by y; the long edge runs from top to bottom.
+    // Vertices by y, those of equal y in the order given; the long edge
+    // runs from top to bottom. By insertion, as a library sort takes three.
     Rows rows;
     rows.v[0] = &a;
     rows.v[1] = &b;
     rows.v[2] = &c;
-    std::sort(rows.v, rows.v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
+    for (int i = 1; i < 3; i++) {
+        const Vertex* v = rows.v[i];
+        int j = i;
+        if (v->y < rows.v[0]->y)
+            j = 0;
+        else
+            while (v->y < rows.v[j - 1]->y)
+                j--;
+        for (int k = i; k > j; k--)
+            rows.v[k] = rows.v[k - 1];
+        rows.v[j] = v;
+    }
     rows.clip = cliprect(tg, s);
     rows.ystart = std::max(rows.clip.y0, ceilint(rows.v[0]->y - 0.5f));
     rows.yend = std::min(rows.clip.y1, ceilint(rows.v[2]->y - 0.5f));
