@@ -2239,6 +2239,117 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
 
 constexpr int LINEAHEAD = 6;
 
+// What a soft line's steps work out that does not hang on the buffers,
+// eight steps at a time: where each lies, its share of the second pixel
+// across, its depth and iterated colour, and where it samples the texture.
+struct LineSteps {
+    alignas(32) int major[8], minor[8], depth[8];
+    alignas(32) float share[8], w[8], s[8], t[8];
+    alignas(32) int r[8], g[8], b[8], a[8];
+};
+
+// pa + (pb - pa) t of eight lanes of t.
+__attribute__((target("avx2"), always_inline)) inline __m256 lerpsteps(float pa, float pb, __m256 t)
+{
+    return _mm256_add_ps(_mm256_set1_ps(pa), _mm256_mul_ps(_mm256_set1_ps(pb - pa), t));
+}
+
+// Steps k0 to k0 + 7 of a soft line of `steps` steps, each worked out as
+// linefragments() works it out one at a time.
+template <int KIND>
+__attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, const float* pb, const Vertex& a,
+                                               float dx, float dy, int k0, int steps, bool xmajor, LineSteps& out)
+{
+    const State& s = *u.state;
+    const __m256 k = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 t = _mm256_div_ps(k, _mm256_set1_ps(static_cast<float>(steps)));
+    const __m256 px = _mm256_add_ps(_mm256_set1_ps(a.x), _mm256_mul_ps(_mm256_set1_ps(dx), t));
+    const __m256 py = _mm256_add_ps(_mm256_set1_ps(a.y), _mm256_mul_ps(_mm256_set1_ps(dy), t));
+    const __m256 minor = _mm256_sub_ps(xmajor ? py : px, _mm256_set1_ps(0.5f));
+    const __m256 fl = _mm256_floor_ps(minor);
+    _mm256_store_ps(out.share, _mm256_sub_ps(minor, fl));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.minor), _mm256_cvttps_epi32(fl));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.major), _mm256_cvttps_epi32(_mm256_floor_ps(xmajor ? px : py)));
+    const __m256 oow = lerpsteps(pa[A_W], pb[A_W], t);
+    const __m256 w = u.needw ? _mm256_blendv_ps(_mm256_set1_ps(65535.0f), _mm256_div_ps(_mm256_set1_ps(1.0f), oow),
+                                                _mm256_cmp_ps(oow, _mm256_setzero_ps(), _CMP_NEQ_UQ))
+                             : _mm256_setzero_ps();
+    _mm256_store_ps(out.w, w);
+    if (s.depthmode != DEPTH_OFF && u.target->depth)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth),
+                           s.depthmode == DEPTH_Z ? depthzw(lerpsteps(pa[A_Z], pb[A_Z], t), s.depthbias) : depthw(w, s.depthbias));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.r), clampf255w(lerpsteps(pa[A_R], pb[A_R], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.g), clampf255w(lerpsteps(pa[A_G], pb[A_G], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.b), clampf255w(lerpsteps(pa[A_B], pb[A_B], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.a), clampf255w(lerpsteps(pa[A_A], pb[A_A], t)));
+    if constexpr (KIND == PATH_MODULATE) {
+        _mm256_store_ps(out.s, _mm256_mul_ps(_mm256_mul_ps(lerpsteps(pa[A_S0], pb[A_S0], t), w), _mm256_set1_ps(u.texw[0])));
+        _mm256_store_ps(out.t, _mm256_mul_ps(_mm256_mul_ps(lerpsteps(pa[A_T0], pb[A_T0], t), w), _mm256_set1_ps(u.texh[0])));
+    }
+}
+
+// A soft line in the modulate or Gouraud state where the processor has
+// 256-bit vectors: the steps' values eight at a time, a batch ahead of
+// the pixels, which are drawn one by one in the order of the steps (two
+// steps may fall on one pixel, the second blending over the first).
+template <int KIND, int SEL>
+__attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& clip, const float* pa,
+                                                  const float* pb, const Vertex& a, float dx, float dy, int steps,
+                                                  bool xmajor)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    const bool depthtest = s.depthmode != DEPTH_OFF && tg.depth;
+    LineSteps batch[2] = {};
+    linesteps<KIND>(u, pa, pb, a, dx, dy, 0, steps, xmajor, batch[0]);
+    for (int k0 = 0, cur = 0; k0 <= steps; k0 += 8, cur ^= 1) {
+        if (k0 + 8 <= steps) {
+            linesteps<KIND>(u, pa, pb, a, dx, dy, k0 + 8, steps, xmajor, batch[cur ^ 1]);
+            // The buffers of the next batch's first step are fetched meanwhile.
+            const LineSteps& next = batch[cur ^ 1];
+            const int x = std::clamp(xmajor ? next.major[0] : next.minor[0], clip.x0, clip.x1 - 1);
+            const int y = std::clamp(xmajor ? next.minor[0] : next.major[0], clip.y0, clip.y1 - 1);
+            __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+            if (tg.depth)
+                __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
+        }
+        const LineSteps& l = batch[cur];
+        const int n = std::min(8, steps + 1 - k0);
+        for (int i = 0; i < n; i++) {
+            Shaded sh{};
+            sh.w = l.w[i];
+            sh.depth = depthtest ? l.depth[i] : 0;
+            bool coloured = false;
+            for (int side = 0; side < 2; side++) {
+                const int m = l.minor[i] + side;
+                const int x = xmajor ? l.major[i] : m, y = xmajor ? m : l.major[i];
+                if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
+                    continue;
+                uint16_t* depthp;
+                if (!depthpasses(u, x, y, sh, depthp))
+                    continue;
+                if (!coloured) {
+                    const RGBA iterated{l.r[i], l.g[i], l.b[i], l.a[i]};
+                    if constexpr (KIND == PATH_GOURAUD) {
+                        sh.out = iterated;
+                        sh.kept = true;
+                    } else {
+                        const TexUnit& t = s.units[0];
+                        const RGBA texel =
+                            unpack(sample<SEL>(*t.texture, 0, l.s[i], l.t[i], t.bilinearmag, t.wraps, t.wrapt));
+                        sh.out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g),
+                                      mulpos(texel.b, iterated.b), mulpos(texel.a, iterated.a)};
+                        sh.kept = !s.chromakey || (static_cast<uint32_t>(texel.r) << 16 |
+                                                   static_cast<uint32_t>(texel.g) << 8 | texel.b) != u.chroma;
+                    }
+                    coloured = true;
+                }
+                shadefinish(u, x, y, sh, side == 0 ? 1.0f - l.share[i] : l.share[i], depthp);
+            }
+        }
+    }
+}
+
 // A line's fragments go through the shading path its state allows, as a
 // triangle's do; the coverage of a soft line scales the alpha on every path.
 template <int KIND, int SEL>
@@ -2257,6 +2368,12 @@ void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth
         return;
     const int steps = std::max(1, static_cast<int>(std::ceil(len)));
     const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+    if constexpr (KIND != PATH_GENERAL) {
+        if (smooth && widerows.load(std::memory_order_relaxed)) {
+            softlinewide<KIND, SEL>(u, clip, pa, pb, a, dx, dy, steps, xmajor);
+            return;
+        }
+    }
     Slopes none;
     Fragment f;
     for (int k = 0; k <= steps; k++) {
@@ -2286,7 +2403,7 @@ void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth
         const float fl = std::floor(minor);
         const float share = minor - fl;
         const int major = static_cast<int>(std::floor(xmajor ? px : py));
-        Shaded sh;
+        Shaded sh{};
         bool coloured = false;
         for (int side = 0; side < 2; side++) {
             const int m = static_cast<int>(fl) + side;

@@ -939,8 +939,8 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
         Draws draws{17};
         const FewTexels few(k.format, 16 * 16 * 4, draws);
         const Texture& t = few.texture;
-        Canvas fast(40, 30), general(40, 30);
-        for (Canvas* c : {&fast, &general}) {
+        Canvas fast(40, 30), general(40, 30), eight(40, 30);
+        for (Canvas* c : {&fast, &general, &eight}) {
             State& s = c->state;
             if (k.textured) {
                 s.units[0].texture = &t;
@@ -983,15 +983,19 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
                         draws.coordinate(-1.5f, 2.5f));
                 p.a = draws.coordinate(-40, 300);
             }
-            for (Canvas* c : {&fast, &general}) {
+            for (Canvas* c : {&fast, &general, &eight}) {
+                const bool wide = drawwide(c != &eight);
                 if (i % 3)
                     drawaaline(c->target, c->state, v[0], v[1]);
                 else
                     drawline(c->target, c->state, v[0], v[1]);
+                drawwide(wide);
             }
         }
         EXPECT_EQ(fast.colour, general.colour);
         EXPECT_EQ(fast.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         Canvas untouched(40, 30);
         for (size_t i = 0; i < untouched.colour.size(); i++)
             untouched.colour[i] = static_cast<uint16_t>(i * 40503u);
