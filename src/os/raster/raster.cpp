@@ -1016,9 +1016,10 @@ inline __m128i lerp8(__m128i a, __m128i b, __m128i w)
 // One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
 // expand565() widens it: the field at the top of a byte, then its top bits
 // repeated below.
-// The field at the top of a 16-bit lane times 2^16 / 2^bits + 2^16 / 2^(2 bits)
-// (264 for five bits, 8320 for green's six at bit 5), kept above 16 bits,
-// is the field with its top bits repeated below: one multiply for shifts and an or.
+// The field alone in its lane, times 8 + 1/4 (five bits) or 4 + 1/16 (six)
+// at its place and kept above 16 bits (264 at the top, 8320 for green at
+// bit 5), is the field with its top bits repeated below: one multiply
+// instead of shifts and an or.
 template <int CHANNEL>
 inline __m128i widen565(__m128i v)
 {
@@ -1600,8 +1601,10 @@ WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i
         // Pixels 0-3 and 8-11, then 4-7 and 12-15, as the floats are laid out.
         const __m256i zero = _mm256_setzero_si256();
         const int* colours = reinterpret_cast<const int*>(palette);
-        const __m256i low = _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
-        const __m256i high = _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
+        const __m256i low =
+            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
+        const __m256i high =
+            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
         return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
     }
     alignas(32) uint16_t at[16];
@@ -2261,7 +2264,8 @@ __attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, 
                                                float dx, float dy, int k0, int steps, bool xmajor, LineSteps& out)
 {
     const State& s = *u.state;
-    const __m256 k = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 k =
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     const __m256 t = _mm256_div_ps(k, _mm256_set1_ps(static_cast<float>(steps)));
     const __m256 px = _mm256_add_ps(_mm256_set1_ps(a.x), _mm256_mul_ps(_mm256_set1_ps(dx), t));
     const __m256 py = _mm256_add_ps(_mm256_set1_ps(a.y), _mm256_mul_ps(_mm256_set1_ps(dy), t));
@@ -2277,14 +2281,18 @@ __attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, 
     _mm256_store_ps(out.w, w);
     if (s.depthmode != DEPTH_OFF && u.target->depth)
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth),
-                           s.depthmode == DEPTH_Z ? depthzw(lerpsteps(pa[A_Z], pb[A_Z], t), s.depthbias) : depthw(w, s.depthbias));
+                           s.depthmode == DEPTH_Z ? depthzw(lerpsteps(pa[A_Z], pb[A_Z], t), s.depthbias)
+                                                  : depthw(w, s.depthbias));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.r), clampf255w(lerpsteps(pa[A_R], pb[A_R], t)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.g), clampf255w(lerpsteps(pa[A_G], pb[A_G], t)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.b), clampf255w(lerpsteps(pa[A_B], pb[A_B], t)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.a), clampf255w(lerpsteps(pa[A_A], pb[A_A], t)));
     if constexpr (KIND == PATH_MODULATE) {
-        _mm256_store_ps(out.s, _mm256_mul_ps(_mm256_mul_ps(lerpsteps(pa[A_S0], pb[A_S0], t), w), _mm256_set1_ps(u.texw[0])));
-        _mm256_store_ps(out.t, _mm256_mul_ps(_mm256_mul_ps(lerpsteps(pa[A_T0], pb[A_T0], t), w), _mm256_set1_ps(u.texh[0])));
+        // (s w) times the size, as the one-at-a-time path multiplies.
+        const __m256 sw = _mm256_mul_ps(lerpsteps(pa[A_S0], pb[A_S0], t), w);
+        const __m256 tw = _mm256_mul_ps(lerpsteps(pa[A_T0], pb[A_T0], t), w);
+        _mm256_store_ps(out.s, _mm256_mul_ps(sw, _mm256_set1_ps(u.texw[0])));
+        _mm256_store_ps(out.t, _mm256_mul_ps(tw, _mm256_set1_ps(u.texh[0])));
     }
 }
 
