@@ -1448,11 +1448,6 @@ WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
     }
 }
 
-WIDE __m256i floorw(__m256 v)
-{
-    const __m256i i = _mm256_cvttps_epi32(v);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-}
 
 struct PairsW {
     __m256i first, second, weight;
@@ -1468,11 +1463,18 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
         low = _mm256_sub_ps(low, _mm256_set1_ps(0.5f));
         high = _mm256_sub_ps(high, _mm256_set1_ps(0.5f));
     }
-    const __m256i il = floorw(low), ih = floorw(high);
+    // Within the bounds the floor is a whole float, which the integer
+    // holds exactly (a NaN goes through both as it does through floor4()).
+    const __m256 fl = _mm256_floor_ps(low), fh = _mm256_floor_ps(high);
+    const __m256i il = _mm256_cvttps_epi32(fl), ih = _mm256_cvttps_epi32(fh);
     const __m256 scale = _mm256_set1_ps(256.0f);
     PairsW p;
-    p.weight = narrow16(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, _mm256_cvtepi32_ps(il)), scale)),
-                        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, _mm256_cvtepi32_ps(ih)), scale)));
+    // A weight is 0..255, or 0x80000000 from a NaN, which saturates to
+    // 0x8000: the low nine bits are those narrow16() keeps.
+    p.weight = _mm256_and_si256(
+        _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, fl), scale)),
+                           _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, fh), scale))),
+        _mm256_set1_epi16(0x1FF));
     const __m256i one = _mm256_set1_epi16(1);
     if (wrap) {
         const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
@@ -1640,11 +1642,17 @@ WIDE __m256i lanesbelow16(int n)
 // (4-7, 12-15) of out.
 WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
 {
-    for (int g = 0; g < 4; g++)
-        transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
-    for (int i = 0; i < 4; i++) {
-        out[i] = join(v[i], v[8 + i]);
-        out[4 + i] = join(v[4 + i], v[12 + i]);
+    // Pixels k and 8 + k side by side, then both halves transposed at once.
+    for (int h = 0; h < 2; h++) {
+        __m256 p[4];
+        for (int k = 0; k < 4; k++)
+            p[k] = join(v[4 * h + k], v[8 + 4 * h + k]);
+        const __m256 t0 = _mm256_unpacklo_ps(p[0], p[1]), t1 = _mm256_unpackhi_ps(p[0], p[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(p[2], p[3]), t3 = _mm256_unpackhi_ps(p[2], p[3]);
+        out[4 * h] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        out[4 * h + 1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        out[4 * h + 2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        out[4 * h + 3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 }
 
