@@ -1430,7 +1430,7 @@ WIDE __m256i depthzw(__m256 z, int bias)
     return clampdepthw(v, bias);
 }
 
-// compare8() of sixteen lanes.
+// compare8() of sixteen lanes (the lanes unsigned, as the depths and alphas are).
 WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
 {
     const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
@@ -1440,15 +1440,16 @@ WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
     case CMP_NEVER: return _mm256_setzero_si256();
     case CMP_LESS: return _mm256_cmpgt_epi16(b, a);
     case CMP_EQUAL: return _mm256_cmpeq_epi16(a, b);
-    case CMP_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(a, b), all);
+    case CMP_LEQUAL: return _mm256_cmpeq_epi16(_mm256_min_epu16(value, reference), value);
     case CMP_GREATER: return _mm256_cmpgt_epi16(a, b);
     case CMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi16(a, b), all);
-    case CMP_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(b, a), all);
+    case CMP_GEQUAL: return _mm256_cmpeq_epi16(_mm256_max_epu16(value, reference), value);
     default: return all;
     }
 }
 
 
+// Pairs of sixteen lanes, the weight times 128.
 struct PairsW {
     __m256i first, second, weight;
 };
@@ -1470,11 +1471,11 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
     const __m256 scale = _mm256_set1_ps(256.0f);
     PairsW p;
     // A weight is 0..255, or 0x80000000 from a NaN, which saturates to
-    // 0x8000: the low nine bits are those narrow16() keeps.
-    p.weight = _mm256_and_si256(
+    // 0x8000: times 128, the bits narrow16() would keep.
+    p.weight = _mm256_slli_epi16(
         _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, fl), scale)),
                            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, fh), scale))),
-        _mm256_set1_epi16(0x1FF));
+        7);
     const __m256i one = _mm256_set1_epi16(1);
     if (wrap) {
         const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
@@ -1530,14 +1531,18 @@ WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, _
     const __m256i a = _mm256_unpacklo_epi16(offsets, zero), b = _mm256_unpackhi_epi16(offsets, zero);
     const int* base = reinterpret_cast<const int*>(texels);
     const __m256i pa = _mm256_i32gather_epi32(base, a, 2), pb = _mm256_i32gather_epi32(base, b, 2);
-    first = narrow16(pa, pb);
-    second = _mm256_packs_epi32(_mm256_srai_epi32(pa, 16), _mm256_srai_epi32(pb, 16));
+    // Each half of a pair alone in its 32-bit lane, packed as it is.
+    const __m256i zero16 = _mm256_setzero_si256();
+    first = _mm256_packus_epi32(_mm256_blend_epi16(pa, zero16, 0xAA), _mm256_blend_epi16(pb, zero16, 0xAA));
+    second = _mm256_packus_epi32(_mm256_srli_epi32(pa, 16), _mm256_srli_epi32(pb, 16));
 }
 
-WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w)
+// lerp8() of sixteen lanes, the weight given times 128: a 256 + (b - a) w,
+// shifted down, is a + (b - a) w / 256 rounded down, which is the top half
+// of the product of 2 (b - a) and 128 w (neither passes 15 bits).
+WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w128)
 {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w)),
-                             8);
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 1), w128));
 }
 
 template <int CHANNEL>
@@ -1668,8 +1673,9 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
     const F8 oowlow = vw[0], oowhigh = vw[4];
     const F8 wlow = oowlow != 0.0f ? 1.0f / oowlow : flat;
     const F8 whigh = oowhigh != 0.0f ? 1.0f / oowhigh : flat;
-    const __m256i depths = b.zbuffer ? narrow16(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
-                                     : narrow16(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
+    // Depths are 0..65535: packed as they are.
+    const __m256i depths = b.zbuffer ? _mm256_packus_epi32(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
+                                     : _mm256_packus_epi32(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
     const bool whole = x + 16 <= b.width;
     const __m256i held = loadrow16(depthp, whole, n);
     __m256i pass = _mm256_and_si256(comparew(b.depthfunc, depths, held), lanesbelow16(n));
