@@ -1016,26 +1016,27 @@ inline __m128i lerp8(__m128i a, __m128i b, __m128i w)
 // One channel (0 red, 1 green, 2 blue) of eight 565 pixels, widened as
 // expand565() widens it: the field at the top of a byte, then its top bits
 // repeated below.
+// The field alone in its lane, times 8 + 1/4 (five bits) or 4 + 1/16 (six)
+// at its place and kept above 16 bits (264 at the top, 8320 for green at
+// bit 5), is the field with its top bits repeated below: one multiply
+// instead of shifts and an or.
 template <int CHANNEL>
 inline __m128i widen565(__m128i v)
 {
-    if constexpr (CHANNEL == 0) {
-        const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, 11), 3);
-        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
-    } else if constexpr (CHANNEL == 1) {
-        const __m128i top = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC));
-        return _mm_or_si128(top, _mm_srli_epi16(top, 6));
-    } else {
-        const __m128i top = _mm_srli_epi16(_mm_slli_epi16(v, 11), 8);
-        return _mm_or_si128(top, _mm_srli_epi16(top, 5));
-    }
+    if constexpr (CHANNEL == 0)
+        return _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xF800))), _mm_set1_epi16(264));
+    else if constexpr (CHANNEL == 1)
+        return _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(8320));
+    else
+        return _mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(264));
 }
 
-// mulpos() of eight lanes of 0..255.
+// mulpos() of eight lanes of 0..255: (p + (p >> 8)) >> 8 is p * 257 >> 16
+// for every p up to 255 * 255 + 128.
 inline __m128i mulpos8(__m128i a, __m128i b)
 {
     const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    return _mm_mulhi_epu16(p, _mm_set1_epi16(257));
 }
 
 // One channel (0 red, 1 green, 2 blue, 3 alpha) of eight 4444 pixels,
@@ -1126,6 +1127,9 @@ struct Batch {
     bool zbuffer;  // depth from z, else from w
     bool bilinear;
     const uint32_t* palette;   // of 8-bit texels
+    // The texture holds four bytes or more: each texel can be read in a
+    // word of four bytes that lies inside it.
+    bool worded;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1426,7 +1430,7 @@ WIDE __m256i depthzw(__m256 z, int bias)
     return clampdepthw(v, bias);
 }
 
-// compare8() of sixteen lanes.
+// compare8() of sixteen lanes (the lanes unsigned, as the depths and alphas are).
 WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
 {
     const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
@@ -1436,20 +1440,16 @@ WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
     case CMP_NEVER: return _mm256_setzero_si256();
     case CMP_LESS: return _mm256_cmpgt_epi16(b, a);
     case CMP_EQUAL: return _mm256_cmpeq_epi16(a, b);
-    case CMP_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(a, b), all);
+    case CMP_LEQUAL: return _mm256_cmpeq_epi16(_mm256_min_epu16(value, reference), value);
     case CMP_GREATER: return _mm256_cmpgt_epi16(a, b);
     case CMP_NOTEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi16(a, b), all);
-    case CMP_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi16(b, a), all);
+    case CMP_GEQUAL: return _mm256_cmpeq_epi16(_mm256_max_epu16(value, reference), value);
     default: return all;
     }
 }
 
-WIDE __m256i floorw(__m256 v)
-{
-    const __m256i i = _mm256_cvttps_epi32(v);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-}
 
+// Pairs of sixteen lanes, the weight times 128.
 struct PairsW {
     __m256i first, second, weight;
 };
@@ -1464,11 +1464,18 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
         low = _mm256_sub_ps(low, _mm256_set1_ps(0.5f));
         high = _mm256_sub_ps(high, _mm256_set1_ps(0.5f));
     }
-    const __m256i il = floorw(low), ih = floorw(high);
+    // Within the bounds the floor is a whole float, which the integer
+    // holds exactly (a NaN goes through both as it does through floor4()).
+    const __m256 fl = _mm256_floor_ps(low), fh = _mm256_floor_ps(high);
+    const __m256i il = _mm256_cvttps_epi32(fl), ih = _mm256_cvttps_epi32(fh);
     const __m256 scale = _mm256_set1_ps(256.0f);
     PairsW p;
-    p.weight = narrow16(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, _mm256_cvtepi32_ps(il)), scale)),
-                        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, _mm256_cvtepi32_ps(ih)), scale)));
+    // A weight is 0..255, or 0x80000000 from a NaN, which saturates to
+    // 0x8000: times 128, the bits narrow16() would keep.
+    p.weight = _mm256_slli_epi16(
+        _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(low, fl), scale)),
+                           _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(high, fh), scale))),
+        7);
     const __m256i one = _mm256_set1_epi16(1);
     if (wrap) {
         const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>(size - 1));
@@ -1484,14 +1491,36 @@ WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
     return p;
 }
 
-// The 16-bit texels at sixteen offsets.
-WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets)
+// The texels of BYTES bytes at eight 32-bit offsets, by the processor's
+// gather: each read of four bytes ends at the texel (or, near the start
+// of the texture, starts at the first byte), so none runs past the
+// texels' ends; a texture of four bytes or more.
+template <int BYTES>
+WIDE __m256i gatherwordsw(const uint8_t* texels, __m256i offsets)
 {
-    alignas(32) uint16_t at[16], v[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    for (int k = 0; k < 16; k++)
-        std::memcpy(&v[k], texels + 2 * at[k], 2);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(4 / BYTES - 1)), zero);
+    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, BYTES);
+    // The texel's place in the word read, in bits.
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offsets, before), BYTES == 1 ? 3 : 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(read, shift), _mm256_set1_epi32(BYTES == 1 ? 0xFF : 0xFFFF));
+}
+
+// The 16-bit texels at sixteen offsets. Read one by one and stored, they
+// would be loaded whole only after every store had gone.
+WIDE __m256i gather16w(const uint8_t* texels, __m256i offsets, bool worded)
+{
+    if (!worded) {
+        alignas(32) uint16_t at[16], v[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        for (int k = 0; k < 16; k++)
+            std::memcpy(&v[k], texels + 2 * at[k], 2);
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15, as gatherpairsw() takes them.
+    return narrow16(gatherwordsw<2>(texels, _mm256_unpacklo_epi16(offsets, zero)),
+                    gatherwordsw<2>(texels, _mm256_unpackhi_epi16(offsets, zero)));
 }
 
 // gatherpairs565() of sixteen offsets.
@@ -1502,29 +1531,30 @@ WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, _
     const __m256i a = _mm256_unpacklo_epi16(offsets, zero), b = _mm256_unpackhi_epi16(offsets, zero);
     const int* base = reinterpret_cast<const int*>(texels);
     const __m256i pa = _mm256_i32gather_epi32(base, a, 2), pb = _mm256_i32gather_epi32(base, b, 2);
-    first = narrow16(pa, pb);
-    second = _mm256_packs_epi32(_mm256_srai_epi32(pa, 16), _mm256_srai_epi32(pb, 16));
+    // Each half of a pair alone in its 32-bit lane, packed as it is.
+    const __m256i zero16 = _mm256_setzero_si256();
+    first = _mm256_packus_epi32(_mm256_blend_epi16(pa, zero16, 0xAA), _mm256_blend_epi16(pb, zero16, 0xAA));
+    second = _mm256_packus_epi32(_mm256_srli_epi32(pa, 16), _mm256_srli_epi32(pb, 16));
 }
 
-WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w)
+// lerp8() of sixteen lanes, the weight given times 128: a 256 + (b - a) w,
+// shifted down, is a + (b - a) w / 256 rounded down, which is the top half
+// of the product of 2 (b - a) and 128 w (neither passes 15 bits).
+WIDE __m256i lerpw(__m256i a, __m256i b, __m256i w128)
 {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w)),
-                             8);
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 1), w128));
 }
 
 template <int CHANNEL>
 WIDE __m256i widen565w(__m256i v)
 {
-    if constexpr (CHANNEL == 0) {
-        const __m256i top = _mm256_slli_epi16(_mm256_srli_epi16(v, 11), 3);
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
-    } else if constexpr (CHANNEL == 1) {
-        const __m256i top = _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi16(0xFC));
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 6));
-    } else {
-        const __m256i top = _mm256_srli_epi16(_mm256_slli_epi16(v, 11), 8);
-        return _mm256_or_si256(top, _mm256_srli_epi16(top, 5));
-    }
+    if constexpr (CHANNEL == 0)
+        return _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xF800))),
+                                  _mm256_set1_epi16(264));
+    else if constexpr (CHANNEL == 1)
+        return _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x07E0)), _mm256_set1_epi16(8320));
+    else
+        return _mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), _mm256_set1_epi16(264));
 }
 
 template <int CHANNEL>
@@ -1538,7 +1568,7 @@ WIDE __m256i widen4444w(__m256i v)
 WIDE __m256i mulposw(__m256i a, __m256i b)
 {
     const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+    return _mm256_mulhi_epu16(p, _mm256_set1_epi16(257));
 }
 
 template <int CHANNEL, bool FOURBIT>
@@ -1570,10 +1600,20 @@ WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
 }
 
 // gatherp8() of sixteen offsets.
-WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets)
+WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets, bool worded)
 {
     if (!palette)
         return {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    if (worded) {
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15, as the floats are laid out.
+        const __m256i zero = _mm256_setzero_si256();
+        const int* colours = reinterpret_cast<const int*>(palette);
+        const __m256i low =
+            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
+        const __m256i high =
+            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
+        return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+    }
     alignas(32) uint16_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
     int c[16];
@@ -1607,38 +1647,35 @@ WIDE __m256i lanesbelow16(int n)
 // (4-7, 12-15) of out.
 WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
 {
-    for (int g = 0; g < 4; g++)
-        transpose(v[4 * g], v[4 * g + 1], v[4 * g + 2], v[4 * g + 3]);
-    for (int i = 0; i < 4; i++) {
-        out[i] = join(v[i], v[8 + i]);
-        out[4 + i] = join(v[4 + i], v[12 + i]);
+    // Pixels k and 8 + k side by side, then both halves transposed at once.
+    for (int h = 0; h < 2; h++) {
+        __m256 p[4];
+        for (int k = 0; k < 4; k++)
+            p[k] = join(v[4 * h + k], v[8 + 4 * h + k]);
+        const __m256 t0 = _mm256_unpacklo_ps(p[0], p[1]), t1 = _mm256_unpackhi_ps(p[0], p[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(p[2], p[3]), t3 = _mm256_unpackhi_ps(p[2], p[3]);
+        out[4 * h] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        out[4 * h + 1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        out[4 * h + 2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        out[4 * h + 3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 }
 
 // Nine to sixteen pixels from x on a row, as batch8() draws them.
 template <Shape S>
-WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t* depthp, uint16_t* colourp)
+WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m256 (&cw)[8], uint16_t* depthp,
+                  uint16_t* colourp)
 {
     constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
     const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
     const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
-    F4 v[16], c[16];
-    for (int k = 0; k < 16; k++) {
-        v[k] = values;
-        values += b.step;
-        if constexpr (!S.flat) {
-            c[k] = colour;
-            colour += b.dcolour;
-        }
-    }
-    __m256 vw[8];
-    spread(v, vw);
     const F8 flat = {65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f, 65535.0f};
     const F8 oowlow = vw[0], oowhigh = vw[4];
     const F8 wlow = oowlow != 0.0f ? 1.0f / oowlow : flat;
     const F8 whigh = oowhigh != 0.0f ? 1.0f / oowhigh : flat;
-    const __m256i depths = b.zbuffer ? narrow16(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
-                                     : narrow16(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
+    // Depths are 0..65535: packed as they are.
+    const __m256i depths = b.zbuffer ? _mm256_packus_epi32(depthzw(vw[3], b.depthbias), depthzw(vw[7], b.depthbias))
+                                     : _mm256_packus_epi32(depthw(wlow, b.depthbias), depthw(whigh, b.depthbias));
     const bool whole = x + 16 <= b.width;
     const __m256i held = loadrow16(depthp, whole, n);
     __m256i pass = _mm256_and_si256(comparew(b.depthfunc, depths, held), lanesbelow16(n));
@@ -1647,13 +1684,11 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
         return;
 
     __m256i itb, itg, itr;
-    __m256 cw[8];
     if constexpr (S.flat) {
         itb = wide(b.flatb);
         itg = wide(b.flatg);
         itr = wide(b.flatr);
     } else {
-        spread(c, cw);
         itb = narrow16(clampf255w(cw[0]), clampf255w(cw[4]));
         itg = narrow16(clampf255w(cw[1]), clampf255w(cw[5]));
         itr = narrow16(clampf255w(cw[2]), clampf255w(cw[6]));
@@ -1671,13 +1706,13 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
         if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
-                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first)),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second))};
+                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded),
+                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded)};
                 texel = filterchannelsw(quad, s.weight, t.weight);
             } else {
-                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first));
+                texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
             }
         } else if (bilinear) {
             const __m256i rowb = _mm256_mullo_epi16(t.second, width);
@@ -1687,10 +1722,10 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
-                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
-                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second));
-                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first));
-                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second));
+                quad[0] = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.worded);
+                quad[1] = gather16w(b.texels, _mm256_add_epi16(rowa, s.second), b.worded);
+                quad[2] = gather16w(b.texels, _mm256_add_epi16(rowb, s.first), b.worded);
+                quad[3] = gather16w(b.texels, _mm256_add_epi16(rowb, s.second), b.worded);
             }
             constexpr bool FOURBIT = S.texels == TEXSEL_4444;
             texel = {filterchannelw<0, FOURBIT>(quad, s.weight, t.weight),
@@ -1698,7 +1733,7 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
                      filterchannelw<2, FOURBIT>(quad, s.weight, t.weight),
                      FOURBIT ? filterchannelw<3, FOURBIT>(quad, s.weight, t.weight) : _mm256_setzero_si256()};
         } else {
-            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first));
+            const __m256i texels = gather16w(b.texels, _mm256_add_epi16(rowa, s.first), b.worded);
             if constexpr (S.texels == TEXSEL_4444)
                 texel = {widen4444w<0>(texels), widen4444w<1>(texels), widen4444w<2>(texels), widen4444w<3>(texels)};
             else
@@ -1771,25 +1806,65 @@ WIDE void batch16(const Batch& b, int x, int n, F4& values, F4& colour, uint16_t
 #undef WIDE
 
 // A row's batches from x to xend, eight pixels at a time (four at the end).
+// The values are stepped in locals: through the references they would go
+// to memory at every step.
 template <Shape S>
-__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& values, F4& colour,
+__attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                                  uint16_t* depthp, uint16_t* colourp)
 {
+    F4 values = valuesref, colour = colourref;
     for (; x < xend; x += 8, depthp += 8, colourp += 8) {
         if (xend - x > 4)
             batch8<false, S>(b, x, std::min(8, xend - x), values, colour, depthp, colourp);
         else
             batch8<true, S>(b, x, xend - x, values, colour, depthp, colourp);
     }
+    valuesref = values;
+    colourref = colour;
 }
 
-// The same sixteen at a time, then the rest eight at a time.
+// The values of sixteen pixels, stepped on from those given, laid out as
+// batch16() takes them (the colour only where it is not flat).
 template <Shape S>
-__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& values, F4& colour,
+__attribute__((target("avx2"), always_inline)) inline void step16(const Batch& b, F4& values, F4& colour,
+                                                                  __m256 (&vw)[8], __m256 (&cw)[8])
+{
+    F4 v[16], c[16];
+    for (int k = 0; k < 16; k++) {
+        v[k] = values;
+        values += b.step;
+        if constexpr (!S.flat) {
+            c[k] = colour;
+            colour += b.dcolour;
+        }
+    }
+    spread(v, vw);
+    if constexpr (!S.flat)
+        spread(c, cw);
+}
+
+// The same sixteen at a time, then the rest eight at a time. Stepping the
+// values is a chain of additions, each waiting on the one before: the next
+// batch's are stepped before this one is drawn, so that they run alongside.
+template <Shape S>
+__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                             uint16_t* depthp, uint16_t* colourp)
 {
-    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16)
-        batch16<S>(b, x, std::min(16, xend - x), values, colour, depthp, colourp);
+    F4 values = valuesref, colour = colourref;
+    __m256 vw[8], cw[8] = {};
+    if (xend - x > 8)
+        step16<S>(b, values, colour, vw, cw);
+    for (; xend - x > 8; x += 16, depthp += 16, colourp += 16) {
+        __m256 nextvw[8], nextcw[8] = {};
+        const bool next = xend - (x + 16) > 8;
+        if (next)
+            step16<S>(b, values, colour, nextvw, nextcw);
+        batch16<S>(b, x, std::min(16, xend - x), vw, cw, depthp, colourp);
+        if (next) {
+            std::memcpy(vw, nextvw, sizeof vw);
+            std::memcpy(cw, nextcw, sizeof cw);
+        }
+    }
     span8<S>(b, x, xend, values, colour, depthp, colourp);
 }
 
@@ -1827,12 +1902,14 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texwidth = std::max(1, texture.width);
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
+        b.worded = b.texwidth * b.texheight * (S.texels == TEXSEL_P8 ? 1 : 2) >= 4;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
+        b.worded = false;
         b.keyed = false;
         b.alphatest = false;
     }
@@ -2146,12 +2223,24 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
         slopes.dy[i] = (d2 * x1 - d1 * x2) * inv;
     }
 
-    // Vertices by y; the long edge runs from top to bottom.
+    // Vertices by y, those of equal y in the order given; the long edge
+    // runs from top to bottom. By insertion, as a library sort takes three.
     Rows rows;
     rows.v[0] = &a;
     rows.v[1] = &b;
     rows.v[2] = &c;
-    std::sort(rows.v, rows.v + 3, [](const Vertex* p, const Vertex* q) { return p->y < q->y; });
+    for (int i = 1; i < 3; i++) {
+        const Vertex* v = rows.v[i];
+        int j = i;
+        if (v->y < rows.v[0]->y)
+            j = 0;
+        else
+            while (v->y < rows.v[j - 1]->y)
+                j--;
+        for (int k = i; k > j; k--)
+            rows.v[k] = rows.v[k - 1];
+        rows.v[j] = v;
+    }
     rows.clip = cliprect(tg, s);
     rows.ystart = std::max(rows.clip.y0, ceilint(rows.v[0]->y - 0.5f));
     rows.yend = std::min(rows.clip.y1, ceilint(rows.v[2]->y - 0.5f));
@@ -2166,6 +2255,122 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
 }
 
 constexpr int LINEAHEAD = 6;
+
+// What a soft line's steps work out that does not hang on the buffers,
+// eight steps at a time: where each lies, its share of the second pixel
+// across, its depth and iterated colour, and where it samples the texture.
+struct LineSteps {
+    alignas(32) int major[8], minor[8], depth[8];
+    alignas(32) float share[8], w[8], s[8], t[8];
+    alignas(32) int r[8], g[8], b[8], a[8];
+};
+
+// pa + (pb - pa) t of eight lanes of t.
+__attribute__((target("avx2"), always_inline)) inline __m256 lerpsteps(float pa, float pb, __m256 t)
+{
+    return _mm256_add_ps(_mm256_set1_ps(pa), _mm256_mul_ps(_mm256_set1_ps(pb - pa), t));
+}
+
+// Steps k0 to k0 + 7 of a soft line of `steps` steps, each worked out as
+// linefragments() works it out one at a time.
+template <int KIND>
+__attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, const float* pb, const Vertex& a,
+                                               float dx, float dy, int k0, int steps, bool xmajor, LineSteps& out)
+{
+    const State& s = *u.state;
+    const __m256 k =
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 t = _mm256_div_ps(k, _mm256_set1_ps(static_cast<float>(steps)));
+    const __m256 px = _mm256_add_ps(_mm256_set1_ps(a.x), _mm256_mul_ps(_mm256_set1_ps(dx), t));
+    const __m256 py = _mm256_add_ps(_mm256_set1_ps(a.y), _mm256_mul_ps(_mm256_set1_ps(dy), t));
+    const __m256 minor = _mm256_sub_ps(xmajor ? py : px, _mm256_set1_ps(0.5f));
+    const __m256 fl = _mm256_floor_ps(minor);
+    _mm256_store_ps(out.share, _mm256_sub_ps(minor, fl));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.minor), _mm256_cvttps_epi32(fl));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.major), _mm256_cvttps_epi32(_mm256_floor_ps(xmajor ? px : py)));
+    const __m256 oow = lerpsteps(pa[A_W], pb[A_W], t);
+    const __m256 w = u.needw ? _mm256_blendv_ps(_mm256_set1_ps(65535.0f), _mm256_div_ps(_mm256_set1_ps(1.0f), oow),
+                                                _mm256_cmp_ps(oow, _mm256_setzero_ps(), _CMP_NEQ_UQ))
+                             : _mm256_setzero_ps();
+    _mm256_store_ps(out.w, w);
+    if (s.depthmode != DEPTH_OFF && u.target->depth)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth),
+                           s.depthmode == DEPTH_Z ? depthzw(lerpsteps(pa[A_Z], pb[A_Z], t), s.depthbias)
+                                                  : depthw(w, s.depthbias));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.r), clampf255w(lerpsteps(pa[A_R], pb[A_R], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.g), clampf255w(lerpsteps(pa[A_G], pb[A_G], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.b), clampf255w(lerpsteps(pa[A_B], pb[A_B], t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.a), clampf255w(lerpsteps(pa[A_A], pb[A_A], t)));
+    if constexpr (KIND == PATH_MODULATE) {
+        // (s w) times the size, as the one-at-a-time path multiplies.
+        const __m256 sw = _mm256_mul_ps(lerpsteps(pa[A_S0], pb[A_S0], t), w);
+        const __m256 tw = _mm256_mul_ps(lerpsteps(pa[A_T0], pb[A_T0], t), w);
+        _mm256_store_ps(out.s, _mm256_mul_ps(sw, _mm256_set1_ps(u.texw[0])));
+        _mm256_store_ps(out.t, _mm256_mul_ps(tw, _mm256_set1_ps(u.texh[0])));
+    }
+}
+
+// A soft line in the modulate or Gouraud state where the processor has
+// 256-bit vectors: the steps' values eight at a time, a batch ahead of
+// the pixels, which are drawn one by one in the order of the steps (two
+// steps may fall on one pixel, the second blending over the first).
+template <int KIND, int SEL>
+__attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& clip, const float* pa,
+                                                  const float* pb, const Vertex& a, float dx, float dy, int steps,
+                                                  bool xmajor)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    const bool depthtest = s.depthmode != DEPTH_OFF && tg.depth;
+    LineSteps batch[2] = {};
+    linesteps<KIND>(u, pa, pb, a, dx, dy, 0, steps, xmajor, batch[0]);
+    for (int k0 = 0, cur = 0; k0 <= steps; k0 += 8, cur ^= 1) {
+        if (k0 + 8 <= steps) {
+            linesteps<KIND>(u, pa, pb, a, dx, dy, k0 + 8, steps, xmajor, batch[cur ^ 1]);
+            // The buffers of the next batch's first step are fetched meanwhile.
+            const LineSteps& next = batch[cur ^ 1];
+            const int x = std::clamp(xmajor ? next.major[0] : next.minor[0], clip.x0, clip.x1 - 1);
+            const int y = std::clamp(xmajor ? next.minor[0] : next.major[0], clip.y0, clip.y1 - 1);
+            __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + x, 1);
+            if (tg.depth)
+                __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + x, 1);
+        }
+        const LineSteps& l = batch[cur];
+        const int n = std::min(8, steps + 1 - k0);
+        for (int i = 0; i < n; i++) {
+            Shaded sh{};
+            sh.w = l.w[i];
+            sh.depth = depthtest ? l.depth[i] : 0;
+            bool coloured = false;
+            for (int side = 0; side < 2; side++) {
+                const int m = l.minor[i] + side;
+                const int x = xmajor ? l.major[i] : m, y = xmajor ? m : l.major[i];
+                if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1)
+                    continue;
+                uint16_t* depthp;
+                if (!depthpasses(u, x, y, sh, depthp))
+                    continue;
+                if (!coloured) {
+                    const RGBA iterated{l.r[i], l.g[i], l.b[i], l.a[i]};
+                    if constexpr (KIND == PATH_GOURAUD) {
+                        sh.out = iterated;
+                        sh.kept = true;
+                    } else {
+                        const TexUnit& t = s.units[0];
+                        const RGBA texel =
+                            unpack(sample<SEL>(*t.texture, 0, l.s[i], l.t[i], t.bilinearmag, t.wraps, t.wrapt));
+                        sh.out = RGBA{mulpos(texel.r, iterated.r), mulpos(texel.g, iterated.g),
+                                      mulpos(texel.b, iterated.b), mulpos(texel.a, iterated.a)};
+                        sh.kept = !s.chromakey || (static_cast<uint32_t>(texel.r) << 16 |
+                                                   static_cast<uint32_t>(texel.g) << 8 | texel.b) != u.chroma;
+                    }
+                    coloured = true;
+                }
+                shadefinish(u, x, y, sh, side == 0 ? 1.0f - l.share[i] : l.share[i], depthp);
+            }
+        }
+    }
+}
 
 // A line's fragments go through the shading path its state allows, as a
 // triangle's do; the coverage of a soft line scales the alpha on every path.
@@ -2185,6 +2390,12 @@ void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth
         return;
     const int steps = std::max(1, static_cast<int>(std::ceil(len)));
     const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+    if constexpr (KIND != PATH_GENERAL) {
+        if (smooth && widerows.load(std::memory_order_relaxed)) {
+            softlinewide<KIND, SEL>(u, clip, pa, pb, a, dx, dy, steps, xmajor);
+            return;
+        }
+    }
     Slopes none;
     Fragment f;
     for (int k = 0; k <= steps; k++) {
@@ -2214,7 +2425,7 @@ void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth
         const float fl = std::floor(minor);
         const float share = minor - fl;
         const int major = static_cast<int>(std::floor(xmajor ? px : py));
-        Shaded sh;
+        Shaded sh{};
         bool coloured = false;
         for (int side = 0; side < 2; side++) {
             const int m = static_cast<int>(fl) + side;

@@ -381,6 +381,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         {"wrapped oblong, dithered", 32, 8, true, true, true, CMP_LESS, 0, false},
         {"odd size clamped, biased", 13, 5, false, false, true, CMP_GEQUAL, -300, false},
         {"single texel, no depth writes", 1, 1, false, true, false, CMP_NOTEQUAL, 700, false},
+        {"two texels, wrapped", 2, 1, true, true, true, CMP_LEQUAL, 0, false},
         {"largest, greater", 256, 256, true, false, true, CMP_GREATER, 0, false},
         {"equal", 8, 64, true, false, true, CMP_EQUAL, 0, false},
         {"translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true},
@@ -412,6 +413,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          TEX_P8},
         {"8-bit, one colour, clamped", 13, 5, false, true, true, CMP_LEQUAL, 0, true, true, false, false, false,
          TEX_P8, true},
+        {"8-bit, four texels, wrapped", 4, 1, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_P8},
+        {"8-bit, three texels, clamped", 3, 1, false, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_P8},
         {"colour down the rows only, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false,
          false, false, false, TEX_565, false, true},
         {"untextured, colour down the rows only", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true,
@@ -934,8 +939,8 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
         Draws draws{17};
         const FewTexels few(k.format, 16 * 16 * 4, draws);
         const Texture& t = few.texture;
-        Canvas fast(40, 30), general(40, 30);
-        for (Canvas* c : {&fast, &general}) {
+        Canvas fast(40, 30), general(40, 30), eight(40, 30);
+        for (Canvas* c : {&fast, &general, &eight}) {
             State& s = c->state;
             if (k.textured) {
                 s.units[0].texture = &t;
@@ -978,15 +983,19 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
                         draws.coordinate(-1.5f, 2.5f));
                 p.a = draws.coordinate(-40, 300);
             }
-            for (Canvas* c : {&fast, &general}) {
+            for (Canvas* c : {&fast, &general, &eight}) {
+                const bool wide = drawwide(c != &eight);
                 if (i % 3)
                     drawaaline(c->target, c->state, v[0], v[1]);
                 else
                     drawline(c->target, c->state, v[0], v[1]);
+                drawwide(wide);
             }
         }
         EXPECT_EQ(fast.colour, general.colour);
         EXPECT_EQ(fast.depth, general.depth);
+        EXPECT_EQ(eight.colour, general.colour);
+        EXPECT_EQ(eight.depth, general.depth);
         Canvas untouched(40, 30);
         for (size_t i = 0; i < untouched.colour.size(); i++)
             untouched.colour[i] = static_cast<uint16_t>(i * 40503u);
