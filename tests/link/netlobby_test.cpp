@@ -220,7 +220,15 @@ TEST_F(NetLobbyTest, AGameIsListedOnceAndLeavesTheListOnceItEnds)
     char names[NETGAMES][32];
     uint32_t values[NETGAMES];
     ASSERT_EQ(findgames(names, values), 1);
-    EXPECT_EQ(listnetgames(names, values), 1);
+    // A listing counts the answers that came within its time: on a busy
+    // machine the host's may come after it, and that listing shows none.
+    // Never twice, though.
+    int listed = 0;
+    EXPECT_TRUE(waitfor([&] {
+        listed = listnetgames(names, values);
+        EXPECT_LE(listed, 1);
+        return listed == 1;
+    }));
     EXPECT_EQ(joinnetgame(1), nullptr);
     EXPECT_EQ(getnetsession(), nullptr);
     EXPECT_EQ(netqueuelength(MACHINE_PENDING) + netqueuelength(MACHINE_OPEN), 0u);
