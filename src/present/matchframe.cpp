@@ -564,6 +564,9 @@ void closematchscene()
     forgetshadowpieces();
     freeallslots();
     releasetextures();
+    // The pages' pieces point into the pictures freed above: a front-end
+    // wipe that rebuilds textures after the match must find none of them.
+    resetpages();
     shutpolyengine();
     freematchframewindow();
     freematchfonts();

@@ -596,9 +596,11 @@ void rebuildtextures()
     // Pieces composed under another key take their cell's new texture.
     for (int32_t i = 0; i < piececount; i++) {
         TexturePiece& piece = pieces[i];
+        if (piece.texture || pages[piece.page].state != PAGESTATE_ALLOCATED)
+            continue;
         int32_t x, y, w, h;
         const int32_t cell = piececell(&piece, &x, &y, &w, &h);
-        if (!piece.texture && cell >= 0 && pages[piece.page].state == PAGESTATE_ALLOCATED)
+        if (cell >= 0)
             piece.texture = pages[piece.page].handles[cell];
     }
     renewboundmaterials();

@@ -25,6 +25,7 @@
 #include "present/overlays.h"
 #include "present/playmatch.h"
 #include "present/rendersetup.h"
+#include "present/texpages.h"
 #include "present/transitions.h"
 #include "rig.h"
 #include "shell/loader.h"
@@ -124,6 +125,11 @@ TEST(MatchCard, NoFrameDrawsWithATextureAResetTookAway)
         matchcamera = nullptr;
         igclosepopups();
         closematchscene();
+        // The scene's pictures are freed: a front-end wipe after the match
+        // rebuilds the card's textures and must find none of the match's
+        // pieces pointing at them.
+        EXPECT_EQ(getpiececount(), 0);
+        rebuildtextures();
     }
     cardwatch = nullptr;
     // The radar was off before the match: a later frame must not draw it
