@@ -1,3 +1,4 @@
+#include "present/matchfonts.h"
 #include "present/matchframe.h"
 #include "present/overlays.h"
 
@@ -264,6 +265,9 @@ protected:
         igsetmenustate(0);
         drawmatchframe();
         stopfade();
+        // The scene's close would free the fonts with the card's textures:
+        // the next test's card must not find them loaded.
+        freematchfonts();
         card.close();
     }
 };
