@@ -241,10 +241,10 @@ void addskinnedobject(ObjectInstance* object, const ObjectMatrix* bones, int32_t
         return;
     // A software network game: the window's lock must not be held while the
     // link thread waits on the display.
-    WindowRecord saved;
+    WindowRecord saved[2];
     const bool release = !engine.card && getnetsession() != nullptr && getlinktype() == 3;
     if (release) {
-        pushwindow(&saved);
+        pushwindow(saved);
         nullwindow();
     }
     const int32_t base = engine.pointbase;
@@ -278,7 +278,7 @@ void addskinnedobject(ObjectInstance* object, const ObjectMatrix* bones, int32_t
         engine.pointbase += total;
     }
     if (release)
-        popwindow(&saved);
+        popwindow(saved);
 }
 
 void poseobjectnodes(ObjectInstance* object, const ObjectMatrix* root, ObjectMatrix* out, int32_t angleflag)

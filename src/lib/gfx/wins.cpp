@@ -431,13 +431,13 @@ void freefallbackwindow()
     fallback = nullptr;
 }
 
-void pushwindow(WindowRecord* buffer)
+void pushwindow(WindowRecord (&buffer)[2])
 {
     buffer[0] = current;
     buffer[1] = displayrec;
 }
 
-void popwindow(const WindowRecord* buffer)
+void popwindow(const WindowRecord (&buffer)[2])
 {
     const WindowRecord saved = buffer[0];
     quietly([&] { return setcurrentwindow(&saved); });

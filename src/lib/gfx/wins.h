@@ -64,8 +64,8 @@ void freefallbackwindow();
 void usefallbackwindow();
 
 // buffer: two records, the current and the display window.
-void pushwindow(WindowRecord* buffer);
-void popwindow(const WindowRecord* buffer);
+void pushwindow(WindowRecord (&buffer)[2]);
+void popwindow(const WindowRecord (&buffer)[2]);
 
 void setclip(int minx, int miny, int maxx, int maxy);
 void clearclip();
