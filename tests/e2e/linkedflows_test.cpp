@@ -207,8 +207,10 @@ TEST(LinkedFlows, AFriendlyOverAnImpairedNetworkPlaysInStepToTheWhistle)
     std::vector<std::string> aenv = env, benv = env;
     aenv.push_back("VAROVM_MATCHTRACE=" + (run.base / "a.trace").string());
     benv.push_back("VAROVM_MATCHTRACE=" + (run.base / "b.trace").string());
-    run.start(a, "a", aenv);
-    run.start(b, "b", benv);
+    // Both draw in software, where a network game's drawing and its link
+    // share the library lock (the modem friendly below plays on the card).
+    run.start(a, "a", aenv, {"-NO3DX"});
+    run.start(b, "b", benv, {"-NO3DX"});
     handover(run, b, "text mlst ", listed);
     handover(run, a, "text npll ", left);
     handover(run, b, "text nplr ", right);

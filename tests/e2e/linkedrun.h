@@ -97,14 +97,18 @@ public:
         std::ofstream(m.script) << script;
         return m;
     }
-    // Starts the program of the machine with `extraenv` beside its own.
-    void start(LinkedMachine& m, const std::string& name, const std::vector<std::string>& extraenv)
+    // Starts the program of the machine with `extraenv` beside its own and
+    // `options` on its command line.
+    void start(LinkedMachine& m, const std::string& name, const std::vector<std::string>& extraenv,
+               const std::vector<std::string>& options = {})
     {
         std::vector<std::string> env = {"VAROVM_INPUT=" + m.script.string(),
                                         "VAROVM_SCREENLOG=" + m.screenlog.string(), "VAROVM_TIMESCALE=4",
                                         "VAROVM_TIMERSTART=60000"};
         env.insert(env.end(), extraenv.begin(), extraenv.end());
-        m.child = spawn(name, m.tree, {"./varovm"}, env);
+        std::vector<std::string> args = {"./varovm"};
+        args.insert(args.end(), options.begin(), options.end());
+        m.child = spawn(name, m.tree, args, env);
     }
     size_t spawn(const std::string& name, const fs::path& directory, std::vector<std::string> args,
                  const std::vector<std::string>& ownenv)

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "lib/core/bytes.h"
@@ -295,6 +297,40 @@ TEST(IpxTransport, DatagramsAreCutToTheirLargestAndTakenByCodeAndSender)
     closeipxstate(s);
     closeipxstate(t);
     closeipxstate(u);
+}
+
+// In a software game the drawing thread holds the library lock for a whole
+// frame and may wait on the link meanwhile: the link's thread sends and takes
+// datagrams without waiting on that lock, or both would stop.
+TEST(IpxTransport, DatagramsGoAndComeWhileTheDisplayIsLocked)
+{
+    initthreads();
+    os::setipxportbase(uint16_t(22000 + (getpid() % 64) * 600 + 300));
+    IpxSocketState* s = openipxstate(0);
+    IpxSocketState* t = openipxstate(0);
+    ASSERT_TRUE(s && t);
+    uint8_t to[NETADDRESS_BYTES];
+    copyipxaddress(s, to);
+    std::atomic<int> sent{0}, taken{0}, stop{0};
+    lockmutex(liblock);
+    std::thread link([&] {
+        sent = sendipxdatagram(t, to, SESSCODE_DAT, "go", 2);
+        while (taken.load() == 0 && !stop.load()) {
+            uint8_t buffer[16];
+            uint32_t code = 0;
+            taken = receiveipxdatagram(s, nullptr, &code, buffer, sizeof buffer);
+            std::this_thread::yield();
+        }
+    });
+    const bool done = waitfor([&] { return taken.load() != 0; }, 10);
+    unlockmutex(liblock);
+    stop = 1;
+    link.join();
+    EXPECT_TRUE(done) << "the link waited on the display";
+    EXPECT_EQ(sent.load(), 1);
+    EXPECT_EQ(taken.load(), 2);
+    closeipxstate(s);
+    closeipxstate(t);
 }
 
 }

@@ -65,7 +65,8 @@ int issurfacelocked();
 // Kept by the display code as it locks and unlocks.
 void setsurfacelocked(int locked);
 
-// The library lock: frame buffer, display surfaces and transports.
+// The library lock: frame buffer and display surfaces (the network's
+// sockets are safe from any thread and never wait on it).
 extern Mutex* liblock;
 
 // Holds a mutex for a scope; a null mutex (not made yet) is no lock.

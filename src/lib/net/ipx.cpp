@@ -21,14 +21,6 @@ std::atomic<uint32_t> announced{0};
 ThreadHandle thread{};
 uint8_t announcement[IPX_ANNOUNCESIZE];
 
-int sendlocked(int socket, const os::IpxAddress& to, const void* data, size_t length)
-{
-    lockmutex(liblock);
-    const int n = os::ipxsend(socket, to, data, length);
-    unlockmutex(liblock);
-    return n;
-}
-
 void receivethread()
 {
     const int socket = discoverysocket.load();
@@ -44,17 +36,17 @@ void receivethread()
         if (ready > 0) {
             uint8_t packet[IPX_RECEIVESIZE];
             os::IpxAddress from;
-            lockmutex(liblock);
+            // The sockets are safe from any thread: the discovery never
+            // waits on the display's library lock.
             const int n = os::ipxreceive(socket, packet, sizeof packet, &from);
-            unlockmutex(liblock);
             if (isipxquery(packet, n)) {
                 answered++;
-                sendlocked(socket, from, announcement, sizeof announcement);
+                os::ipxsend(socket, from, announcement, sizeof announcement);
             }
         }
         if (running.load() && int32_t(os::milliseconds() - next) >= 0) {
             announced++;
-            sendlocked(socket, os::ipxbroadcast(IPX_DISCOVERYSOCKET), announcement, sizeof announcement);
+            os::ipxsend(socket, os::ipxbroadcast(IPX_DISCOVERYSOCKET), announcement, sizeof announcement);
             next = os::milliseconds() + IPX_ANNOUNCEINTERVAL;
         }
     }
@@ -175,7 +167,7 @@ int broadcastipxquery(int socket)
     initthreads();
     uint8_t query[IPX_QUERYSIZE];
     writeipxquery(query, IPX_GAMETAG);
-    return sendlocked(socket, os::ipxbroadcast(IPX_DISCOVERYSOCKET), query, sizeof query) == int(sizeof query);
+    return os::ipxsend(socket, os::ipxbroadcast(IPX_DISCOVERYSOCKET), query, sizeof query) == int(sizeof query);
 }
 
 int parseipxreply(void* handle, const os::IpxAddress* sender, const void* packet, int length)

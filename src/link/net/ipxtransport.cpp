@@ -139,9 +139,7 @@ void intake(IpxSocketState& s)
 {
     while (IpxBuffer* b = s.freehead) {
         os::IpxAddress from{};
-        lockmutex(liblock);
         const int n = os::ipxreceive(s.socket, b->datagram, sizeof b->datagram, &from);
-        unlockmutex(liblock);
         if (n < 0)
             return;
         // During a search the discovery's replies are consumed here.
@@ -233,9 +231,11 @@ int sendipxdatagram(IpxSocketState* s, const uint8_t* to, uint32_t code, const v
     if (length)
         std::memcpy(datagram + IPXHEADER_BYTES, data, size_t(length));
     const os::IpxAddress where = to ? ipxfromnetaddress(to) : os::ipxbroadcast(s->number);
-    lockmutex(liblock);
+    // Not under the library lock: in a software game the drawing thread holds
+    // it for a whole frame and may wait on the link meanwhile (its lock, or a
+    // timer tick whose callback takes it), so a send that waited on the
+    // display stopped both machines. The sockets are safe from any thread.
     const int n = os::ipxsend(s->socket, where, datagram, size_t(IPXHEADER_BYTES + length));
-    unlockmutex(liblock);
     return n == IPXHEADER_BYTES + length;
 }
 
