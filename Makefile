@@ -24,7 +24,7 @@ deps:
 	fi
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DVAROVM_TEST_CORES=$(JOBS)
 
 configure: $(BUILD)/build.ninja
 

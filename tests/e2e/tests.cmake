@@ -19,8 +19,8 @@ target_compile_definitions(test_e2e PRIVATE VAROVM_PRESENT_GOLDEN_DIR="${CMAKE_S
 add_dependencies(test_e2e fegen)
 target_compile_definitions(test_e2e PRIVATE VAROVM_FEGEN="$<TARGET_FILE:fegen>")
 # Two programs linked through the link relay's cable. At time scale 4 a
-# process starved for a few seconds loses its link, so these have four
-# processors to themselves (the whole machine where there are no more).
+# process starved for a few seconds loses its link, so these run apart from
+# each other and beside at most one other test on a small machine.
 add_dependencies(test_e2e linkrelay)
 target_compile_definitions(test_e2e PRIVATE VAROVM_LINKRELAY="$<TARGET_FILE:linkrelay>")
 set(VAROVM_TEST_SERIAL "^Linked(Programs|Flows)[.]")

@@ -8,8 +8,9 @@ if(TARGET linkrelay AND TARGET linkpeer AND TARGET modemsim AND TARGET dbdata AN
                              VAROVM_GAME_DIR="${CMAKE_BINARY_DIR}/game")
 endif()
 # The two linked peers run at time scale 16, where the link's dead-link
-# time-out is under a second of real time: they have four processors to
-# themselves, so that no other test starves a peer for that long.
+# time-out is under a second of real time: they run apart from each other
+# and beside at most one other test on a small machine, so that none starves
+# a peer for that long.
 set(VAROVM_TEST_SERIAL "^LinkPeers[.]")
 # Nor do they share a shard's process with other tests.
 set(VAROVM_TEST_OWN "LinkPeers.*")
