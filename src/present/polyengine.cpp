@@ -10,7 +10,6 @@
 #include "present/softpoly.h"
 #include "present/display.h"
 #include "lib/core/maths.h"
-#include "link/netlink.h"
 #include "lib/gfx/console.h"
 #include "lib/gfx/wins.h"
 
@@ -239,14 +238,6 @@ void addskinnedobject(ObjectInstance* object, const ObjectMatrix* bones, int32_t
     const int32_t total = blendfirst + object->blendedcount;
     if (!roomforpoints(total, "addskinnedobject") || !roomforpolygons(meshpolygons(object), "addskinnedobject"))
         return;
-    // A software network game: the window's lock must not be held while the
-    // link thread waits on the display.
-    WindowRecord saved[2];
-    const bool release = !engine.card && getnetsession() != nullptr && getlinktype() == 3;
-    if (release) {
-        pushwindow(saved);
-        nullwindow();
-    }
     const int32_t base = engine.pointbase;
     FVector3* out = engine.otpoint2 + base;
     std::memset(out + blendfirst, 0, sizeof(FVector3) * size_t(object->blendedcount));
@@ -277,8 +268,6 @@ void addskinnedobject(ObjectInstance* object, const ObjectMatrix* bones, int32_t
             add(m, engine.ocoord + base, engine.clip1 + base, object->renderflag);
         engine.pointbase += total;
     }
-    if (release)
-        popwindow(saved);
 }
 
 void poseobjectnodes(ObjectInstance* object, const ObjectMatrix* root, ObjectMatrix* out, int32_t angleflag)

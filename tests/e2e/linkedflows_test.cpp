@@ -207,8 +207,9 @@ TEST(LinkedFlows, AFriendlyOverAnImpairedNetworkPlaysInStepToTheWhistle)
     std::vector<std::string> aenv = env, benv = env;
     aenv.push_back("VAROVM_MATCHTRACE=" + (run.base / "a.trace").string());
     benv.push_back("VAROVM_MATCHTRACE=" + (run.base / "b.trace").string());
-    // Both draw in software, where a network game's drawing and its link
-    // share the library lock (the modem friendly below plays on the card).
+    // Both draw in software, where a network game's drawing thread holds the
+    // display for a frame while its link sends (the modem friendly below
+    // plays on the card).
     run.start(a, "a", aenv, {"-NO3DX"});
     run.start(b, "b", benv, {"-NO3DX"});
     handover(run, b, "text mlst ", listed);
