@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,21 +139,45 @@ FrameFiles& framefiles = *new FrameFiles;   // window thread only
 
 uint64_t picturehash(const std::vector<uint32_t>& picture, int width, int height)
 {
+    // Two pixels a step: a capture hashes every new picture of a run.
     uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(width) << 32 | static_cast<uint32_t>(height));
-    for (uint32_t v : picture) {
-        h ^= v;
-        h *= 0x100000001B3ull;
+    const uint32_t* p = picture.data();
+    const size_t n = picture.size();
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t two;
+        std::memcpy(&two, p + i, sizeof two);
+        h = (h ^ two) * 0x100000001B3ull;
     }
+    if (i < n)
+        h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
+}
+
+// 0x00RRGGBB as the bytes R, G, B (and a zero) in memory order.
+uint32_t rgbbytes(uint32_t v)
+{
+    return (v >> 16 & 0xFFu) | (v & 0xFF00u) | (v & 0xFFu) << 16;
 }
 
 bool writeppm(const std::string& path, const std::vector<uint32_t>& picture, int width, int height)
 {
+    static_assert(std::endian::native == std::endian::little);
     std::vector<uint8_t> rgb(picture.size() * 3);
-    for (size_t i = 0; i < picture.size(); i++) {
-        rgb[3 * i] = static_cast<uint8_t>(picture[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(picture[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(picture[i]);
+    const uint32_t* p = picture.data();
+    uint8_t* out = rgb.data();
+    const size_t n = picture.size();
+    size_t i = 0;
+    // Four pixels a step, as three words: every captured picture is written.
+    for (; i + 4 <= n; i += 4, out += 12) {
+        const uint32_t a = rgbbytes(p[i]), b = rgbbytes(p[i + 1]), c = rgbbytes(p[i + 2]), d = rgbbytes(p[i + 3]);
+        const uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+        std::memcpy(out, words, sizeof words);
+    }
+    for (; i < n; i++, out += 3) {
+        out[0] = static_cast<uint8_t>(p[i] >> 16);
+        out[1] = static_cast<uint8_t>(p[i] >> 8);
+        out[2] = static_cast<uint8_t>(p[i]);
     }
     // Written under another name first, so a reader never sees half a picture.
     const std::string partial = path + ".part";
@@ -397,26 +422,26 @@ const std::vector<uint32_t>& capturedpicture()
 // picture as 0x00RRGGBB values. A row that repeats the one above is copied
 // from it (the window is more often larger than the picture), a whole
 // multiple of the width writes each pixel that many times, and a row the
-// width of the part is made in the window itself.
+// width of the part is made in the window itself. Every present of a window
+// larger than the picture comes through here, so the columns are stepped to
+// rather than divided or looked up, and written two at a time.
 template <class RowOf>
 void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh)
 {
     if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
         return;
     // Kept from frame to frame: the window thread presents, the tests call too.
-    static std::vector<int>& columns = *new std::vector<int>;
     static std::vector<uint32_t>& rowbuffer = *new std::vector<uint32_t>;
     static std::mutex& scalelock = *new std::mutex;
     std::lock_guard<std::mutex> hold(scalelock);
     const int times = tow % width == 0 ? tow / width : 0;
-    if (tow != width && times == 0) {
-        columns.resize(static_cast<size_t>(tow));
-        for (int x = 0; x < tow; x++)
-            columns[static_cast<size_t>(x)] =
-                static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / (2 * static_cast<int64_t>(tow)));
-    }
     if (tow != width)
         rowbuffer.resize(static_cast<size_t>(width));
+    // Window column x shows picture column ((2x + 1) * width) / (2 * tow):
+    // each step adds 2 * width to the numerator, whole columns and a rest.
+    const int64_t span = 2 * static_cast<int64_t>(tow), stride = 2 * static_cast<int64_t>(width);
+    const int wholestep = static_cast<int>(stride / span);
+    const int64_t reststep = stride % span;
     int lastrow = -1;
     for (int y = 0; y < toh; y++) {
         const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
@@ -438,11 +463,28 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             for (int x = 0; x < width; x++)
                 for (int k = 0; k < times; k++)
                     *out++ = src[x];
-        } else {
-            const int* __restrict column = columns.data();
-            for (int x = 0; x < tow; x++)
-                out[x] = src[column[x]];
+            continue;
         }
+        int column = static_cast<int>(width / span);
+        int64_t rest = width % span;
+        const auto next = [&] {
+            const uint32_t v = src[column];
+            column += wholestep;
+            rest += reststep;
+            if (rest >= span) {
+                rest -= span;
+                column++;
+            }
+            return v;
+        };
+        int x = 0;
+        for (; x + 2 <= tow; x += 2) {
+            const uint64_t first = next();
+            const uint64_t two = first | static_cast<uint64_t>(next()) << 32;
+            std::memcpy(out + x, &two, sizeof two);
+        }
+        if (x < tow)
+            out[x] = next();
     }
 }
 

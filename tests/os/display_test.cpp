@@ -417,6 +417,17 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
                     << c.width << "x" << c.height << " into " << tow << "x" << toh << " at " << x << "," << y;
             }
     }
+    // Wide rows, odd and even, up and down: still the column under each centre.
+    for (const auto& [width, tow] : {std::pair{640, 1024}, {640, 1023}, {7, 3}, {1000, 999}, {5, 13}, {3, 1}}) {
+        std::vector<uint32_t> picture(static_cast<size_t>(width));
+        for (int x = 0; x < width; x++)
+            picture[static_cast<size_t>(x)] = static_cast<uint32_t>(x);
+        std::vector<uint32_t> window(static_cast<size_t>(tow));
+        os::scalepicture(picture.data(), width, 1, reinterpret_cast<uint8_t*>(window.data()), tow * 4, 0, 0, tow, 1);
+        for (int x = 0; x < tow; x++)
+            ASSERT_EQ(window[static_cast<size_t>(x)], static_cast<uint32_t>((2 * x + 1) * width / (2 * tow)))
+                << width << " into " << tow << " at " << x;
+    }
 }
 
 }
