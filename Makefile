@@ -24,7 +24,7 @@ deps:
 	fi
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DVAROVM_TEST_CORES=$(JOBS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -51,7 +51,7 @@ fuzz-deps: deps
 ASAN_DATA_FROM ?= $(abspath $(BUILD))
 build-asan/build.ninja: | fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build-asan $(SAN_FLAGS) -DVAROVM_SANITIZE=address -DVAROVM_ARENAGUARD=ON \
-	  "-DVAROVM_DATA_FROM=$(ASAN_DATA_FROM)" -DVAROVM_TEST_CORES=$(JOBS)
+	  "-DVAROVM_DATA_FROM=$(ASAN_DATA_FROM)"
 
 TSAN_LABELS := os|core|io|net|window|gfx|korven|sound|link|audio
 TSAN_FOLDERS := os;lib/core;lib/io;lib/net;lib/window;lib/gfx;lib/korven;lib/sound;link;audio

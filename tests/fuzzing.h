@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "os/window.h"
+#include "streamrest.h"
 
 using FuzzBytes = std::vector<uint8_t>;
 
@@ -46,7 +47,7 @@ inline void fuzzwritefile(const std::filesystem::path& path, const FuzzBytes& by
 inline FuzzBytes fuzzreadfile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return FuzzBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<FuzzBytes>(in);
 }
 
 // Mutations that find the faults of binary formats: bit flips, bytes and

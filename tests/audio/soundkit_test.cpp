@@ -31,6 +31,7 @@
 #include "lib/sound/servetick.h"
 #include "soundkit/kit.h"
 #include "soundkit/kitcheck.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string testdir(const std::string& name)
 Bytes readall(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<Bytes>(in);
 }
 
 // The data set's database in an install tree's common/, as the data build

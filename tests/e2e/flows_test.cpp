@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framecheck.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ struct FlowRun {
     std::string said() const
     {
         std::ifstream in(screenlog);
-        return "screen log:\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) +
+        return "screen log:\n" + streamrest<std::string>(in) +
                "output:\n" + output;
     }
 };
@@ -350,7 +351,7 @@ TEST(Flow, AFriendlyIsPlayedItsHighlightsAndOptionsKeptAndARestartShowsThem)
     EXPECT_NE(halfbefore, halfafter);
     EXPECT_NE(soundbefore, soundafter);
     std::ifstream in(flow.tree / "user" / "options.sav", std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string saved = streamrest<std::string>(in);
     ASSERT_EQ(saved.size(), 96u) << flow.said();
     EXPECT_EQ(saved.substr(0, 8), "ORAVORAV");
     EXPECT_EQ(uint8_t(saved[34]), halfafter[0]);

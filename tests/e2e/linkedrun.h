@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "streamrest.h"
+
 extern char** environ;
 
 namespace e2elinked {
@@ -36,7 +38,7 @@ constexpr auto LINKED_BOUND = std::chrono::seconds(600);
 inline std::string linkedreadfile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return streamrest<std::string>(in);
 }
 
 inline std::vector<std::string> linkedlines(const fs::path& path)

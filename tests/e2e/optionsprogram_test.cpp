@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framecheck.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 std::string optionsrunfile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return streamrest<std::string>(in);
 }
 
 // The output of a command, and its exit code (-1 when it did not exit).

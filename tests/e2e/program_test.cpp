@@ -25,6 +25,7 @@
 #include "os/waitfor.h"
 #include "xwd.h"
 #include "present/rig.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(Program, AScriptedPlayerReachesTheMainMenuAndQuitsFromIt)
     EXPECT_EQ(run.output.find("Abort message:"), std::string::npos) << run.output;
     // The quit was the main menu's: its question came over it.
     std::ifstream in(log);
-    const std::string screens((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string screens = streamrest<std::string>(in);
     const size_t menu = screens.find(" screen feflow06\n");
     EXPECT_NE(menu, std::string::npos) << screens;
     EXPECT_NE(screens.find(" screen feflow37\n", menu), std::string::npos) << screens;
@@ -491,7 +492,7 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
             tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);
-        const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string calls = streamrest<std::string>(in);
         EXPECT_EQ(calls.find("grSstWinOpen") != std::string::npos, c.glide) << calls.substr(0, 2000);
         EXPECT_EQ(calls.find("grBufferSwap") != std::string::npos, c.glide);
         // Only the Glide 3 stand-in is told a vertex layout.
@@ -528,7 +529,7 @@ TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
             "VAROVM_CAPTURE='" + frames.string() + "' VAROVM_D3DTRACE='" + trace.string() + "'", frames, tree.string());
         EXPECT_EQ(run.status, 0) << run.output;
         std::ifstream in(trace);
-        const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string calls = streamrest<std::string>(in);
         EXPECT_EQ(calls.find("CreateDevice") != std::string::npos, option) << calls.substr(0, 2000);
         if (option) {
             EXPECT_TRUE(calls.find("Flip") != std::string::npos || calls.find("Blt") != std::string::npos);
@@ -650,7 +651,7 @@ struct Background {
     std::string text() const
     {
         std::ifstream in(output);
-        return ending + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return ending + streamrest<std::string>(in);
     }
 
 private:
@@ -731,7 +732,7 @@ bool matchpicture(const Picture& p)
 std::vector<int16_t> wavsamples(const std::filesystem::path& wav)
 {
     std::ifstream in(wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes = streamrest<std::vector<char>>(in);
     std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
@@ -866,7 +867,7 @@ struct XServer {
         if (std::system(("xwd -root -silent -display " + display() + " > " + file.string() + " 2>/dev/null").c_str()) != 0)
             return {};
         std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return streamrest<std::string>(in);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framecheck.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ struct TourRun {
     std::string said() const
     {
         std::ifstream in(screenlog);
-        return "screen log:\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) +
+        return "screen log:\n" + streamrest<std::string>(in) +
                "output:\n" + output;
     }
 };

@@ -18,6 +18,7 @@
 #include "os/tempdir.h"
 #include "screenrig.h"
 #include "shell/screenlog.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct HeadlessView : screenrig::Rig {
     std::string logged() const
     {
         std::ifstream in(logpath);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return streamrest<std::string>(in);
     }
 };
 

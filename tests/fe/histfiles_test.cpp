@@ -17,6 +17,7 @@
 #include "fetest.h"
 #include "lib/core/bytes.h"
 #include "lib/core/maths.h"
+#include "streamrest.h"
 
 namespace histfilestest {
 
@@ -299,7 +300,7 @@ TEST(HistTool, TheDataSetPassesAndACutCopyIsRefused)
         const std::string ok = std::string(VAROVM_HISTTOOL) + " check " + path + " > " + dir + "/out.txt";
         ASSERT_EQ(std::system(ok.c_str()), 0);
         std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes = streamrest<std::string>(in);
         ASSERT_GT(bytes.size(), 8u);
         std::ofstream(dir + "/copy" + path.substr(path.rfind('.')), std::ios::binary)
             .write(bytes.data(), std::streamsize(bytes.size() - 3));

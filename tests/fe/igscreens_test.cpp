@@ -65,6 +65,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "streamrest.h"
+
 namespace {
 
 std::string igcodesof(const IgPauseTable& t)
@@ -1106,7 +1108,7 @@ TEST_F(IgSaving, ASavedReplayIsWholeAndAnOverwriteKeepsItsEntry)
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(REPLAYFILE_SIZE));
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> bytes = streamrest<std::vector<uint8_t>>(in);
     // The body holds all 40 frames (39 packed after the newest), the render
     // set-up follows it.
     ASSERT_EQ(bytes.size(), size_t(REPLAYFILE_SIZE));

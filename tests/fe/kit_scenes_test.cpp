@@ -26,6 +26,7 @@
 #include "os/files.h"
 #include "shell/loader.h"
 #include "kittree.h"
+#include "streamrest.h"
 
 #if defined(VAROVM_GAME_DIR)
 namespace {
@@ -93,7 +94,7 @@ std::vector<uint8_t> kitsequence(std::string name)
 {
     std::replace(name.begin(), name.end(), '\\', '/');
     std::ifstream in(std::string(VAROVM_GAME_DIR) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return streamrest<std::vector<uint8_t>>(in);
 }
 
 class FeKitScenes : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "lib/gfx/text.h"
 #include "lib/io/bigfile.h"
 #include "os/tempdir.h"
+#include "streamrest.h"
 
 #if defined(VAROVM_FEGEN) && defined(VAROVM_GAME_DIR) && defined(VAROVM_FE_DATA)
 namespace {
@@ -28,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return streamrest<Bytes>(in);
 }
 
 void spill(const std::string& path, const Bytes& bytes)

@@ -31,6 +31,7 @@
 #include "screenrig.h"
 #include "shell/paths.h"
 #include "fe/engine/feentry.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ struct NetScreens : screenrig::Rig {
     std::vector<uint8_t> userfile(const char* name) const
     {
         std::ifstream in(user + "/" + name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return streamrest<std::vector<uint8_t>>(in);
     }
     void putuserfile(const char* name, const std::vector<uint8_t>& bytes) const
     {

@@ -18,6 +18,7 @@
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/tempdir.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ protected:
     std::vector<ModemConfig> file()
     {
         std::ifstream in(root.path / "user" / "modems.cfg", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> bytes = streamrest<std::vector<char>>(in);
         std::vector<ModemConfig> entries(bytes.size() / sizeof(ModemConfig));
         std::memcpy(static_cast<void*>(entries.data()), bytes.data(), entries.size() * sizeof(ModemConfig));
         return entries;

@@ -25,6 +25,7 @@
 #include "motion/motion.h"
 #include "os/tempdir.h"
 #include "testarena.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes readfile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<Bytes>(in);
 }
 
 // A joint's position and its bone's across axis (the axis knees and elbows

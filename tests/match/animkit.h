@@ -12,6 +12,7 @@
 #include "match/animation.h"
 #include "os/tempdir.h"
 #include "testarena.h"
+#include "streamrest.h"
 
 #if defined(VAROVM_MOTIONGEN)
 namespace animkit {
@@ -25,7 +26,7 @@ struct Kit {
 inline Bytes readfile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<Bytes>(in);
 }
 
 inline Kit build()

@@ -41,6 +41,7 @@
 #include "match/actions.h"
 #include "match/igstops.h"
 #include "match/skills.h"
+#include "streamrest.h"
 #endif
 
 namespace {
@@ -1143,7 +1144,7 @@ TEST_F(MatchSim, MissingKitIsMadeFromItsSourcesAsTheToolsWriteIt)
 {
     for (const char* name : {"gen4tbls.viv", "anim.mo", "aiseqs.tbi", "gengol00.sci", "geninc00.sci"}) {
         std::ifstream in(std::string(VAROVM_GAME_DIR) + "/common/" + name, std::ios::binary);
-        const std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> installed = streamrest<std::vector<uint8_t>>(in);
         std::vector<uint8_t> made;
         ASSERT_TRUE(sourcekit(name, made)) << name;
         EXPECT_EQ(made, installed) << name;

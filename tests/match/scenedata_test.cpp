@@ -15,6 +15,7 @@
 
 #include "match/animblock.h"
 #include "os/tempdir.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes readfile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<Bytes>(in);
 }
 
 int run(const std::string& command)

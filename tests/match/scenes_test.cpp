@@ -22,6 +22,8 @@
 #include "lib/core/bytes.h"
 #include <algorithm>
 
+#include "streamrest.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -413,7 +415,7 @@ TEST_F(Scenes, KitScriptsCoverEveryRequest)
         if (e.path().extension() != ".sci")
             continue;
         std::ifstream in(e.path(), std::ios::binary);
-        const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes b = streamrest<Bytes>(in);
         EXPECT_EQ(file(b), 2) << e.path();
         count++;
     }

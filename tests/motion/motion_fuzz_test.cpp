@@ -148,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include "motion/motionwrite.h"
 #include "os/envnumber.h"
 #include "scratchfile.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ TEST(MotionFuzz, BoundedMutationRun)
     if (const char* dir = std::getenv("VAROVM_FUZZ_CORPUS"); dir && *dir) {
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             std::ifstream in(entry.path(), std::ios::binary);
-            const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const Bytes input = streamrest<Bytes>(in);
             const char* broken = checkarchive(input.data(), input.size());
             EXPECT_EQ(broken, nullptr) << entry.path();
         }

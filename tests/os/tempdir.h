@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "streamrest.h"
+
 struct TempDir {
     std::filesystem::path path;
     TempDir()
@@ -41,5 +43,5 @@ struct TempDir {
 inline std::string readhostfile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return streamrest<std::string>(in);
 }

@@ -30,6 +30,7 @@
 #include "shell/paths.h"
 #include "link/linkplay.h"
 #include "link/netlink.h"
+#include "streamrest.h"
 
 namespace demomatch {
 
@@ -116,7 +117,7 @@ inline const MatchLoopCalls& loopcalls()
 inline std::vector<uint8_t> readall(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<std::vector<uint8_t>>(in);
 }
 
 // The install tree and its database, open while the object lives.

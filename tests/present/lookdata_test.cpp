@@ -25,6 +25,7 @@
 #include "present/palbuilder.h"
 #include "present/presenttest.h"
 #include "present/rendersetup.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(LookData, ASecondRunElsewhereWritesTheSameBytes)
     for (const auto& [name, bytes] : files()) {
         std::ifstream in(dir / name, std::ios::binary);
         ASSERT_TRUE(in) << name;
-        const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> written = streamrest<std::vector<uint8_t>>(in);
         EXPECT_TRUE(written == bytes) << name << " differs between runs";
     }
     std::filesystem::remove_all(dir);
@@ -119,7 +120,7 @@ TEST_F(LookData, TheInstallTreeHoldsTheBytesThisBuildWrites)
     for (const auto& [name, bytes] : files()) {
         std::ifstream in(game / name, std::ios::binary);
         ASSERT_TRUE(in) << (game / name).string() << ": build the install tree (target game) first";
-        const std::vector<uint8_t> installed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> installed = streamrest<std::vector<uint8_t>>(in);
         EXPECT_TRUE(installed == bytes) << name << " differs from the install tree's";
     }
 }

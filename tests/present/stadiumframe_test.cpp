@@ -44,6 +44,7 @@
 #include "cardrig.h"
 #include "rig.h"
 #include "scenetest.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ protected:
 #ifdef VAROVM_GAME_DIR
         // The scoreboard writes with the in-match menus' first font.
         std::ifstream fonts(std::string(VAROVM_GAME_DIR) + "/fe/pack/igfonts.big", std::ios::binary);
-        installed("fe/pack/igfonts.big", std::vector<uint8_t>(std::istreambuf_iterator<char>(fonts), {}));
+        installed("fe/pack/igfonts.big", streamrest<std::vector<uint8_t>>(fonts));
 #endif
         matchstate = MatchState{};
         matchstate.sidekind = 1;

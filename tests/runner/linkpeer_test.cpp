@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "os/tempdir.h"
+#include "streamrest.h"
 
 extern char** environ;
 
@@ -134,7 +135,7 @@ private:
 std::string readfile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return streamrest<std::string>(in);
 }
 
 std::string lastline(const std::string& path)

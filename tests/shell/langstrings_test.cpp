@@ -4,6 +4,7 @@
 
 #include "shell/langstrings.h"
 #include "shelltree.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(LangSource, TheSampleSetGivesEveryTextIdAString)
 {
     std::ifstream in(VAROVM_SOURCE_DIR "/data/lang/fceng.txt", std::ios::binary);
     ASSERT_TRUE(in);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = streamrest<std::string>(in);
     std::vector<std::string> strings;
     int line = 0;
     std::string error;

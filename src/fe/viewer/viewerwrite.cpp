@@ -2,6 +2,7 @@
 #include "fe/viewer/viewerwrite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,24 @@ void putfloat(std::vector<uint8_t>& out, size_t at, float f)
     const size_t at = out.size();
     out.resize(at + ((bytes + 3) & ~size_t(3)), 0);
     return at;
+}
+
+// How many of the first `limit` bytes at `a` and `b` agree, eight at a time:
+// a sequence is packed against every earlier match the chain holds.
+size_t matchlength(const uint8_t* a, const uint8_t* b, size_t limit)
+{
+    static_assert(std::endian::native == std::endian::little);
+    size_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+    }
+    while (n < limit && a[n] == b[n])
+        n++;
+    return n;
 }
 
 }  // namespace
@@ -169,6 +188,7 @@ std::vector<uint8_t> packviewerstream(const std::vector<uint8_t>& data)
         prev[i] = head[h];
         head[h] = int32_t(i);
     };
+    const uint8_t* bytes = data.data();
     std::vector<uint8_t> out;
     size_t flagat = 0;
     int bit = 8;
@@ -181,12 +201,17 @@ std::vector<uint8_t> packviewerstream(const std::vector<uint8_t>& data)
         }
         size_t best = 0, bestfrom = 0;
         if (i + MINMATCH <= data.size()) {
+            const size_t limit = std::min(MAXMATCH, data.size() - i);
             size_t tries = 0;
             for (int32_t j = head[hash(i)]; j >= 0 && i - size_t(j) <= LZ_WINDOW && tries < CHAIN;
                  j = prev[size_t(j)], tries++) {
-                size_t n = 0;
-                while (n < MAXMATCH && i + n < data.size() && data[size_t(j) + n] == data[i + n])
-                    n++;
+                // Only a match longer than the best so far counts, and it
+                // agrees at the best's length too.
+                if (best == limit)
+                    break;
+                if (best && bytes[size_t(j) + best] != bytes[i + best])
+                    continue;
+                const size_t n = matchlength(bytes + size_t(j), bytes + i, limit);
                 if (n > best) {
                     best = n;
                     bestfrom = size_t(j);

@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include "fuzzmutate.h"
 #include "lib/io/packwrite.h"
 #include "scratchfile.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ void runcorpus(const char* dir)
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes input = streamrest<Bytes>(in);
         const char* broken = checkunpack(input.data(), input.size());
         EXPECT_EQ(broken, nullptr) << entry.path() << ": " << (broken ? broken : "");
         ++files;

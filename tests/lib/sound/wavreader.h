@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "streamrest.h"
+
 struct WavFile {
     bool valid = false;
     int rate = 0, channels = 0, bits = 0;
@@ -23,7 +25,7 @@ inline WavFile readwav(const std::string& path)
 {
     WavFile w;
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b = streamrest<std::vector<uint8_t>>(in);
     auto le = [&](size_t at, int n) {
         uint32_t v = 0;
         for (int i = n - 1; i >= 0; --i)

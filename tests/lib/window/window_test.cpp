@@ -268,6 +268,7 @@ TEST_F(MainWindow, TerminationSignalsEndTheProgramOnTheMainThread)
 
 #include "os/tempdir.h"
 #include "xwd.h"
+#include "streamrest.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ bool xwaitfor(Check check)
 std::string readwhole(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return streamrest<std::string>(in);
 }
 
 TEST(RealDisplay, MainWindowShowsOnAnXServer)
