@@ -7,6 +7,6 @@ if(TARGET vm_soundkit)
                              VAROVM_SOUNDKIT_TESTDIR="${CMAKE_BINARY_DIR}/soundkittest"
                              VAROVM_SOUNDKIT_GAMEDIR="${CMAKE_BINARY_DIR}/game")
 endif()
-# Not yet in shards: a database attached by one of its tests outlives the
-# buffer it reads (the address sanitiser sees it when another test follows).
-set(VAROVM_TEST_APART ON)
+# In shards, but for the sound kit's longest runs, a process each so that no
+# shard adds them up.
+set(VAROVM_TEST_OWN "SoundKit.EveryLoopEndsOnItsLastFrame:SoundKit.EffectsAndCrowdAreTheSameBytesOnEveryRun:SoundKit.EveryRowTeamAndPlayerIsSpoken")

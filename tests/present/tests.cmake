@@ -69,5 +69,8 @@ endif()
 # in, as in the program, though no test names the file that registers them.
 target_link_options(test_present PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vm_fe>" "LINKER:--no-whole-archive")
 target_link_libraries(test_present PRIVATE vm_fe)
-# Not yet in shards: some of its tests still lean on what others leave set.
-set(VAROVM_TEST_APART ON)
+# In shards, but for a process of their own each: the card and demo frame
+# tests still lean on what other tests leave set (an open figure kit, the
+# scene's textures, the camera), and the tests that play or listen to a match
+# take seconds each, which a shard would add up.
+set(VAROVM_TEST_OWN "CardFrame.*:DemoFrame.*:PlayMatch.TheCameraFollowsEachKickOffAndRestart:HudShown.*:DemoSound.*:DemoEnd.*:StadiumFrame.EveryVenueHasGreenTurf")

@@ -56,7 +56,6 @@ struct Kit {
 private:
     bool teamsread = false;
     std::vector<KitTeam> teamlist;
-    std::vector<uint8_t> dbimages[3];
 };
 
 // A source table: lines split into whitespace-separated words; '#' starts a

@@ -25,8 +25,10 @@ const std::vector<KitTeam>& Kit::teams()
     if (teamsread)
         return teamlist;
     teamsread = true;
-    // The database keeps pointers into the images: they live as long as the kit.
+    // The database keeps pointers into the images while attached: it is let
+    // go once the teams are copied, so it never outlives them.
     const std::filesystem::path common = std::filesystem::path(game) / "common";
+    std::vector<uint8_t> dbimages[3];
     dbimages[0] = dbreadall(common / "fcdb.dbi");
     dbimages[1] = dbreadall(common / "fcdb_eng.dbi");
     dbimages[2] = dbreadall(common / "fcdbpeng.dbi");
@@ -53,6 +55,7 @@ const std::vector<KitTeam>& Kit::teams()
         }
         teamlist.push_back(std::move(team));
     }
+    dbclosefiles();
     if (teamlist.empty())
         fault("the database holds no team");
     return teamlist;
