@@ -880,6 +880,20 @@ TEST_F(SoundKit, WithoutEspeakThePhrasesAreSilentAndListed)
     std::filesystem::remove_all(game);
 }
 
+// The kit reads the teams through the game's database and lets it go once
+// they are copied: it never points into the kit's images, whose kit may be
+// gone before the next reader comes.
+TEST_F(SoundKit, TheTeamsAreCopiedAndTheDatabaseLetGo)
+{
+    const std::string game = testdir("kitteams");
+    putdatabase(game);
+    soundkit::Kit kit = kitinto(game);
+    ASSERT_FALSE(kit.teams().empty());
+    EXPECT_FALSE(kit.teams()[0].name.empty());
+    EXPECT_EQ(dbisattached(), 0);
+    std::filesystem::remove_all(game);
+}
+
 // The intro movies' sound tracks are tunes, not a tone: over each movie the
 // strongest note changes again and again, and the track never clips.
 TEST_F(SoundKit, TheIntroMoviesCarryATune)
