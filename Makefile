@@ -34,6 +34,10 @@ build: deps configure
 # CTest counts half-cores (CMakeLists.txt, varovm_test_environment): twice
 # the cores, so as many busy tests run at a time as there are cores.
 CTEST_JOBS = $$(( 2 * $(JOBS) ))
+# On 8 cores or more two clocked runs of linked machines go at a time
+# (CMakeLists.txt, varovm_test_environment).
+VAROVM_CLOCKED_LOCKS ?= $(shell [ $(JOBS) -ge 8 ] && echo 2 || echo 1)
+export VAROVM_CLOCKED_LOCKS
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
 

@@ -24,6 +24,9 @@ target_compile_definitions(test_e2e PRIVATE VAROVM_FEGEN="$<TARGET_FILE:fegen>")
 add_dependencies(test_e2e linkrelay)
 target_compile_definitions(test_e2e PRIVATE VAROVM_LINKRELAY="$<TARGET_FILE:linkrelay>")
 set(VAROVM_TEST_SERIAL "^Linked(Programs|Flows)[.]")
+# The network friendly, as long as all the other clocked runs together, takes
+# the second lock where there is one.
+set(VAROVM_TEST_SERIAL_SECOND "^LinkedFlows[.]AFriendlyOverAnImpairedNetwork")
 # The program's runs through its movies, title and menus in real time spend
 # most of their time waiting on the clock: two of them take a core.
 set(VAROVM_TEST_PACED "^(Program|OptionsProgram)[.]")
