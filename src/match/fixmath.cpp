@@ -56,13 +56,6 @@ constexpr int32_t SQUAREBOUND = 11930162;
 uint32_t W[6] = {0xAFE5, 0xF527, 0xD2F5, 0x56B7, 0x0ACD, 0x1638};
 MATCH_SNAPSHOT_STATE(W);
 
-// The ground-plane difference from one point to another.
-void grounddelta(const PitchVector* from, const PitchVector* to, TargetVector* out)
-{
-    out->dx = wrapsub(to->x, from->x);
-    out->dz = wrapsub(to->z, from->z);
-}
-
 PitchVector sub3(const PitchVector& a, const PitchVector& b)
 {
     return {wrapsub(a.x, b.x), wrapsub(a.y, b.y), wrapsub(a.z, b.z)};
@@ -138,40 +131,11 @@ int32_t calcheading(int32_t dx, int32_t dz)
     return BASE[octant] + SIGN[octant] * t;
 }
 
-int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
-{
-    grounddelta(from, to, out);
-    out->distance = calcapproxlength(out->dx, out->dz);
-    return out->distance;
-}
-
-int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out)
-{
-    calcdistance(from, to, out);
-    out->heading = calcheading(out->dx, out->dz);
-    return out->heading;
-}
-
-int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out)
-{
-    grounddelta(from, to, out);
-    out->heading = calcheading(out->dx, out->dz);
-    return out->heading;
-}
-
 int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out)
 {
-    grounddelta(from, to, out);
+    calcgrounddelta(from, to, out);
     out->distance = calcdistance2d(out->dx, out->dz);
     return out->distance;
-}
-
-void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
-{
-    PitchVector v;
-    calcheadingvector(distance, heading, &v);
-    out->x = wrapadd(origin->x, v.x);
-    out->z = wrapadd(origin->z, v.z);
 }
 
 void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
@@ -180,16 +144,6 @@ void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distan
     calcheadingvector(distance, heading, &v);
     out->x = wrapsub(origin->x, v.x);
     out->z = wrapsub(origin->z, v.z);
-}
-
-void calcpolar(int32_t distance, int32_t heading, TargetVector* out)
-{
-    PitchVector v;
-    calcheadingvector(distance, heading, &v);
-    out->distance = distance;
-    out->dx = v.x;
-    out->dz = v.z;
-    out->heading = heading;
 }
 
 int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,

@@ -41,11 +41,33 @@ inline int32_t calcapproxlength(int32_t a, int32_t b)
     return static_cast<int32_t>(ua + ub - (small >> 1));
 }
 int32_t calcheading(int32_t dx, int32_t dz);
-int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out);
-int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out);
-int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out);
+// The ground-plane difference from one point to another, wrapping as the
+// machine words did.
+inline void calcgrounddelta(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    out->dx = static_cast<int32_t>(static_cast<uint32_t>(to->x) - static_cast<uint32_t>(from->x));
+    out->dz = static_cast<int32_t>(static_cast<uint32_t>(to->z) - static_cast<uint32_t>(from->z));
+}
+// The distance queries are inline: every player asks several a step.
+inline int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcgrounddelta(from, to, out);
+    out->distance = calcapproxlength(out->dx, out->dz);
+    return out->distance;
+}
+inline int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcdistance(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
+inline int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcgrounddelta(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
 int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out);
-void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
 void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
 // Sine and cosine (16.16) of each of the 1024 headings, the shared sine
 // table's values side by side: the movers turn headings into vectors several
@@ -60,7 +82,22 @@ inline void calcheadingvector(int32_t distance, int32_t heading, PitchVector* ou
     out->x = fxmul(distance, t.sine);
     out->z = fxmul(distance, t.cosine);
 }
-void calcpolar(int32_t distance, int32_t heading, TargetVector* out);
+inline void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->x = static_cast<int32_t>(static_cast<uint32_t>(origin->x) + static_cast<uint32_t>(v.x));
+    out->z = static_cast<int32_t>(static_cast<uint32_t>(origin->z) + static_cast<uint32_t>(v.z));
+}
+inline void calcpolar(int32_t distance, int32_t heading, TargetVector* out)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->distance = distance;
+    out->dx = v.x;
+    out->dz = v.z;
+    out->heading = heading;
+}
 int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,
                   int32_t dz2, PitchVector* out);
 void calcdistance3d(const PitchVector* from, const PitchVector* to, DistanceVector3* out);
