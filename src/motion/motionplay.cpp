@@ -30,7 +30,9 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
 }
 
 // Brings the state's two key frames and the fraction between them to its time.
-void fetchframes(MotionState* s)
+// Forced inline: the root, heading and marks ask for it for every figure every
+// step, and mostly find the frames already fetched.
+[[gnu::always_inline]] inline void fetchframes(MotionState* s)
 {
     if (!hasdata(s)) {
         s->current = s->next = nullptr;
