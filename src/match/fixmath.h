@@ -40,12 +40,81 @@ inline int32_t calcapproxlength(int32_t a, int32_t b)
     const uint32_t small = ua > ub ? ub : ua;
     return static_cast<int32_t>(ua + ub - (small >> 1));
 }
-int32_t calcheading(int32_t dx, int32_t dz);
-int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out);
-int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out);
-int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out);
+// atan(i / 256) in 1024ths of a turn, rounded; 0..128.
+inline constexpr uint8_t HEADINGATAN[257] = {
+    0, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11, 11, 12,
+    13, 13, 14, 15, 15, 16, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23, 24, 25,
+    25, 26, 27, 27, 28, 28, 29, 30, 30, 31, 31, 32, 33, 33, 34, 34, 35, 36, 36, 37,
+    38, 38, 39, 39, 40, 41, 41, 42, 42, 43, 44, 44, 45, 45, 46, 46, 47, 48, 48, 49,
+    49, 50, 51, 51, 52, 52, 53, 53, 54, 55, 55, 56, 56, 57, 57, 58, 58, 59, 60, 60,
+    61, 61, 62, 62, 63, 63, 64, 65, 65, 66, 66, 67, 67, 68, 68, 69, 69, 70, 70, 71,
+    71, 72, 72, 73, 74, 74, 75, 75, 76, 76, 77, 77, 78, 78, 79, 79, 80, 80, 81, 81,
+    82, 82, 83, 83, 84, 84, 84, 85, 85, 86, 86, 87, 87, 88, 88, 89, 89, 90, 90, 91,
+    91, 91, 92, 92, 93, 93, 94, 94, 95, 95, 96, 96, 96, 97, 97, 98, 98, 99, 99, 99,
+    100, 100, 101, 101, 102, 102, 102, 103, 103, 104, 104, 104, 105, 105, 106, 106, 106, 107, 107, 108,
+    108, 108, 109, 109, 110, 110, 110, 111, 111, 112, 112, 112, 113, 113, 113, 114, 114, 115, 115, 115,
+    116, 116, 116, 117, 117, 118, 118, 118, 119, 119, 119, 120, 120, 120, 121, 121, 121, 122, 122, 122,
+    123, 123, 123, 124, 124, 124, 125, 125, 125, 126, 126, 126, 127, 127, 127, 128, 128,
+};
+// The heading (1024 a turn, 0 along +z) of a ground vector. Inline: the
+// match asks it some seventy times a step.
+inline int32_t calcheading(int32_t dx, int32_t dz)
+{
+    const uint32_t ax = dx < 0 ? 0u - static_cast<uint32_t>(dx) : static_cast<uint32_t>(dx);
+    const uint32_t az = dz < 0 ? 0u - static_cast<uint32_t>(dz) : static_cast<uint32_t>(dz);
+    const bool swapped = ax > az;
+    int32_t t = 128;
+    if (ax != az) {
+        const uint32_t small = swapped ? az : ax;
+        const uint32_t large = swapped ? ax : az;
+        // The table index is small / large in 1/256ths rounded to nearest:
+        // (q >> 24) + bit 23 of q with q = (small << 32) / large, which is
+        // ((small << 9) / large + 1) >> 1. The narrow division gives the
+        // same index and costs far less; it serves whenever small << 9 fits.
+        uint32_t index;
+        if (small < (1u << 23)) {
+            index = ((small << 9) / large + 1) >> 1;
+        } else {
+            const uint64_t q = (static_cast<uint64_t>(small) << 32) / large;
+            index = static_cast<uint32_t>((q >> 24) + ((q >> 23) & 1));
+        }
+        t = HEADINGATAN[index];
+    }
+    // The octant from the signs and the swap, looked up rather than branched
+    // on: the directions the match asks about come in no predictable order.
+    // Octant bits: z negative 4, x negative 2, swapped 1.
+    static constexpr int16_t BASE[8] = {0, 256, 0, -256, 512, 256, -512, -256};
+    static constexpr int8_t SIGN[8] = {1, -1, -1, 1, -1, 1, 1, -1};
+    const uint32_t octant = (dz < 0 ? 4u : 0u) | (dx < 0 ? 2u : 0u) | (swapped ? 1u : 0u);
+    return BASE[octant] + SIGN[octant] * t;
+}
+// The ground-plane difference from one point to another, wrapping as the
+// machine words did.
+inline void calcgrounddelta(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    out->dx = static_cast<int32_t>(static_cast<uint32_t>(to->x) - static_cast<uint32_t>(from->x));
+    out->dz = static_cast<int32_t>(static_cast<uint32_t>(to->z) - static_cast<uint32_t>(from->z));
+}
+// The distance queries are inline: every player asks several a step.
+inline int32_t calcdistance(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcgrounddelta(from, to, out);
+    out->distance = calcapproxlength(out->dx, out->dz);
+    return out->distance;
+}
+inline int32_t calcrange(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcdistance(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
+inline int32_t calcbearing(const PitchVector* from, const PitchVector* to, TargetVector* out)
+{
+    calcgrounddelta(from, to, out);
+    out->heading = calcheading(out->dx, out->dz);
+    return out->heading;
+}
 int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out);
-void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
 void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
 // Sine and cosine (16.16) of each of the 1024 headings, the shared sine
 // table's values side by side: the movers turn headings into vectors several
@@ -60,7 +129,22 @@ inline void calcheadingvector(int32_t distance, int32_t heading, PitchVector* ou
     out->x = fxmul(distance, t.sine);
     out->z = fxmul(distance, t.cosine);
 }
-void calcpolar(int32_t distance, int32_t heading, TargetVector* out);
+inline void calcpointahead(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->x = static_cast<int32_t>(static_cast<uint32_t>(origin->x) + static_cast<uint32_t>(v.x));
+    out->z = static_cast<int32_t>(static_cast<uint32_t>(origin->z) + static_cast<uint32_t>(v.z));
+}
+inline void calcpolar(int32_t distance, int32_t heading, TargetVector* out)
+{
+    PitchVector v;
+    calcheadingvector(distance, heading, &v);
+    out->distance = distance;
+    out->dx = v.x;
+    out->dz = v.z;
+    out->heading = heading;
+}
 int calcintersect(const PitchVector* p, int32_t dx1, int32_t dz1, const PitchVector* q, int32_t dx2,
                   int32_t dz2, PitchVector* out);
 void calcdistance3d(const PitchVector* from, const PitchVector* to, DistanceVector3* out);

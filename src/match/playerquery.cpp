@@ -119,16 +119,24 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         return -1;
     }
     const int32_t dx = ball->x - runner->x, dz = ball->z - runner->z;
+    // The ball's point is carried in registers and stored once: the loop
+    // runs up to 179 times for each pressing player.
+    int32_t x = out->x, z = out->z;
     int32_t prev = 10000;
     for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
-        out->x += u;
-        out->z += w;
+        x += u;
+        z += w;
         const int32_t R = RECIPROCALS[static_cast<size_t>(k)];
         const int32_t n = calcapproxlength(u + fxmul(dx, R), w + fxmul(dz, R));
-        if (n <= s && n >= prev)
+        if (n <= s && n >= prev) {
+            out->x = x;
+            out->z = z;
             return k;   // within reach, and waiting longer no longer helps
+        }
         prev = n;
     }
+    out->x = x;
+    out->z = z;
     return -1;
 }
 

@@ -30,7 +30,9 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
 }
 
 // Brings the state's two key frames and the fraction between them to its time.
-void fetchframes(MotionState* s)
+// Forced inline: the root, heading and marks ask for it for every figure every
+// step, and mostly find the frames already fetched.
+[[gnu::always_inline]] inline void fetchframes(MotionState* s)
 {
     if (!hasdata(s)) {
         s->current = s->next = nullptr;
@@ -67,8 +69,9 @@ void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next
     *next = motcachefetch(&s->cache, s->frameindex + 1 > last ? last : s->frameindex + 1);
 }
 
-// The frames' value n interpolated to the state's time, in 16.16.
-int32_t interpolated(const MotionState* s, int n)
+// The frames' value n interpolated to the state's time, in 16.16. Forced
+// inline: the root's three values are read for every figure every step.
+[[gnu::always_inline]] inline int32_t interpolated(const MotionState* s, int n)
 {
     const int32_t a = motframevalue(s->current, n) * 4096;
     const int32_t b = motframevalue(s->next, n) * 4096;

@@ -598,15 +598,6 @@ void putmatchrulewords(const uint32_t words[MATCHSIM_RULEWORDS])
     }
 }
 
-uint64_t matchsimfold(uint64_t hash, uint32_t word)
-{
-    for (int i = 0; i < 4; i++) {
-        hash ^= (word >> (8 * i)) & 0xFF;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 // One run: what it read, what it registered, where its part loop stands, and
 // its watch while another run has the engine.
 struct MatchSimRun {

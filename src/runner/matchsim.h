@@ -220,7 +220,15 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
-uint64_t matchsimfold(uint64_t hash, uint32_t word);
+// Inline: the runner folds 96 words after every step.
+inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
+{
+    for (int i = 0; i < 4; i++) {
+        hash ^= (word >> (8 * i)) & 0xFF;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
 // The words of the match after a step (the random word, the ball, each
 // player's place, state and facing, the restart, the score, the end flags)
 // folded into the hash: what the runner keeps after every step, for a
