@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +50,11 @@ struct PresentedPicture {
     int width = 0, height = 0, pitch = 0, bpp = 0, colourbits = 0;
     bool paletted = false;
     uint8_t palette[256 * 4] = {};
-    std::vector<uint8_t> memory;   // keeps its capacity from frame to frame
+    // The bytes. The picture shown shares them with its device's last one,
+    // so a present copies a new picture once; the bytes the device kept
+    // before are its spare for the next, so no picture allocates.
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    std::shared_ptr<std::vector<uint8_t>> spare;
 };
 
 static bool samepicture(const PresentedPicture& last, const Surface* p)
@@ -59,8 +64,8 @@ static bool samepicture(const PresentedPicture& last, const Surface* p)
         return false;
     if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
         return false;
-    return last.memory.size() == p->memory.size() &&
-           std::memcmp(last.memory.data(), p->memory.data(), p->memory.size()) == 0;
+    return last.memory && last.memory->size() == p->memory.size() &&
+           std::memcmp(last.memory->data(), p->memory.data(), p->memory.size()) == 0;
 }
 
 static void keeppicture(PresentedPicture& last, const Surface* p)
@@ -74,7 +79,15 @@ static void keeppicture(PresentedPicture& last, const Surface* p)
     last.paletted = p->palette != nullptr;
     if (p->palette)
         std::memcpy(last.palette, p->palette->entries, sizeof last.palette);
-    last.memory.assign(p->memory.begin(), p->memory.end());
+    // Bytes the picture shown holds are left to it. Only the device's own
+    // present hands its bytes on, so bytes no one else holds stay so.
+    if (!last.memory || last.memory.use_count() > 1) {
+        auto next = last.spare && last.spare.use_count() == 1 ? std::move(last.spare)
+                                                              : std::make_shared<std::vector<uint8_t>>();
+        last.spare = std::move(last.memory);
+        last.memory = std::move(next);
+    }
+    last.memory->assign(p->memory.begin(), p->memory.end());
 }
 
 struct DisplayDevice {
@@ -373,7 +386,7 @@ public:
     }
     void operator()(int y, uint32_t* __restrict dst) const
     {
-        const uint8_t* __restrict row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        const uint8_t* __restrict row = s.memory->data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
         if (s.bpp == 16 && s.colourbits == 15)
             return convertrow<16, 15>(row, s.width, dst);
         if (s.bpp == 16)
@@ -425,6 +438,52 @@ const std::vector<uint32_t>& capturedpicture()
 // width of the part is made in the window itself. Every present of a window
 // larger than the picture comes through here, so the columns are stepped to
 // rather than divided or looked up, and written two at a time.
+// An enlargement by a ratio that is not whole (640 pixels to a window 1024
+// wide) on a processor with AVX2: every eight window pixels come from at most
+// eight neighbouring picture pixels, so they are one load and one shuffle. The
+// columns are those the stepping below picks, worked out once a size.
+class WideColumns {
+public:
+    static bool usable() { return __builtin_cpu_supports("avx2"); }
+    // For a row `width` wide into `tow` columns, tow > width.
+    void prepare(int width, int tow)
+    {
+        if (width == forwidth && tow == fortow)
+            return;
+        forwidth = width;
+        fortow = tow;
+        const int groups = tow / 8;
+        bases.resize(static_cast<size_t>(groups));
+        picks.resize(static_cast<size_t>(groups) * 8);
+        const int64_t span = 2 * static_cast<int64_t>(tow);
+        for (int g = 0; g < groups; g++) {
+            for (int i = 0; i < 8; i++) {
+                const int x = 8 * g + i;
+                const int column = static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / span);
+                if (i == 0)
+                    bases[static_cast<size_t>(g)] = column;
+                picks[static_cast<size_t>(8 * g + i)] = column - bases[static_cast<size_t>(g)];
+            }
+        }
+    }
+    // The first 8 * (tow / 8) pixels of a window row from src, which holds
+    // the row and eight more values it may read past its end.
+    __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
+    {
+        const int groups = static_cast<int>(bases.size());
+        for (int g = 0; g < groups; g++) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
+            const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
+        }
+    }
+
+private:
+    int forwidth = 0, fortow = 0;
+    std::vector<int> bases;
+    std::vector<int32_t> picks;
+};
+
 template <class RowOf>
 void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh)
 {
@@ -432,11 +491,16 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         return;
     // Kept from frame to frame: the window thread presents, the tests call too.
     static std::vector<uint32_t>& rowbuffer = *new std::vector<uint32_t>;
+    static WideColumns& wide = *new WideColumns;
+    static const bool widecpu = WideColumns::usable();
     static std::mutex& scalelock = *new std::mutex;
     std::lock_guard<std::mutex> hold(scalelock);
     const int times = tow % width == 0 ? tow / width : 0;
+    const bool widened = !times && tow > width && widecpu;
+    if (widened)
+        wide.prepare(width, tow);
     if (tow != width)
-        rowbuffer.resize(static_cast<size_t>(width));
+        rowbuffer.resize(static_cast<size_t>(width) + 8);
     // Window column x shows picture column ((2x + 1) * width) / (2 * tow):
     // each step adds 2 * width to the numerator, whole columns and a rest.
     const int64_t span = 2 * static_cast<int64_t>(tow), stride = 2 * static_cast<int64_t>(width);
@@ -467,6 +531,15 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         }
         int column = static_cast<int>(width / span);
         int64_t rest = width % span;
+        int x = 0;
+        if (widened) {
+            wide.row(src, out);
+            // The stepping goes on from the first column left.
+            x = tow / 8 * 8;
+            const int64_t from = static_cast<int64_t>(2 * x + 1) * width;
+            column = static_cast<int>(from / span);
+            rest = from % span;
+        }
         const auto next = [&] {
             const uint32_t v = src[column];
             column += wholestep;
@@ -477,7 +550,6 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             }
             return v;
         };
-        int x = 0;
         for (; x + 2 <= tow; x += 2) {
             const uint64_t first = next();
             const uint64_t two = first | static_cast<uint64_t>(next()) << 32;
@@ -1124,7 +1196,7 @@ void presentprimary(DisplayDevice* device)
             return;
         }
     } else {
-        // Another copy: the device's own is compared with its next picture.
+        // The device's bytes, shared: its next picture is kept in others.
         shown.surface = last.surface;
         shown.width = last.width;
         shown.height = last.height;
@@ -1133,7 +1205,7 @@ void presentprimary(DisplayDevice* device)
         shown.colourbits = last.colourbits;
         shown.paletted = last.paletted;
         std::memcpy(shown.palette, last.palette, sizeof shown.palette);
-        shown.memory.assign(last.memory.begin(), last.memory.end());
+        shown.memory = last.memory;
         captureddevice = device;
         capturedcurrent = false;
         newpictures.fetch_add(1);

@@ -1169,6 +1169,18 @@ void pump()
     playinput();
 }
 
+// How often a window thread with nothing to do looks at the system's events.
+// A player's keys and the system's requests can wait one tick of the game's
+// 100 Hz timer, and a thread woken every 4 ms costs more than the title
+// screen's drawing; a run given keys to tap or a script to play keeps to
+// 4 ms, as its times are kept that finely.
+uint64_t pumpinterval()
+{
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    const bool scripted = (keytap.checked && keytap.scan) || (inputscript.checked && inputscript.main.steps);
+    return (scripted ? 4 : 10) * MS_NS;
+}
+
 }
 
 bool parseinputscripttext(const std::string& text, const std::string& name, std::vector<InputScriptStep>& steps,
@@ -1257,11 +1269,10 @@ bool getmessage(WindowHandle window, WindowMessage& msg)
     // presenting pictures as fast as the game draws them) must still hear
     // the system: its events are looked at every few milliseconds whatever
     // is queued, and a message waiting goes before a second piece of work.
-    constexpr uint64_t PUMP_NS = 4 * MS_NS;
     thread_local uint64_t lastpump = 0;
     thread_local bool workdone = false;
     for (;;) {
-        if (steadynanoseconds() - lastpump >= PUMP_NS) {
+        if (steadynanoseconds() - lastpump >= pumpinterval()) {
             pump();
             lastpump = steadynanoseconds();
         }
@@ -1289,14 +1300,20 @@ bool getmessage(WindowHandle window, WindowMessage& msg)
             continue;
         }
         workdone = false;
-        pump();
-        lastpump = steadynanoseconds();
-        // The system's events are looked at every few milliseconds; our own
-        // messages and requests wake the owner at once.
+        // The system's events are looked at every few milliseconds (not again
+        // after each piece of work, which comes 30 times a second in a match);
+        // our own messages and requests wake the owner at once.
+        const uint64_t interval = pumpinterval();
+        uint64_t since = steadynanoseconds() - lastpump;
+        if (since >= interval) {
+            pump();
+            lastpump = steadynanoseconds();
+            since = 0;
+        }
         std::unique_lock<std::mutex> hold(tablelock);
         Win* w = findlocked(window);
         if (w && w->messages.empty() && w->requests.empty())
-            queued.wait_for(hold, std::chrono::milliseconds(4));
+            queued.wait_for(hold, std::chrono::nanoseconds(interval - since));
     }
 }
 
