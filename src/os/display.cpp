@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,17 +56,49 @@ struct PresentedPicture {
     // before are its spare for the next, so no picture allocates.
     std::shared_ptr<std::vector<uint8_t>> memory;
     std::shared_ptr<std::vector<uint8_t>> spare;
+    uint64_t serial = 0;   // which picture this is, of every device's
 };
 
-static bool samepicture(const PresentedPicture& last, const Surface* p)
+// The rows [first, end) of a picture that differ from the one before it;
+// `compared` when the two had the same size, format and palette.
+struct ChangedRows {
+    int first = 0, end = 0;
+    bool compared = false;
+};
+
+static std::atomic<uint64_t> pictureserial{0};
+
+// The rows of p that differ from the last picture, which had the same size,
+// format and palette: looked for from the top and from the bottom.
+static ChangedRows changedrows(const PresentedPicture& last, const Surface* p)
 {
+    const size_t rowbytes = static_cast<size_t>(p->pitch);
+    const auto differs = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * rowbytes;
+        return std::memcmp(last.memory->data() + at, p->memory.data() + at, rowbytes) != 0;
+    };
+    ChangedRows rows{0, p->height, true};
+    while (rows.first < rows.end && !differs(rows.first))
+        rows.first++;
+    while (rows.end > rows.first && !differs(rows.end - 1))
+        rows.end--;
+    return rows;
+}
+
+// The rows of p that differ from the last picture: none when it is shown as
+// it was, all when its size, format or palette changed.
+static ChangedRows samepicture(const PresentedPicture& last, const Surface* p)
+{
+    const ChangedRows all{0, p->height};
     if (last.surface != p || last.width != p->width || last.height != p->height || last.pitch != p->pitch ||
         last.bpp != p->format.bpp || last.colourbits != p->format.colourbits || last.paletted != (p->palette != nullptr))
-        return false;
+        return all;
     if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
-        return false;
-    return last.memory && last.memory->size() == p->memory.size() &&
-           std::memcmp(last.memory->data(), p->memory.data(), p->memory.size()) == 0;
+        return all;
+    if (!last.memory || last.memory->size() != p->memory.size() ||
+        p->memory.size() < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
+        return all;
+    return changedrows(last, p);
 }
 
 static void keeppicture(PresentedPicture& last, const Surface* p)
@@ -88,6 +121,7 @@ static void keeppicture(PresentedPicture& last, const Surface* p)
         last.memory = std::move(next);
     }
     last.memory->assign(p->memory.begin(), p->memory.end());
+    last.serial = ++pictureserial;
 }
 
 struct DisplayDevice {
@@ -485,7 +519,8 @@ private:
 };
 
 template <class RowOf>
-void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh)
+void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh,
+               int fromrow = 0, int torow = INT32_MAX)
 {
     if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
         return;
@@ -509,6 +544,9 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
     int lastrow = -1;
     for (int y = 0; y < toh; y++) {
         const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
+        // Only the window rows of the picture's rows [fromrow, torow).
+        if (row < fromrow || row >= torow)
+            continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
         if (row == lastrow) {
             std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
@@ -584,6 +622,17 @@ SDL_Window* newestsdlwindow()
 std::atomic<const DisplayDevice*> drawndevice{nullptr};
 std::atomic<uint32_t> drawnwindow{0};
 std::atomic<uint32_t> drawnerases{0};
+// Which picture the window's surface holds whole, 0 when none: with the
+// surface, its size and the window events counted when it was drawn. Under
+// capturelock.
+struct DrawnSurface {
+    uint64_t serial = 0;
+    const SDL_Surface* surface = nullptr;
+    const void* pixels = nullptr;
+    int width = 0, height = 0;
+    uint32_t events = 0;
+};
+DrawnSurface drawnsurface;
 
 // True when the window no longer shows the device's last picture: another
 // device drew since, it is another window, or it has been cleared.
@@ -596,8 +645,10 @@ bool windowneedsdrawing(const DisplayDevice* device)
                       windowerasecount() != drawnerases.load());
 }
 
-// Under capturelock.
-void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture)
+// Under capturelock. When the window still holds the picture `before` (a
+// serial) whole, only the rows `rows` of the picture are drawn again.
+void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture, uint64_t before = 0,
+                    ChangedRows rows = {})
 {
     const int width = picture.width, height = picture.height;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -605,15 +656,24 @@ void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture
     SDL_Window* window = newestsdlwindow();
     if (!window)
         return;
+    const uint32_t windowid = SDL_GetWindowID(window), erases = windowerasecount(), events = windoweventcount();
+    const bool sameplace = drawndevice.load() == device && drawnwindow.load() == windowid && drawnerases.load() == erases;
     drawndevice.store(device);
-    drawnwindow.store(SDL_GetWindowID(window));
-    drawnerases.store(windowerasecount());
+    drawnwindow.store(windowid);
+    drawnerases.store(erases);
+    const DrawnSurface was = drawnsurface;
+    drawnsurface = DrawnSurface{};
     // The window's own framebuffer: a texture one would start a GL renderer
     // (with its worker threads) just to copy a picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return;
+    const bool rowsonly = before != 0 && rows.compared && sameplace && was.serial == before && was.surface == target &&
+                          was.pixels == target->pixels && was.width == target->w && was.height == target->h &&
+                          was.events == events && target->format->format == SDL_PIXELFORMAT_RGB888;
+    if (!rowsonly)
+        rows = ChangedRows{0, height};
     // Scaled to fit, the rest of the window black.
     noteshownpicture(width, height);
     const FitRect fit = fitpicture(target->w, target->h, width, height);
@@ -623,14 +683,16 @@ void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture
                                  {0, to.y + to.h, target->w, target->h - to.y - to.h},
                                  {0, to.y, to.x, to.h},
                                  {to.x + to.w, to.y, target->w - to.x - to.w, to.h}};
-    for (const SDL_Rect& border : borders)
-        if (border.w > 0 && border.h > 0)
-            SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
+    if (!rowsonly)
+        for (const SDL_Rect& border : borders)
+            if (border.w > 0 && border.h > 0)
+                SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
     if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
         // Converted row by row straight into the window.
         scalerows(PictureRows(picture), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y,
-                  to.w, to.h);
+                  to.w, to.h, rows.first, rows.end);
         SDL_UnlockSurface(target);
+        drawnsurface = DrawnSurface{picture.serial, target, target->pixels, target->w, target->h, events};
     } else if (SDL_Surface* source =
                    SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(capturedpicture().data()), width, height,
                                                       32, width * 4, SDL_PIXELFORMAT_RGB888)) {
@@ -1176,6 +1238,8 @@ void presentprimary(DisplayDevice* device)
     std::lock_guard<std::mutex> presenting(device->presentlock);
     PresentedPicture& last = device->presented;
     bool unchanged;
+    ChangedRows rows;
+    uint64_t before = 0;
     {
         std::lock_guard<std::recursive_mutex> hold(devicelock);
         device->presentpending.store(false);
@@ -1185,9 +1249,12 @@ void presentprimary(DisplayDevice* device)
             return;
         // A picture like the last one (a frame redrawn as it was) costs a
         // comparison, not a conversion and a copy into the window.
-        unchanged = samepicture(last, p);
-        if (!unchanged)
+        rows = samepicture(last, p);
+        unchanged = rows.first == rows.end;
+        if (!unchanged) {
+            before = last.serial;
             keeppicture(last, p);
+        }
     }
     std::lock_guard<std::mutex> hold(capturelock);
     if (unchanged && captureddevice == device) {
@@ -1206,6 +1273,7 @@ void presentprimary(DisplayDevice* device)
         shown.paletted = last.paletted;
         std::memcpy(shown.palette, last.palette, sizeof shown.palette);
         shown.memory = last.memory;
+        shown.serial = last.serial;
         captureddevice = device;
         capturedcurrent = false;
         newpictures.fetch_add(1);
@@ -1213,7 +1281,11 @@ void presentprimary(DisplayDevice* device)
     if (capturingframes())
         keepframe(capturedpicture(), shown.width, shown.height);
     presents.fetch_add(1);
-    drawintowindow(device, shown);
+    // A new picture of the device the window shows: its rows that changed.
+    if (unchanged)
+        drawintowindow(device, shown);
+    else
+        drawintowindow(device, shown, before, rows);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)

@@ -160,6 +160,7 @@ std::atomic<bool> cursorshown{true};
 char drivername[32];
 std::atomic<bool> videoup{false};
 std::atomic<uint32_t> erases{0};
+std::atomic<uint32_t> windowevents{0};
 
 // What the key messages need to know across events.
 std::atomic<bool> altheld{false};
@@ -531,6 +532,7 @@ void sdlevent(const SDL_Event& e)
         deliverquit();
         return;
     case SDL_WINDOWEVENT: {
+        windowevents.fetch_add(1);
         sdlid = e.window.windowID;
         std::lock_guard<std::mutex> hold(tablelock);
         Win* w = targetlocked(sdlid);
@@ -1372,6 +1374,11 @@ bool runonowner(WindowHandle window, void (*fn)(void*), void* context)
 uint32_t windowerasecount()
 {
     return erases.load();
+}
+
+uint32_t windoweventcount()
+{
+    return windowevents.load();
 }
 
 bool windowexists(WindowHandle window)
