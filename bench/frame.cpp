@@ -7,7 +7,8 @@
 // set: the match played in-process up to the players standing for the
 // kick-off, then that frame drawn again and again (the drawing alone). The
 // third is what the program spends on a frame of the demo in play: every
-// frame a new one, drawn, flipped and presented.
+// frame a new one, drawn, flipped and presented. The last is a picture's
+// scaling into the default window.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -341,6 +342,21 @@ void DemoPlayFrame(benchmark::State& state)
 }
 BENCHMARK(DemoPlayFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 #endif
+
+// A 640 x 480 picture into a window 1024 x 768, as every present to the
+// default window does (the picture's rows are plain 0x00RRGGBB here).
+void WindowScale(benchmark::State& state)
+{
+    std::vector<uint32_t> picture(640 * 480);
+    for (size_t i = 0; i < picture.size(); i++)
+        picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    std::vector<uint32_t> window(1024 * 768);
+    for (auto _ : state) {
+        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(window.data()), 1024 * 4, 0, 0, 1024, 768);
+        benchmark::DoNotOptimize(window.data());
+    }
+}
+BENCHMARK(WindowScale)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,11 +4,13 @@
 #include <SDL.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,18 +51,54 @@ struct PresentedPicture {
     int width = 0, height = 0, pitch = 0, bpp = 0, colourbits = 0;
     bool paletted = false;
     uint8_t palette[256 * 4] = {};
-    std::vector<uint8_t> memory;   // keeps its capacity from frame to frame
+    // The bytes. The picture shown shares them with its device's last one,
+    // so a present copies a new picture once; the bytes the device kept
+    // before are its spare for the next, so no picture allocates.
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    std::shared_ptr<std::vector<uint8_t>> spare;
+    uint64_t serial = 0;   // which picture this is, of every device's
 };
 
-static bool samepicture(const PresentedPicture& last, const Surface* p)
+// The rows [first, end) of a picture that differ from the one before it;
+// `compared` when the two had the same size, format and palette.
+struct ChangedRows {
+    int first = 0, end = 0;
+    bool compared = false;
+};
+
+static std::atomic<uint64_t> pictureserial{0};
+
+// The rows of p that differ from the last picture, which had the same size,
+// format and palette: looked for from the top and from the bottom.
+static ChangedRows changedrows(const PresentedPicture& last, const Surface* p)
 {
+    const size_t rowbytes = static_cast<size_t>(p->pitch);
+    const auto differs = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * rowbytes;
+        return std::memcmp(last.memory->data() + at, p->memory.data() + at, rowbytes) != 0;
+    };
+    ChangedRows rows{0, p->height, true};
+    while (rows.first < rows.end && !differs(rows.first))
+        rows.first++;
+    while (rows.end > rows.first && !differs(rows.end - 1))
+        rows.end--;
+    return rows;
+}
+
+// The rows of p that differ from the last picture: none when it is shown as
+// it was, all when its size, format or palette changed.
+static ChangedRows samepicture(const PresentedPicture& last, const Surface* p)
+{
+    const ChangedRows all{0, p->height};
     if (last.surface != p || last.width != p->width || last.height != p->height || last.pitch != p->pitch ||
         last.bpp != p->format.bpp || last.colourbits != p->format.colourbits || last.paletted != (p->palette != nullptr))
-        return false;
+        return all;
     if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
-        return false;
-    return last.memory.size() == p->memory.size() &&
-           std::memcmp(last.memory.data(), p->memory.data(), p->memory.size()) == 0;
+        return all;
+    if (!last.memory || last.memory->size() != p->memory.size() ||
+        p->memory.size() < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
+        return all;
+    return changedrows(last, p);
 }
 
 static void keeppicture(PresentedPicture& last, const Surface* p)
@@ -74,7 +112,16 @@ static void keeppicture(PresentedPicture& last, const Surface* p)
     last.paletted = p->palette != nullptr;
     if (p->palette)
         std::memcpy(last.palette, p->palette->entries, sizeof last.palette);
-    last.memory.assign(p->memory.begin(), p->memory.end());
+    // Bytes the picture shown holds are left to it. Only the device's own
+    // present hands its bytes on, so bytes no one else holds stay so.
+    if (!last.memory || last.memory.use_count() > 1) {
+        auto next = last.spare && last.spare.use_count() == 1 ? std::move(last.spare)
+                                                              : std::make_shared<std::vector<uint8_t>>();
+        last.spare = std::move(last.memory);
+        last.memory = std::move(next);
+    }
+    last.memory->assign(p->memory.begin(), p->memory.end());
+    last.serial = ++pictureserial;
 }
 
 struct DisplayDevice {
@@ -373,7 +420,7 @@ public:
     }
     void operator()(int y, uint32_t* __restrict dst) const
     {
-        const uint8_t* __restrict row = s.memory.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
+        const uint8_t* __restrict row = s.memory->data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
         if (s.bpp == 16 && s.colourbits == 15)
             return convertrow<16, 15>(row, s.width, dst);
         if (s.bpp == 16)
@@ -425,18 +472,70 @@ const std::vector<uint32_t>& capturedpicture()
 // width of the part is made in the window itself. Every present of a window
 // larger than the picture comes through here, so the columns are stepped to
 // rather than divided or looked up, and written two at a time.
+// An enlargement by a ratio that is not whole (640 pixels to a window 1024
+// wide) on a processor with AVX2: every eight window pixels come from at most
+// eight neighbouring picture pixels, so they are one load and one shuffle. The
+// columns are those the stepping below picks, worked out once a size.
+class WideColumns {
+public:
+    static bool usable() { return __builtin_cpu_supports("avx2"); }
+    // For a row `width` wide into `tow` columns, tow > width.
+    void prepare(int width, int tow)
+    {
+        if (width == forwidth && tow == fortow)
+            return;
+        forwidth = width;
+        fortow = tow;
+        const int groups = tow / 8;
+        bases.resize(static_cast<size_t>(groups));
+        picks.resize(static_cast<size_t>(groups) * 8);
+        const int64_t span = 2 * static_cast<int64_t>(tow);
+        for (int g = 0; g < groups; g++) {
+            for (int i = 0; i < 8; i++) {
+                const int x = 8 * g + i;
+                const int column = static_cast<int>((static_cast<int64_t>(2 * x + 1) * width) / span);
+                if (i == 0)
+                    bases[static_cast<size_t>(g)] = column;
+                picks[static_cast<size_t>(8 * g + i)] = column - bases[static_cast<size_t>(g)];
+            }
+        }
+    }
+    // The first 8 * (tow / 8) pixels of a window row from src, which holds
+    // the row and eight more values it may read past its end.
+    __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
+    {
+        const int groups = static_cast<int>(bases.size());
+        for (int g = 0; g < groups; g++) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
+            const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
+        }
+    }
+
+private:
+    int forwidth = 0, fortow = 0;
+    std::vector<int> bases;
+    std::vector<int32_t> picks;
+};
+
 template <class RowOf>
-void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh)
+void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int pitch, int tox, int toy, int tow, int toh,
+               int fromrow = 0, int torow = INT32_MAX)
 {
     if (width <= 0 || height <= 0 || tow <= 0 || toh <= 0)
         return;
     // Kept from frame to frame: the window thread presents, the tests call too.
     static std::vector<uint32_t>& rowbuffer = *new std::vector<uint32_t>;
+    static WideColumns& wide = *new WideColumns;
+    static const bool widecpu = WideColumns::usable();
     static std::mutex& scalelock = *new std::mutex;
     std::lock_guard<std::mutex> hold(scalelock);
     const int times = tow % width == 0 ? tow / width : 0;
+    const bool widened = !times && tow > width && widecpu;
+    if (widened)
+        wide.prepare(width, tow);
     if (tow != width)
-        rowbuffer.resize(static_cast<size_t>(width));
+        rowbuffer.resize(static_cast<size_t>(width) + 8);
     // Window column x shows picture column ((2x + 1) * width) / (2 * tow):
     // each step adds 2 * width to the numerator, whole columns and a rest.
     const int64_t span = 2 * static_cast<int64_t>(tow), stride = 2 * static_cast<int64_t>(width);
@@ -445,6 +544,9 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
     int lastrow = -1;
     for (int y = 0; y < toh; y++) {
         const int row = static_cast<int>((static_cast<int64_t>(2 * y + 1) * height) / (2 * static_cast<int64_t>(toh)));
+        // Only the window rows of the picture's rows [fromrow, torow).
+        if (row < fromrow || row >= torow)
+            continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
         if (row == lastrow) {
             std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
@@ -467,6 +569,15 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         }
         int column = static_cast<int>(width / span);
         int64_t rest = width % span;
+        int x = 0;
+        if (widened) {
+            wide.row(src, out);
+            // The stepping goes on from the first column left.
+            x = tow / 8 * 8;
+            const int64_t from = static_cast<int64_t>(2 * x + 1) * width;
+            column = static_cast<int>(from / span);
+            rest = from % span;
+        }
         const auto next = [&] {
             const uint32_t v = src[column];
             column += wholestep;
@@ -477,7 +588,6 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             }
             return v;
         };
-        int x = 0;
         for (; x + 2 <= tow; x += 2) {
             const uint64_t first = next();
             const uint64_t two = first | static_cast<uint64_t>(next()) << 32;
@@ -512,6 +622,17 @@ SDL_Window* newestsdlwindow()
 std::atomic<const DisplayDevice*> drawndevice{nullptr};
 std::atomic<uint32_t> drawnwindow{0};
 std::atomic<uint32_t> drawnerases{0};
+// Which picture the window's surface holds whole, 0 when none: with the
+// surface, its size and the window events counted when it was drawn. Under
+// capturelock.
+struct DrawnSurface {
+    uint64_t serial = 0;
+    const SDL_Surface* surface = nullptr;
+    const void* pixels = nullptr;
+    int width = 0, height = 0;
+    uint32_t events = 0;
+};
+DrawnSurface drawnsurface;
 
 // True when the window no longer shows the device's last picture: another
 // device drew since, it is another window, or it has been cleared.
@@ -524,8 +645,10 @@ bool windowneedsdrawing(const DisplayDevice* device)
                       windowerasecount() != drawnerases.load());
 }
 
-// Under capturelock.
-void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture)
+// Under capturelock. When the window still holds the picture `before` (a
+// serial) whole, only the rows `rows` of the picture are drawn again.
+void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture, uint64_t before = 0,
+                    ChangedRows rows = {})
 {
     const int width = picture.width, height = picture.height;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -533,15 +656,24 @@ void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture
     SDL_Window* window = newestsdlwindow();
     if (!window)
         return;
+    const uint32_t windowid = SDL_GetWindowID(window), erases = windowerasecount(), events = windoweventcount();
+    const bool sameplace = drawndevice.load() == device && drawnwindow.load() == windowid && drawnerases.load() == erases;
     drawndevice.store(device);
-    drawnwindow.store(SDL_GetWindowID(window));
-    drawnerases.store(windowerasecount());
+    drawnwindow.store(windowid);
+    drawnerases.store(erases);
+    const DrawnSurface was = drawnsurface;
+    drawnsurface = DrawnSurface{};
     // The window's own framebuffer: a texture one would start a GL renderer
     // (with its worker threads) just to copy a picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target)
         return;
+    const bool rowsonly = before != 0 && rows.compared && sameplace && was.serial == before && was.surface == target &&
+                          was.pixels == target->pixels && was.width == target->w && was.height == target->h &&
+                          was.events == events && target->format->format == SDL_PIXELFORMAT_RGB888;
+    if (!rowsonly)
+        rows = ChangedRows{0, height};
     // Scaled to fit, the rest of the window black.
     noteshownpicture(width, height);
     const FitRect fit = fitpicture(target->w, target->h, width, height);
@@ -551,14 +683,16 @@ void drawintowindow(const DisplayDevice* device, const PresentedPicture& picture
                                  {0, to.y + to.h, target->w, target->h - to.y - to.h},
                                  {0, to.y, to.x, to.h},
                                  {to.x + to.w, to.y, target->w - to.x - to.w, to.h}};
-    for (const SDL_Rect& border : borders)
-        if (border.w > 0 && border.h > 0)
-            SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
+    if (!rowsonly)
+        for (const SDL_Rect& border : borders)
+            if (border.w > 0 && border.h > 0)
+                SDL_FillRect(target, &border, SDL_MapRGB(target->format, 0, 0, 0));
     if (target->format->format == SDL_PIXELFORMAT_RGB888 && to.w > 0 && to.h > 0 && SDL_LockSurface(target) == 0) {
         // Converted row by row straight into the window.
         scalerows(PictureRows(picture), width, height, static_cast<uint8_t*>(target->pixels), target->pitch, to.x, to.y,
-                  to.w, to.h);
+                  to.w, to.h, rows.first, rows.end);
         SDL_UnlockSurface(target);
+        drawnsurface = DrawnSurface{picture.serial, target, target->pixels, target->w, target->h, events};
     } else if (SDL_Surface* source =
                    SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(capturedpicture().data()), width, height,
                                                       32, width * 4, SDL_PIXELFORMAT_RGB888)) {
@@ -1104,6 +1238,8 @@ void presentprimary(DisplayDevice* device)
     std::lock_guard<std::mutex> presenting(device->presentlock);
     PresentedPicture& last = device->presented;
     bool unchanged;
+    ChangedRows rows;
+    uint64_t before = 0;
     {
         std::lock_guard<std::recursive_mutex> hold(devicelock);
         device->presentpending.store(false);
@@ -1113,9 +1249,12 @@ void presentprimary(DisplayDevice* device)
             return;
         // A picture like the last one (a frame redrawn as it was) costs a
         // comparison, not a conversion and a copy into the window.
-        unchanged = samepicture(last, p);
-        if (!unchanged)
+        rows = samepicture(last, p);
+        unchanged = rows.first == rows.end;
+        if (!unchanged) {
+            before = last.serial;
             keeppicture(last, p);
+        }
     }
     std::lock_guard<std::mutex> hold(capturelock);
     if (unchanged && captureddevice == device) {
@@ -1124,7 +1263,7 @@ void presentprimary(DisplayDevice* device)
             return;
         }
     } else {
-        // Another copy: the device's own is compared with its next picture.
+        // The device's bytes, shared: its next picture is kept in others.
         shown.surface = last.surface;
         shown.width = last.width;
         shown.height = last.height;
@@ -1133,7 +1272,8 @@ void presentprimary(DisplayDevice* device)
         shown.colourbits = last.colourbits;
         shown.paletted = last.paletted;
         std::memcpy(shown.palette, last.palette, sizeof shown.palette);
-        shown.memory.assign(last.memory.begin(), last.memory.end());
+        shown.memory = last.memory;
+        shown.serial = last.serial;
         captureddevice = device;
         capturedcurrent = false;
         newpictures.fetch_add(1);
@@ -1141,7 +1281,11 @@ void presentprimary(DisplayDevice* device)
     if (capturingframes())
         keepframe(capturedpicture(), shown.width, shown.height);
     presents.fetch_add(1);
-    drawintowindow(device, shown);
+    // A new picture of the device the window shows: its rows that changed.
+    if (unchanged)
+        drawintowindow(device, shown);
+    else
+        drawintowindow(device, shown, before, rows);
 }
 
 void setdisplaymodes(const DisplayMode* modes, int count)

@@ -13,10 +13,12 @@
 
 namespace os {
 
+struct Thread;
+
 // One waiting thread. Whoever releases it writes the index of the event that
 // did so into `woken` under the state lock.
 struct EventWaiter {
-    std::condition_variable cv;
+    Thread* thread;
     int woken = -1;
 };
 
@@ -38,6 +40,11 @@ struct Thread {
     // Under the state lock:
     bool stopping = false;
     EventWaiter* waiting = nullptr;
+    // What the thread waits on. It outlives each wait, so that a releaser
+    // can wake the thread after letting go of the state lock: a thread woken
+    // while the lock is held runs only to wait for the lock, and on one
+    // processor every tick's wake-ups would cost twice the switches.
+    std::condition_variable wake;
 };
 
 namespace {
@@ -70,16 +77,39 @@ void dropevent_locked(Event* e)
         delete e;
 }
 
+// Threads released under the state lock, to be woken once it is let go;
+// each is held (its count raised) until then. Past the few kept here, a
+// thread is woken at once, under the lock.
+class Wakes {
+public:
+    void add(Thread* t)
+    {
+        if (count < MAX) {
+            t->refs.fetch_add(1, std::memory_order_relaxed);
+            held[count++] = t;
+        } else {
+            t->wake.notify_one();
+        }
+    }
+    // With the state lock let go.
+    void wake();
+
+private:
+    static constexpr int MAX = 4;
+    Thread* held[MAX];
+    int count = 0;
+};
+
 // Hands the signal to waiters; returns 1 when one took it (an auto-reset
 // event is then consumed).
-int release_locked(Event* e, bool all)
+int release_locked(Event* e, bool all, Wakes& wakes)
 {
     int taken = 0;
     for (auto& [w, index] : e->waiters) {
         if (w->woken >= 0)
             continue;
         w->woken = index;
-        w->cv.notify_one();
+        wakes.add(w->thread);
         taken = 1;
         if (!all)
             break;
@@ -94,6 +124,15 @@ void releasethread(Thread* t)
     closeevent(t->go);
     closeevent(t->ended);
     delete t;
+}
+
+void Wakes::wake()
+{
+    for (int i = 0; i < count; i++) {
+        held[i]->wake.notify_one();
+        releasethread(held[i]);
+    }
+    count = 0;
 }
 
 Thread* newthread(int priority)
@@ -236,7 +275,7 @@ void stopthread(Thread* thread)
     std::lock_guard<std::mutex> hold(state().lock);
     thread->stopping = true;
     if (thread->waiting)
-        thread->waiting->cv.notify_one();
+        thread->wake.notify_one();
 }
 
 int waitthread(Thread* thread, uint32_t milliseconds)
@@ -269,13 +308,17 @@ void setevent(Event* event)
 {
     if (!event)
         return;
-    std::lock_guard<std::mutex> hold(state().lock);
-    if (event->manual) {
-        event->signalled = true;
-        release_locked(event, true);
-    } else if (!release_locked(event, false)) {
-        event->signalled = true;
+    Wakes wakes;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (event->manual) {
+            event->signalled = true;
+            release_locked(event, true, wakes);
+        } else if (!release_locked(event, false, wakes)) {
+            event->signalled = true;
+        }
     }
+    wakes.wake();
 }
 
 void resetevent(Event* event)
@@ -290,9 +333,13 @@ void pulseevent(Event* event)
 {
     if (!event)
         return;
-    std::lock_guard<std::mutex> hold(state().lock);
-    release_locked(event, event->manual);
-    event->signalled = false;
+    Wakes wakes;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        release_locked(event, event->manual, wakes);
+        event->signalled = false;
+    }
+    wakes.wake();
 }
 
 int waitany(int count, Event* const* events, uint32_t milliseconds)
@@ -314,7 +361,7 @@ int waitany(int count, Event* const* events, uint32_t milliseconds)
     if (milliseconds == 0)
         return TIMEDOUT;
 
-    EventWaiter w;
+    EventWaiter w{me};
     for (int i = 0; i < count; i++) {
         if (events[i]) {
             events[i]->waiters.emplace_back(&w, i);
@@ -325,8 +372,8 @@ int waitany(int count, Event* const* events, uint32_t milliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(waitnanoseconds(milliseconds));
     while (w.woken < 0 && !me->stopping) {
         if (milliseconds == FOREVER)
-            w.cv.wait(hold);
-        else if (w.cv.wait_until(hold, deadline) == std::cv_status::timeout && w.woken < 0)
+            me->wake.wait(hold);
+        else if (me->wake.wait_until(hold, deadline) == std::cv_status::timeout && w.woken < 0)
             break;
     }
     me->waiting = nullptr;

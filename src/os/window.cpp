@@ -160,6 +160,7 @@ std::atomic<bool> cursorshown{true};
 char drivername[32];
 std::atomic<bool> videoup{false};
 std::atomic<uint32_t> erases{0};
+std::atomic<uint32_t> windowevents{0};
 
 // What the key messages need to know across events.
 std::atomic<bool> altheld{false};
@@ -531,6 +532,7 @@ void sdlevent(const SDL_Event& e)
         deliverquit();
         return;
     case SDL_WINDOWEVENT: {
+        windowevents.fetch_add(1);
         sdlid = e.window.windowID;
         std::lock_guard<std::mutex> hold(tablelock);
         Win* w = targetlocked(sdlid);
@@ -1169,6 +1171,18 @@ void pump()
     playinput();
 }
 
+// How often a window thread with nothing to do looks at the system's events.
+// A player's keys and the system's requests can wait one tick of the game's
+// 100 Hz timer, and a thread woken every 4 ms costs more than the title
+// screen's drawing; a run given keys to tap or a script to play keeps to
+// 4 ms, as its times are kept that finely.
+uint64_t pumpinterval()
+{
+    std::lock_guard<std::recursive_mutex> video(videolock);
+    const bool scripted = (keytap.checked && keytap.scan) || (inputscript.checked && inputscript.main.steps);
+    return (scripted ? 4 : 10) * MS_NS;
+}
+
 }
 
 bool parseinputscripttext(const std::string& text, const std::string& name, std::vector<InputScriptStep>& steps,
@@ -1257,11 +1271,10 @@ bool getmessage(WindowHandle window, WindowMessage& msg)
     // presenting pictures as fast as the game draws them) must still hear
     // the system: its events are looked at every few milliseconds whatever
     // is queued, and a message waiting goes before a second piece of work.
-    constexpr uint64_t PUMP_NS = 4 * MS_NS;
     thread_local uint64_t lastpump = 0;
     thread_local bool workdone = false;
     for (;;) {
-        if (steadynanoseconds() - lastpump >= PUMP_NS) {
+        if (steadynanoseconds() - lastpump >= pumpinterval()) {
             pump();
             lastpump = steadynanoseconds();
         }
@@ -1289,14 +1302,20 @@ bool getmessage(WindowHandle window, WindowMessage& msg)
             continue;
         }
         workdone = false;
-        pump();
-        lastpump = steadynanoseconds();
-        // The system's events are looked at every few milliseconds; our own
-        // messages and requests wake the owner at once.
+        // The system's events are looked at every few milliseconds (not again
+        // after each piece of work, which comes 30 times a second in a match);
+        // our own messages and requests wake the owner at once.
+        const uint64_t interval = pumpinterval();
+        uint64_t since = steadynanoseconds() - lastpump;
+        if (since >= interval) {
+            pump();
+            lastpump = steadynanoseconds();
+            since = 0;
+        }
         std::unique_lock<std::mutex> hold(tablelock);
         Win* w = findlocked(window);
         if (w && w->messages.empty() && w->requests.empty())
-            queued.wait_for(hold, std::chrono::milliseconds(4));
+            queued.wait_for(hold, std::chrono::nanoseconds(interval - since));
     }
 }
 
@@ -1355,6 +1374,11 @@ bool runonowner(WindowHandle window, void (*fn)(void*), void* context)
 uint32_t windowerasecount()
 {
     return erases.load();
+}
+
+uint32_t windoweventcount()
+{
+    return windowevents.load();
 }
 
 bool windowexists(WindowHandle window)

@@ -110,6 +110,10 @@ bool runonowner(WindowHandle window, void (*fn)(void*), void* context);
 // How many times a window's client area has been cleared by defaultmessage:
 // whoever keeps a picture in a window draws it again after a change.
 uint32_t windowerasecount();
+// How many window events (a size changed, the window shown, exposed, ...) the
+// system has sent our windows: a window drawn at one count still shows what
+// was drawn while the count stays.
+uint32_t windoweventcount();
 // The newest window, 0 when none.
 WindowHandle newestwindow();
 

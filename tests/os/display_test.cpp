@@ -73,6 +73,35 @@ protected:
         EXPECT_EQ(h, 480);
         return frame;
     }
+    // How many pixels of the window differ from the 640 x 480 picture scaled
+    // to fit it (the first few reported); -1 when the window is not 32-bit.
+    int windowwrong(const std::vector<uint32_t>& picture)
+    {
+        SDL_Window* sdl = nullptr;
+        for (uint32_t id = 1; id < 256; id++)
+            if (SDL_Window* w = SDL_GetWindowFromID(id))
+                sdl = w;
+        EXPECT_TRUE(sdl);
+        SDL_Surface* shown = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
+        EXPECT_TRUE(shown);
+        if (!shown || shown->format->format != SDL_PIXELFORMAT_RGB888)
+            return -1;
+        const os::FitRect fit = os::fitpicture(shown->w, shown->h, 640, 480);
+        std::vector<uint32_t> want(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h));
+        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(want.data()), fit.w * 4, 0, 0, fit.w,
+                         fit.h);
+        EXPECT_EQ(SDL_LockSurface(shown), 0);
+        int wrong = 0;
+        for (int y = 0; y < fit.h; y++) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown->pixels) +
+                                                               (fit.y + y) * shown->pitch) + fit.x;
+            for (int x = 0; x < fit.w; x++)
+                if ((row[x] & 0xFFFFFF) != want[static_cast<size_t>(y * fit.w + x)] && wrong++ < 3)
+                    ADD_FAILURE() << "window " << fit.w << "x" << fit.h << " at " << x << "," << y;
+        }
+        SDL_UnlockSurface(shown);
+        return wrong;
+    }
     os::WindowHandle window = 0;
     os::DisplayDevice* device = nullptr;
 };
@@ -270,30 +299,61 @@ TEST_F(Device, TheWindowShowsThePictureScaledFromThePrimarysPixels)
             }
         ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
         const std::vector<uint32_t> picture = present();
-        SDL_Window* sdl = nullptr;
-        for (uint32_t id = 1; id < 256; id++)
-            if (SDL_Window* w = SDL_GetWindowFromID(id))
-                sdl = w;
-        ASSERT_TRUE(sdl);
-        SDL_Surface* shown = SDL_GetWindowSurface(sdl);
-        ASSERT_TRUE(shown);
-        if (shown->format->format != SDL_PIXELFORMAT_RGB888)
+        const int wrong = windowwrong(picture);
+        if (wrong < 0)
             GTEST_SKIP() << "the window is not 32-bit";
-        const os::FitRect fit = os::fitpicture(shown->w, shown->h, 640, 480);
-        std::vector<uint32_t> want(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h));
-        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(want.data()), fit.w * 4, 0, 0, fit.w,
-                         fit.h);
-        ASSERT_EQ(SDL_LockSurface(shown), 0);
-        int wrong = 0;
-        for (int y = 0; y < fit.h; y++) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shown->pixels) +
-                                                               (fit.y + y) * shown->pitch) + fit.x;
-            for (int x = 0; x < fit.w; x++)
-                if ((row[x] & 0xFFFFFF) != want[static_cast<size_t>(y * fit.w + x)] && wrong++ < 3)
-                    ADD_FAILURE() << "window " << fit.w << "x" << fit.h << " at " << x << "," << y;
-        }
-        SDL_UnlockSurface(shown);
         EXPECT_EQ(wrong, 0);
+        os::releasesurface(front);
+    }
+}
+
+// A picture that differs from the one before in some rows has only those
+// drawn into the window again: the window shows what a whole drawing would,
+// whether the rows are at the top, inside, at the bottom, or every one, and
+// after the palette of an 8-bit picture changes.
+TEST_F(Device, TheWindowShowsAPictureChangedInSomeRowsAsAWholeDrawingWould)
+{
+    for (int bpp : {8, 16}) {
+        SCOPED_TRACE(testing::Message() << bpp << " bits");
+        os::Surface* front = primary(bpp, 0);
+        ASSERT_TRUE(front);
+        uint8_t entries[256 * 4] = {};
+        os::DisplayPalette* palette = nullptr;
+        if (bpp == 8) {
+            for (int i = 0; i < 256; i++)
+                entries[4 * i] = entries[4 * i + 1] = static_cast<uint8_t>(i);
+            palette = os::createpalette(device, entries);
+            ASSERT_EQ(os::attachpalette(front, palette), os::DISPLAY_OK);
+        }
+        const int bytes = bpp / 8;
+        const auto paint = [&](int from, int to, uint32_t seed) {
+            uint8_t* bits;
+            int32_t pitch;
+            ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+            for (int y = from; y < to; y++)
+                for (int x = 0; x < 640; x++) {
+                    const uint32_t v = static_cast<uint32_t>(x * 37 + y * 1031 + seed) * 2654435761u;
+                    std::memcpy(bits + y * pitch + x * bytes, &v, static_cast<size_t>(bytes));
+                }
+            ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+        };
+        paint(0, 480, 0);
+        int wrong = windowwrong(present());
+        if (wrong < 0)
+            GTEST_SKIP() << "the window is not 32-bit";
+        EXPECT_EQ(wrong, 0);
+        const int bands[][2] = {{0, 1}, {200, 263}, {479, 480}, {1, 2}, {0, 480}, {317, 318}};
+        uint32_t seed = 1;
+        for (const auto& band : bands) {
+            SCOPED_TRACE(testing::Message() << "rows " << band[0] << ".." << band[1]);
+            paint(band[0], band[1], seed++);
+            EXPECT_EQ(windowwrong(present()), 0);
+        }
+        if (palette) {
+            entries[4 * 7] = 200;
+            ASSERT_EQ(os::setpaletteentries(palette, 7, 1, entries + 4 * 7), os::DISPLAY_OK);
+            EXPECT_EQ(windowwrong(present()), 0);
+        }
         os::releasesurface(front);
     }
 }
