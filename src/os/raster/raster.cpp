@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -1130,6 +1131,8 @@ struct Batch {
     // The texture holds four bytes or more: each texel can be read in a
     // word of four bytes that lies inside it.
     bool worded;
+    // Each texel's square (see squaretexels()), or null.
+    const uint64_t* squares;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1537,6 +1540,38 @@ WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, _
     second = _mm256_packus_epi32(_mm256_srli_epi32(pa, 16), _mm256_srli_epi32(pb, 16));
 }
 
+// The squares at four offsets, a pair to each half: by 32-bit lane, texel k
+// of both.
+WIDE __m256i squarepairs(const uint64_t* squares, __m128i offsets)
+{
+    const __m256i read = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(squares), offsets, 8);
+    return _mm256_shuffle_epi8(read, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
+                                                      9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// The four texels a filtered sample reads for sixteen offsets, one read of
+// eight bytes each from the texture's squares: quad[0] at the offset, [1]
+// the next across, [2] and [3] those below.
+WIDE void gathersquaresw(const uint64_t* squares, __m256i offsets, __m256i (&quad)[4])
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // 32-bit offsets of pixels 0-3 and 8-11, then 4-7 and 12-15; the pairs
+    // of each rearranged so that each read lays pixels 0, 1, 8, 9 (2, 3,
+    // 10, 11 and so on) in the halves the filter wants them in.
+    const __m256i a = _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(offsets, zero), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(offsets, zero), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i p01 = squarepairs(squares, _mm256_castsi256_si128(a));
+    const __m256i p23 = squarepairs(squares, _mm256_extracti128_si256(a, 1));
+    const __m256i p45 = squarepairs(squares, _mm256_castsi256_si128(b));
+    const __m256i p67 = squarepairs(squares, _mm256_extracti128_si256(b, 1));
+    const __m256i low03 = _mm256_unpacklo_epi32(p01, p23), high03 = _mm256_unpackhi_epi32(p01, p23);
+    const __m256i low47 = _mm256_unpacklo_epi32(p45, p67), high47 = _mm256_unpackhi_epi32(p45, p67);
+    quad[0] = _mm256_unpacklo_epi64(low03, low47);
+    quad[1] = _mm256_unpackhi_epi64(low03, low47);
+    quad[2] = _mm256_unpacklo_epi64(high03, high47);
+    quad[3] = _mm256_unpackhi_epi64(high03, high47);
+}
+
 // lerp8() of sixteen lanes, the weight given times 128: a 256 + (b - a) w,
 // shifted down, is a + (b - a) w / 256 rounded down, which is the top half
 // of the product of 2 (b - a) and 128 w (neither passes 15 bits).
@@ -1718,7 +1753,9 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
             const __m256i rowb = _mm256_mullo_epi16(t.second, width);
             __m256i quad[4];
             const __m256i next = _mm256_add_epi16(s.first, _mm256_set1_epi16(1));
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
+            if (b.squares) {
+                gathersquaresw(b.squares, _mm256_add_epi16(rowa, s.first), quad);
+            } else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
@@ -1847,9 +1884,10 @@ __attribute__((target("avx2"), always_inline)) inline void step16(const Batch& b
 // values is a chain of additions, each waiting on the one before: the next
 // batch's are stepped before this one is drawn, so that they run alongside.
 template <Shape S>
-__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
+__attribute__((target("avx2"))) void span16(const Batch& batch, int x, int xend, F4& valuesref, F4& colourref,
                                             uint16_t* depthp, uint16_t* colourp)
 {
+    const Batch b = batch;
     F4 values = valuesref, colour = colourref;
     __m256 vw[8], cw[8] = {};
     if (xend - x > 8)
@@ -1886,6 +1924,53 @@ inline bool fitsbatch(const Texture& texture)
            texture.width * texture.height <= 65536;
 }
 
+// About how many pixels a triangle covers: half its box, clipped.
+int trianglepixels(const Rows& r)
+{
+    const float left = std::min(std::min(r.v[0]->x, r.v[1]->x), r.v[2]->x);
+    const float right = std::max(std::max(r.v[0]->x, r.v[1]->x), r.v[2]->x);
+    const float across = std::clamp(right - left, 0.0f, static_cast<float>(r.clip.x1 - r.clip.x0));
+    return static_cast<int>(across) * std::max(0, r.yend - r.ystart) / 2;
+}
+
+// A wrapped, filtered 16-bit texture's texels by square: at each texel's
+// place eight bytes holding it, the one after it across and the two below
+// those (wrapping), so that a sample's four texels are one read where the
+// processor gathers. Kept for the last texture asked for while its texels
+// stay the same; null where the texture is not one of those, or not worth
+// the work for `pixels` pixels.
+const uint64_t* squaretexels(const Texture& texture, const TexUnit& unit, int pixels)
+{
+    const int w = texture.width, h = texture.height;
+    const bool wrapped = unit.wraps && unit.wrapt && w >= 1 && h >= 1 && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    if (!wrapped || texelbytes(texture.format) != 2 || w * h > 16384 || pixels < w * h)
+        return nullptr;
+    struct Squares {
+        std::vector<uint16_t> texels;   // those the squares were made of
+        std::vector<uint64_t> squares;
+        int width = 0, height = 0;
+    };
+    thread_local Squares kept;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (kept.width == w && kept.height == h && std::memcmp(kept.texels.data(), texture.texels[0], 2 * count) == 0)
+        return kept.squares.data();
+    kept.texels.resize(count);
+    kept.squares.resize(count);
+    std::memcpy(kept.texels.data(), texture.texels[0], 2 * count);
+    kept.width = w;
+    kept.height = h;
+    const uint16_t* t = kept.texels.data();
+    for (int y = 0; y < h; y++) {
+        const uint16_t *row = t + y * w, *below = t + ((y + 1) & (h - 1)) * w;
+        for (int x = 0; x < w; x++) {
+            const int next = (x + 1) & (w - 1);
+            kept.squares[static_cast<size_t>(y * w + x)] =
+                uint64_t{row[x]} | uint64_t{row[next]} << 16 | uint64_t{below[x]} << 32 | uint64_t{below[next]} << 48;
+        }
+    }
+    return kept.squares.data();
+}
+
 // The rows of a triangle in the commonest states, textured or not, eight
 // pixels at a time.
 template <Shape S>
@@ -1903,6 +1988,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
         b.worded = b.texwidth * b.texheight * (S.texels == TEXSEL_P8 ? 1 : 2) >= 4;
+        // Where rows go sixteen pixels at a time, filtered.
+        b.squares = wide && S.texels != TEXSEL_P8 && s.units[0].bilinearmag
+                        ? squaretexels(texture, s.units[0], trianglepixels(rows))
+                        : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
@@ -1910,6 +1999,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
         b.worded = false;
+        b.squares = nullptr;
         b.keyed = false;
         b.alphatest = false;
     }
