@@ -1634,6 +1634,40 @@ WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
                               _mm256_and_si256(_mm256_srli_epi32(high, shift), byte));
 }
 
+// The palette's colours of sixteen 8-bit texels, given in 32-bit lanes:
+// pixels 0-3 and 8-11 in `low`, 4-7 and 12-15 in `high`.
+WIDE ChannelsW paletted(const uint32_t* palette, __m256i low, __m256i high)
+{
+    const int* colours = reinterpret_cast<const int*>(palette);
+    const __m256i l = _mm256_i32gather_epi32(colours, low, 4), h = _mm256_i32gather_epi32(colours, high, 4);
+    return {bytesw(l, h, 16), bytesw(l, h, 8), bytesw(l, h, 0), _mm256_setzero_si256()};
+}
+
+// The 8-bit texels at eight 32-bit offsets and those after them, from one
+// read of four bytes each that holds both (or the texture's first four): a
+// texture of four bytes or more, and no texel last on its row.
+WIDE void bytepairsw(const uint8_t* texels, __m256i offsets, __m256i& first, __m256i& second)
+{
+    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(2)), _mm256_setzero_si256());
+    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, 1);
+    const __m256i at = _mm256_srlv_epi32(read, _mm256_slli_epi32(_mm256_sub_epi32(offsets, before), 3));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    first = _mm256_and_si256(at, byte);
+    second = _mm256_and_si256(_mm256_srli_epi32(at, 8), byte);
+}
+
+// gatherpairsw() of 8-bit texels through the palette.
+WIDE void gatherp8pairsw(const uint8_t* texels, const uint32_t* palette, __m256i offsets, ChannelsW& first,
+                         ChannelsW& second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i firstlow, secondlow, firsthigh, secondhigh;
+    bytepairsw(texels, _mm256_unpacklo_epi16(offsets, zero), firstlow, secondlow);
+    bytepairsw(texels, _mm256_unpackhi_epi16(offsets, zero), firsthigh, secondhigh);
+    first = paletted(palette, firstlow, firsthigh);
+    second = paletted(palette, secondlow, secondhigh);
+}
+
 // gatherp8() of sixteen offsets.
 WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets, bool worded)
 {
@@ -1642,12 +1676,8 @@ WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i
     if (worded) {
         // Pixels 0-3 and 8-11, then 4-7 and 12-15, as the floats are laid out.
         const __m256i zero = _mm256_setzero_si256();
-        const int* colours = reinterpret_cast<const int*>(palette);
-        const __m256i low =
-            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
-        const __m256i high =
-            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
-        return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+        return paletted(palette, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)),
+                        gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)));
     }
     alignas(32) uint16_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
@@ -1737,14 +1767,23 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         const PairsW t = pairsw(tlow * wlow * texh, thigh * whigh * texh, b.texheight, b.wrapt, bilinear);
         const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m256i rowa = _mm256_mullo_epi16(t.first, width);
+        // Away from the texture's edges the second texel of a pair follows the first.
+        const bool followed = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
+                                  s.second, _mm256_add_epi16(s.first, _mm256_set1_epi16(1))))) == 0xFFFFFFFFu;
         ChannelsW texel;
         if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
-                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded)};
+                ChannelsW quad[4];
+                if (b.palette && b.worded && followed) {
+                    gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
+                    gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
+                } else {
+                    quad[0] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
+                    quad[1] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded);
+                    quad[2] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded);
+                    quad[3] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded);
+                }
                 texel = filterchannelsw(quad, s.weight, t.weight);
             } else {
                 texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
@@ -1752,10 +1791,9 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         } else if (bilinear) {
             const __m256i rowb = _mm256_mullo_epi16(t.second, width);
             __m256i quad[4];
-            const __m256i next = _mm256_add_epi16(s.first, _mm256_set1_epi16(1));
             if (b.squares) {
                 gathersquaresw(b.squares, _mm256_add_epi16(rowa, s.first), quad);
-            } else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
+            } else if (followed) {
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
