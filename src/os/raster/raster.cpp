@@ -868,15 +868,16 @@ inline __m128i clampf255v(F4 v)
 }
 
 // The depth of four lanes of w as the buffer holds it, biased and clamped.
+// From 1 up the float's bits from the exponent's down, shifted to keep 12
+// of the mantissa, less 127 in the exponent are wbits() (the exponent's
+// field is positive, so nothing borrows); from 65536 up they pass 65535.
+// Below 1, negative or NaN the depth is 0.
 inline __m128i depth4(F4 w, int bias)
 {
-    const __m128i bits = _mm_castps_si128(w);
-    __m128i v = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)), 12),
-                             _mm_and_si128(_mm_srli_epi32(bits, 11), _mm_set1_epi32(0xFFF)));
-    const __m128i inrange = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(1.0f)));
-    const __m128i above = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(65536.0f)));
-    v = _mm_and_si128(_mm_or_si128(v, above), inrange);
-    v = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
+    __m128i v = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(w), 11), _mm_set1_epi32(127 << 12));
+    const __m128i above = _mm_cmpgt_epi32(v, _mm_set1_epi32(65535));
+    v = _mm_or_si128(_mm_andnot_si128(above, v), _mm_and_si128(above, _mm_set1_epi32(65535)));
+    v = _mm_and_si128(v, _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(1.0f))));
     if (bias) {
         v = _mm_add_epi32(v, _mm_set1_epi32(bias));
         v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
@@ -1414,15 +1415,11 @@ WIDE __m256i clampdepthw(__m256i v, int bias)
 // depth4() of eight lanes.
 WIDE __m256i depthw(__m256 w, int bias)
 {
-    const __m256i bits = _mm256_castps_si256(w);
-    __m256i v = _mm256_or_si256(
-        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 12),
-        _mm256_and_si256(_mm256_srli_epi32(bits, 11), _mm256_set1_epi32(0xFFF)));
+    const __m256i v = _mm256_min_epi32(
+        _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(w), 11), _mm256_set1_epi32(127 << 12)),
+        _mm256_set1_epi32(65535));
     const __m256i inrange = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(1.0f), _CMP_GE_OQ));
-    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(65536.0f), _CMP_GE_OQ));
-    v = _mm256_and_si256(_mm256_or_si256(v, above), inrange);
-    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
-    return bias ? clampdepthw(v, bias) : v;
+    return bias ? clampdepthw(_mm256_and_si256(v, inrange), bias) : _mm256_and_si256(v, inrange);
 }
 
 // depthz4() of eight lanes.
@@ -1456,6 +1453,14 @@ WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
 struct PairsW {
     __m256i first, second, weight;
 };
+
+// Whether the second of every pair follows the first, as it does away from
+// the texture's edges.
+WIDE bool followed(const PairsW& p)
+{
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+               _mm256_cmpeq_epi16(p.second, _mm256_add_epi16(p.first, _mm256_set1_epi16(1))))) == 0xFFFFFFFFu;
+}
 
 // pairs8() of sixteen lanes.
 WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
@@ -1767,15 +1772,12 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         const PairsW t = pairsw(tlow * wlow * texh, thigh * whigh * texh, b.texheight, b.wrapt, bilinear);
         const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m256i rowa = _mm256_mullo_epi16(t.first, width);
-        // Away from the texture's edges the second texel of a pair follows the first.
-        const bool followed = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(
-                                  s.second, _mm256_add_epi16(s.first, _mm256_set1_epi16(1))))) == 0xFFFFFFFFu;
         ChannelsW texel;
         if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
                 ChannelsW quad[4];
-                if (b.palette && b.worded && followed) {
+                if (b.palette && b.worded && followed(s)) {
                     gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                     gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
                 } else {
@@ -1789,11 +1791,11 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
                 texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
             }
         } else if (bilinear) {
-            const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+            const __m256i rowb = b.squares ? rowa : _mm256_mullo_epi16(t.second, width);
             __m256i quad[4];
             if (b.squares) {
                 gathersquaresw(b.squares, _mm256_add_epi16(rowa, s.first), quad);
-            } else if (followed) {
+            } else if (followed(s)) {
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
