@@ -1924,10 +1924,9 @@ __attribute__((target("avx2"), always_inline)) inline void step16(const Batch& b
 // values is a chain of additions, each waiting on the one before: the next
 // batch's are stepped before this one is drawn, so that they run alongside.
 template <Shape S>
-__attribute__((target("avx2"))) void span16(const Batch& batch, int x, int xend, F4& valuesref, F4& colourref,
+__attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4& valuesref, F4& colourref,
                                             uint16_t* depthp, uint16_t* colourp)
 {
-    const Batch b = batch;
     F4 values = valuesref, colour = colourref;
     __m256 vw[8], cw[8] = {};
     if (xend - x > 8)
