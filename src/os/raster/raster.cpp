@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -867,15 +868,16 @@ inline __m128i clampf255v(F4 v)
 }
 
 // The depth of four lanes of w as the buffer holds it, biased and clamped.
+// From 1 up the float's bits from the exponent's down, shifted to keep 12
+// of the mantissa, less 127 in the exponent are wbits() (the exponent's
+// field is positive, so nothing borrows); from 65536 up they pass 65535.
+// Below 1, negative or NaN the depth is 0.
 inline __m128i depth4(F4 w, int bias)
 {
-    const __m128i bits = _mm_castps_si128(w);
-    __m128i v = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)), 12),
-                             _mm_and_si128(_mm_srli_epi32(bits, 11), _mm_set1_epi32(0xFFF)));
-    const __m128i inrange = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(1.0f)));
-    const __m128i above = _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(65536.0f)));
-    v = _mm_and_si128(_mm_or_si128(v, above), inrange);
-    v = _mm_and_si128(v, _mm_set1_epi32(0xFFFF));
+    __m128i v = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(w), 11), _mm_set1_epi32(127 << 12));
+    const __m128i above = _mm_cmpgt_epi32(v, _mm_set1_epi32(65535));
+    v = _mm_or_si128(_mm_andnot_si128(above, v), _mm_and_si128(above, _mm_set1_epi32(65535)));
+    v = _mm_and_si128(v, _mm_castps_si128(_mm_cmpge_ps(w, _mm_set1_ps(1.0f))));
     if (bias) {
         v = _mm_add_epi32(v, _mm_set1_epi32(bias));
         v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
@@ -1130,6 +1132,8 @@ struct Batch {
     // The texture holds four bytes or more: each texel can be read in a
     // word of four bytes that lies inside it.
     bool worded;
+    // Each texel's square (see squaretexels()), or null.
+    const uint64_t* squares;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1411,15 +1415,11 @@ WIDE __m256i clampdepthw(__m256i v, int bias)
 // depth4() of eight lanes.
 WIDE __m256i depthw(__m256 w, int bias)
 {
-    const __m256i bits = _mm256_castps_si256(w);
-    __m256i v = _mm256_or_si256(
-        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 12),
-        _mm256_and_si256(_mm256_srli_epi32(bits, 11), _mm256_set1_epi32(0xFFF)));
+    const __m256i v = _mm256_min_epi32(
+        _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(w), 11), _mm256_set1_epi32(127 << 12)),
+        _mm256_set1_epi32(65535));
     const __m256i inrange = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(1.0f), _CMP_GE_OQ));
-    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(w, _mm256_set1_ps(65536.0f), _CMP_GE_OQ));
-    v = _mm256_and_si256(_mm256_or_si256(v, above), inrange);
-    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
-    return bias ? clampdepthw(v, bias) : v;
+    return bias ? clampdepthw(_mm256_and_si256(v, inrange), bias) : _mm256_and_si256(v, inrange);
 }
 
 // depthz4() of eight lanes.
@@ -1453,6 +1453,14 @@ WIDE __m256i comparew(Compare f, __m256i value, __m256i reference)
 struct PairsW {
     __m256i first, second, weight;
 };
+
+// Whether the second of every pair follows the first, as it does away from
+// the texture's edges.
+WIDE bool followed(const PairsW& p)
+{
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+               _mm256_cmpeq_epi16(p.second, _mm256_add_epi16(p.first, _mm256_set1_epi16(1))))) == 0xFFFFFFFFu;
+}
 
 // pairs8() of sixteen lanes.
 WIDE PairsW pairsw(__m256 low, __m256 high, int size, bool wrap, bool bilinear)
@@ -1537,6 +1545,38 @@ WIDE void gatherpairsw(const uint8_t* texels, __m256i offsets, __m256i& first, _
     second = _mm256_packus_epi32(_mm256_srli_epi32(pa, 16), _mm256_srli_epi32(pb, 16));
 }
 
+// The squares at four offsets, a pair to each half: by 32-bit lane, texel k
+// of both.
+WIDE __m256i squarepairs(const uint64_t* squares, __m128i offsets)
+{
+    const __m256i read = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(squares), offsets, 8);
+    return _mm256_shuffle_epi8(read, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
+                                                      9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// The four texels a filtered sample reads for sixteen offsets, one read of
+// eight bytes each from the texture's squares: quad[0] at the offset, [1]
+// the next across, [2] and [3] those below.
+WIDE void gathersquaresw(const uint64_t* squares, __m256i offsets, __m256i (&quad)[4])
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // 32-bit offsets of pixels 0-3 and 8-11, then 4-7 and 12-15; the pairs
+    // of each rearranged so that each read lays pixels 0, 1, 8, 9 (2, 3,
+    // 10, 11 and so on) in the halves the filter wants them in.
+    const __m256i a = _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(offsets, zero), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(offsets, zero), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i p01 = squarepairs(squares, _mm256_castsi256_si128(a));
+    const __m256i p23 = squarepairs(squares, _mm256_extracti128_si256(a, 1));
+    const __m256i p45 = squarepairs(squares, _mm256_castsi256_si128(b));
+    const __m256i p67 = squarepairs(squares, _mm256_extracti128_si256(b, 1));
+    const __m256i low03 = _mm256_unpacklo_epi32(p01, p23), high03 = _mm256_unpackhi_epi32(p01, p23);
+    const __m256i low47 = _mm256_unpacklo_epi32(p45, p67), high47 = _mm256_unpackhi_epi32(p45, p67);
+    quad[0] = _mm256_unpacklo_epi64(low03, low47);
+    quad[1] = _mm256_unpackhi_epi64(low03, low47);
+    quad[2] = _mm256_unpacklo_epi64(high03, high47);
+    quad[3] = _mm256_unpackhi_epi64(high03, high47);
+}
+
 // lerp8() of sixteen lanes, the weight given times 128: a 256 + (b - a) w,
 // shifted down, is a + (b - a) w / 256 rounded down, which is the top half
 // of the product of 2 (b - a) and 128 w (neither passes 15 bits).
@@ -1599,6 +1639,40 @@ WIDE __m256i bytesw(__m256i low, __m256i high, int shift)
                               _mm256_and_si256(_mm256_srli_epi32(high, shift), byte));
 }
 
+// The palette's colours of sixteen 8-bit texels, given in 32-bit lanes:
+// pixels 0-3 and 8-11 in `low`, 4-7 and 12-15 in `high`.
+WIDE ChannelsW paletted(const uint32_t* palette, __m256i low, __m256i high)
+{
+    const int* colours = reinterpret_cast<const int*>(palette);
+    const __m256i l = _mm256_i32gather_epi32(colours, low, 4), h = _mm256_i32gather_epi32(colours, high, 4);
+    return {bytesw(l, h, 16), bytesw(l, h, 8), bytesw(l, h, 0), _mm256_setzero_si256()};
+}
+
+// The 8-bit texels at eight 32-bit offsets and those after them, from one
+// read of four bytes each that holds both (or the texture's first four): a
+// texture of four bytes or more, and no texel last on its row.
+WIDE void bytepairsw(const uint8_t* texels, __m256i offsets, __m256i& first, __m256i& second)
+{
+    const __m256i before = _mm256_max_epi32(_mm256_sub_epi32(offsets, _mm256_set1_epi32(2)), _mm256_setzero_si256());
+    const __m256i read = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), before, 1);
+    const __m256i at = _mm256_srlv_epi32(read, _mm256_slli_epi32(_mm256_sub_epi32(offsets, before), 3));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    first = _mm256_and_si256(at, byte);
+    second = _mm256_and_si256(_mm256_srli_epi32(at, 8), byte);
+}
+
+// gatherpairsw() of 8-bit texels through the palette.
+WIDE void gatherp8pairsw(const uint8_t* texels, const uint32_t* palette, __m256i offsets, ChannelsW& first,
+                         ChannelsW& second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i firstlow, secondlow, firsthigh, secondhigh;
+    bytepairsw(texels, _mm256_unpacklo_epi16(offsets, zero), firstlow, secondlow);
+    bytepairsw(texels, _mm256_unpackhi_epi16(offsets, zero), firsthigh, secondhigh);
+    first = paletted(palette, firstlow, firsthigh);
+    second = paletted(palette, secondlow, secondhigh);
+}
+
 // gatherp8() of sixteen offsets.
 WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i offsets, bool worded)
 {
@@ -1607,12 +1681,8 @@ WIDE ChannelsW gatherp8w(const uint8_t* texels, const uint32_t* palette, __m256i
     if (worded) {
         // Pixels 0-3 and 8-11, then 4-7 and 12-15, as the floats are laid out.
         const __m256i zero = _mm256_setzero_si256();
-        const int* colours = reinterpret_cast<const int*>(palette);
-        const __m256i low =
-            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)), 4);
-        const __m256i high =
-            _mm256_i32gather_epi32(colours, gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)), 4);
-        return {bytesw(low, high, 16), bytesw(low, high, 8), bytesw(low, high, 0), _mm256_setzero_si256()};
+        return paletted(palette, gatherwordsw<1>(texels, _mm256_unpacklo_epi16(offsets, zero)),
+                        gatherwordsw<1>(texels, _mm256_unpackhi_epi16(offsets, zero)));
     }
     alignas(32) uint16_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
@@ -1706,19 +1776,26 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
-                const ChannelsW quad[4] = {gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded),
-                                           gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded)};
+                ChannelsW quad[4];
+                if (b.palette && b.worded && followed(s)) {
+                    gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
+                    gatherp8pairsw(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
+                } else {
+                    quad[0] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
+                    quad[1] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.second), b.worded);
+                    quad[2] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.first), b.worded);
+                    quad[3] = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowb, s.second), b.worded);
+                }
                 texel = filterchannelsw(quad, s.weight, t.weight);
             } else {
                 texel = gatherp8w(b.texels, b.palette, _mm256_add_epi16(rowa, s.first), b.worded);
             }
         } else if (bilinear) {
-            const __m256i rowb = _mm256_mullo_epi16(t.second, width);
+            const __m256i rowb = b.squares ? rowa : _mm256_mullo_epi16(t.second, width);
             __m256i quad[4];
-            const __m256i next = _mm256_add_epi16(s.first, _mm256_set1_epi16(1));
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(s.second, next))) == 0xFFFFFFFFu) {
+            if (b.squares) {
+                gathersquaresw(b.squares, _mm256_add_epi16(rowa, s.first), quad);
+            } else if (followed(s)) {
                 gatherpairsw(b.texels, _mm256_add_epi16(rowa, s.first), quad[0], quad[1]);
                 gatherpairsw(b.texels, _mm256_add_epi16(rowb, s.first), quad[2], quad[3]);
             } else {
@@ -1886,6 +1963,53 @@ inline bool fitsbatch(const Texture& texture)
            texture.width * texture.height <= 65536;
 }
 
+// About how many pixels a triangle covers: half its box, clipped.
+int trianglepixels(const Rows& r)
+{
+    const float left = std::min(std::min(r.v[0]->x, r.v[1]->x), r.v[2]->x);
+    const float right = std::max(std::max(r.v[0]->x, r.v[1]->x), r.v[2]->x);
+    const float across = std::clamp(right - left, 0.0f, static_cast<float>(r.clip.x1 - r.clip.x0));
+    return static_cast<int>(across) * std::max(0, r.yend - r.ystart) / 2;
+}
+
+// A wrapped, filtered 16-bit texture's texels by square: at each texel's
+// place eight bytes holding it, the one after it across and the two below
+// those (wrapping), so that a sample's four texels are one read where the
+// processor gathers. Kept for the last texture asked for while its texels
+// stay the same; null where the texture is not one of those, or not worth
+// the work for `pixels` pixels.
+const uint64_t* squaretexels(const Texture& texture, const TexUnit& unit, int pixels)
+{
+    const int w = texture.width, h = texture.height;
+    const bool wrapped = unit.wraps && unit.wrapt && w >= 1 && h >= 1 && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    if (!wrapped || texelbytes(texture.format) != 2 || w * h > 16384 || pixels < w * h)
+        return nullptr;
+    struct Squares {
+        std::vector<uint16_t> texels;   // those the squares were made of
+        std::vector<uint64_t> squares;
+        int width = 0, height = 0;
+    };
+    thread_local Squares kept;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (kept.width == w && kept.height == h && std::memcmp(kept.texels.data(), texture.texels[0], 2 * count) == 0)
+        return kept.squares.data();
+    kept.texels.resize(count);
+    kept.squares.resize(count);
+    std::memcpy(kept.texels.data(), texture.texels[0], 2 * count);
+    kept.width = w;
+    kept.height = h;
+    const uint16_t* t = kept.texels.data();
+    for (int y = 0; y < h; y++) {
+        const uint16_t *row = t + y * w, *below = t + ((y + 1) & (h - 1)) * w;
+        for (int x = 0; x < w; x++) {
+            const int next = (x + 1) & (w - 1);
+            kept.squares[static_cast<size_t>(y * w + x)] =
+                uint64_t{row[x]} | uint64_t{row[next]} << 16 | uint64_t{below[x]} << 32 | uint64_t{below[next]} << 48;
+        }
+    }
+    return kept.squares.data();
+}
+
 // The rows of a triangle in the commonest states, textured or not, eight
 // pixels at a time.
 template <Shape S>
@@ -1903,6 +2027,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
         b.worded = b.texwidth * b.texheight * (S.texels == TEXSEL_P8 ? 1 : 2) >= 4;
+        // Where rows go sixteen pixels at a time, filtered.
+        b.squares = wide && S.texels != TEXSEL_P8 && s.units[0].bilinearmag
+                        ? squaretexels(texture, s.units[0], trianglepixels(rows))
+                        : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
     } else {
@@ -1910,6 +2038,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
         b.worded = false;
+        b.squares = nullptr;
         b.keyed = false;
         b.alphatest = false;
     }

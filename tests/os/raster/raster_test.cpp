@@ -515,6 +515,43 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
     }
 }
 
+// Rows drawn sixteen pixels at a time read a wrapped, filtered texture
+// through a copy of it laid out by squares of texels: one rewritten in
+// place between draws is read as it is now.
+TEST(Raster, ATextureRewrittenBetweenDrawsIsReadAsItIsNow)
+{
+    std::vector<uint8_t> texels(8 * 8 * 2);
+    Texture t;
+    t.format = TEX_565;
+    t.width = t.height = 8;
+    t.texels[0] = texels.data();
+    // The general pipeline by its combine (times one rather than times a
+    // white iterated colour); the others by the modulate path, sixteen and
+    // eight pixels at a time.
+    Canvas general(45, 30), wide(45, 30), eight(45, 30);
+    for (Canvas* c : {&general, &wide, &eight}) {
+        usetexture(c->state, &t);
+        if (c != &general)
+            c->state.colour = c->state.alpha = Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+        c->state.units[0].bilinearmin = c->state.units[0].bilinearmag = true;
+        c->state.units[0].wraps = c->state.units[0].wrapt = true;
+        c->state.depthmode = DEPTH_W;
+        c->state.depthfunc = CMP_ALWAYS;
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        for (size_t i = 0; i < texels.size(); i++)
+            texels[i] = static_cast<uint8_t>(i * (pass ? 91 : 37) + 5 * pass);
+        const float x0 = 1.5f + 7.0f * static_cast<float>(pass);
+        for (Canvas* c : {&general, &wide})
+            texturedrect(*c, x0, 2, 44, 28, 3.3f, 2.7f);
+        const EightWide narrow;
+        texturedrect(eight, x0, 2, 44, 28, 3.3f, 2.7f);
+        EXPECT_EQ(wide.colour, general.colour);
+        EXPECT_EQ(eight.colour, general.colour);
+    }
+}
+
 TEST(Raster, ClampAndWrap)
 {
     const std::vector<uint8_t> bytes = texture565(2, 2, {0xF800, 0x07E0, 0x001F, 0xFFFF});
