@@ -417,7 +417,7 @@ int connectpeer(NetConnection* c, const ConnectionTransport* t, ReceiveNotify no
     // The owner hears of a link loss only once the link has been made.
     const ConnectionClosed kept = c->closed.exchange(closednothing);
     tracepacket(1, "OpenPktConn", serial, c);
-    bool connected = false;
+    bool linked = false;
     if (!t->open(c, notify)) {
         tracepacket(3, "connect failed", serial, c);
     } else {
@@ -441,25 +441,33 @@ int connectpeer(NetConnection* c, const ConnectionTransport* t, ReceiveNotify no
             c->countdown = 0;
             t->close(c);
         } else {
-            // From opening to open, unless a shut-down came first.
-            int32_t now = c->countdown.load();
-            while (now != 0 && !c->countdown.compare_exchange_weak(now, packetlayer_timeout.load())) {
-            }
-            connected = now != 0;
+            linked = true;
         }
     }
-    c->closed = kept;
-    if (connected) {
-        tracepacket(1, "OpenPktConn Success", serial, c);
-        return 1;
-    }
+    // The outcome is settled and the owner's callback given back in one step
+    // under the active list's lock, which a shut-down holds from taking the
+    // connection off the list to telling the owner (and a poll pass holds
+    // throughout). A shut-down that began before this step, even one whose
+    // pass is still in the transport's service, ends before it and tells no
+    // one; one after it belongs to the open link and tells the owner.
+    bool connected = false;
     lockmutex(activelist.mutex);
-    qremove(&activelist, c);
-    qremove(&closinglist, c);
+    if (linked) {
+        // From opening to open, unless a shut-down came first.
+        int32_t now = c->countdown.load();
+        while (now != 0 && !c->countdown.compare_exchange_weak(now, packetlayer_timeout.load())) {
+        }
+        connected = now != 0;
+    }
+    if (!connected) {
+        qremove(&activelist, c);
+        qremove(&closinglist, c);
+        c->countdown = 0;
+    }
+    c->closed = kept;
     unlockmutex(activelist.mutex);
-    c->countdown = 0;
-    tracepacket(1, "OpenPktConn Failed", serial, c);
-    return 0;
+    tracepacket(1, connected ? "OpenPktConn Success" : "OpenPktConn Failed", serial, c);
+    return connected ? 1 : 0;
 }
 
 int pollcountdown(NetConnection* c, const ConnectionTransport* t, uint32_t serial)

@@ -229,7 +229,9 @@ void pushactiveconnection(NetConnection* connection);
 // tick at a time until the peer is heard, the countdown ends or the open is
 // aborted. 1 on success (countdown = packetlayer_timeout). On failure the
 // connection is off both lists with its countdown 0. Either way its closed
-// callback is the caller's again.
+// callback is the caller's again, and is told only of a shut-down that comes
+// after a successful open: never of one during the open, nor of one that a
+// poll pass still running as the open ends makes of a failed open.
 int connectpeer(NetConnection* connection, const ConnectionTransport* transport, ReceiveNotify notify,
                 int (*heard)(NetConnection*), uint32_t serial, const char* site);
 // A valid packet arrived: the countdown starts again (not for a shut-down one).

@@ -102,6 +102,12 @@ void Link::setlinkdown(int side, bool down)
     sides[side].linkdown = down;
 }
 
+void Link::setservicehook(int side, std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    sides[side].servicehook = std::move(hook);
+}
+
 std::vector<Bytes> Link::written(int side)
 {
     std::lock_guard<std::mutex> hold(lock);
@@ -183,6 +189,13 @@ int Link::tservice(NetConnection* c)
     Link* link = find(c, &side);
     if (!link)
         return 0;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> hold(link->lock);
+        hook = link->sides[side].servicehook;
+    }
+    if (hook)
+        hook();
     ReceiveNotify notify;
     {
         std::lock_guard<std::mutex> hold(link->lock);

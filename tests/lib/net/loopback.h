@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     void setrefuseopen(int side, bool refuse);
     // The side's service reports the link down.
     void setlinkdown(int side, bool down);
+    // Runs at the start of each of the side's service calls, on the polling
+    // thread and before the link is looked at: a test holds a poll pass there
+    // to line it up against another thread.
+    void setservicehook(int side, std::function<void()> hook);
 
     // Every packet the side wrote, in order, before faults.
     std::vector<Bytes> written(int side);
@@ -70,6 +75,7 @@ private:
         bool refuseopen = false;
         bool linkdown = false;
         bool cut = false;
+        std::function<void()> servicehook;
         int room = 1 << 20;
         int opens = 0;
         int closes = 0;

@@ -1,8 +1,13 @@
 #include "lib/net/reliable.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -324,12 +329,60 @@ TEST_F(ReliableLayer, AFailedOpenKeepsTheClosedCallbackForARetry)
     EXPECT_FALSE(pair.open(&packetlayer, 32, 4));
     EXPECT_EQ(pair.a.closed.load(), &Pair::closed);
     EXPECT_EQ(pair.a.state, nullptr);
+    EXPECT_EQ(pair.owners[0].closed, 0);
     pair.link.setrefuseopen(1, false);
     pair.opened[1] = 0;
     ASSERT_TRUE(pair.open(&packetlayer, 32, 4));
     pair.link.setlinkdown(0, true);
     ASSERT_TRUE(tick());
     EXPECT_EQ(pair.owners[0].closed, 1);
+}
+
+// Whether the thread is asleep, waiting on a lock or an event.
+bool asleep(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
+std::atomic<bool> abortarmed;
+std::atomic<bool> pollheld;
+
+// An open given up while a poll pass is inside the transport's service: the
+// pass then finds the link closed under it and shuts the connection down.
+// That shut-down is the failed open's, and its owner must not hear of it. The
+// pass is held in the service until the opening thread has either given the
+// owner's callback back or gone to sleep waiting for the pass to end.
+TEST_F(ReliableLayer, AnOpenGivenUpUnderAPollPassTellsTheOwnerNothing)
+{
+    for (const ConnectionLayer* layer : {&packetlayer, &unrelylayer}) {
+        SCOPED_TRACE(layer == &packetlayer ? "reliable" : "datagram");
+        Pair pair(false);
+        const pid_t opener = gettid();
+        abortarmed = false;
+        pollheld = false;
+        pair.link.setservicehook(0, [&pair, opener] {
+            if (!abortarmed.load() || pollheld.exchange(true))
+                return;
+            EXPECT_TRUE(linkpair::waitfor([&pair] { return pair.link.closes(0) > 0; }));
+            EXPECT_TRUE(linkpair::waitfor([&pair, opener] {
+                return pair.a.closed.load() == &Pair::closed || asleep(opener);
+            }));
+        });
+        pair.a.abortcheck = [](NetConnection*) {
+            abortarmed = true;
+            signalwintimer();
+            EXPECT_TRUE(linkpair::waitfor([] { return pollheld.load(); }));
+            return 1;
+        };
+        EXPECT_EQ(openconnection(&pair.a, layer, pair.link.transport(), 32, 4), 0);
+        EXPECT_TRUE(pollheld.load());
+        EXPECT_EQ(pair.owners[0].closed, 0);
+        EXPECT_EQ(pair.a.closed.load(), &Pair::closed);
+        EXPECT_EQ(pair.a.countdown.load(), 0);
+    }
 }
 
 // 10,000 payloads one way and 2,000 the other over a link that loses,

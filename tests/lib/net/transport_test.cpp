@@ -577,7 +577,9 @@ TEST_F(Modems, CommandsLongerThanFortyNineCharactersAreNeverSent)
     // The dial command is one command too.
     EXPECT_EQ(dialmodemnumber(LINE, std::string(46, '5').c_str(), "ATD", DIAL_TONE), 0);
     EXPECT_EQ(dialmodemnumber(LINE, std::string(45, '5').c_str(), "ATD", DIAL_PULSE), 1);
-    EXPECT_TRUE(modem.saw("ATDP" + std::string(45, '5')));
+    // No result is read after the dial: the modem's thread may not have
+    // taken the line yet.
+    EXPECT_TRUE(waitfor([&modem] { return modem.saw("ATDP" + std::string(45, '5')); }));
 }
 
 TEST_F(Modems, TheEchoIsFoundBehindNoiseInTheLastFiftyNineCharacters)
