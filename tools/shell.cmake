@@ -87,7 +87,9 @@ if(TARGET fedata)
 endif()
 
 set(VAROVM_CHECK_TABLE ${CMAKE_BINARY_DIR}/generated/filechecktable.cpp)
-add_custom_command(
+# The table follows from the data set, so a build that takes its data from
+# another build takes the table with it.
+varovm_data_command(
   OUTPUT ${VAROVM_CHECK_TABLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND filecheck ${CMAKE_BINARY_DIR}/game ${VAROVM_CHECK_TABLE} ${VAROVM_CHECKED_FILES}
