@@ -2032,11 +2032,13 @@ WIDEST FirstX firstx(__m512 low, __m512 high, int size)
 WIDEST void gathersquaresx(const uint64_t* squares, __m512i offsets, __m512i (&quad)[4])
 {
     const long long* base = reinterpret_cast<const long long*>(squares);
+    const __m256i at[4] = {_mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 0)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 1)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 2)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 3))};
     __m512i g[4];
-    for (int k = 0; k < 4; k++) {
-        const __m256i at = _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, k));
-        g[k] = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, at, base, 8);
-    }
+    for (int k = 0; k < 4; k++)
+        g[k] = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, at[k], base, 8);
     // Texel j of pixel p (of sixteen) is word 4 p + j of the two reads.
     const __m512i across = _mm512_set_epi16(61, 57, 53, 49, 45, 41, 37, 33, 29, 25, 21, 17, 13, 9, 5, 1, 60, 56, 52,
                                             48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0);
@@ -2106,9 +2108,9 @@ WIDEST void step32(const Batch& b, F4& values, __m512 (&out)[8])
     for (int h = 0; h < 2; h++) {
         __m512 p[4];
         for (int k = 0; k < 4; k++) {
-            p[k] = _mm512_castps128_ps512(v[4 * h + k]);
-            for (int j = 1; j < 4; j++)
-                p[k] = _mm512_insertf32x4(p[k], v[8 * j + 4 * h + k], j);
+            const int i = 4 * h + k;
+            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i]), v[8 + i], 1);
+            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[16 + i], 2), v[24 + i], 3);
         }
         // The unpacks and shuffles of spread(), in each 128-bit lane.
         const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
