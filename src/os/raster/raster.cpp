@@ -1945,6 +1945,261 @@ __attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4&
     span8<S>(b, x, xend, values, colour, depthp, colourp);
 }
 
+// Thirty-two pixels at once where the processor has 512-bit vectors, for
+// the ground's state: filtered 565 texels read by square, a flat colour, no
+// key or alpha test. batch16() step by step on twice the lanes, with the
+// floats laid out as there: pixels 0-3, 8-11, 16-19 and 24-27 in the first
+// vector of a value, the others in the second. A mask of lanes stands for
+// the compares' vectors, and loads and stores take it, so a batch that runs
+// past the row's end needs nothing of its own.
+#define WIDEST __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+// The unmasked forms of some operations leave their unused operand
+// undefined, which the compiler takes for a value read before it is set:
+// each has its masked form with every lane set instead.
+constexpr __mmask16 ALL = 0xFFFF;
+
+WIDEST __m512i clampdepthx(__m512i v, int bias)
+{
+    v = _mm512_add_epi32(v, _mm512_set1_epi32(bias));
+    v = _mm512_maskz_mov_epi32(_mm512_cmpge_epi32_mask(v, _mm512_setzero_si512()), v);
+    return _mm512_maskz_min_epi32(ALL, v, _mm512_set1_epi32(65535));
+}
+
+// depthw() of sixteen lanes.
+WIDEST __m512i depthx(__m512 w, int bias)
+{
+    const __m512i bits = _mm512_maskz_srli_epi32(ALL, _mm512_castps_si512(w), 11);
+    const __m512i v =
+        _mm512_maskz_min_epi32(ALL, _mm512_sub_epi32(bits, _mm512_set1_epi32(127 << 12)), _mm512_set1_epi32(65535));
+    const __m512i inrange = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(w, _mm512_set1_ps(1.0f), _CMP_GE_OQ), v);
+    return bias ? clampdepthx(inrange, bias) : inrange;
+}
+
+// depthzw() of sixteen lanes.
+WIDEST __m512i depthzx(__m512 z, int bias)
+{
+    const __m512 clamped =
+        _mm512_maskz_min_ps(ALL, _mm512_set1_ps(65535.0f), _mm512_maskz_max_ps(ALL, _mm512_setzero_ps(), z));
+    const __m512i v = _mm512_maskz_cvttps_epi32(ALL, clamped);
+    return clampdepthx(v, bias);
+}
+
+// comparew() of thirty-two lanes, as a mask.
+WIDEST __mmask32 comparex(Compare f, __m512i value, __m512i reference)
+{
+    switch (f) {
+    case CMP_NEVER: return 0;
+    case CMP_LESS: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_LT);
+    case CMP_EQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_EQ);
+    case CMP_LEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_LE);
+    case CMP_GREATER: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NLE);
+    case CMP_NOTEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NE);
+    case CMP_GEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NLT);
+    default: return ~__mmask32{0};
+    }
+}
+
+// What pairsw() works out for a square's read: the texel blended from and
+// the second one's weight, times 128.
+struct FirstX {
+    __m512i first, weight;
+};
+
+WIDEST FirstX firstx(__m512 low, __m512 high, int size)
+{
+    const __m512 lo = _mm512_set1_ps(-1e6f), hi = _mm512_set1_ps(1e6f), half = _mm512_set1_ps(0.5f);
+    low = _mm512_sub_ps(_mm512_maskz_min_ps(ALL, hi, _mm512_maskz_max_ps(ALL, lo, low)), half);
+    high = _mm512_sub_ps(_mm512_maskz_min_ps(ALL, hi, _mm512_maskz_max_ps(ALL, lo, high)), half);
+    const __m512 fl = _mm512_maskz_roundscale_ps(ALL, low, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 fh = _mm512_maskz_roundscale_ps(ALL, high, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 scale = _mm512_set1_ps(256.0f);
+    FirstX p;
+    p.weight = _mm512_slli_epi16(
+        _mm512_packs_epi32(_mm512_maskz_cvttps_epi32(ALL, _mm512_mul_ps(_mm512_sub_ps(low, fl), scale)),
+                           _mm512_maskz_cvttps_epi32(ALL, _mm512_mul_ps(_mm512_sub_ps(high, fh), scale))),
+        7);
+    // The low 16 bits of each, packed in place, then wrapped.
+    const __m512i keep = _mm512_set1_epi32(0xFFFF);
+    const __m512i i = _mm512_packus_epi32(_mm512_and_si512(_mm512_maskz_cvttps_epi32(ALL, fl), keep),
+                                          _mm512_and_si512(_mm512_maskz_cvttps_epi32(ALL, fh), keep));
+    p.first = _mm512_and_si512(i, _mm512_set1_epi16(static_cast<int16_t>(size - 1)));
+    return p;
+}
+
+// gathersquaresw() of thirty-two offsets, given in pixel order: eight
+// squares a read, then each texel of the square picked out for sixteen
+// pixels at a time and the halves put together.
+WIDEST void gathersquaresx(const uint64_t* squares, __m512i offsets, __m512i (&quad)[4])
+{
+    const long long* base = reinterpret_cast<const long long*>(squares);
+    const __m256i at[4] = {_mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 0)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 1)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 2)),
+                           _mm256_cvtepu16_epi32(_mm512_maskz_extracti32x4_epi32(0xF, offsets, 3))};
+    __m512i g[4];
+    for (int k = 0; k < 4; k++)
+        g[k] = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, at[k], base, 8);
+    // Texel j of pixel p (of sixteen) is word 4 p + j of the two reads.
+    const __m512i across = _mm512_set_epi16(61, 57, 53, 49, 45, 41, 37, 33, 29, 25, 21, 17, 13, 9, 5, 1, 60, 56, 52,
+                                            48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0);
+    const __m512i below = _mm512_add_epi16(across, _mm512_set1_epi16(2));
+    const __m512i a01 = _mm512_permutex2var_epi16(g[0], across, g[1]);
+    const __m512i a23 = _mm512_permutex2var_epi16(g[2], across, g[3]);
+    const __m512i b01 = _mm512_permutex2var_epi16(g[0], below, g[1]);
+    const __m512i b23 = _mm512_permutex2var_epi16(g[2], below, g[3]);
+    quad[0] = _mm512_maskz_shuffle_i64x2(0xFF, a01, a23, _MM_SHUFFLE(1, 0, 1, 0));
+    quad[1] = _mm512_maskz_shuffle_i64x2(0xFF, a01, a23, _MM_SHUFFLE(3, 2, 3, 2));
+    quad[2] = _mm512_maskz_shuffle_i64x2(0xFF, b01, b23, _MM_SHUFFLE(1, 0, 1, 0));
+    quad[3] = _mm512_maskz_shuffle_i64x2(0xFF, b01, b23, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+WIDEST __m512i lerpx(__m512i a, __m512i b, __m512i w128)
+{
+    return _mm512_add_epi16(a, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 1), w128));
+}
+
+template <int CHANNEL>
+WIDEST __m512i widen565x(__m512i v)
+{
+    if constexpr (CHANNEL == 0)
+        return _mm512_mulhi_epu16(_mm512_and_si512(v, _mm512_set1_epi16(static_cast<int16_t>(0xF800))),
+                                  _mm512_set1_epi16(264));
+    else if constexpr (CHANNEL == 1)
+        return _mm512_mulhi_epu16(_mm512_and_si512(v, _mm512_set1_epi16(0x07E0)), _mm512_set1_epi16(8320));
+    else
+        return _mm512_mulhi_epu16(_mm512_slli_epi16(v, 11), _mm512_set1_epi16(264));
+}
+
+WIDEST __m512i mulposx(__m512i a, __m512i b)
+{
+    const __m512i p = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
+    return _mm512_mulhi_epu16(p, _mm512_set1_epi16(257));
+}
+
+template <int CHANNEL>
+WIDEST __m512i filterchannelx(const __m512i (&quad)[4], __m512i wx, __m512i wy)
+{
+    __m512i c[4];
+    for (int i = 0; i < 4; i++)
+        c[i] = widen565x<CHANNEL>(quad[i]);
+    return lerpx(lerpx(c[0], c[1], wx), lerpx(c[2], c[3], wx), wy);
+}
+
+WIDEST __m512i widex(__m128i v)
+{
+    return _mm512_maskz_broadcast_i32x4(ALL, v);
+}
+
+using F16 = float __attribute__((vector_size(64)));
+// The same four of each 128-bit lane of a and b (b's numbered from 16).
+#define LANES(a, b, i, j, k, l)                                                                                \
+    __builtin_shufflevector(F16(a), F16(b), i, j, k, l, 4 + i, 4 + j, 4 + k, 4 + l, 8 + i, 8 + j, 8 + k, 8 + l, \
+                            12 + i, 12 + j, 12 + k, 12 + l)
+
+// The values of thirty-two pixels, stepped on from those given, laid out as
+// batch32() takes them: value i in vectors i and 4 + i, as spread() does it.
+WIDEST void step32(const Batch& b, F4& values, __m512 (&out)[8])
+{
+    F4 v[32];
+    for (int k = 0; k < 32; k++) {
+        v[k] = values;
+        values += b.step;
+    }
+    for (int h = 0; h < 2; h++) {
+        __m512 p[4];
+        for (int k = 0; k < 4; k++) {
+            const int i = 4 * h + k;
+            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i]), v[8 + i], 1);
+            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[16 + i], 2), v[24 + i], 3);
+        }
+        // The unpacks and shuffles of spread(), in each 128-bit lane.
+        const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
+        const F16 t2 = LANES(p[2], p[3], 0, 16, 1, 17), t3 = LANES(p[2], p[3], 2, 18, 3, 19);
+        out[4 * h] = LANES(t0, t2, 0, 1, 16, 17);
+        out[4 * h + 1] = LANES(t0, t2, 2, 3, 18, 19);
+        out[4 * h + 2] = LANES(t1, t3, 0, 1, 16, 17);
+        out[4 * h + 3] = LANES(t1, t3, 2, 3, 18, 19);
+    }
+}
+
+// Seventeen to thirty-two pixels from x on a row (n of them), as batch16()
+// draws them.
+template <Shape S>
+WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* depthp, uint16_t* colourp)
+{
+    const __mmask32 lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+    const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
+    const __m512 wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
+    const __m512 whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
+    const __m512i depths = b.zbuffer
+                               ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
+                               : _mm512_packus_epi32(depthx(wlow, b.depthbias), depthx(whigh, b.depthbias));
+    const __m512i held = _mm512_maskz_loadu_epi16(lanes, depthp);
+    const __mmask32 pass = comparex(b.depthfunc, depths, held) & lanes;
+    if (!pass)
+        return;
+
+    const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
+    const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
+                            _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
+    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
+                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
+    const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
+    __m512i quad[4];
+    gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(b.flatr));
+    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(b.flatg));
+    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(b.flatb));
+    const __m512i most = _mm512_set1_epi16(255);
+    if (on(S.blend, b.alphablend)) {
+        const __m512i ita = widex(b.flata), rest = _mm512_sub_epi16(most, ita);
+        if (_mm512_cmpeq_epi16_mask(ita, most) != ~__mmask32{0}) {
+            const __m512i old = _mm512_maskz_loadu_epi16(lanes, colourp);
+            red = _mm512_min_epi16(_mm512_add_epi16(mulposx(red, ita), mulposx(widen565x<0>(old), rest)), most);
+            green = _mm512_min_epi16(_mm512_add_epi16(mulposx(green, ita), mulposx(widen565x<1>(old), rest)), most);
+            blue = _mm512_min_epi16(_mm512_add_epi16(mulposx(blue, ita), mulposx(widen565x<2>(old), rest)), most);
+        }
+    }
+    if (on(S.dither, b.dither)) {
+        red = _mm512_min_epi16(_mm512_add_epi16(red, widex(b.ditherhalf)), most);
+        green = _mm512_min_epi16(_mm512_add_epi16(green, widex(b.ditherquarter)), most);
+        blue = _mm512_min_epi16(_mm512_add_epi16(blue, widex(b.ditherhalf)), most);
+    }
+    const __m512i pixels = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_srli_epi16(red, 3), 11),
+                                                           _mm512_slli_epi16(_mm512_srli_epi16(green, 2), 5)),
+                                           _mm512_srli_epi16(blue, 3));
+    // Only the lanes that pass are written.
+    if (b.depthmask)
+        _mm512_mask_storeu_epi16(depthp, pass, depths);
+    _mm512_mask_storeu_epi16(colourp, pass, pixels);
+}
+
+#undef LANES
+#undef WIDEST
+
+// span16() thirty-two pixels at a time, then the rest as it draws them.
+template <Shape S>
+__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void span32(const Batch& b, int x, int xend,
+                                                                             F4& valuesref, F4& colourref,
+                                                                             uint16_t* depthp, uint16_t* colourp)
+{
+    F4 values = valuesref;
+    __m512 vw[8];
+    if (xend - x > 16)
+        step32(b, values, vw);
+    for (; xend - x > 16; x += 32, depthp += 32, colourp += 32) {
+        __m512 nextvw[8];
+        const bool next = xend - (x + 32) > 16;
+        if (next)
+            step32(b, values, nextvw);
+        batch32<S>(b, std::min(32, xend - x), vw, depthp, colourp);
+        if (next)
+            std::memcpy(vw, nextvw, sizeof vw);
+    }
+    span16<S>(b, x, xend, values, colourref, depthp, colourp);
+    valuesref = values;
+}
+
 // Whether rows are drawn sixteen pixels at a time: where the processor can.
 // The processor's features are read first: this may run before the
 // library's own start-up has.
@@ -1955,6 +2210,18 @@ bool cansixteen()
 }
 
 std::atomic<bool> widerows{cansixteen()};
+
+// Whether the ground's rows are drawn thirty-two pixels at a time (where
+// rows are drawn wide): where the processor can.
+bool canthirtytwo()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+std::atomic<bool> widestrows{canthirtytwo()};
 
 // Whether a texture's texel offsets and coordinates fit the batches' 16-bit lanes.
 inline bool fitsbatch(const Texture& texture)
@@ -2070,6 +2337,11 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     const F4 valuesdy = {slopes.dy[A_W], TEXTURED ? slopes.dy[A_S0] : 0.0f, TEXTURED ? slopes.dy[A_T0] : 0.0f, dzy};
     const F4 colourat = {pa[A_B], pa[A_G], pa[A_R], pa[A_A]};
     const F4 colourdy = {slopes.dy[A_B], slopes.dy[A_G], slopes.dy[A_R], slopes.dy[A_A]};
+    // The ground's state, where its texels are read by square.
+    bool widest = false;
+    if constexpr (S.texels == TEXSEL_565 && S.flat)
+        widest = wide && b.squares && !on(S.tested, b.keyed) && !on(S.tested, b.alphatest) &&
+                 widestrows.load(std::memory_order_relaxed);
     const bool level = S.flat && colourdy[0] == 0.0f && colourdy[1] == 0.0f && colourdy[2] == 0.0f &&
                        colourdy[3] == 0.0f;
     bool flatdone = false;
@@ -2096,7 +2368,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
         if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
-        if (wide && xend - xstart > 8)
+        if (widest && xend - xstart > 16)
+            span32<S>(b, xstart, xend, values, colour, depthp, colourp);
+        else if (wide && xend - xstart > 8)
             span16<S>(b, xstart, xend, values, colour, depthp, colourp);
         else
             span8<S>(b, xstart, xend, values, colour, depthp, colourp);
@@ -2628,6 +2902,11 @@ uint32_t texel(const Texture& texture, int level, int x, int y)
 bool drawwide(bool wide)
 {
     return widerows.exchange(wide && cansixteen(), std::memory_order_relaxed);
+}
+
+bool drawwidest(bool widest)
+{
+    return widestrows.exchange(widest && canthirtytwo(), std::memory_order_relaxed);
 }
 
 uint16_t wdepth(float w)

@@ -176,6 +176,11 @@ uint32_t texel(const Texture& texture, int level, int x, int y);
 // pixels at a time, else eight: the same pixels either way. Sets which
 // (sixteen only where it can be) and returns the setting before.
 bool drawwide(bool wide);
+// Where it also has 512-bit vectors, the rows of the commonest filtered
+// 565 triangles go thirty-two pixels at a time while rows are drawn wide:
+// again the same pixels. Sets whether (only where it can be) and returns
+// the setting before.
+bool drawwidest(bool widest);
 // The w-buffer's 16-bit value of w: a 4-bit exponent over a 12-bit mantissa.
 uint16_t wdepth(float w);
 // The fog table's w for entry i (0..63): 2^(3 + i/4) / (8 - i mod 4).

@@ -45,15 +45,20 @@ struct Canvas {
     }
 };
 
-// While it lives, rows are drawn eight pixels at a time, as on a processor
-// without 256-bit integer vectors.
-struct EightWide {
-    const bool was = drawwide(false);
-    EightWide() = default;
-    EightWide(const EightWide&) = delete;
-    EightWide& operator=(const EightWide&) = delete;
-    ~EightWide() { drawwide(was); }
+// While it lives, a setting of how wide rows are drawn (drawwide() or
+// drawwidest()) is off.
+template <bool (*SET)(bool)>
+struct Without {
+    const bool was = SET(false);
+    Without() = default;
+    Without(const Without&) = delete;
+    Without& operator=(const Without&) = delete;
+    ~Without() { SET(was); }
 };
+// Rows drawn eight pixels at a time, as on a processor without 256-bit
+// integer vectors; at most sixteen, as on one without 512-bit vectors.
+using EightWide = Without<drawwide>;
+using SixteenWide = Without<drawwidest>;
 
 Vertex vtx(float x, float y, uint32_t argb = 0xFFFFFFFF, float z = 0.0f, float oow = 1.0f, float s = 0.0f,
            float t = 0.0f)
@@ -375,6 +380,7 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         TexFormat format = TEX_565;
         bool flat = false;   // one colour at every vertex
         bool down = false;   // the colour changes down the rows only
+        int width = 45;   // of the canvas
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -421,6 +427,18 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          false, false, false, TEX_565, false, true},
         {"untextured, colour down the rows only", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true,
          false, TEX_565, false, true},
+        // The ground's state, its rows long enough to go thirty-two pixels
+        // at a time, and the texture small enough to be read by square.
+        {"ground, translucent, dithered", 8, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_565, true, false, 133},
+        {"ground, mostly opaque", 16, 4, true, true, true, CMP_LESS, 0, true, false, false, false, true, TEX_565,
+         true, false, 133},
+        {"ground, opaque, not dithered, no depth writes", 4, 16, true, false, false, CMP_GREATER, 0, false, false,
+         false, false, false, TEX_565, true, false, 100},
+        {"ground, z-buffered, biased", 8, 8, true, true, true, CMP_GEQUAL, -9000, true, true, false, false, false,
+         TEX_565, true, false, 133},
+        {"ground, w biased, not equal", 2, 2, true, true, true, CMP_NOTEQUAL, 700, true, false, false, false, true,
+         TEX_565, true, false, 71},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -444,9 +462,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         t.height = k.texheight;
         t.texels[0] = texels.data();
         t.palette = palette;
-        // 45 wide: rows end off a multiple of eight pixels and at the edge.
-        Canvas common(45, 30), general(45, 30), eight(45, 30);
-        for (Canvas* c : {&common, &general, &eight}) {
+        // 45 wide (wider for the ground): rows end off a multiple of eight
+        // pixels and at the edge.
+        Canvas common(k.width, 30), general(k.width, 30), sixteen(k.width, 30), eight(k.width, 30);
+        for (Canvas* c : {&common, &general, &sixteen, &eight}) {
             State& s = c->state;
             s.units[0].texture = &t;
             s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
@@ -478,8 +497,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         for (int i = 0; i < 60; i++) {
             Vertex v[3];
             for (Vertex& p : v) {
-                p = vtx(coordinate(-10, 55), coordinate(-5, 35), 0xFF000000u | next(), 0, coordinate(0.02f, 1.5f),
-                        coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
+                p = vtx(coordinate(-10, static_cast<float>(k.width + 10)), coordinate(-5, 35), 0xFF000000u | next(), 0,
+                        coordinate(0.02f, 1.5f), coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
                 // Colours outside 0..255 are clamped.
                 p.r = coordinate(-40, 300);
                 if (k.translucent)
@@ -504,14 +523,20 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+            {
+                const SixteenWide sixteenwide;
+                drawtriangle(sixteen.target, sixteen.state, v[0], v[1], v[2]);
+            }
             const EightWide narrow;
             drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
         }
         EXPECT_EQ(common.colour, general.colour);
         EXPECT_EQ(common.depth, general.depth);
+        EXPECT_EQ(sixteen.colour, general.colour);
+        EXPECT_EQ(sixteen.depth, general.depth);
         EXPECT_EQ(eight.colour, general.colour);
         EXPECT_EQ(eight.depth, general.depth);
-        EXPECT_LT(common.count(BLACK), 45 * 30) << "nothing was drawn";
+        EXPECT_LT(common.count(BLACK), k.width * 30) << "nothing was drawn";
     }
 }
 
