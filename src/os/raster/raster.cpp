@@ -1953,6 +1953,7 @@ __attribute__((target("avx2"))) void span16(const Batch& b, int x, int xend, F4&
 // the compares' vectors, and loads and stores take it, so a batch that runs
 // past the row's end needs nothing of its own.
 #define WIDEST __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+#define WIDESTLAMBDA __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"), always_inline))
 // The unmasked forms of some operations leave their unused operand
 // undefined, which the compiler takes for a value read before it is set:
 // each has its masked form with every lane set instead.
@@ -1984,19 +1985,34 @@ WIDEST __m512i depthzx(__m512 z, int bias)
     return clampdepthx(v, bias);
 }
 
-// comparew() of thirty-two lanes, as a mask.
-WIDEST __mmask32 comparex(Compare f, __m512i value, __m512i reference)
+// comparew() as a mask, of the lanes cmp compares by the predicate it is given.
+template <class Mask, class Cmp>
+WIDEST Mask comparemask(Compare f, Cmp cmp)
 {
     switch (f) {
     case CMP_NEVER: return 0;
-    case CMP_LESS: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_LT);
-    case CMP_EQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_EQ);
-    case CMP_LEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_LE);
-    case CMP_GREATER: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NLE);
-    case CMP_NOTEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NE);
-    case CMP_GEQUAL: return _mm512_cmp_epu16_mask(value, reference, _MM_CMPINT_NLT);
-    default: return ~__mmask32{0};
+    case CMP_LESS: return cmp(std::integral_constant<int, _MM_CMPINT_LT>{});
+    case CMP_EQUAL: return cmp(std::integral_constant<int, _MM_CMPINT_EQ>{});
+    case CMP_LEQUAL: return cmp(std::integral_constant<int, _MM_CMPINT_LE>{});
+    case CMP_GREATER: return cmp(std::integral_constant<int, _MM_CMPINT_NLE>{});
+    case CMP_NOTEQUAL: return cmp(std::integral_constant<int, _MM_CMPINT_NE>{});
+    case CMP_GEQUAL: return cmp(std::integral_constant<int, _MM_CMPINT_NLT>{});
+    default: return static_cast<Mask>(~Mask{0});
     }
+}
+
+// comparew() of thirty-two lanes, as a mask.
+WIDEST __mmask32 comparex(Compare f, __m512i value, __m512i reference)
+{
+    return comparemask<__mmask32>(
+        f, [&](auto p) WIDESTLAMBDA { return _mm512_cmp_epu16_mask(value, reference, decltype(p)::value); });
+}
+
+// comparew() of sixteen lanes, as a mask.
+WIDEST __mmask16 comparey(Compare f, __m256i value, __m256i reference)
+{
+    return comparemask<__mmask16>(
+        f, [&](auto p) WIDESTLAMBDA { return _mm256_cmp_epu16_mask(value, reference, decltype(p)::value); });
 }
 
 // What pairsw() works out for a square's read: the texel blended from and
@@ -2176,6 +2192,7 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
 
 #undef LANES
 #undef WIDEST
+#undef WIDESTLAMBDA
 
 // span16() thirty-two pixels at a time, then the rest as it draws them.
 template <Shape S>
@@ -2198,6 +2215,127 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void span32(c
     }
     span16<S>(b, x, xend, values, colourref, depthp, colourp);
     valuesref = values;
+}
+
+// Batch::flatr and the rest from a row's flat colour. Stepped by zeros,
+// each lane keeps its value (or turns -0 into 0, which clamps alike).
+inline void flatcolour(Batch& b, F4 colour)
+{
+    const __m128i lanes = clampf255v(colour);
+    b.flatb = _mm_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(lanes)));
+    b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));
+    b.flatr = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 4)));
+    b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
+}
+
+// A product kept apart from the sum it goes into. Compiled for processors
+// that fuse a multiply and an add, the compiler may fuse them, which rounds
+// once where the paths for other processors round twice.
+inline F4 unfused(F4 v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
+
+// The rows of an untextured triangle of a flat colour where the processor
+// has 512-bit vectors: each row of up to sixteen pixels one masked batch,
+// as batch8() draws it. Only the depth's value is stepped, and what the
+// flat colour gives (the source's share of a blend) is worked out once for
+// as long as the colour holds. Wider rows go as span16() draws them.
+template <Shape S>
+__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
+fillflat(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
+         F4 colourdy, bool level)
+{
+    const int lane = b.zbuffer ? 3 : 0;
+    const float step = b.step[lane];
+    const bool blend = on(S.blend, b.alphablend), dither = on(S.dither, b.dither);
+    const __m256i most = _mm256_set1_epi16(255);
+    __m256i red = most, green = most, blue = most, rest = most;
+    bool opaque = true, flatdone = false;
+    for (int y = rows.ystart; y < rows.yend; y++) {
+        int xstart, xend;
+        float dx0, dy0;
+        if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
+            continue;
+        F4 values = valuesat + unfused(valuesdx * dx0) + unfused(valuesdy * dy0);
+        F4 colour = colourat + unfused(b.dcolour * dx0) + unfused(colourdy * dy0);
+        if (!(level && flatdone)) {
+            flatdone = true;
+            flatcolour(b, colour);
+            const __m256i ita = _mm256_broadcastsi128_si256(b.flata);
+            red = _mm256_broadcastsi128_si256(b.flatr);
+            green = _mm256_broadcastsi128_si256(b.flatg);
+            blue = _mm256_broadcastsi128_si256(b.flatb);
+            // Opaque, the blend gives the source as it is.
+            opaque = !blend || _mm_extract_epi16(b.flata, 0) == 255;
+            if (!opaque) {
+                red = mulposw(red, ita);
+                green = mulposw(green, ita);
+                blue = mulposw(blue, ita);
+                rest = _mm256_sub_epi16(most, ita);
+            }
+        }
+        uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
+        uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+        const int n = xend - xstart;
+        if (n > 16) {
+            if (dither)
+                ditherrow(b, xstart, y);
+            span16<S>(b, xstart, xend, values, colour, depthp, colourp);
+            continue;
+        }
+        // The value the depth is made of, stepped lane after lane as the
+        // other paths step it (lane k gets its k steps one after another),
+        // and w from it where w-buffered: eight lanes where they do.
+        const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+        __m512 value;
+        if (n <= 8) {
+            __m256 v = _mm256_set1_ps(values[lane]);
+            for (int k = 1; k < n; k++)
+                v = _mm256_mask_add_ps(v, static_cast<__mmask8>(0xFF << k), v, _mm256_set1_ps(step));
+            if (!b.zbuffer)
+                v = _mm256_mask_div_ps(_mm256_set1_ps(65535.0f), _mm256_cmp_ps_mask(v, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                       _mm256_set1_ps(1.0f), v);
+            value = _mm512_insertf32x8(_mm512_setzero_ps(), v, 0);
+        } else {
+            __m512 v = _mm512_set1_ps(values[lane]);
+            for (int k = 1; k < n; k++)
+                v = _mm512_mask_add_ps(v, static_cast<__mmask16>(0xFFFF << k), v, _mm512_set1_ps(step));
+            if (!b.zbuffer)
+                v = _mm512_mask_div_ps(_mm512_set1_ps(65535.0f), _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_UQ),
+                                       _mm512_set1_ps(1.0f), v);
+            value = v;
+        }
+        const __m512i depth32 = b.zbuffer ? depthzx(value, b.depthbias) : depthx(value, b.depthbias);
+        const __m256i depths = _mm512_maskz_cvtepi32_epi16(ALL, depth32);
+        const __m256i held = _mm256_maskz_loadu_epi16(lanes, depthp);
+        const __mmask16 pass = comparey(b.depthfunc, depths, held) & lanes;
+        if (!pass)
+            continue;
+        __m256i r = red, g = green, bl = blue;
+        if (!opaque) {
+            const __m256i old = _mm256_maskz_loadu_epi16(pass, colourp);
+            r = _mm256_min_epi16(_mm256_add_epi16(r, mulposw(widen565w<0>(old), rest)), most);
+            g = _mm256_min_epi16(_mm256_add_epi16(g, mulposw(widen565w<1>(old), rest)), most);
+            bl = _mm256_min_epi16(_mm256_add_epi16(bl, mulposw(widen565w<2>(old), rest)), most);
+        }
+        if (dither) {
+            const __m256i d = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(DITHERROWS.lanes[y & 3][xstart & 3])));
+            const __m256i half = _mm256_srli_epi16(d, 1), quarter = _mm256_srli_epi16(d, 2);
+            r = _mm256_min_epi16(_mm256_add_epi16(r, half), most);
+            g = _mm256_min_epi16(_mm256_add_epi16(g, quarter), most);
+            bl = _mm256_min_epi16(_mm256_add_epi16(bl, half), most);
+        }
+        const __m256i pixels =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(r, 3), 11),
+                                            _mm256_slli_epi16(_mm256_srli_epi16(g, 2), 5)),
+                            _mm256_srli_epi16(bl, 3));
+        if (b.depthmask)
+            _mm256_mask_storeu_epi16(depthp, pass, depths);
+        _mm256_mask_storeu_epi16(colourp, pass, pixels);
+    }
 }
 
 // Whether rows are drawn sixteen pixels at a time: where the processor can.
@@ -2344,6 +2482,12 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
                  widestrows.load(std::memory_order_relaxed);
     const bool level = S.flat && colourdy[0] == 0.0f && colourdy[1] == 0.0f && colourdy[2] == 0.0f &&
                        colourdy[3] == 0.0f;
+    if constexpr (!TEXTURED && S.flat) {
+        if (wide && widestrows.load(std::memory_order_relaxed)) {
+            fillflat<S>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            return;
+        }
+    }
     bool flatdone = false;
     for (int y = rows.ystart; y < rows.yend; y++) {
         int xstart, xend;
@@ -2354,15 +2498,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
         if (S.flat && !(level && flatdone)) {
+            // Level down the rows too, the first row's value is every row's.
             flatdone = true;
-            // Stepped by zeros, each lane keeps its value (or turns -0 into
-            // 0, which clamps alike); level down the rows too, the first
-            // row's value is every row's.
-            const __m128i lanes = clampf255v(colour);
-            b.flatb = _mm_set1_epi16(static_cast<int16_t>(_mm_cvtsi128_si32(lanes)));
-            b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));
-            b.flatr = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 4)));
-            b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
+            flatcolour(b, colour);
         }
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;

@@ -381,6 +381,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         bool flat = false;   // one colour at every vertex
         bool down = false;   // the colour changes down the rows only
         int width = 45;   // of the canvas
+        // Triangles a few pixels across (rows of up to eighteen pixels,
+        // some a single row, some with their corners on pixel centres),
+        // many of them over the canvas's edges.
+        bool small = false;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -439,6 +443,16 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          TEX_565, true, false, 133},
         {"ground, w biased, not equal", 2, 2, true, true, true, CMP_NOTEQUAL, 700, true, false, false, false, true,
          TEX_565, true, false, 71},
+        {"small, one colour, translucent, dithered", 1, 1, false, true, true, CMP_LEQUAL, 0, true, false, false, true,
+         false, TEX_565, true, false, 45, true},
+        {"small, one colour, mostly opaque, less", 1, 1, false, true, true, CMP_LESS, 0, true, false, false, true, true,
+         TEX_565, true, false, 45, true},
+        {"small, one colour, opaque, z-buffered, biased, no depth writes", 1, 1, false, false, false, CMP_GEQUAL, -9000,
+         false, true, false, true, false, TEX_565, true, false, 45, true},
+        {"small, one colour, translucent, z-buffered, biased", 1, 1, false, true, true, CMP_LESS, 300, true, true, false,
+         true, false, TEX_565, true, false, 45, true},
+        {"small, colour down the rows only, w biased, not equal", 1, 1, false, true, true, CMP_NOTEQUAL, 700, true,
+         false, false, true, false, TEX_565, false, true, 45, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -494,8 +508,11 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         auto coordinate = [&next](float lo, float hi) {
             return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65536.0f;
         };
-        for (int i = 0; i < 60; i++) {
+        for (int i = 0; i < (k.small ? 600 : 60); i++) {
             Vertex v[3];
+            // Where a small triangle lies.
+            const float cx = k.small ? coordinate(-4, static_cast<float>(k.width + 4)) : 0.0f;
+            const float cy = k.small ? coordinate(-4, 34) : 0.0f;
             for (Vertex& p : v) {
                 p = vtx(coordinate(-10, static_cast<float>(k.width + 10)), coordinate(-5, 35), 0xFF000000u | next(), 0,
                         coordinate(0.02f, 1.5f), coordinate(-1.5f, 2.5f), coordinate(-1.5f, 2.5f));
@@ -506,6 +523,15 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                 // Depths outside the buffer's range are clamped.
                 if (k.zbuffer)
                     p.z = coordinate(-20000, 90000);
+                if (k.small) {
+                    const float across = i % 2 ? 9.0f : 2.5f, down = i % 4 == 0 ? 0.6f : 3.0f;
+                    p.x = cx + coordinate(-across, across);
+                    p.y = cy + coordinate(-down, down);
+                    if (i % 3 == 0) {
+                        p.x = std::floor(p.x) + 0.5f;
+                        p.y = std::floor(p.y) + 0.5f;
+                    }
+                }
                 if (k.flat && &p != v) {
                     p.r = v[0].r;
                     p.g = v[0].g;
