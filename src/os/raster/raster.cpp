@@ -2228,15 +2228,6 @@ inline void flatcolour(Batch& b, F4 colour)
     b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
 }
 
-// A product kept apart from the sum it goes into. Compiled for processors
-// that fuse a multiply and an add, the compiler may fuse them, which rounds
-// once where the paths for other processors round twice.
-inline F4 unfused(F4 v)
-{
-    asm("" : "+x"(v));
-    return v;
-}
-
 // The rows of an untextured triangle of a flat colour where the processor
 // has 512-bit vectors: each row of up to sixteen pixels one masked batch,
 // as batch8() draws it. Only the depth's value is stepped, and what the
@@ -2258,8 +2249,8 @@ fillflat(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx,
         float dx0, dy0;
         if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
             continue;
-        F4 values = valuesat + unfused(valuesdx * dx0) + unfused(valuesdy * dy0);
-        F4 colour = colourat + unfused(b.dcolour * dx0) + unfused(colourdy * dy0);
+        F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
+        F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
         if (!(level && flatdone)) {
             flatdone = true;
             flatcolour(b, colour);
