@@ -16,7 +16,7 @@
 namespace {
 
 // The controller's level follows the game's alone (full weight), bed 0 on.
-AudioBytes crowdfile()
+AudioBytes fullweightcrowd()
 {
     CrowdSpec c;
     c.weight = 100;
@@ -41,7 +41,7 @@ struct Crowd : AudioTree {
     void putcrowd(const char* beds = "CROWD", std::vector<PatternList> reactions = {})
     {
         put(std::string("AUDIO/CRWD/") + beds + ".BNK", loopbank(2));
-        put(std::string("AUDIO/CRWD/") + beds + ".CRD", crowdfile());
+        put(std::string("AUDIO/CRWD/") + beds + ".CRD", fullweightcrowd());
         if (reactions.empty())
             for (int r = 0; r < CROWD_EVENTS; r++)
                 reactions.push_back(PatternList(static_cast<size_t>(r % 3 + 1), notefor(50)));

@@ -14,7 +14,7 @@ using namespace balllab;
 
 class Ball : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
+    void SetUp() override { resetball(); }
     void TearDown() override { setgoalcollisionhook(nullptr); }
     int32_t L() const { return matchstate.pitch.halflength; }
 };
@@ -355,7 +355,7 @@ TEST_F(Goal, NettingFromEachSide)
         {"the back from behind", {0, 0, L() + 400}, {0, 0, F(-5.0)}, 1u << 23, false, true},
     };
     for (const Case& c : cases) {
-        reset();
+        resetball();
         fly(c.at, c.v);
         uint32_t all = 0;
         for (uint32_t e : walk(600))
@@ -413,7 +413,7 @@ TEST_F(Goal, GoalLineCrossing)
         {"out ten steps ago", 50, 10, false},
     };
     for (const Case& c : cases) {
-        reset();
+        resetball();
         aiball.flight.step = 40;
         if (c.outago >= 0)
             aiball.flight.stamps[STAMP_OUT] = static_cast<int16_t>(40 - c.outago);
@@ -422,7 +422,7 @@ TEST_F(Goal, GoalLineCrossing)
         EXPECT_EQ(aiball.flight.stamps[STAMP_GOAL] != -1, c.goal) << c.what;
     }
     // Once per flight.
-    reset();
+    resetball();
     contact({0, 50, l}, {0, 50, l + 10}, {0, 0, F(10.0)});
     aiball.flight.step++;
     const uint32_t again = contact({0, 50, l}, {0, 50, l + 10}, {0, 0, F(10.0)});
@@ -447,7 +447,7 @@ TEST_F(Goal, StillBallAndVerticalDropBesideAPost)
     // A ball at rest on the goal line touching the post, and one dropped
     // there, live 10,000 ticks without leaving.
     for (int32_t y : {0, 60}) {
-        reset();
+        resetball();
         const PitchVector at = {223, y, L()};
         aiplaceball(&at, 0, 0);
         for (int i = 0; i < 5000; i++)
@@ -525,7 +525,7 @@ TEST_F(Goal, ABallAmongTheStandsStaysWhereItCameDown)
         {"rolling past the end's line", false, {100, 0, L() + 600}, {0, 0, F(14.0)}},
     };
     for (const Case& c : cases) {
-        balllab::reset();
+        balllab::resetball();
         setgoalcollisionhook(c.boards ? adboardhit : nullptr);
         fly(c.at, c.v);
         bool down = false;
@@ -556,7 +556,7 @@ TEST_F(Ball, RicochetDrawOrder)
     // of 100..923 from its own heading).
     struct Case { PitchVector velocity; };
     for (const Case& c : {Case{{0, 0, 0}}, Case{{F(3.0), 0, F(-2.0)}}}) {
-        reset();
+        resetball();
         aiball.velocity = c.velocity;
         const int32_t speed = calcapproxlength(c.velocity.x, c.velocity.z);
         aiball.speed = speed;

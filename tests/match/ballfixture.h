@@ -12,7 +12,7 @@ namespace balllab {
 constexpr int32_t ONE = FX_ONE;
 constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
-inline void reset(uint32_t condition = 0)
+inline void resetball(uint32_t condition = 0)
 {
     matchstate = MatchState{};
     matchstate.pitchsize = 2;

@@ -12,7 +12,7 @@ using namespace balllab;
 
 class Launch : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
+    void SetUp() override { resetball(); }
     int32_t L() const { return matchstate.pitch.halflength; }
     // How many draws of the match generator a call makes.
     template <typename Fn>
@@ -56,7 +56,7 @@ TEST_F(Launch, PassArrivesOnTime)
 TEST_F(Launch, LobLandsOnItsTarget)
 {
     for (int32_t ticks : {40, 70, 100}) {
-        reset();
+        resetball();
         const PitchVector from = {0, 0, -600};
         aiplaceball(&from, 0, 0);
         const PitchVector target = {200 * ONE, 0, 400 * ONE};
@@ -85,7 +85,7 @@ TEST_F(Launch, PassesRollUpTo480AndLiftBeyond)
 {
     struct Case { int32_t distance; bool lifted; };
     for (const Case& c : {Case{480, false}, Case{481, true}, Case{1200, true}}) {
-        reset();
+        resetball();
         const TargetVector aim = {c.distance, c.distance, 0, 256};
         aiballstrike(nullptr, &aim, 0, 0, 0, 2);
         const BallFlight& f = aiball.flight;
@@ -192,7 +192,7 @@ TEST_F(Launch, ShotFromTheEdgeOfTheAreaDrawsOnceNeverAtAFreeKick)
     const Case cases[] = {{1000, RESTART_INPLAY, 1}, {1000, 5, 0}, {500, RESTART_INPLAY, 0}, {1800, RESTART_INPLAY, 0}};
     for (const Case& c : cases) {
         const int n = draws([&]() {
-            reset();
+            resetball();
             matchstate.restartkind = c.restart;
             const PitchVector at = {0, 0, L() - c.out};
             aiplaceball(&at, 0, 0);

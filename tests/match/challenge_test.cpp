@@ -253,12 +253,6 @@ TEST_F(Challenge, DribblePushByMoveLetter)
 
 #if defined(VAROVM_MOTIONGEN)
 
-const animkit::Kit& kit()
-{
-    static const animkit::Kit k = animkit::build();
-    return k;
-}
-
 // The moves played with the kit's animations, tick by tick.
 class KitChallenge : public Challenge {
 protected:
@@ -267,10 +261,10 @@ protected:
         closeanimations();
         const bool memory = testarenaup();
         ASSERT_TRUE(memory);
-        ASSERT_FALSE(kit().block.empty());
+        ASSERT_FALSE(animkit::shared().block.empty());
         Challenge::SetUp();
-        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), kit().block.data(),
-                                 uint32_t(kit().block.size()), "aiseqs.tbi", nullptr, nullptr),
+        ASSERT_EQ(initanimations(animkit::shared().bank.data(), uint32_t(animkit::shared().bank.size()), animkit::shared().block.data(),
+                                 uint32_t(animkit::shared().block.size()), "aiseqs.tbi", nullptr, nullptr),
                   1);
         aiinitcontrolmoves();
         for (PlayerContext* q : {f, v}) {

@@ -27,12 +27,6 @@ namespace {
 
 #if defined(VAROVM_MOTIONGEN)
 
-const animkit::Kit& kit()
-{
-    static const animkit::Kit k = animkit::build();
-    return k;
-}
-
 int events18 = 0;
 
 class KeeperKit : public ::testing::Test {
@@ -47,9 +41,9 @@ protected:
         ASSERT_TRUE(memory);
         closeanimations();
         resetfordecisions();
-        ASSERT_FALSE(kit().block.empty());
-        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), kit().block.data(),
-                                 uint32_t(kit().block.size()), "aiseqs.tbi", nullptr, nullptr),
+        ASSERT_FALSE(animkit::shared().block.empty());
+        ASSERT_EQ(initanimations(animkit::shared().bank.data(), uint32_t(animkit::shared().bank.size()), animkit::shared().block.data(),
+                                 uint32_t(animkit::shared().block.size()), "aiseqs.tbi", nullptr, nullptr),
                   1);
         measurekeepertables();
         aiinittimedqueue();

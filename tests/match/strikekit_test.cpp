@@ -17,12 +17,6 @@ namespace {
 
 #if defined(VAROVM_MOTIONGEN)
 
-const animkit::Kit& kit()
-{
-    static const animkit::Kit k = animkit::build();
-    return k;
-}
-
 int32_t strucktime = -1;   // the animation time of the last strike event that kicked
 
 class KitStrike : public ::testing::Test {
@@ -34,10 +28,10 @@ protected:
         closeanimations();   // whatever an earlier test left open
         const bool memory = testarenaup();
         ASSERT_TRUE(memory);
-        ASSERT_FALSE(kit().block.empty());
+        ASSERT_FALSE(animkit::shared().block.empty());
         resetinplay();
-        ASSERT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), kit().block.data(),
-                                 uint32_t(kit().block.size()), "aiseqs.tbi",
+        ASSERT_EQ(initanimations(animkit::shared().bank.data(), uint32_t(animkit::shared().bank.size()), animkit::shared().block.data(),
+                                 uint32_t(animkit::shared().block.size()), "aiseqs.tbi",
                                  [](MotionChannel* channel) {
                                      if (onstrikeevent() && (matchstate.currentplayer->strike.flags & STRIKE_STRUCK))
                                          strucktime = getanimtime(channel);

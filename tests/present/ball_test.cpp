@@ -36,7 +36,6 @@
 
 namespace {
 
-using scenetest::options;
 
 TEST(BallFiles, TheKindAndTheCheatNameTheBank)
 {
@@ -170,7 +169,7 @@ TEST_F(Ball, WithoutItsShapesTheBallIsNotDrawn)
 
 TEST_F(Ball, AfterAResetTheTrailSitsAtTheBall)
 {
-    options()[OPTIONBYTE_CHEATS] = 0x40;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = 0x40;
     setballstate(-2000, 0, 0, 0);
     for (int i = 0; i < 10; i++)
         transformball(&view);

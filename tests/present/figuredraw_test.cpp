@@ -318,12 +318,12 @@ protected:
     void TearDown() override
     {
         matchstate = MatchState{};
-        scenetest::options()[OPTIONBYTE_NAMETAGS] = 1;
+        scenetest::liveoptions()[OPTIONBYTE_NAMETAGS] = 1;
         CarriedBall::TearDown();
     }
     rig::Frame shown(uint8_t tags)
     {
-        scenetest::options()[OPTIONBYTE_NAMETAGS] = tags;
+        scenetest::liveoptions()[OPTIONBYTE_NAMETAGS] = tags;
         selectmatchtarget();
         fillwindow(100);
         drawplayers(&view);

@@ -34,13 +34,9 @@
 #include "shell/cmdline.h"
 #include "shell/loader.h"
 #include "shell/paths.h"
+#include "scenetest.h"
 
 namespace {
-
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
 
 // A team id of the era, from the classic table (0 for era 0).
 uint32_t teamofera(int era)
@@ -69,14 +65,14 @@ TEST(BodyModelFiles, TheEraNamesTheFiles)
     EXPECT_EQ(slotname(14), "COM_90.FSH");
     setshimodel(0);
     // The alien files only with the caller's special flag.
-    const uint8_t before = options()[OPTIONBYTE_CHEATS];
-    options()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
+    const uint8_t before = scenetest::liveoptions()[OPTIONBYTE_CHEATS];
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
     setmodelfiles(1, 0);
     EXPECT_EQ(slotname(6), "HIG_90.PC");
     setmodelfiles(1, 1);
     EXPECT_EQ(slotname(6), "SHI_10.PC");
     EXPECT_EQ(slotname(15), "HHIG_10.FSH");
-    options()[OPTIONBYTE_CHEATS] = before;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = before;
     setpreviewmodelfiles();
     EXPECT_EQ(slotname(8), "HIG_90.PC");
     EXPECT_EQ(slotname(6), "HIG_30.PC");
@@ -320,10 +316,10 @@ TEST(LevelsOfDetail, TheDepthChoosesTheLevelUnlessAliensAreOn)
     EXPECT_EQ(chooseplayerlod(10001), 0);
     EXPECT_EQ(chooseplayerlod(2474), 2);
     EXPECT_EQ(chooseplayerlod(2475), 1);
-    const uint8_t before = options()[OPTIONBYTE_CHEATS];
-    options()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
+    const uint8_t before = scenetest::liveoptions()[OPTIONBYTE_CHEATS];
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
     EXPECT_EQ(chooseplayerlod(30000), 2);
-    options()[OPTIONBYTE_CHEATS] = before;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = before;
 }
 
 TEST(DrawList, NearAndParkedFiguresStayOut)

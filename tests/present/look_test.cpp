@@ -35,13 +35,9 @@
 #include "lib/io/bigwrite.h"
 #include "presenttest.h"
 #include "texturecard.h"
+#include "scenetest.h"
 
 namespace {
-
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
 
 std::string text(const std::vector<uint8_t>& bytes)
 {
@@ -80,7 +76,7 @@ struct Look : ::testing::Test {
         setfilechecktable(nullptr, 0);
         setgameloaderhooks(nullptr);
         initpaths();
-        options()[OPTIONBYTE_ERACOLOURS] = 0;
+        scenetest::liveoptions()[OPTIONBYTE_ERACOLOURS] = 0;
         setclassicteam(0);
         matchstate.gametype = 0;
         resetpages();
@@ -148,10 +144,10 @@ TEST_F(Look, EraColoursFollowTheEraAndTheOption)
         EXPECT_EQ(std::memcmp(getfileslot(3)->data, original.data(), original.size()), 0) << team;
     }
     setclassicteam(861);   // era 2: "1930"
-    options()[OPTIONBYTE_ERACOLOURS] = 1;
+    scenetest::liveoptions()[OPTIONBYTE_ERACOLOURS] = 1;
     applyeracolours();
     EXPECT_EQ(std::memcmp(getfileslot(3)->data, original.data(), original.size()), 0);
-    options()[OPTIONBYTE_ERACOLOURS] = 0;
+    scenetest::liveoptions()[OPTIONBYTE_ERACOLOURS] = 0;
     uint8_t r = 40, g = 41, b = 39;
     eracolour(&r, &g, &b);
     EXPECT_EQ(r, 40);

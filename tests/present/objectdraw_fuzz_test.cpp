@@ -70,7 +70,8 @@ struct NullCard {
     }
 };
 
-void* bankof(const std::vector<ShapeBankEntry>& entries)
+// A bank image kept in a named memory block; null when it cannot be made.
+void* fuzzbank(const std::vector<ShapeBankEntry>& entries)
 {
     std::vector<uint8_t> image;
     if (!buildshapebank(entries, image))
@@ -184,9 +185,9 @@ const char* checkobject(const uint8_t* data, size_t size)
         for (size_t i = 0; i < index.size(); i++)
             index[i] = uint8_t(i);
         std::vector<uint8_t> colour(size_t(12 * 7 * 2), 0x5A);
-        bank8 = bankof({{"tile", buildshapebytes(SHAPE_8BIT, 12, 7, index, 0, 0, 0, 0)},
+        bank8 = fuzzbank({{"tile", buildshapebytes(SHAPE_8BIT, 12, 7, index, 0, 0, 0, 0)},
                         {"_@x1", buildshapebytes(SHAPE_8BIT, 5, 9, std::vector<uint8_t>(45, 3), 0, 0, 0, 0)}});
-        bank16 = bankof({{"tile", buildshapebytes(SHAPE_16BIT, 12, 7, colour, 0, 0, 0, 0)}});
+        bank16 = fuzzbank({{"tile", buildshapebytes(SHAPE_16BIT, 12, 7, colour, 0, 0, 0, 0)}});
         if (!bank8 || !bank16)
             return "no picture banks";
     }

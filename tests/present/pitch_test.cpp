@@ -46,7 +46,6 @@
 
 namespace {
 
-using scenetest::options;
 
 TEST(Turf, ChoiceBySideKindConditionEraAndCheat)
 {
@@ -357,7 +356,7 @@ TEST_F(PitchFrame, RowsAtTheHorizonAndAboveAreNotDrawn)
 
 TEST_F(PitchFrame, TheAlienModelCheatDrawsDarkLines)
 {
-    options()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = CHEAT_ALIENMODEL;
     setturffile();
     EXPECT_EQ(getturfindex(), 6);
     initlinecolour();
@@ -366,7 +365,7 @@ TEST_F(PitchFrame, TheAlienModelCheatDrawsDarkLines)
     EXPECT_EQ(rgb[0], 29);
     EXPECT_EQ(rgb[1], 16);
     EXPECT_EQ(rgb[2], 19);
-    options()[OPTIONBYTE_CHEATS] = 0;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = 0;
 }
 
 // ---- the misc page on a card -----------------------------------------------------------------

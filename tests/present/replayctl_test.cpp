@@ -26,14 +26,9 @@
 #include "shell/loader.h"
 #include "shell/paths.h"
 #include "present/shellcalls.h"
+#include "scenetest.h"
 
 namespace {
-
-// The live options record, which the tests set.
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
 
 ReplayFrame ctlnextframe;
 void ctlcapturenext(ReplayFrame* frame)
@@ -63,9 +58,9 @@ struct ReplayControlTest : ::testing::Test {
         rplinit(REPLAY_RINGSIZE, REPLAY_RINGFLAGS);
         rplsetcapture(ctlcapturenext);
         resetreplaymarks();
-        savedoption = options()[OPTIONBYTE_AUTOREPLAY];
+        savedoption = scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY];
         savedtype = matchstate.gametype;
-        options()[OPTIONBYTE_AUTOREPLAY] = 0;
+        scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY] = 0;
         matchstate.gametype = 0;
     }
     void TearDown() override
@@ -74,7 +69,7 @@ struct ReplayControlTest : ::testing::Test {
         resetreplaymarks();
         rplsetcapture(nullptr);
         rplclose();
-        options()[OPTIONBYTE_AUTOREPLAY] = savedoption;
+        scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY] = savedoption;
         matchstate.gametype = savedtype;
     }
     void record(int count)
@@ -90,7 +85,7 @@ struct ReplayControlTest : ::testing::Test {
 // draw skips it: a highlight is shown only when the mark and the highlight drew even.
 TEST_F(ReplayControlTest, OptionTwoSkipsTheOddDraws)
 {
-    options()[OPTIONBYTE_AUTOREPLAY] = 2;
+    scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY] = 2;
     seedgamerandom(21);
     std::vector<int> draws;
     for (int i = 0; i < 80; i++)
@@ -129,7 +124,7 @@ TEST_F(ReplayControlTest, NoReplayWhereNoneIsDue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        options()[OPTIONBYTE_AUTOREPLAY] = c.option;
+        scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY] = c.option;
         matchstate.gametype = c.gametype;
         resetreplaymarks();
         for (size_t i = 0; i < c.events.size(); i++) {
@@ -139,7 +134,7 @@ TEST_F(ReplayControlTest, NoReplayWhereNoneIsDue)
         }
         EXPECT_EQ(getreplaymode(), REPLAYMODE_LIVE);
     }
-    options()[OPTIONBYTE_AUTOREPLAY] = 0;
+    scenetest::liveoptions()[OPTIONBYTE_AUTOREPLAY] = 0;
     matchstate.gametype = 0;
     onreplayevent(2);
     onreplayevent(42);

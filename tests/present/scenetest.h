@@ -36,7 +36,8 @@
 
 namespace scenetest {
 
-inline uint8_t* options()
+// The live options record, which the tests set.
+inline uint8_t* liveoptions()
 {
     return const_cast<uint8_t*>(getoptionbytes());
 }
@@ -124,12 +125,12 @@ protected:
         setfilechecktable(nullptr, 0);
         setgameloaderhooks(nullptr);
         initpaths();
-        options()[OPTIONBYTE_CHEATS] = 0;
+        liveoptions()[OPTIONBYTE_CHEATS] = 0;
         matchcamera = &camera;
     }
     void TearDown() override
     {
-        options()[OPTIONBYTE_CHEATS] = 0;
+        liveoptions()[OPTIONBYTE_CHEATS] = 0;
         freeallslots();
         shutpolyengine();
         freematchframewindow();

@@ -12,13 +12,9 @@
 #include "present/shellcalls.h"
 #include "present/venue.h"
 #include "present/view.h"
+#include "scenetest.h"
 
 namespace {
-
-uint8_t* options()
-{
-    return const_cast<uint8_t*>(getoptionbytes());
-}
 
 ShadowCorner centre(const ShadowCorner* q)
 {
@@ -41,12 +37,12 @@ TEST(Shadows, FloodlightsAtNightUnlessTheBallIsTheLight)
     } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 0, 1}, {2, 0x40, 0}};
     for (const auto& c : cases) {
         setvenue(4, c.lighting, 0);
-        options()[OPTIONBYTE_CHEATS] = c.cheats;
+        scenetest::liveoptions()[OPTIONBYTE_CHEATS] = c.cheats;
         setshadowlightmode();
         EXPECT_EQ(getshadowlightmode(), c.floodlit) << c.lighting;
         EXPECT_EQ(getshadowcolour(), c.floodlit ? SHADOW_NIGHTCOLOUR : SHADOW_DAYCOLOUR) << c.lighting;
     }
-    options()[OPTIONBYTE_CHEATS] = 0;
+    scenetest::liveoptions()[OPTIONBYTE_CHEATS] = 0;
     setvenue(4, 0, 0);
 }
 

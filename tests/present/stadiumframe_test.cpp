@@ -404,7 +404,7 @@ TEST_F(DemoFrame, ViewTwoShowsAGoalWithItsNet)
 // the page table.
 TEST_F(DemoFrame, TheBannerComesFromTheLanguagesFileAndGoesWithThePages)
 {
-    const uint8_t language = options()[OPTIONBYTE_LANGUAGE];
+    const uint8_t language = scenetest::liveoptions()[OPTIONBYTE_LANGUAGE];
     const int32_t card = use3dcard;
     struct {
         int32_t gametype, card, language;
@@ -417,12 +417,12 @@ TEST_F(DemoFrame, TheBannerComesFromTheLanguagesFileAndGoesWithThePages)
     for (const auto& c : cases) {
         matchstate.gametype = c.gametype;
         use3dcard = c.card;
-        options()[OPTIONBYTE_LANGUAGE] = uint8_t(c.language);
+        scenetest::liveoptions()[OPTIONBYTE_LANGUAGE] = uint8_t(c.language);
         igloaddemoshapes();
         EXPECT_STREQ(getfileslot(26)->name, c.file);
     }
     use3dcard = card;
-    options()[OPTIONBYTE_LANGUAGE] = language;
+    scenetest::liveoptions()[OPTIONBYTE_LANGUAGE] = language;
     matchstate.gametype = GAMETYPE_DEMO;
     igloaddemoshapes();
     loadslot(26, -1);

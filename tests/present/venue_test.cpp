@@ -15,7 +15,6 @@
 
 namespace {
 
-using scenetest::options;
 
 class Venue : public scenetest::Scene {
 protected:
@@ -59,7 +58,7 @@ TEST_F(Venue, OverridesByGameTypeCheatAndGround)
     };
     for (const Case& c : cases) {
         matchstate.gametype = c.gametype;
-        options()[OPTIONBYTE_CHEATS] = c.cheats;
+        scenetest::liveoptions()[OPTIONBYTE_CHEATS] = c.cheats;
         EXPECT_EQ(setvenue(c.venue, c.lighting, c.weather), 0);
         int32_t v, l, w;
         getvenue(&v, &l, &w);
