@@ -39,7 +39,12 @@ protected:
         iginitpopups();
         igsetpopupchances(100, 100);
     }
-    void TearDown() override { igclosepopups(); }
+    void TearDown() override
+    {
+        igclosepopups();
+        // The keepers point into this fixture, which is gone with the test.
+        matchstate = MatchState{};
+    }
 
     // Drains the queue.
     std::vector<PopupRecord> records()
