@@ -414,14 +414,20 @@ StartPictures startpictures(const std::filesystem::path& work)
 // A driver's run showed the title and at least one movie picture (not the
 // legal picture, the title or a blank screen) as software shows them. Which
 // movie pictures a run keeps depends on which frames its display presented, so
-// not all.
-void expectsoftwarepictures(const std::vector<Picture>& shown, const StartPictures& pictures)
+// not all. The captures are read from the last, where the title is, and only
+// until both are found: comparing every movie picture with every one of
+// software's took a quarter of the test's processor time.
+void expectsoftwarepictures(const std::filesystem::path& frames, const StartPictures& pictures)
 {
     bool titleshown = false;
     int movie = 0;
-    for (const Picture& p : shown) {
+    const std::vector<std::filesystem::path> names = framenames(frames);
+    for (auto name = names.rbegin(); name != names.rend() && !(titleshown && movie > 0); ++name) {
+        Picture p;
+        if (!readppm(*name, p))
+            continue;
         titleshown = titleshown || samepicture(p, pictures.title, 440, 471);
-        if (uniform(p))
+        if (movie > 0 || uniform(p))
             continue;
         const std::vector<uint8_t> means = blockmeans(p);
         if (agree(means, pictures.legalmeans) || agree(means, pictures.titlemeans))
@@ -497,7 +503,7 @@ TEST(Program, TheGlideDriverShowsWhatSoftwareShowsAndFallsBack)
         EXPECT_EQ(calls.find("grBufferSwap") != std::string::npos, c.glide);
         // Only the Glide 3 stand-in is told a vertex layout.
         EXPECT_EQ(calls.find("grVertexLayout") != std::string::npos, c.glide3);
-        expectsoftwarepictures(capturedframes(frames), pictures);
+        expectsoftwarepictures(frames, pictures);
     }
     fs::remove_all(work);
 }
@@ -534,7 +540,7 @@ TEST(Program, TheD3DDriverDrawsOnlyWithItsOption)
         if (option) {
             EXPECT_TRUE(calls.find("Flip") != std::string::npos || calls.find("Blt") != std::string::npos);
         }
-        expectsoftwarepictures(capturedframes(frames), pictures);
+        expectsoftwarepictures(frames, pictures);
     }
     fs::remove_all(work);
 }
