@@ -764,6 +764,10 @@ int findpath(PitchVector* point, PlayerContext** who)
     int result = 0;
     int32_t widest = -1, detour = 0;
     const bool onaimedself = aimed.x == m.x && aimed.z == m.z;
+    // The heading to his aimed point, the same for every player in his way:
+    // worked out when the first is found.
+    int32_t aimheading = 0;
+    bool aimmeasured = false;
     MatchTeamBlock* teams[2] = {p->team, p->team->other};
     for (int t = 0; t < 2 && result == 0; ++t) {
         MatchTeamBlock* team = teams[t];
@@ -773,10 +777,15 @@ int findpath(PitchVector* point, PlayerContext** who)
             PlayerContext* q = team->players[i];
             if (!q || q == p)
                 continue;
-            const int32_t dq = calcapproxlength(q->mover.x - m.x, q->mover.z - m.z);
+            // The approximate length is never shorter than the longer side:
+            // most players are ruled out by that alone.
+            const int32_t qx = q->mover.x - m.x, qz = q->mover.z - m.z;
+            if (qx > 134 || qx < -134 || qz > 134 || qz < -134)
+                continue;
+            const int32_t dq = calcapproxlength(qx, qz);
             if (dq > 134)
                 continue;
-            const int32_t hq = calcheading(q->mover.x - m.x, q->mover.z - m.z);
+            const int32_t hq = calcheading(qx, qz);
             if (!(m.aimflags & MOVERAIM_VIA) &&
                 calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
                 const PitchVector at = playerposition(q);
@@ -788,7 +797,11 @@ int findpath(PitchVector* point, PlayerContext** who)
             }
             if (!onaimedself) {
                 const int32_t cone = zoneangle(54, dq);
-                int32_t a = (calcheading(aimed.x - m.x, aimed.z - m.z) - hq) & 1023;
+                if (!aimmeasured) {
+                    aimheading = calcheading(aimed.x - m.x, aimed.z - m.z);
+                    aimmeasured = true;
+                }
+                int32_t a = (aimheading - hq) & 1023;
                 if (a > 512)
                     a -= 1024;
                 if (cone > widest && std::abs(a) < cone) {

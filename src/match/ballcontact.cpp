@@ -4,6 +4,8 @@
 // The goal tests work on the goal at the end the tick ends at, mirrored into
 // the quadrant of positive x and z: the posts and nets there are the same at
 // all four corners, so one set of tests serves, and results are mirrored back.
+#include <algorithm>
+
 #include "match/ball.h"
 #include "match/matchservices.h"
 
@@ -247,13 +249,29 @@ void goaltest(BallRecord* ball, BallFlight* f, PathEntry* e, int end)
     }
 }
 
+// The least distance from the halfway line (16.16) a tick must end at or
+// start from for any goal test to apply: the front of the posts, the goal
+// line or the inner top of the back net, whichever is nearest to halfway.
+int32_t goalreach()
+{
+    const PitchGeometry& g = matchstate.pitch;
+    const int32_t L = fx(g.halflength);
+    const int32_t front = L - (fx(g.postthickness) + fx(aiball.radius)) - 2 * ONE;
+    return std::min({front, L, NETDEPTH[NET_INNERTOP]});
+}
+
 void goaltests(BallRecord* ball, BallFlight* f, PathEntry* e)
 {
-    const Goal k = goal();
     const PitchVector P = f->simposition, Q = f->simprevious;
+    const int32_t aPz = absi(P.z), aQz = absi(Q.z);
+    // Most ticks of a flight are nowhere near either goal.
+    const int32_t reach = goalreach();
+    if (aPz < reach && aQz < reach)
+        return;
+    const Goal k = goal();
     const Mirror mir = {P.x < 0 ? -1 : 1, P.z < 0 ? -1 : 1};
     const PitchVector Pm = mir(P), Qm = mir(Q);
-    const int32_t aPx = absi(P.x), aQx = absi(Q.x), aPz = absi(P.z), aQz = absi(Q.z);
+    const int32_t aPx = absi(P.x), aQx = absi(Q.x);
     const int32_t N0 = NETDEPTH[NET_OUTERTOP], N1 = NETDEPTH[NET_INNERBOTTOM], N2 = NETDEPTH[NET_INNERTOP],
                   N3 = NETDEPTH[NET_OUTERBOTTOM];
     const int32_t two = 2 * ONE;

@@ -49,20 +49,7 @@ PitchVector scale3(const PitchVector& v, int32_t s)
     return {fxmul(v.x, s), fxmul(v.y, s), fxmul(v.z, s)};
 }
 
-// Filled before main from the sine table, which is constant data.
-bool fillheadingsincos()
-{
-    for (int32_t h = 0; h < 1024; h++)
-        sincostable(h, &HEADINGSINCOS[h].sine, &HEADINGSINCOS[h].cosine);
-    return true;
-}
-
 } // namespace
-
-HeadingSinCos HEADINGSINCOS[1024];
-namespace {
-[[maybe_unused]] const bool headingsincosfilled = fillheadingsincos();
-}
 
 int32_t fxdiv(int32_t a, int32_t b)
 {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/core/maths.h"
+
 constexpr int32_t FX_ONE = 0x10000;
 
 // A point or vector: y is height, x and z span the pitch.
@@ -116,16 +118,9 @@ inline int32_t calcbearing(const PitchVector* from, const PitchVector* to, Targe
 }
 int32_t calcdistanceexact(const PitchVector* from, const PitchVector* to, TargetVector* out);
 void calcpointbehind(const PitchVector* origin, PitchVector* out, int32_t distance, int32_t heading);
-// Sine and cosine (16.16) of each of the 1024 headings, the shared sine
-// table's values side by side: the movers turn headings into vectors several
-// times a player a step.
-struct HeadingSinCos {
-    int32_t sine, cosine;
-};
-extern HeadingSinCos HEADINGSINCOS[1024];
 inline void calcheadingvector(int32_t distance, int32_t heading, PitchVector* out)
 {
-    const HeadingSinCos& t = HEADINGSINCOS[static_cast<uint32_t>(heading) & 1023];
+    const SineCosine& t = SINECOSINES[static_cast<uint32_t>(heading) & 1023];
     out->x = fxmul(distance, t.sine);
     out->z = fxmul(distance, t.cosine);
 }

@@ -112,31 +112,50 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
                          int32_t ballvz, PitchVector* out)
 {
     const int32_t u = ballvx >> 16, w = ballvz >> 16, s = runnerspeed >> 16;
-    *out = {ball->x, 0, ball->z};
-    if (s == 0) {
-        out->x += INTERCEPT_TICKS * u;
-        out->z += INTERCEPT_TICKS * w;
+    *out = {ball->x + INTERCEPT_TICKS * u, 0, ball->z + INTERCEPT_TICKS * w};
+    if (s == 0)
         return -1;
-    }
     const int32_t dx = ball->x - runner->x, dz = ball->z - runner->z;
-    // The ball's point is carried in registers and stored once: the loop
-    // runs up to 179 times for each pressing player.
-    int32_t x = out->x, z = out->z;
-    int32_t prev = 10000;
-    for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
-        x += u;
-        z += w;
+    // The speed needed at tick k is the length of the ball's velocity plus
+    // the runner's offset shared over k ticks. The approximate length keeps
+    // the triangle inequality to the whole unit, so that speed is never less
+    // than the difference of the two parts' lengths, and the offset's part
+    // only shrinks as k grows: the ticks where it can come within his speed
+    // form one run, found by halving, and only that run is walked.
+    const int32_t ballpart = calcapproxlength(u, w);
+    auto offsetpart = [&](int32_t k) {
         const int32_t R = RECIPROCALS[static_cast<size_t>(k)];
-        const int32_t n = calcapproxlength(u + fxmul(dx, R), w + fxmul(dz, R));
+        return calcapproxlength(fxmul(dx, R), fxmul(dz, R));
+    };
+    auto needed = [&](int32_t k) {
+        const int32_t R = RECIPROCALS[static_cast<size_t>(k)];
+        return calcapproxlength(u + fxmul(dx, R), w + fxmul(dz, R));
+    };
+    // The first tick of 1..INTERCEPT_TICKS from which on `holds` is true
+    // (INTERCEPT_TICKS + 1 when it never is); `holds` turns true only once.
+    auto firsttick = [](auto holds) {
+        int32_t lo = 1, hi = INTERCEPT_TICKS + 1;
+        while (lo < hi) {
+            const int32_t mid = (lo + hi) / 2;
+            if (holds(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const int32_t first = firsttick([&](int32_t k) { return offsetpart(k) <= ballpart + s; });
+    const int32_t after = firsttick([&](int32_t k) { return offsetpart(k) < ballpart - s; });
+    int32_t prev = first > 1 ? needed(first - 1) : 10000;
+    for (int32_t k = first; k < after; k++) {
+        const int32_t n = needed(k);
         if (n <= s && n >= prev) {
-            out->x = x;
-            out->z = z;
+            out->x = ball->x + k * u;
+            out->z = ball->z + k * w;
             return k;   // within reach, and waiting longer no longer helps
         }
         prev = n;
     }
-    out->x = x;
-    out->z = z;
     return -1;
 }
 

@@ -630,10 +630,22 @@ void keeponside(PlayerContext* player, const TargetVector* kick)
     MatchTeamBlock& o = *b.other;
     if (!inownthird(b, player->mover.z))
         return;
-    const PitchVector at = playerposition(player);
-    PlayerContext* ref = player->markwork ? player->markwork : aifindnearest(&at, nullptr, &o, SEARCH_NOKEY);
-    if (!ref || (ref == o.receiver && !aiballholder()))
-        return;
+    // He holds back from his man, or else from the nearest opponent; only
+    // whether that one is the opponents' receiver of a loose ball matters, so
+    // with no such receiver it is enough that he has an opponent at all.
+    if (PlayerContext* ref = player->markwork) {
+        if (ref == o.receiver && !aiballholder())
+            return;
+    } else {
+        const PitchVector at = playerposition(player);
+        if (o.receiver && !aiballholder()) {
+            const PlayerContext* ref = aifindnearest(&at, nullptr, &o, SEARCH_NOKEY);
+            if (!ref || ref == o.receiver)
+                return;
+        } else if (!aihasnear(&at, &o, SEARCH_NOKEY)) {
+            return;
+        }
+    }
     const PitchGeometry& g = matchstate.pitch;
     const int32_t dir = dirof(b);
     // Never deeper than the front of his own goal area.

@@ -149,6 +149,21 @@ PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchT
     return nearestto(point, distance, block, {SKIP_E | SKIP_K | SKIP_G, key});
 }
 
+bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+{
+    if (!block)
+        return false;
+    const Screen screen(block, {SKIP_E | SKIP_K | SKIP_G, key});
+    const uint32_t n = searchonpitch(block);
+    for (uint32_t i = 0; i < n; i++) {
+        const PlayerContext* p = block->players[i];
+        if (p && !skipped(screen, p) &&
+            static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z)) < SEARCH_NONE)
+            return true;
+    }
+    return false;
+}
+
 PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key)
 {
     return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_C, key});

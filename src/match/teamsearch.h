@@ -14,6 +14,8 @@ constexpr int32_t SEARCH_NOKEY = 255;     // no position is skipped
 constexpr int32_t SEARCH_NONE = 65535;    // the best distance when nothing was found
 
 PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchTeamBlock* block, int32_t key);
+// Whether aifindnearest would find anybody: the first candidate ends the walk.
+bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestfreeoutfield(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestfreeorany(const PitchVector* point, MatchTeamBlock* block, int32_t key);

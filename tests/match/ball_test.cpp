@@ -269,6 +269,50 @@ TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
     }
 }
 
+// The first predicted point at or past a line across the pitch is the first
+// the single queries give, in both directions, for a roll that comes to rest
+// short of the line or beyond it, a flight simulated part of the way and a
+// ball at rest.
+TEST_F(Ball, ZCrossingIsTheFirstPredictedPointPastTheLine)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+    };
+    const Case cases[] = {
+        {"resting roll", [] { fly({0, 0, 0}, {0, 0, F(2.0)}); step(); }},
+        {"part simulated", [] { fly({0, 0, 0}, {0, F(4.0), F(-3.0)}, 0, 50); }},
+        {"at rest", [] { const PitchVector at = {300, 0, 400}; aiplaceball(&at, 0, 0); step(); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.setup();
+        // Lines about the last predicted point too: the search must not stop
+        // short of it.
+        PitchVector last{};
+        aipredictposition(PATHSLOTS - 1, 0, &last);
+        for (int32_t line : {-400, -60, -1, 0, 1, 5, 30, 400, 2000, last.z - 1, last.z, last.z + 1})
+            for (int up : {0, 1}) {
+                PitchVector want{};
+                int found = 0;
+                for (int32_t t = 1; t < PATHSLOTS && !found; t++) {
+                    PitchVector p{};
+                    if (aipredictposition(t, 0, &p) != 2)
+                        break;
+                    if (up ? p.z >= line : p.z <= line)
+                        want = p, found = 1;
+                }
+                PitchVector got{};
+                ASSERT_EQ(aipredictzcross(1, line, up, &got), found) << c.what << " line " << line << " up " << up;
+                if (found) {
+                    EXPECT_EQ(got.x, want.x) << c.what << " line " << line << " up " << up;
+                    EXPECT_EQ(got.y, want.y) << c.what << " line " << line << " up " << up;
+                    EXPECT_EQ(got.z, want.z) << c.what << " line " << line << " up " << up;
+                }
+            }
+    }
+}
+
 TEST_F(Ball, HeadingZone)
 {
     struct Case { int32_t kind, heading, offset, frame, result; };

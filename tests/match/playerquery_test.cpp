@@ -99,10 +99,12 @@ TEST_F(Query, InterceptOfABallRollingAtAStandingPoint)
     EXPECT_EQ(out.z, 179 * 9);
 }
 
-// The scan always starts at tick 1: the estimate that would let it start
-// later (the time the runner needs to reach the ball's line) moves or loses
-// the meeting in one or two cases in a hundred over a grid like this one.
-TEST_F(Query, InterceptScansFromTheFirstTick)
+// The meeting and the point are those of a scan of every tick from the
+// first: an estimate of where to start (the time the runner needs to reach
+// the ball's line) moves or loses the meeting in one or two cases in a
+// hundred over a grid like this one, so only ticks that cannot meet may be
+// passed over.
+TEST_F(Query, InterceptIsThatOfAScanOfEveryTick)
 {
     auto plain = [](const PitchVector& P, int32_t s, const PitchVector& B, int32_t u, int32_t w) {
         const int32_t dx = B.x - P.x, dz = B.z - P.z;
@@ -126,6 +128,9 @@ TEST_F(Query, InterceptScansFromTheFirstTick)
                         PitchVector out{};
                         const int32_t k = predictintercept(&P, s * FX_ONE, &B, u * FX_ONE, w * FX_ONE, &out);
                         ASSERT_EQ(k, plain(P, s, B, u, w)) << x << " " << z << " " << s << " " << u << " " << w;
+                        const int32_t ticks = k > 0 ? k : INTERCEPT_TICKS;
+                        ASSERT_EQ(out.x, ticks * u);
+                        ASSERT_EQ(out.z, ticks * w);
                         met += k > 0;
                     }
     EXPECT_GT(met, 0);

@@ -9,7 +9,7 @@ namespace {
 // except that entries 105, 142, 144 and 222 are one lower. Every machine must
 // see these exact values, so they are data, not computed at start-up. Entry
 // 257 lets the interpolation read one past the quarter.
-const int32_t SINETABLE[258] = {
+constexpr int32_t SINETABLE[258] = {
     0, 402, 804, 1206, 1608, 2010, 2412, 2814, 3215, 3617,
     4018, 4420, 4821, 5222, 5622, 6023, 6423, 6823, 7223, 7623,
     8022, 8421, 8819, 9218, 9616, 10013, 10410, 10807, 11204, 11600,
@@ -151,17 +151,19 @@ constexpr float RADIANTURNS = 0.159154958f;
 
 // ---- fixed point -------------------------------------------------------------------
 
-void sincostable(int32_t angle, int32_t* sine, int32_t* cosine)
-{
-    const uint32_t i = static_cast<uint32_t>(angle) & 0x3FF;
-    const uint32_t j = i & 0xFF;
-    switch (i >> 8) {
-    case 0: *sine = SINETABLE[j]; *cosine = SINETABLE[256 - j]; break;
-    case 1: *sine = SINETABLE[256 - j]; *cosine = -SINETABLE[j]; break;
-    case 2: *sine = -SINETABLE[j]; *cosine = -SINETABLE[256 - j]; break;
-    default: *sine = -SINETABLE[256 - j]; *cosine = SINETABLE[j]; break;
+constinit const std::array<SineCosine, 1024> SINECOSINES = [] {
+    std::array<SineCosine, 1024> t{};
+    for (uint32_t i = 0; i < 1024; i++) {
+        const uint32_t j = i & 0xFF;
+        switch (i >> 8) {
+        case 0: t[i] = {SINETABLE[j], SINETABLE[256 - j]}; break;
+        case 1: t[i] = {SINETABLE[256 - j], -SINETABLE[j]}; break;
+        case 2: t[i] = {-SINETABLE[j], -SINETABLE[256 - j]}; break;
+        default: t[i] = {-SINETABLE[256 - j], SINETABLE[j]}; break;
+        }
     }
-}
+    return t;
+}();
 
 void fixsincos(int32_t angle, int32_t* sine, int32_t* cosine)
 {

@@ -8,13 +8,28 @@
 // and the competitions may use it. The float helpers go through the C
 // library's float functions and are for drawing only.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // ---- fixed point ---------------------------------------------------------------
 
+// Sine and cosine (16.16) of each of the 1024 angles a turn, side by side,
+// unfolded from the quarter-wave table when the program is built: figures and
+// movers turn headings into vectors several times each a step, and the angles
+// come in no order a branch on the quarter could predict.
+struct SineCosine {
+    int32_t sine, cosine;
+};
+extern const std::array<SineCosine, 1024> SINECOSINES;
+
 // Sine and cosine (16.16) straight from the quarter-wave table, for an angle of
 // 1024 units a turn; only the low 10 bits of the angle count.
-void sincostable(int32_t angle, int32_t* sine, int32_t* cosine);
+inline void sincostable(int32_t angle, int32_t* sine, int32_t* cosine)
+{
+    const SineCosine& t = SINECOSINES[static_cast<uint32_t>(angle) & 1023];
+    *sine = t.sine;
+    *cosine = t.cosine;
+}
 
 // Sine and cosine (16.16) of a 16-bit angle (only the low 16 bits count): the
 // table value at angle >> 6 plus a first-order correction for the rest.
