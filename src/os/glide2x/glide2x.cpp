@@ -103,18 +103,27 @@ float unbias(float v)
     return v >= BIASED ? v - BIAS : v;
 }
 
-// s and t span 0..256 along the longer side of the unit's texture: the
-// rasteriser's 0..1 across each side.
-void texscale(int unit, float& sscale, float& tscale)
+// s and t span 0..256 along the longer side of each unit's texture: the
+// rasteriser's 0..1 across each side. Worked out once a draw, not once a
+// vertex: the small triangles of a match frame come in thousands.
+struct TexScales {
+    float s[2], t[2];
+};
+
+TexScales texscales()
 {
-    const int32_t aspect = glide.tmu[unit].aspect;
-    const int shift = aspect < ASPECT_1x1 ? ASPECT_1x1 - aspect : aspect - ASPECT_1x1;
-    const float shorter = 256.0f / static_cast<float>(1 << shift);
-    sscale = 1.0f / (aspect <= ASPECT_1x1 ? 256.0f : shorter);
-    tscale = 1.0f / (aspect <= ASPECT_1x1 ? shorter : 256.0f);
+    TexScales k;
+    for (int unit = 0; unit < 2; unit++) {
+        const int32_t aspect = glide.tmu[unit].aspect;
+        const int shift = aspect < ASPECT_1x1 ? ASPECT_1x1 - aspect : aspect - ASPECT_1x1;
+        const float shorter = 256.0f / static_cast<float>(1 << shift);
+        k.s[unit] = 1.0f / (aspect <= ASPECT_1x1 ? 256.0f : shorter);
+        k.t[unit] = 1.0f / (aspect <= ASPECT_1x1 ? shorter : 256.0f);
+    }
+    return k;
 }
 
-raster::Vertex convert(const G2Vertex& v)
+raster::Vertex convert(const G2Vertex& v, const TexScales& k)
 {
     raster::Vertex r;
     r.x = unbias(v.x);
@@ -126,10 +135,8 @@ raster::Vertex convert(const G2Vertex& v)
     r.b = v.b;
     r.a = v.a;
     for (int i = 0; i < 2; i++) {
-        float ss, ts;
-        texscale(i, ss, ts);
-        r.s[i] = v.tmu[i].sow * ss;
-        r.t[i] = v.tmu[i].tow * ts;
+        r.s[i] = v.tmu[i].sow * k.s[i];
+        r.t[i] = v.tmu[i].tow * k.t[i];
     }
     return r;
 }
@@ -587,7 +594,8 @@ void g2_drawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c)
         card.note("grDrawTriangle %s %s %s", vertextext(a).c_str(), vertextext(b).c_str(), vertextext(c).c_str());
     if (!a || !b || !c || !candraw())
         return;
-    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(*a), convert(*b), convert(*c));
+    const TexScales k = texscales();
+    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
 }
 
 void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, int32_t ab, int32_t bc, int32_t ca)
@@ -597,8 +605,9 @@ void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, 
              vertextext(c).c_str(), ab, bc, ca);
     if (!a || !b || !c || !candraw())
         return;
-    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(*a), convert(*b), convert(*c), ab != 0,
-                           bc != 0, ca != 0);
+    const TexScales k = texscales();
+    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
+                           ab != 0, bc != 0, ca != 0);
 }
 
 void g2_drawline(const G2Vertex* a, const G2Vertex* b)
@@ -607,7 +616,8 @@ void g2_drawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grDrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(*a), convert(*b));
+    const TexScales k = texscales();
+    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
@@ -616,7 +626,8 @@ void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grAADrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    raster::drawaaline(card.target(glide.renderbuffer), glide.state, convert(*a), convert(*b));
+    const TexScales k = texscales();
+    raster::drawaaline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_drawpoint(const G2Vertex* a)
@@ -625,7 +636,7 @@ void g2_drawpoint(const G2Vertex* a)
         card.note("grDrawPoint %s", vertextext(a).c_str());
     if (!a || !candraw())
         return;
-    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(*a));
+    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(*a, texscales()));
 }
 
 // ---- the frame buffer by the processor ----------------------------------------------------------

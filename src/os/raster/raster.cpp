@@ -2436,7 +2436,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.worded = false;
         b.squares = nullptr;
         b.keyed = false;
-        b.alphatest = false;
+        // The iterated alpha alone is tested (shadows drawn in the state
+        // the keyed sprites left behind).
+        b.alphatest = s.alphafunc != CMP_ALWAYS;
     }
     b.keyr = _mm_set1_epi16(static_cast<int16_t>(u.chroma >> 16 & 0xFF));
     b.keyg = _mm_set1_epi16(static_cast<int16_t>(u.chroma >> 8 & 0xFF));
@@ -2474,7 +2476,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     const bool level = S.flat && colourdy[0] == 0.0f && colourdy[1] == 0.0f && colourdy[2] == 0.0f &&
                        colourdy[3] == 0.0f;
     if constexpr (!TEXTURED && S.flat) {
-        if (wide && widestrows.load(std::memory_order_relaxed)) {
+        if (wide && widestrows.load(std::memory_order_relaxed) && !on(S.tested, b.alphatest)) {
             fillflat<S>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
             return;
         }
@@ -2522,17 +2524,17 @@ template <int SEL>
 void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
 {
     const State& s = *u.state;
-    const bool tested = SEL != TEXSEL_ANY && (s.chromakey || s.alphafunc != CMP_ALWAYS);
+    const bool tested = (SEL != TEXSEL_ANY && s.chromakey) || s.alphafunc != CMP_ALWAYS;
     const bool bilinear = s.units[0].bilinearmag;
     // The states held in a copy: 565 filtered, untested (the ground,
     // badges); 8-bit filtered, maybe keyed and tested (sprites, shirts);
-    // 4444 untested (panels, numbers); untextured.
+    // 4444 untested (panels, numbers); untextured, untested.
     bool common = !u.plainblend && s.dither;
     if constexpr (SEL == TEXSEL_565)
         common = common && bilinear && !tested;
     else if constexpr (SEL == TEXSEL_P8)
         common = common && bilinear;
-    else if constexpr (SEL == TEXSEL_4444)
+    else if constexpr (SEL == TEXSEL_4444 || SEL == TEXSEL_ANY)
         common = common && !tested;
     constexpr Knob BILINEAR = SEL == TEXSEL_565 || SEL == TEXSEL_P8 ? ON : SEL == TEXSEL_4444 ? ASK : OFF;
     constexpr Knob TESTED = SEL == TEXSEL_P8 ? ASK : OFF;
@@ -2602,9 +2604,8 @@ void fill(const Setup& u, const Rows& rows, const Slopes& slopes)
             fillbatched<SEL>(u, rows, slopes);
             return;
         }
-        // Plain colour in the same states (figures, shadows) too.
-        if (KIND == PATH_GOURAUD && depthmode != DEPTH_OFF && alphafunc == CMP_ALWAYS && !s.fog &&
-            (plainblend || alphablend)) {
+        // Plain colour in the same states (figures, shadows) too, alpha-tested or not.
+        if (KIND == PATH_GOURAUD && depthmode != DEPTH_OFF && !s.fog && (plainblend || alphablend)) {
             fillbatched<TEXSEL_ANY>(u, rows, slopes);
             return;
         }

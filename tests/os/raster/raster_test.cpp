@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -865,6 +866,17 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
 
 // Untextured, the key compares the colour combine's other input: the
 // constant colour drops every fragment or none; the iterated one, some.
+// A w-buffer that is tested and written, over a colour buffer of a pattern:
+// what a draw keeps of the buffer and what it blends over shows.
+void overpattern(Canvas& c, Compare depthfunc)
+{
+    c.state.depthmode = DEPTH_W;
+    c.state.depthfunc = depthfunc;
+    c.state.depthmask = true;
+    for (size_t i = 0; i < c.colour.size(); i++)
+        c.colour[i] = static_cast<uint16_t>(i * 40503u);
+}
+
 TEST(Raster, KeyedGouraudDrawsWhatTheGeneralPipelineDraws)
 {
     struct Case {
@@ -891,11 +903,7 @@ TEST(Raster, KeyedGouraudDrawsWhatTheGeneralPipelineDraws)
             s.chromacolour = k.key;
             s.srcblend = B_SRCALPHA;
             s.dstblend = B_ONEMINUSSRCALPHA;
-            s.depthmode = DEPTH_W;
-            s.depthfunc = CMP_LESS;
-            s.depthmask = true;
-            for (size_t i = 0; i < c->colour.size(); i++)
-                c->colour[i] = static_cast<uint16_t>(i * 40503u);
+            overpattern(*c, CMP_LESS);
         }
         general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
         // A red half, so the iterated key matches there, and a shaded one.
@@ -907,6 +915,66 @@ TEST(Raster, KeyedGouraudDrawsWhatTheGeneralPipelineDraws)
         }
         EXPECT_EQ(keyed.colour, general.colour);
         EXPECT_EQ(keyed.depth, general.depth);
+    }
+}
+
+// Plain colour under an alpha test (shadows drawn in the state keyed
+// sprites leave) draws as the general pipeline draws it, however wide the
+// rows go: shaded and of one colour, translucent or written as it is.
+TEST(Raster, AlphaTestedGouraudDrawsWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        Compare alphafunc;
+        uint8_t alpharef;
+        bool flat, translucent, dither;
+    };
+    const Case cases[] = {
+        {"shaded, at least", CMP_GEQUAL, 0x90, false, true, true},
+        {"shaded, below, written as it is", CMP_LESS, 0x90, false, false, false},
+        {"one colour, passing", CMP_GEQUAL, 0x40, true, true, true},
+        {"one colour, failing", CMP_GREATER, 0xA0, true, true, true},
+        {"one colour, equal", CMP_EQUAL, 0x80, true, true, false},
+    };
+    for (const Case& k : cases) {
+        for (int width = 0; width < 3; width++) {
+            SCOPED_TRACE(std::string(k.name) + (width == 0 ? ", 8 wide" : width == 1 ? ", 16 wide" : ", widest"));
+            std::optional<EightWide> eight;
+            std::optional<SixteenWide> sixteen;
+            if (width == 0)
+                eight.emplace();
+            if (width == 1)
+                sixteen.emplace();
+            Canvas tested(45, 20), general(45, 20);
+            for (Canvas* c : {&tested, &general}) {
+                State& s = c->state;
+                s.colour = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false};
+                s.alpha = s.colour;
+                s.alphafunc = k.alphafunc;
+                s.alpharef = k.alpharef;
+                if (k.translucent) {
+                    s.srcblend = B_SRCALPHA;
+                    s.dstblend = B_ONEMINUSSRCALPHA;
+                }
+                s.dither = k.dither;
+                overpattern(*c, CMP_LEQUAL);
+            }
+            general.state.colour.func = F_SCALEOTHER_ADDLOCAL;   // 0 * other + local
+            Draws draws{7};
+            for (int n = 0; n < 12; n++) {
+                const uint32_t one = 0x80A06040u;
+                auto corner = [&] {
+                    const uint32_t argb = k.flat ? one : draws.next() | 0x00101010u;
+                    return vtx(draws.coordinate(-4, 49), draws.coordinate(-4, 24), argb, 0,
+                               draws.coordinate(0.2f, 1.0f));
+                };
+                const Vertex a = corner(), b = corner(), c = corner();
+                for (Canvas* canvas : {&tested, &general})
+                    drawtriangle(canvas->target, canvas->state, a, b, c);
+            }
+            EXPECT_EQ(tested.colour, general.colour);
+            EXPECT_EQ(tested.depth, general.depth);
+        }
     }
 }
 
