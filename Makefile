@@ -14,7 +14,7 @@ endif
 # The sanitised builds: light optimisation and line tables only, to keep CI short.
 SAN_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1"
 
-.PHONY: deps fuzz-deps configure build test sanitize asan asan-data asan-build tsan tsan-build fuzz fuzz-build fuzz-long data play bench soak screenshots watchdemo golden costs clean
+.PHONY: deps fuzz-deps configure build test sanitize asan asan-data asan-build tsan tsan-build fuzz fuzz-build fuzz-run fuzz-long data play bench soak screenshots watchdemo golden costs clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -91,6 +91,8 @@ FUZZ_MORE := dbfiles userfiles compsave font langstrings animtable formations sc
              playerdata netfiles \
              histfile resultsfile triviafile creditsfile
 FUZZ_SHORT ?= 5
+# How many targets run at a time, each on a processor of its own.
+FUZZ_JOBS ?= $(JOBS)
 FUZZ_LONG ?= 600
 FUZZ_DIR := build-asan
 FUZZ_RUN = mkdir -p $(FUZZ_DIR)/corpus-$$f && ASAN_OPTIONS=detect_leaks=0 $(FUZZ_DIR)/fuzz_$$f \
@@ -107,9 +109,15 @@ FUZZ_ONE = f=$$0; mkdir -p $(FUZZ_DIR)/corpus-$$f && ASAN_OPTIONS=detect_leaks=0
 	  $(FUZZ_DIR)/corpus-$$f > $(FUZZ_DIR)/log-$$f.txt 2>&1 \
 	  && echo "fuzz_$$f: $$(grep -m1 number_of_executed_units $(FUZZ_DIR)/log-$$f.txt)" \
 	  || { tail -n 60 $(FUZZ_DIR)/log-$$f.txt; echo "fuzz_$$f FOUND A FAULT"; exit 1; }
+FUZZ_RUNS = { for f in $(FUZZ_MAIN); do echo "$$f 45"; done; for f in $(FUZZ_MORE); do echo "$$f $(FUZZ_SHORT)"; done; } \
+	  | xargs -P $(FUZZ_JOBS) -L 1 sh -c '$(FUZZ_ONE)'
 fuzz: fuzz-build
-	{ for f in $(FUZZ_MAIN); do echo "$$f 45"; done; for f in $(FUZZ_MORE); do echo "$$f $(FUZZ_SHORT)"; done; } \
-	  | xargs -P $(JOBS) -L 1 sh -c '$(FUZZ_ONE)'
+	$(FUZZ_RUNS)
+
+# The short runs alone, of targets built before: CI runs them beside the
+# sanitised tests, whose own build step must be the only one in build-asan/.
+fuzz-run:
+	$(FUZZ_RUNS)
 
 fuzz-long: fuzz-build
 	for f in $(FUZZ_MAIN) $(FUZZ_MORE); do $(FUZZ_RUN) -max_total_time=$(FUZZ_LONG) || exit 1; done
