@@ -133,6 +133,8 @@ void aiinitmatch(const void* formationdata, const void* animdata, const void* an
     m.passreceiver = m.passasker = m.aimtaker = m.aimreceiver = nullptr;
     m.takerplayer = m.currentplayer = nullptr;
     aifoul = FoulRecord{};
+    // The rules' verdicts on the result belong to the match they were given in.
+    aiverdictflags(0) = aiverdictflags(1) = 0;
     aiclearrestart();
     aiclearsetpieces();
     aiclearreferee();

@@ -15,6 +15,7 @@
 #include "match/strike.h"
 #include "match/playerctx.h"
 #include "match/referee.h"
+#include "match/rules.h"
 #include "match/teamblock.h"
 
 // Failures name the player, not his address.
@@ -99,6 +100,8 @@ inline void reset()
     // A match's start unlocks the touches; a soak's last match may have left
     // a lock that outruns this test's clock.
     airesettouch();
+    // As a match's start does, the last test's verdicts on a result go.
+    aiverdictflags(0) = aiverdictflags(1) = 0;
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     aiclearteamblocks();
