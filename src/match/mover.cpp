@@ -58,14 +58,16 @@ int mayturn(const MoverRecord* m)
     return m->channel && (m->channel->chanflags & CHAN_MAYTURN) ? 1 : 0;
 }
 
-void aimvector(MoverRecord* m)
+// Forced inline, as are the turn and speed steps below: the step runs them
+// for every figure, and one body lets the mover's fields stay in registers.
+[[gnu::always_inline]] inline void aimvector(MoverRecord* m)
 {
     const PitchVector& p = m->aim ? *m->aim : m->target;
     const int32_t dx = p.x - m->x, dz = p.z - m->z;
     m->totarget = {calcapproxlength(dx, dz), dx, dz, m->totarget.heading};
 }
 
-void ballvector(MoverRecord* m)
+[[gnu::always_inline]] inline void ballvector(MoverRecord* m)
 {
     const PitchVector here = {m->x, 0, m->z};
     calcdistance(&here, aiballposition(), &m->toball);
@@ -233,9 +235,10 @@ void setlookpoint(MoverRecord* mover, const PitchVector* point)
     mover->lookheading = wraph(calcheading(point->x - mover->x, point->z - mover->z));
 }
 
-int turnmover(MoverRecord* mover, int32_t ticks)
+namespace {
+
+[[gnu::always_inline]] inline int turnstep(MoverRecord* m, int32_t ticks)
 {
-    MoverRecord* m = mover;
     const int32_t speed = m->velocity.distance;
     const int arrived = m->totarget.distance < 9;
     const int32_t wanted = wraph(arrived ? m->facing : calcheading(m->totarget.dx, m->totarget.dz));
@@ -317,9 +320,8 @@ int turnmover(MoverRecord* mover, int32_t ticks)
     return overshoot;
 }
 
-void speedmover(MoverRecord* mover, int32_t ticks, int turning)
+[[gnu::always_inline]] inline void speedstep(MoverRecord* m, int32_t ticks, int turning)
 {
-    MoverRecord* m = mover;
     int32_t t = m->runspeed;
     const int32_t v = m->velocity.distance;
     const int32_t dt = ticks << 16;
@@ -392,6 +394,18 @@ void speedmover(MoverRecord* mover, int32_t ticks, int turning)
     m->y16 = 0;
 }
 
+} // namespace
+
+int turnmover(MoverRecord* mover, int32_t ticks)
+{
+    return turnstep(mover, ticks);
+}
+
+void speedmover(MoverRecord* mover, int32_t ticks, int turning)
+{
+    speedstep(mover, ticks, turning);
+}
+
 void animatemover(MoverRecord* mover, int32_t ticks)
 {
     MoverRecord* m = mover;
@@ -424,8 +438,8 @@ void stepmover(MoverRecord* mover, int32_t ticks)
 
     if (steering(m)) {
         m->pushticks = 0;
-        const int turning = mayturn(m) ? turnmover(m, ticks) : 0;
-        speedmover(m, ticks, turning);
+        const int turning = mayturn(m) ? turnstep(m, ticks) : 0;
+        speedstep(m, ticks, turning);
         const int32_t olddx = m->totarget.dx, olddz = m->totarget.dz;
         aimvector(m);
         if (m->totarget.distance < 80 && signof(m->totarget.dx) != signof(olddx) &&
