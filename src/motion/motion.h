@@ -329,10 +329,12 @@ struct MotionState {
     // frames decoded through `cache`, which happens only when a pose is asked.
     const uint8_t* current;
     const uint8_t* next;
-    MotionFrameCache cache;
+    // Beside the frames they find, ahead of the large cache: playback walks
+    // them for every figure every step.
     const MotionData* walkdata;    // the motion `walkframe` belongs to
     const uint8_t* walkframe;      // stored frame `walkindex`
     int32_t walkindex;
+    MotionFrameCache cache;
 };
 
 // A channel is the address of its newest state's pointer (null when empty).
@@ -340,13 +342,53 @@ MotionState* motplay(MotionState** channel, const MotionRequest* request);
 MotionState* motblendto(MotionState** channel, const MotionRequest* request, int32_t blendtime);
 void motadvance(MotionState** channel);
 
-void motsetturn(MotionState* state, int32_t amount);
-void motsetrate(MotionState* state, int32_t rate);
-void motsetheading(MotionState* state, int32_t heading);
-void motsetposition(MotionState* state, const MotionVec* point);
+// The slow halves of the inline calls below: the root (with the heading) or
+// the heading brought up to the state's time.
+void motcomputeroot(MotionState* state);
+void motcomputeheading(MotionState* state);
+
+// Every figure sets its turn, heading and position and reads its heading and
+// height every step: these are inline, and go out of line only to compute.
+inline void motsetturn(MotionState* state, int32_t amount)
+{
+    state->steering = amount;
+}
+inline void motsetrate(MotionState* state, int32_t rate)
+{
+    state->rate = rate < 0 ? 0 : rate;
+}
+inline void motsetheading(MotionState* state, int32_t heading)
+{
+    if (state->heading != heading) {
+        state->heading = heading;
+        sincostable(-heading, &state->sine, &state->cosine);
+        state->computed &= ~MOTCOMP_TRACK;
+    }
+}
+// The root's travel up to now is made before the position is replaced.
+inline void motsetposition(MotionState* state, const MotionVec* point)
+{
+    if (state->motion && !(state->computed & MOTCOMP_ROOT))
+        motcomputeroot(state);
+    state->position.x = point->x;
+    state->position.z = point->z;
+    state->computed &= ~MOTCOMP_TRACK;
+}
 void motgetposition(MotionState* state, MotionVec* out);
-int32_t motgetrootheight(MotionState* state);
-int32_t motgetheading(MotionState* state);
+inline int32_t motgetrootheight(MotionState* state)
+{
+    if (!(state->computed & MOTCOMP_ROOT))
+        motcomputeroot(state);
+    return state->position.y;
+}
+inline int32_t motgetheading(MotionState* state)
+{
+    if (state->options & MOTOPT_BASEHEADING)
+        return state->heading;
+    if (!(state->computed & MOTCOMP_HEADING))
+        motcomputeheading(state);
+    return state->heading + state->headingdelta;
+}
 void motgettrackpoint(MotionState* state, MotionVec* out);
 int32_t motgetframetag(MotionState* state);
 void motgetframeoffsets(MotionState* state, int32_t* current, int32_t* next);

@@ -78,6 +78,26 @@ void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next
     return a + static_cast<int32_t>(((static_cast<int64_t>(b) - a) * s->fraction + 0x8000) >> 16);
 }
 
+// The heading turned since the motion's start, from the frames fetched for
+// the state's time: the shorter way between the two key frames' headings.
+[[gnu::always_inline]] inline void headingfromframes(MotionState* s)
+{
+    int32_t delta = 0;
+    if (s->current) {
+        const int32_t h0 = motframevalue(s->current, MOTIONVALUE_HEADING);
+        const int32_t h1 = motframevalue(s->next, MOTIONVALUE_HEADING);
+        const int32_t forward = (h1 - h0) & 1023, backward = (h0 - h1) & 1023;
+        if (forward < backward)
+            delta = h0 + ((forward * s->fraction) >> 16);
+        else
+            delta = h1 + ((backward * (MOTION_ONE - s->fraction)) >> 16);
+        if (s->options & MOTOPT_MIRROR)
+            delta = -delta;
+    }
+    s->headingdelta = delta;
+    s->computed |= MOTCOMP_HEADING;
+}
+
 // Brings the root offset up to date; unless this is a set-up call, the travel
 // since the last update moves the figure along its heading.
 void updateroot(MotionState* s, bool setup)
@@ -106,6 +126,10 @@ void updateroot(MotionState* s, bool setup)
     // The height follows the motion whether or not it travels: a jump on
     // the spot rises too.
     s->position.y = r.y;
+    // Whoever asks for the root asks for the heading too (the mover, every
+    // step): it comes from the same frames, fetched now.
+    if (!(s->computed & MOTCOMP_HEADING))
+        headingfromframes(s);
 }
 
 void updateheading(MotionState* s)
@@ -113,20 +137,7 @@ void updateheading(MotionState* s)
     if (s->computed & MOTCOMP_HEADING)
         return;
     fetchframes(s);
-    int32_t delta = 0;
-    if (s->current) {
-        const int32_t h0 = motframevalue(s->current, MOTIONVALUE_HEADING);
-        const int32_t h1 = motframevalue(s->next, MOTIONVALUE_HEADING);
-        const int32_t forward = (h1 - h0) & 1023, backward = (h0 - h1) & 1023;
-        if (forward < backward)
-            delta = h0 + ((forward * s->fraction) >> 16);
-        else
-            delta = h1 + ((backward * (MOTION_ONE - s->fraction)) >> 16);
-        if (s->options & MOTOPT_MIRROR)
-            delta = -delta;
-    }
-    s->headingdelta = delta;
-    s->computed |= MOTCOMP_HEADING;
+    headingfromframes(s);
 }
 
 void updatetrackpoint(MotionState* s)
@@ -279,14 +290,16 @@ void advanceone(MotionState** channel, MotionState* s, MotionState** next)
                 callat(s, s->length, true);
         }
     } else {
-        const int32_t event = eventmark(s);
-        if (event >= 0 && s->time >= event && !(s->options & (MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED))) {
+        // A mark passed already is not looked up again.
+        const int32_t event =
+            (s->options & (MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED)) ? -1 : eventmark(s);
+        if (event >= 0 && s->time >= event) {
             s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
             if (s->callback)
                 callat(s, event, true);
         }
-        const int32_t blendout = blendoutmark(s);
-        if (blendout >= 0 && s->time >= blendout && !(s->options & MOTOPT_BLENDOUTPASSED)) {
+        const int32_t blendout = (s->options & MOTOPT_BLENDOUTPASSED) ? -1 : blendoutmark(s);
+        if (blendout >= 0 && s->time >= blendout) {
             s->options &= ~(MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED);
             s->options |= MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
             if (s->callback)
@@ -472,31 +485,14 @@ void motadvance(MotionState** channel)
     }
 }
 
-void motsetturn(MotionState* state, int32_t amount)
+void motcomputeroot(MotionState* state)
 {
-    state->steering = amount;
+    updateroot(state, false);
 }
 
-void motsetrate(MotionState* state, int32_t rate)
+void motcomputeheading(MotionState* state)
 {
-    state->rate = rate < 0 ? 0 : rate;
-}
-
-void motsetheading(MotionState* state, int32_t heading)
-{
-    if (state->heading != heading) {
-        sethead(state, heading);
-        state->computed &= ~MOTCOMP_TRACK;
-    }
-}
-
-void motsetposition(MotionState* state, const MotionVec* point)
-{
-    if (state->motion && !(state->computed & MOTCOMP_ROOT))
-        updateroot(state, false);
-    state->position.x = point->x;
-    state->position.z = point->z;
-    state->computed &= ~MOTCOMP_TRACK;
+    updateheading(state);
 }
 
 void motgetposition(MotionState* state, MotionVec* out)
@@ -505,19 +501,6 @@ void motgetposition(MotionState* state, MotionVec* out)
     *out = {state->position.x, 0, state->position.z};
 }
 
-int32_t motgetrootheight(MotionState* state)
-{
-    updateroot(state, false);
-    return state->position.y;
-}
-
-int32_t motgetheading(MotionState* state)
-{
-    if (state->options & MOTOPT_BASEHEADING)
-        return state->heading;
-    updateheading(state);
-    return state->heading + state->headingdelta;
-}
 
 void motgettrackpoint(MotionState* state, MotionVec* out)
 {
