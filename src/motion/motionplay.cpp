@@ -50,7 +50,15 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
     if (index != s->frameindex || !s->current || s->walkdata != data) {
         const int32_t last = motframecount(data) - 1;
         const int32_t n = index < 0 ? 0 : index > last ? last : index;
-        s->current = playstoredframe(s, data, n);
+        if (n == s->walkindex + 1 && s->walkdata == data && s->walkframe) {
+            // The next stored frame, as the time mostly moves on: one step
+            // of the walk, inline.
+            s->walkframe += readle16(s->walkframe);
+            s->walkindex = n;
+            s->current = s->walkframe;
+        } else {
+            s->current = playstoredframe(s, data, n);
+        }
         s->next = n < last ? s->current + readle16(s->current) : s->current;
         s->frameindex = index;
         s->computed = MOTCOMP_FRAMES;
