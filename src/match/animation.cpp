@@ -699,9 +699,11 @@ void onlocoframe(MotionState* state)
     if (options & MOTOPT_FADEOUT)
         return;
     strikeandcarry(ch, state, options);
-    const int32_t tag = motgetframetag(state);
+    // The frame's tag is read only when neither the time nor a request
+    // calls for a new choice already.
     const uint16_t now = clockticks();
-    if (!(tag & 6) && static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE))
+    if (static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE) &&
+        !(motgetframetag(state) & 6))
         return;
     if ((options & MOTOPT_RAMP) || !ch->mover)
         return;

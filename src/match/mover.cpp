@@ -291,7 +291,7 @@ namespace {
     }
 
     int aboutturn = 0;
-    if ((m->gait == 0 || m->gait == 2) && !turnanim && !noturnanim && std::abs(f) > 427)
+    if (std::abs(f) > 427 && (m->gait == 0 || m->gait == 2) && !turnanim && !noturnanim)
         aboutturn = playturn(m->channel, 5, m->facing);
     if (!aboutturn) {
         int32_t flim = (m->turnskill + 14) * ticks;

@@ -287,6 +287,49 @@ TEST_F(MotionPlay, RootTravelHeadingAndMirroring)
     }
 }
 
+// The key frames and the values between them follow the time however it
+// moves: within a frame, on to the next, over several, and back to the start
+// when a loop wraps; the heading and the height agree whichever is read first.
+TEST_F(MotionPlay, FramesFollowTheTimeWhicheverWayItMoves)
+{
+    const struct {
+        int32_t clock;
+        int32_t time;       // the state's time then: TURN loops every 2048
+        bool headingfirst;
+    } steps[] = {
+        {100, 100, false},     // inside the first frame
+        {300, 300, true},
+        {612, 612, false},     // on to the next frame
+        {1700, 1700, true},    // over two frames
+        {2100, 52, false},     // wrapped: back to the first frame
+        {2660, 612, true},
+        {4095, 2047, false},   // the last stretch, up to the end frame
+        {4100, 4, true},
+    };
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("TURN", MOTOPT_LOOP);
+    MotionState* s = motplay(&channel, &r);
+    for (const auto& c : steps) {
+        at(c.clock, &channel);
+        ASSERT_EQ(s->time, c.time) << c.clock;
+        // TURN's frame i turns 10 i and stands 1280 + i high (x 4096).
+        const int32_t i = c.time >> 9, fraction = (c.time & 511) << 7;
+        const int32_t heading = 10 * i + ((10 * fraction) >> 16);
+        const int32_t height = (1280 + i) * 4096 + ((4096 * int64_t(fraction) + 0x8000) >> 16);
+        int32_t h = 0, y = 0;
+        if (c.headingfirst) {
+            h = motgetheading(s);
+            y = motgetrootheight(s);
+        } else {
+            y = motgetrootheight(s);
+            h = motgetheading(s);
+        }
+        EXPECT_EQ(h, heading) << c.clock;
+        EXPECT_EQ(y, height) << c.clock;
+        EXPECT_EQ(motgetframetag(s), i) << c.clock;
+    }
+}
+
 TEST_F(MotionPlay, TrackedPointFollowsTheFigure)
 {
     MotionState* channel = nullptr;
