@@ -203,16 +203,17 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     NearestFour found = {};
     if (!block)
         return found;
-    const Screen screen(block, {SKIP_E | SKIP_G | SKIP_UNTOUCHED, SEARCH_NOKEY});
+    // The untouched screen alone: the barred player, and state group 1.
+    const PlayerContext* barred = aibarredplayer();
     uint32_t any = SEARCH_NONE, keyed = SEARCH_NONE, untouched = SEARCH_NONE, untouchedkeyed = SEARCH_NONE;
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
         PlayerContext* p = block->players[i];
-        if (!p || (p->flags & screen.flags) || p->position == SEARCH_NOKEY)
+        if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == SEARCH_NOKEY)
             continue;
         const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
         const bool haskey = p->position == key;
-        const bool touched = skippedrest(screen, p);
+        const bool touched = p == barred || (p->state >> 7) == 1;
         if (d < any)
             any = d, found.any = p;
         if (!haskey && d < keyed)
