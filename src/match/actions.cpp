@@ -754,12 +754,14 @@ int findpath(PitchVector* point, PlayerContext** who)
     MoverRecord& m = p->mover;
     const PitchVector aimed = m.aim ? *m.aim : m.target;
     *point = aimed;
-    // The distance gate.
+    // A player hardly moving, or far from where the ball comes down, keeps
+    // his way (the cheaper test first: most are turned away by one or the
+    // other).
+    if (m.velocity.distance < SPEED_ONE)
+        return 0;
     const PitchVector r = balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
     if (!(matchstate.restartkind != RESTART_INPLAY && ishuman(p)) &&
         calcapproxlength(r.x - m.x, r.z - m.z) > 576)
-        return 0;
-    if (m.velocity.distance < SPEED_ONE)
         return 0;
     int result = 0;
     int32_t widest = -1, detour = 0;
@@ -773,7 +775,8 @@ int findpath(PitchVector* point, PlayerContext** who)
         MatchTeamBlock* team = teams[t];
         if (!team)
             continue;
-        for (uint32_t i = 0; i < team->onpitch && i < TEAMPLAYERS; ++i) {
+        const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
+        for (uint32_t i = 0; i < n; ++i) {
             PlayerContext* q = team->players[i];
             if (!q || q == p)
                 continue;

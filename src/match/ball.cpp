@@ -141,12 +141,41 @@ PathEntry& advance(BallFlight& f)
     return e;
 }
 
+// The extremes a value beats (or equals: the latest entry is kept).
+bool beats(int which, int32_t v, int32_t extreme)
+{
+    return which == EXTREME_SMALLESTZ ? v <= extreme : v >= extreme;
+}
+
+int32_t extremeof(int which, const PathEntry& e)
+{
+    return which == EXTREME_HIGHESTY ? e.y : e.z;
+}
+
 void finishentry(BallFlight& f, PathEntry& e)
 {
     e.x = f.simposition.x;
     e.y = f.simposition.y;
     e.z = f.simposition.z;
     f.step++;
+    PathExtremes& x = f.extremes;
+    const int16_t slot = static_cast<int16_t>(f.head);
+    if (e.y >= x.value[EXTREME_HIGHESTY])
+        x.value[EXTREME_HIGHESTY] = e.y, x.slot[EXTREME_HIGHESTY] = slot;
+    if (e.z >= x.value[EXTREME_LARGESTZ])
+        x.value[EXTREME_LARGESTZ] = e.z, x.slot[EXTREME_LARGESTZ] = slot;
+    if (e.z <= x.value[EXTREME_SMALLESTZ])
+        x.value[EXTREME_SMALLESTZ] = e.z, x.slot[EXTREME_SMALLESTZ] = slot;
+}
+
+// No entries ahead: every extreme known, and beaten by the first entry.
+void clearextremes(BallFlight& f)
+{
+    PathExtremes& x = f.extremes;
+    x.value[EXTREME_HIGHESTY] = x.value[EXTREME_LARGESTZ] = INT32_MIN;
+    x.value[EXTREME_SMALLESTZ] = INT32_MAX;
+    x.slot[0] = x.slot[1] = x.slot[2] = -1;
+    x.known = (1u << EXTREMES) - 1;
 }
 
 // Air, rolling or rest for one simulated tick.
@@ -208,6 +237,7 @@ void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int3
     f.free = PATHSLOTS;
     f.count = 0;
     f.head = -1;
+    clearextremes(f);
     for (int16_t& s : f.stamps)
         s = -1;
     f.pathflags &= static_cast<uint8_t>(~2u);
@@ -377,6 +407,11 @@ void aiballfollowpath(int32_t ticks)
         if (e.flags & PATH_ROLLING)
             b.apexheight = 0;
 
+        if (f.count > 0) {
+            for (int x = 0; x < EXTREMES; x++)
+                if (f.extremes.slot[x] == f.start)
+                    f.extremes.known &= static_cast<uint8_t>(~(1u << x));
+        }
         f.start = f.start + 1 >= PATHSLOTS ? 0 : f.start + 1;
         if (f.count > 0) {
             f.free++;
@@ -386,6 +421,7 @@ void aiballfollowpath(int32_t ticks)
             f.start = 0;
             f.free = PATHSLOTS;
             f.count = 0;
+            clearextremes(f);
         }
     }
 
@@ -723,11 +759,37 @@ int aipredictzcross(int32_t from, int32_t line, int up, PitchVector* out)
     const uint32_t bound = restbound();
     const int64_t edge = (static_cast<int64_t>(line) + (up ? 0 : 1)) * FX_ONE;
     PitchVector p;
-    for (int32_t t = from; t < PATHSLOTS && predicted16(bound, t, &p); t++) {
-        if (up ? p.z >= edge : p.z < edge) {
-            *out = whole(p);
+    if (from < 1 || bound < static_cast<uint32_t>(from)) {
+        for (int32_t t = from; t < PATHSLOTS && predicted16(bound, t, &p); t++) {
+            if (up ? p.z >= edge : p.z < edge) {
+                *out = whole(p);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // Ahead t ticks is entry t up to the rest bound and the rest entry after
+    // it, already asked about: the entries from `from` to the bound, in ring
+    // order, and no further than the path is simulated. None of them
+    // crosses when nothing ahead does.
+    int32_t extreme = 0;
+    if (!aipathextreme(up ? EXTREME_LARGESTZ : EXTREME_SMALLESTZ, &extreme) ||
+        (up ? extreme < edge : extreme >= edge))
+        return 0;
+    const BallFlight& f = aiball.flight;
+    int32_t last = PATHSLOTS - 1;
+    if (bound < static_cast<uint32_t>(last))
+        last = static_cast<int32_t>(bound);
+    if (last > f.count)
+        last = f.count;
+    int32_t slot = (f.start + from - 1) % PATHSLOTS;
+    for (int32_t n = from; n <= last; n++) {
+        const PathEntry& e = f.ring[slot];
+        if (up ? e.z >= edge : e.z < edge) {
+            *out = whole(entrypoint(e));
             return 1;
         }
+        slot = slot + 1 >= PATHSLOTS ? 0 : slot + 1;
     }
     return 0;
 }
@@ -763,6 +825,30 @@ int32_t aigetpathsteps(const BallFlight* flight, int32_t slot)
     if (slot < flight->start)
         d += PATHSLOTS;
     return d > flight->count ? -1 : d + 1;
+}
+
+bool aipathextreme(int which, int32_t* value)
+{
+    BallFlight& f = aiball.flight;
+    if (f.count <= 0 || which < 0 || which >= EXTREMES)
+        return false;
+    PathExtremes& x = f.extremes;
+    if (!(x.known & (1u << which))) {
+        int32_t slot = f.start;
+        x.value[which] = extremeof(which, f.ring[slot]);
+        x.slot[which] = static_cast<int16_t>(slot);
+        for (int32_t n = 1; n < f.count; n++) {
+            slot = slot + 1 >= PATHSLOTS ? 0 : slot + 1;
+            const int32_t v = extremeof(which, f.ring[slot]);
+            if (beats(which, v, x.value[which])) {
+                x.value[which] = v;
+                x.slot[which] = static_cast<int16_t>(slot);
+            }
+        }
+        x.known |= static_cast<uint8_t>(1u << which);
+    }
+    *value = x.value[which];
+    return true;
 }
 
 int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset)

@@ -43,6 +43,17 @@ struct PathEntry {
     uint32_t flags;    // PATH_*
 };
 
+// The extremes of the entries ahead on the path (16.16), each with the slot
+// of the latest entry that has it: kept as entries are simulated, so that a
+// search for a height or a line that nothing ahead reaches ends at once.
+// Walking past that entry forgets the extreme until it is next asked for.
+enum : int { EXTREME_HIGHESTY, EXTREME_LARGESTZ, EXTREME_SMALLESTZ, EXTREMES };
+struct PathExtremes {
+    int32_t value[EXTREMES];
+    int16_t slot[EXTREMES];
+    uint8_t known;      // a bit per extreme
+};
+
 // The flight's stamps: the flight step of an event, -1 until it happens.
 enum : int {
     STAMP_XTURN,        // x velocity changed sign
@@ -83,6 +94,7 @@ struct BallFlight {
     int16_t bouncesteps[12];
     int16_t highcrosssteps[8], lowcrosssteps[8];
     uint8_t pathflags;      // bit 0: the path ends at rest
+    PathExtremes extremes;
 };
 
 // Ball flags.
@@ -190,6 +202,9 @@ int aigetpathpoint16(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* fl
 // Whether a marked flight step (a stamp, unset -1, or one of the ball's step
 // fields, unset 0) is still ahead of the walked position and in the ring.
 int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset = -1);
+// An extreme (EXTREME_*) of the entries ahead on the ball's path; false when
+// none lies ahead.
+bool aipathextreme(int which, int32_t* value);
 
 // The spin frame of the drawn ball; 1 for the octants drawn side-on.
 int aigetheadingzone(int32_t kind, int32_t heading, int32_t offset, int32_t* frame);

@@ -355,10 +355,24 @@ int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra)
         return 0;
     // The keepers ask this of every flight every step: the walk to the next
     // crossing keeps its place in locals and writes the search back once.
-    const PathEntry* ring = aiball.flight.ring;
+    const BallFlight& f = aiball.flight;
+    const PathEntry* ring = f.ring;
     const int32_t h = s.height;
     int32_t index = s.index, remaining = s.remaining, last = -1;
     int32_t before = s.prevpoint.y;
+    // From below, with nothing ahead reaching the height (a ball on the
+    // ground, most of the time), the walk would meet no crossing: it ends
+    // where it would have ended, on the last entry ahead. Only for a search
+    // over the entries still ahead, up to the newest.
+    int32_t highest = 0;
+    if (before < h && remaining > 0) {
+        const int32_t offset = index >= f.start ? index - f.start : index - f.start + PATHSLOTS;
+        if (offset + remaining == f.count && aipathextreme(EXTREME_HIGHESTY, &highest) && highest < h) {
+            last = (index + remaining - 1) % PATHSLOTS;
+            index = (index + remaining) % PATHSLOTS;
+            remaining = 0;
+        }
+    }
     for (; remaining > 0; remaining--) {
         const PathEntry& e = ring[index];
         if ((before < h) != (e.y < h))

@@ -555,16 +555,8 @@ int aikeeperguard(PlayerContext* k)
     if (guarddepth > 1)
         return 0;
     struct Depth {
-        Depth()
-        {
-            if (guarddepth++ == 0)
-                keeperlooks(true);
-        }
-        ~Depth()
-        {
-            if (--guarddepth == 0)
-                keeperlooks(false);
-        }
+        Depth() { guarddepth++; }
+        ~Depth() { guarddepth--; }
     } depth;
     MatchState& m = matchstate;
     MoverRecord& mv = k->mover;

@@ -86,9 +86,6 @@ int plancross(PlayerContext* keeper, PitchVector* point, int32_t* time);
 int plancatch(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVector* point, int32_t* time);
 int planparry(PlayerContext* keeper, PitchVector* point, int32_t* time);
 int isshotongoal(const PlayerContext* keeper);
-// While one keeper update weighs its plans, isshotongoal keeps its answer for
-// the ball as it stands: on, and off again, at the update's outermost level.
-void keeperlooks(bool on);
 int isgoingout(const PlayerContext* keeper);
 int stepintest(const PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);

@@ -419,46 +419,16 @@ int meetpoint(const PlayerContext* k, PitchVector* point, int32_t* time)
 
 namespace {
 
-// The last answer of isshotongoal in this keeper update and everything it was
-// worked out from: the save and the parry plans both ask it of one ball.
-struct ShotLook {
-    bool on = false, valid = false;
-    int side = 0;
-    uint32_t ticks = 0;
-    int answer = 0;
-    BallRecord ball{};
-};
-ShotLook shotlook;
-
 int shotongoal(int side);
 
 }  // namespace
 
-void keeperlooks(bool on)
-{
-    shotlook.on = on;
-    shotlook.valid = false;
-}
-
+// The save and the parry plans both ask this of one ball in a keeper update:
+// the answer reads the path ahead, whose extremes say at once when it never
+// reaches his goal line, so it is simply worked out again.
 int isshotongoal(const PlayerContext* k)
 {
-    const int side = sideof(k);
-    ShotLook& l = shotlook;
-    if (!l.on)
-        return shotongoal(side);
-    if (l.valid && l.side == side && l.ticks == matchstate.matchticks &&
-        std::memcmp(&l.ball, &aiball, sizeof aiball) == 0)
-        return l.answer;
-    const int answer = shotongoal(side);
-    // Asked again of this very ball the question has no side effects: the
-    // next tick's entry is simulated, so it reads only the path.
-    l.valid = aiball.flight.count >= 1;
-    l.side = side;
-    l.ticks = matchstate.matchticks;
-    l.answer = answer;
-    if (l.valid)
-        std::memcpy(&l.ball, &aiball, sizeof aiball);
-    return answer;
+    return shotongoal(sideof(k));
 }
 
 namespace {

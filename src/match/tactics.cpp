@@ -76,7 +76,8 @@ bool isdefender(const PlayerContext* p) { return p->line == 2 || p->position == 
 template <typename F>
 void eachof(MatchTeamBlock& b, F f)
 {
-    for (uint32_t i = 0; i < onpitch(b); i++)
+    const uint32_t n = onpitch(b);   // what is done to a player never takes him off
+    for (uint32_t i = 0; i < n; i++)
         if (b.players[i])
             f(b.players[i]);
 }
@@ -506,16 +507,24 @@ void updateline(int team)
     }
 
     // The present players of a short line take its reduced positions.
+    // In the order of their positions (of equal ones, in the list's order).
     auto reline = [&](bool defence, int32_t n, int32_t offset) {
-        int32_t taken = 0;
-        for (int32_t pos = 0; pos < SQUADPLACES && taken < n && n <= 5; pos++)
-            eachof(b, [&](PlayerContext* p) {
-                if (p->position != pos || (p->flags & PFLAG_TRAPFLAG) || taken >= n)
-                    return;
-                if (defence ? !isdefender(p) : p->line != 3)
-                    return;
-                p->homeposition = REDUCEDLINE[n][taken++] + offset;
-            });
+        if (n <= 0 || n > 5)
+            return;
+        PlayerContext* members[TEAMPLAYERS];
+        int32_t count = 0;
+        eachof(b, [&](PlayerContext* p) {
+            if (p->position < 0 || p->position >= SQUADPLACES || (p->flags & PFLAG_TRAPFLAG))
+                return;
+            if (defence ? !isdefender(p) : p->line != 3)
+                return;
+            int32_t at = count++;
+            for (; at > 0 && members[at - 1]->position > p->position; at--)
+                members[at] = members[at - 1];
+            members[at] = p;
+        });
+        for (int32_t taken = 0; taken < n && taken < count; taken++)
+            members[taken]->homeposition = REDUCEDLINE[n][taken] + offset;
     };
     if (d < shape.sweeper + shape.defence)
         reline(true, d, 0);

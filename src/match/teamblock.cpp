@@ -419,12 +419,18 @@ void aiupdateopponents()
         return;
     const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
     const int32_t start = t0.oppsrow < n0 ? t0.oppsrow : 0;
+    // Nobody moves during the refresh: each position is read once, not again
+    // after every write to the tables.
+    int32_t xs[TEAMPLAYERS], zs[TEAMPLAYERS];
+    for (int32_t k = 0; k < n1; k++) {
+        xs[k] = t1.players[k]->mover.x;
+        zs[k] = t1.players[k]->mover.z;
+    }
     int32_t i = start;
     for (int32_t r = 0; r < rows; r++) {
-        const PlayerContext* a = t0.players[i];
+        const int32_t ax = t0.players[i]->mover.x, az = t0.players[i]->mover.z;
         for (int32_t k = 0; k < n1; k++) {
-            const PlayerContext* o = t1.players[k];
-            const int32_t dx = o->mover.x - a->mover.x, dz = o->mover.z - a->mover.z;
+            const int32_t dx = xs[k] - ax, dz = zs[k] - az;
             t0.oppdist[i][k] = t1.oppdist[k][i] = teamdistance(dx, dz);
             t0.oppheading[i][k].measure(dx, dz, false);
             t1.oppheading[k][i].measure(dx, dz, true);

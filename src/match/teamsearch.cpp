@@ -1,5 +1,6 @@
 // The team searches and the helpers that act on all players of a team.
 #include "match/teamsearch.h"
+#include <algorithm>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
@@ -203,25 +204,34 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     NearestFour found = {};
     if (!block)
         return found;
-    const Screen screen(block, {SKIP_E | SKIP_G | SKIP_UNTOUCHED, SEARCH_NOKEY});
-    uint32_t any = SEARCH_NONE, keyed = SEARCH_NONE, untouched = SEARCH_NONE, untouchedkeyed = SEARCH_NONE;
+    // The untouched screen alone: the barred player, and state group 1.
+    const PlayerContext* barred = aibarredplayer();
+    // Each best is kept as its distance above the player's place in the
+    // list: the smaller wins, and of equal distances the earlier place, so
+    // the four are minima taken without branches. A distance of
+    // SEARCH_NONE or more never beats the starting value.
+    constexpr uint64_t NONE = static_cast<uint64_t>(SEARCH_NONE) << 4;
+    uint64_t any = NONE, keyed = NONE, untouched = NONE, untouchedkeyed = NONE;
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
-        PlayerContext* p = block->players[i];
-        if (!p || (p->flags & screen.flags) || p->position == SEARCH_NOKEY)
+        const PlayerContext* p = block->players[i];
+        if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == SEARCH_NOKEY)
             continue;
         const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
+        const uint64_t v = (static_cast<uint64_t>(d) << 4) | i;
         const bool haskey = p->position == key;
-        const bool touched = skippedrest(screen, p);
-        if (d < any)
-            any = d, found.any = p;
-        if (!haskey && d < keyed)
-            keyed = d, found.keyed = p;
-        if (!touched && d < untouched)
-            untouched = d, found.untouched = p;
-        if (!touched && !haskey && d < untouchedkeyed)
-            untouchedkeyed = d, found.untouchedkeyed = p;
+        const bool touched = p == barred || (p->state >> 7) == 1;
+        const uint64_t k = haskey ? NONE : v;
+        any = std::min(any, v);
+        keyed = std::min(keyed, k);
+        untouched = std::min(untouched, touched ? NONE : v);
+        untouchedkeyed = std::min(untouchedkeyed, touched ? NONE : k);
     }
+    const auto who = [block](uint64_t best) { return best < NONE ? block->players[best & 15] : nullptr; };
+    found.any = who(any);
+    found.keyed = who(keyed);
+    found.untouched = who(untouched);
+    found.untouchedkeyed = who(untouchedkeyed);
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include "ballfixture.h"
 #include "lib/core/maths.h"
 #include "match/ball.h"
+#include "match/balltouch.h"
 #include "match/matchstate.h"
 
 namespace {
@@ -310,6 +311,119 @@ TEST_F(Ball, ZCrossingIsTheFirstPredictedPointPastTheLine)
                     EXPECT_EQ(got.z, want.z) << c.what << " line " << line << " up " << up;
                 }
             }
+    }
+}
+
+// The extremes of the entries ahead are those a scan of them finds, tick by
+// tick as the ball walks its path and more of it is simulated: for a lob
+// whose highest entry is walked past, a roll back down the pitch, a drop
+// that bounces and a ball carried a few entries at a time. They are asked
+// every third tick only, so that some are forgotten and worked out again,
+// and they outlive a copy of the ball put back as a snapshot restore does.
+TEST_F(Ball, PathExtremesAreThoseOfTheEntriesAhead)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::function<void()> advance;
+    };
+    // Carried entries toward a point ahead, then the path walked a tick.
+    const auto carry = [] {
+        aiball.dribblepoint = {aiball.position.x + 9, 0, aiball.position.z - 6};
+        aiflightcarry(3);
+        tick();
+    };
+    const Case cases[] = {
+        {"lob", [] { fly({0, 0, 0}, {F(1.0), F(5.0), F(3.0)}); }, [] { tick(); }},
+        {"roll back", [] { fly({100, 0, 300}, {0, 0, F(-6.0)}); }, [] { step(); }},
+        {"drop", [] { fly({0, 120, 0}, {F(0.5), 0, 0}); }, [] { tick(); }},
+        {"carried", [] { fly({0, 0, 0}, {F(0.5), 0, 0}); }, carry},
+    };
+    const auto scan = [](int which, int32_t* want) {
+        const BallFlight& f = aiball.flight;
+        for (int32_t n = 0; n < f.count; n++) {
+            const PathEntry& e = f.ring[(f.start + n) % PATHSLOTS];
+            const int32_t v = which == EXTREME_HIGHESTY ? e.y : e.z;
+            if (n == 0 || (which == EXTREME_SMALLESTZ ? v < *want : v > *want))
+                *want = v;
+        }
+        return f.count > 0;
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.setup();
+        int checked = 0;
+        for (int t = 0; t < 240; t++) {
+            c.advance();
+            if (t % 3 != 0)
+                continue;
+            for (int which = 0; which < EXTREMES; which++) {
+                int32_t want = 0, got = 0;
+                const bool ahead = scan(which, &want);
+                ASSERT_EQ(aipathextreme(which, &got), ahead) << c.what << " tick " << t << " extreme " << which;
+                if (ahead) {
+                    EXPECT_EQ(got, want) << c.what << " tick " << t << " extreme " << which;
+                    checked++;
+                }
+            }
+            if (t == 60) {
+                const BallRecord kept = aiball;
+                for (int k = 0; k < 20; k++)
+                    c.advance();
+                aiball = kept;
+            }
+        }
+        EXPECT_GT(checked, 0) << c.what;
+    }
+    // A ball placed at rest has nothing ahead.
+    SetUp();
+    int32_t v = 0;
+    EXPECT_FALSE(aipathextreme(EXTREME_HIGHESTY, &v));
+}
+
+// A height search over what is left of a lob (its highest entry walked
+// past), a roll and a ball at rest finds the crossings a walk over the
+// entries ahead finds: the first of each run on one side of the height,
+// taking the nearer of the two entries about it.
+TEST_F(Ball, HeightSearchesAgreeWithAWalkOfThePath)
+{
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+        int ticks;
+    };
+    const Case cases[] = {
+        {"lob, rising", {0, 0, 0}, {F(1.0), F(5.0), 0}, 4},
+        {"lob, falling", {0, 0, 0}, {F(1.0), F(5.0), 0}, 50},
+        {"roll", {0, 0, 0}, {F(3.0), 0, F(2.0)}, 6},
+        {"at rest", {40, 0, 40}, {0, 0, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        for (int32_t height : {0, 1, 10, 40, 400}) {
+            SetUp();
+            fly(c.at, c.v, 0, 120);
+            for (int t = 0; t < c.ticks; t++)
+                tick();
+            // The crossing ticks by a walk of the entries ahead.
+            std::vector<int32_t> want;
+            const BallFlight& f = aiball.flight;
+            int32_t before = aiball.position16.y;
+            for (int32_t n = 1; n <= f.count; n++) {
+                const int32_t y = f.ring[(f.start + n - 1) % PATHSLOTS].y;
+                if ((before < height * ONE) != (y < height * ONE))
+                    want.push_back(std::abs(y - height * ONE) <= std::abs(before - height * ONE) ? n : n - 1);
+                before = y;
+            }
+            std::vector<int32_t> got;
+            if (aipathheightstart(height)) {
+                PitchVector point{};
+                int32_t time = 0;
+                uint32_t extra = 0;
+                while (aipathheightnext(&point, &time, &extra))
+                    got.push_back(time);
+            }
+            EXPECT_EQ(got, want) << c.what << " height " << height;
+        }
     }
 }
 

@@ -267,12 +267,11 @@ TEST_F(KeeperKit, ASaveThatMissesReturnsToGuarding)
     EXPECT_EQ(matchstate.teamrecords[0].keepertakes, 0u);
 }
 
-// Within one keeper update the shot question keeps its answer only for the
-// ball it was asked about: struck again in the same tick, wide of the post or
-// back on target, the answer follows the new flight.
+// Asked again in the same tick, the shot question answers for the ball as it
+// stands: struck again, wide of the post or back on target, the answer
+// follows the new flight.
 TEST_F(KeeperKit, TheShotAnswerFollowsTheBallWithinAnUpdate)
 {
-    keeperlooks(true);
     shoot({0, 0, -L + 1000}, 0, 4, -28);
     EXPECT_EQ(isshotongoal(k), 1);
     shoot({0, 0, -L + 1000}, 20, 4, -28);   // far wide of the post
@@ -281,7 +280,6 @@ TEST_F(KeeperKit, TheShotAnswerFollowsTheBallWithinAnUpdate)
     EXPECT_EQ(isshotongoal(k), 0);
     shoot({0, 0, -L + 1000}, 0, 4, -28);
     EXPECT_EQ(isshotongoal(k), 1);
-    keeperlooks(false);
 }
 
 // A plan belongs to one flight: struck again, the ball gets a new one.
