@@ -107,7 +107,14 @@ struct DemoFrame {
     uint32_t palette[256];
     raster::DepthMode depthmode;
 
-    explicit DemoFrame(raster::DepthMode mode) : colour(W * H), depth(W * H), depthmode(mode)
+    // The players' figures far off as the running program draws them,
+    // which the frame above leaves out: about 1,900 filtered 8-bit
+    // triangles of two or three pixels a frame, their rows mostly one pixel
+    // wide, a few of them keyed.
+    bool figures;
+
+    DemoFrame(raster::DepthMode mode, bool withfigures)
+        : colour(W * H), depth(W * H), depthmode(mode), figures(withfigures)
     {
         target.colour = colour.data();
         target.colourpitch = W;
@@ -215,6 +222,37 @@ struct DemoFrame {
         }
     }
 
+    // 22 players of 86 triangles of about 2.4 pixels each, every player's
+    // within a box of 10 x 24 pixels somewhere on the pitch; the texture's
+    // coordinates of each triangle a few texels of its own. Two in a
+    // hundred are keyed.
+    void drawfigures(uint32_t& seed) const
+    {
+        const raster::State s = state(&shirttex, true);
+        raster::State keyed = s;
+        keyed.chromakey = true;
+        keyed.chromacolour = palette[0];
+        keyed.alphafunc = raster::CMP_GEQUAL;
+        keyed.alpharef = 8;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const float leg = std::sqrt(2.0f * 2.4f);
+        for (int player = 0; player < 22; player++) {
+            const float px = static_cast<float>(next() % (W - 20)), py = 150.0f + static_cast<float>(next() % 300);
+            const float oow = 0.05f + py / H * 0.25f;
+            for (int i = 0; i < 86; i++) {
+                const float x = px + static_cast<float>(next() % 1000) / 100.0f;
+                const float y = py + static_cast<float>(next() % 2400) / 100.0f;
+                const float u = static_cast<float>(next() % 1000) / 1000.0f, v = static_cast<float>(next() % 1000) / 1000.0f;
+                raster::drawtriangle(target, i % 50 == 7 ? keyed : s, vertex(x, y, oow, u, v, 255),
+                                     vertex(x + leg, y, oow, u + 0.02f, v, 255),
+                                     vertex(x, y + leg, oow, u, v + 0.02f, 255));
+            }
+        }
+    }
+
     void draw()
     {
         raster::State s = state(nullptr, true);
@@ -243,6 +281,8 @@ struct DemoFrame {
         scatter(state(&paneltex, true), 85, 58, 255, seed);
         scatter(state(&shirttex, true), 224, 17, 255, seed);
         scatter(state(&badgetex, true), 238, 8, 255, seed);
+        if (figures)
+            drawfigures(seed);
         // The markings.
         const raster::State markings = state(&paneltex, false);
         for (int i = 0; i < 240; i++) {
@@ -253,17 +293,37 @@ struct DemoFrame {
     }
 };
 
-void DemoMatchFrame(benchmark::State& bench, raster::DepthMode mode)
+void DemoMatchFrame(benchmark::State& bench, raster::DepthMode mode, bool figures)
 {
-    DemoFrame frame(mode);
+    DemoFrame frame(mode, figures);
     for (auto _ : bench) {
         frame.draw();
         benchmark::DoNotOptimize(frame.colour.data());
     }
     bench.counters["frames/s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(DemoMatchFrame, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DemoMatchFrame, direct3d, raster::DEPTH_Z)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DemoMatchFrame, glide, raster::DEPTH_W, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DemoMatchFrame, direct3d, raster::DEPTH_Z, false)->Unit(benchmark::kMillisecond);
+// The same frame with the figures far off.
+void DemoMatchWithFigures(benchmark::State& bench, raster::DepthMode mode)
+{
+    DemoMatchFrame(bench, mode, true);
+}
+BENCHMARK_CAPTURE(DemoMatchWithFigures, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DemoMatchWithFigures, direct3d, raster::DEPTH_Z)->Unit(benchmark::kMillisecond);
+
+// The figures alone, over a frame drawn once: what their 1,892 triangles cost.
+void DemoFigures(benchmark::State& bench, raster::DepthMode mode)
+{
+    DemoFrame frame(mode, false);
+    frame.draw();
+    for (auto _ : bench) {
+        uint32_t seed = 3;
+        frame.drawfigures(seed);
+    }
+    bench.SetItemsProcessed(bench.iterations() * 22 * 86);
+}
+BENCHMARK_CAPTURE(DemoFigures, glide, raster::DEPTH_W)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -103,24 +103,10 @@ float unbias(float v)
     return v >= BIASED ? v - BIAS : v;
 }
 
-// s and t span 0..256 along the longer side of each unit's texture: the
-// rasteriser's 0..1 across each side. Worked out once a draw, not once a
-// vertex: the small triangles of a match frame come in thousands.
-struct TexScales {
-    float s[2], t[2];
-};
-
+// The scales of both units' s and t; the aspect codes run from 8x1 to 1x8.
 TexScales texscales()
 {
-    TexScales k;
-    for (int unit = 0; unit < 2; unit++) {
-        const int32_t aspect = glide.tmu[unit].aspect;
-        const int shift = aspect < ASPECT_1x1 ? ASPECT_1x1 - aspect : aspect - ASPECT_1x1;
-        const float shorter = 256.0f / static_cast<float>(1 << shift);
-        k.s[unit] = 1.0f / (aspect <= ASPECT_1x1 ? 256.0f : shorter);
-        k.t[unit] = 1.0f / (aspect <= ASPECT_1x1 ? shorter : 256.0f);
-    }
-    return k;
+    return unitscales([](int unit) { return ASPECT_1x1 - glide.tmu[unit].aspect; });
 }
 
 raster::Vertex convert(const G2Vertex& v, const TexScales& k)

@@ -130,9 +130,14 @@ float floatat(const void* v, int offset)
     return f;
 }
 
-// A caller's vertex by the declared layout. s and t span 0..256 along the
-// longer side of each unit's texture, multiplied by q.
-raster::Vertex convert(const void* v)
+// The scales of both units' s and t; the aspect codes are log2 of width over height.
+raster::glidecodes::TexScales texscales()
+{
+    return raster::glidecodes::unitscales([](int unit) { return static_cast<int>(glide.tmu[unit].aspect); });
+}
+
+// A caller's vertex by the declared layout, s and t multiplied by q.
+raster::Vertex convert(const void* v, const raster::glidecodes::TexScales& k)
 {
     const Layout& l = glide.layout;
     raster::Vertex r{};
@@ -158,11 +163,8 @@ raster::Vertex convert(const void* v)
         const int st = i == 1 && l.st1 >= 0 ? l.st1 : l.st0;
         if (st < 0)
             continue;
-        const int32_t aspect = glide.tmu[i].aspect;
-        const int shift = aspect < 0 ? -aspect : aspect;
-        const float shorter = 256.0f / static_cast<float>(1 << shift);
-        r.s[i] = floatat(v, st) / (aspect >= 0 ? 256.0f : shorter);
-        r.t[i] = floatat(v, st + 4) / (aspect >= 0 ? shorter : 256.0f);
+        r.s[i] = floatat(v, st) * k.s[i];
+        r.t[i] = floatat(v, st + 4) * k.t[i];
     }
     return r;
 }
@@ -171,7 +173,7 @@ std::string vertextext(const void* v)
 {
     if (!v)
         return "null";
-    const raster::Vertex r = convert(v);
+    const raster::Vertex r = convert(v, texscales());
     char text[192];
     std::snprintf(text, sizeof text, "(%.4f %.4f %.6g %.6g %.6g %.6g %.6g %.6g)", r.x, r.y, r.z, r.oow, r.r, r.g, r.b,
                   r.a);
@@ -670,7 +672,8 @@ void g3_drawtriangle(const void* a, const void* b, const void* c)
         card.note("grDrawTriangle %s %s %s", vertextext(a).c_str(), vertextext(b).c_str(), vertextext(c).c_str());
     if (!a || !b || !c || !candraw("grDrawTriangle"))
         return;
-    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(a), convert(b), convert(c));
+    const raster::glidecodes::TexScales k = texscales();
+    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(a, k), convert(b, k), convert(c, k));
 }
 
 void g3_aadrawtriangle(const void* a, const void* b, const void* c, int32_t ab, int32_t bc, int32_t ca)
@@ -680,8 +683,9 @@ void g3_aadrawtriangle(const void* a, const void* b, const void* c, int32_t ab, 
                   vertextext(c).c_str(), ab, bc, ca);
     if (!a || !b || !c || !candraw("grAADrawTriangle"))
         return;
-    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(a), convert(b), convert(c), ab != 0,
-                           bc != 0, ca != 0);
+    const raster::glidecodes::TexScales k = texscales();
+    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(a, k), convert(b, k), convert(c, k),
+                           ab != 0, bc != 0, ca != 0);
 }
 
 void g3_drawline(const void* a, const void* b)
@@ -690,7 +694,8 @@ void g3_drawline(const void* a, const void* b)
         card.note("grDrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw("grDrawLine"))
         return;
-    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(a), convert(b));
+    const raster::glidecodes::TexScales k = texscales();
+    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(a, k), convert(b, k));
 }
 
 void g3_drawpoint(const void* a)
@@ -699,7 +704,7 @@ void g3_drawpoint(const void* a)
         card.note("grDrawPoint %s", vertextext(a).c_str());
     if (!a || !candraw("grDrawPoint"))
         return;
-    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(a));
+    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(a, texscales()));
 }
 
 // ---- the frame buffer by the processor ----------------------------------------------------------

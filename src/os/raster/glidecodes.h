@@ -29,6 +29,29 @@ enum : int32_t {
 enum : int32_t { TEXFMT_AI44 = 4, TEXFMT_P8 = 5, TEXFMT_565 = 10, TEXFMT_1555 = 11, TEXFMT_4444 = 12,
                  TEXFMT_AP88 = 14 };
 
+// s and t span 0..256 along the longer side of each unit's texture: these
+// scales take them to the rasteriser's 0..1 across each side. Worked out once
+// a draw, not once a vertex: the small triangles of a match frame come in
+// thousands. The sides are powers of two, so a coordinate times its scale
+// is the coordinate over the side exactly.
+struct TexScales {
+    float s[2], t[2];
+};
+
+// widelog(unit): log2 of the unit's texture's width over its height.
+template <class WideLog>
+TexScales unitscales(WideLog widelog)
+{
+    TexScales k;
+    for (int unit = 0; unit < 2; unit++) {
+        const int wide = widelog(unit), shift = wide < 0 ? -wide : wide;
+        const float shorter = 256.0f / static_cast<float>(1 << shift);
+        k.s[unit] = 1.0f / (wide >= 0 ? 256.0f : shorter);
+        k.t[unit] = 1.0f / (wide >= 0 ? shorter : 256.0f);
+    }
+    return k;
+}
+
 inline raster::Func funcof(int32_t f)
 {
     switch (f) {

@@ -831,6 +831,77 @@ __attribute__((always_inline)) inline bool startrow(const Target& tg, const Rows
     return true;
 }
 
+// edgex() of four rows' centres at once, lane by lane the same operations.
+inline __m128 edgex4(const Vertex* p, const Vertex* q, __m128 y)
+{
+    const float dy = q->y - p->y;
+    if (dy == 0.0f)
+        return _mm_set1_ps(p->x);
+    const __m128 along = _mm_mul_ps(_mm_set1_ps(q->x - p->x), _mm_sub_ps(y, _mm_set1_ps(p->y)));
+    return _mm_add_ps(_mm_set1_ps(p->x), _mm_div_ps(along, _mm_set1_ps(dy)));
+}
+
+// ceilint() of four lanes.
+inline __m128i ceil4(__m128 v)
+{
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), v)));
+}
+
+// The rows of a triangle with pixels, one after another, as startrow()
+// gives them. The spans of four rows are worked out at once, each by
+// rowspan()'s operations (min and max in the order that keeps its choice
+// between equal values and NaNs): row by row, a small triangle's rows wait
+// on each span's divisions and on the branches those decide.
+class RowWalk {
+public:
+    RowWalk(const Target& tg, const Rows& r) : tg(tg), r(r), next4(r.ystart) {}
+
+    __attribute__((always_inline)) inline bool next(int& y, int& xstart, int& xend, float& dx0, float& dy0)
+    {
+        for (;;) {
+            if (k == count) {
+                if (next4 >= r.yend)
+                    return false;
+                spans(next4);
+                first = next4;
+                count = std::min(4, r.yend - next4);
+                next4 += 4;
+                k = 0;
+            }
+            const int i = k++;
+            xstart = std::max(r.clip.x0, starts[i]);
+            xend = std::min(r.clip.x1, ends[i]);
+            if (xstart >= xend)
+                continue;
+            y = first + i;
+            prefetchrow(tg, r, y + PREFETCHROWS);
+            dx0 = static_cast<float>(xstart) + 0.5f - r.ax;
+            dy0 = static_cast<float>(y) + 0.5f - r.ay;
+            return true;
+        }
+    }
+
+private:
+    const Target& tg;
+    const Rows& r;
+    int next4, first = 0, k = 0, count = 0;
+    alignas(16) int starts[4], ends[4];
+
+    __attribute__((always_inline)) inline void spans(int y0)
+    {
+        const __m128 yc = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0), _mm_setr_epi32(0, 1, 2, 3))),
+                                     _mm_set1_ps(0.5f));
+        const __m128 xl = edgex4(r.v[0], r.v[2], yc);
+        const __m128 upper = _mm_cmplt_ps(yc, _mm_set1_ps(r.v[1]->y));
+        const __m128 xs = _mm_or_ps(_mm_and_ps(upper, edgex4(r.v[0], r.v[1], yc)),
+                                    _mm_andnot_ps(upper, edgex4(r.v[1], r.v[2], yc)));
+        const __m128 half = _mm_set1_ps(0.5f);
+        _mm_store_si128(reinterpret_cast<__m128i*>(starts), ceil4(_mm_sub_ps(_mm_min_ps(xs, xl), half)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ends), ceil4(_mm_sub_ps(_mm_max_ps(xs, xl), half)));
+    }
+};
+
 // A value of the plane at the centre of pixel (x, y).
 inline float startvalue(const Rows& r, const Slopes& slopes, int i, float dx0, float dy0)
 {
@@ -1148,6 +1219,11 @@ struct Batch {
     __m128i ditherhalf, ditherquarter;
     // The row's iterated colour when it is flat.
     __m128i flatr, flatg, flatb, flata;
+    // The same for a pixel at a time (see narrowrow()): the key, the alpha
+    // test's reference and the flat colour (b, g, r, a) as plain values.
+    uint32_t chroma;
+    int alpharefvalue;
+    int flat[4];
 };
 
 // Batch::ditherhalf and ditherquarter for the batches of row y from x, by
@@ -1900,6 +1976,147 @@ __attribute__((always_inline)) inline void span8(const Batch& b, int x, int xend
     colourref = colour;
 }
 
+// Rows at most this wide are drawn a pixel at a time: most rows of the
+// figures far off are one to three pixels, and a batch costs about as much
+// for one pixel as for four.
+constexpr int NARROW = 3;
+
+// One texture coordinate of a pixel as pairs8() takes it apart, by the same
+// operations on one lane (the clamps keep a NaN the same way).
+struct Pair1 {
+    int first, second;
+    uint32_t weight;
+};
+
+inline Pair1 pair1(float v, int size, bool wrap, bool bilinear)
+{
+    v = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1e6f), _mm_max_ss(_mm_set_ss(-1e6f), _mm_set_ss(v))));
+    if (bilinear)
+        v -= 0.5f;
+    int i = _mm_cvttss_si32(_mm_set_ss(v));
+    if (v < static_cast<float>(i))
+        i--;
+    Pair1 p;
+    // 0..256, or the low bits of the conversion's NaN value (0), as the lanes keep it.
+    p.weight = static_cast<uint16_t>(_mm_cvttss_si32(_mm_set_ss((v - static_cast<float>(i)) * 256.0f)));
+    if (wrap) {
+        p.first = i & (size - 1);
+        p.second = (i + 1) & (size - 1);
+    } else {
+        p.first = std::clamp(i, 0, size - 1);
+        p.second = std::clamp(i + 1, 0, size - 1);
+    }
+    return p;
+}
+
+// The texel at an offset, packed 0xAARRGGBB as the lanes widen it (an
+// 8-bit one without a palette is black; its alpha is not read).
+template <int SEL>
+inline uint32_t texel1(const Batch& b, int offset)
+{
+    if constexpr (SEL == TEXSEL_P8) {
+        return b.palette ? b.palette[b.texels[offset]] : 0u;
+    } else {
+        uint16_t v;
+        std::memcpy(&v, b.texels + 2 * offset, 2);
+        if constexpr (SEL == TEXSEL_4444)
+            return expand4(v >> 12) << 24 | expand4(v >> 8 & 15) << 16 | expand4(v >> 4 & 15) << 8 | expand4(v & 15);
+        else
+            return expand565(v);
+    }
+}
+
+// batch8() for the one pixel at (x, y), by the same operations: the lanes'
+// bilinear blend by channel is lerppacked() of packed texels, mulpos8()
+// is mulpos() and compare8() compare() on these values.
+template <Shape S>
+__attribute__((always_inline)) inline void pixel1(const Batch& b, int x, int y, F4 values, F4 colour,
+                                                  uint16_t* depthp, uint16_t* colourp)
+{
+    constexpr bool TEXTURED = S.texels != TEXSEL_ANY;
+    const bool bilinear = on(S.bilinear, b.bilinear), alphablend = on(S.blend, b.alphablend);
+    const bool keyed = on(S.tested, b.keyed), alphatest = on(S.tested, b.alphatest);
+    const float oow = values[0];
+    const float w = oow != 0.0f ? 1.0f / oow : 65535.0f;
+    const F4 lane = b.zbuffer ? F4{values[3], 0.0f, 0.0f, 0.0f} : F4{w, 0.0f, 0.0f, 0.0f};
+    const int depth =
+        _mm_cvtsi128_si32(b.zbuffer ? depthz4(lane, b.depthbias) : depth4(lane, b.depthbias));
+    if (!compare(b.depthfunc, depth, *depthp))
+        return;
+    int it[4];   // b, g, r, a
+    if constexpr (S.flat) {
+        for (int k = 0; k < 4; k++)
+            it[k] = b.flat[k];
+    } else {
+        I4 lanes;
+        const __m128i clamped = clampf255v(colour);
+        std::memcpy(&lanes, &clamped, sizeof lanes);
+        for (int k = 0; k < 4; k++)
+            it[k] = static_cast<uint16_t>(lanes[k]);
+    }
+    int red = it[2], green = it[1], blue = it[0], texalpha = 0;
+    if constexpr (TEXTURED) {
+        const Pair1 s = pair1(values[1] * w * b.texw, b.texwidth, b.wraps, bilinear);
+        const Pair1 t = pair1(values[2] * w * b.texh, b.texheight, b.wrapt, bilinear);
+        const int rowa = static_cast<uint16_t>(t.first * b.texwidth);
+        uint32_t texel;
+        if (bilinear) {
+            const int rowb = static_cast<uint16_t>(t.second * b.texwidth);
+            texel = lerppacked(lerppacked(texel1<S.texels>(b, static_cast<uint16_t>(rowa + s.first)),
+                                          texel1<S.texels>(b, static_cast<uint16_t>(rowa + s.second)), s.weight),
+                               lerppacked(texel1<S.texels>(b, static_cast<uint16_t>(rowb + s.first)),
+                                          texel1<S.texels>(b, static_cast<uint16_t>(rowb + s.second)), s.weight),
+                               t.weight);
+        } else {
+            texel = texel1<S.texels>(b, static_cast<uint16_t>(rowa + s.first));
+        }
+        if (keyed && (texel & 0xFFFFFF) == b.chroma)
+            return;
+        red = mulpos(static_cast<int>(texel >> 16 & 255), red);
+        green = mulpos(static_cast<int>(texel >> 8 & 255), green);
+        blue = mulpos(static_cast<int>(texel & 255), blue);
+        texalpha = static_cast<int>(texel >> 24);
+    }
+    int ita = 0;
+    if (alphablend || alphatest) {
+        ita = it[3];
+        if constexpr (S.texels == TEXSEL_4444)
+            ita = mulpos(texalpha, ita);
+    }
+    if (alphatest && !compare(b.alphafunc, ita, b.alpharefvalue))
+        return;
+    if (alphablend && ita != 255) {
+        const uint32_t old = expand565(*colourp);
+        const int rest = 255 - ita;
+        red = std::min(255, mulpos(red, ita) + mulpos(static_cast<int>(old >> 16 & 255), rest));
+        green = std::min(255, mulpos(green, ita) + mulpos(static_cast<int>(old >> 8 & 255), rest));
+        blue = std::min(255, mulpos(blue, ita) + mulpos(static_cast<int>(old & 255), rest));
+    }
+    if (on(S.dither, b.dither)) {
+        const int d = BAYER[y & 3][x & 3];
+        red = std::min(255, red + (d >> 1));
+        green = std::min(255, green + (d >> 2));
+        blue = std::min(255, blue + (d >> 1));
+    }
+    if (b.depthmask)
+        *depthp = static_cast<uint16_t>(depth);
+    *colourp = static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | (blue >> 3));
+}
+
+// A row of at most NARROW pixels, a pixel at a time, the values stepped as
+// the batches step them.
+template <Shape S>
+__attribute__((always_inline)) inline void narrowrow(const Batch& b, int x, int xend, int y, F4 values, F4 colour,
+                                                     uint16_t* depthp, uint16_t* colourp)
+{
+    for (; x < xend; x++, depthp++, colourp++) {
+        pixel1<S>(b, x, y, values, colour, depthp, colourp);
+        values += b.step;
+        if constexpr (!S.flat)
+            colour += b.dcolour;
+    }
+}
+
 // The values of sixteen pixels, stepped on from those given, laid out as
 // batch16() takes them (the colour only where it is not flat).
 template <Shape S>
@@ -2226,6 +2443,10 @@ inline void flatcolour(Batch& b, F4 colour)
     b.flatg = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 2)));
     b.flatr = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 4)));
     b.flata = _mm_set1_epi16(static_cast<int16_t>(_mm_extract_epi16(lanes, 6)));
+    I4 each;
+    std::memcpy(&each, &lanes, sizeof each);
+    for (int k = 0; k < 4; k++)
+        b.flat[k] = static_cast<uint16_t>(each[k]);
 }
 
 // The rows of an untextured triangle of a flat colour where the processor
@@ -2244,11 +2465,10 @@ fillflat(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx,
     const __m256i most = _mm256_set1_epi16(255);
     __m256i red = most, green = most, blue = most, rest = most;
     bool opaque = true, flatdone = false;
-    for (int y = rows.ystart; y < rows.yend; y++) {
-        int xstart, xend;
-        float dx0, dy0;
-        if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
-            continue;
+    RowWalk walk(tg, rows);
+    int y, xstart, xend;
+    float dx0, dy0;
+    while (walk.next(y, xstart, xend, dx0, dy0)) {
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
         if (!(level && flatdone)) {
@@ -2445,6 +2665,8 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     b.keyb = _mm_set1_epi16(static_cast<int16_t>(u.chroma & 0xFF));
     b.alphafunc = s.alphafunc;
     b.alpharef = _mm_set1_epi16(static_cast<int16_t>(s.alpharef));
+    b.chroma = u.chroma;
+    b.alpharefvalue = s.alpharef;
     b.wraps = s.units[0].wraps;
     b.wrapt = s.units[0].wrapt;
     b.texw = u.texw[0];
@@ -2482,11 +2704,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         }
     }
     bool flatdone = false;
-    for (int y = rows.ystart; y < rows.yend; y++) {
-        int xstart, xend;
-        float dx0, dy0;
-        if (!startrow(tg, rows, y, xstart, xend, dx0, dy0))
-            continue;
+    RowWalk walk(tg, rows);
+    int y, xstart, xend;
+    float dx0, dy0;
+    while (walk.next(y, xstart, xend, dx0, dy0)) {
         // startvalue() of each lane.
         F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
         F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
@@ -2497,6 +2718,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         }
         uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
         uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+        if (xend - xstart <= NARROW) {
+            narrowrow<S>(b, xstart, xend, y, values, colour, depthp, colourp);
+            continue;
+        }
         if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
         if (widest && xend - xstart > 16)

@@ -794,6 +794,47 @@ struct FewTexels {
     }
 };
 
+// Colour and depth buffers of a pattern: what a draw keeps of them and what
+// it blends over shows.
+void patternbuffers(Canvas& c)
+{
+    for (size_t i = 0; i < c.colour.size(); i++) {
+        c.colour[i] = static_cast<uint16_t>(i * 40503u);
+        c.depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    }
+}
+
+// The general pipeline made to run for a modulated (or, untextured, plain)
+// draw by a combine that adds nothing: 0 * other + local.
+void throughgeneral(State& s, bool textured)
+{
+    if (textured) {
+        s.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
+        s.units[0].rgbfactor = K_ZERO;
+    } else {
+        s.colour.func = F_SCALEOTHER_ADDLOCAL;
+    }
+}
+
+// A triangle drawn as it is, by the general pipeline, and with rows drawn
+// eight pixels at a time; then the first and the last canvas hold what the
+// general one holds.
+void drawthrice(Canvas& drawn, Canvas& general, Canvas& eight, const Vertex (&v)[3])
+{
+    for (Canvas* c : {&drawn, &general})
+        drawtriangle(c->target, c->state, v[0], v[1], v[2]);
+    const EightWide narrow;
+    drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
+}
+
+void expectalike(const Canvas& drawn, const Canvas& general, const Canvas& eight)
+{
+    EXPECT_EQ(drawn.colour, general.colour);
+    EXPECT_EQ(drawn.depth, general.depth);
+    EXPECT_EQ(eight.colour, general.colour);
+    EXPECT_EQ(eight.depth, general.depth);
+}
+
 // A keyed, modulated texture draws as the general pipeline draws it: the
 // general one is made to run by a first unit that adds nothing (0 * other + local).
 TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
@@ -851,16 +892,125 @@ TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
                 p = vtx(draws.coordinate(-5, 45), draws.coordinate(-5, 35), draws.next() << 8 | 0x40000000u, 0,
                         draws.coordinate(0.05f, 1.5f), draws.coordinate(-1.5f, 2.5f), draws.coordinate(-1.5f, 2.5f));
             }
-            for (Canvas* c : {&keyed, &general})
-                drawtriangle(c->target, c->state, v[0], v[1], v[2]);
-            const EightWide narrow;
-            drawtriangle(eight.target, eight.state, v[0], v[1], v[2]);
+            drawthrice(keyed, general, eight, v);
         }
-        EXPECT_EQ(keyed.colour, general.colour);
-        EXPECT_EQ(keyed.depth, general.depth);
-        EXPECT_EQ(eight.colour, general.colour);
-        EXPECT_EQ(eight.depth, general.depth);
+        expectalike(keyed, general, eight);
         EXPECT_LT(std::count(keyed.depth.begin(), keyed.depth.end(), 0xFFFF), 40 * 30) << "nothing was drawn";
+    }
+}
+
+// Triangles a pixel or three across, whose rows are mostly one to three
+// pixels wide (as the figures far off are drawn), draw as the general
+// pipeline draws them in every state the batched rows take: each texel
+// format and untextured, filtered or not, keyed and alpha-tested, blended,
+// dithered, z- or w-buffered and biased, of one colour or shaded.
+TEST(Raster, NarrowRowsDrawWhatTheGeneralPipelineDraws)
+{
+    struct Case {
+        const char* name;
+        TexFormat format;
+        bool untextured, bilinear, keyed;
+        Compare alphafunc;
+        bool translucent, dither, zbuffer, flat, clamped;
+        Compare depthfunc;
+        int depthbias;
+        bool depthmask;
+    };
+    const Case cases[] = {
+        {"8-bit filtered, blended, dithered, one colour", TEX_P8, false, true, false, CMP_ALWAYS, true, true, false,
+         true, false, CMP_LEQUAL, 0, true},
+        {"8-bit filtered, keyed, alpha-tested, blended, one colour", TEX_P8, false, true, true, CMP_GEQUAL, true, true,
+         false, true, false, CMP_LEQUAL, 0, true},
+        {"8-bit point sampled, clamped, shaded, z-buffered, biased", TEX_P8, false, false, false, CMP_ALWAYS, false,
+         false, true, false, true, CMP_LESS, -300, true},
+        {"8-bit filtered, keyed, opaque, shaded, no depth writes", TEX_P8, false, true, true, CMP_ALWAYS, false, true,
+         false, false, false, CMP_GEQUAL, 30000, false},
+        {"8-bit filtered, clamped, w biased, not equal", TEX_P8, false, true, false, CMP_LESS, true, true, false,
+         false, true, CMP_NOTEQUAL, 700, true},
+        {"565 filtered, blended, dithered, shaded", TEX_565, false, true, false, CMP_ALWAYS, true, true, false, false,
+         false, CMP_LEQUAL, 0, true},
+        {"565 point sampled, keyed, alpha-tested, clamped, z-buffered", TEX_565, false, false, true, CMP_GREATER, true,
+         false, true, true, true, CMP_LEQUAL, 9000, true},
+        {"4444 filtered, blended, dithered, one colour", TEX_4444, false, true, false, CMP_ALWAYS, true, true, false,
+         true, false, CMP_LESS, 0, true},
+        {"4444 point sampled, keyed, alpha-tested, shaded", TEX_4444, false, false, true, CMP_GEQUAL, true, false,
+         false, false, false, CMP_LEQUAL, 0, true},
+        {"untextured, blended, dithered, one colour", TEX_565, true, false, false, CMP_ALWAYS, true, true, false, true,
+         false, CMP_LEQUAL, 0, true},
+        {"untextured, alpha-tested, shaded, z-buffered, biased", TEX_565, true, false, false, CMP_LESS, true, true,
+         true, false, false, CMP_GEQUAL, 9000, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Draws draws{5};
+        // Keyed, few distinct texels, so that the key matches often.
+        std::vector<uint8_t> texels(16 * 16 * 2);
+        for (uint8_t& b : texels)
+            b = static_cast<uint8_t>(k.keyed ? draws.next() % 3 * 0x55 : draws.next());
+        uint32_t palette[256];
+        for (uint32_t& c : palette)
+            c = draws.next() * 2654435761u;
+        Texture t;
+        t.format = k.format;
+        t.width = t.height = 16;
+        t.texels[0] = texels.data();
+        t.palette = palette;
+        Canvas narrow(40, 30), general(40, 30), eight(40, 30);
+        for (Canvas* c : {&narrow, &general, &eight}) {
+            State& s = c->state;
+            s.units[0].texture = &t;
+            s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
+            s.units[0].wraps = s.units[0].wrapt = !k.clamped;
+            s.colour = k.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
+                                    : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+            s.alpha = s.colour;
+            s.chromakey = k.keyed;
+            s.chromacolour = texel(t, 0, 0, 0);
+            s.alphafunc = k.alphafunc;
+            s.alpharef = 0x60;
+            s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
+            s.depthfunc = k.depthfunc;
+            s.depthbias = k.depthbias;
+            s.depthmask = k.depthmask;
+            s.dither = k.dither;
+            if (k.translucent) {
+                s.srcblend = B_SRCALPHA;
+                s.dstblend = B_ONEMINUSSRCALPHA;
+            }
+            patternbuffers(*c);
+        }
+        throughgeneral(general.state, !k.untextured);
+        for (int i = 0; i < 400; i++) {
+            const float cx = draws.coordinate(-3, 43), cy = draws.coordinate(-3, 33);
+            // One to five pixels across, a row or a few down.
+            const float across = i % 3 == 0 ? 0.8f : i % 3 == 1 ? 1.6f : 2.6f, down = i % 4 == 0 ? 0.7f : 2.5f;
+            const float oow = draws.coordinate(0.05f, 1.5f);
+            Vertex v[3];
+            for (Vertex& p : v) {
+                p = vtx(cx + draws.coordinate(-across, across), cy + draws.coordinate(-down, down),
+                        0xFF000000u | draws.next(), draws.coordinate(-20000, 90000), oow * draws.coordinate(0.9f, 1.1f),
+                        draws.coordinate(-1.5f, 2.5f), draws.coordinate(-1.5f, 2.5f));
+                if (i % 5 == 0) {
+                    p.x = std::floor(p.x) + 0.5f;
+                    p.y = std::floor(p.y) + 0.5f;
+                }
+                // Colours outside 0..255 are clamped.
+                p.r = draws.coordinate(-40, 300);
+                p.a = draws.coordinate(-40, 300);
+                if (k.flat && &p != v) {
+                    p.r = v[0].r;
+                    p.g = v[0].g;
+                    p.b = v[0].b;
+                    p.a = v[0].a;
+                }
+            }
+            drawthrice(narrow, general, eight, v);
+        }
+        expectalike(narrow, general, eight);
+        int changed = 0;
+        for (size_t i = 0; i < narrow.colour.size(); i++)
+            changed += narrow.colour[i] != static_cast<uint16_t>(i * 40503u);
+        EXPECT_GT(changed, 30) << "too little was drawn";
     }
 }
 
@@ -1119,17 +1269,9 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
                 s.srcblend = B_SRCALPHA;
                 s.dstblend = B_ONEMINUSSRCALPHA;
             }
-            for (size_t i = 0; i < c->colour.size(); i++) {
-                c->colour[i] = static_cast<uint16_t>(i * 40503u);
-                c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
-            }
+            patternbuffers(*c);
         }
-        if (k.textured) {
-            general.state.units[0].rgbfunc = F_SCALEOTHER_ADDLOCAL;
-            general.state.units[0].rgbfactor = K_ZERO;
-        } else {
-            general.state.colour.func = F_SCALEOTHER_ADDLOCAL;
-        }
+        throughgeneral(general.state, k.textured);
         general.state.fog = true;   // a table of zeros: no fog, but the general blend
         for (int i = 0; i < 40; i++) {
             Vertex v[2];
