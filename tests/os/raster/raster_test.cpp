@@ -46,6 +46,35 @@ struct Canvas {
     }
 };
 
+// What a state-table case sets of a draw: its texture, filtered or point
+// sampled, wrapped or clamped (or no texture, the iterated colour alone), the
+// depth buffer's kind, test, bias and writes, dither and blend.
+struct DrawLook {
+    bool untextured, filtered, wraps, zbuffer;
+    Compare depthfunc;
+    int depthbias;
+    bool depthmask, dither, translucent;
+};
+
+void setlook(State& s, const Texture* t, const DrawLook& l)
+{
+    s.units[0].texture = t;
+    s.units[0].bilinearmin = s.units[0].bilinearmag = l.filtered;
+    s.units[0].wraps = s.units[0].wrapt = l.wraps;
+    s.colour = l.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
+                            : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
+    s.alpha = s.colour;
+    s.depthmode = l.zbuffer ? DEPTH_Z : DEPTH_W;
+    s.depthfunc = l.depthfunc;
+    s.depthbias = l.depthbias;
+    s.depthmask = l.depthmask;
+    s.dither = l.dither;
+    if (l.translucent) {
+        s.srcblend = B_SRCALPHA;
+        s.dstblend = B_ONEMINUSSRCALPHA;
+    }
+}
+
 // While it lives, a setting of how wide rows are drawn (drawwide() or
 // drawwidest()) is off.
 template <bool (*SET)(bool)>
@@ -481,22 +510,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         // pixels and at the edge.
         Canvas common(k.width, 30), general(k.width, 30), sixteen(k.width, 30), eight(k.width, 30);
         for (Canvas* c : {&common, &general, &sixteen, &eight}) {
-            State& s = c->state;
-            s.units[0].texture = &t;
-            s.units[0].bilinearmin = s.units[0].bilinearmag = !k.pointsampled;
-            s.units[0].wraps = s.units[0].wrapt = k.wrap;
-            s.colour = k.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
-                                    : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
-            s.alpha = s.colour;
-            s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
-            s.depthfunc = k.depthfunc;
-            s.depthmask = k.depthmask;
-            s.depthbias = k.depthbias;
-            s.dither = k.dither;
-            if (k.translucent) {
-                s.srcblend = B_SRCALPHA;
-                s.dstblend = B_ONEMINUSSRCALPHA;
-            }
+            setlook(c->state, &t,
+                    {k.untextured, !k.pointsampled, k.wrap, k.zbuffer, k.depthfunc, k.depthbias, k.depthmask, k.dither,
+                     k.translucent});
             for (size_t i = 0; i < c->depth.size(); i++) {
                 c->depth[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
                 if (k.translucent)
@@ -958,25 +974,13 @@ TEST(Raster, NarrowRowsDrawWhatTheGeneralPipelineDraws)
         Canvas narrow(40, 30), general(40, 30), eight(40, 30);
         for (Canvas* c : {&narrow, &general, &eight}) {
             State& s = c->state;
-            s.units[0].texture = &t;
-            s.units[0].bilinearmin = s.units[0].bilinearmag = k.bilinear;
-            s.units[0].wraps = s.units[0].wrapt = !k.clamped;
-            s.colour = k.untextured ? Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false}
-                                    : Combine{F_SCALEOTHER, K_LOCAL, SRC_ITERATED, SRC_TEXTURE, false};
-            s.alpha = s.colour;
+            setlook(s, &t,
+                    {k.untextured, k.bilinear, !k.clamped, k.zbuffer, k.depthfunc, k.depthbias, k.depthmask, k.dither,
+                     k.translucent});
             s.chromakey = k.keyed;
             s.chromacolour = texel(t, 0, 0, 0);
             s.alphafunc = k.alphafunc;
             s.alpharef = 0x60;
-            s.depthmode = k.zbuffer ? DEPTH_Z : DEPTH_W;
-            s.depthfunc = k.depthfunc;
-            s.depthbias = k.depthbias;
-            s.depthmask = k.depthmask;
-            s.dither = k.dither;
-            if (k.translucent) {
-                s.srcblend = B_SRCALPHA;
-                s.dstblend = B_ONEMINUSSRCALPHA;
-            }
             patternbuffers(*c);
         }
         throughgeneral(general.state, !k.untextured);
