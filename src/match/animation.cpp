@@ -281,8 +281,9 @@ uint32_t takeframebits(MotionState* state)
 }
 
 // The strike frame lets a carried ball go at the tracked point and calls the
-// strike function; the carry starts at the event mark.
-void strikeandcarry(MotionChannel* ch, MotionState* state, uint32_t options)
+// strike function; the carry starts at the event mark. Only the marks' frames
+// have work: every other frame returns before the call.
+[[gnu::noinline]] void strikeorcarry(MotionChannel* ch, MotionState* state, uint32_t options)
 {
     if (options & MOTOPT_BLENDOUT) {
         if (ch->chanflags & CHAN_CARRY) {
@@ -297,6 +298,12 @@ void strikeandcarry(MotionChannel* ch, MotionState* state, uint32_t options)
     }
     if (options & MOTOPT_EVENTPASSED)
         ch->chanflags |= CHAN_CARRY;
+}
+
+inline void strikeandcarry(MotionChannel* ch, MotionState* state, uint32_t options)
+{
+    if (options & (MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED))
+        strikeorcarry(ch, state, options);
 }
 
 MotionCallback callbackof(const PlayerAnim* a)
@@ -797,34 +804,10 @@ void advancemotion(MotionChannel* channel, MoverRecord* mover)
     mover->animcourse = calcapproxlength(dx, dz) > 0x18000 ? wrap(calcheading(dx, dz)) : h;
 }
 
-void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed)
-{
-    MotionChannel* ch = channel;
-    if (!ch || !ch->playback || !ch->anim || !mover)
-        return;
-    MotionState* s = ch->playback;
-    const bool steer = (ch->chanflags & CHAN_STEERING) != 0;
-    if (((ch->chanflags & CHAN_MAYTURN) && !(ch->chanflags & CHAN_RECHOOSE)) || facepoint)
-        motsetheading(s, wrap((ch->kind != 0 ? mover->course : mover->facing) + ch->anim->heading));
-    if (steer || placed) {
-        const MotionVec p = {mover->x16, 0, mover->z16};
-        motsetposition(s, &p);
-    }
-    int32_t turn = 0;
-    if (steer && !(ch->showflags & SHOW_HELD))
-        turn = std::clamp(wrap(mover->facing - motgetheading(s)), -171, 171);
-    motsetturn(s, turn);
-}
-
 void advancerefmotion(MotionChannel* channel, MoverRecord* mover)
 {
     if (channel->chanflags & CHAN_RESTART)
         advancemotion(channel, mover);
-}
-
-int32_t animrootheight(const MotionChannel* channel)
-{
-    return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
 }
 
 int32_t animstandheight()

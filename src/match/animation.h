@@ -12,8 +12,12 @@
 #pragma once
 #include <cstdint>
 
+#include <algorithm>
+
 #include "match/animblock.h"
 #include "match/fixmath.h"
+#include "match/mover.h"
+#include "motion/motion.h"
 
 struct MoverRecord;
 struct MotionEntry;
@@ -143,10 +147,33 @@ void onbranchframe(MotionState* state);
 void onsceneframe(MotionState* state);
 
 void advancemotion(MotionChannel* channel, MoverRecord* mover);
-void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed);
+// Hands the mover's headings and (when it steers or was placed) position to
+// the playback, and the twist between facing and motion. Inline, as is the
+// root height: every figure's step ends with both.
+[[gnu::always_inline]] inline void pushmotion(MotionChannel* channel, const PitchVector* facepoint, MoverRecord* mover, int placed)
+{
+    MotionChannel* ch = channel;
+    if (!ch || !ch->playback || !ch->anim || !mover)
+        return;
+    MotionState* s = ch->playback;
+    const bool steer = (ch->chanflags & CHAN_STEERING) != 0;
+    if (((ch->chanflags & CHAN_MAYTURN) && !(ch->chanflags & CHAN_RECHOOSE)) || facepoint)
+        motsetheading(s, (((ch->kind != 0 ? mover->course : mover->facing) + ch->anim->heading + 512) & 1023) - 512);
+    if (steer || placed) {
+        const MotionVec p = {mover->x16, 0, mover->z16};
+        motsetposition(s, &p);
+    }
+    int32_t turn = 0;
+    if (steer && !(ch->showflags & SHOW_HELD))
+        turn = std::clamp(((mover->facing - motgetheading(s) + 512) & 1023) - 512, -171, 171);
+    motsetturn(s, turn);
+}
 void advancerefmotion(MotionChannel* channel, MoverRecord* mover);
 // Height of the current pose's root, 16.16 (0 without a motion).
-int32_t animrootheight(const MotionChannel* channel);
+[[gnu::always_inline]] inline int32_t animrootheight(const MotionChannel* channel)
+{
+    return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
+}
 // Height of the root standing at rest (the rest pose's), 16.16: the figure's
 // size comes with its motions. 80 without a rest pose.
 int32_t animstandheight();

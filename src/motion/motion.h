@@ -89,7 +89,11 @@ int32_t motcountmissing();
 MotionEntry* motfind(const char* name);
 MotionEntry* motgetentry(int32_t index);    // null beyond the registered table
 int32_t motgetlength(const MotionEntry* entry);
-int motisloaded(const MotionEntry* entry);
+// Inline: the player animations ask it whenever they resolve a number.
+inline int motisloaded(const MotionEntry* entry)
+{
+    return entry && !(entry->flags & MOTIONENTRY_NOTLOADED) && entry->id != -1 ? 1 : 0;
+}
 const MotionData* motacquire(const MotionEntry* entry);
 void motrelease(const MotionEntry* entry);
 // Compares at most n characters without regard to case; stops at a

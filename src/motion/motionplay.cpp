@@ -191,7 +191,9 @@ void sethead(MotionState* s, int32_t heading)
 }
 
 // Calls the callback with the state's time moved to `at` (unless the state
-// asks for the real time), the frames fetched for it, then puts the time back.
+// asks for the real time), then puts the time back. The frames are not
+// fetched here: whatever the callback reads fetches them for the time it
+// sees, and most calls read none.
 // The time comes back from the state itself: a callback that started another
 // motion on this state has set it to that motion's start.
 void callat(MotionState* s, int32_t at, bool movetick)
@@ -203,9 +205,6 @@ void callat(MotionState* s, int32_t at, bool movetick)
             s->tickmark = at;
         s->computed = 0;
     }
-    fetchframes(s);
-    if ((s->options & MOTOPT_HASOLDER) && s->older)
-        fetchframes(s->older);
     s->callback(s);
     if (s->time != s->savedtime) {
         s->time = s->savedtime;

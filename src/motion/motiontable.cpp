@@ -418,11 +418,6 @@ int32_t motgetlength(const MotionEntry* entry)
     return motishalfrate(entry->data) ? length * 2 : length;
 }
 
-int motisloaded(const MotionEntry* entry)
-{
-    return entry && !(entry->flags & MOTIONENTRY_NOTLOADED) && entry->id != -1 ? 1 : 0;
-}
-
 const MotionData* motacquire(const MotionEntry* entry)
 {
     return entry ? entry->data : nullptr;

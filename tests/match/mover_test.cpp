@@ -244,4 +244,34 @@ TEST_F(Mover, FacingTheBallAndLookHeadings)
     EXPECT_EQ(m.lookheading, -256);
 }
 
+// The vector to the ball is measured after every step; while neither he nor
+// the ball moves its heading is kept from the step before, so each row steps
+// twice and the heading must be the measured one both times. The last row
+// is the cleared vector's own difference: the ball on a mover that has never
+// measured it.
+TEST_F(Mover, TheVectorToTheBallFollowsTheBallAndHoldsWhileAllStandStill)
+{
+    struct Row {
+        PitchVector ball;
+        bool cleared;
+    };
+    const Row rows[] = {
+        {{0, 0, 3000}, false}, {{-700, 0, 3000}, false}, {{-700, 0, -12}, false},
+        {{5, 0, 0}, false},    {{0, 0, 0}, false},       {{0, 0, 0}, true},
+    };
+    for (const Row& r : rows) {
+        aiball.position = r.ball;
+        if (r.cleared)
+            m.toball = {};
+        for (int step = 0; step < 2; ++step) {
+            stepmover(&m, 2);
+            const int32_t dx = r.ball.x - m.x, dz = r.ball.z - m.z;
+            EXPECT_EQ(m.toball.dx, dx);
+            EXPECT_EQ(m.toball.dz, dz);
+            EXPECT_EQ(m.toball.distance, calcapproxlength(dx, dz));
+            EXPECT_EQ(m.toball.heading, calcheading(dx, dz)) << r.ball.x << "," << r.ball.z << " step " << step;
+        }
+    }
+}
+
 }
