@@ -461,16 +461,26 @@ void aisetmissinganimhook(MissingAnimHook hook)
     missinganimhook = hook;
 }
 
+namespace {
+
+// Inline: every start and every locomotion choice resolves its number.
+inline bool available(const PlayerAnim* a)
+{
+    return (a->flags & ANIMFLAG_ALWAYS) || (a->motion && motisloaded(a->motion));
+}
+
+}  // namespace
+
 int isanimavailable(int32_t id)
 {
     const PlayerAnim* a = animof(id);
-    return a && ((a->flags & ANIMFLAG_ALWAYS) || (a->motion && motisloaded(a->motion))) ? 1 : 0;
+    return a && available(a) ? 1 : 0;
 }
 
 int32_t resolveanim(int32_t id)
 {
     const PlayerAnim* a = animof(id);
-    if (!a || isanimavailable(id))
+    if (!a || available(a))
         return id;
     if (missinganimhook)
         missinganimhook(id);

@@ -380,7 +380,7 @@ PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mov
         if (point.x == m->x && point.z == m->z)
             m->lookheading = m->facing;
         else
-            m->lookheading = wrap(calcheading(point.x - m->x, point.z - m->z));
+            m->lookheading = wrap(headingofdifference(m, point.x - m->x, point.z - m->z));
     }
 
     // 5. The step.

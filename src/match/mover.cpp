@@ -68,20 +68,16 @@ int mayturn(const MoverRecord* m)
 }
 
 // The heading is kept when the difference is last step's: a player standing
-// while the ball lies still asks the same question every step. Only this
-// function writes the vector, so its heading always belongs to its
-// difference; (0, 0) is measured afresh, being what a cleared mover holds.
+// while the ball lies still asks the same question every step.
 [[gnu::always_inline]] inline void ballvector(MoverRecord* m)
 {
     const PitchVector* ball = aiballposition();
     const int32_t dx = static_cast<int32_t>(static_cast<uint32_t>(ball->x) - static_cast<uint32_t>(m->x));
     const int32_t dz = static_cast<int32_t>(static_cast<uint32_t>(ball->z) - static_cast<uint32_t>(m->z));
-    const bool same = dx == m->toball.dx && dz == m->toball.dz && (dx | dz) != 0;
+    m->toball.heading = headingofdifference(m, dx, dz);
     m->toball.distance = calcapproxlength(dx, dz);
     m->toball.dx = dx;
     m->toball.dz = dz;
-    if (!same)
-        m->toball.heading = calcheading(dx, dz);
 }
 
 // The whole and fraction fields from the 16.16 position.

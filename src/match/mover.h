@@ -96,5 +96,15 @@ int keepinarea(MoverRecord* mover, PitchVector* position);
 int setpush(MoverRecord* mover, int32_t dx, int32_t dz, int32_t ticks);
 int isfacingball(const MoverRecord* mover);
 int facingsettled(const MoverRecord* mover);
+// The heading of a ground difference from the mover: the ball's heading
+// when it is the difference to the ball measured at the end of his last step
+// (only the step writes that vector, so its heading belongs to its
+// difference; (0, 0) may be a cleared vector's and is measured).
+inline int32_t headingofdifference(const MoverRecord* mover, int32_t dx, int32_t dz)
+{
+    if (dx == mover->toball.dx && dz == mover->toball.dz && (dx | dz) != 0)
+        return mover->toball.heading;
+    return calcheading(dx, dz);
+}
 void setlookvector(MoverRecord* mover, int32_t dx, int32_t dz);
 void setlookpoint(MoverRecord* mover, const PitchVector* point);

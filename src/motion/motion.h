@@ -338,6 +338,8 @@ struct MotionState {
     const MotionData* walkdata;    // the motion `walkframe` belongs to
     const uint8_t* walkframe;      // stored frame `walkindex`
     int32_t walkindex;
+    int32_t walkshift;             // of `walkdata`: time >> walkshift is the frame
+    int32_t walklast;              // of `walkdata`: its last frame's number
     MotionFrameCache cache;
 };
 

@@ -12,16 +12,24 @@ bool hasdata(const MotionState* s)
     return s && s->motion && s->motion->data;
 }
 
+// Starts the walk at the first stored frame of the motion, with the header
+// words every fetch needs.
+void startwalk(MotionState* s, const MotionData* data)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    s->walkdata = data;
+    s->walkindex = 0;
+    s->walkframe = bytes + readle16(bytes + MOTION_FIRSTFRAME);
+    s->walkshift = motishalfrate(data) ? 10 : 9;
+    s->walklast = motframecount(data) - 1;
+}
+
 // Stored frame n (0..last) of the state's motion, walked along the frames'
 // size words from where the last call left off, or from the first frame.
 const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
-    if (s->walkdata != data || !s->walkframe || n < s->walkindex) {
-        s->walkdata = data;
-        s->walkindex = 0;
-        s->walkframe = bytes + readle16(bytes + MOTION_FIRSTFRAME);
-    }
+    if (s->walkdata != data || !s->walkframe || n < s->walkindex)
+        startwalk(s, data);
     while (s->walkindex < n) {
         s->walkframe += readle16(s->walkframe);
         ++s->walkindex;
@@ -44,13 +52,18 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
     // still the time's frames.
     if ((s->computed & MOTCOMP_FRAMES) && s->current && s->walkdata == data)
         return;
-    const int32_t shift = motishalfrate(data) ? 10 : 9;
+    // A walk of another motion (or none yet) starts over, and the frames
+    // then are fetched whatever the index.
+    const bool started = s->walkdata != data || !s->walkframe;
+    if (started)
+        startwalk(s, data);
+    const int32_t shift = s->walkshift;
     const int32_t index = s->time >> shift;
     s->fraction = (s->time & ((1 << shift) - 1)) << (16 - shift);
-    if (index != s->frameindex || !s->current || s->walkdata != data) {
-        const int32_t last = motframecount(data) - 1;
+    if (index != s->frameindex || !s->current || started) {
+        const int32_t last = s->walklast;
         const int32_t n = index < 0 ? 0 : index > last ? last : index;
-        if (n == s->walkindex + 1 && s->walkdata == data && s->walkframe) {
+        if (n == s->walkindex + 1) {
             // The next stored frame, as the time mostly moves on: one step
             // of the walk, inline.
             s->walkframe += readle16(s->walkframe);
@@ -235,13 +248,13 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
     *next = taken;
 }
 
-// Advances one state; `next` gets the state the walk goes on with.
-void advanceone(MotionState** channel, MotionState* s, MotionState** next)
+// Advances one state to the clock; `next` gets the state the walk goes on
+// with.
+void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32_t clock)
 {
     *next = s->older;
     if (s->options & MOTOPT_FADEOUT)
         return;
-    const int32_t clock = motgettime();
     if (s->lastclock >= clock)
         return;
     int32_t step = clock - s->lastclock;
@@ -484,15 +497,18 @@ MotionState* motblendto(MotionState** channel, const MotionRequest* request, int
 
 void motadvance(MotionState** channel)
 {
+    // The callbacks start and fade motions but never move the clock.
+    const int32_t clock = motgettime();
     MotionState* s = *channel;
     while (s) {
         MotionState* next = nullptr;
-        advanceone(channel, s, &next);
+        advanceone(channel, s, &next, clock);
         s = next;
     }
 }
 
-void motcomputeroot(MotionState* state)
+// Flattened: every figure comes here once a step, after its advance.
+[[gnu::flatten]] void motcomputeroot(MotionState* state)
 {
     updateroot(state, false);
 }
