@@ -792,18 +792,9 @@ void onsceneframe(MotionState* state)
     }
 }
 
-void advancemotion(MotionChannel* channel, MoverRecord* mover)
+void followoneoff(MotionChannel* channel, MoverRecord* mover)
 {
     MotionChannel* ch = channel;
-    if (!ch)
-        return;
-    if ((ch->showflags & SHOW_RECHOOSE) && (ch->chanflags & CHAN_STEERING))
-        ch->chanflags |= CHAN_RECHOOSE;
-    if (!ch->playback)
-        return;
-    motadvance(&ch->playback);
-    if (ch->kind != 11 || !ch->playback || !mover)
-        return;
     MotionVec p;
     motgetposition(ch->playback, &p);
     const int32_t dx = p.x - mover->x16, dz = p.z - mover->z16;

@@ -146,7 +146,23 @@ void onoffframe(MotionState* state);
 void onbranchframe(MotionState* state);
 void onsceneframe(MotionState* state);
 
-void advancemotion(MotionChannel* channel, MoverRecord* mover);
+// A one-off animation's root travel and heading given to its mover.
+void followoneoff(MotionChannel* channel, MoverRecord* mover);
+// Advances the channel's playback to the motion clock; a one-off animation
+// then moves its mover. Inline: every figure comes here every step.
+[[gnu::always_inline]] inline void advancemotion(MotionChannel* channel, MoverRecord* mover)
+{
+    MotionChannel* ch = channel;
+    if (!ch)
+        return;
+    if ((ch->showflags & SHOW_RECHOOSE) && (ch->chanflags & CHAN_STEERING))
+        ch->chanflags |= CHAN_RECHOOSE;
+    if (!ch->playback)
+        return;
+    motadvance(&ch->playback);
+    if (ch->kind == 11 && ch->playback && mover)
+        followoneoff(ch, mover);
+}
 // Hands the mover's headings and (when it steers or was placed) position to
 // the playback, and the twist between facing and motion. Inline, as is the
 // root height: every figure's step ends with both.
