@@ -10,19 +10,14 @@
 // motion library as frames x 256. `holdtick` and `choosetick` are the motion
 // clock in ticks, kept in 16 bits and compared with wrap.
 #pragma once
-#include <cstdint>
-
 #include <algorithm>
+#include <cstdint>
 
 #include "match/animblock.h"
 #include "match/fixmath.h"
 #include "match/mover.h"
 #include "motion/motion.h"
 
-struct MoverRecord;
-struct MotionEntry;
-struct MotionState;
-struct MotionPose;
 struct MotionChannel;
 
 // A loaded animation: the block's record with its motion name resolved.
