@@ -3020,8 +3020,10 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
                          ? static_cast<int>(left)
                          : rows.clip.x0;
     const float right = std::max(std::max(rows.v[0]->x, rows.v[1]->x), rows.v[2]->x);
-    const int last = right < static_cast<float>(rows.clip.x1) ? std::max(rows.prefetchx, static_cast<int>(right))
-                                                              : rows.clip.x1 - 1;
+    // Compared as floats first: a far-off corner does not fit an int.
+    const int last = !(right < static_cast<float>(rows.clip.x1)) ? rows.clip.x1 - 1
+                     : right > static_cast<float>(rows.prefetchx) ? static_cast<int>(right)
+                                                                  : rows.prefetchx;
     rows.prefetchend = std::min(last + 1, rows.prefetchx + LINEPIXELS * PREFETCHLINES);
     choosefill(u)(u, rows, slopes);
 }
@@ -3153,6 +3155,10 @@ void linefragments(const Setup& u, const Vertex& a, const Vertex& b, bool smooth
     if (!tg.colour)
         return;
     const Clip clip = cliprect(tg, *u.state);
+    // An empty clip window keeps every fragment out: nothing to step over
+    // (and no row to fetch ahead within).
+    if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1)
+        return;
     float pa[ATTRS], pb[ATTRS];
     load(a, pa);
     load(b, pb);
