@@ -667,21 +667,28 @@ void keeponside(PlayerContext* player, const TargetVector* kick)
     settarget(&player->mover, &t);
 }
 
+OnsideGuard onsideguard(const PlayerContext* player)
+{
+    OnsideGuard g{false, 1, 0};
+    if (!player || !player->team || !player->team->other || !offsideon())
+        return g;
+    const MatchTeamBlock& b = *player->team;
+    const PlayerContext* d = b.other->lastdefender;
+    const bool ballcounts = !opponentholds(b);
+    if (!d && !ballcounts)
+        return g;
+    int32_t line = d ? depth(b, d->mover.z) : depth(b, aiball.position.z);
+    if (ballcounts)
+        line = maxi(line, depth(b, aiball.position.z));
+    return {true, dirof(b), line};
+}
+
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out)
 {
     *out = *point;
     if (!player || !player->team || !player->team->other || !offsideon())
         return;
-    const MatchTeamBlock& b = *player->team;
-    if (depth(b, point->z) <= 0)
+    if (depth(*player->team, point->z) <= 0)
         return;
-    const PlayerContext* d = b.other->lastdefender;
-    const bool ballcounts = !opponentholds(b);
-    if (!d && !ballcounts)
-        return;
-    int32_t line = d ? depth(b, d->mover.z) : depth(b, aiball.position.z);
-    if (ballcounts)
-        line = maxi(line, depth(b, aiball.position.z));
-    if (depth(b, point->z) > line + 47)
-        out->z = (line - 48) * dirof(b);
+    *out = onsideguard(player).apply(*point);
 }

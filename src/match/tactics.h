@@ -36,3 +36,19 @@ void checkoffsidetouch(PlayerContext* player);
 void keeponside(PlayerContext* player, const TargetVector* kick);
 // An onside version of a run target.
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out);
+// What onsidetarget does to any point, worked out once for a player who asks
+// about several: nothing (off), or a point more than 47 beyond the line (in
+// his attacking direction) brought back to 48 short of it.
+struct OnsideGuard {
+    bool on;
+    int32_t dir;    // 1 attacking toward positive z, else -1
+    int32_t line;   // the offside line's depth in his attacking direction
+    PitchVector apply(PitchVector point) const
+    {
+        const int32_t d = point.z * dir;
+        if (on && d > 0 && d > line + 47)
+            point.z = (line - 48) * dir;
+        return point;
+    }
+};
+OnsideGuard onsideguard(const PlayerContext* player);
