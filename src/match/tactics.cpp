@@ -83,12 +83,6 @@ void eachof(MatchTeamBlock& b, F f)
 }
 
 // The opponents' holder is anyone of theirs but their keeper.
-bool opponentholds(const MatchTeamBlock& b)
-{
-    const PlayerContext* h = aiballholder();
-    return h && h->team != &b && !iskeeper(h);
-}
-
 int32_t formationdistance(PlayerContext* p)
 {
     PitchVector t;
@@ -665,22 +659,6 @@ void keeponside(PlayerContext* player, const TargetVector* kick)
     z += 32 * b.levels[0] - 112;
     t.z = z * dir;
     settarget(&player->mover, &t);
-}
-
-OnsideGuard onsideguard(const PlayerContext* player)
-{
-    OnsideGuard g{false, 1, 0};
-    if (!player || !player->team || !player->team->other || !offsideon())
-        return g;
-    const MatchTeamBlock& b = *player->team;
-    const PlayerContext* d = b.other->lastdefender;
-    const bool ballcounts = !opponentholds(b);
-    if (!d && !ballcounts)
-        return g;
-    int32_t line = d ? depth(b, d->mover.z) : depth(b, aiball.position.z);
-    if (ballcounts)
-        line = maxi(line, depth(b, aiball.position.z));
-    return {true, dirof(b), line};
 }
 
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out)

@@ -6,8 +6,10 @@
 // is 1, the marking when it is 0, the line for the team whose index differs
 // from it and the count for the team whose index equals it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include "match/fixmath.h"
+#include "match/matchstate.h"
 
 struct PlayerContext;
 
@@ -51,4 +53,22 @@ struct OnsideGuard {
         return point;
     }
 };
-OnsideGuard onsideguard(const PlayerContext* player);
+// Inline: the hold step asks it for every marker every step.
+inline OnsideGuard onsideguard(const PlayerContext* player)
+{
+    const MatchState& m = matchstate;
+    if (!player || !player->team || !player->team->other || !(m.optionflags & MATCHOPT_OFFSIDE) ||
+        m.gametype == GAMETYPE_PRACTICE)
+        return {false, 1, 0};
+    const MatchTeamBlock& b = *player->team;
+    const int32_t dir = (b.side & 1) ? -1 : 1;
+    const PlayerContext* d = b.other->lastdefender;
+    const PlayerContext* h = aiballholder();
+    const bool ballcounts = !(h && h->team != &b && !iskeeper(h));
+    if (!d && !ballcounts)
+        return {false, 1, 0};
+    int32_t line = (d ? d->mover.z : aiball.position.z) * dir;
+    if (ballcounts)
+        line = std::max(line, aiball.position.z * dir);
+    return {true, dir, line};
+}
