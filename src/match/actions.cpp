@@ -28,70 +28,6 @@
 
 namespace offball {
 
-int32_t fold(int32_t heading)
-{
-    return ((heading + 512) & 1023) - 512;
-}
-
-int32_t skillof(const PlayerContext* p, int which)
-{
-    return p->matchrec ? std::clamp<int32_t>(p->matchrec->skills[which], 0, 19) : 0;
-}
-
-bool ishuman(const PlayerContext* p)
-{
-    return p->control != nullptr;
-}
-
-bool inplay()
-{
-    return matchstate.restartkind == RESTART_INPLAY;
-}
-
-int32_t attackdir(const PlayerContext* p)
-{
-    return p->team && p->team->side != 0 ? -1 : 1;
-}
-
-PlayerContext* activeopponent(const PlayerContext* p)
-{
-    return p->team && p->team->other ? p->team->other->inpossession : nullptr;
-}
-
-bool teamhashumans(const PlayerContext* p)
-{
-    return p->team && p->team->humans != 0;
-}
-
-int32_t balllevel()
-{
-    return std::max(aiball.apexheight, aiball.position.y);
-}
-
-int32_t ticksto(int32_t step)
-{
-    return step - aiball.flightstep;
-}
-
-bool maysprint(const PlayerContext* p)
-{
-    return p->matchrec && p->matchrec->sprintleft != 0 && !(p->matchrec->recflags & REC_EXHAUSTED);
-}
-
-void runat(PlayerContext* p, const PitchVector* point)
-{
-    PitchVector at = *point;
-    at.y = 0;
-    setvia(&p->mover, &at);
-}
-
-void goto_(PlayerContext* p, const PitchVector* point)
-{
-    PitchVector at = *point;
-    at.y = 0;
-    settarget(&p->mover, &at);
-}
-
 void standstill(PlayerContext* p)
 {
     const PitchVector here = playerposition(p);
@@ -745,24 +681,15 @@ void aikickaheadonturn(PlayerContext* p)
         aiball.carrier = p;
 }
 
-int findpath(PitchVector* point, PlayerContext** who)
+namespace {
+
+// The path finder's walk over both teams for a runner it did not turn away:
+// kept out of line, so that the many runners turned away at once pay for
+// no more than the tests that turn them away.
+[[gnu::noinline]] int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
+                                    PlayerContext** who)
 {
-    *who = nullptr;
-    PlayerContext* p = matchstate.currentplayer;
-    if (!p || !p->team)
-        return 0;
     MoverRecord& m = p->mover;
-    const PitchVector aimed = m.aim ? *m.aim : m.target;
-    *point = aimed;
-    // A player hardly moving, or far from where the ball comes down, keeps
-    // his way (the cheaper test first: most are turned away by one or the
-    // other).
-    if (m.velocity.distance < SPEED_ONE)
-        return 0;
-    const PitchVector r = balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
-    if (!(matchstate.restartkind != RESTART_INPLAY && ishuman(p)) &&
-        calcapproxlength(r.x - m.x, r.z - m.z) > 576)
-        return 0;
     int result = 0;
     int32_t widest = -1, detour = 0;
     const bool onaimedself = aimed.x == m.x && aimed.z == m.z;
@@ -830,4 +757,27 @@ int findpath(PitchVector* point, PlayerContext** who)
         }
     }
     return result;
+}
+
+} // namespace
+
+int findpath(PitchVector* point, PlayerContext** who)
+{
+    *who = nullptr;
+    PlayerContext* p = matchstate.currentplayer;
+    if (!p || !p->team)
+        return 0;
+    const MoverRecord& m = p->mover;
+    const PitchVector aimed = m.aim ? *m.aim : m.target;
+    *point = aimed;
+    // A player hardly moving, or far from where the ball comes down, keeps
+    // his way (the cheaper test first: most are turned away by one or the
+    // other).
+    if (m.velocity.distance < SPEED_ONE)
+        return 0;
+    const PitchVector r = balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
+    if (!(matchstate.restartkind != RESTART_INPLAY && ishuman(p)) &&
+        calcapproxlength(r.x - m.x, r.z - m.z) > 576)
+        return 0;
+    return findpathamong(p, aimed, point, who);
 }

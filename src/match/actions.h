@@ -6,10 +6,14 @@
 // per-step move, the ordered kick of a human-steered runner, ducking a shot,
 // the glide onto a target and the push of the ball out of a turn.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include "match/fixmath.h"
-
-struct PlayerContext;
+#include "match/matchstate.h"
+#include "match/matchstats.h"
+#include "match/mover.h"
+#include "match/playerctx.h"
+#include "match/teamblock.h"
 
 // flags bit 21: the movement target comes from the controller this step.
 constexpr uint32_t PFLAG_CONTROLTARGET = 1u << 21;
@@ -40,23 +44,68 @@ void aiinitactions();
 PlayerContext* ailastskillmove();
 
 // Shared by the off-the-ball and reception modules.
+// The small questions every off-the-ball state asks of every player every
+// step: inline.
 namespace offball {
-int32_t fold(int32_t heading);                         // into -512..511
-int32_t skillof(const PlayerContext* p, int which);    // 0..19, 0 without a record
-bool ishuman(const PlayerContext* p);
-bool inplay();
+inline int32_t fold(int32_t heading)   // into -512..511
+{
+    return ((heading + 512) & 1023) - 512;
+}
+inline int32_t skillof(const PlayerContext* p, int which)   // 0..19, 0 without a record
+{
+    return p->matchrec ? std::clamp<int32_t>(p->matchrec->skills[which], 0, 19) : 0;
+}
+inline bool ishuman(const PlayerContext* p)
+{
+    return p->control != nullptr;
+}
+inline bool inplay()
+{
+    return matchstate.restartkind == RESTART_INPLAY;
+}
 // +1 when the player's team attacks toward +z, else -1.
-int32_t attackdir(const PlayerContext* p);
+inline int32_t attackdir(const PlayerContext* p)
+{
+    return p->team && p->team->side != 0 ? -1 : 1;
+}
 // The other team's active player (inpossession), or none.
-PlayerContext* activeopponent(const PlayerContext* p);
-bool teamhashumans(const PlayerContext* p);
+inline PlayerContext* activeopponent(const PlayerContext* p)
+{
+    return p->team && p->team->other ? p->team->other->inpossession : nullptr;
+}
+inline bool teamhashumans(const PlayerContext* p)
+{
+    return p->team && p->team->humans != 0;
+}
 // The larger of the ball's height and its apex height.
-int32_t balllevel();
+inline int32_t balllevel()
+{
+    return std::max(aiball.apexheight, aiball.position.y);
+}
 // Ticks still to go to a flight step of the ball.
-int32_t ticksto(int32_t step);
-bool maysprint(const PlayerContext* p);   // sprint time left and not exhausted
-void runat(PlayerContext* p, const PitchVector* point);   // as a via point
-void goto_(PlayerContext* p, const PitchVector* point);   // as the main target
+inline int32_t ticksto(int32_t step)
+{
+    return step - aiball.flightstep;
+}
+// Sprint time left and not exhausted.
+inline bool maysprint(const PlayerContext* p)
+{
+    return p->matchrec && p->matchrec->sprintleft != 0 && !(p->matchrec->recflags & REC_EXHAUSTED);
+}
+// As a via point.
+inline void runat(PlayerContext* p, const PitchVector* point)
+{
+    PitchVector at = *point;
+    at.y = 0;
+    setvia(&p->mover, &at);
+}
+// As the main target.
+inline void goto_(PlayerContext* p, const PitchVector* point)
+{
+    PitchVector at = *point;
+    at.y = 0;
+    settarget(&p->mover, &at);
+}
 void standstill(PlayerContext* p);
 void lookatball(PlayerContext* p);
 // His countdown after losing the ball to a challenge.

@@ -256,7 +256,27 @@ void aiflightsimulate(int32_t n)
         n = f.free;
     if (n <= 0)
         return;
+    // A ball lying still on the ground, clear of the nets, makes the same
+    // entry tick after tick: the contacts of a point that does not move give
+    // the flags they gave the last time (the stamps they set are set), and
+    // only the rest stamp moves on. The first such tick of a run is worked
+    // out in full, the later ones copy its flags.
+    auto lying = [&f] {
+        return f.simvelocity.x == 0 && f.simvelocity.y == 0 && f.simvelocity.z == 0 && f.simposition.y == 0 &&
+               f.contactstate == 0;
+    };
+    bool waslying = lying(), copystill = false;
+    uint32_t stillflags = 0;
     for (int32_t i = 0; i < n; i++) {
+        if (copystill) {
+            // The last tick began and ended lying still: so does this one.
+            PathEntry& e = advance(f);
+            e.flags = stillflags;
+            f.stamps[STAMP_REST] = static_cast<int16_t>(f.step);
+            f.pathflags |= 1;
+            finishentry(f, e);
+            continue;
+        }
         PathEntry& e = advance(f);
         aiballcontacts(&aiball, &f, &e);
         const PitchVector u = f.simvelocity;
@@ -283,6 +303,13 @@ void aiflightsimulate(int32_t n)
                 }
             }
         }
+        // Copied on only when the tick left the ball where and as it was, and
+        // no board test (the hook's, with effects of its own) took part.
+        const bool lies = lying();
+        copystill = lies && waslying && f.simposition.x == f.simprevious.x && f.simposition.z == f.simprevious.z &&
+                    !((e.flags & PATH_OUT) && getgoalcollisionhook());
+        waslying = lies;
+        stillflags = e.flags;
         finishentry(f, e);
     }
     f.free -= n;

@@ -14,7 +14,6 @@ using namespace ballword;
 
 constexpr int32_t TOUCHONE = FX_ONE;
 constexpr int32_t NEAR = 228;        // farther than this the ball touches nobody
-constexpr int32_t CLOSING = 342;     // the foot collect's reach while closing in
 
 SkeletonSource skeletonsource = nullptr;
 uint32_t touchlock = 0;
@@ -109,14 +108,14 @@ void aiopencontactwindow(int32_t ticks)
 
 int aiballtouchlocked() { return matchstate.matchticks < touchlock ? 1 : 0; }
 
-int aitakeball(PlayerContext* player, int32_t mode)
+int aitakeballtouch(PlayerContext* player, int32_t mode)
 {
     MatchState& m = matchstate;
     BallRecord& b = aiball;
     if (!player || m.matchticks < touchlock || b.holder)
         return 0;
     const MoverRecord& mv = player->mover;
-    if (mode == 0 && !(mv.toball.distance < mv.prevballdist && mv.toball.distance <= CLOSING))
+    if (mode == 0 && !(mv.toball.distance < mv.prevballdist && mv.toball.distance <= TOUCH_CLOSING))
         return 0;
     if (b.position.y > NEAR || (b.velocity.x == 0 && b.velocity.y == 0 && b.velocity.z == 0))
         return 0;

@@ -8,6 +8,8 @@
 #include "lib/core/maths.h"
 #include "match/fixmath.h"
 #include "motion/motion.h"
+#include "match/ball.h"
+#include "match/playerctx.h"
 
 struct PlayerContext;
 
@@ -21,8 +23,19 @@ void aiopencontactwindow(int32_t ticks);
 void airesettouch();
 
 // 1 when the footballer has just taken the ball: mode 0 at the feet, mode 1
-// body contact.
-int aitakeball(PlayerContext* player, int32_t mode);
+// body contact. Every player asks it every step: while the ball is held, or
+// for a foot too far or not closing in, the answer is no, inline.
+constexpr int32_t TOUCH_CLOSING = 342;   // the foot collect's reach while closing in
+int aitakeballtouch(PlayerContext* player, int32_t mode);
+inline int aitakeball(PlayerContext* player, int32_t mode)
+{
+    if (!player || aiball.holder)
+        return 0;
+    const MoverRecord& mv = player->mover;
+    if (mode == 0 && !(mv.toball.distance < mv.prevballdist && mv.toball.distance <= TOUCH_CLOSING))
+        return 0;
+    return aitakeballtouch(player, mode);
+}
 int aifoottouch(PlayerContext* player, PitchVector* direction);
 int aibodytouch(PlayerContext* player, PitchVector* normal);
 // Where a footballer's skeleton comes from for the body test: his motion

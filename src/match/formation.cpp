@@ -431,6 +431,24 @@ const FormationSlot* aiformationtarget(int32_t kind, PlayerContext* player, Pitc
     return h;
 }
 
+namespace {
+
+// The weight of his formation place: his line's in the team's tactic row,
+// less his positioning skill. Inline in the formation lookup, which asks it
+// for every player every update.
+inline int32_t formationweight(const PlayerContext* p)
+{
+    const MatchTeamBlock* b = p->team;
+    int32_t row = b ? clampi(b->tactic, 0, 4) : 2;
+    if (b && ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner))
+        row = 0;
+    const int compact = b && (b->teamflags & TEAMFLAG_ATTACKING) ? 1 : 0;
+    const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
+    return clampi(WEIGHTS[compact][row][clampi(p->line, 0, 4)] + 16 - 2 * skill, 0, 128);
+}
+
+} // namespace
+
 void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
 {
     if (!F.loaded) {
@@ -441,7 +459,7 @@ void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, 
         handler = &OPENPLAY;
     if (zone < 0)
         zone = ballzonefor(player);
-    const int32_t weight = aiformationweight(player);
+    const int32_t weight = formationweight(player);
     TeamFormation& t = teamof(player);
     const int32_t slot = slotof(player);
     CacheEntry& e = t.cache[slot];
@@ -486,14 +504,9 @@ void aiformationperiod()
 
 int32_t aiformationweight(const PlayerContext* p)
 {
-    const MatchTeamBlock* b = p->team;
-    int32_t row = b ? clampi(b->tactic, 0, 4) : 2;
-    if (b && ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner))
-        row = 0;
-    const int compact = b && (b->teamflags & TEAMFLAG_ATTACKING) ? 1 : 0;
-    const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
-    return clampi(WEIGHTS[compact][row][clampi(p->line, 0, 4)] + 16 - 2 * skill, 0, 128);
+    return formationweight(p);
 }
+
 
 int32_t formationline(int32_t slot)
 {

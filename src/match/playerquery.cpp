@@ -131,10 +131,11 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         const int32_t R = RECIPROCALS[static_cast<size_t>(k)];
         return calcapproxlength(u + fxmul(dx, R), w + fxmul(dz, R));
     };
-    // The first tick of 1..INTERCEPT_TICKS from which on `holds` is true
-    // (INTERCEPT_TICKS + 1 when it never is); `holds` turns true only once.
-    auto firsttick = [](auto holds) {
-        int32_t lo = 1, hi = INTERCEPT_TICKS + 1;
+    // The first tick of from..INTERCEPT_TICKS from which on `holds` is true
+    // (INTERCEPT_TICKS + 1 when it never is); `holds` turns true only once,
+    // and is false before `from`.
+    auto firsttick = [](int32_t from, auto holds) {
+        int32_t lo = from, hi = INTERCEPT_TICKS + 1;
         while (lo < hi) {
             const int32_t mid = (lo + hi) / 2;
             if (holds(mid))
@@ -144,8 +145,13 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         }
         return lo;
     };
-    const int32_t first = firsttick([&](int32_t k) { return offsetpart(k) <= ballpart + s; });
-    const int32_t after = firsttick([&](int32_t k) { return offsetpart(k) < ballpart - s; });
+    const int32_t first = firsttick(1, [&](int32_t k) { return offsetpart(k) <= ballpart + s; });
+    // The run ends where the offset's part falls below the ball's less his
+    // speed: never when he is as fast as the ball, and not before it began
+    // (falling below that, it has fallen below the ball's plus his speed).
+    const int32_t after = ballpart - s <= 0 ? INTERCEPT_TICKS + 1
+                          : s > 0 ? firsttick(first, [&](int32_t k) { return offsetpart(k) < ballpart - s; })
+                                  : firsttick(1, [&](int32_t k) { return offsetpart(k) < ballpart - s; });
     int32_t prev = first > 1 ? needed(first - 1) : 10000;
     for (int32_t k = first; k < after; k++) {
         const int32_t n = needed(k);

@@ -100,11 +100,10 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
 void keeptoonside(PlayerContext* p, const PitchVector* wanted)
 {
     const PitchVector here = playerposition(p);
-    PitchVector q;
-    onsidetarget(p, &here, &q);
+    const OnsideGuard guard = onsideguard(p);   // the same for both points
+    PitchVector q = guard.apply(here);
     if (q.z == here.z) {
-        PitchVector t;
-        onsidetarget(p, wanted, &t);
+        const PitchVector t = guard.apply(*wanted);
         goto_(p, &t);
         return;
     }

@@ -65,17 +65,17 @@ void aisupportdodge(PlayerContext* p, PlayerContext* q, int32_t d, int32_t s, Pi
 namespace {
 
 // Whether any team-mate of p on the pitch is nearer than `within` by the
-// team's distance table.
+// team's distance table: his row of it, read in place (every player sits at
+// his own index of the team's list).
 bool matenear(const PlayerContext* p, int32_t within)
 {
     const MatchTeamBlock* team = p->team;
     const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
-    for (uint32_t i = 0; i < n; i++) {
-        const PlayerContext* q = team->players[i];
-        if (q && q != p && team->matedist[p->index][q->index] < within)
-            return true;
-    }
-    return false;
+    const int32_t* row = team->matedist[p->index];
+    bool near = false;
+    for (uint32_t i = 0; i < n; i++)
+        near |= row[i] < within && static_cast<int32_t>(i) != p->index && team->players[i];
+    return near;
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ int aidrainstamina(PlayerMatchRecord* r, int32_t level)
     return lost;
 }
 
-int aisprinteffort(PlayerContext* player)
+int aisprintspend(PlayerContext* player)
 {
     PlayerMatchRecord* r = player->matchrec;
     if (!r)

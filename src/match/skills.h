@@ -4,9 +4,8 @@
 // stays within 2..19.
 #pragma once
 #include <cstdint>
-
-struct PlayerContext;
-struct PlayerMatchRecord;
+#include "match/matchstats.h"
+#include "match/playerctx.h"
 
 // Option flag of the set-up: the leader of a lopsided second half is boosted.
 constexpr uint32_t MATCHOPT_ADAPTIVEHANDICAP = 1u << 5;
@@ -30,8 +29,17 @@ void aisethandicaps(uint32_t spread);
 void aiadapthandicaps();
 void aireviewsquad(int team);
 int aidrainstamina(PlayerMatchRecord* record, int32_t level);
-// The sprint effort at the team's fatigue level: 1 while he may go on sprinting.
-int aisprinteffort(PlayerContext* player);
+// The sprint effort at the team's fatigue level: 1 while he may go on
+// sprinting. Asked of every player every step, most of whom have neither
+// sprint time left nor effort to recover from: that answer is inline.
+int aisprintspend(PlayerContext* player);
+inline int aisprinteffort(PlayerContext* player)
+{
+    const PlayerMatchRecord* r = player->matchrec;
+    if (!r || (r->sprintused == 0 && r->sprintleft == 0))
+        return 0;
+    return aisprintspend(player);
+}
 void airecoverstamina(int team);
 void aiinjureplayer(PlayerContext* player);
 int32_t aigetpace(const PlayerMatchRecord* record);   // 16.16

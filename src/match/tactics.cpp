@@ -83,12 +83,6 @@ void eachof(MatchTeamBlock& b, F f)
 }
 
 // The opponents' holder is anyone of theirs but their keeper.
-bool opponentholds(const MatchTeamBlock& b)
-{
-    const PlayerContext* h = aiballholder();
-    return h && h->team != &b && !iskeeper(h);
-}
-
 int32_t formationdistance(PlayerContext* p)
 {
     PitchVector t;
@@ -672,16 +666,7 @@ void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVe
     *out = *point;
     if (!player || !player->team || !player->team->other || !offsideon())
         return;
-    const MatchTeamBlock& b = *player->team;
-    if (depth(b, point->z) <= 0)
+    if (depth(*player->team, point->z) <= 0)
         return;
-    const PlayerContext* d = b.other->lastdefender;
-    const bool ballcounts = !opponentholds(b);
-    if (!d && !ballcounts)
-        return;
-    int32_t line = d ? depth(b, d->mover.z) : depth(b, aiball.position.z);
-    if (ballcounts)
-        line = maxi(line, depth(b, aiball.position.z));
-    if (depth(b, point->z) > line + 47)
-        out->z = (line - 48) * dirof(b);
+    *out = onsideguard(player).apply(*point);
 }

@@ -6,8 +6,10 @@
 // is 1, the marking when it is 0, the line for the team whose index differs
 // from it and the count for the team whose index equals it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include "match/fixmath.h"
+#include "match/matchstate.h"
 
 struct PlayerContext;
 
@@ -36,3 +38,37 @@ void checkoffsidetouch(PlayerContext* player);
 void keeponside(PlayerContext* player, const TargetVector* kick);
 // An onside version of a run target.
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out);
+// What onsidetarget does to any point, worked out once for a player who asks
+// about several: nothing (off), or a point more than 47 beyond the line (in
+// his attacking direction) brought back to 48 short of it.
+struct OnsideGuard {
+    bool on;
+    int32_t dir;    // 1 attacking toward positive z, else -1
+    int32_t line;   // the offside line's depth in his attacking direction
+    PitchVector apply(PitchVector point) const
+    {
+        const int32_t d = point.z * dir;
+        if (on && d > 0 && d > line + 47)
+            point.z = (line - 48) * dir;
+        return point;
+    }
+};
+// Inline: the hold step asks it for every marker every step.
+inline OnsideGuard onsideguard(const PlayerContext* player)
+{
+    const MatchState& m = matchstate;
+    if (!player || !player->team || !player->team->other || !(m.optionflags & MATCHOPT_OFFSIDE) ||
+        m.gametype == GAMETYPE_PRACTICE)
+        return {false, 1, 0};
+    const MatchTeamBlock& b = *player->team;
+    const int32_t dir = (b.side & 1) ? -1 : 1;
+    const PlayerContext* d = b.other->lastdefender;
+    const PlayerContext* h = aiballholder();
+    const bool ballcounts = !(h && h->team != &b && !iskeeper(h));
+    if (!d && !ballcounts)
+        return {false, 1, 0};
+    int32_t line = (d ? d->mover.z : aiball.position.z) * dir;
+    if (ballcounts)
+        line = std::max(line, aiball.position.z * dir);
+    return {true, dir, line};
+}

@@ -72,11 +72,6 @@ void PairHeading::resolve() const
     pending = 0;
 }
 
-PitchVector playerposition(const PlayerContext* p)
-{
-    return {p->mover.x, p->mover.y, p->mover.z};
-}
-
 void aiclearteamblocks()
 {
     MatchState& m = matchstate;

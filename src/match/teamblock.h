@@ -6,8 +6,7 @@
 #include <cstdint>
 #include "match/fixmath.h"
 #include "db/database.h"
-
-struct PlayerContext;
+#include "match/playerctx.h"
 
 constexpr int TEAMPLAYERS = 11;
 constexpr int SQUADPLACES = 17;
@@ -140,8 +139,11 @@ inline int32_t teamdistance(const PitchVector* a, const PitchVector* b)
 {
     return teamdistance(a->x - b->x, a->z - b->z);
 }
-// The player's whole-unit position.
-PitchVector playerposition(const PlayerContext* p);
+// The player's whole-unit position (inline: every decision asks it).
+inline PitchVector playerposition(const PlayerContext* p)
+{
+    return {p->mover.x, p->mover.y, p->mover.z};
+}
 
 void aiclearteamblocks();
 void aiclearplayers();

@@ -149,6 +149,75 @@ TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
     matchstate.optionflags = 0;
 }
 
+// A run of ticks simulated in one call leaves the flight as the same ticks
+// simulated one call at a time: a ball lying still copies its first resting
+// tick's flags on, which must be the flags every later tick would get, on the
+// pitch, in its areas, out of play with and without the boards' test, beside
+// a post and in the net.
+TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
+{
+    const int32_t W = matchstate.pitch.halfwidth;
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+        bool boards;
+        bool rests;   // comes to lie still within the ring
+    };
+    const Case cases[] = {
+        {"rolling to rest", {0, 0, 0}, {F(2.0), 0, 0}, false, true},
+        {"dropped, bouncing to rest", {40, 60, -300}, {0, 0, 0}, false, true},
+        {"lying in the goal area", {30, 0, L() - 100}, {0, 0, 0}, false, true},
+        {"rolling to rest in the penalty area", {500, 0, L() - 700}, {0, 0, F(1.5)}, false, true},
+        {"lying beside the post", {223, 0, L()}, {0, 0, 0}, false, true},
+        {"lying out of play", {W + 40, 0, 200}, {0, 0, 0}, false, true},
+        {"lying out of play, boards tested", {W + 40, 0, 200}, {0, 0, 0}, true, true},
+        {"rolling into the stands, boards tested", {0, 0, L() + 300}, {0, 0, F(6.0)}, true, true},
+        {"rolling into the net", {0, 0, L() - 60}, {0, 0, F(4.0)}, false, false},
+    };
+    auto same = [](const BallFlight& a, const BallFlight& b, const char* what) {
+        for (int i = 0; i < PATHSLOTS; i++) {
+            ASSERT_EQ(a.ring[i].x, b.ring[i].x) << what << " slot " << i;
+            ASSERT_EQ(a.ring[i].y, b.ring[i].y) << what << " slot " << i;
+            ASSERT_EQ(a.ring[i].z, b.ring[i].z) << what << " slot " << i;
+            ASSERT_EQ(a.ring[i].flags, b.ring[i].flags) << what << " slot " << i;
+        }
+        for (int s = 0; s < STAMPCOUNT; s++)
+            EXPECT_EQ(a.stamps[s], b.stamps[s]) << what << " stamp " << s;
+        for (int x = 0; x < EXTREMES; x++) {
+            EXPECT_EQ(a.extremes.value[x], b.extremes.value[x]) << what << " extreme " << x;
+            EXPECT_EQ(a.extremes.slot[x], b.extremes.slot[x]) << what << " extreme " << x;
+        }
+        EXPECT_EQ(a.extremes.known, b.extremes.known) << what;
+        EXPECT_EQ(a.head, b.head) << what;
+        EXPECT_EQ(a.count, b.count) << what;
+        EXPECT_EQ(a.free, b.free) << what;
+        EXPECT_EQ(a.step, b.step) << what;
+        EXPECT_EQ(a.pathflags, b.pathflags) << what;
+        EXPECT_EQ(a.contactstate, b.contactstate) << what;
+        EXPECT_EQ(a.netpart, b.netpart) << what;
+        EXPECT_EQ(a.bouncecount, b.bouncecount) << what;
+        EXPECT_EQ(a.simposition.x, b.simposition.x) << what;
+        EXPECT_EQ(a.simposition.z, b.simposition.z) << what;
+        EXPECT_EQ(a.simvelocity.x, b.simvelocity.x) << what;
+        EXPECT_EQ(a.simvelocity.z, b.simvelocity.z) << what;
+    };
+    for (const Case& c : cases) {
+        resetball();
+        setgoalcollisionhook(c.boards ? adboardhit : nullptr);
+        fly(c.at, c.v, 0, 0);
+        const BallRecord start = aiball;
+        aiflightsimulate(PATHSLOTS);
+        const BallRecord run = aiball;
+        aiball = start;
+        for (int i = 0; i < PATHSLOTS; i++)
+            aiflightsimulate(1);
+        same(run.flight, aiball.flight, c.what);
+        EXPECT_EQ(run.landingpoint.x, aiball.landingpoint.x) << c.what;
+        EXPECT_EQ(run.landingpoint.z, aiball.landingpoint.z) << c.what;
+        EXPECT_EQ((run.flight.pathflags & 1) != 0, c.rests) << c.what;
+    }
+}
+
 TEST_F(Ball, RingCountsAndTheWalkNeverPassesTheHead)
 {
     fly({0, 0, -2000}, {F(1.0), F(6.0), F(12.0)}, 2000);

@@ -222,4 +222,44 @@ TEST_F(Tactics, OnsideTargetStaysBehindTheLine)
     EXPECT_EQ(out.z, -952);
 }
 
+// The guard worked out once for a player answers what the target query
+// answers for every point: either way along the pitch, for either team, with
+// a last defender or the ball setting the line, and with the rule off.
+TEST_F(Tactics, OnsideGuardAnswersTheTargetForEveryPoint)
+{
+    struct Case {
+        const char* what;
+        uint32_t options;
+        bool defender;
+        int32_t ballz;
+    };
+    const Case cases[] = {
+        {"a defender's line", MATCHOPT_OFFSIDE, true, 200},
+        {"the ball beyond the defender", MATCHOPT_OFFSIDE, true, 1200},
+        {"the ball's line alone", MATCHOPT_OFFSIDE, false, 700},
+        {"the rule off", 0, true, 200},
+    };
+    for (const Case& c : cases) {
+        matchstate.optionflags = c.options;
+        place(o.players[3], 0, 1000);
+        place(a.players[3], 0, -1000);
+        o.lastdefender = c.defender ? o.players[3] : nullptr;
+        a.lastdefender = c.defender ? a.players[3] : nullptr;
+        setball(0, 0, c.ballz);
+        for (int team : {0, 1}) {
+            const PlayerContext* p = player(team, 9);
+            const OnsideGuard guard = onsideguard(p);
+            for (int32_t z = -1600; z <= 1600; z += 8) {
+                const PitchVector point = {120, 3, z};
+                PitchVector out;
+                onsidetarget(p, &point, &out);
+                const PitchVector got = guard.apply(point);
+                ASSERT_EQ(got.z, out.z) << c.what << " team " << team << " z " << z;
+                ASSERT_EQ(got.x, out.x) << c.what;
+                ASSERT_EQ(got.y, out.y) << c.what;
+            }
+        }
+    }
+}
+
 }  // namespace
