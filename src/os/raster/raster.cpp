@@ -779,7 +779,6 @@ struct Rows {
     float ax, ay;
     const float* pa;
     int prefetchx;  // where the rows fetched ahead start
-    int prefetchend;  // and end (the triangle's box, a few lines at most)
 };
 
 inline float edgex(const Vertex* p, const Vertex* q, float y)
@@ -801,24 +800,15 @@ inline bool rowspan(const Rows& r, int y, int& xstart, int& xend)
 }
 
 // The buffers of rows a few ahead are fetched while this one is drawn; the
-// first rows of a triangle before it starts. Each line of the row across
-// the triangle's box: a row of the ground spans several, and the window's
-// present, on the same core, leaves little of the buffers in the cache.
+// first rows of a triangle before it starts.
 constexpr int PREFETCHROWS = 8;
-// Pixels of a 16-bit buffer in a cache line, and the most lines a row fetches.
-constexpr int LINEPIXELS = 32, PREFETCHLINES = 8;
 
 inline void prefetchrow(const Target& tg, const Rows& r, int y)
 {
     if (y < r.yend) {
-        const auto lines = [&](const uint16_t* row) {
-            const uintptr_t end = reinterpret_cast<uintptr_t>(row + r.prefetchend);
-            for (uintptr_t at = reinterpret_cast<uintptr_t>(row + r.prefetchx) & ~uintptr_t{63}; at < end; at += 64)
-                __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-        };
-        lines(tg.colour + static_cast<size_t>(y) * tg.colourpitch);
+        __builtin_prefetch(tg.colour + static_cast<size_t>(y) * tg.colourpitch + r.prefetchx, 1);
         if (tg.depth)
-            lines(tg.depth + static_cast<size_t>(y) * tg.depthpitch);
+            __builtin_prefetch(tg.depth + static_cast<size_t>(y) * tg.depthpitch + r.prefetchx, 1);
     }
 }
 
@@ -3019,12 +3009,6 @@ void triangle(const Setup& u, const Vertex& a, const Vertex& b, const Vertex& c)
     rows.prefetchx = left > static_cast<float>(rows.clip.x0) && left < static_cast<float>(rows.clip.x1)
                          ? static_cast<int>(left)
                          : rows.clip.x0;
-    const float right = std::max(std::max(rows.v[0]->x, rows.v[1]->x), rows.v[2]->x);
-    // Compared as floats first: a far-off corner does not fit an int.
-    const int last = !(right < static_cast<float>(rows.clip.x1)) ? rows.clip.x1 - 1
-                     : right > static_cast<float>(rows.prefetchx) ? static_cast<int>(right)
-                                                                  : rows.prefetchx;
-    rows.prefetchend = std::min(last + 1, rows.prefetchx + LINEPIXELS * PREFETCHLINES);
     choosefill(u)(u, rows, slopes);
 }
 
