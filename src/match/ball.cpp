@@ -261,7 +261,7 @@ void aiflightsimulate(int32_t n)
     // the flags they gave the last time (the stamps they set are set), and
     // only the rest stamp moves on. The first such tick of a run is worked
     // out in full, the later ones copy its flags.
-    auto lying = [&f] {
+    auto lying = [&] {
         return f.simvelocity.x == 0 && f.simvelocity.y == 0 && f.simvelocity.z == 0 && f.simposition.y == 0 &&
                f.contactstate == 0;
     };
