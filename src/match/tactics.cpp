@@ -82,7 +82,6 @@ void eachof(MatchTeamBlock& b, F f)
             f(b.players[i]);
 }
 
-// The opponents' holder is anyone of theirs but their keeper.
 int32_t formationdistance(PlayerContext* p)
 {
     PitchVector t;
@@ -139,11 +138,6 @@ void reportoffside(PlayerContext* offender)
     aireportfoul(FOULKIND_OFFSIDE, offender, nullptr, &at, 0);
     if (aifoul.offender == offender && aifoul.kind == FOULKIND_OFFSIDE)
         airefereecall(REFCALL_OFFSIDE, offender->team->other->teamindex);
-}
-
-bool offsideon()
-{
-    return (matchstate.optionflags & MATCHOPT_OFFSIDE) && matchstate.gametype != GAMETYPE_PRACTICE;
 }
 
 }  // namespace

@@ -53,12 +53,15 @@ struct OnsideGuard {
         return point;
     }
 };
+// Whether the offside rule is played: set in the options, never in practice.
+inline bool offsideon()
+{
+    return (matchstate.optionflags & MATCHOPT_OFFSIDE) && matchstate.gametype != GAMETYPE_PRACTICE;
+}
 // Inline: the hold step asks it for every marker every step.
 inline OnsideGuard onsideguard(const PlayerContext* player)
 {
-    const MatchState& m = matchstate;
-    if (!player || !player->team || !player->team->other || !(m.optionflags & MATCHOPT_OFFSIDE) ||
-        m.gametype == GAMETYPE_PRACTICE)
+    if (!player || !player->team || !player->team->other || !offsideon())
         return {false, 1, 0};
     const MatchTeamBlock& b = *player->team;
     const int32_t dir = (b.side & 1) ? -1 : 1;
