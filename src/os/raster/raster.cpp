@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -138,15 +139,32 @@ uint32_t decode(TexFormat format, const uint8_t* p, const uint32_t* palette)
     }
 }
 
+// A coordinate held to what an int holds before it is made one: a vertex
+// far off the buffer (a projection close to the eye) then lands on the
+// buffer's far side, as its clip needs, and a NaN on the low end, where the
+// processor's own conversion puts it. Inside that range nothing changes.
+constexpr float INTLOW = -2147483648.0f, INTHIGH = 2147483520.0f;  // the last float below 2^31
+
+inline float heldcoord(float v)
+{
+    v = v > INTLOW ? v : INTLOW;
+    return v < INTHIGH ? v : INTHIGH;
+}
+
 // static_cast<int>(std::ceil(v)), without the library call.
 inline int ceilint(float v)
 {
+    v = heldcoord(v);
     const int i = static_cast<int>(v);
     return static_cast<float>(i) < v ? i + 1 : i;
 }
 
+// A texel coordinate out of an int's range, or a NaN, gives what the
+// processor's conversion gives the lanes drawn several at a time.
 inline int floorint(float v)
 {
+    if (!(v >= INTLOW && v <= INTHIGH))
+        return INT_MIN;
     const int i = static_cast<int>(v);
     return v < static_cast<float>(i) ? i - 1 : i;
 }
@@ -841,9 +859,10 @@ inline __m128 edgex4(const Vertex* p, const Vertex* q, __m128 y)
     return _mm_add_ps(_mm_set1_ps(p->x), _mm_div_ps(along, _mm_set1_ps(dy)));
 }
 
-// ceilint() of four lanes.
+// ceilint() of four lanes (the maximum first, so that a NaN lane is held low).
 inline __m128i ceil4(__m128 v)
 {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(INTLOW)), _mm_set1_ps(INTHIGH));
     const __m128i i = _mm_cvttps_epi32(v);
     return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), v)));
 }

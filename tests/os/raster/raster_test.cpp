@@ -858,6 +858,33 @@ void expectalike(const Canvas& drawn, const Canvas& general, const Canvas& eight
     EXPECT_EQ(eight.depth, general.depth);
 }
 
+// A corner further off than an int reaches is held to the buffer's far side
+// before it becomes a row or a column: the rows toward it are drawn to the
+// clip's edge, whichever side it is on, and in every path alike.
+TEST(Raster, CornersBeyondAnIntsReachClipLikeAnyOther)
+{
+    struct Case {
+        const char* name;
+        Vertex a, b, c;
+        int covered;
+    };
+    const Case cases[] = {
+        {"far right", vtx(0, 0), vtx(1e30f, 4), vtx(0, 8), 64},
+        {"far left", vtx(8, 0), vtx(-1e30f, 4), vtx(8, 8), 64},
+        {"far above and below", vtx(0, -1e30f), vtx(8, -1e30f), vtx(0, 1e30f), 32},
+        {"wholly off to the left", vtx(-1e30f, 0), vtx(-2e30f, 3), vtx(-1e30f, 3), 0},
+        {"wholly below", vtx(0, 1e30f), vtx(8, 2e30f), vtx(0, 3e30f), 0},
+    };
+    for (const Case& k : cases) {
+        Canvas drawn(8, 8), general(8, 8), eight(8, 8);
+        throughgeneral(general.state, false);
+        const Vertex v[3] = {k.a, k.b, k.c};
+        drawthrice(drawn, general, eight, v);
+        EXPECT_EQ(general.count(WHITE), k.covered) << k.name;
+        expectalike(drawn, general, eight);
+    }
+}
+
 // A keyed, modulated texture draws as the general pipeline draws it: the
 // general one is made to run by a first unit that adds nothing (0 * other + local).
 TEST(Raster, KeyedModulateDrawsWhatTheGeneralPipelineDraws)
