@@ -16,6 +16,8 @@
 #include "match/fixmath.h"
 #include "motion/motion.h"
 
+int32_t animrestheight = 80 * FX_ONE;
+
 namespace {
 
 constexpr int SETS = 5;
@@ -111,6 +113,13 @@ struct AnimModule {
 };
 AnimModule A;
 
+// The stand height follows the rest pose wherever the table sets it.
+void keeprestheight()
+{
+    const int32_t y = A.restpose.bone[0].y;
+    animrestheight = y > 0 ? y : 80 * FX_ONE;
+}
+
 // The motion library's pool plays the match's animations: its states are
 // match state. The tables are loaded data and stay; a snapshot fits only the
 // load it was taken over.
@@ -151,6 +160,7 @@ void reopenanimations()
     A = AnimModule{};
     A.anims = std::move(anims);
     A.motions = std::move(motions);
+    keeprestheight();
 }
 
 int32_t wrap(int32_t h)
@@ -384,6 +394,7 @@ int initanimations(const void* bank, uint32_t banksize, const void* block, uint3
     }
     A.loaded = true;
     motgetrestpose(&A.restpose);
+    keeprestheight();
     buildloco();
     return 1;
 }
@@ -393,6 +404,7 @@ void closeanimations()
     if (motgetstatecount() > 0)
         motclose();
     A = AnimModule{};
+    keeprestheight();
 }
 
 int bindanimbank(const void* bank, uint32_t size)
@@ -809,12 +821,6 @@ void advancerefmotion(MotionChannel* channel, MoverRecord* mover)
 {
     if (channel->chanflags & CHAN_RESTART)
         advancemotion(channel, mover);
-}
-
-int32_t animstandheight()
-{
-    const int32_t y = A.restpose.bone[0].y;
-    return y > 0 ? y : 80 * FX_ONE;
 }
 
 int32_t probeanim(int32_t id, int32_t from, int32_t to, int pointfrom, int pointto, int32_t* distance,

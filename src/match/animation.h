@@ -186,8 +186,13 @@ void advancerefmotion(MotionChannel* channel, MoverRecord* mover);
     return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
 }
 // Height of the root standing at rest (the rest pose's), 16.16: the figure's
-// size comes with its motions. 80 without a rest pose.
-int32_t animstandheight();
+// size comes with its motions. 80 without a rest pose. Kept with the table
+// and inline: every figure's step measures its height from it.
+extern int32_t animrestheight;
+inline int32_t animstandheight()
+{
+    return animrestheight;
+}
 
 int32_t probeanim(int32_t id, int32_t from, int32_t to, int pointfrom, int pointto, int32_t* distance,
                   int32_t* heading);

@@ -97,40 +97,30 @@ void joinposition(MoverRecord* m)
 }
 
 // The body's height above standing, from the animation's root.
-void rootheight(MoverRecord* m)
+[[gnu::always_inline]] inline void rootheight(MoverRecord* m)
 {
     const int32_t y = std::max(0, animrootheight(m->channel) - animstandheight());
     m->y = y >> 16;
     m->yfrac = static_cast<uint32_t>(y) & 0xFFFF;
 }
 
-void moveahead(MoverRecord* m, int32_t distance)
+// A move along the course, whose sine and cosine the step looks up once for
+// its moves and its velocity (the course stays put while he moves).
+[[gnu::always_inline]] inline void moveahead(MoverRecord* m, const SineCosine& course, int32_t distance)
 {
-    const PitchVector from = {m->x16, 0, m->z16};
-    PitchVector to = from;
-    calcpointahead(&from, &to, distance, m->course);
-    m->x16 = to.x;
-    m->z16 = to.z;
+    m->x16 = static_cast<int32_t>(static_cast<uint32_t>(m->x16) + static_cast<uint32_t>(fxmul(distance, course.sine)));
+    m->z16 = static_cast<int32_t>(static_cast<uint32_t>(m->z16) + static_cast<uint32_t>(fxmul(distance, course.cosine)));
 }
 
 // Part of a move between speeds a and b: made only when one is not standing.
-void movepart(MoverRecord* m, int32_t a, int32_t b, int32_t time)
+[[gnu::always_inline]] inline void movepart(MoverRecord* m, const SineCosine& course, int32_t a, int32_t b,
+                                            int32_t time)
 {
     if (a >= SLOW || b >= SLOW)
-        moveahead(m, mul16(static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2), time));
+        moveahead(m, course, mul16(static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2), time));
 }
 
 } // namespace
-
-MoverRecord* settarget(MoverRecord* mover, const PitchVector* point)
-{
-    mover->target = {point->x, 0, point->z};
-    mover->aim = &mover->target;
-    mover->aimflags &= static_cast<uint8_t>(~MOVERAIM_VIA);
-    const int32_t dx = point->x - mover->x, dz = point->z - mover->z;
-    mover->totarget = {calcapproxlength(dx, dz), dx, dz, mover->totarget.heading};
-    return mover;
-}
 
 int setvia(MoverRecord* mover, const PitchVector* point)
 {
@@ -371,10 +361,11 @@ namespace {
     if (turning && !(m->moveflags & MOVEFLAG_TURNKEEPSPEED))
         t = 0;
 
+    const SineCosine& course = SINECOSINES[static_cast<uint32_t>(m->course) & 1023];
     int32_t speed = v;
     if (v == t) {
         if (t >= SLOW)
-            moveahead(m, mul16(t, dt));
+            moveahead(m, course, mul16(t, dt));
     } else {
         // Braking or accelerating: the time to reach the target speed, then
         // the average speed over it and the target speed for the rest.
@@ -383,16 +374,16 @@ namespace {
         const int32_t inverse = braking ? m->decelinv : accelinv;
         const int32_t reach = mul16(braking ? v - t : t - v, inverse);
         if (reach < dt) {
-            movepart(m, v, t, reach);
-            movepart(m, t, t, dt - reach);
+            movepart(m, course, v, t, reach);
+            movepart(m, course, t, t, dt - reach);
             speed = t;
         } else {
             const int32_t change = mul16(rate, dt);
             speed = braking ? v - change : v + change;
-            movepart(m, v, speed, dt);
+            movepart(m, course, v, speed, dt);
         }
     }
-    calcpolar(speed, m->course, &m->velocity);
+    m->velocity = {speed, fxmul(speed, course.sine), fxmul(speed, course.cosine), m->course};
 
     advancemotion(m->channel, m);
     rootheight(m);

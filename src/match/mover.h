@@ -87,7 +87,17 @@ void stepmover(MoverRecord* mover, int32_t ticks);
 int turnmover(MoverRecord* mover, int32_t ticks);
 void speedmover(MoverRecord* mover, int32_t ticks, int turning);
 void animatemover(MoverRecord* mover, int32_t ticks);
-MoverRecord* settarget(MoverRecord* mover, const PitchVector* point);
+// Aims the mover at a point on the ground, dropping a via point. Inline: the
+// players' decisions set a target many times a step.
+inline MoverRecord* settarget(MoverRecord* mover, const PitchVector* point)
+{
+    mover->target = {point->x, 0, point->z};
+    mover->aim = &mover->target;
+    mover->aimflags &= static_cast<uint8_t>(~MOVERAIM_VIA);
+    const int32_t dx = point->x - mover->x, dz = point->z - mover->z;
+    mover->totarget = {calcapproxlength(dx, dz), dx, dz, mover->totarget.heading};
+    return mover;
+}
 int setvia(MoverRecord* mover, const PitchVector* point);
 void placemoverat(MoverRecord* mover, const PitchVector* point);
 void placemover(MoverRecord* mover, const PitchVector* point, const PitchVector* facepoint);

@@ -120,6 +120,37 @@ TEST_F(Animation, KitLocomotionHasReferenceSpeeds)
     EXPECT_EQ(turnanim(0, 1, 2), ANIM_NONE);
 }
 
+// The height a figure stands at is the loaded rest pose's root while a table
+// is loaded: a table closed, refused or loaded without its rest motion leaves
+// the default, never the last table's.
+TEST_F(Animation, StandHeightFollowsTheTable)
+{
+    constexpr int32_t DEFAULT = 80 * FX_ONE;
+    closeanimations();
+    EXPECT_EQ(animstandheight(), DEFAULT);
+    load(kit().block);
+    MotionPose rest{};
+    ASSERT_EQ(motgetrestpose(&rest), 1);
+    ASSERT_GT(rest.bone[0].y, 0);
+    ASSERT_NE(rest.bone[0].y, DEFAULT);
+    EXPECT_EQ(animstandheight(), rest.bone[0].y);
+    closeanimations();
+    EXPECT_EQ(animstandheight(), DEFAULT);
+
+    load(kit().block);
+    const Bytes damaged(kit().block.begin(), kit().block.begin() + 100);
+    EXPECT_EQ(initanimations(kit().bank.data(), uint32_t(kit().bank.size()), damaged.data(),
+                             uint32_t(damaged.size()), "aiseqs.tbi", onstrike, nullptr),
+              0);
+    EXPECT_EQ(animstandheight(), DEFAULT);
+
+    load(kit().block);
+    EXPECT_EQ(initanimations(nullptr, 0, kit().block.data(), uint32_t(kit().block.size()), "aiseqs.tbi", onstrike,
+                             nullptr),
+              1);   // the same table without its motions
+    EXPECT_EQ(animstandheight(), DEFAULT);
+}
+
 TEST_F(Animation, LocomotionChoice)
 {
     load(kit().turning);
