@@ -93,6 +93,17 @@ struct LocoEntry {
     uint16_t refspeed;
 };
 
+// A motion's frames whose tag asks for a new locomotion choice (bit n for
+// frame n), read once from the data it was bound to; motions of more frames
+// than the mask holds are read frame by frame.
+struct ChoiceFrames {
+    const MotionData* data = nullptr;   // null: not marked
+    uint64_t frames = 0;
+    int32_t shift = 9;                  // time >> shift is the frame
+    int32_t last = 0;                   // the last frame's number
+};
+constexpr int32_t TAG_CHOOSE = 6;       // frame tag bits that call for a choice
+
 struct AnimModule {
     bool loaded = false;
     std::vector<PlayerAnim> anims;
@@ -109,6 +120,7 @@ struct AnimModule {
     int16_t turning[2][SETS][KINDS]{};
     int16_t turns[3][6][KINDS]{};
     FatigueRow fatigue[3] = {{321, 0}, {322, 0}, {323, 0}};
+    std::vector<ChoiceFrames> choices;    // by animation number
     std::string error;
 };
 AnimModule A;
@@ -261,6 +273,43 @@ void buildloco()
         }
 }
 
+// Marks every animation's choice frames from the data its motion is bound to
+// now: called whenever the table or a bank is bound.
+void markchoiceframes()
+{
+    A.choices.assign(A.anims.size(), ChoiceFrames{});
+    for (size_t i = 0; i < A.anims.size(); ++i) {
+        const MotionEntry* motion = A.anims[i].motion;
+        const MotionData* data = motion ? motion->data : nullptr;
+        const int32_t count = motframecount(data);
+        if (count <= 0 || count > 64)
+            continue;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+        const uint8_t* frame = bytes + readle16(bytes + MOTION_FIRSTFRAME);
+        uint64_t frames = 0;
+        for (int32_t n = 0; n < count; ++n) {
+            if (motframevalue(frame, MOTIONVALUE_TAG) & TAG_CHOOSE)
+                frames |= uint64_t(1) << n;
+            if (n + 1 < count)
+                frame += readle16(frame);
+        }
+        A.choices[i] = {data, frames, motishalfrate(data) ? 10 : 9, count - 1};
+    }
+}
+
+// Whether the frame at the state's time calls for a new choice: from the
+// marks when they were read from the data the state plays, else read.
+bool choiceframe(MotionState* state)
+{
+    const uintptr_t id = state->users[0];
+    if (id < A.choices.size()) {
+        const ChoiceFrames& c = A.choices[id];
+        if (c.data && state->motion && state->motion->data == c.data)
+            return (c.frames >> std::clamp(state->time >> c.shift, 0, c.last)) & 1;
+    }
+    return (motgetframetag(state) & TAG_CHOOSE) != 0;
+}
+
 int setof(int32_t showflags)
 {
     if (showflags & SHOW_SET2)
@@ -396,6 +445,7 @@ int initanimations(const void* bank, uint32_t banksize, const void* block, uint3
     motgetrestpose(&A.restpose);
     keeprestheight();
     buildloco();
+    markchoiceframes();
     return 1;
 }
 
@@ -426,6 +476,7 @@ int bindanimbank(const void* bank, uint32_t size)
     A.extrasize = bank ? size : 0;
     if (bank)
         motbindbig(bank, size);
+    markchoiceframes();
     return 1;
 }
 
@@ -731,8 +782,7 @@ void onlocoframe(MotionState* state)
     // The frame's tag is read only when neither the time nor a request
     // calls for a new choice already.
     const uint16_t now = clockticks();
-    if (static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE) &&
-        !(motgetframetag(state) & 6))
+    if (static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE) && !choiceframe(state))
         return;
     if ((options & MOTOPT_RAMP) || !ch->mover)
         return;

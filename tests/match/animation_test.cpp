@@ -206,6 +206,47 @@ TEST_F(Animation, LocomotionChoice)
     EXPECT_EQ(c.kind, 2);
 }
 
+// A locomotion cycle whose choice is not yet due chooses again on the frames
+// whose tag marks a foot plant, and only there: at every time through each
+// cycle (before its start and past its end too), the choice is made exactly
+// when the frame the state stands on carries the mark.
+TEST_F(Animation, LocomotionChoosesAgainOnMarkedFrames)
+{
+    load(kit().block);
+    struct Case {
+        int32_t id, speed, kind;   // a cycle and the running that keeps choosing it
+    } cases[] = {{321, 0x60000, 3}, {532, 0x5000, 1}};
+    for (const Case& k : cases) {
+        int marked = 0;
+        const int32_t length = animlength(k.id) * 256;
+        ASSERT_GT(length, 0);
+        for (int32_t t = -512; t < length + 1024; t += 128) {
+            m.velocity.distance = k.speed;
+            m.gait = 0;
+            m.turnerror = 0;
+            c.showflags = 0;
+            c.kind = uint8_t(k.kind);
+            c.fatiguerow = getfatiguerow(0);
+            c.chanflags |= CHAN_RESTART;
+            ASSERT_EQ(startanim(&c, 0, k.id, nullptr, 0), k.id);
+            ASSERT_EQ(c.animid, k.id);   // the start's own choice keeps it
+            MotionState* s = c.playback;
+            ASSERT_NE(s, nullptr);
+            s->time = t;
+            s->computed = 0;
+            const bool mark = (motgetframetag(s) & 6) != 0;
+            s->computed = 0;
+            marked += mark;
+            c.choosetick = uint16_t(motgettime() / 256 + 100);   // not due by time
+            c.chanflags &= uint8_t(~CHAN_RECHOOSE);
+            m.velocity.distance = 0;   // a choice now stands him still
+            onlocoframe(s);
+            EXPECT_EQ(c.animid != k.id, mark) << k.id << " at " << t;
+        }
+        EXPECT_GT(marked, 0) << k.id;   // the cycle plants its feet
+    }
+}
+
 TEST_F(Animation, TurningAnimations)
 {
     load(kit().turning);
