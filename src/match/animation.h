@@ -185,6 +185,18 @@ void advancerefmotion(MotionChannel* channel, MoverRecord* mover);
 {
     return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
 }
+// The same height for a mover whose step hands the playback his position
+// next (pushmotion), nothing reading or turning it in between: a steered
+// playback's root is not brought up to date then, as that position replaces
+// its travel.
+[[gnu::always_inline]] inline int32_t animrootheightbeforeplacing(const MotionChannel* channel)
+{
+    if (!channel || !channel->playback)
+        return 0;
+    if ((channel->chanflags & CHAN_STEERING) && channel->anim)
+        return motgetheightbeforeplacing(channel->playback);
+    return motgetrootheight(channel->playback);
+}
 // Height of the root standing at rest (the rest pose's), 16.16: the figure's
 // size comes with its motions. 80 without a rest pose. Kept with the table
 // and inline: every figure's step measures its height from it.

@@ -96,10 +96,12 @@ void joinposition(MoverRecord* m)
     m->z16 = static_cast<int32_t>(static_cast<uint32_t>(m->z) << 16 | (m->zfrac & 0xFFFF));
 }
 
-// The body's height above standing, from the animation's root.
-[[gnu::always_inline]] inline void rootheight(MoverRecord* m)
+// The body's height above standing, from the animation's root; `placing`:
+// the step hands the animation his position next.
+[[gnu::always_inline]] inline void rootheight(MoverRecord* m, bool placing)
 {
-    const int32_t y = std::max(0, animrootheight(m->channel) - animstandheight());
+    const int32_t root = placing ? animrootheightbeforeplacing(m->channel) : animrootheight(m->channel);
+    const int32_t y = std::max(0, root - animstandheight());
     m->y = y >> 16;
     m->yfrac = static_cast<uint32_t>(y) & 0xFFFF;
 }
@@ -316,7 +318,8 @@ namespace {
     return overshoot;
 }
 
-[[gnu::always_inline]] inline void speedstep(MoverRecord* m, int32_t ticks, int turning)
+// `placing`: the step ends handing the animation his position.
+[[gnu::always_inline]] inline void speedstep(MoverRecord* m, int32_t ticks, int turning, bool placing)
 {
     int32_t t = m->runspeed;
     const int32_t v = m->velocity.distance;
@@ -386,7 +389,7 @@ namespace {
     m->velocity = {speed, fxmul(speed, course.sine), fxmul(speed, course.cosine), m->course};
 
     advancemotion(m->channel, m);
-    rootheight(m);
+    rootheight(m, placing);
     splitposition(m);
     m->y16 = 0;
 }
@@ -400,7 +403,7 @@ int turnmover(MoverRecord* mover, int32_t ticks)
 
 void speedmover(MoverRecord* mover, int32_t ticks, int turning)
 {
-    speedstep(mover, ticks, turning);
+    speedstep(mover, ticks, turning, false);
 }
 
 void animatemover(MoverRecord* mover, int32_t ticks)
@@ -422,7 +425,7 @@ void animatemover(MoverRecord* mover, int32_t ticks)
     m->facing = wraph(m->animfacing);
     m->octant = ((m->facing + 64) & 1023) >> 7;
     calcpolar(m->velocity.distance, m->course, &m->velocity);
-    rootheight(m);
+    rootheight(m, false);
     splitposition(m);
 }
 
@@ -436,7 +439,7 @@ void stepmover(MoverRecord* mover, int32_t ticks)
     if (steering(m)) {
         m->pushticks = 0;
         const int turning = mayturn(m) ? turnstep(m, ticks) : 0;
-        speedstep(m, ticks, turning);
+        speedstep(m, ticks, turning, true);
         const int32_t olddx = m->totarget.dx, olddz = m->totarget.dz;
         aimvector(m);
         if (m->totarget.distance < 80 && signof(m->totarget.dx) != signof(olddx) &&

@@ -322,8 +322,14 @@ struct MotionState {
     int32_t headingdelta;
     MotionVec trackpoint;
     MotionVec position;      // x, root height, z
-    MotionVec previousroot;
+    MotionVec previousroot;  // the root the next travel is measured from
     MotionVec root;
+    // Set when the position was replaced before the root was brought to the
+    // time then, `basetime`: the travel that update would have made was
+    // replaced anyway, and the root there becomes `previousroot` only when
+    // the next update needs it (a steered figure's never does).
+    int32_t basetime;
+    uint32_t basepending;
     MotionEntry* motion;
     uintptr_t users[2];
     MotionCallback callback;
@@ -349,9 +355,10 @@ MotionState* motblendto(MotionState** channel, const MotionRequest* request, int
 void motadvance(MotionState** channel);
 
 // The slow halves of the inline calls below: the root (with the heading) or
-// the heading brought up to the state's time.
+// the heading brought up to the state's time, or the root's height alone.
 void motcomputeroot(MotionState* state);
 void motcomputeheading(MotionState* state);
+int32_t motcomputeheight(MotionState* state);
 
 // Every figure sets its turn, heading and position and reads its heading and
 // height every step: these are inline, and go out of line only to compute.
@@ -371,11 +378,15 @@ inline void motsetheading(MotionState* state, int32_t heading)
         state->computed &= ~MOTCOMP_TRACK;
     }
 }
-// The root's travel up to now is made before the position is replaced.
+// The position replaces wherever the root's travel up to now would have
+// moved it, so that travel is not made; the root now is where the next one
+// starts from, brought in by the next update of the root.
 inline void motsetposition(MotionState* state, const MotionVec* point)
 {
-    if (state->motion && !(state->computed & MOTCOMP_ROOT))
-        motcomputeroot(state);
+    if (state->motion && !(state->computed & MOTCOMP_ROOT)) {
+        state->basetime = state->time;
+        state->basepending = 1;
+    }
     state->position.x = point->x;
     state->position.z = point->z;
     state->computed &= ~MOTCOMP_TRACK;
@@ -386,6 +397,15 @@ inline int32_t motgetrootheight(MotionState* state)
     if (!(state->computed & MOTCOMP_ROOT))
         motcomputeroot(state);
     return state->position.y;
+}
+// The same height for a caller that sets the position next, with nothing in
+// between that reads the state or turns it (a steered figure's step): the
+// root is not brought up to date, as its travel would be replaced.
+inline int32_t motgetheightbeforeplacing(MotionState* state)
+{
+    if (state->computed & MOTCOMP_ROOT)
+        return state->position.y;
+    return motcomputeheight(state);
 }
 inline int32_t motgetheading(MotionState* state)
 {

@@ -90,13 +90,45 @@ void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next
     *next = motcachefetch(&s->cache, s->frameindex + 1 > last ? last : s->frameindex + 1);
 }
 
-// The frames' value n interpolated to the state's time, in 16.16. Forced
-// inline: the root's three values are read for every figure every step.
+// Value n of two key frames interpolated by a 16-bit fraction, in 16.16.
+[[gnu::always_inline]] inline int32_t interpolate(const uint8_t* current, const uint8_t* next, int32_t fraction,
+                                                  int n)
+{
+    const int32_t a = motframevalue(current, n) * 4096;
+    const int32_t b = motframevalue(next, n) * 4096;
+    return a + static_cast<int32_t>(((static_cast<int64_t>(b) - a) * fraction + 0x8000) >> 16);
+}
+
+// The frames' value n interpolated to the state's time. Forced inline: the
+// root's values are read for every figure every step.
 [[gnu::always_inline]] inline int32_t interpolated(const MotionState* s, int n)
 {
-    const int32_t a = motframevalue(s->current, n) * 4096;
-    const int32_t b = motframevalue(s->next, n) * 4096;
-    return a + static_cast<int32_t>(((static_cast<int64_t>(b) - a) * s->fraction + 0x8000) >> 16);
+    return interpolate(s->current, s->next, s->fraction, n);
+}
+
+// The root at a time of the state's motion, as an update then found it,
+// from the stored frames there (the frames fetched for the state's own time
+// stay).
+MotionVec rootat(MotionState* s, int32_t time)
+{
+    if (!hasdata(s))
+        return {0, 0, 0};
+    const MotionData* data = s->motion->data;
+    if (s->walkdata != data || !s->walkframe)
+        startwalk(s, data);
+    const int32_t shift = s->walkshift;
+    const int32_t fraction = (time & ((1 << shift) - 1)) << (16 - shift);
+    const int32_t last = s->walklast;
+    const int32_t index = time >> shift;
+    const int32_t n = index < 0 ? 0 : index > last ? last : index;
+    const uint8_t* current = playstoredframe(s, data, n);
+    const uint8_t* next = n < last ? current + readle16(current) : current;
+    MotionVec r = {interpolate(current, next, fraction, MOTIONVALUE_ROOT),
+                   interpolate(current, next, fraction, MOTIONVALUE_ROOT + 1),
+                   interpolate(current, next, fraction, MOTIONVALUE_ROOT + 2)};
+    if (s->options & MOTOPT_MIRROR)
+        r.x = -r.x;
+    return r;
 }
 
 // The heading turned since the motion's start, from the frames fetched for
@@ -125,6 +157,13 @@ void updateroot(MotionState* s, bool setup)
 {
     if (!setup && (s->computed & MOTCOMP_ROOT))
         return;
+    if (s->basepending) {
+        // The position was set since the last update: the travel runs from
+        // the root of that time (a set-up measures none).
+        s->basepending = 0;
+        if (!setup)
+            s->previousroot = rootat(s, s->basetime);
+    }
     fetchframes(s);
     MotionVec r = {0, 0, 0};
     if (s->current) {
@@ -426,6 +465,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->cache.data = nullptr;
     s->cache.decoded = 0;
     s->previousroot = {0, 0, 0};
+    s->basepending = 0;
     updateroot(s, true);
     // The missing count follows every state that takes or leaves a motion.
     motmissingadjust(motmissingpart(s) - missingbefore);
@@ -516,6 +556,17 @@ void motadvance(MotionState** channel)
 void motcomputeheading(MotionState* state)
 {
     updateheading(state);
+}
+
+// The root's height without the root: the frames, and the heading that the
+// same caller asks next, are fetched for the time all the same.
+int32_t motcomputeheight(MotionState* state)
+{
+    MotionState* s = state;
+    fetchframes(s);
+    if (!(s->computed & MOTCOMP_HEADING))
+        headingfromframes(s);
+    return s->current ? interpolated(s, MOTIONVALUE_ROOT + 1) : 0;
 }
 
 void motgetposition(MotionState* state, MotionVec* out)

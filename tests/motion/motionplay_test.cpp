@@ -359,6 +359,56 @@ TEST_F(MotionPlay, TrackedPointFollowsTheFigure)
     EXPECT_EQ(next, 6);
 }
 
+// Placing the figure replaces the root's travel up to then, whether or not
+// the root was read first: the travel read later runs from the root at the
+// last placing, along the heading at the read, and over a loop's wrap too.
+// The height read just before a placing is the root's height all the same.
+TEST_F(MotionPlay, PlacingReplacesTheTravelUpToThen)
+{
+    const MotionVec here = {100 << 16, 0, 50 << 16};
+    const struct {
+        const char* what;
+        const char* name;     // WALK9 ends at 4096, WALK4 loops every 1536
+        uint32_t options;
+        int32_t place;        // clock of the placing
+        bool heightfirst;     // the height read just before it
+        int32_t turn;         // heading set after it (-1: none)
+        int32_t read;         // clock of the read
+        MotionVec moved;      // whole units from `here`
+    } cases[] = {
+        {"placed, then on two frames", "WALK9", 0, 1024, false, -1, 2048, {0, 0, 2}},
+        {"height read, placed", "WALK9", 0, 1024, true, -1, 2048, {0, 0, 2}},
+        {"turned after the placing", "WALK9", 0, 1024, true, 256, 2048, {2, 0, 0}},
+        {"read at once", "WALK9", 0, 1024, true, -1, 1024, {0, 0, 0}},
+        {"over the wrap", "WALK4", MOTOPT_LOOP, 1024, true, -1, 2048, {0, 0, 1}},
+        {"over the wrap, no height read", "WALK4", MOTOPT_LOOP, 1024, false, -1, 2048, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        motsettime(0);
+        MotionState* channel = nullptr;
+        MotionRequest r = request(c.name, c.options);
+        r.position = {7 << 16, 0, 9 << 16};
+        MotionState* s = motplay(&channel, &r);
+        at(c.place / 2, &channel);
+        motgetrootheight(s);   // an earlier update, left behind by the placing
+        at(c.place, &channel);
+        if (c.heightfirst) {
+            EXPECT_EQ(motgetheightbeforeplacing(s), (1280 + c.place / 512) << 12) << c.what;
+        }
+        motsetposition(s, &here);
+        if (c.turn >= 0)
+            motsetheading(s, c.turn);
+        at(c.read, &channel);
+        ASSERT_EQ(channel, s) << c.what;
+        MotionVec p;
+        motgetposition(s, &p);
+        EXPECT_EQ(p.x, here.x + (c.moved.x << 16)) << c.what;
+        EXPECT_EQ(p.z, here.z + (c.moved.z << 16)) << c.what;
+        EXPECT_EQ(motgetrootheight(s), (1280 + s->time / 512) << 12) << c.what;
+    }
+}
+
 TEST_F(MotionPlay, PosesBlendWhileFading)
 {
     MotionWriteSpec a = walkmotion(9), b = walkmotion(9);
