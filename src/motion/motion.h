@@ -378,15 +378,20 @@ inline void motsetheading(MotionState* state, int32_t heading)
         state->computed &= ~MOTCOMP_TRACK;
     }
 }
+// The root at the state's time becomes where the next travel starts from,
+// without the root brought up to date now: the next update brings it in.
+inline void motsetrootbase(MotionState* state)
+{
+    state->basetime = state->time;
+    state->basepending = 1;
+}
 // The position replaces wherever the root's travel up to now would have
 // moved it, so that travel is not made; the root now is where the next one
-// starts from, brought in by the next update of the root.
+// starts from.
 inline void motsetposition(MotionState* state, const MotionVec* point)
 {
-    if (state->motion && !(state->computed & MOTCOMP_ROOT)) {
-        state->basetime = state->time;
-        state->basepending = 1;
-    }
+    if (state->motion && !(state->computed & MOTCOMP_ROOT))
+        motsetrootbase(state);
     state->position.x = point->x;
     state->position.z = point->z;
     state->computed &= ~MOTCOMP_TRACK;

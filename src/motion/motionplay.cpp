@@ -151,18 +151,17 @@ MotionVec rootat(MotionState* s, int32_t time)
     s->computed |= MOTCOMP_HEADING;
 }
 
-// Brings the root offset up to date; unless this is a set-up call, the travel
-// since the last update moves the figure along its heading.
-void updateroot(MotionState* s, bool setup)
+// Brings the root offset up to date; the travel since the last update
+// moves the figure along its heading.
+void updateroot(MotionState* s)
 {
-    if (!setup && (s->computed & MOTCOMP_ROOT))
+    if (s->computed & MOTCOMP_ROOT)
         return;
     if (s->basepending) {
-        // The position was set since the last update: the travel runs from
-        // the root of that time (a set-up measures none).
+        // Set up, wrapped or placed since the last update: the travel runs
+        // from the root of that time.
         s->basepending = 0;
-        if (!setup)
-            s->previousroot = rootat(s, s->basetime);
+        s->previousroot = rootat(s, s->basetime);
     }
     fetchframes(s);
     MotionVec r = {0, 0, 0};
@@ -177,7 +176,7 @@ void updateroot(MotionState* s, bool setup)
     s->previousroot = r;
     s->root = r;
     s->computed |= MOTCOMP_ROOT;
-    if ((dx || dz) && !setup) {
+    if (dx || dz) {
         // The pitch is far smaller than 16.16 reaches; only damaged data
         // could carry a figure round, and then it wraps instead of overflowing.
         s->position.x = static_cast<int32_t>(s->position.x + ((int64_t(dx) * s->cosine - int64_t(dz) * s->sine) >> 16));
@@ -202,7 +201,7 @@ void updateheading(MotionState* s)
 
 void updatetrackpoint(MotionState* s)
 {
-    updateroot(s, false);
+    updateroot(s);
     if (s->computed & MOTCOMP_TRACK)
         return;
     if (s->current) {
@@ -326,7 +325,7 @@ void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32
             const int32_t wrapped = s->time;
             s->time = s->length;
             s->computed = 0;
-            updateroot(s, false);
+            updateroot(s);
             if (s->callback) {
                 s->savedtime = wrapped;
                 if (!(s->options & MOTOPT_REALTIME))
@@ -340,7 +339,7 @@ void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32
             }
             s->time = s->savedtime;
             s->computed = 0;
-            updateroot(s, true);
+            motsetrootbase(s);
             if (!(s->options & MOTOPT_REALTIME))
                 s->tickmark = -1;
         } else {
@@ -465,8 +464,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->cache.data = nullptr;
     s->cache.decoded = 0;
     s->previousroot = {0, 0, 0};
-    s->basepending = 0;
-    updateroot(s, true);
+    motsetrootbase(s);
     // The missing count follows every state that takes or leaves a motion.
     motmissingadjust(motmissingpart(s) - missingbefore);
 }
@@ -550,7 +548,7 @@ void motadvance(MotionState** channel)
 // Flattened: every figure comes here once a step, after its advance.
 [[gnu::flatten]] void motcomputeroot(MotionState* state)
 {
-    updateroot(state, false);
+    updateroot(state);
 }
 
 void motcomputeheading(MotionState* state)
@@ -571,7 +569,7 @@ int32_t motcomputeheight(MotionState* state)
 
 void motgetposition(MotionState* state, MotionVec* out)
 {
-    updateroot(state, false);
+    updateroot(state);
     *out = {state->position.x, 0, state->position.z};
 }
 
@@ -645,7 +643,7 @@ int32_t motposestate(MotionState* state, MotionPose* pose)
 
 void motbuildskeleton(MotionState* state, BoneMatrix* bones, MotionPose* pose)
 {
-    updateroot(state, false);
+    updateroot(state);
     motgetpose(state, pose);
     const MotionVec root = {state->position.x, 0, state->position.z};
     motbuildbones(bones, pose, &root);

@@ -409,6 +409,39 @@ TEST_F(MotionPlay, PlacingReplacesTheTravelUpToThen)
     }
 }
 
+// A motion started part way travels from the root where it starts, and a
+// loop goes on from the root where it wraps, however long before the first
+// read that was.
+TEST_F(MotionPlay, TravelRunsFromTheStartAndTheWrap)
+{
+    const struct {
+        const char* name;     // WALK9 ends at 4096, WALK4 loops every 1536
+        uint32_t options;
+        int32_t start;
+        int32_t reads[2];     // clocks (from 0 at the start) of two reads
+        int32_t moved[2];     // whole units along z by then
+    } cases[] = {
+        {"WALK9", 0, 1024, {1024, 2048}, {2, 4}},
+        {"WALK4", MOTOPT_LOOP, 1024, {1024, 1536}, {1, 2}},   // the end, then the wrap
+        {"WALK4", MOTOPT_LOOP, 512, {2048, 2560}, {2, 3}},    // over the wrap at once
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        motsettime(0);
+        MotionState* channel = nullptr;
+        MotionRequest r = request(c.name, c.options, c.start);
+        r.position = {7 << 16, 0, 9 << 16};
+        MotionState* s = motplay(&channel, &r);
+        for (int i = 0; i < 2; ++i) {
+            at(c.reads[i], &channel);
+            MotionVec p;
+            motgetposition(s, &p);
+            EXPECT_EQ(p.x, 7 << 16) << c.name << " " << c.start << " " << i;
+            EXPECT_EQ(p.z, (9 + c.moved[i]) << 16) << c.name << " " << c.start << " " << i;
+        }
+    }
+}
+
 TEST_F(MotionPlay, PosesBlendWhileFading)
 {
     MotionWriteSpec a = walkmotion(9), b = walkmotion(9);
