@@ -681,13 +681,7 @@ void aikickaheadonturn(PlayerContext* p)
         aiball.carrier = p;
 }
 
-namespace {
-
-// The path finder's walk over both teams for a runner it did not turn away:
-// kept out of line, so that the many runners turned away at once pay for
-// no more than the tests that turn them away.
-[[gnu::noinline]] int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
-                                    PlayerContext** who)
+int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point, PlayerContext** who)
 {
     MoverRecord& m = p->mover;
     int result = 0;
@@ -757,27 +751,4 @@ namespace {
         }
     }
     return result;
-}
-
-} // namespace
-
-int findpath(PitchVector* point, PlayerContext** who)
-{
-    *who = nullptr;
-    PlayerContext* p = matchstate.currentplayer;
-    if (!p || !p->team)
-        return 0;
-    const MoverRecord& m = p->mover;
-    const PitchVector aimed = m.aim ? *m.aim : m.target;
-    *point = aimed;
-    // A player hardly moving, or far from where the ball comes down, keeps
-    // his way (the cheaper test first: most are turned away by one or the
-    // other).
-    if (m.velocity.distance < SPEED_ONE)
-        return 0;
-    const PitchVector r = balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
-    if (!(matchstate.restartkind != RESTART_INPLAY && ishuman(p)) &&
-        calcapproxlength(r.x - m.x, r.z - m.z) > 576)
-        return 0;
-    return findpathamong(p, aimed, point, who);
 }

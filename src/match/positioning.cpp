@@ -566,10 +566,9 @@ int aiplayerposition(PlayerContext* p)
                 const bool wide = attacking && p->lineslot < 4;
                 const int32_t nearr = wide ? 144 : 240, farr = wide ? 288 : 480;
                 const int32_t d = m.totarget.distance;
-                const bool fresh = maysprint(p);
                 bool look;
                 if (m.movestatus & MOVESTATUS_LOOKING)
-                    look = d > nearr || fresh;
+                    look = d > nearr || maysprint(p);
                 else
                     look = (m.movestatus & MOVESTATUS_GAITLIMIT) && d > farr;
                 if (look)
