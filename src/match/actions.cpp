@@ -683,10 +683,15 @@ void aikickaheadonturn(PlayerContext* p)
 
 int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point, PlayerContext** who)
 {
-    MoverRecord& m = p->mover;
+    const MoverRecord& m = p->mover;
+    // His place and aim flags held in locals: the stores to the answer in
+    // the walk would otherwise have them read again for every player.
+    const int32_t mx = m.x, mz = m.z;
+    const bool via = (m.aimflags & MOVERAIM_VIA) != 0;
     int result = 0;
     int32_t widest = -1, detour = 0;
-    const bool onaimedself = aimed.x == m.x && aimed.z == m.z;
+    PlayerContext* found = *who;
+    const bool onaimedself = aimed.x == mx && aimed.z == mz;
     // The heading to his aimed point, the same for every player in his way:
     // worked out when the first is found.
     int32_t aimheading = 0;
@@ -703,26 +708,25 @@ int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
                 continue;
             // The approximate length is never shorter than the longer side:
             // most players are ruled out by that alone.
-            const int32_t qx = q->mover.x - m.x, qz = q->mover.z - m.z;
+            const int32_t qx = q->mover.x - mx, qz = q->mover.z - mz;
             if (qx > 134 || qx < -134 || qz > 134 || qz < -134)
                 continue;
             const int32_t dq = calcapproxlength(qx, qz);
             if (dq > 134)
                 continue;
             const int32_t hq = calcheading(qx, qz);
-            if (!(m.aimflags & MOVERAIM_VIA) &&
-                calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
+            if (!via && calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
                 const PitchVector at = playerposition(q);
                 calcpointahead(&at, point, 38, hq - 512);
                 point->y = aimed.y;
-                *who = q;
+                found = q;
                 result = 1;
                 break;
             }
             if (!onaimedself) {
                 const int32_t cone = zoneangle(54, dq);
                 if (!aimmeasured) {
-                    aimheading = calcheading(aimed.x - m.x, aimed.z - m.z);
+                    aimheading = calcheading(aimed.x - mx, aimed.z - mz);
                     aimmeasured = true;
                 }
                 int32_t a = (aimheading - hq) & 1023;
@@ -730,14 +734,15 @@ int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
                     a -= 1024;
                 if (cone > widest && std::abs(a) < cone) {
                     widest = cone;
-                    *who = q;
+                    found = q;
                     detour = a >= 0 ? hq + cone : hq - cone;
                 }
             }
         }
     }
-    if (result == 0 && *who) {
-        const PitchVector at = playerposition(*who);
+    *who = found;
+    if (result == 0 && found) {
+        const PitchVector at = playerposition(found);
         calcpointahead(&at, point, 70, detour);
         point->y = aimed.y;
     }

@@ -97,7 +97,7 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
 // The onside rule for a point he wants to reach (the run's "hold" step): when
 // he stands onside, his point through the offside guard becomes the target;
 // else the onside point becomes his via point or his target.
-void keeptoonside(PlayerContext* p, const PitchVector* wanted)
+[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted)
 {
     const PitchVector here = playerposition(p);
     const OnsideGuard guard = onsideguard(p);   // the same for both points
@@ -220,7 +220,11 @@ int aiplayerpause(PlayerContext* p)
 
 // --- state 2 -----------------------------------------------------------------------
 
-int aiplayersupport(PlayerContext* p)
+namespace {
+
+// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
+// nearly every player every step.
+[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
 {
     const int32_t r = matchstate.restartkind;
     if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
@@ -254,6 +258,13 @@ int aiplayersupport(PlayerContext* p)
     return 0;
 }
 
+} // namespace
+
+int aiplayersupport(PlayerContext* p)
+{
+    return supportstep(p);
+}
+
 int aisupportangle(PlayerContext* f, PlayerContext* active, const PitchVector* target, PitchVector* point)
 {
     if (!f->team || !active || active->team != f->team)
@@ -284,19 +295,21 @@ void aisupportrun(PlayerContext* p)
     MatchTeamBlock* team = p->team;
     if (!team)
         return;
-    const MatchState& ms = matchstate;
-    const int32_t e = std::clamp(team->levels[0], 0, 2);
-    const int32_t lim = 672 - 192 * e;
     const int32_t slot = p->lineslot;
-    const int32_t dir = attackdir(p);
-    const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
-    PlayerContext* active = team->inpossession;
     const bool wingrun = (team->teamflags & (1u << 9)) != 0;
     const bool through = hasthroughrun(p);
-    const PitchVector activepos = active ? playerposition(active) : *aiballposition();
 
     switch (p->statearg) {
     case 0: {
+        // Only the planning step needs the run's measures: the others hold
+        // or follow the run already planned, and most steps are theirs.
+        const MatchState& ms = matchstate;
+        const int32_t e = std::clamp(team->levels[0], 0, 2);
+        const int32_t lim = 672 - 192 * e;
+        const int32_t dir = attackdir(p);
+        const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
+        PlayerContext* active = team->inpossession;
+        const PitchVector activepos = active ? playerposition(active) : *aiballposition();
         int32_t phase = 0;
         PitchVector t{};
         if ((inplay() && slot < 4) || slot == 0) {
@@ -411,7 +424,9 @@ void aisupportrun(PlayerContext* p)
 
 // --- state 3 -----------------------------------------------------------------------
 
-int aiplayermark(PlayerContext* p)
+namespace {
+
+[[gnu::always_inline]] inline int markstep(PlayerContext* p)
 {
     MatchTeamBlock* team = p->team;
     if (!team)
@@ -468,6 +483,13 @@ int aiplayermark(PlayerContext* p)
             trysprint(p);
     }
     return 0;
+}
+
+} // namespace
+
+int aiplayermark(PlayerContext* p)
+{
+    return markstep(p);
 }
 
 // --- state 4 -----------------------------------------------------------------------
@@ -557,9 +579,9 @@ int aiplayerposition(PlayerContext* p)
         } else {
             const bool attacking = p->team && (p->team->teamflags & TEAMFLAG_ATTACKING);
             if (attacking)
-                aiplayersupport(p);
+                supportstep(p);
             else
-                aiplayermark(p);
+                markstep(p);
             if (r == RESTART_INPLAY) {
                 p->flags &= ~PFLAG_AUTOFACE;
                 m.lookheading = m.toball.heading;
