@@ -704,12 +704,13 @@ int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
         const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
         for (uint32_t i = 0; i < n; ++i) {
             PlayerContext* q = team->players[i];
-            if (!q || q == p)
+            if (!q)
                 continue;
             // The approximate length is never shorter than the longer side:
-            // most players are ruled out by that alone.
+            // most players are ruled out by that alone (he himself, at no
+            // distance, only after it).
             const int32_t qx = q->mover.x - mx, qz = q->mover.z - mz;
-            if (qx > 134 || qx < -134 || qz > 134 || qz < -134)
+            if (qx > 134 || qx < -134 || qz > 134 || qz < -134 || q == p)
                 continue;
             const int32_t dq = calcapproxlength(qx, qz);
             if (dq > 134)

@@ -62,7 +62,7 @@ bool animended(const PlayerContext* p)
 
 PitchVector formationplace(PlayerContext* p)
 {
-    PitchVector t = playerposition(p);
+    PitchVector t;   // the lookup always answers
     aiformationtargetlazy(p->formslot, p, &t, -1);
     return t;
 }
@@ -83,9 +83,9 @@ PitchVector aimedpoint(const PlayerContext* p)
     return p->mover.aim ? *p->mover.aim : p->mover.target;
 }
 
-int32_t distanceto(const PlayerContext* p, const PitchVector* point)
+int32_t distanceto(const PlayerContext* p, const PitchVector& point)
 {
-    return calcapproxlength(point->x - p->mover.x, point->z - p->mover.z);
+    return calcapproxlength(point.x - p->mover.x, point.z - p->mover.z);
 }
 
 // Behind means on the side of his own goal.
@@ -551,13 +551,13 @@ int aiplayerposition(PlayerContext* p)
             return 0;
         }
     }
-    PitchVector t = aimedpoint(p);
     choosespeed(p);
     const bool shootout = ms.periodkind == PERIOD_SHOOTOUT;
     if (p->control) {
         if (r == 4 || r == 6 || r == 10 || p->state == 386)
             return 0;
         p->flags |= PFLAG_AUTOFACE;
+        PitchVector t;
         getcontroltarget(p, &t);
         p->flags |= PFLAG_CONTROLTARGET;
         if (r != RESTART_INPLAY && p->controlx == 0 && p->controlz == 0) {
@@ -574,7 +574,9 @@ int aiplayerposition(PlayerContext* p)
         clamptopitch(&t);
         settarget(&m, &t);
     } else if (r == 1 || r == 2 || r == 3 || r == 5 || r == 7 || r == 9) {
-        if ((p->flags & PFLAG_DISTANT) && aiball.zoneticks < 30 && distanceto(p, &t) <= 720) {
+        // His aimed point, asked only of the distant: the speed choice
+        // above leaves it as it was.
+        if ((p->flags & PFLAG_DISTANT) && aiball.zoneticks < 30 && distanceto(p, aimedpoint(p)) <= 720) {
             standstill(p);
         } else {
             const bool attacking = p->team && (p->team->teamflags & TEAMFLAG_ATTACKING);
