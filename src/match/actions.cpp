@@ -681,18 +681,17 @@ void aikickaheadonturn(PlayerContext* p)
         aiball.carrier = p;
 }
 
-namespace {
-
-// The path finder's walk over both teams for a runner it did not turn away:
-// kept out of line, so that the many runners turned away at once pay for
-// no more than the tests that turn them away.
-[[gnu::noinline]] int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
-                                    PlayerContext** who)
+int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point, PlayerContext** who)
 {
-    MoverRecord& m = p->mover;
+    const MoverRecord& m = p->mover;
+    // His place and aim flags held in locals: the stores to the answer in
+    // the walk would otherwise have them read again for every player.
+    const int32_t mx = m.x, mz = m.z;
+    const bool via = (m.aimflags & MOVERAIM_VIA) != 0;
     int result = 0;
     int32_t widest = -1, detour = 0;
-    const bool onaimedself = aimed.x == m.x && aimed.z == m.z;
+    PlayerContext* found = *who;
+    const bool onaimedself = aimed.x == mx && aimed.z == mz;
     // The heading to his aimed point, the same for every player in his way:
     // worked out when the first is found.
     int32_t aimheading = 0;
@@ -705,30 +704,30 @@ namespace {
         const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
         for (uint32_t i = 0; i < n; ++i) {
             PlayerContext* q = team->players[i];
-            if (!q || q == p)
+            if (!q)
                 continue;
             // The approximate length is never shorter than the longer side:
-            // most players are ruled out by that alone.
-            const int32_t qx = q->mover.x - m.x, qz = q->mover.z - m.z;
-            if (qx > 134 || qx < -134 || qz > 134 || qz < -134)
+            // most players are ruled out by that alone (he himself, at no
+            // distance, only after it).
+            const int32_t qx = q->mover.x - mx, qz = q->mover.z - mz;
+            if (qx > 134 || qx < -134 || qz > 134 || qz < -134 || q == p)
                 continue;
             const int32_t dq = calcapproxlength(qx, qz);
             if (dq > 134)
                 continue;
             const int32_t hq = calcheading(qx, qz);
-            if (!(m.aimflags & MOVERAIM_VIA) &&
-                calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
+            if (!via && calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
                 const PitchVector at = playerposition(q);
                 calcpointahead(&at, point, 38, hq - 512);
                 point->y = aimed.y;
-                *who = q;
+                found = q;
                 result = 1;
                 break;
             }
             if (!onaimedself) {
                 const int32_t cone = zoneangle(54, dq);
                 if (!aimmeasured) {
-                    aimheading = calcheading(aimed.x - m.x, aimed.z - m.z);
+                    aimheading = calcheading(aimed.x - mx, aimed.z - mz);
                     aimmeasured = true;
                 }
                 int32_t a = (aimheading - hq) & 1023;
@@ -736,14 +735,15 @@ namespace {
                     a -= 1024;
                 if (cone > widest && std::abs(a) < cone) {
                     widest = cone;
-                    *who = q;
+                    found = q;
                     detour = a >= 0 ? hq + cone : hq - cone;
                 }
             }
         }
     }
-    if (result == 0 && *who) {
-        const PitchVector at = playerposition(*who);
+    *who = found;
+    if (result == 0 && found) {
+        const PitchVector at = playerposition(found);
         calcpointahead(&at, point, 70, detour);
         point->y = aimed.y;
     }
@@ -757,27 +757,4 @@ namespace {
         }
     }
     return result;
-}
-
-} // namespace
-
-int findpath(PitchVector* point, PlayerContext** who)
-{
-    *who = nullptr;
-    PlayerContext* p = matchstate.currentplayer;
-    if (!p || !p->team)
-        return 0;
-    const MoverRecord& m = p->mover;
-    const PitchVector aimed = m.aim ? *m.aim : m.target;
-    *point = aimed;
-    // A player hardly moving, or far from where the ball comes down, keeps
-    // his way (the cheaper test first: most are turned away by one or the
-    // other).
-    if (m.velocity.distance < SPEED_ONE)
-        return 0;
-    const PitchVector r = balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
-    if (!(matchstate.restartkind != RESTART_INPLAY && ishuman(p)) &&
-        calcapproxlength(r.x - m.x, r.z - m.z) > 576)
-        return 0;
-    return findpathamong(p, aimed, point, who);
 }

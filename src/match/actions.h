@@ -31,8 +31,11 @@ int aiplayerskillmove(PlayerContext* player);     // 910
 
 // The avoidance query for the player being moved (the match's current
 // player): 1 when point holds a new target; with 0 and a player in who,
-// point is a detour via point for this step.
-int findpath(PitchVector* point, PlayerContext** who);
+// point is a detour via point for this step. Inline (below): the per-step
+// move asks it of every player, and its first tests turn most of them away.
+inline int findpath(PitchVector* point, PlayerContext** who);
+// The walk over both teams for a runner findpath did not turn away.
+int findpathamong(PlayerContext* p, PitchVector aimed, PitchVector* point, PlayerContext** who);
 int aiorderedkick(PlayerContext* player, int execute);
 void aiduckchance(PlayerContext* player);
 int aiglidetotarget(PlayerContext* player, int32_t ticks);
@@ -118,3 +121,24 @@ bool lostchallenge(PlayerContext* p);
 // (state 896); true when he did.
 bool kickqueued(PlayerContext* p, int32_t reach);
 } // namespace offball
+
+inline int findpath(PitchVector* point, PlayerContext** who)
+{
+    *who = nullptr;
+    PlayerContext* p = matchstate.currentplayer;
+    if (!p || !p->team)
+        return 0;
+    const MoverRecord& m = p->mover;
+    const PitchVector aimed = m.aim ? *m.aim : m.target;
+    *point = aimed;
+    // A player hardly moving, or far from where the ball comes down, keeps
+    // his way (the cheaper test first: most are turned away by one or the
+    // other).
+    if (m.velocity.distance < FX_ONE)
+        return 0;
+    const PitchVector r = offball::balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
+    if (!(matchstate.restartkind != RESTART_INPLAY && offball::ishuman(p)) &&
+        calcapproxlength(r.x - m.x, r.z - m.z) > 576)
+        return 0;
+    return findpathamong(p, aimed, point, who);
+}

@@ -841,7 +841,9 @@ int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* 
     if (plan.replan)
         for (KeeperCatchPlan& c : plan.catches)
             c.used = 1;
-    if (isgoingout(k) || aiball.holder)
+    // A held ball first: the keeper asks this of four rows every step, and
+    // for a held ball the going-out test says no at once anyway.
+    if (aiball.holder || isgoingout(k))
         return 0;
     PlayerContext* o = chooseopponent(k->team->other);
     const bool samflight = cp.serial == aiball.launchcount;

@@ -62,7 +62,7 @@ bool animended(const PlayerContext* p)
 
 PitchVector formationplace(PlayerContext* p)
 {
-    PitchVector t = playerposition(p);
+    PitchVector t;   // the lookup always answers
     aiformationtargetlazy(p->formslot, p, &t, -1);
     return t;
 }
@@ -83,9 +83,9 @@ PitchVector aimedpoint(const PlayerContext* p)
     return p->mover.aim ? *p->mover.aim : p->mover.target;
 }
 
-int32_t distanceto(const PlayerContext* p, const PitchVector* point)
+int32_t distanceto(const PlayerContext* p, const PitchVector& point)
 {
-    return calcapproxlength(point->x - p->mover.x, point->z - p->mover.z);
+    return calcapproxlength(point.x - p->mover.x, point.z - p->mover.z);
 }
 
 // Behind means on the side of his own goal.
@@ -97,7 +97,7 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
 // The onside rule for a point he wants to reach (the run's "hold" step): when
 // he stands onside, his point through the offside guard becomes the target;
 // else the onside point becomes his via point or his target.
-void keeptoonside(PlayerContext* p, const PitchVector* wanted)
+[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted)
 {
     const PitchVector here = playerposition(p);
     const OnsideGuard guard = onsideguard(p);   // the same for both points
@@ -220,7 +220,11 @@ int aiplayerpause(PlayerContext* p)
 
 // --- state 2 -----------------------------------------------------------------------
 
-int aiplayersupport(PlayerContext* p)
+namespace {
+
+// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
+// nearly every player every step.
+[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
 {
     const int32_t r = matchstate.restartkind;
     if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
@@ -254,6 +258,13 @@ int aiplayersupport(PlayerContext* p)
     return 0;
 }
 
+} // namespace
+
+int aiplayersupport(PlayerContext* p)
+{
+    return supportstep(p);
+}
+
 int aisupportangle(PlayerContext* f, PlayerContext* active, const PitchVector* target, PitchVector* point)
 {
     if (!f->team || !active || active->team != f->team)
@@ -284,19 +295,21 @@ void aisupportrun(PlayerContext* p)
     MatchTeamBlock* team = p->team;
     if (!team)
         return;
-    const MatchState& ms = matchstate;
-    const int32_t e = std::clamp(team->levels[0], 0, 2);
-    const int32_t lim = 672 - 192 * e;
     const int32_t slot = p->lineslot;
-    const int32_t dir = attackdir(p);
-    const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
-    PlayerContext* active = team->inpossession;
     const bool wingrun = (team->teamflags & (1u << 9)) != 0;
     const bool through = hasthroughrun(p);
-    const PitchVector activepos = active ? playerposition(active) : *aiballposition();
 
     switch (p->statearg) {
     case 0: {
+        // Only the planning step needs the run's measures: the others hold
+        // or follow the run already planned, and most steps are theirs.
+        const MatchState& ms = matchstate;
+        const int32_t e = std::clamp(team->levels[0], 0, 2);
+        const int32_t lim = 672 - 192 * e;
+        const int32_t dir = attackdir(p);
+        const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
+        PlayerContext* active = team->inpossession;
+        const PitchVector activepos = active ? playerposition(active) : *aiballposition();
         int32_t phase = 0;
         PitchVector t{};
         if ((inplay() && slot < 4) || slot == 0) {
@@ -411,7 +424,9 @@ void aisupportrun(PlayerContext* p)
 
 // --- state 3 -----------------------------------------------------------------------
 
-int aiplayermark(PlayerContext* p)
+namespace {
+
+[[gnu::always_inline]] inline int markstep(PlayerContext* p)
 {
     MatchTeamBlock* team = p->team;
     if (!team)
@@ -468,6 +483,13 @@ int aiplayermark(PlayerContext* p)
             trysprint(p);
     }
     return 0;
+}
+
+} // namespace
+
+int aiplayermark(PlayerContext* p)
+{
+    return markstep(p);
 }
 
 // --- state 4 -----------------------------------------------------------------------
@@ -529,13 +551,13 @@ int aiplayerposition(PlayerContext* p)
             return 0;
         }
     }
-    PitchVector t = aimedpoint(p);
     choosespeed(p);
     const bool shootout = ms.periodkind == PERIOD_SHOOTOUT;
     if (p->control) {
         if (r == 4 || r == 6 || r == 10 || p->state == 386)
             return 0;
         p->flags |= PFLAG_AUTOFACE;
+        PitchVector t;
         getcontroltarget(p, &t);
         p->flags |= PFLAG_CONTROLTARGET;
         if (r != RESTART_INPLAY && p->controlx == 0 && p->controlz == 0) {
@@ -552,24 +574,25 @@ int aiplayerposition(PlayerContext* p)
         clamptopitch(&t);
         settarget(&m, &t);
     } else if (r == 1 || r == 2 || r == 3 || r == 5 || r == 7 || r == 9) {
-        if ((p->flags & PFLAG_DISTANT) && aiball.zoneticks < 30 && distanceto(p, &t) <= 720) {
+        // His aimed point, asked only of the distant: the speed choice
+        // above leaves it as it was.
+        if ((p->flags & PFLAG_DISTANT) && aiball.zoneticks < 30 && distanceto(p, aimedpoint(p)) <= 720) {
             standstill(p);
         } else {
             const bool attacking = p->team && (p->team->teamflags & TEAMFLAG_ATTACKING);
             if (attacking)
-                aiplayersupport(p);
+                supportstep(p);
             else
-                aiplayermark(p);
+                markstep(p);
             if (r == RESTART_INPLAY) {
                 p->flags &= ~PFLAG_AUTOFACE;
                 m.lookheading = m.toball.heading;
                 const bool wide = attacking && p->lineslot < 4;
                 const int32_t nearr = wide ? 144 : 240, farr = wide ? 288 : 480;
                 const int32_t d = m.totarget.distance;
-                const bool fresh = maysprint(p);
                 bool look;
                 if (m.movestatus & MOVESTATUS_LOOKING)
-                    look = d > nearr || fresh;
+                    look = d > nearr || maysprint(p);
                 else
                     look = (m.movestatus & MOVESTATUS_GAITLIMIT) && d > farr;
                 if (look)

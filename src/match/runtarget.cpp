@@ -16,6 +16,12 @@ using namespace offball;
 
 namespace {
 
+// The size of a difference, as the heading measures it.
+uint32_t magnitude(int32_t v)
+{
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
 // A heading folded into -511..512.
 int32_t foldup(int32_t h)
 {
@@ -137,8 +143,13 @@ void aisupporttarget(PlayerContext* p, PlayerContext* l, PlayerContext* r, int32
     }
     // Too far off straight upfield. A deliberate drop back is straight
     // downfield by its nature: it stays a drop back.
+    // A point ahead of him and no further to the side than ahead lies
+    // within an eighth of a turn of upfield, well inside the limit: only
+    // the others need their heading measured.
     const int32_t upfield = dir > 0 ? 0 : 512;
-    if (!dropback && std::abs(foldup(calcheading(point->x - here.x, point->z - here.z) - upfield)) >= 199)
+    const int32_t dx = point->x - here.x, dz = point->z - here.z;
+    const bool ahead = (dir > 0 ? dz > 0 : dz < 0) && magnitude(dx) <= magnitude(dz);
+    if (!dropback && !ahead && std::abs(foldup(calcheading(dx, dz) - upfield)) >= 199)
         calcpointahead(&here, point, b / 2, p->mover.facing);
     // Limits.
     const int32_t g = hl - 288, f = w - 576;

@@ -113,6 +113,44 @@ TEST_F(RunTargets, SupporterNextToAMateSidestepsHim)
     EXPECT_NEAR(((calcheading(point.x, point.z) - post + 512) & 1023) - 512, 0, 2);
 }
 
+// A support point more than about seventy degrees off straight upfield is
+// given up for half the run along his facing; nearer upfield it stands, up
+// to the edge of that limit and on either side, for either end. The point
+// is aimed between two opponents placed either side of the direction.
+TEST_F(RunTargets, PointTooFarOffUpfieldTurnsToHisFacing)
+{
+    struct Case {
+        int32_t off;   // from straight upfield, 1024 a turn
+        bool kept;
+    };
+    const Case cases[] = {{0, true},     {128, true},   {-128, true}, {190, true}, {-190, true},
+                          {212, false}, {-212, false}, {300, false}, {512, false}};
+    for (int team = 0; team < 2; team++) {
+        for (const Case& c : cases) {
+            resetinplay();
+            apart();
+            PlayerContext* p = player(team, 9);
+            place(p, 0, 0);
+            p->mover.facing = 300;
+            const int32_t along = (team == 0 ? 0 : 512) + c.off;
+            PitchVector l{}, r{};
+            const PitchVector here{};
+            calcpointahead(&here, &l, 1000, (along - 100) & 1023);
+            calcpointahead(&here, &r, 1000, (along + 100) & 1023);
+            PitchVector point{};
+            aisupporttarget(p, opponent(p, 4, l.x, l.z), opponent(p, 5, r.x, r.z), 400, &point);
+            const int32_t d = calcdistance2d(point.x, point.z);
+            if (c.kept) {
+                EXPECT_NEAR(d, 400, 2) << team << " " << c.off;
+                EXPECT_NEAR(((calcheading(point.x, point.z) - along + 512) & 1023) - 512, 0, 2) << team << " " << c.off;
+            } else {
+                EXPECT_NEAR(d, 200, 2) << team << " " << c.off;
+                EXPECT_NEAR(calcheading(point.x, point.z), 300, 2) << team << " " << c.off;
+            }
+        }
+    }
+}
+
 // Near a touchline the chaser meets the ball from inside; away from the
 // lines there is no special point.
 TEST_F(RunTargets, ChasePointNearTheTouchline)
