@@ -63,6 +63,55 @@ int32_t thirdof(int32_t z)
     return -1;
 }
 
+// The nearest opponent (by the table's distance, within maxdist; the first
+// of equals) strictly inside a box, for each of several boxes that share
+// their z range: the box searches walk the opponents once for them all.
+struct OpponentBox {
+    int32_t xmin, xmax;
+    PlayerContext* found;
+    int32_t best;
+};
+
+template <int BOXES>
+void findopponentsinboxes(const PlayerContext* player, OpponentBox (&boxes)[BOXES], int32_t zmin, int32_t zmax,
+                          int32_t maxdist, int32_t excludeposition)
+{
+    for (OpponentBox& box : boxes)
+        box.found = nullptr, box.best = 0;
+    if (!player || !player->team || !player->team->other)
+        return;
+    const MatchTeamBlock& own = *player->team;
+    const MatchTeamBlock& opp = *own.other;
+    const int32_t i = player->index;
+    if (i < 0 || i >= TEAMPLAYERS)
+        return;
+    for (uint32_t k = 0; k < onpitchof(opp); k++) {
+        PlayerContext* o = opp.players[k];
+        if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
+            continue;
+        if (!(zmin < o->mover.z && o->mover.z < zmax))
+            continue;
+        const int32_t d = own.oppdist[i][k];
+        if (d > maxdist)
+            continue;
+        for (OpponentBox& box : boxes)
+            if (box.xmin < o->mover.x && o->mover.x < box.xmax && (!box.found || d < box.best)) {
+                box.best = d;
+                box.found = o;
+            }
+    }
+}
+
+// The two boxes from the player's x to xmin and to xmax.
+void opponentsbeside(const PlayerContext* p, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax, int32_t maxdist,
+                     PlayerContext** below, PlayerContext** above)
+{
+    OpponentBox boxes[2] = {{xmin, p->mover.x, nullptr, 0}, {p->mover.x, xmax, nullptr, 0}};
+    findopponentsinboxes(p, boxes, zmin, zmax, maxdist, 0);
+    *below = boxes[0].found;
+    *above = boxes[1].found;
+}
+
 } // namespace
 
 void PairHeading::resolve() const
@@ -472,8 +521,9 @@ void aiupdatesupport(int team)
             // Boxes from his x to each touchline, between him and the goal he attacks.
             const int32_t zmin = side == 0 ? p->mover.z : attackline;
             const int32_t zmax = side == 0 ? attackline : p->mover.z;
-            PlayerContext* minusx = aifindopponentinbox(p, -g.halfwidth, p->mover.x, zmin, zmax, w, 0);
-            PlayerContext* plusx = aifindopponentinbox(p, p->mover.x, g.halfwidth, zmin, zmax, w, 0);
+            PlayerContext* minusx = nullptr;
+            PlayerContext* plusx = nullptr;
+            opponentsbeside(p, -g.halfwidth, g.halfwidth, zmin, zmax, w, &minusx, &plusx);
             // Left and right as seen facing the attacked goal.
             left = side == 0 ? minusx : plusx;
             right = side == 0 ? plusx : minusx;
@@ -519,26 +569,7 @@ void aisethandlingbar(PlayerContext* player, int taking)
 PlayerContext* aifindopponentinbox(PlayerContext* player, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax,
                                    int32_t maxdist, int32_t excludeposition)
 {
-    if (!player || !player->team || !player->team->other)
-        return nullptr;
-    const MatchTeamBlock& own = *player->team;
-    const MatchTeamBlock& opp = *own.other;
-    const int32_t i = player->index;
-    if (i < 0 || i >= TEAMPLAYERS)
-        return nullptr;
-    PlayerContext* found = nullptr;
-    int32_t best = 0;
-    for (uint32_t k = 0; k < onpitchof(opp); k++) {
-        PlayerContext* o = opp.players[k];
-        if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
-            continue;
-        if (!(xmin < o->mover.x && o->mover.x < xmax && zmin < o->mover.z && o->mover.z < zmax))
-            continue;
-        const int32_t d = own.oppdist[i][k];
-        if (d <= maxdist && (!found || d < best)) {
-            best = d;
-            found = o;
-        }
-    }
-    return found;
+    OpponentBox box[1] = {{xmin, xmax, nullptr, 0}};
+    findopponentsinboxes(player, box, zmin, zmax, maxdist, excludeposition);
+    return box[0].found;
 }
