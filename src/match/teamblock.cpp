@@ -26,7 +26,6 @@ constexpr int32_t SUPPORT_MAXRUN = 960;
 constexpr int32_t SHORTREMAINING = 1800;
 constexpr int32_t FORMATIONREMAINING = 18000;
 
-int32_t tbabsi(int32_t v) { return v < 0 ? -v : v; }
 int32_t clamplevel(int32_t v) { return v < 0 ? 0 : v > 2 ? 2 : v; }
 
 MatchTeamBlock& tbblock(int team) { return matchstate.teams[team & 1]; }
@@ -333,30 +332,28 @@ void aiupdateteam(int team)
     }
     b.styletime = b.styletime > static_cast<uint32_t>(t) ? b.styletime - static_cast<uint32_t>(t) : 0;
 
-    // The outfield players nearest (in z) to the two goal lines.
-    const int32_t attackline = m.pitch.goallines[1 - (b.side & 1)];
-    const int32_t ownline = m.pitch.goallines[b.side & 1];
-    PlayerContext* advanced = nullptr;
-    PlayerContext* defender = nullptr;
-    int32_t bestadv = SEARCH_NONE, bestdef = SEARCH_NONE;
-    for (uint32_t i = 0; i < n; i++) {
-        PlayerContext* p = b.players[i];
-        if (!p || (p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || p->position == 0)
-            continue;
-        const int32_t da = tbabsi(p->mover.z - attackline), dd = tbabsi(p->mover.z - ownline);
-        if (da < bestadv)
-            bestadv = da, advanced = p;
-        if (dd < bestdef)
-            bestdef = dd, defender = p;
-    }
-    b.mostadvanced = advanced;
-    b.lastdefender = defender;
-
-    if (b.teammove != 0)
+    // The outfield players nearest (in z) to the two goal lines: found with
+    // the searches below, in the same walk, unless a team move (which may
+    // ask for them, and change the players) runs between.
+    LineEnds ends = {m.pitch.goallines[1 - (b.side & 1)], m.pitch.goallines[b.side & 1]};
+    const bool moving = b.teammove != 0;
+    if (moving) {
+        for (uint32_t i = 0; i < n; i++) {
+            PlayerContext* p = b.players[i];
+            if (p && !(p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) && p->position != 0)
+                ends.offer(p, p->mover.z);
+        }
+        b.mostadvanced = ends.advanced;
+        b.lastdefender = ends.defender;
         aiupdateteammove(team);
+    }
 
     const PitchVector* ref = aiballreference();
-    const NearestFour nearest = aifindnearestfour(ref, &b, 0);
+    const NearestFour nearest = aifindnearestfour(ref, &b, 0, moving ? nullptr : &ends);
+    if (!moving) {
+        b.mostadvanced = ends.advanced;
+        b.lastdefender = ends.defender;
+    }
     b.nearesttoball = nearest.keyed;
     b.nearestany = nearest.untouched ? nearest.untouched : nearest.any;
     PlayerContext* s = nearest.untouchedkeyed ? nearest.untouchedkeyed : b.nearestany;
@@ -368,7 +365,7 @@ void aiupdateteam(int team)
         b.chaser = s;
 
     PlayerContext* holder = aiballholder();
-    PlayerContext* c = aifindchallenger(&b, SEARCH_NOKEY);
+    PlayerContext* c = nearest.challenger;
     if (!c)
         c = b.nearesttoball;
     if (!b.challenger) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
 #include "match/tactics.h"
+#include "match/teamsearch.h"
 #include "match/teamshape.h"
 #include "teamfixture.h"
 
@@ -304,6 +305,16 @@ TEST_F(Team, UpdateTeamRoleHolders)
     aiupdateteam(0);
     EXPECT_EQ(a.lastdefender, player(0, 3));
     EXPECT_EQ(a.mostadvanced, player(0, 7));
+
+    // A player with no position is nobody's nearest, but still ends the line.
+    player(0, 10)->flags &= ~PFLAG_EXCLUDED;
+    player(0, 7)->position = SEARCH_NOKEY;
+    place(player(0, 7), 100, 1990);
+    setball(100, 0, 1950);
+    aiupdateteam(0);
+    EXPECT_EQ(a.mostadvanced, player(0, 7));
+    EXPECT_EQ(a.nearesttoball, player(0, 10));
+    EXPECT_EQ(a.challenger, player(0, 10));
 }
 
 TEST_F(Team, ChaserIsStickyWithin128)
