@@ -2,6 +2,7 @@
 // tactic reviews, the per-update team pass that picks the role holders, and
 // the incremental distance tables and support points.
 #include "match/teamblock.h"
+#include <cstring>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
@@ -60,6 +61,46 @@ int32_t thirdof(int32_t z)
     if (z > g.thirdlines[1])
         return 1;
     return -1;
+}
+
+// The opponents' tables are refreshed a row of pairs at a time, four lanes
+// at once: from one player to each of the other team's, as differences and
+// as teamdistance of them (the lanes past the team's last player measure
+// nothing that is read).
+constexpr int ROWLANES = 12;   // TEAMPLAYERS, in whole vectors
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+struct RowPoints {
+    alignas(16) int32_t x[ROWLANES];
+    alignas(16) int32_t z[ROWLANES];
+};
+
+void loadrow(const MatchTeamBlock& b, int32_t n, RowPoints& row)
+{
+    for (int32_t k = 0; k < ROWLANES; k++) {
+        row.x[k] = k < n ? b.players[k]->mover.x : 0;
+        row.z[k] = k < n ? b.players[k]->mover.z : 0;
+    }
+}
+
+void measurerow(int32_t ax, int32_t az, const RowPoints& to, RowPoints& diff, int32_t (&d)[ROWLANES])
+{
+    const Lanes fromx = {ax, ax, ax, ax}, fromz = {az, az, az, az};
+    for (int k = 0; k < ROWLANES; k += 4) {
+        Lanes x, z;
+        std::memcpy(&x, &to.x[k], sizeof x);
+        std::memcpy(&z, &to.z[k], sizeof z);
+        const Lanes dx = x - fromx, dz = z - fromz;
+        // teamdistance, lane by lane: |dx| + |dz| - min / 2.
+        const Lanes sx = dx >> 31, sz = dz >> 31;
+        const Lanes adx = (dx ^ sx) - sx, adz = (dz ^ sz) - sz;
+        const Lanes xsmaller = adx < adz;
+        const Lanes lo = (adx & xsmaller) | (adz & ~xsmaller);
+        const Lanes dist = adx + adz - (lo >> 1);
+        std::memcpy(&diff.x[k], &dx, sizeof dx);
+        std::memcpy(&diff.z[k], &dz, sizeof dz);
+        std::memcpy(&d[k], &dist, sizeof dist);
+    }
 }
 
 // The nearest opponent (by the table's distance, within maxdist; the first
@@ -462,19 +503,16 @@ void aiupdateopponents()
     const int32_t start = t0.oppsrow < n0 ? t0.oppsrow : 0;
     // Nobody moves during the refresh: each position is read once, not again
     // after every write to the tables.
-    int32_t xs[TEAMPLAYERS], zs[TEAMPLAYERS];
-    for (int32_t k = 0; k < n1; k++) {
-        xs[k] = t1.players[k]->mover.x;
-        zs[k] = t1.players[k]->mover.z;
-    }
+    RowPoints opponents, diff;
+    int32_t d[ROWLANES];
+    loadrow(t1, n1, opponents);
     int32_t i = start;
     for (int32_t r = 0; r < rows; r++) {
-        const int32_t ax = t0.players[i]->mover.x, az = t0.players[i]->mover.z;
+        measurerow(t0.players[i]->mover.x, t0.players[i]->mover.z, opponents, diff, d);
         for (int32_t k = 0; k < n1; k++) {
-            const int32_t dx = xs[k] - ax, dz = zs[k] - az;
-            t0.oppdist[i][k] = t1.oppdist[k][i] = teamdistance(dx, dz);
-            t0.oppheading[i][k].measure(dx, dz, false);
-            t1.oppheading[k][i].measure(dx, dz, true);
+            t0.oppdist[i][k] = t1.oppdist[k][i] = d[k];
+            t0.oppheading[i][k] = PairHeading::measured(diff.x[k], diff.z[k], false);
+            t1.oppheading[k][i] = PairHeading::measured(diff.x[k], diff.z[k], true);
         }
         if (++i >= n0)
             i = 0;

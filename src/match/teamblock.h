@@ -44,6 +44,12 @@ struct PairHeading {
         dz = z;
         pending = opposite ? 2 : 1;
     }
+    // A measured pair as a whole record (its value is not read before it is
+    // worked out), for the refresh to write in one piece.
+    static PairHeading measured(int32_t x, int32_t z, bool opposite)
+    {
+        return {x, z, 0, opposite ? 2 : 1};
+    }
     operator int32_t() const
     {
         if (pending)

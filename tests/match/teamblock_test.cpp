@@ -523,6 +523,26 @@ TEST_F(Team, OpponentTablesAndHeadings)
             EXPECT_GE(b.oppheading[k][i], -511);
             EXPECT_LE(b.oppheading[k][i], 512);
         }
+
+    // Team 1 down to nine: the tables' last two columns (and rows) are left
+    // as they were.
+    matchstate.teams[1].onpitch = 9;
+    for (auto& row : matchstate.teams[0].oppdist)
+        for (int32_t& d : row)
+            d = -1;
+    for (auto& row : matchstate.teams[1].oppdist)
+        for (int32_t& d : row)
+            d = -1;
+    for (int r = 0; r < 3; r++)
+        aiupdateopponents();
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++) {
+            const PlayerContext* p = player(0, i);
+            const PlayerContext* o = player(1, k);
+            const int32_t d = k < 9 ? teamdistance(o->mover.x - p->mover.x, o->mover.z - p->mover.z) : -1;
+            EXPECT_EQ(a.oppdist[i][k], d) << i << "," << k;
+            EXPECT_EQ(b.oppdist[k][i], d) << i << "," << k;
+        }
 }
 
 TEST_F(Team, OpponentInBox)
