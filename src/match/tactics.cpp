@@ -297,10 +297,10 @@ void assignmarking(int team)
         b.keyplayer->flags |= PFLAG_EXCLUDED;
 
     // The opponents nearest the ball first. An opponent passed over does
-    // nothing, and seeing to one changes whether no other is passed over (a
-    // release frees only the one his marker marks, when the pair agree): so
-    // the order matters only among two or more to see to, and only then are
-    // they sorted.
+    // nothing, and seeing to one never changes whether another is passed
+    // over (a release frees only the opponent his marker marks, when the two
+    // agree): so the order matters only among two or more to see to, and
+    // only then are they sorted.
     const PlayerContext* holder = aiballholder();
     const bool force = o.tactic == 0 && (b.side & 1) == 1;
     auto needed = [&](const PlayerContext* q) {
