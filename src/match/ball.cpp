@@ -126,7 +126,8 @@ void shiftdown(int16_t* list, int16_t& count)
 }
 
 // The next entry of the simulation: the position moved by the velocity.
-PathEntry& advance(BallFlight& f)
+// Inline: every simulated tick of every flight starts here.
+[[gnu::always_inline]] inline PathEntry& advance(BallFlight& f)
 {
     f.head = f.head + 1 >= PATHSLOTS ? 0 : f.head + 1;
     PathEntry& e = f.ring[f.head];
@@ -134,10 +135,6 @@ PathEntry& advance(BallFlight& f)
     f.simprevious = f.simposition;
     f.simposition = {wadd(f.simposition.x, f.simvelocity.x), wadd(f.simposition.y, f.simvelocity.y),
                      wadd(f.simposition.z, f.simvelocity.z)};
-    f.absx = absi(f.simposition.x);
-    f.absz = absi(f.simposition.z);
-    f.absprevx = absi(f.simprevious.x);
-    f.absprevz = absi(f.simprevious.z);
     return e;
 }
 

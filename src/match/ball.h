@@ -86,7 +86,6 @@ struct BallFlight {
     int32_t launchspin;
     PitchVector restpoint, contactfrom;
     PitchVector simvelocity, simposition, simprevious;
-    int32_t absx, absz, absprevx, absprevz;
     int32_t simspin;
     int16_t stamps[STAMPCOUNT];
     int16_t apexcount, bouncecount, highcrosscount, lowcrosscount;

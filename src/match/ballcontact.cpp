@@ -260,14 +260,11 @@ int32_t goalreach()
     return std::min({front, L, NETDEPTH[NET_INNERTOP]});
 }
 
+// The goal tests of a tick that ends or starts at goalreach() or beyond.
 void goaltests(BallRecord* ball, BallFlight* f, PathEntry* e)
 {
     const PitchVector P = f->simposition, Q = f->simprevious;
     const int32_t aPz = absi(P.z), aQz = absi(Q.z);
-    // Most ticks of a flight are nowhere near either goal.
-    const int32_t reach = goalreach();
-    if (aPz < reach && aQz < reach)
-        return;
     const Goal k = goal();
     const Mirror mir = {P.x < 0 ? -1 : 1, P.z < 0 ? -1 : 1};
     const PitchVector Pm = mir(P), Qm = mir(Q);
@@ -470,10 +467,14 @@ void aiballcontacts(BallRecord* ball, BallFlight* f, PathEntry* e)
     PitchVector& v = f->simvelocity;
     const PitchGeometry& g = matchstate.pitch;
 
-    crossing(ball, f, e, 142, PATH_HIGHCROSS, f->highcrosscount, f->highcrosssteps, ball->highcrosspoint,
-             ball->highcrossstep);
-    crossing(ball, f, e, 85, PATH_LOWCROSS, f->lowcrosscount, f->lowcrosssteps, ball->lowcrosspoint,
-             ball->lowcrossstep);
+    // A tick that neither ends at the lower height nor starts above it
+    // crosses neither: so every tick of a ball on the ground.
+    if (P.y >= fx(85) || Q.y > fx(85)) {
+        crossing(ball, f, e, 142, PATH_HIGHCROSS, f->highcrosscount, f->highcrosssteps, ball->highcrosspoint,
+                 ball->highcrossstep);
+        crossing(ball, f, e, 85, PATH_LOWCROSS, f->lowcrosscount, f->lowcrosssteps, ball->lowcrosspoint,
+                 ball->lowcrossstep);
+    }
 
     if (P.y < 0) {
         e->flags |= PATH_BOUNCE;
@@ -498,10 +499,14 @@ void aiballcontacts(BallRecord* ball, BallFlight* f, PathEntry* e)
             v.y = 0;
     }
 
-    if (f->contactstate == 2)
+    // Most ticks of a flight are nowhere near either goal.
+    if (f->contactstate == 2) {
         aiballnetrestrain(f);
-    else
-        goaltests(ball, f, e);
+    } else {
+        const int32_t reach = goalreach();
+        if (absi(P.z) >= reach || absi(Q.z) >= reach)
+            goaltests(ball, f, e);
+    }
 
     const int32_t r = ball->radius;
     if (absi(P.z) > fx(g.halflength + r) || absi(P.x) > fx(g.halfwidth + r)) {

@@ -296,25 +296,23 @@ void assignmarking(int team)
     if (b.keyplayer)
         b.keyplayer->flags |= PFLAG_EXCLUDED;
 
-    // The opponents nearest the ball first.
-    int keys[TEAMPLAYERS], values[TEAMPLAYERS];
-    int n = 0;
-    for (uint32_t i = 0; i < onpitch(o); i++)
-        if (o.players[i]) {
-            keys[n] = -o.players[i]->mover.toball.distance;
-            values[n++] = static_cast<int>(i);
-        }
-    shellsortpairs(n, keys, values);
+    // The opponents nearest the ball first. An opponent passed over does
+    // nothing, and seeing to one never changes whether another is passed
+    // over (a release frees only the opponent his marker marks, when the two
+    // agree): so the order matters only among two or more to see to, and
+    // only then are they sorted.
     const PlayerContext* holder = aiballholder();
     const bool force = o.tactic == 0 && (b.side & 1) == 1;
-    for (int k = 0; k < n; k++) {
-        PlayerContext* q = o.players[values[k]];
+    auto needed = [&](const PlayerContext* q) {
         if (iskeeper(q) || (q->flags & PFLAG_GROUNDED) || injured(q) || q == o.inpossession || q == holder ||
             q->state == STATE_LOOSEBALL || q->state == STATE_CORNERTAKING || q == b.keyopponent)
-            continue;
+            return false;
+        if (!q->marker)
+            return needsmarking(b, q) || force;
+        return leftzone(b, q) && mayrelease(b, q);
+    };
+    auto seeto = [&](PlayerContext* q) {
         if (!q->marker) {
-            if (!needsmarking(b, q) && !force)
-                continue;
             const PitchVector at = playerposition(q);
             PlayerContext* f = aifindgoalside(&at, &b, SEARCH_NOKEY);
             if (!f || f->markwork)
@@ -323,8 +321,30 @@ void assignmarking(int team)
                 f->flags |= PFLAG_EXCLUDED;
                 assignmark(f, q);
             }
-        } else if (leftzone(b, q) && mayrelease(b, q)) {
+        } else {
             dropmarking(q->marker);
+        }
+    };
+    int keys[TEAMPLAYERS], values[TEAMPLAYERS];
+    int n = 0, toseeto = 0;
+    PlayerContext* only = nullptr;
+    for (uint32_t i = 0; i < onpitch(o); i++)
+        if (PlayerContext* q = o.players[i]) {
+            keys[n] = -q->mover.toball.distance;
+            values[n++] = static_cast<int>(i);
+            if (needed(q)) {
+                toseeto++;
+                only = q;
+            }
+        }
+    if (toseeto == 1 && (!only->marker || only->marker->markwork == only)) {
+        seeto(only);
+    } else if (toseeto > 0) {
+        shellsortpairs(n, keys, values);
+        for (int k = 0; k < n; k++) {
+            PlayerContext* q = o.players[values[k]];
+            if (needed(q))
+                seeto(q);
         }
     }
 

@@ -2,6 +2,7 @@
 // tactic reviews, the per-update team pass that picks the role holders, and
 // the incremental distance tables and support points.
 #include "match/teamblock.h"
+#include <cstring>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
@@ -26,7 +27,6 @@ constexpr int32_t SUPPORT_MAXRUN = 960;
 constexpr int32_t SHORTREMAINING = 1800;
 constexpr int32_t FORMATIONREMAINING = 18000;
 
-int32_t tbabsi(int32_t v) { return v < 0 ? -v : v; }
 int32_t clamplevel(int32_t v) { return v < 0 ? 0 : v > 2 ? 2 : v; }
 
 MatchTeamBlock& tbblock(int team) { return matchstate.teams[team & 1]; }
@@ -61,6 +61,95 @@ int32_t thirdof(int32_t z)
     if (z > g.thirdlines[1])
         return 1;
     return -1;
+}
+
+// The opponents' tables are refreshed a row of pairs at a time, four lanes
+// at once: from one player to each of the other team's, as differences and
+// as teamdistance of them (the lanes past the team's last player measure
+// nothing that is read).
+constexpr int ROWLANES = 12;   // TEAMPLAYERS, in whole vectors
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+struct RowPoints {
+    alignas(16) int32_t x[ROWLANES];
+    alignas(16) int32_t z[ROWLANES];
+};
+
+void loadrow(const MatchTeamBlock& b, int32_t n, RowPoints& row)
+{
+    for (int32_t k = 0; k < ROWLANES; k++) {
+        row.x[k] = k < n ? b.players[k]->mover.x : 0;
+        row.z[k] = k < n ? b.players[k]->mover.z : 0;
+    }
+}
+
+void measurerow(int32_t ax, int32_t az, const RowPoints& to, RowPoints& diff, int32_t (&d)[ROWLANES])
+{
+    const Lanes fromx = {ax, ax, ax, ax}, fromz = {az, az, az, az};
+    for (int k = 0; k < ROWLANES; k += 4) {
+        Lanes x, z;
+        std::memcpy(&x, &to.x[k], sizeof x);
+        std::memcpy(&z, &to.z[k], sizeof z);
+        const Lanes dx = x - fromx, dz = z - fromz;
+        // teamdistance, lane by lane: |dx| + |dz| - min / 2.
+        const Lanes sx = dx >> 31, sz = dz >> 31;
+        const Lanes adx = (dx ^ sx) - sx, adz = (dz ^ sz) - sz;
+        const Lanes xsmaller = adx < adz;
+        const Lanes lo = (adx & xsmaller) | (adz & ~xsmaller);
+        const Lanes dist = adx + adz - (lo >> 1);
+        std::memcpy(&diff.x[k], &dx, sizeof dx);
+        std::memcpy(&diff.z[k], &dz, sizeof dz);
+        std::memcpy(&d[k], &dist, sizeof dist);
+    }
+}
+
+// The nearest opponent (by the table's distance, within maxdist; the first
+// of equals) strictly inside a box, for each of several boxes that share
+// their z range: the box searches walk the opponents once for them all.
+struct OpponentBox {
+    int32_t xmin, xmax;
+    PlayerContext* found;
+    int32_t best;
+};
+
+template <int BOXES>
+void findopponentsinboxes(const PlayerContext* player, OpponentBox (&boxes)[BOXES], int32_t zmin, int32_t zmax,
+                          int32_t maxdist, int32_t excludeposition)
+{
+    for (OpponentBox& box : boxes)
+        box.found = nullptr, box.best = 0;
+    if (!player || !player->team || !player->team->other)
+        return;
+    const MatchTeamBlock& own = *player->team;
+    const MatchTeamBlock& opp = *own.other;
+    const int32_t i = player->index;
+    if (i < 0 || i >= TEAMPLAYERS)
+        return;
+    for (uint32_t k = 0; k < onpitchof(opp); k++) {
+        PlayerContext* o = opp.players[k];
+        if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
+            continue;
+        if (!(zmin < o->mover.z && o->mover.z < zmax))
+            continue;
+        const int32_t d = own.oppdist[i][k];
+        if (d > maxdist)
+            continue;
+        for (OpponentBox& box : boxes)
+            if (box.xmin < o->mover.x && o->mover.x < box.xmax && (!box.found || d < box.best)) {
+                box.best = d;
+                box.found = o;
+            }
+    }
+}
+
+// The two boxes from the player's x to xmin and to xmax.
+void opponentsbeside(const PlayerContext* p, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax, int32_t maxdist,
+                     PlayerContext** below, PlayerContext** above)
+{
+    OpponentBox boxes[2] = {{xmin, p->mover.x, nullptr, 0}, {p->mover.x, xmax, nullptr, 0}};
+    findopponentsinboxes(p, boxes, zmin, zmax, maxdist, 0);
+    *below = boxes[0].found;
+    *above = boxes[1].found;
 }
 
 } // namespace
@@ -284,30 +373,28 @@ void aiupdateteam(int team)
     }
     b.styletime = b.styletime > static_cast<uint32_t>(t) ? b.styletime - static_cast<uint32_t>(t) : 0;
 
-    // The outfield players nearest (in z) to the two goal lines.
-    const int32_t attackline = m.pitch.goallines[1 - (b.side & 1)];
-    const int32_t ownline = m.pitch.goallines[b.side & 1];
-    PlayerContext* advanced = nullptr;
-    PlayerContext* defender = nullptr;
-    int32_t bestadv = SEARCH_NONE, bestdef = SEARCH_NONE;
-    for (uint32_t i = 0; i < n; i++) {
-        PlayerContext* p = b.players[i];
-        if (!p || (p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || p->position == 0)
-            continue;
-        const int32_t da = tbabsi(p->mover.z - attackline), dd = tbabsi(p->mover.z - ownline);
-        if (da < bestadv)
-            bestadv = da, advanced = p;
-        if (dd < bestdef)
-            bestdef = dd, defender = p;
-    }
-    b.mostadvanced = advanced;
-    b.lastdefender = defender;
-
-    if (b.teammove != 0)
+    // The outfield players nearest (in z) to the two goal lines: found with
+    // the searches below, in the same walk, unless a team move (which may
+    // ask for them, and change the players) runs between.
+    LineEnds ends = {m.pitch.goallines[1 - (b.side & 1)], m.pitch.goallines[b.side & 1]};
+    const bool moving = b.teammove != 0;
+    if (moving) {
+        for (uint32_t i = 0; i < n; i++) {
+            PlayerContext* p = b.players[i];
+            if (p && !(p->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) && p->position != 0)
+                ends.offer(p, p->mover.z);
+        }
+        b.mostadvanced = ends.advanced;
+        b.lastdefender = ends.defender;
         aiupdateteammove(team);
+    }
 
     const PitchVector* ref = aiballreference();
-    const NearestFour nearest = aifindnearestfour(ref, &b, 0);
+    const NearestFour nearest = aifindnearestfour(ref, &b, 0, moving ? nullptr : &ends);
+    if (!moving) {
+        b.mostadvanced = ends.advanced;
+        b.lastdefender = ends.defender;
+    }
     b.nearesttoball = nearest.keyed;
     b.nearestany = nearest.untouched ? nearest.untouched : nearest.any;
     PlayerContext* s = nearest.untouchedkeyed ? nearest.untouchedkeyed : b.nearestany;
@@ -319,7 +406,7 @@ void aiupdateteam(int team)
         b.chaser = s;
 
     PlayerContext* holder = aiballholder();
-    PlayerContext* c = aifindchallenger(&b, SEARCH_NOKEY);
+    PlayerContext* c = nearest.challenger;
     if (!c)
         c = b.nearesttoball;
     if (!b.challenger) {
@@ -416,19 +503,16 @@ void aiupdateopponents()
     const int32_t start = t0.oppsrow < n0 ? t0.oppsrow : 0;
     // Nobody moves during the refresh: each position is read once, not again
     // after every write to the tables.
-    int32_t xs[TEAMPLAYERS], zs[TEAMPLAYERS];
-    for (int32_t k = 0; k < n1; k++) {
-        xs[k] = t1.players[k]->mover.x;
-        zs[k] = t1.players[k]->mover.z;
-    }
+    RowPoints opponents, diff;
+    int32_t d[ROWLANES];
+    loadrow(t1, n1, opponents);
     int32_t i = start;
     for (int32_t r = 0; r < rows; r++) {
-        const int32_t ax = t0.players[i]->mover.x, az = t0.players[i]->mover.z;
+        measurerow(t0.players[i]->mover.x, t0.players[i]->mover.z, opponents, diff, d);
         for (int32_t k = 0; k < n1; k++) {
-            const int32_t dx = xs[k] - ax, dz = zs[k] - az;
-            t0.oppdist[i][k] = t1.oppdist[k][i] = teamdistance(dx, dz);
-            t0.oppheading[i][k].measure(dx, dz, false);
-            t1.oppheading[k][i].measure(dx, dz, true);
+            t0.oppdist[i][k] = t1.oppdist[k][i] = d[k];
+            t0.oppheading[i][k] = PairHeading::measured(diff.x[k], diff.z[k], false);
+            t1.oppheading[k][i] = PairHeading::measured(diff.x[k], diff.z[k], true);
         }
         if (++i >= n0)
             i = 0;
@@ -472,8 +556,9 @@ void aiupdatesupport(int team)
             // Boxes from his x to each touchline, between him and the goal he attacks.
             const int32_t zmin = side == 0 ? p->mover.z : attackline;
             const int32_t zmax = side == 0 ? attackline : p->mover.z;
-            PlayerContext* minusx = aifindopponentinbox(p, -g.halfwidth, p->mover.x, zmin, zmax, w, 0);
-            PlayerContext* plusx = aifindopponentinbox(p, p->mover.x, g.halfwidth, zmin, zmax, w, 0);
+            PlayerContext* minusx = nullptr;
+            PlayerContext* plusx = nullptr;
+            opponentsbeside(p, -g.halfwidth, g.halfwidth, zmin, zmax, w, &minusx, &plusx);
             // Left and right as seen facing the attacked goal.
             left = side == 0 ? minusx : plusx;
             right = side == 0 ? plusx : minusx;
@@ -519,26 +604,7 @@ void aisethandlingbar(PlayerContext* player, int taking)
 PlayerContext* aifindopponentinbox(PlayerContext* player, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax,
                                    int32_t maxdist, int32_t excludeposition)
 {
-    if (!player || !player->team || !player->team->other)
-        return nullptr;
-    const MatchTeamBlock& own = *player->team;
-    const MatchTeamBlock& opp = *own.other;
-    const int32_t i = player->index;
-    if (i < 0 || i >= TEAMPLAYERS)
-        return nullptr;
-    PlayerContext* found = nullptr;
-    int32_t best = 0;
-    for (uint32_t k = 0; k < onpitchof(opp); k++) {
-        PlayerContext* o = opp.players[k];
-        if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
-            continue;
-        if (!(xmin < o->mover.x && o->mover.x < xmax && zmin < o->mover.z && o->mover.z < zmax))
-            continue;
-        const int32_t d = own.oppdist[i][k];
-        if (d <= maxdist && (!found || d < best)) {
-            best = d;
-            found = o;
-        }
-    }
-    return found;
+    OpponentBox box[1] = {{xmin, xmax, nullptr, 0}};
+    findopponentsinboxes(player, box, zmin, zmax, maxdist, excludeposition);
+    return box[0].found;
 }

@@ -38,11 +38,11 @@ struct PairHeading {
         pending = 0;
         return *this;
     }
-    void measure(int32_t x, int32_t z, bool opposite)
+    // A measured pair, as a whole record for the refresh to write in one
+    // piece (its value is not read before it is worked out).
+    static PairHeading measured(int32_t x, int32_t z, bool opposite)
     {
-        dx = x;
-        dz = z;
-        pending = opposite ? 2 : 1;
+        return {x, z, 0, opposite ? 2 : 1};
     }
     operator int32_t() const
     {

@@ -127,6 +127,15 @@ PitchVector aimpoint(const PlayerContext* p)
     return p->mover.aim ? *p->mover.aim : p->mover.target;
 }
 
+// The challenger's measure: far from the ball he counts only when he stands
+// goal-side of it.
+uint32_t challengemeasure(const PlayerContext* c, int32_t fromgoal)
+{
+    if (c->mover.toball.distance >= CHALLENGE_NEAR && foldangle(c->mover.toball.heading, fromgoal) > CHALLENGE_ANGLE)
+        return static_cast<uint32_t>(SEARCH_NONE);
+    return static_cast<uint32_t>(c->mover.toball.distance);
+}
+
 } // namespace
 
 int32_t aigoalsideweight(int32_t angle)
@@ -199,13 +208,15 @@ PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* 
     return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_UNTOUCHED, key});
 }
 
-NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key)
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends)
 {
     NearestFour found = {};
     if (!block)
         return found;
     // The untouched screen alone: the barred player, and state group 1.
     const PlayerContext* barred = aibarredplayer();
+    const int32_t fromgoal = aiheadingfromgoal(block);
+    uint32_t challengebest = SEARCH_NONE;
     // Each best is kept as its distance above the player's place in the
     // list: the smaller wins, and of equal distances the earlier place, so
     // the four are minima taken without branches. A distance of
@@ -215,8 +226,17 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
         const PlayerContext* p = block->players[i];
-        if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == SEARCH_NOKEY)
+        if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)))
             continue;
+        if (ends && p->position != 0)
+            ends->offer(block->players[i], p->mover.z);
+        if (p->position == SEARCH_NOKEY)
+            continue;
+        const uint32_t c = challengemeasure(p, fromgoal);
+        if (c < challengebest) {
+            challengebest = c;
+            found.challenger = block->players[i];
+        }
         const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
         const uint64_t v = (static_cast<uint64_t>(d) << 4) | i;
         const bool haskey = p->position == key;
@@ -257,13 +277,8 @@ PlayerContext* aifindchallenger(MatchTeamBlock* block, int32_t key)
         return nullptr;
     const int32_t fromgoal = aiheadingfromgoal(block);
     uint32_t best = SEARCH_NONE;
-    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best, [fromgoal](const PlayerContext* c) {
-        // Far from the ball he counts only when he stands goal-side of it.
-        if (c->mover.toball.distance >= CHALLENGE_NEAR &&
-            foldangle(c->mover.toball.heading, fromgoal) > CHALLENGE_ANGLE)
-            return static_cast<uint32_t>(SEARCH_NONE);
-        return static_cast<uint32_t>(c->mover.toball.distance);
-    });
+    return search(block, {SKIP_E | SKIP_K | SKIP_G, key}, &best,
+                  [fromgoal](const PlayerContext* c) { return challengemeasure(c, fromgoal); });
 }
 
 PlayerContext* aifindbestdefender(MatchTeamBlock* block, int32_t key)

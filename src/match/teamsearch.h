@@ -24,15 +24,37 @@ PlayerContext* aifindnearestallowing(const PitchVector* point, MatchTeamBlock* b
 PlayerContext* aifindnearestallowingany(const PitchVector* point, MatchTeamBlock* block, int32_t allowedposition,
                                         int outfieldonly);
 PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* block, int32_t key);
+// The players on their feet and not excluded, out of position 0, whose z is
+// nearest the goal line the team attacks and the one it defends (the first
+// of equals; none 65535 or more away).
+struct LineEnds {
+    int32_t attackline, ownline;
+    PlayerContext* advanced = nullptr;
+    PlayerContext* defender = nullptr;
+    int32_t bestadv = SEARCH_NONE, bestdef = SEARCH_NONE;
+    // A player who passes the screen.
+    void offer(PlayerContext* p, int32_t z)
+    {
+        int32_t da = z - attackline, dd = z - ownline;
+        da = da < 0 ? -da : da;
+        dd = dd < 0 ? -dd : dd;
+        if (da < bestadv)
+            bestadv = da, advanced = p;
+        if (dd < bestdef)
+            bestdef = dd, defender = p;
+    }
+};
 // aifindnearest and aifindnearestuntouched from one point, each with no key
-// and with `key`, found in one walk: the team update asks for all four.
+// and with `key`, and the challenger, found in one walk: the team update asks
+// for all of them (and, given `ends`, for the line's ends as well).
 struct NearestFour {
     PlayerContext* any;             // aifindnearest(point, block, SEARCH_NOKEY)
     PlayerContext* keyed;           // aifindnearest(point, block, key)
     PlayerContext* untouched;       // aifindnearestuntouched(point, block, SEARCH_NOKEY)
     PlayerContext* untouchedkeyed;  // aifindnearestuntouched(point, block, key)
+    PlayerContext* challenger;      // aifindchallenger(block, SEARCH_NOKEY)
 };
-NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key);
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends = nullptr);
 PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearesttoball(MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindchallenger(MatchTeamBlock* block, int32_t key);

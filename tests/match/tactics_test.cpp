@@ -187,6 +187,36 @@ TEST_F(Tactics, DangerZoneDependsOnTheOpponentsTactic)
     EXPECT_EQ(a.markcount, 0);
 }
 
+// Two strikers in the danger zone, one defender goal-side of both and as
+// near to each: the striker nearer the ball is seen to first and takes him,
+// the other is left to the next free defender.
+TEST_F(Tactics, TheOpponentNearerTheBallTakesTheNearestMarker)
+{
+    const int32_t z = -(matchstate.pitch.penaltyareafront - 100);
+    PlayerContext* left = player(1, 9);
+    PlayerContext* right = player(1, 10);
+    PlayerContext* defender = player(0, 4);
+    o.inpossession = player(1, 7);
+    o.tactic = 2;
+    matchstate.updatetoggle = 0;
+    for (const int32_t ballx : {-600, 600}) {
+        place(left, -100, z);
+        place(right, 100, z);
+        place(defender, 0, z - 60);
+        refreshtables();
+        setball(ballx, 0, 2000);
+        dropteammarking(0);
+        assignmarking(0);
+        PlayerContext* nearer = ballx < 0 ? left : right;
+        PlayerContext* farther = ballx < 0 ? right : left;
+        EXPECT_EQ(nearer->marker, defender) << ballx;
+        EXPECT_EQ(defender->markwork, nearer) << ballx;
+        ASSERT_NE(farther->marker, nullptr) << ballx;
+        EXPECT_NE(farther->marker, defender) << ballx;
+        EXPECT_EQ(a.markcount, 2) << ballx;
+    }
+}
+
 TEST_F(Tactics, LongBallTowardTheGoalIsNotAttacking)
 {
     a.chaser = player(0, 8);

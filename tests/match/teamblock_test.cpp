@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
 #include "match/tactics.h"
+#include "match/teamsearch.h"
 #include "match/teamshape.h"
 #include "teamfixture.h"
 
@@ -304,6 +305,16 @@ TEST_F(Team, UpdateTeamRoleHolders)
     aiupdateteam(0);
     EXPECT_EQ(a.lastdefender, player(0, 3));
     EXPECT_EQ(a.mostadvanced, player(0, 7));
+
+    // A player with no position is nobody's nearest, but still ends the line.
+    player(0, 10)->flags &= ~PFLAG_EXCLUDED;
+    player(0, 7)->position = SEARCH_NOKEY;
+    place(player(0, 7), 100, 1990);
+    setball(100, 0, 1950);
+    aiupdateteam(0);
+    EXPECT_EQ(a.mostadvanced, player(0, 7));
+    EXPECT_EQ(a.nearesttoball, player(0, 10));
+    EXPECT_EQ(a.challenger, player(0, 10));
 }
 
 TEST_F(Team, ChaserIsStickyWithin128)
@@ -511,6 +522,26 @@ TEST_F(Team, OpponentTablesAndHeadings)
             EXPECT_EQ((b.oppheading[k][i] - a.oppheading[i][k]) & 1023, 512) << i << "," << k;
             EXPECT_GE(b.oppheading[k][i], -511);
             EXPECT_LE(b.oppheading[k][i], 512);
+        }
+
+    // Team 1 down to nine: the tables' last two columns (and rows) are left
+    // as they were.
+    matchstate.teams[1].onpitch = 9;
+    for (auto& row : matchstate.teams[0].oppdist)
+        for (int32_t& d : row)
+            d = -1;
+    for (auto& row : matchstate.teams[1].oppdist)
+        for (int32_t& d : row)
+            d = -1;
+    for (int r = 0; r < 3; r++)
+        aiupdateopponents();
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++) {
+            const PlayerContext* p = player(0, i);
+            const PlayerContext* o = player(1, k);
+            const int32_t d = k < 9 ? teamdistance(o->mover.x - p->mover.x, o->mover.z - p->mover.z) : -1;
+            EXPECT_EQ(a.oppdist[i][k], d) << i << "," << k;
+            EXPECT_EQ(b.oppdist[k][i], d) << i << "," << k;
         }
 }
 

@@ -67,6 +67,9 @@ std::vector<Family> families()
         {"four.untouched", [b](int32_t k) { return aifindnearestfour(&origin, b, k).untouched; }, 1, 1, 0, 0, 0, 0, 1},
         {"four.untouchedkeyed", [b](int32_t k) { return aifindnearestfour(&origin, b, k).untouchedkeyed; },
          1, 1, 1, 0, 0, 0, 1},
+        // The challenger of the walk is the one with no key, whatever the key.
+        {"four.challenger", [b](int32_t k) { return aifindnearestfour(&origin, b, k).challenger; },
+         1, 1, 0, 0, 0, 0, 0},
     };
 }
 
