@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -487,6 +488,35 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
         for (int x = 0; x < tow; x++)
             ASSERT_EQ(window[static_cast<size_t>(x)], static_cast<uint32_t>((2 * x + 1) * width / (2 * tow)))
                 << width << " into " << tow << " at " << x;
+    }
+}
+
+// An enlargement by an uneven ratio, rows repeated, into a window row that
+// starts on 32 bytes (written past the caches) or off them: the same pixels,
+// and nothing beside the part touched.
+TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
+{
+    const int width = 20, height = 3, tow = 32, toh = 7, windowwidth = 40;
+    std::vector<uint32_t> picture(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            picture[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(y << 8 | x);
+    for (const int tox : {0, 1, 4, 8}) {
+        // The window's first pixel on 32 bytes.
+        std::vector<uint32_t> memory(static_cast<size_t>(windowwidth * toh) + 8, 0xABCDEFu);
+        uint32_t* window = memory.data();
+        while (reinterpret_cast<uintptr_t>(window) % 32 != 0)
+            window++;
+        os::scalepicture(picture.data(), width, height, reinterpret_cast<uint8_t*>(window), windowwidth * 4, tox, 0,
+                         tow, toh);
+        for (int y = 0; y < toh; y++)
+            for (int x = 0; x < windowwidth; x++) {
+                const int u = x - tox;
+                const uint32_t want = u >= 0 && u < tow ? static_cast<uint32_t>(((2 * y + 1) * height / (2 * toh)) << 8 |
+                                                                                ((2 * u + 1) * width / (2 * tow)))
+                                                        : 0xABCDEFu;
+                ASSERT_EQ(window[y * windowwidth + x], want) << "at " << tox << ": " << x << "," << y;
+            }
     }
 }
 
