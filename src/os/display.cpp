@@ -297,12 +297,31 @@ int bytesof(const PixelFormat& f)
     return (f.bpp + 7) / 8;
 }
 
-void requestpresent(DisplayDevice* d)
-{
-    if (!d->request || d->presentpending.exchange(true))
-        return;
-    d->request();
-}
+// A present asked for while devicelock is held is handed to the window
+// thread once the lock is let go (declared before the lock's guard, this is
+// destroyed after it): the thread it wakes takes the lock first thing, and
+// woken while it is held it would only wait for it again, two more switches
+// between the threads for every picture.
+class PresentAfter {
+public:
+    PresentAfter() = default;
+    PresentAfter(const PresentAfter&) = delete;
+    PresentAfter& operator=(const PresentAfter&) = delete;
+    ~PresentAfter()
+    {
+        if (request)
+            request();
+    }
+    // Under devicelock.
+    void ask(DisplayDevice* d)
+    {
+        if (d->request && !d->presentpending.exchange(true))
+            request = d->request;
+    }
+
+private:
+    void (*request)() = nullptr;
+};
 
 bool onprimary(const Surface* s)
 {
@@ -947,12 +966,13 @@ int unlocksurface(Surface* surface)
 {
     if (!surface)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (!surface->locked)
         return DISPLAY_NOTLOCKED;
     surface->locked = false;
     if (onprimary(surface))
-        requestpresent(surface->device);
+        present.ask(surface->device);
     return DISPLAY_OK;
 }
 
@@ -980,6 +1000,7 @@ int flipsurface(Surface* primary, bool wait)
         return DISPLAY_BADPARAMS;
     if (wait)
         waitflipslot();
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (!primary->back)
         return DISPLAY_FAILED;
@@ -997,7 +1018,7 @@ int flipsurface(Surface* primary, bool wait)
     for (size_t i = 0; i + 1 < chain.size(); i++)
         chain[i]->memory = std::move(chain[i + 1]->memory);
     chain.back()->memory = std::move(shown);
-    requestpresent(primary->device);
+    present.ask(primary->device);
     return DISPLAY_OK;
 }
 
@@ -1005,6 +1026,7 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
 {
     if (!dest || !source)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (dest->lost || source->lost)
         return DISPLAY_SURFACELOST;
@@ -1060,7 +1082,7 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
             }
     }
     if (onprimary(dest))
-        requestpresent(dest->device);
+        present.ask(dest->device);
     return DISPLAY_OK;
 }
 
@@ -1068,6 +1090,7 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
 {
     if (!dest)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (dest->lost)
         return DISPLAY_SURFACELOST;
@@ -1083,7 +1106,7 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
             writepixel(row + x * bytes, bytes, colour);
     }
     if (onprimary(dest))
-        requestpresent(dest->device);
+        present.ask(dest->device);
     return DISPLAY_OK;
 }
 
@@ -1118,11 +1141,12 @@ int setpaletteentries(DisplayPalette* palette, int first, int count, const uint8
 {
     if (!palette || first < 0 || count < 0 || first + count > 256)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     std::memcpy(palette->entries + first * 4, entries, static_cast<size_t>(count) * 4);
     DisplayDevice* d = palette->device;
     if (d->primary && d->primary->palette == palette)
-        requestpresent(d);
+        present.ask(d);
     return DISPLAY_OK;
 }
 
@@ -1139,10 +1163,11 @@ int attachpalette(Surface* surface, DisplayPalette* palette)
 {
     if (!surface)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     surface->palette = palette;
     if (onprimary(surface))
-        requestpresent(surface->device);
+        present.ask(surface->device);
     return DISPLAY_OK;
 }
 

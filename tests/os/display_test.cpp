@@ -7,6 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "os/window.h"
@@ -17,6 +21,21 @@ std::atomic<int> requests{0};
 void countrequest()
 {
     requests.fetch_add(1);
+}
+
+// Whether another thread could use the display while a present request ran:
+// the window thread a request wakes takes the display first thing.
+// The other thread is let go: while the display stays taken, it waits on.
+std::atomic<int> displayfree{-1};
+void proberequest()
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> other = done->get_future();
+    std::thread([done] {
+        os::modeattempts(640, 480, 16);
+        done->set_value();
+    }).detach();
+    displayfree = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
 // A full-screen device on a window of this thread, so presentation runs here.
@@ -401,6 +420,33 @@ TEST_F(Device, BlitsKeyStretchRotateAndMirror)
     const os::Rect outside{3, 3, 5, 5};
     EXPECT_EQ(os::bltsurface(dst, &outside, src, nullptr, 0), os::DISPLAY_BADRECT);
     EXPECT_EQ(os::fillsurface(dst, &outside, 0), os::DISPLAY_BADRECT);
+}
+
+TEST_F(Device, APresentIsAskedForOnceTheDisplayIsLetGo)
+{
+    os::Surface* front = primary(16, 1);
+    ASSERT_TRUE(front);
+    os::Surface* source = offscreen(640, 480);
+    ASSERT_TRUE(source);
+    os::setpresentrequest(device, proberequest);
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> draw;
+    };
+    const Case cases[] = {
+        {"blit", [&] { return os::bltsurface(front, nullptr, source, nullptr, 0); }},
+        {"fill", [&] { return os::fillsurface(front, nullptr, 0x1234); }},
+        {"flip", [&] { return os::flipsurface(front, false); }},
+        {"unlock", [&] { return os::locksurface(front, true, &bits, &pitch) ? -1 : os::unlocksurface(front); }},
+    };
+    for (const Case& c : cases) {
+        os::presentprimary(device);   // nothing left pending
+        displayfree = -1;
+        ASSERT_EQ(c.draw(), os::DISPLAY_OK) << c.name;
+        EXPECT_EQ(displayfree.load(), 1) << c.name;
+    }
 }
 
 TEST_F(Device, LostSurfacesRefuseUntilRestored)
