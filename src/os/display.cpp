@@ -297,12 +297,31 @@ int bytesof(const PixelFormat& f)
     return (f.bpp + 7) / 8;
 }
 
-void requestpresent(DisplayDevice* d)
-{
-    if (!d->request || d->presentpending.exchange(true))
-        return;
-    d->request();
-}
+// A present asked for while devicelock is held is handed to the window
+// thread once the lock is let go (declared before the lock's guard, this is
+// destroyed after it): the thread it wakes takes the lock first thing, and
+// woken while it is held it would only wait for it again, two more switches
+// between the threads for every picture.
+class PresentAfter {
+public:
+    PresentAfter() = default;
+    PresentAfter(const PresentAfter&) = delete;
+    PresentAfter& operator=(const PresentAfter&) = delete;
+    ~PresentAfter()
+    {
+        if (request)
+            request();
+    }
+    // Under devicelock.
+    void ask(DisplayDevice* d)
+    {
+        if (d->request && !d->presentpending.exchange(true))
+            request = d->request;
+    }
+
+private:
+    void (*request)() = nullptr;
+};
 
 bool onprimary(const Surface* s)
 {
@@ -501,18 +520,34 @@ public:
         }
     }
     // The first 8 * (tow / 8) pixels of a window row from src, which holds
-    // the row and eight more values it may read past its end.
+    // the row and eight more values it may read past its end. A row that
+    // starts on 32 bytes is streamed past the caches: the window is written
+    // and not read again here, and its megabytes would otherwise push out
+    // what the game's drawing keeps there between frames.
     __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
+    {
+        if (reinterpret_cast<uintptr_t>(out) % 32 == 0)
+            groups<true>(src, out);
+        else
+            groups<false>(src, out);
+    }
+
+private:
+    template <bool STREAM>
+    __attribute__((target("avx2"))) void groups(const uint32_t* __restrict src, uint32_t* __restrict out) const
     {
         const int groups = static_cast<int>(bases.size());
         for (int g = 0; g < groups; g++) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
             const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
+            const __m256i picked = _mm256_permutevar8x32_epi32(v, pick);
+            if constexpr (STREAM)
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * g), picked);
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), picked);
         }
     }
 
-private:
     int forwidth = 0, fortow = 0;
     std::vector<int> bases;
     std::vector<int32_t> picks;
@@ -548,18 +583,23 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         if (row < fromrow || row >= torow)
             continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
-        if (row == lastrow) {
+        // A widened row is made again from the row kept converted, which is
+        // at hand, rather than copied from the window row above, which the
+        // streaming stores have sent past the caches.
+        if (row == lastrow && !widened) {
             std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
             continue;
         }
-        lastrow = row;
         auto* dst = reinterpret_cast<uint32_t*>(line);
-        if (tow == width) {
-            rowof(row, dst);
-            continue;
-        }
         uint32_t* __restrict src = rowbuffer.data();
-        rowof(row, src);
+        if (row != lastrow) {
+            lastrow = row;
+            if (tow == width) {
+                rowof(row, dst);
+                continue;
+            }
+            rowof(row, src);
+        }
         uint32_t* __restrict out = dst;
         if (times) {
             for (int x = 0; x < width; x++)
@@ -596,6 +636,9 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         if (x < tow)
             out[x] = next();
     }
+    // The streamed rows are in memory before the window is shown.
+    if (widened)
+        _mm_sfence();
 }
 
 // The newest SDL window: ours is the only kind this program makes, and the
@@ -923,12 +966,13 @@ int unlocksurface(Surface* surface)
 {
     if (!surface)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (!surface->locked)
         return DISPLAY_NOTLOCKED;
     surface->locked = false;
     if (onprimary(surface))
-        requestpresent(surface->device);
+        present.ask(surface->device);
     return DISPLAY_OK;
 }
 
@@ -956,6 +1000,7 @@ int flipsurface(Surface* primary, bool wait)
         return DISPLAY_BADPARAMS;
     if (wait)
         waitflipslot();
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (!primary->back)
         return DISPLAY_FAILED;
@@ -973,7 +1018,7 @@ int flipsurface(Surface* primary, bool wait)
     for (size_t i = 0; i + 1 < chain.size(); i++)
         chain[i]->memory = std::move(chain[i + 1]->memory);
     chain.back()->memory = std::move(shown);
-    requestpresent(primary->device);
+    present.ask(primary->device);
     return DISPLAY_OK;
 }
 
@@ -981,6 +1026,7 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
 {
     if (!dest || !source)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (dest->lost || source->lost)
         return DISPLAY_SURFACELOST;
@@ -1036,7 +1082,7 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
             }
     }
     if (onprimary(dest))
-        requestpresent(dest->device);
+        present.ask(dest->device);
     return DISPLAY_OK;
 }
 
@@ -1044,6 +1090,7 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
 {
     if (!dest)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (dest->lost)
         return DISPLAY_SURFACELOST;
@@ -1059,7 +1106,7 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
             writepixel(row + x * bytes, bytes, colour);
     }
     if (onprimary(dest))
-        requestpresent(dest->device);
+        present.ask(dest->device);
     return DISPLAY_OK;
 }
 
@@ -1094,11 +1141,12 @@ int setpaletteentries(DisplayPalette* palette, int first, int count, const uint8
 {
     if (!palette || first < 0 || count < 0 || first + count > 256)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     std::memcpy(palette->entries + first * 4, entries, static_cast<size_t>(count) * 4);
     DisplayDevice* d = palette->device;
     if (d->primary && d->primary->palette == palette)
-        requestpresent(d);
+        present.ask(d);
     return DISPLAY_OK;
 }
 
@@ -1115,10 +1163,11 @@ int attachpalette(Surface* surface, DisplayPalette* palette)
 {
     if (!surface)
         return DISPLAY_BADPARAMS;
+    PresentAfter present;
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     surface->palette = palette;
     if (onprimary(surface))
-        requestpresent(surface->device);
+        present.ask(surface->device);
     return DISPLAY_OK;
 }
 

@@ -234,12 +234,16 @@ void pushlocked(Win* w, uint32_t message, uintptr_t first, intptr_t second)
 void onowner(WindowHandle window, std::function<void()> fn)
 {
     {
-        std::lock_guard<std::mutex> hold(tablelock);
+        std::unique_lock<std::mutex> hold(tablelock);
         Win* w = findlocked(window);
         if (!w)
             return;
         if (w->owner != std::this_thread::get_id()) {
             w->requests.push_back(std::move(fn));
+            // The owner is woken with the table let go: woken while it is
+            // held, it would run only to wait for it, and the presents of a
+            // match come thirty times a second.
+            hold.unlock();
             queued.notify_all();
             return;
         }

@@ -5,7 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "os/window.h"
@@ -16,6 +21,21 @@ std::atomic<int> requests{0};
 void countrequest()
 {
     requests.fetch_add(1);
+}
+
+// Whether another thread could use the display while a present request ran:
+// the window thread a request wakes takes the display first thing.
+// The other thread is let go: while the display stays taken, it waits on.
+std::atomic<int> displayfree{-1};
+void proberequest()
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> other = done->get_future();
+    std::thread([done] {
+        os::modeattempts(640, 480, 16);
+        done->set_value();
+    }).detach();
+    displayfree = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
 // A full-screen device on a window of this thread, so presentation runs here.
@@ -402,6 +422,33 @@ TEST_F(Device, BlitsKeyStretchRotateAndMirror)
     EXPECT_EQ(os::fillsurface(dst, &outside, 0), os::DISPLAY_BADRECT);
 }
 
+TEST_F(Device, APresentIsAskedForOnceTheDisplayIsLetGo)
+{
+    os::Surface* front = primary(16, 1);
+    ASSERT_TRUE(front);
+    os::Surface* source = offscreen(640, 480);
+    ASSERT_TRUE(source);
+    os::setpresentrequest(device, proberequest);
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> draw;
+    };
+    const Case cases[] = {
+        {"blit", [&] { return os::bltsurface(front, nullptr, source, nullptr, 0); }},
+        {"fill", [&] { return os::fillsurface(front, nullptr, 0x1234); }},
+        {"flip", [&] { return os::flipsurface(front, false); }},
+        {"unlock", [&] { return os::locksurface(front, true, &bits, &pitch) ? -1 : os::unlocksurface(front); }},
+    };
+    for (const Case& c : cases) {
+        os::presentprimary(device);   // nothing left pending
+        displayfree = -1;
+        ASSERT_EQ(c.draw(), os::DISPLAY_OK) << c.name;
+        EXPECT_EQ(displayfree.load(), 1) << c.name;
+    }
+}
+
 TEST_F(Device, LostSurfacesRefuseUntilRestored)
 {
     os::Surface* front = primary(16, 1);
@@ -487,6 +534,35 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
         for (int x = 0; x < tow; x++)
             ASSERT_EQ(window[static_cast<size_t>(x)], static_cast<uint32_t>((2 * x + 1) * width / (2 * tow)))
                 << width << " into " << tow << " at " << x;
+    }
+}
+
+// An enlargement by an uneven ratio, rows repeated, into a window row that
+// starts on 32 bytes (written past the caches) or off them: the same pixels,
+// and nothing beside the part touched.
+TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
+{
+    const int width = 20, height = 3, tow = 32, toh = 7, windowwidth = 40;
+    std::vector<uint32_t> picture(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            picture[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(y << 8 | x);
+    for (const int tox : {0, 1, 4, 8}) {
+        // The window's first pixel on 32 bytes.
+        std::vector<uint32_t> memory(static_cast<size_t>(windowwidth * toh) + 8, 0xABCDEFu);
+        uint32_t* window = memory.data();
+        while (reinterpret_cast<uintptr_t>(window) % 32 != 0)
+            window++;
+        os::scalepicture(picture.data(), width, height, reinterpret_cast<uint8_t*>(window), windowwidth * 4, tox, 0,
+                         tow, toh);
+        for (int y = 0; y < toh; y++)
+            for (int x = 0; x < windowwidth; x++) {
+                const int u = x - tox;
+                const uint32_t want = u >= 0 && u < tow ? static_cast<uint32_t>(((2 * y + 1) * height / (2 * toh)) << 8 |
+                                                                                ((2 * u + 1) * width / (2 * tow)))
+                                                        : 0xABCDEFu;
+                ASSERT_EQ(window[y * windowwidth + x], want) << "at " << tox << ": " << x << "," << y;
+            }
     }
 }
 
