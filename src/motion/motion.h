@@ -62,7 +62,12 @@ void motclose();
 
 void motsettime(int32_t time);
 void motaddtime(int32_t delta);
-int32_t motgettime();
+// The motion clock, read inline: every figure's playback reads it every step.
+extern int32_t motionclock;
+inline int32_t motgettime()
+{
+    return motionclock;
+}
 void motsetinterpolation(int on);
 void motsetcrossfade(int on);
 

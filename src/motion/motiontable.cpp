@@ -7,6 +7,9 @@
 #include "lib/io/bigfile.h"
 #include "motion/motionlib.h"
 
+// The clock, beside the pool rather than in it: playback reads it inline.
+int32_t motionclock = 0;
+
 namespace {
 
 const char* const versiontag = "$VAROVER$MOTIONV4-1-12     ";
@@ -22,7 +25,6 @@ struct MotionLibState {
     MotionState* states = nullptr;     // "MOSTATES"
     int32_t entrycount = 0;
     MotionEntry* table = nullptr;
-    int32_t clock = 0;
     int interpolate = 1;
     int crossfade = 1;
     int32_t missing = 0;
@@ -174,7 +176,7 @@ void motresetstates()
     }
     lib.freehead = lib.statecount ? &lib.states[0] : nullptr;
     lib.freecount = lib.statecount;
-    lib.clock = 0;
+    motionclock = 0;
     lib.interpolate = 1;
     lib.crossfade = 1;
     motrecount();
@@ -220,7 +222,7 @@ size_t motplaybytes()
 void motsaveplay(void* to)
 {
     const PlayWords w = {lib.states, lib.statecount, lib.freecount, lib.freehead,
-                         lib.clock,  lib.interpolate, lib.crossfade, lib.missing};
+                         motionclock, lib.interpolate, lib.crossfade, lib.missing};
     auto* b = static_cast<uint8_t*>(to);
     std::memcpy(b, &w, sizeof w);
     if (lib.statecount)
@@ -240,7 +242,7 @@ void motrestoreplay(const void* from)
     std::memcpy(&w, from, sizeof w);
     lib.freecount = w.freecount;
     lib.freehead = w.freehead;
-    lib.clock = w.clock;
+    motionclock = w.clock;
     lib.interpolate = w.interpolate;
     lib.crossfade = w.crossfade;
     lib.missing = w.missing;
@@ -251,17 +253,12 @@ void motrestoreplay(const void* from)
 
 void motsettime(int32_t time)
 {
-    lib.clock = time;
+    motionclock = time;
 }
 
 void motaddtime(int32_t delta)
 {
-    lib.clock += delta;
-}
-
-int32_t motgettime()
-{
-    return lib.clock;
+    motionclock += delta;
 }
 
 void motsetinterpolation(int on)
