@@ -218,21 +218,19 @@ void updatetrackpoint(MotionState* s)
     s->computed |= MOTCOMP_TRACK;
 }
 
-int32_t eventmark(const MotionState* s)
+// The event and blend-out marks of the state's motion in its time units, -1
+// where it has none: read together, as the advance looks at both.
+struct Marks {
+    int32_t event, blendout;
+};
+[[gnu::always_inline]] inline Marks marksof(const MotionState* s)
 {
     if (!hasdata(s))
-        return -1;
-    const int32_t v = static_cast<int16_t>(readle16(reinterpret_cast<const uint8_t*>(s->motion->data) + MOTION_EVENT));
-    return v < 0 ? -1 : v * 256;
-}
-
-int32_t blendoutmark(const MotionState* s)
-{
-    if (!hasdata(s))
-        return -1;
-    const int32_t v =
-        static_cast<int16_t>(readle16(reinterpret_cast<const uint8_t*>(s->motion->data) + MOTION_BLENDOUT));
-    return v < 2 ? -1 : v * 256 - 512;
+        return {-1, -1};
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(s->motion->data);
+    const int32_t event = static_cast<int16_t>(readle16(d + MOTION_EVENT));
+    const int32_t blendout = static_cast<int16_t>(readle16(d + MOTION_BLENDOUT));
+    return {event < 0 ? -1 : event * 256, blendout < 2 ? -1 : blendout * 256 - 512};
 }
 
 void sethead(MotionState* s, int32_t heading)
@@ -347,21 +345,22 @@ void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32
             if (s->callback)
                 callat(s, s->length, true);
         }
-    } else {
-        // A mark passed already is not looked up again.
-        const int32_t event =
-            (s->options & (MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED)) ? -1 : eventmark(s);
-        if (event >= 0 && s->time >= event) {
+    } else if (!(s->options & MOTOPT_BLENDOUTPASSED)) {
+        // A mark passed already is not looked up again (the blend-out comes
+        // last); a callback may start another motion, whose marks count then.
+        Marks marks = marksof(s);
+        if (!(s->options & MOTOPT_EVENTPASSED) && marks.event >= 0 && s->time >= marks.event) {
             s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
-            if (s->callback)
-                callat(s, event, true);
+            if (s->callback) {
+                callat(s, marks.event, true);
+                marks = marksof(s);
+            }
         }
-        const int32_t blendout = (s->options & MOTOPT_BLENDOUTPASSED) ? -1 : blendoutmark(s);
-        if (blendout >= 0 && s->time >= blendout) {
+        if (!(s->options & MOTOPT_BLENDOUTPASSED) && marks.blendout >= 0 && s->time >= marks.blendout) {
             s->options &= ~(MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED);
             s->options |= MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
             if (s->callback)
-                callat(s, blendout, true);
+                callat(s, marks.blendout, true);
         }
     }
 
@@ -471,11 +470,10 @@ void motsetup(MotionState* s, const MotionRequest* request)
 
 void motcheckstartmarks(MotionState* s)
 {
-    const int32_t event = eventmark(s);
-    if (event >= 0 && s->time >= event)
+    const Marks marks = marksof(s);
+    if (marks.event >= 0 && s->time >= marks.event)
         s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
-    const int32_t blendout = blendoutmark(s);
-    if (blendout >= 0 && s->time >= blendout) {
+    if (marks.blendout >= 0 && s->time >= marks.blendout) {
         s->options &= ~(MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED | MOTOPT_BLENDOUTPASSED);
         s->options |= MOTOPT_BLENDOUT | MOTOPT_BLENDOUTPASSED;
     }
