@@ -520,34 +520,18 @@ public:
         }
     }
     // The first 8 * (tow / 8) pixels of a window row from src, which holds
-    // the row and eight more values it may read past its end. A row that
-    // starts on 32 bytes is streamed past the caches: the window is written
-    // and not read again here, and its megabytes would otherwise push out
-    // what the game's drawing keeps there between frames.
+    // the row and eight more values it may read past its end.
     __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
-    {
-        if (reinterpret_cast<uintptr_t>(out) % 32 == 0)
-            groups<true>(src, out);
-        else
-            groups<false>(src, out);
-    }
-
-private:
-    template <bool STREAM>
-    __attribute__((target("avx2"))) void groups(const uint32_t* __restrict src, uint32_t* __restrict out) const
     {
         const int groups = static_cast<int>(bases.size());
         for (int g = 0; g < groups; g++) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
             const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
-            const __m256i picked = _mm256_permutevar8x32_epi32(v, pick);
-            if constexpr (STREAM)
-                _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * g), picked);
-            else
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), picked);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
         }
     }
 
+private:
     int forwidth = 0, fortow = 0;
     std::vector<int> bases;
     std::vector<int32_t> picks;
@@ -583,23 +567,18 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         if (row < fromrow || row >= torow)
             continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
-        // A widened row is made again from the row kept converted, which is
-        // at hand, rather than copied from the window row above, which the
-        // streaming stores have sent past the caches.
-        if (row == lastrow && !widened) {
+        if (row == lastrow) {
             std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
             continue;
         }
+        lastrow = row;
         auto* dst = reinterpret_cast<uint32_t*>(line);
-        uint32_t* __restrict src = rowbuffer.data();
-        if (row != lastrow) {
-            lastrow = row;
-            if (tow == width) {
-                rowof(row, dst);
-                continue;
-            }
-            rowof(row, src);
+        if (tow == width) {
+            rowof(row, dst);
+            continue;
         }
+        uint32_t* __restrict src = rowbuffer.data();
+        rowof(row, src);
         uint32_t* __restrict out = dst;
         if (times) {
             for (int x = 0; x < width; x++)
@@ -636,9 +615,6 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
         if (x < tow)
             out[x] = next();
     }
-    // The streamed rows are in memory before the window is shown.
-    if (widened)
-        _mm_sfence();
 }
 
 // The newest SDL window: ours is the only kind this program makes, and the

@@ -537,9 +537,9 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
     }
 }
 
-// An enlargement by an uneven ratio, rows repeated, into a window row that
-// starts on 32 bytes (written past the caches) or off them: the same pixels,
-// and nothing beside the part touched.
+// An enlargement by an uneven ratio, rows repeated, into a window whose rows
+// start on 32 bytes or off them: the pixel under each centre, and nothing
+// beside the part touched.
 TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
 {
     const int width = 20, height = 3, tow = 32, toh = 7, windowwidth = 40;
