@@ -37,6 +37,25 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
     return s->walkframe;
 }
 
+// The fraction of the way from a time's key frame to the next, 16-bit, and
+// that frame's number held to the stored ones, for the walk's motion.
+[[gnu::always_inline]] inline int32_t fractionat(const MotionState* s, int32_t time)
+{
+    const int32_t shift = s->walkshift;
+    return (time & ((1 << shift) - 1)) << (16 - shift);
+}
+
+[[gnu::always_inline]] inline int32_t storedframe(const MotionState* s, int32_t index)
+{
+    return index < 0 ? 0 : index > s->walklast ? s->walklast : index;
+}
+
+// The key frame after stored frame n (the last is its own next).
+[[gnu::always_inline]] inline const uint8_t* frameafter(const MotionState* s, const uint8_t* frame, int32_t n)
+{
+    return n < s->walklast ? frame + readle16(frame) : frame;
+}
+
 // Brings the state's two key frames and the fraction between them to its time.
 // Forced inline: the root, heading and marks ask for it for every figure every
 // step, and mostly find the frames already fetched.
@@ -57,12 +76,10 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
     const bool started = s->walkdata != data || !s->walkframe;
     if (started)
         startwalk(s, data);
-    const int32_t shift = s->walkshift;
-    const int32_t index = s->time >> shift;
-    s->fraction = (s->time & ((1 << shift) - 1)) << (16 - shift);
+    const int32_t index = s->time >> s->walkshift;
+    s->fraction = fractionat(s, s->time);
     if (index != s->frameindex || !s->current || started) {
-        const int32_t last = s->walklast;
-        const int32_t n = index < 0 ? 0 : index > last ? last : index;
+        const int32_t n = storedframe(s, index);
         if (n == s->walkindex + 1) {
             // The next stored frame, as the time mostly moves on: one step
             // of the walk, inline.
@@ -72,7 +89,7 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
         } else {
             s->current = playstoredframe(s, data, n);
         }
-        s->next = n < last ? s->current + readle16(s->current) : s->current;
+        s->next = frameafter(s, s->current, n);
         s->frameindex = index;
         s->computed = MOTCOMP_FRAMES;
     } else {
@@ -116,13 +133,10 @@ MotionVec rootat(MotionState* s, int32_t time)
     const MotionData* data = s->motion->data;
     if (s->walkdata != data || !s->walkframe)
         startwalk(s, data);
-    const int32_t shift = s->walkshift;
-    const int32_t fraction = (time & ((1 << shift) - 1)) << (16 - shift);
-    const int32_t last = s->walklast;
-    const int32_t index = time >> shift;
-    const int32_t n = index < 0 ? 0 : index > last ? last : index;
+    const int32_t fraction = fractionat(s, time);
+    const int32_t n = storedframe(s, time >> s->walkshift);
     const uint8_t* current = playstoredframe(s, data, n);
-    const uint8_t* next = n < last ? current + readle16(current) : current;
+    const uint8_t* next = frameafter(s, current, n);
     MotionVec r = {interpolate(current, next, fraction, MOTIONVALUE_ROOT),
                    interpolate(current, next, fraction, MOTIONVALUE_ROOT + 1),
                    interpolate(current, next, fraction, MOTIONVALUE_ROOT + 2)};
