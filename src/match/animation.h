@@ -143,6 +143,13 @@ void onsceneframe(MotionState* state);
 
 // A one-off animation's root travel and heading given to its mover.
 void followoneoff(MotionChannel* channel, MoverRecord* mover);
+// A steered figure whose gait or side-step changed gets a new locomotion
+// choice at its next frame.
+[[gnu::always_inline]] inline void askrechoose(MotionChannel* ch)
+{
+    if ((ch->showflags & SHOW_RECHOOSE) && (ch->chanflags & CHAN_STEERING))
+        ch->chanflags |= CHAN_RECHOOSE;
+}
 // Advances the channel's playback to the motion clock; a one-off animation
 // then moves its mover. Inline: every figure comes here every step.
 [[gnu::always_inline]] inline void advancemotion(MotionChannel* channel, MoverRecord* mover)
@@ -150,13 +157,38 @@ void followoneoff(MotionChannel* channel, MoverRecord* mover);
     MotionChannel* ch = channel;
     if (!ch)
         return;
-    if ((ch->showflags & SHOW_RECHOOSE) && (ch->chanflags & CHAN_STEERING))
-        ch->chanflags |= CHAN_RECHOOSE;
+    askrechoose(ch);
     if (!ch->playback)
         return;
     motadvance(&ch->playback);
     if (ch->kind == 11 && ch->playback && mover)
         followoneoff(ch, mover);
+}
+// advancemotion, then the root's height (16.16, 0 without a motion) for a
+// mover whose step hands the playback his position next (pushmotion),
+// nothing reading or turning it in between: a steered playback's root is not
+// brought up to date then, as that position replaces its travel. The advance
+// and the height are one call into the motion library.
+[[gnu::always_inline]] inline int32_t advancemotionheight(MotionChannel* channel, MoverRecord* mover)
+{
+    MotionChannel* ch = channel;
+    if (!ch)
+        return 0;
+    askrechoose(ch);
+    if (!ch->playback)
+        return 0;
+    const int32_t height = motadvanceheight(&ch->playback);
+    MotionState* s = ch->playback;
+    if (!s)
+        return 0;
+    if (ch->kind == 11 && mover)
+        followoneoff(ch, mover);
+    // A root not steered is brought up to date now, as animrootheight does:
+    // its travel moves the playback along the heading it has before the
+    // step turns it.
+    if ((ch->chanflags & CHAN_STEERING) && ch->anim)
+        return height;
+    return motgetrootheight(s);
 }
 // Hands the mover's headings and (when it steers or was placed) position to
 // the playback, and the twist between facing and motion. Inline, as is the
@@ -184,18 +216,6 @@ void advancerefmotion(MotionChannel* channel, MoverRecord* mover);
 [[gnu::always_inline]] inline int32_t animrootheight(const MotionChannel* channel)
 {
     return channel && channel->playback ? motgetrootheight(channel->playback) : 0;
-}
-// The same height for a mover whose step hands the playback his position
-// next (pushmotion), nothing reading or turning it in between: a steered
-// playback's root is not brought up to date then, as that position replaces
-// its travel.
-[[gnu::always_inline]] inline int32_t animrootheightbeforeplacing(const MotionChannel* channel)
-{
-    if (!channel || !channel->playback)
-        return 0;
-    if ((channel->chanflags & CHAN_STEERING) && channel->anim)
-        return motgetheightbeforeplacing(channel->playback);
-    return motgetrootheight(channel->playback);
 }
 // Height of the root standing at rest (the rest pose's), 16.16: the figure's
 // size comes with its motions. 80 without a rest pose. Kept with the table

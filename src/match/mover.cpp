@@ -96,14 +96,17 @@ void joinposition(MoverRecord* m)
     m->z16 = static_cast<int32_t>(static_cast<uint32_t>(m->z) << 16 | (m->zfrac & 0xFFFF));
 }
 
-// The body's height above standing, from the animation's root; `placing`:
-// the step hands the animation his position next.
-[[gnu::always_inline]] inline void rootheight(MoverRecord* m, bool placing)
+// The body's height above standing, from the animation's root height.
+[[gnu::always_inline]] inline void setheight(MoverRecord* m, int32_t root)
 {
-    const int32_t root = placing ? animrootheightbeforeplacing(m->channel) : animrootheight(m->channel);
     const int32_t y = std::max(0, root - animstandheight());
     m->y = y >> 16;
     m->yfrac = static_cast<uint32_t>(y) & 0xFFFF;
+}
+
+[[gnu::always_inline]] inline void rootheight(MoverRecord* m)
+{
+    setheight(m, animrootheight(m->channel));
 }
 
 // A move along the course, whose sine and cosine the step looks up once for
@@ -388,8 +391,12 @@ namespace {
     }
     m->velocity = {speed, fxmul(speed, course.sine), fxmul(speed, course.cosine), m->course};
 
-    advancemotion(m->channel, m);
-    rootheight(m, placing);
+    if (placing) {
+        setheight(m, advancemotionheight(m->channel, m));
+    } else {
+        advancemotion(m->channel, m);
+        rootheight(m);
+    }
     splitposition(m);
     m->y16 = 0;
 }
@@ -425,7 +432,7 @@ void animatemover(MoverRecord* mover, int32_t ticks)
     m->facing = wraph(m->animfacing);
     m->octant = ((m->facing + 64) & 1023) >> 7;
     calcpolar(m->velocity.distance, m->course, &m->velocity);
-    rootheight(m, false);
+    rootheight(m);
     splitposition(m);
 }
 

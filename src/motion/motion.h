@@ -358,6 +358,11 @@ struct MotionState {
 MotionState* motplay(MotionState** channel, const MotionRequest* request);
 MotionState* motblendto(MotionState** channel, const MotionRequest* request, int32_t blendtime);
 void motadvance(MotionState** channel);
+// motadvance, then the newest state's root height as
+// motgetheightbeforeplacing finds it (0 when the channel is left empty): the
+// height is the same whether or not the root is brought up to date, so a
+// caller that asks for it right after the advance makes one call for both.
+int32_t motadvanceheight(MotionState** channel);
 
 // The slow halves of the inline calls below: the root (with the heading) or
 // the heading brought up to the state's time, or the root's height alone.

@@ -299,8 +299,8 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
 }
 
 // Advances one state to the clock; `next` gets the state the walk goes on
-// with.
-void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32_t clock)
+// with. Forced inline: both advances walk every figure's states every step.
+[[gnu::always_inline]] inline void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32_t clock)
 {
     *next = s->older;
     if (s->options & MOTOPT_FADEOUT)
@@ -545,7 +545,9 @@ MotionState* motblendto(MotionState** channel, const MotionRequest* request, int
     return motplay(channel, request);
 }
 
-void motadvance(MotionState** channel)
+namespace {
+
+[[gnu::always_inline]] inline void advancechannel(MotionState** channel)
 {
     // The callbacks start and fade motions but never move the clock.
     const int32_t clock = motgettime();
@@ -555,6 +557,34 @@ void motadvance(MotionState** channel)
         advanceone(channel, s, &next, clock);
         s = next;
     }
+}
+
+// The root's height from the frames at the state's time, with the heading
+// that the same caller asks next fetched from the same frames.
+[[gnu::always_inline]] inline int32_t heightfromframes(MotionState* s)
+{
+    fetchframes(s);
+    if (!(s->computed & MOTCOMP_HEADING))
+        headingfromframes(s);
+    return s->current ? interpolated(s, MOTIONVALUE_ROOT + 1) : 0;
+}
+
+}  // namespace
+
+void motadvance(MotionState** channel)
+{
+    advancechannel(channel);
+}
+
+int32_t motadvanceheight(MotionState** channel)
+{
+    advancechannel(channel);
+    MotionState* s = *channel;
+    if (!s)
+        return 0;
+    if (s->computed & MOTCOMP_ROOT)
+        return s->position.y;
+    return heightfromframes(s);
 }
 
 // Flattened: every figure comes here once a step, after its advance.
@@ -572,11 +602,7 @@ void motcomputeheading(MotionState* state)
 // same caller asks next, are fetched for the time all the same.
 int32_t motcomputeheight(MotionState* state)
 {
-    MotionState* s = state;
-    fetchframes(s);
-    if (!(s->computed & MOTCOMP_HEADING))
-        headingfromframes(s);
-    return s->current ? interpolated(s, MOTIONVALUE_ROOT + 1) : 0;
+    return heightfromframes(state);
 }
 
 void motgetposition(MotionState* state, MotionVec* out)

@@ -362,26 +362,31 @@ TEST_F(MotionPlay, TrackedPointFollowsTheFigure)
 // Placing the figure replaces the root's travel up to then, whether or not
 // the root was read first: the travel read later runs from the root at the
 // last placing, along the heading at the read, and over a loop's wrap too.
-// The height read just before a placing is the root's height all the same.
+// The height read just before a placing is the root's height all the same,
+// read on its own or given by the advance.
 TEST_F(MotionPlay, PlacingReplacesTheTravelUpToThen)
 {
     const MotionVec here = {100 << 16, 0, 50 << 16};
+    enum Height { NONE, READ, ADVANCE };
     const struct {
         const char* what;
         const char* name;     // WALK9 ends at 4096, WALK4 loops every 1536
         uint32_t options;
         int32_t place;        // clock of the placing
-        bool heightfirst;     // the height read just before it
+        Height heightfirst;   // how the height is read just before it
         int32_t turn;         // heading set after it (-1: none)
         int32_t read;         // clock of the read
         MotionVec moved;      // whole units from `here`
     } cases[] = {
-        {"placed, then on two frames", "WALK9", 0, 1024, false, -1, 2048, {0, 0, 2}},
-        {"height read, placed", "WALK9", 0, 1024, true, -1, 2048, {0, 0, 2}},
-        {"turned after the placing", "WALK9", 0, 1024, true, 256, 2048, {2, 0, 0}},
-        {"read at once", "WALK9", 0, 1024, true, -1, 1024, {0, 0, 0}},
-        {"over the wrap", "WALK4", MOTOPT_LOOP, 1024, true, -1, 2048, {0, 0, 1}},
-        {"over the wrap, no height read", "WALK4", MOTOPT_LOOP, 1024, false, -1, 2048, {0, 0, 1}},
+        {"placed, then on two frames", "WALK9", 0, 1024, NONE, -1, 2048, {0, 0, 2}},
+        {"height read, placed", "WALK9", 0, 1024, READ, -1, 2048, {0, 0, 2}},
+        {"height advanced, placed", "WALK9", 0, 1024, ADVANCE, -1, 2048, {0, 0, 2}},
+        {"turned after the placing", "WALK9", 0, 1024, READ, 256, 2048, {2, 0, 0}},
+        {"advanced, turned after the placing", "WALK9", 0, 1024, ADVANCE, 256, 2048, {2, 0, 0}},
+        {"read at once", "WALK9", 0, 1024, READ, -1, 1024, {0, 0, 0}},
+        {"over the wrap", "WALK4", MOTOPT_LOOP, 1024, READ, -1, 2048, {0, 0, 1}},
+        {"advanced over the wrap", "WALK4", MOTOPT_LOOP, 1024, ADVANCE, -1, 2048, {0, 0, 1}},
+        {"over the wrap, no height read", "WALK4", MOTOPT_LOOP, 1024, NONE, -1, 2048, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         motresetstates();
@@ -392,9 +397,15 @@ TEST_F(MotionPlay, PlacingReplacesTheTravelUpToThen)
         MotionState* s = motplay(&channel, &r);
         at(c.place / 2, &channel);
         motgetrootheight(s);   // an earlier update, left behind by the placing
-        at(c.place, &channel);
-        if (c.heightfirst) {
-            EXPECT_EQ(motgetheightbeforeplacing(s), (1280 + c.place / 512) << 12) << c.what;
+        const int32_t height = (1280 + c.place / 512) << 12;
+        if (c.heightfirst == ADVANCE) {
+            motsettime(c.place);
+            EXPECT_EQ(motadvanceheight(&channel), height) << c.what;
+        } else {
+            at(c.place, &channel);
+            if (c.heightfirst == READ) {
+                EXPECT_EQ(motgetheightbeforeplacing(s), height) << c.what;
+            }
         }
         motsetposition(s, &here);
         if (c.turn >= 0)
@@ -407,6 +418,21 @@ TEST_F(MotionPlay, PlacingReplacesTheTravelUpToThen)
         EXPECT_EQ(p.z, here.z + (c.moved.z << 16)) << c.what;
         EXPECT_EQ(motgetrootheight(s), (1280 + s->time / 512) << 12) << c.what;
     }
+}
+
+// An advance that ends the channel's only motion leaves no height to give.
+TEST_F(MotionPlay, AdvancedHeightOfAnEndedChannelIsZero)
+{
+    motresetstates();
+    motsettime(0);
+    MotionState* channel = nullptr;
+    const MotionRequest r = request("WALK9", 0);
+    ASSERT_NE(motplay(&channel, &r), nullptr);
+    motsettime(1024);
+    EXPECT_EQ(motadvanceheight(&channel), (1280 + 2) << 12);
+    motsettime(8192);
+    EXPECT_EQ(motadvanceheight(&channel), 0);
+    EXPECT_EQ(channel, nullptr);
 }
 
 // A motion started part way travels from the root where it starts, and a
