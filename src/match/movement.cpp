@@ -307,7 +307,10 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     out->z = std::clamp(p->mover.z + p->controlz, -g.halflength, g.halflength);
 }
 
-PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mover, int autoface, int avoid)
+// Flattened: every figure comes here every update, and the mover's step,
+// compiled in the same unit (the build groups sources by their first
+// letter), then runs in one body without a call's saving and reloading.
+[[gnu::flatten]] PlayerContext* moveplayer(PlayerContext* player, int autospeed, MoverRecord* mover, int autoface, int avoid)
 {
     PlayerContext* p = player;
     MoverRecord* m = mover;
