@@ -25,11 +25,13 @@ struct DistanceVector3 {
 };
 
 // Product rounded half up. Inline, as is the approximate length: the match
-// step calls both many thousand times.
+// step calls both many thousand times. Half a last place added before the
+// shift is the shifted product plus the product's bit 15, in fewer
+// instructions; no product of two 32-bit values comes near overflowing it.
 inline int32_t fxmul(int32_t a, int32_t b)
 {
     const int64_t p = static_cast<int64_t>(a) * b;
-    return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
+    return static_cast<int32_t>((p + 0x8000) >> 16);
 }
 int32_t fxdiv(int32_t a, int32_t b);    // quotient truncated toward zero
 int32_t fxsqrt(uint32_t x);             // one straight line per octave

@@ -42,6 +42,9 @@ TEST(FixMath, MulAndDivRounding)
         {3, 0x8000, 2},                // 1.5 up
         {-3, 0x8000, -1},              // -1.5 up
         {0x7FFF0000, 0x20000, static_cast<int32_t>(0xFFFE0000u)},   // wraps to 32 bits
+        {INT32_MIN, INT32_MIN, 0},     // the largest product: 2^46, wrapped
+        {INT32_MIN, 0x7FFF, -0x3FFF8000},   // the most negative value, exact
+        {-0x7FFF, 0x7FFF, -0x3FFF},    // a hair below a negative whole number
     };
     for (const Case& c : muls)
         EXPECT_EQ(fxmul(c.a, c.b), c.product) << c.a << "*" << c.b;
