@@ -84,13 +84,15 @@ inline int32_t calcheading(int32_t dx, int32_t dz)
         }
         t = HEADINGATAN[index];
     }
-    // The octant from the signs and the swap, looked up rather than branched
-    // on: the directions the match asks about come in no predictable order.
-    // Octant bits: z negative 4, x negative 2, swapped 1.
-    static constexpr int16_t BASE[8] = {0, 256, 0, -256, 512, 256, -512, -256};
-    static constexpr int8_t SIGN[8] = {1, -1, -1, 1, -1, 1, 1, -1};
-    const uint32_t octant = (dz < 0 ? 4u : 0u) | (dx < 0 ? 2u : 0u) | (swapped ? 1u : 0u);
-    return BASE[octant] + SIGN[octant] * t;
+    // The octant from the signs and the swap, by selects and sign masks
+    // rather than branches: the directions the match asks about come in no
+    // predictable order. The angle from +z in the quadrant, turned to x's
+    // side, then (z negative) mirrored through the x axis.
+    const int32_t fromz = swapped ? 256 - t : t;
+    const int32_t xneg = dx >> 31;   // -1 when x is negative
+    const int32_t side = (fromz ^ xneg) - xneg;
+    const int32_t back = ((512 ^ xneg) - xneg) - side;
+    return dz < 0 ? back : side;
 }
 // The ground-plane difference from one point to another, wrapping as the
 // machine words did.
