@@ -41,8 +41,10 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
 // that frame's number held to the stored ones, for the walk's motion.
 [[gnu::always_inline]] inline int32_t fractionat(const MotionState* s, int32_t time)
 {
+    // The time's low `shift` bits moved to the top of the word and down to
+    // the 16 bits of the fraction.
     const int32_t shift = s->walkshift;
-    return (time & ((1 << shift) - 1)) << (16 - shift);
+    return static_cast<int32_t>((static_cast<uint32_t>(time) << (32 - shift)) >> 16);
 }
 
 [[gnu::always_inline]] inline int32_t storedframe(const MotionState* s, int32_t index)
