@@ -470,11 +470,13 @@ void updateline(int team)
     int32_t d = shape.sweeper + shape.defence, mcount = shape.midfield;
     PlayerContext* swap = nullptr;
     int32_t best = bar;
+    // A formation lookup never stops play: whether to look is known here.
+    const bool pulling = inplay() && pull >= 0;
     eachof(b, [&](PlayerContext* p) {
         p->position = p->homeposition = p->place;
         p->line = p->homeline;
         p->flags &= ~PFLAG_TRAPFLAG;
-        if (!inplay() || pull < 0 || p == k || p->line != pull)
+        if (!pulling || p == k || p->line != pull)
             return;
         const int32_t dist = formationdistance(p);
         if (dist < best) {
