@@ -2348,34 +2348,8 @@ using F16 = float __attribute__((vector_size(64)));
     __builtin_shufflevector(F16(a), F16(b), i, j, k, l, 4 + i, 4 + j, 4 + k, 4 + l, 8 + i, 8 + j, 8 + k, 8 + l, \
                             12 + i, 12 + j, 12 + k, 12 + l)
 
-// The values of thirty-two pixels, stepped on from those given, laid out as
-// batch32() takes them: value i in vectors i and 4 + i, as spread() does it.
-WIDEST void step32(const Batch& b, F4& values, __m512 (&out)[8])
-{
-    F4 v[32];
-    for (int k = 0; k < 32; k++) {
-        v[k] = values;
-        values += b.step;
-    }
-    for (int h = 0; h < 2; h++) {
-        __m512 p[4];
-        for (int k = 0; k < 4; k++) {
-            const int i = 4 * h + k;
-            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i]), v[8 + i], 1);
-            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[16 + i], 2), v[24 + i], 3);
-        }
-        // The unpacks and shuffles of spread(), in each 128-bit lane.
-        const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
-        const F16 t2 = LANES(p[2], p[3], 0, 16, 1, 17), t3 = LANES(p[2], p[3], 2, 18, 3, 19);
-        out[4 * h] = LANES(t0, t2, 0, 1, 16, 17);
-        out[4 * h + 1] = LANES(t0, t2, 2, 3, 18, 19);
-        out[4 * h + 2] = LANES(t1, t3, 0, 1, 16, 17);
-        out[4 * h + 3] = LANES(t1, t3, 2, 3, 18, 19);
-    }
-}
-
-// Seventeen to thirty-two pixels from x on a row (n of them), as batch16()
-// draws them.
+// One to thirty-two pixels from x on a row (n of them), as batch16() and
+// batch8() draw them.
 template <Shape S>
 WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* depthp, uint16_t* colourp)
 {
@@ -2426,32 +2400,28 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
     _mm512_mask_storeu_epi16(colourp, pass, pixels);
 }
 
-#undef LANES
-#undef WIDEST
-#undef WIDESTLAMBDA
-
-// span16() thirty-two pixels at a time, then the rest as it draws them.
-template <Shape S>
-__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void span32(const Batch& b, int x, int xend,
-                                                                             F4& valuesref, F4& colourref,
-                                                                             uint16_t* depthp, uint16_t* colourp)
+// The values of thirty-two pixels of a row, laid out as batch32() takes
+// them, from where they were stepped: pixel k's at v[k * stride].
+WIDEST void gather32(const F4* v, int stride, __m512 (&out)[8])
 {
-    F4 values = valuesref;
-    __m512 vw[8];
-    if (xend - x > 16)
-        step32(b, values, vw);
-    for (; xend - x > 16; x += 32, depthp += 32, colourp += 32) {
-        __m512 nextvw[8];
-        const bool next = xend - (x + 32) > 16;
-        if (next)
-            step32(b, values, nextvw);
-        batch32<S>(b, std::min(32, xend - x), vw, depthp, colourp);
-        if (next)
-            std::memcpy(vw, nextvw, sizeof vw);
+    for (int h = 0; h < 2; h++) {
+        __m512 p[4];
+        for (int k = 0; k < 4; k++) {
+            const int i = 4 * h + k;
+            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i * stride]), v[(8 + i) * stride], 1);
+            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[(16 + i) * stride], 2), v[(24 + i) * stride], 3);
+        }
+        // The unpacks and shuffles of spread(), in each 128-bit lane.
+        const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
+        const F16 t2 = LANES(p[2], p[3], 0, 16, 1, 17), t3 = LANES(p[2], p[3], 2, 18, 3, 19);
+        out[4 * h] = LANES(t0, t2, 0, 1, 16, 17);
+        out[4 * h + 1] = LANES(t0, t2, 2, 3, 18, 19);
+        out[4 * h + 2] = LANES(t1, t3, 0, 1, 16, 17);
+        out[4 * h + 3] = LANES(t1, t3, 2, 3, 18, 19);
     }
-    span16<S>(b, x, xend, values, colourref, depthp, colourp);
-    valuesref = values;
 }
+
+#undef LANES
 
 // Batch::flatr and the rest from a row's flat colour. Stepped by zeros,
 // each lane keeps its value (or turns -0 into 0, which clamps alike).
@@ -2467,6 +2437,95 @@ inline void flatcolour(Batch& b, F4 colour)
     for (int k = 0; k < 4; k++)
         b.flat[k] = static_cast<uint16_t>(each[k]);
 }
+
+// A row of the ground's that fillwidest() draws, with what its batches read.
+struct WideRow {
+    Batch b;     // the triangle's, with this row's dither and flat colour
+    int n;       // pixels
+    uint16_t *depthp, *colourp;
+};
+
+// Thirty-two steps of the values of up to four rows at once, each row's in
+// its own 128-bit lane and stepped as a row steps its own: out[k] holds
+// every row's pixel k.
+WIDEST void step4rows(__m512& values, __m512 step, __m512 (&out)[32])
+{
+    for (int k = 0; k < 32; k++) {
+        out[k] = values;
+        values = _mm512_add_ps(values, step);
+    }
+}
+
+// The rows of a triangle in the ground's state (see batch32()). A row's
+// values are a chain of additions, each waiting on the one before: rows go
+// four at a time, their chains stepped side by side in one vector, and
+// each batch is thirty-two pixels of one row (fewer at its end). A batch's
+// pixels are those the other paths draw, and no pixel is drawn twice, so
+// the order of the rows' batches changes nothing. Rows of a few pixels go
+// a pixel at a time.
+template <Shape S>
+__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
+fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
+           F4 colourdy, bool level)
+{
+    bool flatdone = false;
+    RowWalk walk(tg, rows);
+    const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
+    for (bool more = true; more;) {
+        WideRow group[4];
+        alignas(64) F4 starts[4] = {};
+        int g = 0, longest = 0;
+        while (g < 4) {
+            int y, xstart, xend;
+            float dx0, dy0;
+            if (!walk.next(y, xstart, xend, dx0, dy0)) {
+                more = false;
+                break;
+            }
+            // startvalue() of each lane.
+            F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
+            F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
+            if (!(level && flatdone)) {
+                // Level down the rows too, the first row's value is every row's.
+                flatdone = true;
+                flatcolour(b, colour);
+            }
+            uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
+            uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+            const int n = xend - xstart;
+            if (n <= NARROW) {
+                narrowrow<S>(b, xstart, xend, y, values, colour, depthp, colourp);
+                continue;
+            }
+            if (on(S.dither, b.dither))
+                ditherrow(b, xstart, y);
+            group[g] = WideRow{b, n, depthp, colourp};
+            starts[g++] = values;
+            longest = std::max(longest, n);
+        }
+        if (!g)
+            continue;
+        __m512 values = _mm512_load_ps(starts);
+        __m512 steps[2][32];
+        step4rows(values, step, steps[0]);
+        for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
+            if (at + 32 < longest)
+                step4rows(values, step, steps[cur ^ 1]);
+            const F4* stepped = reinterpret_cast<const F4*>(steps[cur]);
+            for (int i = 0; i < g; i++) {
+                const WideRow& r = group[i];
+                if (r.n <= at)
+                    continue;
+                __m512 vw[8];
+                gather32(stepped + i, 4, vw);
+                batch32<S>(r.b, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
+            }
+        }
+    }
+}
+
+#undef WIDEST
+#undef WIDESTLAMBDA
 
 // The rows of an untextured triangle of a flat colour where the processor
 // has 512-bit vectors: each row of up to sixteen pixels one masked batch,
@@ -2722,6 +2781,12 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
             return;
         }
     }
+    if constexpr (S.texels == TEXSEL_565 && S.flat) {
+        if (widest) {
+            fillwidest<S>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            return;
+        }
+    }
     bool flatdone = false;
     RowWalk walk(tg, rows);
     int y, xstart, xend;
@@ -2743,9 +2808,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         }
         if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
-        if (widest && xend - xstart > 16)
-            span32<S>(b, xstart, xend, values, colour, depthp, colourp);
-        else if (wide && xend - xstart > 8)
+        if (wide && xend - xstart > 8)
             span16<S>(b, xstart, xend, values, colour, depthp, colourp);
         else
             span8<S>(b, xstart, xend, values, colour, depthp, colourp);
