@@ -3150,6 +3150,172 @@ __attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, 
     }
 }
 
+#define LINEWIDEST __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
+
+// The 16-bit values of a buffer at sixteen offsets (the lanes of `lanes`),
+// each from a read of four bytes that ends at the value (or, at the
+// buffer's first value, starts there): a buffer of two values or more.
+LINEWIDEST inline __m512i gather16x(const uint16_t* buffer, __m512i offsets, __mmask16 lanes)
+{
+    const __m512i before = _mm512_maskz_max_epi32(ALL, _mm512_sub_epi32(offsets, _mm512_set1_epi32(1)), _mm512_setzero_si512());
+    const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, before, buffer, 2);
+    const __m512i shift = _mm512_maskz_slli_epi32(ALL, _mm512_sub_epi32(offsets, before), 4);
+    return _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL, read, shift), _mm512_set1_epi32(0xFFFF));
+}
+
+// Eight lanes twice over.
+LINEWIDEST inline __m512i twice(const int* lanes)
+{
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(v), v, 1);
+}
+
+// mulpos() of sixteen lanes.
+LINEWIDEST inline __m512i mulpos16(__m512i a, __m512i b)
+{
+    const __m512i p = _mm512_add_epi32(_mm512_mullo_epi32(a, b), _mm512_set1_epi32(128));
+    return _mm512_maskz_srai_epi32(ALL, _mm512_add_epi32(p, _mm512_maskz_srai_epi32(ALL, p, 8)), 8);
+}
+
+// Where the processor has 512-bit vectors, a batch of a soft line's steps
+// (n of them) goes through shadefinish() sixteen fragments at once, both
+// sides of each step: lane k is side 0 of step k, lane 8 + k side 1. Each
+// lane works out what shadefinish() works out for its fragment, by the
+// same operations on the same values. While no two of the fragments fall
+// on one pixel they do not see each other, so their order changes nothing;
+// a batch where two might (two steps in one column or row) is left to the
+// fragment-by-fragment loop: false. The state has no fog and blends, if at
+// all, by source alpha; the buffers hold two pixels or more.
+template <int KIND, int SEL>
+LINEWIDEST bool linebatch16(const Setup& u, const Clip& clip, const LineSteps& l, int n, bool xmajor,
+                            bool depthtest)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    const __m256i major8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.major));
+    const __m256i after = _mm256_permutexvar_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7), major8);
+    if (_mm256_cmpeq_epi32_mask(major8, after) & ((1u << (n - 1)) - 1))
+        return false;
+    const __m512i major = twice(l.major);
+    const __m512i minor = _mm512_add_epi32(
+        twice(l.minor), _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m512i x = xmajor ? major : minor, y = xmajor ? minor : major;
+    const __mmask16 steps = static_cast<__mmask16>(((1u << n) - 1) * 0x101u);
+    __mmask16 pass = _mm512_mask_cmpge_epi32_mask(steps, x, _mm512_set1_epi32(clip.x0)) &
+                     _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(clip.x1)) &
+                     _mm512_cmpge_epi32_mask(y, _mm512_set1_epi32(clip.y0)) &
+                     _mm512_cmplt_epi32_mask(y, _mm512_set1_epi32(clip.y1));
+    const __m512i depth = depthtest ? twice(l.depth) : _mm512_setzero_si512();
+    const __m512i depthat = _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(tg.depthpitch)), x);
+    if (depthtest && pass) {
+        const __m512i held = gather16x(tg.depth, depthat, pass);
+        pass &= comparemask<__mmask16>(s.depthfunc, [&](auto p) LINEWIDEST {
+            return _mm512_cmp_epi32_mask(depth, held, decltype(p)::value);
+        });
+    }
+    if (!pass)
+        return true;
+    // The colour of each step with a fragment left, and whether the key keeps it.
+    alignas(32) int red[8] = {}, green[8] = {}, blue[8] = {}, alpha[8] = {};
+    unsigned kept = 0;
+    for (unsigned left = (pass | pass >> 8) & 0xFFu; left; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        if constexpr (KIND == PATH_GOURAUD) {
+            red[i] = l.r[i];
+            green[i] = l.g[i];
+            blue[i] = l.b[i];
+            alpha[i] = l.a[i];
+            kept |= 1u << i;
+        } else {
+            const TexUnit& t = s.units[0];
+            const RGBA texel = unpack(sample<SEL>(*t.texture, 0, l.s[i], l.t[i], t.bilinearmag, t.wraps, t.wrapt));
+            red[i] = mulpos(texel.r, l.r[i]);
+            green[i] = mulpos(texel.g, l.g[i]);
+            blue[i] = mulpos(texel.b, l.b[i]);
+            alpha[i] = mulpos(texel.a, l.a[i]);
+            if (!s.chromakey ||
+                (static_cast<uint32_t>(texel.r) << 16 | static_cast<uint32_t>(texel.g) << 8 | texel.b) != u.chroma)
+                kept |= 1u << i;
+        }
+    }
+    pass &= static_cast<__mmask16>(kept * 0x101u);
+    // The coverage scales the alpha, then the alpha test.
+    const __m256 share8 = _mm256_load_ps(l.share);
+    const __m512 coverage = _mm512_maskz_insertf32x8(ALL, _mm512_castps256_ps512(_mm256_sub_ps(_mm256_set1_ps(1.0f), share8)),
+                                               share8, 1);
+    __m512i a = twice(alpha);
+    const __m512i scaled = _mm512_maskz_cvttps_epi32(ALL, 
+        _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(ALL, a), coverage), _mm512_set1_ps(0.5f)));
+    a = _mm512_mask_mov_epi32(a, _mm512_cmp_ps_mask(coverage, _mm512_set1_ps(1.0f), _CMP_LT_OQ), scaled);
+    const __m512i ref = _mm512_set1_epi32(s.alpharef);
+    pass &= comparemask<__mmask16>(
+        s.alphafunc, [&](auto p) LINEWIDEST { return _mm512_cmp_epi32_mask(a, ref, decltype(p)::value); });
+    if (!pass)
+        return true;
+    __m512i r = twice(red), g = twice(green), b = twice(blue);
+    const __m512i most = _mm512_set1_epi32(255);
+    const __m512i colourat = _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(tg.colourpitch)), x);
+    if (!u.plainblend) {
+        // blendover(): the buffer's 565 widened as expand565() widens it.
+        const __m512i old = gather16x(tg.colour, colourat, pass);
+        const __m512i r5 = _mm512_maskz_srli_epi32(ALL, old, 11), g6 = _mm512_and_si512(_mm512_maskz_srli_epi32(ALL, old, 5), _mm512_set1_epi32(63)),
+                      b5 = _mm512_and_si512(old, _mm512_set1_epi32(31));
+        const __m512i dr = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, r5, 3), _mm512_maskz_srli_epi32(ALL, r5, 2));
+        const __m512i dg = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, g6, 2), _mm512_maskz_srli_epi32(ALL, g6, 4));
+        const __m512i db = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, b5, 3), _mm512_maskz_srli_epi32(ALL, b5, 2));
+        const __m512i rest = _mm512_sub_epi32(most, a);
+        r = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(r, a), mulpos16(dr, rest)), most);
+        g = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(g, a), mulpos16(dg, rest)), most);
+        b = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(b, a), mulpos16(db, rest)), most);
+    }
+    if (s.dither) {
+        // write565()'s dither: BAYER by row, then by column.
+        const __m512i bayer = _mm512_setr_epi32(0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
+        const __m512i at = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, _mm512_and_si512(y, _mm512_set1_epi32(3)), 2),
+                                           _mm512_and_si512(x, _mm512_set1_epi32(3)));
+        const __m512i d = _mm512_maskz_permutexvar_epi32(ALL, at, bayer);
+        const __m512i half = _mm512_maskz_srli_epi32(ALL, d, 1), quarter = _mm512_maskz_srli_epi32(ALL, d, 2);
+        r = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(r, half), most);
+        g = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(g, quarter), most);
+        b = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(b, half), most);
+    }
+    const __m512i pixels = _mm512_or_si512(
+        _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, r, 3), 11), _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, g, 2), 5)),
+        _mm512_maskz_srli_epi32(ALL, b, 3));
+    alignas(64) int pixel[16], pixelat[16], depthvalue[16], depthplace[16];
+    _mm512_store_si512(pixel, pixels);
+    _mm512_store_si512(pixelat, colourat);
+    _mm512_store_si512(depthvalue, depth);
+    _mm512_store_si512(depthplace, depthat);
+    const bool depthwrite = depthtest && s.depthmask;
+    for (unsigned left = pass; left; left &= left - 1) {
+        const int k = __builtin_ctz(left);
+        if (depthwrite)
+            tg.depth[depthplace[k]] = static_cast<uint16_t>(depthvalue[k]);
+        tg.colour[pixelat[k]] = static_cast<uint16_t>(pixel[k]);
+    }
+    return true;
+}
+
+#undef LINEWIDEST
+
+// Whether linebatch16() can draw a line's batches: the processor has the
+// vectors, the state's blend is one it knows, and every pixel's place in
+// the buffers fits its lanes.
+bool linebatches(const Setup& u)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    if (!widestrows.load(std::memory_order_relaxed) || s.fog ||
+        !(u.plainblend || (s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)))
+        return false;
+    auto fits = [&tg](const uint16_t* buffer, int pitch) {
+        const int64_t pixels = static_cast<int64_t>(tg.height - 1) * pitch + tg.width;
+        return !buffer || (pitch > 0 && pixels >= 2 && pixels <= INT_MAX);
+    };
+    return fits(tg.colour, tg.colourpitch) && fits(tg.depth, tg.depthpitch);
+}
+
 // A soft line in the modulate or Gouraud state where the processor has
 // 256-bit vectors: the steps' values eight at a time, a batch ahead of
 // the pixels, which are drawn one by one in the order of the steps (two
@@ -3162,6 +3328,7 @@ __attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& cl
     const State& s = *u.state;
     const Target& tg = *u.target;
     const bool depthtest = s.depthmode != DEPTH_OFF && tg.depth;
+    const bool batches = linebatches(u);
     LineSteps batch[2] = {};
     linesteps<KIND>(u, pa, pb, a, dx, dy, 0, steps, xmajor, batch[0]);
     for (int k0 = 0, cur = 0; k0 <= steps; k0 += 8, cur ^= 1) {
@@ -3177,6 +3344,8 @@ __attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& cl
         }
         const LineSteps& l = batch[cur];
         const int n = std::min(8, steps + 1 - k0);
+        if (batches && linebatch16<KIND, SEL>(u, clip, l, n, xmajor, depthtest))
+            continue;
         for (int i = 0; i < n; i++) {
             Shaded sh{};
             sh.w = l.w[i];
