@@ -2348,10 +2348,16 @@ using F16 = float __attribute__((vector_size(64)));
     __builtin_shufflevector(F16(a), F16(b), i, j, k, l, 4 + i, 4 + j, 4 + k, 4 + l, 8 + i, 8 + j, 8 + k, 8 + l, \
                             12 + i, 12 + j, 12 + k, 12 + l)
 
+// What of a Batch changes from row to row: the dither and the flat colour.
+struct RowLook {
+    __m128i ditherhalf, ditherquarter, flatr, flatg, flatb, flata;
+};
+
 // One to thirty-two pixels from x on a row (n of them), as batch16() and
-// batch8() draw them.
+// batch8() draw them, the row's dither and flat colour those of `look`.
 template <Shape S>
-WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* depthp, uint16_t* colourp)
+WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
+                    uint16_t* colourp)
 {
     const __mmask32 lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
     const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
@@ -2373,12 +2379,12 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
     const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
     __m512i quad[4];
     gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
-    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(b.flatr));
-    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(b.flatg));
-    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(b.flatb));
+    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr));
+    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg));
+    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb));
     const __m512i most = _mm512_set1_epi16(255);
     if (on(S.blend, b.alphablend)) {
-        const __m512i ita = widex(b.flata), rest = _mm512_sub_epi16(most, ita);
+        const __m512i ita = widex(look.flata), rest = _mm512_sub_epi16(most, ita);
         if (_mm512_cmpeq_epi16_mask(ita, most) != ~__mmask32{0}) {
             const __m512i old = _mm512_maskz_loadu_epi16(lanes, colourp);
             red = _mm512_min_epi16(_mm512_add_epi16(mulposx(red, ita), mulposx(widen565x<0>(old), rest)), most);
@@ -2387,9 +2393,9 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
         }
     }
     if (on(S.dither, b.dither)) {
-        red = _mm512_min_epi16(_mm512_add_epi16(red, widex(b.ditherhalf)), most);
-        green = _mm512_min_epi16(_mm512_add_epi16(green, widex(b.ditherquarter)), most);
-        blue = _mm512_min_epi16(_mm512_add_epi16(blue, widex(b.ditherhalf)), most);
+        red = _mm512_min_epi16(_mm512_add_epi16(red, widex(look.ditherhalf)), most);
+        green = _mm512_min_epi16(_mm512_add_epi16(green, widex(look.ditherquarter)), most);
+        blue = _mm512_min_epi16(_mm512_add_epi16(blue, widex(look.ditherhalf)), most);
     }
     const __m512i pixels = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_srli_epi16(red, 3), 11),
                                                            _mm512_slli_epi16(_mm512_srli_epi16(green, 2), 5)),
@@ -2440,25 +2446,29 @@ inline void flatcolour(Batch& b, F4 colour)
 
 // A row of the ground's that fillwidest() draws, with what its batches read.
 struct WideRow {
-    Batch b;     // the triangle's, with this row's dither and flat colour
+    RowLook look;
     int n;       // pixels
     uint16_t *depthp, *colourp;
 };
 
-// Thirty-two steps of the values of up to four rows at once, each row's in
-// its own 128-bit lane and stepped as a row steps its own: out[k] holds
-// every row's pixel k.
-WIDEST void step4rows(__m512& values, __m512 step, __m512 (&out)[32])
+// How many vectors of four rows' values a group of rows steps at once.
+constexpr int CHAINS = 2;
+
+// Thirty-two steps of the values of up to 4 CHAINS rows at once, each
+// row's in its own 128-bit lane of a chain and stepped as a row steps its
+// own: out[c][k] holds pixel k of every row of chain c.
+WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS][32])
 {
-    for (int k = 0; k < 32; k++) {
-        out[k] = values;
-        values = _mm512_add_ps(values, step);
-    }
+    for (int k = 0; k < 32; k++)
+        for (int c = 0; c < CHAINS; c++) {
+            out[c][k] = values[c];
+            values[c] = _mm512_add_ps(values[c], step);
+        }
 }
 
 // The rows of a triangle in the ground's state (see batch32()). A row's
 // values are a chain of additions, each waiting on the one before: rows go
-// four at a time, their chains stepped side by side in one vector, and
+// eight at a time, their chains stepped side by side in two vectors, and
 // each batch is thirty-two pixels of one row (fewer at its end). A batch's
 // pixels are those the other paths draw, and no pixel is drawn twice, so
 // the order of the rows' batches changes nothing. Rows of a few pixels go
@@ -2472,10 +2482,10 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
     RowWalk walk(tg, rows);
     const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
     for (bool more = true; more;) {
-        WideRow group[4];
-        alignas(64) F4 starts[4] = {};
+        WideRow group[4 * CHAINS];
+        alignas(64) F4 starts[4 * CHAINS] = {};
         int g = 0, longest = 0;
-        while (g < 4) {
+        while (g < 4 * CHAINS) {
             int y, xstart, xend;
             float dx0, dy0;
             if (!walk.next(y, xstart, xend, dx0, dy0)) {
@@ -2499,26 +2509,28 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             }
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
-            group[g] = WideRow{b, n, depthp, colourp};
+            group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, n, depthp,
+                               colourp};
             starts[g++] = values;
             longest = std::max(longest, n);
         }
         if (!g)
             continue;
-        __m512 values = _mm512_load_ps(starts);
-        __m512 steps[2][32];
-        step4rows(values, step, steps[0]);
+        __m512 values[CHAINS];
+        for (int c = 0; c < CHAINS; c++)
+            values[c] = _mm512_load_ps(starts + 4 * c);
+        __m512 steps[2][CHAINS][32];
+        steprows(values, step, steps[0]);
         for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
             if (at + 32 < longest)
-                step4rows(values, step, steps[cur ^ 1]);
-            const F4* stepped = reinterpret_cast<const F4*>(steps[cur]);
+                steprows(values, step, steps[cur ^ 1]);
             for (int i = 0; i < g; i++) {
                 const WideRow& r = group[i];
                 if (r.n <= at)
                     continue;
                 __m512 vw[8];
-                gather32(stepped + i, 4, vw);
-                batch32<S>(r.b, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
+                gather32(reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4, 4, vw);
+                batch32<S>(b, r.look, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
             }
         }
     }
@@ -3157,7 +3169,8 @@ __attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, 
 // buffer's first value, starts there): a buffer of two values or more.
 LINEWIDEST inline __m512i gather16x(const uint16_t* buffer, __m512i offsets, __mmask16 lanes)
 {
-    const __m512i before = _mm512_maskz_max_epi32(ALL, _mm512_sub_epi32(offsets, _mm512_set1_epi32(1)), _mm512_setzero_si512());
+    const __m512i before =
+        _mm512_maskz_max_epi32(ALL, _mm512_sub_epi32(offsets, _mm512_set1_epi32(1)), _mm512_setzero_si512());
     const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, before, buffer, 2);
     const __m512i shift = _mm512_maskz_slli_epi32(ALL, _mm512_sub_epi32(offsets, before), 4);
     return _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL, read, shift), _mm512_set1_epi32(0xFFFF));
@@ -3241,11 +3254,11 @@ LINEWIDEST bool linebatch16(const Setup& u, const Clip& clip, const LineSteps& l
     pass &= static_cast<__mmask16>(kept * 0x101u);
     // The coverage scales the alpha, then the alpha test.
     const __m256 share8 = _mm256_load_ps(l.share);
-    const __m512 coverage = _mm512_maskz_insertf32x8(ALL, _mm512_castps256_ps512(_mm256_sub_ps(_mm256_set1_ps(1.0f), share8)),
-                                               share8, 1);
+    const __m512 coverage = _mm512_maskz_insertf32x8(
+        ALL, _mm512_castps256_ps512(_mm256_sub_ps(_mm256_set1_ps(1.0f), share8)), share8, 1);
     __m512i a = twice(alpha);
-    const __m512i scaled = _mm512_maskz_cvttps_epi32(ALL, 
-        _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(ALL, a), coverage), _mm512_set1_ps(0.5f)));
+    const __m512 times = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(ALL, a), coverage);
+    const __m512i scaled = _mm512_maskz_cvttps_epi32(ALL, _mm512_add_ps(times, _mm512_set1_ps(0.5f)));
     a = _mm512_mask_mov_epi32(a, _mm512_cmp_ps_mask(coverage, _mm512_set1_ps(1.0f), _CMP_LT_OQ), scaled);
     const __m512i ref = _mm512_set1_epi32(s.alpharef);
     pass &= comparemask<__mmask16>(
@@ -3258,8 +3271,9 @@ LINEWIDEST bool linebatch16(const Setup& u, const Clip& clip, const LineSteps& l
     if (!u.plainblend) {
         // blendover(): the buffer's 565 widened as expand565() widens it.
         const __m512i old = gather16x(tg.colour, colourat, pass);
-        const __m512i r5 = _mm512_maskz_srli_epi32(ALL, old, 11), g6 = _mm512_and_si512(_mm512_maskz_srli_epi32(ALL, old, 5), _mm512_set1_epi32(63)),
-                      b5 = _mm512_and_si512(old, _mm512_set1_epi32(31));
+        const __m512i r5 = _mm512_maskz_srli_epi32(ALL, old, 11);
+        const __m512i g6 = _mm512_and_si512(_mm512_maskz_srli_epi32(ALL, old, 5), _mm512_set1_epi32(63));
+        const __m512i b5 = _mm512_and_si512(old, _mm512_set1_epi32(31));
         const __m512i dr = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, r5, 3), _mm512_maskz_srli_epi32(ALL, r5, 2));
         const __m512i dg = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, g6, 2), _mm512_maskz_srli_epi32(ALL, g6, 4));
         const __m512i db = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, b5, 3), _mm512_maskz_srli_epi32(ALL, b5, 2));
@@ -3279,9 +3293,9 @@ LINEWIDEST bool linebatch16(const Setup& u, const Clip& clip, const LineSteps& l
         g = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(g, quarter), most);
         b = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(b, half), most);
     }
-    const __m512i pixels = _mm512_or_si512(
-        _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, r, 3), 11), _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, g, 2), 5)),
-        _mm512_maskz_srli_epi32(ALL, b, 3));
+    const __m512i high = _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, r, 3), 11);
+    const __m512i middle = _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, g, 2), 5);
+    const __m512i pixels = _mm512_or_si512(_mm512_or_si512(high, middle), _mm512_maskz_srli_epi32(ALL, b, 3));
     alignas(64) int pixel[16], pixelat[16], depthvalue[16], depthplace[16];
     _mm512_store_si512(pixel, pixels);
     _mm512_store_si512(pixelat, colourat);
