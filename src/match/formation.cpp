@@ -436,9 +436,8 @@ namespace {
 // The weight of his formation place: his line's in the team's tactic row,
 // less his positioning skill. Inline in the formation lookup, which asks it
 // for every player every update.
-inline int32_t formationweight(const PlayerContext* p)
+inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
 {
-    const MatchTeamBlock* b = p->team;
     int32_t row = b ? clampi(b->tactic, 0, 4) : 2;
     if (b && ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner))
         row = 0;
@@ -457,10 +456,22 @@ void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, 
     }
     if (!handler)
         handler = &OPENPLAY;
-    if (zone < 0)
-        zone = ballzonefor(player);
-    const int32_t weight = formationweight(player);
-    TeamFormation& t = teamof(player);
+    const MatchTeamBlock* b = player->team;
+    int32_t weight;
+    TeamFormation* tp;
+    if (b) {
+        // His team's words read once: nearly every lookup comes this way.
+        if (zone < 0)
+            zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
+        weight = formationweight(b, player);
+        tp = &F.teams[b->teamindex & 1];
+    } else {
+        if (zone < 0)
+            zone = ballzonefor(player);
+        weight = formationweight(nullptr, player);
+        tp = &teamof(player);
+    }
+    TeamFormation& t = *tp;
     const int32_t slot = slotof(player);
     CacheEntry& e = t.cache[slot];
     if (e.zone != zone || e.weight != weight || e.handler != handler || !e.filled) {
@@ -504,7 +515,7 @@ void aiformationperiod()
 
 int32_t aiformationweight(const PlayerContext* p)
 {
-    return formationweight(p);
+    return formationweight(p->team, p);
 }
 
 

@@ -78,10 +78,10 @@ bool matenear(const PlayerContext* p, int32_t within)
     const MatchTeamBlock* team = p->team;
     const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
     const int32_t* row = team->matedist[p->index];
-    bool near = false;
     for (uint32_t i = 0; i < n; i++)
-        near |= row[i] < within && static_cast<int32_t>(i) != p->index && team->players[i];
-    return near;
+        if (row[i] < within && static_cast<int32_t>(i) != p->index && team->players[i])
+            return true;
+    return false;
 }
 
 }  // namespace

@@ -68,7 +68,6 @@ bool injured(const PlayerContext* p) { return p->matchrec && (p->matchrec->recfl
 
 // In the third the team attacks, its own third, its own half.
 bool inattackthird(const MatchTeamBlock& b, int32_t z) { return depth(b, z) > matchstate.pitch.pitchlength / 6; }
-bool inownthird(const MatchTeamBlock& b, int32_t z) { return depth(b, z) < -(matchstate.pitch.pitchlength / 6); }
 bool inownhalf(const MatchTeamBlock& b, int32_t z) { return depth(b, z) < 0; }
 
 bool isdefender(const PlayerContext* p) { return p->line == 2 || p->position == 1; }
@@ -470,11 +469,13 @@ void updateline(int team)
     int32_t d = shape.sweeper + shape.defence, mcount = shape.midfield;
     PlayerContext* swap = nullptr;
     int32_t best = bar;
+    // A formation lookup never stops play: whether to look is known here.
+    const bool pulling = inplay() && pull >= 0;
     eachof(b, [&](PlayerContext* p) {
         p->position = p->homeposition = p->place;
         p->line = p->homeline;
         p->flags &= ~PFLAG_TRAPFLAG;
-        if (!inplay() || pull < 0 || p == k || p->line != pull)
+        if (!pulling || p == k || p->line != pull)
             return;
         const int32_t dist = formationdistance(p);
         if (dist < best) {
@@ -638,15 +639,10 @@ void checkoffsidetouch(PlayerContext* player)
     eachof(b, [](PlayerContext* p) { p->offsidemargin = 0; });
 }
 
-void keeponside(PlayerContext* player, const TargetVector* kick)
+void keeponsidehold(PlayerContext* player)
 {
-    (void)kick;
-    if (!player || !player->team || !player->team->other || !offsideon())
-        return;
     MatchTeamBlock& b = *player->team;
     MatchTeamBlock& o = *b.other;
-    if (!inownthird(b, player->mover.z))
-        return;
     // He holds back from his man, or else from the nearest opponent; only
     // whether that one is the opponents' receiver of a loose ball matters, so
     // with no such receiver it is enough that he has an opponent at all.

@@ -34,8 +34,6 @@ int32_t offsidedepth(const PlayerContext* player, const PlayerContext* lastdefen
 void checkoffsidepass(PlayerContext* passer, const TargetVector* kick);
 // A player takes the ball: the call for one who was offside at the pass.
 void checkoffsidetouch(PlayerContext* player);
-// A defender in his own third holds his target's line by the ball.
-void keeponside(PlayerContext* player, const TargetVector* kick);
 // An onside version of a run target.
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out);
 // What onsidetarget does to any point, worked out once for a player who asks
@@ -74,4 +72,22 @@ inline OnsideGuard onsideguard(const PlayerContext* player)
     if (ballcounts)
         line = std::max(line, aiball.position.z * dir);
     return {true, dir, line};
+}
+// Whether a z lies in the third of the pitch the team defends.
+inline bool inownthird(const MatchTeamBlock& b, int32_t z)
+{
+    return z * ((b.side & 1) ? -1 : 1) < -(matchstate.pitch.pitchlength / 6);
+}
+// A defender in his own third holds his target's line by the ball. The
+// tests that rule out most callers (offside not played, or a player outside
+// his own third) are inline; the hold is keeponsidehold, for a player with a
+// team and an opposing team.
+void keeponsidehold(PlayerContext* player);
+inline void keeponside(PlayerContext* player, const TargetVector* kick)
+{
+    (void)kick;
+    if (!player || !player->team || !player->team->other || !offsideon())
+        return;
+    if (inownthird(*player->team, player->mover.z))
+        keeponsidehold(player);
 }

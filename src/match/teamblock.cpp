@@ -539,11 +539,13 @@ void aiupdatesupport(int team)
     const bool inplay = m.restartkind == RESTART_INPLAY;
     const int32_t side = b.side & 1;
     const int32_t attackline = g.goallines[1 - side];
+    // Nothing below moves the ball: where it lies is asked once.
+    const bool ballinownthird = inplay && thirdof(ball->z) == side;
     for (uint32_t i = 0; i < onpitchof(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p)
             continue;
-        if (inplay && thirdof(p->mover.z) == side && thirdof(ball->z) == side) {
+        if (ballinownthird && thirdof(p->mover.z) == side) {
             p->supportpoint = {p->mover.x, 0, p->mover.z};
             continue;
         }

@@ -156,7 +156,27 @@ int32_t aiheadingfromgoal(const MatchTeamBlock* block)
 
 PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchTeamBlock* block, int32_t key)
 {
-    return nearestto(point, distance, block, {SKIP_E | SKIP_K | SKIP_G, key});
+    // The search asked most, with its screen written out: no screen to
+    // build, and two tests a player.
+    uint32_t best = SEARCH_NONE;
+    PlayerContext* found = nullptr;
+    if (block) {
+        const int32_t px = point->x, pz = point->z;
+        const uint32_t n = searchonpitch(block);
+        for (uint32_t i = 0; i < n; i++) {
+            PlayerContext* p = block->players[i];
+            if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == key)
+                continue;
+            const uint32_t m = static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
+            if (m < best) {
+                best = m;
+                found = p;
+            }
+        }
+    }
+    if (distance)
+        *distance = static_cast<int32_t>(best);
+    return found;
 }
 
 bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key)

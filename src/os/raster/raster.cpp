@@ -2348,36 +2348,16 @@ using F16 = float __attribute__((vector_size(64)));
     __builtin_shufflevector(F16(a), F16(b), i, j, k, l, 4 + i, 4 + j, 4 + k, 4 + l, 8 + i, 8 + j, 8 + k, 8 + l, \
                             12 + i, 12 + j, 12 + k, 12 + l)
 
-// The values of thirty-two pixels, stepped on from those given, laid out as
-// batch32() takes them: value i in vectors i and 4 + i, as spread() does it.
-WIDEST void step32(const Batch& b, F4& values, __m512 (&out)[8])
-{
-    F4 v[32];
-    for (int k = 0; k < 32; k++) {
-        v[k] = values;
-        values += b.step;
-    }
-    for (int h = 0; h < 2; h++) {
-        __m512 p[4];
-        for (int k = 0; k < 4; k++) {
-            const int i = 4 * h + k;
-            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i]), v[8 + i], 1);
-            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[16 + i], 2), v[24 + i], 3);
-        }
-        // The unpacks and shuffles of spread(), in each 128-bit lane.
-        const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
-        const F16 t2 = LANES(p[2], p[3], 0, 16, 1, 17), t3 = LANES(p[2], p[3], 2, 18, 3, 19);
-        out[4 * h] = LANES(t0, t2, 0, 1, 16, 17);
-        out[4 * h + 1] = LANES(t0, t2, 2, 3, 18, 19);
-        out[4 * h + 2] = LANES(t1, t3, 0, 1, 16, 17);
-        out[4 * h + 3] = LANES(t1, t3, 2, 3, 18, 19);
-    }
-}
+// What of a Batch changes from row to row: the dither and the flat colour.
+struct RowLook {
+    __m128i ditherhalf, ditherquarter, flatr, flatg, flatb, flata;
+};
 
-// Seventeen to thirty-two pixels from x on a row (n of them), as batch16()
-// draws them.
+// One to thirty-two pixels from x on a row (n of them), as batch16() and
+// batch8() draw them, the row's dither and flat colour those of `look`.
 template <Shape S>
-WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* depthp, uint16_t* colourp)
+WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
+                    uint16_t* colourp)
 {
     const __mmask32 lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
     const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
@@ -2399,12 +2379,12 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
     const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
     __m512i quad[4];
     gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
-    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(b.flatr));
-    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(b.flatg));
-    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(b.flatb));
+    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr));
+    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg));
+    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb));
     const __m512i most = _mm512_set1_epi16(255);
     if (on(S.blend, b.alphablend)) {
-        const __m512i ita = widex(b.flata), rest = _mm512_sub_epi16(most, ita);
+        const __m512i ita = widex(look.flata), rest = _mm512_sub_epi16(most, ita);
         if (_mm512_cmpeq_epi16_mask(ita, most) != ~__mmask32{0}) {
             const __m512i old = _mm512_maskz_loadu_epi16(lanes, colourp);
             red = _mm512_min_epi16(_mm512_add_epi16(mulposx(red, ita), mulposx(widen565x<0>(old), rest)), most);
@@ -2413,9 +2393,9 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
         }
     }
     if (on(S.dither, b.dither)) {
-        red = _mm512_min_epi16(_mm512_add_epi16(red, widex(b.ditherhalf)), most);
-        green = _mm512_min_epi16(_mm512_add_epi16(green, widex(b.ditherquarter)), most);
-        blue = _mm512_min_epi16(_mm512_add_epi16(blue, widex(b.ditherhalf)), most);
+        red = _mm512_min_epi16(_mm512_add_epi16(red, widex(look.ditherhalf)), most);
+        green = _mm512_min_epi16(_mm512_add_epi16(green, widex(look.ditherquarter)), most);
+        blue = _mm512_min_epi16(_mm512_add_epi16(blue, widex(look.ditherhalf)), most);
     }
     const __m512i pixels = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_srli_epi16(red, 3), 11),
                                                            _mm512_slli_epi16(_mm512_srli_epi16(green, 2), 5)),
@@ -2426,32 +2406,28 @@ WIDEST void batch32(const Batch& b, int n, const __m512 (&vw)[8], uint16_t* dept
     _mm512_mask_storeu_epi16(colourp, pass, pixels);
 }
 
-#undef LANES
-#undef WIDEST
-#undef WIDESTLAMBDA
-
-// span16() thirty-two pixels at a time, then the rest as it draws them.
-template <Shape S>
-__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void span32(const Batch& b, int x, int xend,
-                                                                             F4& valuesref, F4& colourref,
-                                                                             uint16_t* depthp, uint16_t* colourp)
+// The values of thirty-two pixels of a row, laid out as batch32() takes
+// them, from where they were stepped: pixel k's at v[k * stride].
+WIDEST void gather32(const F4* v, int stride, __m512 (&out)[8])
 {
-    F4 values = valuesref;
-    __m512 vw[8];
-    if (xend - x > 16)
-        step32(b, values, vw);
-    for (; xend - x > 16; x += 32, depthp += 32, colourp += 32) {
-        __m512 nextvw[8];
-        const bool next = xend - (x + 32) > 16;
-        if (next)
-            step32(b, values, nextvw);
-        batch32<S>(b, std::min(32, xend - x), vw, depthp, colourp);
-        if (next)
-            std::memcpy(vw, nextvw, sizeof vw);
+    for (int h = 0; h < 2; h++) {
+        __m512 p[4];
+        for (int k = 0; k < 4; k++) {
+            const int i = 4 * h + k;
+            p[k] = _mm512_insertf32x4(_mm512_castps128_ps512(v[i * stride]), v[(8 + i) * stride], 1);
+            p[k] = _mm512_insertf32x4(_mm512_insertf32x4(p[k], v[(16 + i) * stride], 2), v[(24 + i) * stride], 3);
+        }
+        // The unpacks and shuffles of spread(), in each 128-bit lane.
+        const F16 t0 = LANES(p[0], p[1], 0, 16, 1, 17), t1 = LANES(p[0], p[1], 2, 18, 3, 19);
+        const F16 t2 = LANES(p[2], p[3], 0, 16, 1, 17), t3 = LANES(p[2], p[3], 2, 18, 3, 19);
+        out[4 * h] = LANES(t0, t2, 0, 1, 16, 17);
+        out[4 * h + 1] = LANES(t0, t2, 2, 3, 18, 19);
+        out[4 * h + 2] = LANES(t1, t3, 0, 1, 16, 17);
+        out[4 * h + 3] = LANES(t1, t3, 2, 3, 18, 19);
     }
-    span16<S>(b, x, xend, values, colourref, depthp, colourp);
-    valuesref = values;
 }
+
+#undef LANES
 
 // Batch::flatr and the rest from a row's flat colour. Stepped by zeros,
 // each lane keeps its value (or turns -0 into 0, which clamps alike).
@@ -2467,6 +2443,101 @@ inline void flatcolour(Batch& b, F4 colour)
     for (int k = 0; k < 4; k++)
         b.flat[k] = static_cast<uint16_t>(each[k]);
 }
+
+// A row of the ground's that fillwidest() draws, with what its batches read.
+struct WideRow {
+    RowLook look;
+    int n;       // pixels
+    uint16_t *depthp, *colourp;
+};
+
+// How many vectors of four rows' values a group of rows steps at once.
+constexpr int CHAINS = 2;
+
+// Thirty-two steps of the values of up to 4 CHAINS rows at once, each
+// row's in its own 128-bit lane of a chain and stepped as a row steps its
+// own: out[c][k] holds pixel k of every row of chain c.
+WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS][32])
+{
+    for (int k = 0; k < 32; k++)
+        for (int c = 0; c < CHAINS; c++) {
+            out[c][k] = values[c];
+            values[c] = _mm512_add_ps(values[c], step);
+        }
+}
+
+// The rows of a triangle in the ground's state (see batch32()). A row's
+// values are a chain of additions, each waiting on the one before: rows go
+// eight at a time, their chains stepped side by side in two vectors, and
+// each batch is thirty-two pixels of one row (fewer at its end). A batch's
+// pixels are those the other paths draw, and no pixel is drawn twice, so
+// the order of the rows' batches changes nothing. Rows of a few pixels go
+// a pixel at a time.
+template <Shape S>
+__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
+fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
+           F4 colourdy, bool level)
+{
+    bool flatdone = false;
+    RowWalk walk(tg, rows);
+    const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
+    for (bool more = true; more;) {
+        WideRow group[4 * CHAINS];
+        alignas(64) F4 starts[4 * CHAINS] = {};
+        int g = 0, longest = 0;
+        while (g < 4 * CHAINS) {
+            int y, xstart, xend;
+            float dx0, dy0;
+            if (!walk.next(y, xstart, xend, dx0, dy0)) {
+                more = false;
+                break;
+            }
+            // startvalue() of each lane.
+            F4 values = valuesat + valuesdx * dx0 + valuesdy * dy0;
+            F4 colour = colourat + b.dcolour * dx0 + colourdy * dy0;
+            if (!(level && flatdone)) {
+                // Level down the rows too, the first row's value is every row's.
+                flatdone = true;
+                flatcolour(b, colour);
+            }
+            uint16_t* depthp = tg.depth + static_cast<size_t>(y) * tg.depthpitch + xstart;
+            uint16_t* colourp = tg.colour + static_cast<size_t>(y) * tg.colourpitch + xstart;
+            const int n = xend - xstart;
+            if (n <= NARROW) {
+                narrowrow<S>(b, xstart, xend, y, values, colour, depthp, colourp);
+                continue;
+            }
+            if (on(S.dither, b.dither))
+                ditherrow(b, xstart, y);
+            group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, n, depthp,
+                               colourp};
+            starts[g++] = values;
+            longest = std::max(longest, n);
+        }
+        if (!g)
+            continue;
+        __m512 values[CHAINS];
+        for (int c = 0; c < CHAINS; c++)
+            values[c] = _mm512_load_ps(starts + 4 * c);
+        __m512 steps[2][CHAINS][32];
+        steprows(values, step, steps[0]);
+        for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
+            if (at + 32 < longest)
+                steprows(values, step, steps[cur ^ 1]);
+            for (int i = 0; i < g; i++) {
+                const WideRow& r = group[i];
+                if (r.n <= at)
+                    continue;
+                __m512 vw[8];
+                gather32(reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4, 4, vw);
+                batch32<S>(b, r.look, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
+            }
+        }
+    }
+}
+
+#undef WIDEST
+#undef WIDESTLAMBDA
 
 // The rows of an untextured triangle of a flat colour where the processor
 // has 512-bit vectors: each row of up to sixteen pixels one masked batch,
@@ -2722,6 +2793,12 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
             return;
         }
     }
+    if constexpr (S.texels == TEXSEL_565 && S.flat) {
+        if (widest) {
+            fillwidest<S>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            return;
+        }
+    }
     bool flatdone = false;
     RowWalk walk(tg, rows);
     int y, xstart, xend;
@@ -2743,9 +2820,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         }
         if (on(S.dither, b.dither))
             ditherrow(b, xstart, y);
-        if (widest && xend - xstart > 16)
-            span32<S>(b, xstart, xend, values, colour, depthp, colourp);
-        else if (wide && xend - xstart > 8)
+        if (wide && xend - xstart > 8)
             span16<S>(b, xstart, xend, values, colour, depthp, colourp);
         else
             span8<S>(b, xstart, xend, values, colour, depthp, colourp);
@@ -3087,6 +3162,174 @@ __attribute__((target("avx2"))) void linesteps(const Setup& u, const float* pa, 
     }
 }
 
+#define LINEWIDEST __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
+
+// The 16-bit values of a buffer at sixteen offsets (the lanes of `lanes`),
+// each from a read of four bytes that ends at the value (or, at the
+// buffer's first value, starts there): a buffer of two values or more.
+LINEWIDEST inline __m512i gather16x(const uint16_t* buffer, __m512i offsets, __mmask16 lanes)
+{
+    const __m512i before =
+        _mm512_maskz_max_epi32(ALL, _mm512_sub_epi32(offsets, _mm512_set1_epi32(1)), _mm512_setzero_si512());
+    const __m512i read = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, before, buffer, 2);
+    const __m512i shift = _mm512_maskz_slli_epi32(ALL, _mm512_sub_epi32(offsets, before), 4);
+    return _mm512_and_si512(_mm512_maskz_srlv_epi32(ALL, read, shift), _mm512_set1_epi32(0xFFFF));
+}
+
+// Eight lanes twice over.
+LINEWIDEST inline __m512i twice(const int* lanes)
+{
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(v), v, 1);
+}
+
+// mulpos() of sixteen lanes.
+LINEWIDEST inline __m512i mulpos16(__m512i a, __m512i b)
+{
+    const __m512i p = _mm512_add_epi32(_mm512_mullo_epi32(a, b), _mm512_set1_epi32(128));
+    return _mm512_maskz_srai_epi32(ALL, _mm512_add_epi32(p, _mm512_maskz_srai_epi32(ALL, p, 8)), 8);
+}
+
+// Where the processor has 512-bit vectors, a batch of a soft line's steps
+// (n of them) goes through shadefinish() sixteen fragments at once, both
+// sides of each step: lane k is side 0 of step k, lane 8 + k side 1. Each
+// lane works out what shadefinish() works out for its fragment, by the
+// same operations on the same values. While no two of the fragments fall
+// on one pixel they do not see each other, so their order changes nothing;
+// a batch where two might (two steps in one column or row) is left to the
+// fragment-by-fragment loop: false. The state has no fog and blends, if at
+// all, by source alpha; the buffers hold two pixels or more.
+template <int KIND, int SEL>
+LINEWIDEST bool linebatch16(const Setup& u, const Clip& clip, const LineSteps& l, int n, bool xmajor,
+                            bool depthtest)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    const __m256i major8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.major));
+    const __m256i after = _mm256_permutexvar_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7), major8);
+    if (_mm256_cmpeq_epi32_mask(major8, after) & ((1u << (n - 1)) - 1))
+        return false;
+    const __m512i major = twice(l.major);
+    const __m512i minor = _mm512_add_epi32(
+        twice(l.minor), _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m512i x = xmajor ? major : minor, y = xmajor ? minor : major;
+    const __mmask16 steps = static_cast<__mmask16>(((1u << n) - 1) * 0x101u);
+    __mmask16 pass = _mm512_mask_cmpge_epi32_mask(steps, x, _mm512_set1_epi32(clip.x0)) &
+                     _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(clip.x1)) &
+                     _mm512_cmpge_epi32_mask(y, _mm512_set1_epi32(clip.y0)) &
+                     _mm512_cmplt_epi32_mask(y, _mm512_set1_epi32(clip.y1));
+    const __m512i depth = depthtest ? twice(l.depth) : _mm512_setzero_si512();
+    const __m512i depthat = _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(tg.depthpitch)), x);
+    if (depthtest && pass) {
+        const __m512i held = gather16x(tg.depth, depthat, pass);
+        pass &= comparemask<__mmask16>(s.depthfunc, [&](auto p) LINEWIDEST {
+            return _mm512_cmp_epi32_mask(depth, held, decltype(p)::value);
+        });
+    }
+    if (!pass)
+        return true;
+    // The colour of each step with a fragment left, and whether the key keeps it.
+    alignas(32) int red[8] = {}, green[8] = {}, blue[8] = {}, alpha[8] = {};
+    unsigned kept = 0;
+    for (unsigned left = (pass | pass >> 8) & 0xFFu; left; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        if constexpr (KIND == PATH_GOURAUD) {
+            red[i] = l.r[i];
+            green[i] = l.g[i];
+            blue[i] = l.b[i];
+            alpha[i] = l.a[i];
+            kept |= 1u << i;
+        } else {
+            const TexUnit& t = s.units[0];
+            const RGBA texel = unpack(sample<SEL>(*t.texture, 0, l.s[i], l.t[i], t.bilinearmag, t.wraps, t.wrapt));
+            red[i] = mulpos(texel.r, l.r[i]);
+            green[i] = mulpos(texel.g, l.g[i]);
+            blue[i] = mulpos(texel.b, l.b[i]);
+            alpha[i] = mulpos(texel.a, l.a[i]);
+            if (!s.chromakey ||
+                (static_cast<uint32_t>(texel.r) << 16 | static_cast<uint32_t>(texel.g) << 8 | texel.b) != u.chroma)
+                kept |= 1u << i;
+        }
+    }
+    pass &= static_cast<__mmask16>(kept * 0x101u);
+    // The coverage scales the alpha, then the alpha test.
+    const __m256 share8 = _mm256_load_ps(l.share);
+    const __m512 coverage = _mm512_maskz_insertf32x8(
+        ALL, _mm512_castps256_ps512(_mm256_sub_ps(_mm256_set1_ps(1.0f), share8)), share8, 1);
+    __m512i a = twice(alpha);
+    const __m512 times = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(ALL, a), coverage);
+    const __m512i scaled = _mm512_maskz_cvttps_epi32(ALL, _mm512_add_ps(times, _mm512_set1_ps(0.5f)));
+    a = _mm512_mask_mov_epi32(a, _mm512_cmp_ps_mask(coverage, _mm512_set1_ps(1.0f), _CMP_LT_OQ), scaled);
+    const __m512i ref = _mm512_set1_epi32(s.alpharef);
+    pass &= comparemask<__mmask16>(
+        s.alphafunc, [&](auto p) LINEWIDEST { return _mm512_cmp_epi32_mask(a, ref, decltype(p)::value); });
+    if (!pass)
+        return true;
+    __m512i r = twice(red), g = twice(green), b = twice(blue);
+    const __m512i most = _mm512_set1_epi32(255);
+    const __m512i colourat = _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(tg.colourpitch)), x);
+    if (!u.plainblend) {
+        // blendover(): the buffer's 565 widened as expand565() widens it.
+        const __m512i old = gather16x(tg.colour, colourat, pass);
+        const __m512i r5 = _mm512_maskz_srli_epi32(ALL, old, 11);
+        const __m512i g6 = _mm512_and_si512(_mm512_maskz_srli_epi32(ALL, old, 5), _mm512_set1_epi32(63));
+        const __m512i b5 = _mm512_and_si512(old, _mm512_set1_epi32(31));
+        const __m512i dr = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, r5, 3), _mm512_maskz_srli_epi32(ALL, r5, 2));
+        const __m512i dg = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, g6, 2), _mm512_maskz_srli_epi32(ALL, g6, 4));
+        const __m512i db = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, b5, 3), _mm512_maskz_srli_epi32(ALL, b5, 2));
+        const __m512i rest = _mm512_sub_epi32(most, a);
+        r = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(r, a), mulpos16(dr, rest)), most);
+        g = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(g, a), mulpos16(dg, rest)), most);
+        b = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(mulpos16(b, a), mulpos16(db, rest)), most);
+    }
+    if (s.dither) {
+        // write565()'s dither: BAYER by row, then by column.
+        const __m512i bayer = _mm512_setr_epi32(0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5);
+        const __m512i at = _mm512_or_si512(_mm512_maskz_slli_epi32(ALL, _mm512_and_si512(y, _mm512_set1_epi32(3)), 2),
+                                           _mm512_and_si512(x, _mm512_set1_epi32(3)));
+        const __m512i d = _mm512_maskz_permutexvar_epi32(ALL, at, bayer);
+        const __m512i half = _mm512_maskz_srli_epi32(ALL, d, 1), quarter = _mm512_maskz_srli_epi32(ALL, d, 2);
+        r = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(r, half), most);
+        g = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(g, quarter), most);
+        b = _mm512_maskz_min_epi32(ALL, _mm512_add_epi32(b, half), most);
+    }
+    const __m512i high = _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, r, 3), 11);
+    const __m512i middle = _mm512_maskz_slli_epi32(ALL, _mm512_maskz_srli_epi32(ALL, g, 2), 5);
+    const __m512i pixels = _mm512_or_si512(_mm512_or_si512(high, middle), _mm512_maskz_srli_epi32(ALL, b, 3));
+    alignas(64) int pixel[16], pixelat[16], depthvalue[16], depthplace[16];
+    _mm512_store_si512(pixel, pixels);
+    _mm512_store_si512(pixelat, colourat);
+    _mm512_store_si512(depthvalue, depth);
+    _mm512_store_si512(depthplace, depthat);
+    const bool depthwrite = depthtest && s.depthmask;
+    for (unsigned left = pass; left; left &= left - 1) {
+        const int k = __builtin_ctz(left);
+        if (depthwrite)
+            tg.depth[depthplace[k]] = static_cast<uint16_t>(depthvalue[k]);
+        tg.colour[pixelat[k]] = static_cast<uint16_t>(pixel[k]);
+    }
+    return true;
+}
+
+#undef LINEWIDEST
+
+// Whether linebatch16() can draw a line's batches: the processor has the
+// vectors, the state's blend is one it knows, and every pixel's place in
+// the buffers fits its lanes.
+bool linebatches(const Setup& u)
+{
+    const State& s = *u.state;
+    const Target& tg = *u.target;
+    if (!widestrows.load(std::memory_order_relaxed) || s.fog ||
+        !(u.plainblend || (s.srcblend == B_SRCALPHA && s.dstblend == B_ONEMINUSSRCALPHA)))
+        return false;
+    auto fits = [&tg](const uint16_t* buffer, int pitch) {
+        const int64_t pixels = static_cast<int64_t>(tg.height - 1) * pitch + tg.width;
+        return !buffer || (pitch > 0 && pixels >= 2 && pixels <= INT_MAX);
+    };
+    return fits(tg.colour, tg.colourpitch) && fits(tg.depth, tg.depthpitch);
+}
+
 // A soft line in the modulate or Gouraud state where the processor has
 // 256-bit vectors: the steps' values eight at a time, a batch ahead of
 // the pixels, which are drawn one by one in the order of the steps (two
@@ -3099,6 +3342,7 @@ __attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& cl
     const State& s = *u.state;
     const Target& tg = *u.target;
     const bool depthtest = s.depthmode != DEPTH_OFF && tg.depth;
+    const bool batches = linebatches(u);
     LineSteps batch[2] = {};
     linesteps<KIND>(u, pa, pb, a, dx, dy, 0, steps, xmajor, batch[0]);
     for (int k0 = 0, cur = 0; k0 <= steps; k0 += 8, cur ^= 1) {
@@ -3114,6 +3358,8 @@ __attribute__((target("avx2"))) void softlinewide(const Setup& u, const Clip& cl
         }
         const LineSteps& l = batch[cur];
         const int n = std::min(8, steps + 1 - k0);
+        if (batches && linebatch16<KIND, SEL>(u, clip, l, n, xmajor, depthtest))
+            continue;
         for (int i = 0; i < n; i++) {
             Shaded sh{};
             sh.w = l.w[i];

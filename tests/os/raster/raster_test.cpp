@@ -1339,6 +1339,40 @@ TEST(Raster, LinesDrawWhatTheGeneralPipelineDraws)
     }
 }
 
+// A soft line through the buffers' first and last pixels reads and writes
+// them as they are, not their neighbours: each has a neighbour whose depth
+// would refuse the line and a colour of its own to blend over. The line's
+// steps are a pixel apart, so that no two fall in one column.
+TEST(Raster, SoftLinesReachTheBuffersFirstAndLastPixels)
+{
+    Canvas fast(8, 4), general(8, 4);
+    for (Canvas* c : {&fast, &general}) {
+        State& s = c->state;
+        s.colour = Combine{F_LOCAL, K_ZERO, SRC_ITERATED, SRC_CONSTANT, false};
+        s.alpha = s.colour;
+        s.depthmode = DEPTH_W;
+        s.depthfunc = CMP_LEQUAL;
+        s.depthmask = true;
+        s.srcblend = B_SRCALPHA;
+        s.dstblend = B_ONEMINUSSRCALPHA;
+        const size_t last = c->colour.size() - 1;
+        c->depth[0] = c->depth[last] = 0xFFFF;
+        c->depth[1] = c->depth[last - 1] = 0;
+        c->colour[0] = 0xF800;
+        c->colour[1] = 0x07E0;
+        c->colour[last - 1] = 0x001F;
+        c->colour[last] = 0xFFE0;
+    }
+    throughgeneral(general.state, false);
+    general.state.fog = true;   // a table of zeros: no fog, but the general blend
+    for (Canvas* c : {&fast, &general})
+        drawaaline(c->target, c->state, vtx(0.2f, 0.5f, 0xC080FF40u, 0, 0.01f), vtx(7.2f, 3.5f, 0xC040C0FFu, 0, 0.01f));
+    EXPECT_EQ(fast.colour, general.colour);
+    EXPECT_EQ(fast.depth, general.depth);
+    EXPECT_NE(fast.colour[0], 0xF800) << "the first pixel was not drawn";
+    EXPECT_NE(fast.colour.back(), 0xFFE0) << "the last pixel was not drawn";
+}
+
 // ---- golden images ---------------------------------------------------------------------------
 
 // One small scene per feature, kept as text (one row of 565 values in hex
