@@ -224,6 +224,7 @@ void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int3
 {
     BallFlight& f = *flight;
     aiball.launchcount++;
+    aiforgetpathruns();
     f.launchposition = f.simposition = aiball.position16;
     f.launchvelocity = f.simvelocity = {vx, vy, vz};
     f.launchspin = f.simspin = spin;
