@@ -532,6 +532,50 @@ TEST_F(Ball, HeightSearchesStayRightAsTheBallWalksOn)
     }
 }
 
+TEST_F(Ball, RollingBallMarksEachLineItCrosses)
+{
+    // A ball rolled over the lines gets each area's stamp, and the out and
+    // goal stamps, on the first entry past the line, as the full contact
+    // pass gives them.
+    const int32_t W = matchstate.pitch.halfwidth;
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+        bool goal;
+    };
+    const Case cases[] = {
+        {"into the goal", {0, 0, L() - 900}, {0, 0, F(20.0)}, true},
+        {"into the other goal", {40, 0, 900 - L()}, {0, 0, F(-20.0)}, true},
+        {"past the post", {400, 0, L() - 900}, {0, 0, F(20.0)}, false},
+        {"over the touch line", {W - 200, 0, 300}, {F(5.0), 0, F(-1.0)}, false},
+        {"along the area's edge", {1050, 0, L() - 900}, {F(0.02), 0, F(20.0)}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fly(c.at, c.v, 0, PATHSLOTS);
+        const BallFlight& f = aiball.flight;
+        const int32_t r = aiball.radius;
+        int32_t penalty = -1, goalarea = -1, out = -1;
+        for (int32_t k = 0; k < f.count; k++) {
+            const PathEntry& e = f.ring[k];
+            const int32_t x = std::abs(e.x), z = std::abs(e.z);
+            if (penalty < 0 && z > (L() - 864) * ONE && x < 1056 * ONE)
+                penalty = k;
+            if (goalarea < 0 && z > (L() - 288) * ONE && x < 480 * ONE)
+                goalarea = k;
+            if (out < 0 && (z > (L() + r) * ONE || x > (W + r) * ONE))
+                out = k;
+            EXPECT_EQ((e.flags & PATH_PENALTYAREA) != 0, z > (L() - 864) * ONE && x < 1056 * ONE) << c.what << k;
+        }
+        EXPECT_EQ(f.stamps[STAMP_PENALTYAREA], penalty) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_GOALAREA], goalarea) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_OUT], out) << c.what;
+        EXPECT_NE(out, -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_GOAL] != -1, c.goal) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_ROLLING], 0) << c.what;
+    }
+}
+
 TEST_F(Ball, HeadingZone)
 {
     struct Case { int32_t kind, heading, offset, frame, result; };
