@@ -175,6 +175,15 @@ void clearextremes(BallFlight& f)
     x.known = (1u << EXTREMES) - 1;
 }
 
+// One tick of rolling friction on a velocity; a slow enough ball stops.
+[[gnu::always_inline]] inline void rollslower(int32_t& vx, int32_t& vz, int32_t friction)
+{
+    vx = fxmul(vx, friction);
+    vz = fxmul(vz, friction);
+    if (absi(vx) < ROLLSTOP && absi(vz) < ROLLSTOP && vx * vx + vz * vz < ROLLSTOPSQUARE)
+        vx = vz = 0;
+}
+
 // Air, rolling or rest for one simulated tick.
 void moveflight(BallFlight& f, PathEntry& e)
 {
@@ -196,10 +205,7 @@ void moveflight(BallFlight& f, PathEntry& e)
         e.flags |= PATH_ROLLING;
         if (f.stamps[STAMP_ROLLING] == -1)
             f.stamps[STAMP_ROLLING] = static_cast<int16_t>(f.step);
-        v.x = fxmul(v.x, aiball.friction);
-        v.z = fxmul(v.z, aiball.friction);
-        if (absi(v.x) < ROLLSTOP && absi(v.z) < ROLLSTOP && v.x * v.x + v.z * v.z < ROLLSTOPSQUARE)
-            v.x = v.z = 0;
+        rollslower(v.x, v.z, aiball.friction);
     } else {
         f.stamps[STAMP_REST] = static_cast<int16_t>(f.step);
         if (f.contactstate == 0)
@@ -209,6 +215,82 @@ void moveflight(BallFlight& f, PathEntry& e)
 
 // Whether a velocity component changed from one sign to the other or to 0.
 bool turned(int32_t before, int32_t after) { return (before > 0 && after <= 0) || (before < 0 && after >= 0); }
+
+// The turn stamps of a tick that took the velocity from (ux, uz) to (vx, vz).
+[[gnu::always_inline]] inline void stampturns(int16_t* stamps, int32_t step, int32_t ux, int32_t uz, int32_t vx,
+                                              int32_t vz)
+{
+    if (turned(ux, vx))
+        stamps[STAMP_XTURN] = static_cast<int16_t>(step);
+    if (turned(uz, vz))
+        stamps[STAMP_ZTURN] = static_cast<int16_t>(step);
+}
+
+// Up to n ticks of a ball rolling over quiet ground, each entry as the full
+// pass of aiflightsimulate makes it (the quiet contacts, the rolling, the
+// turns, the descending mark: a rolling ball neither rises nor meets a net),
+// in a loop that keeps the roll in locals. It stops before a tick that would
+// leave the quiet ground and once the ball lies still; the number made, and
+// the flags of the last in `last`.
+int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& last)
+{
+    if (f.contactstate != 0 || f.simposition.y != 0 || f.simvelocity.y != 0 || !(absi(f.simposition.z) < quiet.reach))
+        return 0;
+    const int32_t friction = aiball.friction, reach = quiet.reach, side = quiet.side;
+    const AreaBounds areas = quiet.areas;
+    int32_t px = f.simposition.x, pz = f.simposition.z, qx = 0, qz = 0;
+    int32_t vx = f.simvelocity.x, vz = f.simvelocity.z;
+    int32_t head = f.head, step = f.step;
+    PathExtremes& x = f.extremes;
+    int32_t largest = x.value[EXTREME_LARGESTZ], smallest = x.value[EXTREME_SMALLESTZ];
+    int16_t largeslot = x.slot[EXTREME_LARGESTZ], smallslot = x.slot[EXTREME_SMALLESTZ];
+    int16_t* stamps = f.stamps;
+    uint32_t flags = 0;
+    int32_t made = 0;
+    // Each tick starts where the last ended, inside the quiet ground: only
+    // its end is tested.
+    for (; made < n; made++) {
+        if (vx == 0 && vz == 0)
+            break;
+        const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
+        const int32_t ax = absi(nx), az = absi(nz);
+        if (!(az < reach && ax <= side))
+            break;
+        head = head + 1 >= PATHSLOTS ? 0 : head + 1;
+        qx = px, qz = pz, px = nx, pz = nz;
+        flags = PATH_ROLLING | PATH_DESCENDING;
+        if (az > areas.penaltyz)
+            flags |= aimarkareas(stamps, step, ax, az, areas);
+        if (stamps[STAMP_ROLLING] == -1)
+            stamps[STAMP_ROLLING] = static_cast<int16_t>(step);
+        const int32_t ux = vx, uz = vz;
+        rollslower(vx, vz, friction);
+        stampturns(stamps, step, ux, uz, vx, vz);
+        f.ring[head] = {px, 0, pz, flags};
+        step++;
+        const int16_t slot = static_cast<int16_t>(head);
+        if (pz >= largest)
+            largest = pz, largeslot = slot;
+        if (pz <= smallest)
+            smallest = pz, smallslot = slot;
+    }
+    if (made == 0)
+        return 0;
+    f.simprevious = {qx, 0, qz};
+    f.simposition = {px, 0, pz};
+    f.simvelocity = {vx, 0, vz};
+    f.head = head;
+    f.step = step;
+    // Every entry lies at height 0: each takes the highest over from one at
+    // or below it, so the last does when the first does.
+    if (0 >= x.value[EXTREME_HIGHESTY])
+        x.value[EXTREME_HIGHESTY] = 0, x.slot[EXTREME_HIGHESTY] = static_cast<int16_t>(head);
+    x.value[EXTREME_LARGESTZ] = largest, x.slot[EXTREME_LARGESTZ] = largeslot;
+    x.value[EXTREME_SMALLESTZ] = smallest, x.slot[EXTREME_SMALLESTZ] = smallslot;
+    last = flags;
+    aiquietcontactsmade(flags);
+    return made;
+}
 
 } // namespace
 
@@ -224,6 +306,7 @@ void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int3
 {
     BallFlight& f = *flight;
     aiball.launchcount++;
+    aiforgetpathruns();
     f.launchposition = f.simposition = aiball.position16;
     f.launchvelocity = f.simvelocity = {vx, vy, vz};
     f.launchspin = f.simspin = spin;
@@ -264,6 +347,9 @@ void aiflightsimulate(int32_t n)
     };
     bool waslying = lying(), copystill = false;
     uint32_t stillflags = 0;
+    // Most simulated ticks roll along open ground, where the contact pass
+    // has nothing to do but mark the areas.
+    const QuietGround quiet = aiquietground();
     for (int32_t i = 0; i < n; i++) {
         if (copystill) {
             // The last tick began and ended lying still: so does this one.
@@ -274,8 +360,18 @@ void aiflightsimulate(int32_t n)
             finishentry(f, e);
             continue;
         }
+        if (const int32_t made = rollon(f, quiet, n - i, stillflags)) {
+            // Each began moving, so none is copied on; the last may have
+            // stopped the ball.
+            i += made - 1;
+            waslying = lying();
+            continue;
+        }
         PathEntry& e = advance(f);
-        aiballcontacts(&aiball, &f, &e);
+        if (quiet.holds(f))
+            aiquietcontacts(quiet, &f, &e);
+        else
+            aiballcontacts(&aiball, &f, &e);
         const PitchVector u = f.simvelocity;
         if (f.contactstate == 2) {
             aiballnetmove(&f);
@@ -285,10 +381,7 @@ void aiflightsimulate(int32_t n)
         }
         moveflight(f, e);
         const PitchVector& v = f.simvelocity;
-        if (turned(u.x, v.x))
-            f.stamps[STAMP_XTURN] = static_cast<int16_t>(f.step);
-        if (turned(u.z, v.z))
-            f.stamps[STAMP_ZTURN] = static_cast<int16_t>(f.step);
+        stampturns(f.stamps, f.step, u.x, u.z, v.x, v.z);
         if (v.y <= 0) {
             e.flags |= PATH_DESCENDING;
             if (u.y > 0) {

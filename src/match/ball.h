@@ -237,6 +237,55 @@ extern int32_t NETDEPTH[4];
 enum : int { NET_OUTERTOP = 0, NET_INNERBOTTOM = 1, NET_INNERTOP = 2, NET_OUTERBOTTOM = 3 };
 void aibuildnetshape();
 void aiballcontacts(BallRecord* ball, BallFlight* flight, PathEntry* entry);
+// The penalty and goal areas of a pitch: an entry whose |z| is beyond the
+// area's z and whose |x| is within its x (16.16) lies in it.
+struct AreaBounds {
+    int32_t penaltyz, penaltyx, goalz, goalx;
+};
+inline AreaBounds aiareabounds(int32_t halflength)
+{
+    using namespace ballword;
+    return {fx(halflength - 864), fx(1056), fx(halflength - 288), fx(480)};
+}
+// The areas the entry of flight step `step` lies in, from its |x| and |z|
+// (16.16), as path flags; the stamps of the first entry in each set.
+inline uint32_t aimarkareas(int16_t* stamps, int32_t step, int32_t ax, int32_t az, const AreaBounds& areas)
+{
+    uint32_t flags = 0;
+    if (az > areas.penaltyz && ax < areas.penaltyx) {
+        flags |= PATH_PENALTYAREA;
+        if (stamps[STAMP_PENALTYAREA] == -1)
+            stamps[STAMP_PENALTYAREA] = static_cast<int16_t>(step);
+    }
+    if (az > areas.goalz && ax < areas.goalx) {
+        flags |= PATH_GOALAREA;
+        if (stamps[STAMP_GOALAREA] == -1)
+            stamps[STAMP_GOALAREA] = static_cast<int16_t>(step);
+    }
+    return flags;
+}
+// Where a tick on the ground meets nothing but the areas: clear of the nets
+// (contact state 0), starting and ending on the ground with both ends' |z|
+// below `reach` and the end's |x| at most `side` (16.16), it comes near
+// neither goal nor any line, so its contacts are aimarkareas' alone.
+struct QuietGround {
+    int32_t reach, side;
+    AreaBounds areas;
+    bool holds(const BallFlight& f) const
+    {
+        using namespace ballword;
+        const PitchVector& p = f.simposition;
+        const PitchVector& q = f.simprevious;
+        return f.contactstate == 0 && p.y == 0 && q.y == 0 && absi(p.z) < reach && absi(q.z) < reach &&
+               absi(p.x) <= side;
+    }
+};
+QuietGround aiquietground();
+// The contacts of a tick on quiet ground (as aiballcontacts would make them).
+void aiquietcontacts(const QuietGround& ground, BallFlight* flight, PathEntry* entry);
+// For a simulation that marked ticks on quiet ground itself: the flags of
+// the last, which the contact pass of the next tick may carry on.
+void aiquietcontactsmade(uint32_t flags);
 void aiballnetrestrain(BallFlight* flight);
 void aiballnetmove(BallFlight* flight);
 void aireflectvelocity(BallFlight* flight, const PitchVector* normal, int32_t restitution);

@@ -533,14 +533,7 @@ void aiballcontacts(BallRecord* ball, BallFlight* f, PathEntry* e)
         v.z = 0;
     }
 
-    if (absi(P.z) > fx(g.halflength - 864) && absi(P.x) < fx(1056)) {
-        e->flags |= PATH_PENALTYAREA;
-        setstamp(f, STAMP_PENALTYAREA);
-    }
-    if (absi(P.z) > fx(g.halflength - 288) && absi(P.x) < fx(480)) {
-        e->flags |= PATH_GOALAREA;
-        setstamp(f, STAMP_GOALAREA);
-    }
+    e->flags |= aimarkareas(f->stamps, f->step, absi(P.x), absi(P.z), aiareabounds(g.halflength));
 
     if (f->contactstate != 0 && (e->flags & PATH_NETPARTS) == 0) {
         e->flags |= prevflags & PATH_NETPARTS;
@@ -548,6 +541,23 @@ void aiballcontacts(BallRecord* ball, BallFlight* f, PathEntry* e)
             e->flags |= PATH_INGOAL;
     }
     prevflags = e->flags;
+}
+
+QuietGround aiquietground()
+{
+    const PitchGeometry& g = matchstate.pitch;
+    return {goalreach(), fx(g.halfwidth + aiball.radius), aiareabounds(g.halflength)};
+}
+
+void aiquietcontacts(const QuietGround& ground, BallFlight* f, PathEntry* e)
+{
+    e->flags |= aimarkareas(f->stamps, f->step, absi(f->simposition.x), absi(f->simposition.z), ground.areas);
+    prevflags = e->flags;
+}
+
+void aiquietcontactsmade(uint32_t flags)
+{
+    prevflags = flags;
 }
 
 void aiballnetrestrain(BallFlight* f)

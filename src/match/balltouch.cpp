@@ -1,6 +1,8 @@
 // Ball contact tests and path crossings (see balltouch.h).
 #include "match/balltouch.h"
 
+#include <algorithm>
+
 #include "match/ball.h"
 #include "match/engine.h"
 #include "match/matchstate.h"
@@ -49,6 +51,52 @@ Search plane, heightsearch;
 MATCH_SNAPSHOT_STATE(heightsearch);
 MATCH_SNAPSHOT_STATE(plane);
 
+// What the height searches have learnt of the flight: runs of its entries
+// on one side of a height. The keepers search the same flight for the same
+// few heights step after step, and the entries of a flight never change
+// once simulated, so a walk from inside a known run goes at once to its end.
+struct HeightRun {
+    int32_t launch, launchtick;   // the flight: its launch count and tick
+    int32_t height;               // 16.16
+    int32_t from, until;          // flight steps: the entries from..until-1 lie
+    int32_t below;                // below the height (1) or not (0)
+};
+constexpr int HEIGHTRUNS = 8;
+HeightRun heightruns[HEIGHTRUNS];
+int32_t nextheightrun;
+MATCH_SNAPSHOT_STATE(heightruns);
+MATCH_SNAPSHOT_STATE(nextheightrun);
+
+bool ofthisflight(const HeightRun& r)
+{
+    const BallFlight& f = aiball.flight;
+    return r.launch == aiball.launchcount && r.launchtick == f.launchtick;
+}
+
+// The known run holding flight step `at` on the given side of the height, if any.
+const HeightRun* findrun(int32_t height, int32_t below, int32_t at)
+{
+    for (const HeightRun& r : heightruns)
+        if (r.height == height && r.below == below && r.from <= at && at < r.until && ofthisflight(r))
+            return &r;
+    return nullptr;
+}
+
+// Learns that the entries from..until-1 lie on one side of the height: a
+// run that holds `from` grows, else the oldest run makes way.
+void learnrun(int32_t height, int32_t below, int32_t from, int32_t until)
+{
+    for (HeightRun& r : heightruns) {
+        if (r.height == height && r.below == below && r.from <= from && from <= r.until && ofthisflight(r)) {
+            if (until > r.until)
+                r.until = until;
+            return;
+        }
+    }
+    heightruns[nextheightrun] = {aiball.launchcount, aiball.flight.launchtick, height, from, until, below};
+    nextheightrun = (nextheightrun + 1) % HEIGHTRUNS;
+}
+
 PitchVector touchwhole(const PitchVector& v) { return {v.x >> 16, v.y >> 16, v.z >> 16}; }
 PitchVector touchentrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }
 int32_t mini(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -91,6 +139,14 @@ void airesettouch()
     contactwindow = 0;
     windowopen = false;
     plane.active = heightsearch.active = false;
+    aiforgetpathruns();
+}
+
+void aiforgetpathruns()
+{
+    for (HeightRun& r : heightruns)
+        r = {};
+    nextheightrun = 0;
 }
 
 void aiholdballtouch(int32_t ticks)
@@ -372,6 +428,22 @@ int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra)
             remaining = 0;
         }
     }
+    // A walk over the entries from here up to the newest (the flight steps
+    // of its slots known) skips a run it has walked before.
+    const int32_t offset = index >= f.start ? index - f.start : index - f.start + PATHSLOTS;
+    const bool known = remaining > 0 && offset + remaining == f.count;
+    const int32_t from = f.step - f.count + offset;
+    const int32_t below = before < h ? 1 : 0;
+    const int32_t walk = remaining;
+    if (known) {
+        if (const HeightRun* r = findrun(h, below, from)) {
+            const int32_t k = std::min(r->until - from, remaining);
+            last = (index + k - 1) % PATHSLOTS;
+            before = ring[last].y;
+            index = (index + k) % PATHSLOTS;
+            remaining -= k;
+        }
+    }
     for (; remaining > 0; remaining--) {
         const PathEntry& e = ring[index];
         if ((before < h) != (e.y < h))
@@ -380,6 +452,8 @@ int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra)
         last = index;
         index = index + 1 >= PATHSLOTS ? 0 : index + 1;
     }
+    if (known && remaining < walk)
+        learnrun(h, below, from, from + walk - remaining);
     if (last >= 0) {
         s.prevpoint = touchentrypoint(ring[last]);
         s.previndex = last;

@@ -60,6 +60,9 @@ int aipathplanestart(const PitchVector* origin, const PitchVector* normal);
 int aipathplanenext(PitchVector* point, int32_t* side, int32_t* time, uint32_t* extra);
 int aipathheightstart(int32_t height);
 int aipathheightnext(PitchVector* point, int32_t* time, uint32_t* extra);
+// The height searches learn runs of the flight's entries on one side of a
+// height; a new flight (a launch) makes them forget.
+void aiforgetpathruns();
 
 // What an animation start hands the motion library, filled in by the
 // animation control: the motion entry, its mirror and loop bits, and the

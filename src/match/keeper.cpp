@@ -589,10 +589,12 @@ int aikeeperguard(PlayerContext* k)
         bool ok[4] = {};
         PitchVector contact{};
         bool any = false;
+        // No row's planning changes what the common checks read.
+        const bool open = catchplansopen(k) != 0;
         for (int32_t s : ORDER) {
             PitchVector st, pt;
             int32_t t;
-            if (plancatch(k, s, &st, &pt, &t)) {
+            if (open && plancatchrow(k, s, &st, &pt, &t)) {
                 ok[s - KEEPER_FIRSTCATCH] = true;
                 contact = pt;
                 any = true;

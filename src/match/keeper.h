@@ -84,6 +84,11 @@ int plandivestart(PlayerContext* keeper, int32_t state, PitchVector* start, int3
 int planrush(PlayerContext* keeper, PitchVector* point, int32_t* time);
 int plancross(PlayerContext* keeper, PitchVector* point, int32_t* time);
 int plancatch(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVector* point, int32_t* time);
+// plancatch in two parts, for a keeper who asks every row in turn: the
+// checks that are the same for every row (0: no row plans; they first mark
+// the plans used when a re-plan is due), then one row's own planning.
+int catchplansopen(PlayerContext* keeper);
+int plancatchrow(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVector* point, int32_t* time);
 int planparry(PlayerContext* keeper, PitchVector* point, int32_t* time);
 int isshotongoal(const PlayerContext* keeper);
 int isgoingout(const PlayerContext* keeper);

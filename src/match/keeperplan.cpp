@@ -831,20 +831,34 @@ int plancross(PlayerContext* k, PitchVector* point, int32_t* time)
     return 0;
 }
 
-int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)
+int catchplansopen(PlayerContext* k)
 {
-    const CatchRow* R = keepercatchrow(state);
-    if (!R || !k->team)
+    if (!k->team)
         return 0;
     KeeperPlans& plan = plansof(k);
-    KeeperCatchPlan& cp = plan.catches[state - KEEPER_FIRSTCATCH];
     if (plan.replan)
         for (KeeperCatchPlan& c : plan.catches)
             c.used = 1;
-    // A held ball first: the keeper asks this of four rows every step, and
-    // for a held ball the going-out test says no at once anyway.
-    if (aiball.holder || isgoingout(k))
+    // A held ball first: for a held ball the going-out test says no at once
+    // anyway.
+    return aiball.holder || isgoingout(k) ? 0 : 1;
+}
+
+int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)
+{
+    const CatchRow* R = keepercatchrow(state);
+    if (!R || !catchplansopen(k))
         return 0;
+    return plancatchrow(k, state, start, point, time);
+}
+
+int plancatchrow(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)
+{
+    const CatchRow* R = keepercatchrow(state);
+    if (!R)
+        return 0;
+    KeeperPlans& plan = plansof(k);
+    KeeperCatchPlan& cp = plan.catches[state - KEEPER_FIRSTCATCH];
     PlayerContext* o = chooseopponent(k->team->other);
     const bool samflight = cp.serial == aiball.launchcount;
     if ((samflight && !cp.used && !(R->flags[0] && o != cp.ballplayer)) || (samflight && aiball.carrier == k)) {

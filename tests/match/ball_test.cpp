@@ -450,6 +450,34 @@ TEST_F(Ball, PathExtremesAreThoseOfTheEntriesAhead)
     EXPECT_FALSE(aipathextreme(EXTREME_HIGHESTY, &v));
 }
 
+// The crossing ticks of a height by a walk of the entries ahead, and as the
+// height search gives them.
+std::vector<int32_t> walkcrossings(int32_t height)
+{
+    std::vector<int32_t> want;
+    const BallFlight& f = aiball.flight;
+    int32_t before = aiball.position16.y;
+    for (int32_t n = 1; n <= f.count; n++) {
+        const int32_t y = f.ring[(f.start + n - 1) % PATHSLOTS].y;
+        if ((before < height * ONE) != (y < height * ONE))
+            want.push_back(std::abs(y - height * ONE) <= std::abs(before - height * ONE) ? n : n - 1);
+        before = y;
+    }
+    return want;
+}
+
+std::vector<int32_t> searchcrossings(int32_t height)
+{
+    std::vector<int32_t> got;
+    PitchVector point{};
+    int32_t time = 0;
+    uint32_t extra = 0;
+    if (aipathheightstart(height))
+        while (aipathheightnext(&point, &time, &extra))
+            got.push_back(time);
+    return got;
+}
+
 // A height search over what is left of a lob (its highest entry walked
 // past), a roll and a ball at rest finds the crossings a walk over the
 // entries ahead finds: the first of each run on one side of the height,
@@ -473,26 +501,78 @@ TEST_F(Ball, HeightSearchesAgreeWithAWalkOfThePath)
             fly(c.at, c.v, 0, 120);
             for (int t = 0; t < c.ticks; t++)
                 tick();
-            // The crossing ticks by a walk of the entries ahead.
-            std::vector<int32_t> want;
-            const BallFlight& f = aiball.flight;
-            int32_t before = aiball.position16.y;
-            for (int32_t n = 1; n <= f.count; n++) {
-                const int32_t y = f.ring[(f.start + n - 1) % PATHSLOTS].y;
-                if ((before < height * ONE) != (y < height * ONE))
-                    want.push_back(std::abs(y - height * ONE) <= std::abs(before - height * ONE) ? n : n - 1);
-                before = y;
-            }
-            std::vector<int32_t> got;
-            if (aipathheightstart(height)) {
-                PitchVector point{};
-                int32_t time = 0;
-                uint32_t extra = 0;
-                while (aipathheightnext(&point, &time, &extra))
-                    got.push_back(time);
-            }
-            EXPECT_EQ(got, want) << c.what << " height " << height;
+            EXPECT_EQ(searchcrossings(height), walkcrossings(height)) << c.what << " height " << height;
         }
+    }
+}
+
+TEST_F(Ball, HeightSearchesStayRightAsTheBallWalksOn)
+{
+    // The searches of one flight, asked again tick after tick for several
+    // heights in turn (as the keepers ask them), each against a walk of the
+    // entries then ahead.
+    fly({0, 0, 0}, {F(1.0), F(7.0), F(2.0)}, 0, 120);
+    for (int t = 0; t < 150; t++) {
+        for (int32_t height : {40, 100, 40, 10, 100}) {
+            const std::vector<int32_t> want = walkcrossings(height);
+            // A first crossing only, then all of them: a search left part
+            // way through is started again from the ball.
+            PitchVector point{};
+            int32_t time = 0;
+            uint32_t extra = 0;
+            if (aipathheightstart(height) && aipathheightnext(&point, &time, &extra)) {
+                ASSERT_FALSE(want.empty()) << "tick " << t << " height " << height;
+                EXPECT_EQ(time, want[0]) << "tick " << t << " height " << height;
+            } else {
+                EXPECT_TRUE(want.empty()) << "tick " << t << " height " << height;
+            }
+            ASSERT_EQ(searchcrossings(height), want) << "tick " << t << " height " << height;
+        }
+        tick();
+    }
+}
+
+TEST_F(Ball, RollingBallMarksEachLineItCrosses)
+{
+    // A ball rolled over the lines gets each area's stamp, and the out and
+    // goal stamps, on the first entry past the line, as the full contact
+    // pass gives them.
+    const int32_t W = matchstate.pitch.halfwidth;
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+        bool goal;
+    };
+    const Case cases[] = {
+        {"into the goal", {0, 0, L() - 900}, {0, 0, F(20.0)}, true},
+        {"into the other goal", {40, 0, 900 - L()}, {0, 0, F(-20.0)}, true},
+        {"past the post", {400, 0, L() - 900}, {0, 0, F(20.0)}, false},
+        {"over the touch line", {W - 200, 0, 300}, {F(5.0), 0, F(-1.0)}, false},
+        {"along the area's edge", {1050, 0, L() - 900}, {F(0.02), 0, F(20.0)}, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fly(c.at, c.v, 0, PATHSLOTS);
+        const BallFlight& f = aiball.flight;
+        const int32_t r = aiball.radius;
+        int32_t penalty = -1, goalarea = -1, out = -1;
+        for (int32_t k = 0; k < f.count; k++) {
+            const PathEntry& e = f.ring[k];
+            const int32_t x = std::abs(e.x), z = std::abs(e.z);
+            if (penalty < 0 && z > (L() - 864) * ONE && x < 1056 * ONE)
+                penalty = k;
+            if (goalarea < 0 && z > (L() - 288) * ONE && x < 480 * ONE)
+                goalarea = k;
+            if (out < 0 && (z > (L() + r) * ONE || x > (W + r) * ONE))
+                out = k;
+            EXPECT_EQ((e.flags & PATH_PENALTYAREA) != 0, z > (L() - 864) * ONE && x < 1056 * ONE) << c.what << k;
+        }
+        EXPECT_EQ(f.stamps[STAMP_PENALTYAREA], penalty) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_GOALAREA], goalarea) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_OUT], out) << c.what;
+        EXPECT_NE(out, -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_GOAL] != -1, c.goal) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_ROLLING], 0) << c.what;
     }
 }
 
