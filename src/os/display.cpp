@@ -394,6 +394,42 @@ __attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, i
     return r << 16 | g << 8 | b;
 }
 
+// 5-6-5 pixels, one a 32-bit lane, widened to 0x00RRGGBB as truecolour()
+// does: each channel's top bits repeated below it. Written once for four
+// lanes and for eight, each built with the instructions of its caller (in
+// place, as a function that returns eight lanes would need AVX itself).
+using Lanes4 = uint32_t __attribute__((vector_size(16)));
+using Lanes8 = uint32_t __attribute__((vector_size(32)));
+template <class Lanes>
+__attribute__((always_inline)) inline void widen565(Lanes& p)
+{
+    const Lanes r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
+    p = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+// The 5-6-5 pixels of a row sixteen at a time on a processor with AVX2 (every
+// frame of the card stand-ins goes through here); how many it did.
+__attribute__((target("avx2"))) int convert565wide(const uint8_t* __restrict row, int width, uint32_t* __restrict dst)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
+        Lanes8 low = (Lanes8)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+        Lanes8 high = (Lanes8)_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+        widen565(low);
+        widen565(high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), (__m256i)low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), (__m256i)high);
+    }
+    return x;
+}
+
+bool avx2cpu()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // A row of a 15, 16, 24 or 32-bit picture, its format fixed: the loop holds
 // no test of it, and a frame of the 3D card's stand-ins is converted every
 // time it changes.
@@ -403,17 +439,13 @@ void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict d
     constexpr int bytes = (BPP + 7) / 8;
     int x = 0;
     if constexpr (BPP == 16 && BITS == 16) {
-        // Eight at a time (the card stand-ins' frames are 5-6-5), each
-        // channel widened as truecolour() does: its top bits repeated below it.
-        const __m128i five = _mm_set1_epi32(31), six = _mm_set1_epi32(63);
-        const auto widen = [&](__m128i p) {
-            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), five);
-            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 5), six);
-            const __m128i b = _mm_and_si128(p, five);
-            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
-            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
-            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
-            return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+        if (avx2cpu())
+            x = convert565wide(row, width, dst);
+        // What is left (all of it without AVX2) eight at a time.
+        const auto widen = [](__m128i p) {
+            Lanes4 lanes = (Lanes4)p;
+            widen565(lanes);
+            return (__m128i)lanes;
         };
         const __m128i zero = _mm_setzero_si128();
         for (; x + 8 <= width; x += 8) {
@@ -497,7 +529,7 @@ const std::vector<uint32_t>& capturedpicture()
 // columns are those the stepping below picks, worked out once a size.
 class WideColumns {
 public:
-    static bool usable() { return __builtin_cpu_supports("avx2"); }
+    static bool usable() { return avx2cpu(); }
     // For a row `width` wide into `tow` columns, tow > width.
     void prepare(int width, int tow)
     {
