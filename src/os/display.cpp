@@ -36,6 +36,15 @@ struct Surface {
     int32_t width, height, pitch;
     PixelFormat format;
     std::vector<uint8_t> memory;
+    // A primary whose picture was kept by a present without a copy: its bytes
+    // went to the kept picture, which holds them unchanged, and `memory` is
+    // a buffer of the same size whose bytes mean nothing. Whatever reads the
+    // primary or writes part of it gets them back first (ownbytes); a blit
+    // that writes all of it need not.
+    std::shared_ptr<const std::vector<uint8_t>> lent;
+    // The last thing written into the primary was a blit over all of it: the
+    // next one will most likely be another, so a present may take its bytes.
+    bool blitwhole = false;
     bool locked = false;
     bool lost = false;
     uint32_t colourkey = 0;
@@ -68,14 +77,32 @@ struct ChangedRows {
 
 static std::atomic<uint64_t> pictureserial{0};
 
+// What the surface holds: its own memory, or the bytes a present took.
+static const std::vector<uint8_t>& contents(const Surface* s)
+{
+    return s->lent ? *s->lent : s->memory;
+}
+
+// Gives a surface whose bytes a present took its bytes back.
+static void ownbytes(Surface* s)
+{
+    if (s->lent) {
+        s->memory.assign(s->lent->begin(), s->lent->end());
+        s->lent.reset();
+    }
+}
+
 // The rows of p that differ from the last picture, which had the same size,
 // format and palette: looked for from the top and from the bottom.
 static ChangedRows changedrows(const PresentedPicture& last, const Surface* p)
 {
     const size_t rowbytes = static_cast<size_t>(p->pitch);
+    const std::vector<uint8_t>& bytes = contents(p);
+    if (p->lent == last.memory)
+        return ChangedRows{0, 0, true};
     const auto differs = [&](int y) {
         const size_t at = static_cast<size_t>(y) * rowbytes;
-        return std::memcmp(last.memory->data() + at, p->memory.data() + at, rowbytes) != 0;
+        return std::memcmp(last.memory->data() + at, bytes.data() + at, rowbytes) != 0;
     };
     ChangedRows rows{0, p->height, true};
     while (rows.first < rows.end && !differs(rows.first))
@@ -95,13 +122,17 @@ static ChangedRows samepicture(const PresentedPicture& last, const Surface* p)
         return all;
     if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
         return all;
-    if (!last.memory || last.memory->size() != p->memory.size() ||
-        p->memory.size() < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
+    const size_t size = contents(p).size();
+    if (!last.memory || last.memory->size() != size || size < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
         return all;
     return changedrows(last, p);
 }
 
-static void keeppicture(PresentedPicture& last, const Surface* p)
+// A primary last written whole by a blit (a 3D card's frame shown) hands its
+// bytes to the kept picture and takes the kept picture's old buffer in
+// exchange, rather than have them copied: the next frame's blit overwrites
+// the buffer anyway. Any other primary is copied, as it may be drawn on.
+static void keeppicture(PresentedPicture& last, Surface* p)
 {
     last.surface = p;
     last.width = p->width;
@@ -120,7 +151,14 @@ static void keeppicture(PresentedPicture& last, const Surface* p)
         last.spare = std::move(last.memory);
         last.memory = std::move(next);
     }
-    last.memory->assign(p->memory.begin(), p->memory.end());
+    if (p->blitwhole && !p->locked && !p->lent) {
+        last.memory->swap(p->memory);
+        p->memory.resize(last.memory->size());
+        p->lent = last.memory;
+    } else {
+        const std::vector<uint8_t>& bytes = contents(p);
+        last.memory->assign(bytes.begin(), bytes.end());
+    }
     last.serial = ++pictureserial;
 }
 
@@ -964,6 +1002,8 @@ int locksurface(Surface* surface, bool wait, uint8_t** bits, int32_t* pitch)
         return DISPLAY_SURFACELOST;
     if (surface->locked)
         return wait ? DISPLAY_FAILED : DISPLAY_STILLDRAWING;
+    ownbytes(surface);
+    surface->blitwhole = false;
     surface->locked = true;
     *bits = surface->memory.data();
     *pitch = surface->pitch;
@@ -997,6 +1037,8 @@ int restoresurface(Surface* surface)
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (surface->lost) {
         surface->lost = false;
+        surface->lent.reset();
+        surface->blitwhole = false;
         std::fill(surface->memory.begin(), surface->memory.end(), 0);
     }
     return DISPLAY_OK;
@@ -1022,6 +1064,10 @@ int flipsurface(Surface* primary, bool wait)
     for (Surface* s : chain)
         if (s->locked)
             return DISPLAY_STILLDRAWING;
+    for (Surface* s : chain) {
+        ownbytes(s);
+        s->blitwhole = false;
+    }
     std::vector<uint8_t> shown = std::move(primary->memory);
     for (size_t i = 0; i + 1 < chain.size(); i++)
         chain[i]->memory = std::move(chain[i + 1]->memory);
@@ -1053,6 +1099,15 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
     const int bytes = bytesof(dest->format);
     const int rotate = static_cast<int>(mode & BLT_ROTATEMASK);
     const bool keyed = (mode & BLT_KEYSOURCE) != 0;
+    // Every pixel of the destination is written unless it is keyed or only
+    // part of it: then its bytes are not needed back.
+    const bool whole = !keyed && dr.left == 0 && dr.top == 0 && dw == dest->width && dh == dest->height;
+    ownbytes(source);
+    if (whole)
+        dest->lent.reset();
+    else
+        ownbytes(dest);
+    dest->blitwhole = whole && dest->device && dest == dest->device->primary;
     // A copy within one surface reads from a snapshot, so overlap is harmless.
     std::vector<uint8_t> snapshot;
     const uint8_t* from = source->memory.data();
@@ -1107,6 +1162,8 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
     const Rect r = destrect ? *destrect : Rect{0, 0, dest->width, dest->height};
     if (!rectinside(r, dest))
         return DISPLAY_BADRECT;
+    ownbytes(dest);
+    dest->blitwhole = false;
     const int bytes = bytesof(dest->format);
     for (int y = r.top; y < r.bottom; y++) {
         uint8_t* row = dest->memory.data() + static_cast<size_t>(y) * dest->pitch;
