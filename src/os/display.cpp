@@ -36,6 +36,15 @@ struct Surface {
     int32_t width, height, pitch;
     PixelFormat format;
     std::vector<uint8_t> memory;
+    // A primary whose picture was kept by a present without a copy: its bytes
+    // went to the kept picture, which holds them unchanged, and `memory` is
+    // a buffer of the same size whose bytes mean nothing. Whatever reads the
+    // primary or writes part of it gets them back first (ownbytes); a blit
+    // that writes all of it need not.
+    std::shared_ptr<const std::vector<uint8_t>> lent;
+    // The last thing written into the primary was a blit over all of it: the
+    // next one will most likely be another, so a present may take its bytes.
+    bool blitwhole = false;
     bool locked = false;
     bool lost = false;
     uint32_t colourkey = 0;
@@ -68,14 +77,32 @@ struct ChangedRows {
 
 static std::atomic<uint64_t> pictureserial{0};
 
+// What the surface holds: its own memory, or the bytes a present took.
+static const std::vector<uint8_t>& contents(const Surface* s)
+{
+    return s->lent ? *s->lent : s->memory;
+}
+
+// Gives a surface whose bytes a present took its bytes back.
+static void ownbytes(Surface* s)
+{
+    if (s->lent) {
+        s->memory.assign(s->lent->begin(), s->lent->end());
+        s->lent.reset();
+    }
+}
+
 // The rows of p that differ from the last picture, which had the same size,
 // format and palette: looked for from the top and from the bottom.
 static ChangedRows changedrows(const PresentedPicture& last, const Surface* p)
 {
     const size_t rowbytes = static_cast<size_t>(p->pitch);
+    const std::vector<uint8_t>& bytes = contents(p);
+    if (p->lent == last.memory)
+        return ChangedRows{0, 0, true};
     const auto differs = [&](int y) {
         const size_t at = static_cast<size_t>(y) * rowbytes;
-        return std::memcmp(last.memory->data() + at, p->memory.data() + at, rowbytes) != 0;
+        return std::memcmp(last.memory->data() + at, bytes.data() + at, rowbytes) != 0;
     };
     ChangedRows rows{0, p->height, true};
     while (rows.first < rows.end && !differs(rows.first))
@@ -95,13 +122,17 @@ static ChangedRows samepicture(const PresentedPicture& last, const Surface* p)
         return all;
     if (p->palette && std::memcmp(last.palette, p->palette->entries, sizeof last.palette) != 0)
         return all;
-    if (!last.memory || last.memory->size() != p->memory.size() ||
-        p->memory.size() < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
+    const size_t size = contents(p).size();
+    if (!last.memory || last.memory->size() != size || size < static_cast<size_t>(p->pitch) * static_cast<size_t>(p->height))
         return all;
     return changedrows(last, p);
 }
 
-static void keeppicture(PresentedPicture& last, const Surface* p)
+// A primary last written whole by a blit (a 3D card's frame shown) hands its
+// bytes to the kept picture and takes the kept picture's old buffer in
+// exchange, rather than have them copied: the next frame's blit overwrites
+// the buffer anyway. Any other primary is copied, as it may be drawn on.
+static void keeppicture(PresentedPicture& last, Surface* p)
 {
     last.surface = p;
     last.width = p->width;
@@ -120,7 +151,14 @@ static void keeppicture(PresentedPicture& last, const Surface* p)
         last.spare = std::move(last.memory);
         last.memory = std::move(next);
     }
-    last.memory->assign(p->memory.begin(), p->memory.end());
+    if (p->blitwhole && !p->locked && !p->lent) {
+        last.memory->swap(p->memory);
+        p->memory.resize(last.memory->size());
+        p->lent = last.memory;
+    } else {
+        const std::vector<uint8_t>& bytes = contents(p);
+        last.memory->assign(bytes.begin(), bytes.end());
+    }
     last.serial = ++pictureserial;
 }
 
@@ -394,6 +432,42 @@ __attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, i
     return r << 16 | g << 8 | b;
 }
 
+// 5-6-5 pixels, one a 32-bit lane, widened to 0x00RRGGBB as truecolour()
+// does: each channel's top bits repeated below it. Written once for four
+// lanes and for eight, each built with the instructions of its caller (in
+// place, as a function that returns eight lanes would need AVX itself).
+using Lanes4 = uint32_t __attribute__((vector_size(16)));
+using Lanes8 = uint32_t __attribute__((vector_size(32)));
+template <class Lanes>
+__attribute__((always_inline)) inline void widen565(Lanes& p)
+{
+    const Lanes r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
+    p = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+// The 5-6-5 pixels of a row sixteen at a time on a processor with AVX2 (every
+// frame of the card stand-ins goes through here); how many it did.
+__attribute__((target("avx2"))) int convert565wide(const uint8_t* __restrict row, int width, uint32_t* __restrict dst)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
+        Lanes8 low = (Lanes8)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+        Lanes8 high = (Lanes8)_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+        widen565(low);
+        widen565(high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), (__m256i)low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), (__m256i)high);
+    }
+    return x;
+}
+
+bool avx2cpu()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // A row of a 15, 16, 24 or 32-bit picture, its format fixed: the loop holds
 // no test of it, and a frame of the 3D card's stand-ins is converted every
 // time it changes.
@@ -403,17 +477,13 @@ void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict d
     constexpr int bytes = (BPP + 7) / 8;
     int x = 0;
     if constexpr (BPP == 16 && BITS == 16) {
-        // Eight at a time (the card stand-ins' frames are 5-6-5), each
-        // channel widened as truecolour() does: its top bits repeated below it.
-        const __m128i five = _mm_set1_epi32(31), six = _mm_set1_epi32(63);
-        const auto widen = [&](__m128i p) {
-            const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), five);
-            const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 5), six);
-            const __m128i b = _mm_and_si128(p, five);
-            const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
-            const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
-            const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
-            return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), b8);
+        if (avx2cpu())
+            x = convert565wide(row, width, dst);
+        // What is left (all of it without AVX2) eight at a time.
+        const auto widen = [](__m128i p) {
+            Lanes4 lanes = (Lanes4)p;
+            widen565(lanes);
+            return (__m128i)lanes;
         };
         const __m128i zero = _mm_setzero_si128();
         for (; x + 8 <= width; x += 8) {
@@ -497,7 +567,7 @@ const std::vector<uint32_t>& capturedpicture()
 // columns are those the stepping below picks, worked out once a size.
 class WideColumns {
 public:
-    static bool usable() { return __builtin_cpu_supports("avx2"); }
+    static bool usable() { return avx2cpu(); }
     // For a row `width` wide into `tow` columns, tow > width.
     void prepare(int width, int tow)
     {
@@ -932,6 +1002,8 @@ int locksurface(Surface* surface, bool wait, uint8_t** bits, int32_t* pitch)
         return DISPLAY_SURFACELOST;
     if (surface->locked)
         return wait ? DISPLAY_FAILED : DISPLAY_STILLDRAWING;
+    ownbytes(surface);
+    surface->blitwhole = false;
     surface->locked = true;
     *bits = surface->memory.data();
     *pitch = surface->pitch;
@@ -965,6 +1037,8 @@ int restoresurface(Surface* surface)
     std::lock_guard<std::recursive_mutex> hold(devicelock);
     if (surface->lost) {
         surface->lost = false;
+        surface->lent.reset();
+        surface->blitwhole = false;
         std::fill(surface->memory.begin(), surface->memory.end(), 0);
     }
     return DISPLAY_OK;
@@ -990,6 +1064,10 @@ int flipsurface(Surface* primary, bool wait)
     for (Surface* s : chain)
         if (s->locked)
             return DISPLAY_STILLDRAWING;
+    for (Surface* s : chain) {
+        ownbytes(s);
+        s->blitwhole = false;
+    }
     std::vector<uint8_t> shown = std::move(primary->memory);
     for (size_t i = 0; i + 1 < chain.size(); i++)
         chain[i]->memory = std::move(chain[i + 1]->memory);
@@ -1021,6 +1099,15 @@ int bltsurface(Surface* dest, const Rect* destrect, Surface* source, const Rect*
     const int bytes = bytesof(dest->format);
     const int rotate = static_cast<int>(mode & BLT_ROTATEMASK);
     const bool keyed = (mode & BLT_KEYSOURCE) != 0;
+    // Every pixel of the destination is written unless it is keyed or only
+    // part of it: then its bytes are not needed back.
+    const bool whole = !keyed && dr.left == 0 && dr.top == 0 && dw == dest->width && dh == dest->height;
+    ownbytes(source);
+    if (whole)
+        dest->lent.reset();
+    else
+        ownbytes(dest);
+    dest->blitwhole = whole && dest->device && dest == dest->device->primary;
     // A copy within one surface reads from a snapshot, so overlap is harmless.
     std::vector<uint8_t> snapshot;
     const uint8_t* from = source->memory.data();
@@ -1075,6 +1162,8 @@ int fillsurface(Surface* dest, const Rect* destrect, uint32_t colour)
     const Rect r = destrect ? *destrect : Rect{0, 0, dest->width, dest->height};
     if (!rectinside(r, dest))
         return DISPLAY_BADRECT;
+    ownbytes(dest);
+    dest->blitwhole = false;
     const int bytes = bytesof(dest->format);
     for (int y = r.top; y < r.bottom; y++) {
         uint8_t* row = dest->memory.data() + static_cast<size_t>(y) * dest->pitch;

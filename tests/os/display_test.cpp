@@ -247,6 +247,95 @@ TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
     EXPECT_EQ(wrong, 0);
 }
 
+// A primary written whole by a blit hands its bytes to the present rather
+// than have them copied; whatever reads it or draws on part of it afterwards
+// finds them as they were.
+TEST_F(Device, APrimaryWhosePictureWasKeptWithoutACopyStillHoldsIt)
+{
+    const auto pattern = [](int x, int y) { return static_cast<uint16_t>(x * 3 + y * 641 + 1); };
+    const auto fill = [](os::Surface* s, const std::function<uint16_t(int, int)>& value) {
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(s, true, &bits, &pitch), os::DISPLAY_OK);
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                const uint16_t v = value(x, y);
+                std::memcpy(bits + y * pitch + x * 2, &v, 2);
+            }
+        ASSERT_EQ(os::unlocksurface(s), os::DISPLAY_OK);
+    };
+    const os::Rect corner{600, 400, 640, 480};
+    const auto incorner = [&corner](int x, int y) { return x >= corner.left && y >= corner.top; };
+    struct Case {
+        const char* what;
+        // Done after the present; returns the surface that must hold `want`.
+        std::function<os::Surface*(os::Surface* front, os::Surface* other)> then;
+        std::function<uint16_t(int, int)> want;
+    };
+    const Case cases[] = {
+        {"locked", [](os::Surface* front, os::Surface*) { return front; }, pattern},
+        {"filled in part",
+         [&corner](os::Surface* front, os::Surface*) {
+             EXPECT_EQ(os::fillsurface(front, &corner, 0x1234), os::DISPLAY_OK);
+             return front;
+         },
+         [&](int x, int y) { return incorner(x, y) ? uint16_t(0x1234) : pattern(x, y); }},
+        {"blitted into in part",
+         [&corner](os::Surface* front, os::Surface* other) {
+             EXPECT_EQ(os::bltsurface(front, &corner, other, &corner, 0), os::DISPLAY_OK);
+             return front;
+         },
+         [&](int x, int y) { return incorner(x, y) ? uint16_t(0xABCD) : pattern(x, y); }},
+        {"blitted into whole through a colour key",
+         [](os::Surface* front, os::Surface* other) {
+             os::setcolourkey(other, 0xABCD);
+             EXPECT_EQ(os::bltsurface(front, nullptr, other, nullptr, os::BLT_KEYSOURCE), os::DISPLAY_OK);
+             return front;
+         },
+         pattern},
+        {"blitted from",
+         [](os::Surface* front, os::Surface* other) {
+             EXPECT_EQ(os::bltsurface(other, nullptr, front, nullptr, 0), os::DISPLAY_OK);
+             return other;
+         },
+         pattern},
+        {"flipped to the back",
+         [](os::Surface* front, os::Surface*) {
+             EXPECT_EQ(os::flipsurface(front, false), os::DISPLAY_OK);
+             return os::backbufferof(front);
+         },
+         pattern},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::Surface* front = primary(16, 1);
+        os::Surface* frame = offscreen(640, 480);
+        os::Surface* other = offscreen(640, 480);
+        ASSERT_TRUE(front && frame && other);
+        fill(frame, pattern);
+        fill(other, [](int, int) { return uint16_t(0xABCD); });
+        ASSERT_EQ(os::bltsurface(front, nullptr, frame, nullptr, 0), os::DISPLAY_OK);
+        present();
+        os::Surface* held = c.then(front, other);
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(held, true, &bits, &pitch), os::DISPLAY_OK);
+        int wrong = 0;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++) {
+                uint16_t v;
+                std::memcpy(&v, bits + y * pitch + x * 2, 2);
+                if (v != c.want(x, y) && wrong++ < 3)
+                    ADD_FAILURE() << std::hex << "at " << std::dec << x << "," << y << ": " << std::hex << v;
+            }
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(os::unlocksurface(held), os::DISPLAY_OK);
+        os::releasesurface(other);
+        os::releasesurface(frame);
+        os::releasesurface(front);
+    }
+}
+
 // A picture presented again as it was counts as presented, not as new: a
 // script's settle waits for new ones.
 TEST_F(Device, APictureShownAgainIsNoNewPicture)

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "lib/core/systask.h"
 #include "os/clock.h"
@@ -36,14 +37,14 @@ const char* const TIMERSITE = "win\\timer";
 constexpr int DEFAULTHZ = 100;
 constexpr int MAXHZ = 10000;
 constexpr uint32_t RESOLUTION = 1;   // milliseconds asked of the clock events
-constexpr int TIMERLEVEL = 2;
 constexpr int SERVICELEVEL = 3;
 constexpr int32_t RESYNCLAG = -1000; // later than this (ms) and the missed ticks are dropped
 
-// The schedule, the pending event and the wake events of both threads. The
-// clock event's callback, the timer's start and stop, and the threads' end all
-// take this lock, so an event of a stopped timer never re-arms and no one
-// signals an event that its thread has closed.
+// The schedule, the pending event, the tick in progress and the service
+// thread's wake event. The clock event's callback, the timer's start and stop,
+// and the service thread's end all take this lock, so an event of a stopped
+// timer never re-arms or ticks, and no one signals an event that its thread
+// has closed.
 std::mutex statelock;
 std::atomic<uint32_t> running;
 uint32_t period;            // 16.16 milliseconds per tick
@@ -51,14 +52,20 @@ uint32_t nextdue;           // millisecond clock value of the next tick
 uint32_t fraction;          // its 16-bit fraction
 uint32_t pending;           // the armed clock event, 0 = none
 bool resolution;            // the 1 ms request is in force
-std::atomic<Event> timerwake;
 std::atomic<Event> servicewake;
 
-ThreadHandle timerthread;
+// The ticks are counted and the callbacks run on the clock's own event
+// thread, in the event that falls due: a thread of the timer's own would cost
+// a wake-up and two switches on every tick for nothing. `ticking` is set
+// under statelock by an event that will count a tick and cleared once the
+// tick is done, so that shuttimer, after stopping the schedule, waits for a
+// tick already on its way (unless it is called from that tick).
+bool ticking;
+std::thread::id tickthread;
 std::atomic<int> holdcount;
 bool exitregistered;
 
-// The callbacks. The timer thread holds the table lock for a whole tick, so
+// The callbacks. The tick holds the table lock for its whole length, so
 // that a change from another thread waits for the tick to finish: a callback
 // is then never skipped, run twice, or run once removetimer has returned. A
 // callback may change the table itself (the lock is re-entrant); walkpos
@@ -105,14 +112,40 @@ void endresolution()
     resolution = false;
 }
 
-// Runs on the clock's service thread, and once directly from inittimer (id 0)
-// to arm the first event: that run is not a tick and wakes no timer thread.
-// It must not borrow the hold count to say so: the event it arms may fire,
-// on a busy machine, before inittimer could give the count back, and its
-// tick would then be taken for a held one and lost.
+void runcallbacks()
+{
+    std::lock_guard<std::recursive_mutex> hold(tablelock);
+    for (walkpos = 0; walkpos < MAXTIMERS; walkpos++) {
+        const TimerFunction callback = table[walkpos].load();
+        if (!callback)
+            break;
+        callback();
+    }
+    walkpos = -1;
+}
+
+void tick()
+{
+    {
+        // systemticks first: whoever sees timerticks move then sees both
+        // moved. The count moves on with the table held, so whoever sees it
+        // move and then changes the table finds this tick's callbacks done.
+        std::lock_guard<std::recursive_mutex> hold(tablelock);
+        systemticks.fetch_add(1);
+        timerticks.fetch_add(1);
+        runcallbacks();
+    }
+    wakesleepers();
+}
+
+// Runs on the clock's event thread, and once directly from inittimer (id 0)
+// to arm the first event: that run is not a tick. It must not borrow the hold
+// count to say so: the event it arms may fire, on a busy machine, before
+// inittimer could give the count back, and its tick would then be taken for a
+// held one and lost.
 void timerevent(uint32_t id, void*)
 {
-    std::lock_guard<std::mutex> hold(statelock);
+    std::unique_lock<std::mutex> hold(statelock);
     if (id != 0 && id != pending)
         return;   // an event of a timer that has since stopped
     pending = 0;
@@ -139,8 +172,18 @@ void timerevent(uint32_t id, void*)
         }
     }
 
-    if (id != 0 && holdcount.load() == 0 && timerwake.load())
-        setevent(timerwake.load());
+    // A tick counts only while the timer runs: not the stopping one's last
+    // event, whose re-arming failed.
+    const bool counts = id != 0 && running && holdcount.load() == 0;
+    if (counts) {
+        ticking = true;
+        tickthread = std::this_thread::get_id();
+        hold.unlock();
+        tick();
+        hold.lock();
+        ticking = false;
+        tickthread = std::thread::id();
+    }
     if (servicewake.load())
         setevent(servicewake.load());
     // The network layers' secondary timer rides on the same tick.
@@ -148,41 +191,11 @@ void timerevent(uint32_t id, void*)
         hook();
 }
 
-void runcallbacks()
+// Whether the calling thread is running a tick.
+bool ontick()
 {
-    std::lock_guard<std::recursive_mutex> hold(tablelock);
-    for (walkpos = 0; walkpos < MAXTIMERS; walkpos++) {
-        const TimerFunction callback = table[walkpos].load();
-        if (!callback)
-            break;
-        callback();
-    }
-    walkpos = -1;
-}
-
-void timerthreadmain()
-{
-    const Event wake = timerwake.load();
-    for (;;) {
-        waitevent(wake);
-        if (!running)
-            break;
-        // systemticks first: whoever sees timerticks move then sees both moved.
-        {
-            // The count moves on with the table held, so whoever sees it
-            // move and then changes the table finds this tick's callbacks
-            // done.
-            std::lock_guard<std::recursive_mutex> hold(tablelock);
-            systemticks.fetch_add(1);
-            timerticks.fetch_add(1);
-            runcallbacks();
-        }
-        wakesleepers();
-    }
     std::lock_guard<std::mutex> hold(statelock);
-    timerhz = 0;
-    timerwake = nullptr;
-    closeevent(wake);
+    return ticking && tickthread == std::this_thread::get_id();
 }
 
 // Installed while the timer runs: a fatal report empties the table so no
@@ -246,8 +259,8 @@ uint32_t timerfrequency()
 void inittimer(int hz)
 {
     shuttimer();
-    if (timerthread.handle)
-        return;   // shuttimer was called from the timer thread itself
+    if (ontick())
+        return;   // from a callback: the new timer's first tick could never come
     if (hz == 0)
         hz = DEFAULTHZ;
     if (hz < 1 || hz > MAXHZ) {
@@ -271,16 +284,7 @@ void inittimer(int hz)
         return;
     }
 
-    // The wake event exists before the thread, so no tick can find it missing.
-    timerwake = createevent();
-    if (!createthread(timerthreadmain, 0, TIMERLEVEL, &timerthread)) {
-        closeevent(timerwake.exchange(nullptr));
-        libfatal(TIMERSITE, __LINE__, "inittimer - FAILED TO CREATE TIMER THREAD.\n");
-        return;
-    }
     if (!os::begintimerperiod(RESOLUTION)) {
-        signal(timerwake);
-        awaitend(&timerthread, timerwake);
         libfatal(TIMERSITE, __LINE__, "inittimer - FAILED TO INITIALIZE MULTIMEDIA TIMER.\n");
         return;
     }
@@ -342,10 +346,18 @@ void shuttimer()
         pending = 0;
         endresolution();
         fraction = 0;
-        if (timerwake.load())
-            setevent(timerwake.load());
     }
-    awaitend(&timerthread, timerwake);
+    // A tick already on its way ends first, so that none is counted or runs
+    // a callback once the timer has stopped; one that calls this cannot wait
+    // for itself.
+    while (!ontick()) {
+        {
+            std::lock_guard<std::mutex> hold(statelock);
+            if (!ticking)
+                break;
+        }
+        sleepthread(0);
+    }
     holdcount = 0;
     if (liberrortimerhook == emptytimertable)
         liberrortimerhook = nullptr;

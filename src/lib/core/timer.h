@@ -2,9 +2,10 @@
 //
 // inittimer starts a periodic tick (100 a second in the game) made of one-shot
 // clock events, each armed against the millisecond clock from the ideal due
-// time, so the average rate stays exact. Each tick wakes the timer thread,
-// which counts timerticks and systemticks and runs the per-tick callbacks, and
-// wakes the timer-service thread of settimerthread (the sound driver's pump).
+// time, so the average rate stays exact. Each tick runs on the thread the
+// clock events run on (the timer thread): it counts timerticks and systemticks,
+// runs the per-tick callbacks, and wakes the timer-service thread of
+// settimerthread (the sound driver's pump).
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -254,6 +254,54 @@ TEST_F(ManualTimer, HeldTicksAreNotCountedNorPassedToCallbacks)
     EXPECT_EQ(a.load(), 9 + 16);
 }
 
+// A stop from another thread returns only once a tick already running has
+// finished its callbacks; a stop from a callback ends the ticks without
+// waiting for itself.
+TEST_F(ManualTimer, AStopWaitsForTheTickInProgressUnlessItComesFromIt)
+{
+    static std::atomic<bool> inside, release, stopreturned, returnedinside;
+    inside = release = stopreturned = returnedinside = false;
+    const TimerFunction blocker = [] {
+        inside = true;
+        while (!release.load())
+            std::this_thread::yield();
+        returnedinside = stopreturned.load();
+    };
+    t.start();
+    addtimer(blocker);
+    t.jump(10);
+    ASSERT_TRUE(waitfor([] { return inside.load(); }));
+    std::thread stopper([] {
+        shuttimer();
+        stopreturned = true;
+    });
+    // timerhz goes to 0 as the stop begins: it then waits for the tick.
+    ASSERT_TRUE(waitfor([] { return timerhz.load() == 0; }));
+    release = true;
+    stopper.join();
+    EXPECT_FALSE(returnedinside.load()) << "the stop returned while a callback ran";
+    removetimer(blocker);
+
+    static std::atomic<int> calls;
+    calls = 0;
+    const TimerFunction stopself = [] {
+        calls++;
+        shuttimer();
+    };
+    t.start();
+    addtimer(stopself);
+    t.jump(10);
+    t.settle();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(timerhz.load(), 0u);
+    const uint32_t ticks = timerticks.load();
+    t.jump(100);
+    t.settle();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(timerticks.load(), ticks);
+    removetimer(stopself);
+}
+
 // ---- the start ----
 
 // The run that inittimer makes itself to arm the first event is no tick, and
