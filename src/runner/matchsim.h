@@ -220,14 +220,16 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
-// Inline: the runner folds 96 words after every step.
+// Inline and written out byte by byte: the runner folds 96 words after
+// every step, and the fold is one chain of multiplies, so a loop's own
+// counting and branching would only sit in its way.
 inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
-    for (int i = 0; i < 4; i++) {
-        hash ^= (word >> (8 * i)) & 0xFF;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+    constexpr uint64_t PRIME = 0x100000001b3ull;
+    hash = (hash ^ (word & 0xFF)) * PRIME;
+    hash = (hash ^ ((word >> 8) & 0xFF)) * PRIME;
+    hash = (hash ^ ((word >> 16) & 0xFF)) * PRIME;
+    return (hash ^ (word >> 24)) * PRIME;
 }
 // The words of the match after a step (the random word, the ball, each
 // player's place, state and facing, the restart, the score, the end flags)
