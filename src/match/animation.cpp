@@ -2,6 +2,7 @@
 #include "match/animation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -310,17 +311,20 @@ bool choiceframe(MotionState* state)
     return (motgetframetag(state) & TAG_CHOOSE) != 0;
 }
 
+// The animation set of the four set bits of the show flags, by priority:
+// set 2, the hands (3), set 4, injured (1), else 0. A table, as the flags
+// come in no order the branches could learn.
+constexpr int32_t SETBITS = SHOW_HANDS | SHOW_SET4 | SHOW_SET2 | SHOW_INJURED;
+constexpr auto SETBYSHOW = [] {
+    std::array<uint8_t, SETBITS + 1> t{};
+    for (int32_t f = 0; f <= SETBITS; ++f)
+        t[size_t(f)] = f & SHOW_SET2 ? 2 : f & SHOW_HANDS ? 3 : f & SHOW_SET4 ? 4 : f & SHOW_INJURED ? 1 : 0;
+    return t;
+}();
+
 int setof(int32_t showflags)
 {
-    if (showflags & SHOW_SET2)
-        return 2;
-    if (showflags & SHOW_HANDS)
-        return 3;
-    if (showflags & SHOW_SET4)
-        return 4;
-    if (showflags & SHOW_INJURED)
-        return 1;
-    return 0;
+    return SETBYSHOW[size_t(showflags & SETBITS)];
 }
 
 MotionChannel* channelof(MotionState* state)
