@@ -298,16 +298,30 @@ void markchoiceframes()
     }
 }
 
-// Whether the frame at the state's time calls for a new choice: from the
-// marks when they were read from the data the state plays, else read.
-bool choiceframe(MotionState* state)
+// The choice frames marked for the state's animation, when they were read
+// from the data the state plays; null otherwise.
+const ChoiceFrames* markedchoices(const MotionState* state)
 {
     const uintptr_t id = state->users[0];
     if (id < A.choices.size()) {
         const ChoiceFrames& c = A.choices[id];
         if (c.data && state->motion && state->motion->data == c.data)
-            return (c.frames >> std::clamp(state->time >> c.shift, 0, c.last)) & 1;
+            return &c;
     }
+    return nullptr;
+}
+
+bool markedchoice(const ChoiceFrames& c, const MotionState* state)
+{
+    return (c.frames >> std::clamp(state->time >> c.shift, 0, c.last)) & 1;
+}
+
+// Whether the frame at the state's time calls for a new choice: from the
+// marks when they were read from the data the state plays, else read.
+bool choiceframe(MotionState* state)
+{
+    if (const ChoiceFrames* c = markedchoices(state))
+        return markedchoice(*c, state);
     return (motgetframetag(state) & TAG_CHOOSE) != 0;
 }
 
@@ -776,18 +790,19 @@ int32_t chooseloco(MotionChannel* channel)
     return id;
 }
 
-void onlocoframe(MotionState* state)
+namespace {
+
+// Whether neither the time nor a request calls for a new choice already.
+bool choicewaits(const MotionChannel* ch, uint16_t now)
 {
-    MotionChannel* ch = channelof(state);
-    const uint32_t options = takeframebits(state);
-    if (options & MOTOPT_FADEOUT)
-        return;
-    strikeandcarry(ch, state, options);
-    // The frame's tag is read only when neither the time nor a request
-    // calls for a new choice already.
-    const uint16_t now = clockticks();
-    if (static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE) && !choiceframe(state))
-        return;
+    return static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE);
+}
+
+// A running animation's new choice at one of its frames. Out of line, as is
+// the frame with a mark or a tag to read below: most frames call for
+// neither and return without setting up for a call.
+[[gnu::noinline]] void chooseatframe(MotionChannel* ch, MotionState* state, uint32_t options, uint16_t now)
+{
     if ((options & MOTOPT_RAMP) || !ch->mover)
         return;
     ch->chanflags &= static_cast<uint8_t>(~CHAN_RECHOOSE);
@@ -800,6 +815,39 @@ void onlocoframe(MotionState* state)
     } else {
         startanim(ch, 0, id, nullptr, ch->kind != 0 ? ch->mover->course : ch->mover->facing);
     }
+}
+
+// A frame with a mark passed, or whose tag is not marked at load.
+[[gnu::noinline]] void locoframeslow(MotionChannel* ch, MotionState* state, uint32_t options)
+{
+    strikeandcarry(ch, state, options);
+    // The frame's tag is read only when neither the time nor a request
+    // calls for a new choice already.
+    const uint16_t now = clockticks();
+    if (choicewaits(ch, now) && !choiceframe(state))
+        return;
+    chooseatframe(ch, state, options, now);
+}
+
+}  // namespace
+
+void onlocoframe(MotionState* state)
+{
+    MotionChannel* ch = channelof(state);
+    const uint32_t options = takeframebits(state);
+    if (options & MOTOPT_FADEOUT)
+        return;
+    if (options & (MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED))
+        return locoframeslow(ch, state, options);
+    const uint16_t now = clockticks();
+    if (choicewaits(ch, now)) {
+        const ChoiceFrames* c = markedchoices(state);
+        if (!c)
+            return locoframeslow(ch, state, options);
+        if (!markedchoice(*c, state))
+            return;
+    }
+    chooseatframe(ch, state, options, now);
 }
 
 void onoffframe(MotionState* state)
