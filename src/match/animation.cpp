@@ -2,6 +2,7 @@
 #include "match/animation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -297,30 +298,47 @@ void markchoiceframes()
     }
 }
 
-// Whether the frame at the state's time calls for a new choice: from the
-// marks when they were read from the data the state plays, else read.
-bool choiceframe(MotionState* state)
+// The choice frames marked for the state's animation, when they were read
+// from the data the state plays; null otherwise.
+const ChoiceFrames* markedchoices(const MotionState* state)
 {
     const uintptr_t id = state->users[0];
     if (id < A.choices.size()) {
         const ChoiceFrames& c = A.choices[id];
         if (c.data && state->motion && state->motion->data == c.data)
-            return (c.frames >> std::clamp(state->time >> c.shift, 0, c.last)) & 1;
+            return &c;
     }
+    return nullptr;
+}
+
+bool markedchoice(const ChoiceFrames& c, const MotionState* state)
+{
+    return (c.frames >> std::clamp(state->time >> c.shift, 0, c.last)) & 1;
+}
+
+// Whether the frame at the state's time calls for a new choice: from the
+// marks when they were read from the data the state plays, else read.
+bool choiceframe(MotionState* state)
+{
+    if (const ChoiceFrames* c = markedchoices(state))
+        return markedchoice(*c, state);
     return (motgetframetag(state) & TAG_CHOOSE) != 0;
 }
 
+// The animation set of the four set bits of the show flags, by priority:
+// set 2, the hands (3), set 4, injured (1), else 0. A table, as the flags
+// come in no order the branches could learn.
+constexpr int32_t SETBITS = SHOW_HANDS | SHOW_SET4 | SHOW_SET2 | SHOW_INJURED;
+constexpr auto SETBYSHOW = [] {
+    std::array<uint8_t, SETBITS + 1> t{};
+    for (int32_t f = 0; f <= SETBITS; ++f)
+        t[size_t(f)] = f & SHOW_SET2 ? 2 : f & SHOW_HANDS ? 3 : f & SHOW_SET4 ? 4 : f & SHOW_INJURED ? 1 : 0;
+    return t;
+}();
+
 int setof(int32_t showflags)
 {
-    if (showflags & SHOW_SET2)
-        return 2;
-    if (showflags & SHOW_HANDS)
-        return 3;
-    if (showflags & SHOW_SET4)
-        return 4;
-    if (showflags & SHOW_INJURED)
-        return 1;
-    return 0;
+    return SETBYSHOW[size_t(showflags & SETBITS)];
 }
 
 MotionChannel* channelof(MotionState* state)
@@ -772,18 +790,19 @@ int32_t chooseloco(MotionChannel* channel)
     return id;
 }
 
-void onlocoframe(MotionState* state)
+namespace {
+
+// Whether neither the time nor a request calls for a new choice already.
+bool choicewaits(const MotionChannel* ch, uint16_t now)
 {
-    MotionChannel* ch = channelof(state);
-    const uint32_t options = takeframebits(state);
-    if (options & MOTOPT_FADEOUT)
-        return;
-    strikeandcarry(ch, state, options);
-    // The frame's tag is read only when neither the time nor a request
-    // calls for a new choice already.
-    const uint16_t now = clockticks();
-    if (static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE) && !choiceframe(state))
-        return;
+    return static_cast<int16_t>(now - ch->choosetick) < 0 && !(ch->chanflags & CHAN_RECHOOSE);
+}
+
+// A running animation's new choice at one of its frames. Out of line, as is
+// the frame with a mark or a tag to read below: most frames call for
+// neither and return without setting up for a call.
+[[gnu::noinline]] void chooseatframe(MotionChannel* ch, MotionState* state, uint32_t options, uint16_t now)
+{
     if ((options & MOTOPT_RAMP) || !ch->mover)
         return;
     ch->chanflags &= static_cast<uint8_t>(~CHAN_RECHOOSE);
@@ -796,6 +815,39 @@ void onlocoframe(MotionState* state)
     } else {
         startanim(ch, 0, id, nullptr, ch->kind != 0 ? ch->mover->course : ch->mover->facing);
     }
+}
+
+// A frame with a mark passed, or whose tag is not marked at load.
+[[gnu::noinline]] void locoframeslow(MotionChannel* ch, MotionState* state, uint32_t options)
+{
+    strikeandcarry(ch, state, options);
+    // The frame's tag is read only when neither the time nor a request
+    // calls for a new choice already.
+    const uint16_t now = clockticks();
+    if (choicewaits(ch, now) && !choiceframe(state))
+        return;
+    chooseatframe(ch, state, options, now);
+}
+
+}  // namespace
+
+void onlocoframe(MotionState* state)
+{
+    MotionChannel* ch = channelof(state);
+    const uint32_t options = takeframebits(state);
+    if (options & MOTOPT_FADEOUT)
+        return;
+    if (options & (MOTOPT_BLENDOUT | MOTOPT_EVENTPASSED))
+        return locoframeslow(ch, state, options);
+    const uint16_t now = clockticks();
+    if (choicewaits(ch, now)) {
+        const ChoiceFrames* c = markedchoices(state);
+        if (!c)
+            return locoframeslow(ch, state, options);
+        if (!markedchoice(*c, state))
+            return;
+    }
+    chooseatframe(ch, state, options, now);
 }
 
 void onoffframe(MotionState* state)

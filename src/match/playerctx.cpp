@@ -72,8 +72,9 @@ const uint8_t flags8[] = {0, 0, 0, 0};
 template <typename T, size_t N>
 constexpr int32_t count(const T (&)[N]) { return static_cast<int32_t>(N); }
 
-// Steering around other players is allowed for restart kinds 0..13.
-const uint8_t steerbyrestart[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+// Steering around other players is allowed for restart kinds 0..13 (one
+// unsigned compare: negative kinds wrap above the bound).
+constexpr uint32_t STEERRESTARTS = 14;
 
 constexpr int32_t DISTANT_NEAR = 720;
 constexpr int32_t DISTANT_FAR = 1440;
@@ -243,7 +244,7 @@ void updateplayer(PlayerContext* p)
     }
 
     const int32_t restart = m.restartkind;
-    const bool steer = !(m.flags & (1u << 5)) && restart >= 0 && restart < 20 && steerbyrestart[restart] &&
+    const bool steer = !(m.flags & (1u << 5)) && static_cast<uint32_t>(restart) < STEERRESTARTS &&
                        p->state != 256 && p->state != 260;
     p->obstacle = moveplayer(p, (p->flags & PFLAG_AUTOSPEED) ? 1 : 0, &p->mover,
                              (p->flags & PFLAG_AUTOFACE) ? 1 : 0, steer ? 1 : 0);

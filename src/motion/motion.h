@@ -319,6 +319,9 @@ struct MotionState {
     int32_t lastclock;
     int32_t length;
     int32_t tickmark;
+    // The first time at which the event or blend-out mark is reached
+    // (INT32_MAX with neither): before it the advance has no mark to look at.
+    int32_t markdue;
     int32_t weight;
     int32_t weightstep;
     int32_t rate;
@@ -335,6 +338,11 @@ struct MotionState {
     // the next update needs it (a steered figure's never does).
     int32_t basetime;
     uint32_t basepending;
+    // The event and blend-out marks of `motion`'s data in time units, -1
+    // where it has none: read from the data when the state takes its motion
+    // (or the motion's data is bound or dropped), not every step.
+    int32_t eventmark;
+    int32_t blendmark;
     MotionEntry* motion;
     uintptr_t users[2];
     MotionCallback callback;

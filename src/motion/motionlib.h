@@ -14,6 +14,11 @@ void motpoolput(MotionState* state);
 // the count by its own part alone, without a walk over the pool.
 int32_t motmissingpart(const MotionState* s);
 void motmissingadjust(int32_t change);
+// The state's event and blend-out marks read again from its motion's data:
+// after it takes a motion, and for every state in use after a binding
+// changes or a saved play comes back.
+void motreadmarks(MotionState* s);
+void motreadallmarks();
 int motinterpolating();
 int motcrossfading();
 

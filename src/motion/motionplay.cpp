@@ -12,6 +12,27 @@ bool hasdata(const MotionState* s)
     return s && s->motion && s->motion->data;
 }
 
+}  // namespace
+
+void motreadmarks(MotionState* s)
+{
+    s->eventmark = s->blendmark = -1;
+    s->markdue = INT32_MAX;
+    if (!hasdata(s))
+        return;
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(s->motion->data);
+    const int32_t event = static_cast<int16_t>(readle16(d + MOTION_EVENT));
+    const int32_t blendout = static_cast<int16_t>(readle16(d + MOTION_BLENDOUT));
+    s->eventmark = event < 0 ? -1 : event * 256;
+    s->blendmark = blendout < 2 ? -1 : blendout * 256 - 512;
+    if (s->eventmark >= 0)
+        s->markdue = s->eventmark;
+    if (s->blendmark >= 0 && s->blendmark < s->markdue)
+        s->markdue = s->blendmark;
+}
+
+namespace {
+
 // Starts the walk at the first stored frame of the motion, with the header
 // words every fetch needs.
 void startwalk(MotionState* s, const MotionData* data)
@@ -241,12 +262,7 @@ struct Marks {
 };
 [[gnu::always_inline]] inline Marks marksof(const MotionState* s)
 {
-    if (!hasdata(s))
-        return {-1, -1};
-    const uint8_t* d = reinterpret_cast<const uint8_t*>(s->motion->data);
-    const int32_t event = static_cast<int16_t>(readle16(d + MOTION_EVENT));
-    const int32_t blendout = static_cast<int16_t>(readle16(d + MOTION_BLENDOUT));
-    return {event < 0 ? -1 : event * 256, blendout < 2 ? -1 : blendout * 256 - 512};
+    return {s->eventmark, s->blendmark};
 }
 
 void sethead(MotionState* s, int32_t heading)
@@ -361,9 +377,10 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             if (s->callback)
                 callat(s, s->length, true);
         }
-    } else if (!(s->options & MOTOPT_BLENDOUTPASSED)) {
+    } else if (!(s->options & MOTOPT_BLENDOUTPASSED) && s->time >= s->markdue) {
         // A mark passed already is not looked up again (the blend-out comes
-        // last); a callback may start another motion, whose marks count then.
+        // last), nor are marks not reached yet; a callback may start another
+        // motion, whose marks count then.
         Marks marks = marksof(s);
         if (!(s->options & MOTOPT_EVENTPASSED) && marks.event >= 0 && s->time >= marks.event) {
             s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;
@@ -447,6 +464,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
         motrelease(s->motion);
     s->motion = request->motion;
     motacquire(s->motion);
+    motreadmarks(s);
 
     const int32_t t = request->start;
     s->tickmark = t;

@@ -249,6 +249,9 @@ void motrestoreplay(const void* from)
     if (lib.statecount)
         std::memcpy(static_cast<void*>(lib.states), static_cast<const uint8_t*>(from) + sizeof w,
                     sizeof(MotionState) * static_cast<size_t>(lib.statecount));
+    // The marks come from the data bound now, which may not be what was
+    // bound when the play was saved.
+    motreadallmarks();
 }
 
 void motsettime(int32_t time)
@@ -302,6 +305,7 @@ void motdroptable(MotionEntry* table)
         e->data = nullptr;
         e->flags |= MOTIONENTRY_NOTLOADED;
     }
+    motreadallmarks();
     motrecount();
 }
 
@@ -311,6 +315,7 @@ void motdropall()
         lib.table[n].data = nullptr;
         lib.table[n].flags |= MOTIONENTRY_NOTLOADED;
     }
+    motreadallmarks();
     motrecount();
 }
 
@@ -332,6 +337,7 @@ int motbindentry(MotionEntry* entry, const void* data, uint32_t size)
     entry->data = static_cast<const MotionData*>(data);
     entry->id = 0;
     entry->flags &= static_cast<uint8_t>(~MOTIONENTRY_NOTLOADED);
+    motreadallmarks();
     return 1;
 }
 
@@ -367,6 +373,13 @@ int32_t motmissingpart(const MotionState* s)
 void motmissingadjust(int32_t change)
 {
     lib.missing += change;
+}
+
+void motreadallmarks()
+{
+    for (int32_t i = 0; i < lib.statecount; ++i)
+        if (lib.states[i].options & MOTOPT_INUSE)
+            motreadmarks(&lib.states[i]);
 }
 
 int32_t motrecount()

@@ -204,6 +204,48 @@ TEST_F(MotionPlay, MarksTicksAndTheEndInOrder)
     EXPECT_EQ(motgetfreecount(), states);
 }
 
+// The marks come from the data bound to the motion when the advance looks:
+// data bound or dropped while the state plays, or before a saved play is
+// restored, brings its own marks (or none).
+TEST_F(MotionPlay, MarksFollowTheDataBoundNow)
+{
+    MotionWriteSpec marked = walkmotion(9);
+    marked.event = 3;   // 768
+    enum Change { REBOUND, RESTORED, DROPPED };
+    const struct {
+        Change change;
+        bool markedfirst;   // the data bound when the state starts
+        bool fires;
+    } cases[] = {
+        {REBOUND, false, true},
+        {RESTORED, false, true},
+        {DROPPED, true, false},
+    };
+    for (const auto& c : cases) {
+        motresetstates();
+        bind("WALK9", c.markedfirst ? marked : walkmotion(9));
+        MotionState* channel = nullptr;
+        const MotionRequest r = request("WALK9", 0, 0, record);
+        MotionState* s = motplay(&channel, &r);
+        std::vector<uint8_t> saved(motplaybytes());
+        motsaveplay(saved.data());
+        if (c.change == DROPPED) {
+            motdropall();
+        } else {
+            bind("WALK9", marked);
+            if (c.change == RESTORED)
+                motrestoreplay(saved.data());
+        }
+        seen.clear();
+        at(1000, &channel);
+        EXPECT_EQ(seen.size(), c.fires ? 1u : 0u) << c.change;
+        if (c.fires && !seen.empty()) {
+            EXPECT_EQ(seen[0].time, 768) << c.change;
+        }
+        EXPECT_EQ((s->options & MOTOPT_EVENTPASSED) != 0, c.fires) << c.change;
+    }
+}
+
 // A callback that starts the next motion on its own state at the end.
 void playnext(MotionState* s)
 {
