@@ -167,9 +167,28 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
     };
     // The first tick of from..INTERCEPT_TICKS from which on `holds` is true
     // (INTERCEPT_TICKS + 1 when it never is); `holds` turns true only once,
-    // and is false before `from`.
-    auto firsttick = [](int32_t from, auto holds) {
-        int32_t lo = from, hi = INTERCEPT_TICKS + 1;
+    // and is false before `from`. The search gallops out from a guess, then
+    // halves: a good guess settles it in two or three looks.
+    auto firsttick = [](int32_t from, int32_t guess, auto holds) {
+        guess = std::clamp(guess, from, INTERCEPT_TICKS);
+        int32_t lo, hi;   // the answer lies in lo..hi
+        if (holds(guess)) {
+            hi = guess;
+            int32_t step = 1;
+            while (hi - step >= from && holds(hi - step)) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = std::max(from, hi - step + 1);
+        } else {
+            lo = guess + 1;
+            int32_t step = 1;
+            while (guess + step <= INTERCEPT_TICKS && !holds(guess + step)) {
+                lo = guess + step + 1;
+                step *= 2;
+            }
+            hi = std::min(guess + step, INTERCEPT_TICKS + 1);
+        }
         while (lo < hi) {
             const int32_t mid = (lo + hi) / 2;
             if (holds(mid))
@@ -179,13 +198,21 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         }
         return lo;
     };
-    const int32_t first = firsttick(1, [&](int32_t k) { return offsetpart(k) <= ballpart + s; });
+    // The offset's part is about its length over k: the tick where it comes
+    // down to a bound is about that length over the bound.
+    const int64_t offset = calcapproxlength(dx, dz);
+    auto guessfor = [&](int32_t bound) {
+        return bound > 0 ? static_cast<int32_t>(std::min<int64_t>(offset / bound, INTERCEPT_TICKS)) : INTERCEPT_TICKS;
+    };
+    const int32_t first =
+        firsttick(1, guessfor(ballpart + s), [&](int32_t k) { return offsetpart(k) <= ballpart + s; });
     // The run ends where the offset's part falls below the ball's less his
     // speed: never when he is as fast as the ball, and not before it began
     // (falling below that, it has fallen below the ball's plus his speed).
-    const int32_t after = ballpart - s <= 0 ? INTERCEPT_TICKS + 1
-                          : s > 0 ? firsttick(first, [&](int32_t k) { return offsetpart(k) < ballpart - s; })
-                                  : firsttick(1, [&](int32_t k) { return offsetpart(k) < ballpart - s; });
+    const int32_t after =
+        ballpart - s <= 0 ? INTERCEPT_TICKS + 1
+                          : firsttick(s > 0 ? first : 1, guessfor(ballpart - s),
+                                      [&](int32_t k) { return offsetpart(k) < ballpart - s; });
     int32_t prev = first > 1 ? needed(first - 1) : 10000;
     // Within reach, and waiting longer no longer helps: the meeting.
     auto meets = [&](int32_t k, int32_t n) {
