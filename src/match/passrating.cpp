@@ -252,15 +252,16 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
         return 0;
 
     // An opponent in the lane of a long pass makes it a lofted one, or
-    // impossible when he stands close to either end of it.
+    // impossible when he stands close to either end of it. A shorter pass
+    // has no lane to look at, and no one beyond its end stands in it.
     MatchTeamBlock* opps = team->other;
-    for (uint32_t i = 0; i < opps->onpitch && i < TEAMPLAYERS; i++) {
+    for (uint32_t i = 0; d >= LOFTDISTANCE && i < opps->onpitch && i < TEAMPLAYERS; i++) {
         const PlayerContext* o = opps->players[i];
         const int32_t od = oppdist(passer, o);
-        if (od > d + LANENEAR)
+        if (od > d)
             continue;
         const int32_t cone = std::clamp(zoneangle(LANERADIUS, od / 2), LANECONEMIN, LANECONEMAX);
-        if (headingangle(oppheading(passer, o), h) < cone && d - od >= 0 && d >= LOFTDISTANCE) {
+        if (headingangle(oppheading(passer, o), h) < cone) {
             if (od < LANENEAR)
                 return 0;
             if (d - od < LANENEAR && !inopponentsbox(target, team->side))

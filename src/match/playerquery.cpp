@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "lib/core/maths.h"
 #include "match/animation.h"
 #include "match/ball.h"
@@ -43,6 +45,38 @@ constexpr std::array<int32_t, INTERCEPT_TICKS + 1> RECIPROCALS = [] {
         r[static_cast<size_t>(i)] = 65536 / i;
     return r;
 }();
+
+// From tick 3 on, 1/k fits in 16 signed bits: beside 16384 it makes the
+// 16-bit pair that one multiply-add turns, with an offset paired with 2,
+// into offset * (1/k) + 0.5 in 16.16, the product fxmul rounds.
+constexpr int32_t PAIREDFROM = 3;
+constexpr std::array<int32_t, INTERCEPT_TICKS + 1> RECIPROCALPAIRS = [] {
+    std::array<int32_t, INTERCEPT_TICKS + 1> r{};
+    for (int32_t i = PAIREDFROM; i <= INTERCEPT_TICKS; i++)
+        r[static_cast<size_t>(i)] = static_cast<int32_t>((16384u << 16) | static_cast<uint32_t>(65536 / i));
+    return r;
+}();
+
+// An offset of 16 signed bits paired with 2, for the multiply-add above.
+__m128i offsetpair(int32_t d)
+{
+    return _mm_set1_epi32(static_cast<int32_t>((2u << 16) | static_cast<uint16_t>(d)));
+}
+
+// The interception scan's speed needed at ticks k..k+3 (k >= PAIREDFROM), as
+// calcapproxlength(u + fxmul(dx, 1/k), w + fxmul(dz, 1/k)) makes it: the
+// products are exact in 32 bits, and every sum stays far from overflow.
+__m128i neededfour(__m128i dxpair, __m128i dzpair, __m128i u, __m128i w, int32_t k)
+{
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&RECIPROCALPAIRS[static_cast<size_t>(k)]));
+    const __m128i x = _mm_add_epi32(u, _mm_srai_epi32(_mm_madd_epi16(dxpair, r), 16));
+    const __m128i z = _mm_add_epi32(w, _mm_srai_epi32(_mm_madd_epi16(dzpair, r), 16));
+    const __m128i sx = _mm_srai_epi32(x, 31), sz = _mm_srai_epi32(z, 31);
+    const __m128i ax = _mm_sub_epi32(_mm_xor_si128(x, sx), sx), az = _mm_sub_epi32(_mm_xor_si128(z, sz), sz);
+    const __m128i xlonger = _mm_cmpgt_epi32(ax, az);
+    const __m128i shorter = _mm_or_si128(_mm_and_si128(xlonger, az), _mm_andnot_si128(xlonger, ax));
+    return _mm_sub_epi32(_mm_add_epi32(ax, az), _mm_srli_epi32(shorter, 1));
+}
 
 // A heading difference wrapped into -512..511 and its size 0..512.
 int32_t wraph(int32_t h)
@@ -133,9 +167,28 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
     };
     // The first tick of from..INTERCEPT_TICKS from which on `holds` is true
     // (INTERCEPT_TICKS + 1 when it never is); `holds` turns true only once,
-    // and is false before `from`.
-    auto firsttick = [](int32_t from, auto holds) {
-        int32_t lo = from, hi = INTERCEPT_TICKS + 1;
+    // and is false before `from`. The search gallops out from a guess, then
+    // halves: a good guess settles it in two or three looks.
+    auto firsttick = [](int32_t from, int32_t guess, auto holds) {
+        guess = std::clamp(guess, from, INTERCEPT_TICKS);
+        int32_t lo, hi;   // the answer lies in lo..hi
+        if (holds(guess)) {
+            hi = guess;
+            int32_t step = 1;
+            while (hi - step >= from && holds(hi - step)) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = std::max(from, hi - step + 1);
+        } else {
+            lo = guess + 1;
+            int32_t step = 1;
+            while (guess + step <= INTERCEPT_TICKS && !holds(guess + step)) {
+                lo = guess + step + 1;
+                step *= 2;
+            }
+            hi = std::min(guess + step, INTERCEPT_TICKS + 1);
+        }
         while (lo < hi) {
             const int32_t mid = (lo + hi) / 2;
             if (holds(mid))
@@ -145,23 +198,57 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         }
         return lo;
     };
-    const int32_t first = firsttick(1, [&](int32_t k) { return offsetpart(k) <= ballpart + s; });
+    // The offset's part is about its length over k: the tick where it comes
+    // down to a bound is about that length over the bound.
+    const int64_t offset = calcapproxlength(dx, dz);
+    auto guessfor = [&](int32_t bound) {
+        return bound > 0 ? static_cast<int32_t>(std::min<int64_t>(offset / bound, INTERCEPT_TICKS)) : INTERCEPT_TICKS;
+    };
+    const int32_t first =
+        firsttick(1, guessfor(ballpart + s), [&](int32_t k) { return offsetpart(k) <= ballpart + s; });
     // The run ends where the offset's part falls below the ball's less his
     // speed: never when he is as fast as the ball, and not before it began
     // (falling below that, it has fallen below the ball's plus his speed).
-    const int32_t after = ballpart - s <= 0 ? INTERCEPT_TICKS + 1
-                          : s > 0 ? firsttick(first, [&](int32_t k) { return offsetpart(k) < ballpart - s; })
-                                  : firsttick(1, [&](int32_t k) { return offsetpart(k) < ballpart - s; });
+    const int32_t after =
+        ballpart - s <= 0 ? INTERCEPT_TICKS + 1
+                          : firsttick(s > 0 ? first : 1, guessfor(ballpart - s),
+                                      [&](int32_t k) { return offsetpart(k) < ballpart - s; });
     int32_t prev = first > 1 ? needed(first - 1) : 10000;
-    for (int32_t k = first; k < after; k++) {
-        const int32_t n = needed(k);
+    // Within reach, and waiting longer no longer helps: the meeting.
+    auto meets = [&](int32_t k, int32_t n) {
         if (n <= s && n >= prev) {
             out->x = ball->x + k * u;
             out->z = ball->z + k * w;
-            return k;   // within reach, and waiting longer no longer helps
+            return true;
         }
         prev = n;
+        return false;
+    };
+    int32_t k = first;
+    // Most of the run lies out of his reach: four ticks at a time are
+    // passed over when all four are, and looked at one by one otherwise.
+    if (dx >= INT16_MIN && dx <= INT16_MAX && dz >= INT16_MIN && dz <= INT16_MAX) {
+        for (; k < PAIREDFROM && k < after; k++)
+            if (meets(k, needed(k)))
+                return k;
+        const __m128i dxpair = offsetpair(dx), dzpair = offsetpair(dz);
+        const __m128i uu = _mm_set1_epi32(u), ww = _mm_set1_epi32(w), reach = _mm_set1_epi32(s);
+        for (; k + 4 <= after; k += 4) {
+            const __m128i n = neededfour(dxpair, dzpair, uu, ww, k);
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(n, reach)) == 0xFFFF) {
+                prev = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3));
+                continue;
+            }
+            alignas(16) int32_t four[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(four), n);
+            for (int32_t j = 0; j < 4; j++)
+                if (meets(k + j, four[j]))
+                    return k + j;
+        }
     }
+    for (; k < after; k++)
+        if (meets(k, needed(k)))
+            return k;
     return -1;
 }
 

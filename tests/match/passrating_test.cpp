@@ -118,6 +118,12 @@ TEST_F(PassRating, OpponentInTheLaneStopsOnlyALongPass)
     airatepasses(p, opts, bykind, &overall);
     EXPECT_GT(opts[6].score, 0);
     EXPECT_GT(opts[6].lift, 0);
+    // Beyond the receiver, on the same line, he is not in the lane at all.
+    place(o, 0, 1400);
+    refresh();
+    airatepasses(p, opts, bykind, &overall);
+    EXPECT_GT(opts[6].score, 0);
+    EXPECT_EQ(opts[6].lift, 0);
 }
 
 TEST_F(PassRating, LongBackPassScoresNothing)

@@ -134,6 +134,15 @@ TEST_F(Query, InterceptIsThatOfAScanOfEveryTick)
                         met += k > 0;
                     }
     EXPECT_GT(met, 0);
+    // Offsets beyond 16 bits, on either side of the limit.
+    for (const int32_t far : {32767, 32768, -32768, -32769, 70000})
+        for (const int32_t s : {1, 200, 400})
+            for (const int32_t u : {-300, 0, 300}) {
+                const PitchVector P = {far, 0, -far / 2};
+                PitchVector out{};
+                ASSERT_EQ(predictintercept(&P, s * FX_ONE, &B, u * FX_ONE, FX_ONE, &out), plain(P, s, B, u, 1))
+                    << far << " " << s << " " << u;
+            }
 }
 
 TEST_F(Query, ReceiverCone)
