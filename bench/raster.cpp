@@ -255,10 +255,20 @@ struct DemoFrame {
 
     void draw()
     {
+        clear();
+        drawscene();
+    }
+
+    void clear()
+    {
         raster::State s = state(nullptr, true);
         const uint32_t sky = 0xFF4060A0u;
         const uint16_t far = 0xFFFF;
         raster::clear(target, s, &sky, &far);
+    }
+
+    void drawscene()
+    {
         // The stands, the far band and the pitch.
         const raster::State groundstate = state(&groundtex, true);
         band(groundstate, 0, 200, 4, 4);
@@ -311,6 +321,30 @@ void DemoMatchWithFigures(benchmark::State& bench, raster::DepthMode mode)
 }
 BENCHMARK_CAPTURE(DemoMatchWithFigures, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoMatchWithFigures, direct3d, raster::DEPTH_Z)->Unit(benchmark::kMillisecond);
+
+// The frame as the running program draws it: the buffers are cleared as
+// the last frame is shown, then the match, the picture's copy to the
+// window and everything else the program does push them and the textures
+// out of the caches before the frame is drawn. Here a walk over more
+// memory than the caches hold does that, outside the time taken.
+void DemoMatchCold(benchmark::State& bench, raster::DepthMode mode)
+{
+    DemoFrame frame(mode, true);
+    std::vector<uint64_t> elsewhere((64u << 20) / sizeof(uint64_t));
+    uint64_t mark = 0;
+    for (auto _ : bench) {
+        frame.clear();
+        bench.PauseTiming();
+        mark++;
+        for (uint64_t& word : elsewhere)
+            word += mark;
+        benchmark::DoNotOptimize(elsewhere.data());
+        bench.ResumeTiming();
+        frame.drawscene();
+        benchmark::DoNotOptimize(frame.colour.data());
+    }
+}
+BENCHMARK_CAPTURE(DemoMatchCold, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
 
 // The figures alone, over a frame drawn once: what their 1,892 triangles cost.
 void DemoFigures(benchmark::State& bench, raster::DepthMode mode)

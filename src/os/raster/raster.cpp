@@ -2449,10 +2449,14 @@ struct WideRow {
     RowLook look;
     int n;       // pixels
     uint16_t *depthp, *colourp;
+    bool below;  // the buffers have the row a group's height below
 };
 
 // How many vectors of four rows' values a group of rows steps at once.
 constexpr int CHAINS = 2;
+
+// How far along its row a batch fetches the buffers ahead, in pixels.
+constexpr int AHEAD = 64;
 
 // Thirty-two steps of the values of up to 4 CHAINS rows at once, each
 // row's in its own 128-bit lane of a chain and stepped as a row steps its
@@ -2481,6 +2485,8 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
     bool flatdone = false;
     RowWalk walk(tg, rows);
     const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
+    const ptrdiff_t belowdepth = ptrdiff_t{4 * CHAINS} * tg.depthpitch,
+                    belowcolour = ptrdiff_t{4 * CHAINS} * tg.colourpitch;
     for (bool more = true; more;) {
         WideRow group[4 * CHAINS];
         alignas(64) F4 starts[4 * CHAINS] = {};
@@ -2510,7 +2516,11 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
             group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, n, depthp,
-                               colourp};
+                               colourp, y + 4 * CHAINS < tg.height};
+            for (int k = 0; k < AHEAD && k < n; k += 32) {
+                __builtin_prefetch(depthp + k, 1);
+                __builtin_prefetch(colourp + k, 1);
+            }
             starts[g++] = values;
             longest = std::max(longest, n);
         }
@@ -2528,6 +2538,16 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                 const WideRow& r = group[i];
                 if (r.n <= at)
                     continue;
+                if (at + AHEAD < r.n) {
+                    __builtin_prefetch(r.depthp + at + AHEAD, 1);
+                    __builtin_prefetch(r.colourp + at + AHEAD, 1);
+                }
+                // The row as far below as the group is tall, likely the
+                // next group's: about as wide and from about the same place.
+                if (r.below) {
+                    __builtin_prefetch(r.depthp + at + belowdepth, 1);
+                    __builtin_prefetch(r.colourp + at + belowcolour, 1);
+                }
                 __m512 vw[8];
                 gather32(reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4, 4, vw);
                 batch32<S>(b, r.look, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
