@@ -594,10 +594,12 @@ public:
     __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
     {
         const int groups = static_cast<int>(bases.size());
+        const int* __restrict base = bases.data();
+        const int32_t* __restrict pick = picks.data();
         for (int g = 0; g < groups; g++) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
-            const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + base[g]));
+            const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pick + 8 * g));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, columns));
         }
     }
 
@@ -638,7 +640,12 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
         if (row == lastrow) {
-            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
+            // Made again from the row still in the buffer rather than read
+            // back from the window.
+            if (widened && tow % 8 == 0)
+                wide.row(rowbuffer.data(), reinterpret_cast<uint32_t*>(line));
+            else
+                std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
             continue;
         }
         lastrow = row;

@@ -627,16 +627,16 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
 }
 
 // An enlargement by an uneven ratio, rows repeated, into a window whose rows
-// start on 32 bytes or off them: the pixel under each centre, and nothing
-// beside the part touched.
+// start on 32 bytes or off them, the part's width a multiple of eight or
+// not: the pixel under each centre, and nothing beside the part touched.
 TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
 {
-    const int width = 20, height = 3, tow = 32, toh = 7, windowwidth = 40;
+    const int width = 20, height = 3, toh = 7, windowwidth = 40;
     std::vector<uint32_t> picture(static_cast<size_t>(width * height));
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
             picture[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(y << 8 | x);
-    for (const int tox : {0, 1, 4, 8}) {
+    for (const auto& [tox, tow] : {std::pair{0, 32}, {1, 32}, {4, 32}, {8, 32}, {0, 30}, {3, 30}}) {
         // The window's first pixel on 32 bytes.
         std::vector<uint32_t> memory(static_cast<size_t>(windowwidth * toh) + 8, 0xABCDEFu);
         uint32_t* window = memory.data();
@@ -650,7 +650,7 @@ TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
                 const uint32_t want = u >= 0 && u < tow ? static_cast<uint32_t>(((2 * y + 1) * height / (2 * toh)) << 8 |
                                                                                 ((2 * u + 1) * width / (2 * tow)))
                                                         : 0xABCDEFu;
-                ASSERT_EQ(window[y * windowwidth + x], want) << "at " << tox << ": " << x << "," << y;
+                ASSERT_EQ(window[y * windowwidth + x], want) << tow << " at " << tox << ": " << x << "," << y;
             }
     }
 }
