@@ -344,19 +344,48 @@ BENCHMARK(DemoPlayFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 #endif
 
 // A 640 x 480 picture into a window 1024 x 768, as every present to the
-// default window does (the picture's rows are plain 0x00RRGGBB here).
+// default window does (the picture's rows are plain 0x00RRGGBB here). The
+// window's rows start on 64 bytes, as in the surface SDL makes for a window.
+struct WindowScaleRig {
+    std::vector<uint32_t> picture = std::vector<uint32_t>(640 * 480);
+    std::vector<uint32_t> memory = std::vector<uint32_t>(1024 * 768 + 16);
+    uint32_t* window = memory.data() + (64 - reinterpret_cast<uintptr_t>(memory.data()) % 64) % 64 / 4;
+    WindowScaleRig()
+    {
+        for (size_t i = 0; i < picture.size(); i++)
+            picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    }
+    void scale()
+    {
+        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(window), 1024 * 4, 0, 0, 1024, 768);
+        benchmark::DoNotOptimize(window);
+    }
+};
+
 void WindowScale(benchmark::State& state)
 {
-    std::vector<uint32_t> picture(640 * 480);
-    for (size_t i = 0; i < picture.size(); i++)
-        picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
-    std::vector<uint32_t> window(1024 * 768);
-    for (auto _ : state) {
-        os::scalepicture(picture.data(), 640, 480, reinterpret_cast<uint8_t*>(window.data()), 1024 * 4, 0, 0, 1024, 768);
-        benchmark::DoNotOptimize(window.data());
-    }
+    WindowScaleRig rig;
+    for (auto _ : state)
+        rig.scale();
 }
 BENCHMARK(WindowScale)->Unit(benchmark::kMicrosecond);
+
+// The same with the window's memory out of the caches, as in the program,
+// where a frame's drawing goes through far more memory between two presents.
+void WindowScaleCold(benchmark::State& state)
+{
+    WindowScaleRig rig;
+    std::vector<uint8_t> other(64 << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < other.size(); i += 64)
+            other[i]++;
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+        rig.scale();
+    }
+}
+BENCHMARK(WindowScaleCold)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -61,6 +61,26 @@ void servestate(LinkState& s)
 
 void nothing(void*) {}
 
+// Whether a pass of the service would find nothing to do: no live state is
+// linked or has anything queued to route. Asked at every tick on the
+// clock's thread, so a lock that is held counts as work.
+bool netidle()
+{
+    std::unique_lock<std::mutex> hold(livelock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return false;
+    for (LinkState* s = live; s; s = s->nextlive) {
+        if (s->session.load())
+            return false;
+        std::unique_lock<std::recursive_mutex> link(s->lock, std::try_to_lock);
+        if (!link.owns_lock())
+            return false;
+        if (s->initialised && (s->outgoing.count || s->local->frames.count))
+            return false;
+    }
+    return true;
+}
+
 }
 
 // ---- the states ----
@@ -130,7 +150,7 @@ void startnettimer()
         first = timerusers++ == 0;
     }
     if (first)
-        addwintimerfunc(servenet);
+        addwintimerfunc(servenet, netidle);
 }
 
 void stopnettimer()

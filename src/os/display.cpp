@@ -433,11 +433,12 @@ __attribute__((always_inline)) inline uint32_t truecolour(uint32_t v, int bpp, i
 }
 
 // 5-6-5 pixels, one a 32-bit lane, widened to 0x00RRGGBB as truecolour()
-// does: each channel's top bits repeated below it. Written once for four
-// lanes and for eight, each built with the instructions of its caller (in
-// place, as a function that returns eight lanes would need AVX itself).
+// does: each channel's top bits repeated below it. Written once for four,
+// eight and sixteen lanes, each built with the instructions of its caller
+// (in place, as a function that returns eight lanes would need AVX itself).
 using Lanes4 = uint32_t __attribute__((vector_size(16)));
 using Lanes8 = uint32_t __attribute__((vector_size(32)));
+using Lanes16 = uint32_t __attribute__((vector_size(64)));
 template <class Lanes>
 __attribute__((always_inline)) inline void widen565(Lanes& p)
 {
@@ -462,9 +463,36 @@ __attribute__((target("avx2"))) int convert565wide(const uint8_t* __restrict row
     return x;
 }
 
+// The same thirty-two at a time on a processor with 512-bit vectors: half
+// the instructions for the rows of every frame.
+__attribute__((target("avx2,avx512f"))) int convert565widest(const uint8_t* __restrict row, int width,
+                                                             uint32_t* __restrict dst)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        // Widened with every lane selected: the plain form's undefined
+        // passthrough draws a warning from the compiler.
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x + 32));
+        Lanes16 low = (Lanes16)_mm512_maskz_cvtepu16_epi32(0xFFFF, first);
+        Lanes16 high = (Lanes16)_mm512_maskz_cvtepu16_epi32(0xFFFF, second);
+        widen565(low);
+        widen565(high);
+        _mm512_storeu_si512(dst + x, (__m512i)low);
+        _mm512_storeu_si512(dst + x + 16, (__m512i)high);
+    }
+    return x;
+}
+
 bool avx2cpu()
 {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool avx512cpu()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
     return has;
 }
 
@@ -477,8 +505,10 @@ void convertrow(const uint8_t* __restrict row, int width, uint32_t* __restrict d
     constexpr int bytes = (BPP + 7) / 8;
     int x = 0;
     if constexpr (BPP == 16 && BITS == 16) {
+        if (avx512cpu())
+            x = convert565widest(row, width, dst);
         if (avx2cpu())
-            x = convert565wide(row, width, dst);
+            x += convert565wide(row + 2 * x, width - x, dst + x);
         // What is left (all of it without AVX2) eight at a time.
         const auto widen = [](__m128i p) {
             Lanes4 lanes = (Lanes4)p;
@@ -594,10 +624,12 @@ public:
     __attribute__((target("avx2"))) void row(const uint32_t* __restrict src, uint32_t* __restrict out) const
     {
         const int groups = static_cast<int>(bases.size());
+        const int* __restrict base = bases.data();
+        const int32_t* __restrict pick = picks.data();
         for (int g = 0; g < groups; g++) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + bases[static_cast<size_t>(g)]));
-            const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks.data() + 8 * g));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, pick));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + base[g]));
+            const __m256i columns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pick + 8 * g));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_permutevar8x32_epi32(v, columns));
         }
     }
 
@@ -638,7 +670,12 @@ void scalerows(const RowOf& rowof, int width, int height, uint8_t* pixels, int p
             continue;
         uint8_t* line = pixels + static_cast<ptrdiff_t>(toy + y) * pitch + static_cast<ptrdiff_t>(tox) * 4;
         if (row == lastrow) {
-            std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
+            // Made again from the row still in the buffer rather than read
+            // back from the window.
+            if (widened && tow % 8 == 0)
+                wide.row(rowbuffer.data(), reinterpret_cast<uint32_t*>(line));
+            else
+                std::memcpy(line, line - pitch, static_cast<size_t>(tow) * 4);
             continue;
         }
         lastrow = row;

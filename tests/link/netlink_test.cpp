@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "lib/io/crc.h"
 #include "link/fixedcursors.h"
@@ -144,6 +146,40 @@ TEST_F(Link, TheRoutingTableInEveryRole)
             EXPECT_EQ(netqueuelength(2), uint32_t(LINKELEMENTS) - w.localframes - w.frames - w.values);
         }
     }
+}
+
+// The tick wakes the service's thread only for a pass with work in it.
+TEST_F(Link, TheTickWakesTheServiceOnlyWhileItHasSomethingToServe)
+{
+    EXPECT_FALSE(wintimerwanted());
+    // Controls queued and not yet routed, then echoed to the local frames,
+    // then merged into a frame: each waits for a pass.
+    const Bytes p = packet(LINKPACKET_BYTES, getlocalmachine(), LINKKIND_CONTROLS, 0, {9, 8, 7});
+    queuenetpacket(1, p.data(), 0xFF);
+    EXPECT_TRUE(wintimerwanted());
+    ASSERT_EQ(dispatchnetpacket(), 1);
+    ASSERT_EQ(countlocalframes(), 1);
+    EXPECT_TRUE(wintimerwanted());
+    servenet();
+    EXPECT_EQ(netqueuelength(0), 1u);
+    EXPECT_FALSE(wintimerwanted());
+
+    // The lock held on another thread: the tick cannot look, so it wakes.
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        LinkLock hold(*state);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    EXPECT_TRUE(wintimerwanted());
+    step = 2;
+    holder.join();
+
+    scriptedpeer(LINKTYPE_CABLE, 1);
+    EXPECT_TRUE(wintimerwanted());
 }
 
 TEST_F(Link, ARefusedWriteIsRetriedOnTheNextServiceCall)

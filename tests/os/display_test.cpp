@@ -247,6 +247,45 @@ TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
     EXPECT_EQ(wrong, 0);
 }
 
+// Rows whose width leaves pieces for every step of the widening (thirty-two,
+// sixteen, eight and one at a time): the same colour to the last pixel.
+TEST_F(Device, SixteenBitRowsOfAnyWidthAreWidenedToTheirLastPixel)
+{
+    for (const int width : {59, 24, 7}) {
+        SCOPED_TRACE(width);
+        const os::DisplayMode mode{width, 2, 60, 16, 16, 1, false, false, false};
+        os::setdisplaymodes(&mode, 1);
+        os::DisplayDevice* narrow = os::createdisplaydevice(nullptr, false);
+        ASSERT_NE(narrow, nullptr);
+        ASSERT_EQ(os::setcooperativelevel(narrow, window, true, true), os::DISPLAY_OK);
+        ASSERT_EQ(os::setdisplaymode(narrow, width, 2, 16, 0), os::DISPLAY_OK);
+        os::SurfaceDesc desc{};
+        desc.caps = os::SURF_PRIMARY;
+        os::Surface* front = nullptr;
+        ASSERT_EQ(os::createsurface(narrow, desc, &front), os::DISPLAY_OK);
+        uint8_t* bits;
+        int32_t pitch;
+        ASSERT_EQ(os::locksurface(front, true, &bits, &pitch), os::DISPLAY_OK);
+        const auto value = [](int i) { return static_cast<uint16_t>(i * 2731 + 0x8421); };
+        for (int i = 0; i < 2 * width; i++) {
+            const uint16_t v = value(i);
+            std::memcpy(bits + i / width * pitch + i % width * 2, &v, 2);
+        }
+        ASSERT_EQ(os::unlocksurface(front), os::DISPLAY_OK);
+        os::presentprimary(narrow);
+        std::vector<uint32_t> frame;
+        int w = 0, h = 0;
+        ASSERT_TRUE(os::capturedframe(frame, w, h));
+        ASSERT_EQ(w, width);
+        for (int i = 0; i < 2 * width; i++) {
+            const uint32_t v = value(i), r = v >> 11, g = v >> 5 & 63, b = v & 31;
+            EXPECT_EQ(frame[static_cast<size_t>(i)], (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2))
+                << "at " << i;
+        }
+        os::releasedisplaydevice(narrow);
+    }
+}
+
 // A primary written whole by a blit hands its bytes to the present rather
 // than have them copied; whatever reads it or draws on part of it afterwards
 // finds them as they were.
@@ -627,16 +666,16 @@ TEST(WindowPicture, ScaledIntoItsPartByThePixelUnderEachCentre)
 }
 
 // An enlargement by an uneven ratio, rows repeated, into a window whose rows
-// start on 32 bytes or off them: the pixel under each centre, and nothing
-// beside the part touched.
+// start on 32 bytes or off them, the part's width a multiple of eight or
+// not: the pixel under each centre, and nothing beside the part touched.
 TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
 {
-    const int width = 20, height = 3, tow = 32, toh = 7, windowwidth = 40;
+    const int width = 20, height = 3, toh = 7, windowwidth = 40;
     std::vector<uint32_t> picture(static_cast<size_t>(width * height));
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
             picture[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(y << 8 | x);
-    for (const int tox : {0, 1, 4, 8}) {
+    for (const auto& [tox, tow] : {std::pair{0, 32}, {1, 32}, {4, 32}, {8, 32}, {0, 30}, {3, 30}}) {
         // The window's first pixel on 32 bytes.
         std::vector<uint32_t> memory(static_cast<size_t>(windowwidth * toh) + 8, 0xABCDEFu);
         uint32_t* window = memory.data();
@@ -650,7 +689,7 @@ TEST(WindowPicture, EnlargedAlikeWhereverTheWindowRowsStart)
                 const uint32_t want = u >= 0 && u < tow ? static_cast<uint32_t>(((2 * y + 1) * height / (2 * toh)) << 8 |
                                                                                 ((2 * u + 1) * width / (2 * tow)))
                                                         : 0xABCDEFu;
-                ASSERT_EQ(window[y * windowwidth + x], want) << "at " << tox << ": " << x << "," << y;
+                ASSERT_EQ(window[y * windowwidth + x], want) << tow << " at " << tox << ": " << x << "," << y;
             }
     }
 }

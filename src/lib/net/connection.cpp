@@ -38,6 +38,11 @@ std::atomic<int> timerrunning;
 ThreadHandle timerthread;                  // the current thread; threadid 0 when none
 ThreadHandle retired[RETIREDTHREADS];      // stopped from their own pass, not yet joined
 std::atomic<WinTimerFunction> timerslots[MAXWINTIMERS];
+std::atomic<WinTimerIdle> timeridle[MAXWINTIMERS];
+// Odd while the slots change, moved on by each change: a tick that reads
+// the slots without the lock trusts what it read only when this stood even
+// and still throughout.
+std::atomic<uint32_t> slotchanges;
 
 std::atomic<uint32_t> passthread;          // id of the thread inside a pass, 0 outside
 std::atomic<uint32_t> timerpasses;
@@ -58,6 +63,12 @@ void jointhread(ThreadHandle& thread)
     os::waitthread(static_cast<os::Thread*>(thread.handle), os::FOREVER);
     removethread(&thread);
     thread = ThreadHandle{};
+}
+
+// Under timerlock: the slots are about to change, or have changed.
+void slotschanging()
+{
+    slotchanges.fetch_add(1);
 }
 
 // Whether the calling thread is the timer's current one; under timerlock.
@@ -157,7 +168,7 @@ uint32_t capturecount;
 void wininittimer()
 {
     timerinit();
-    settickhook(signalwintimer);
+    settickhook(tickwintimer);
     if (!timerexitadded.exchange(true))
         addexitfunction(killwintimer);
     lockmutex(timerlock);
@@ -213,7 +224,7 @@ void killwintimer()
         jointhread(joining[i]);
 }
 
-void addwintimerfunc(WinTimerFunction function)
+void addwintimerfunc(WinTimerFunction function, WinTimerIdle idle)
 {
     if (!function)
         return;
@@ -221,12 +232,15 @@ void addwintimerfunc(WinTimerFunction function)
     lockmutex(timerlock);
     if (!timerrunning.load())
         wininittimer();
-    for (auto& slot : timerslots) {
-        const WinTimerFunction f = slot.load();
+    for (int i = 0; i < MAXWINTIMERS; i++) {
+        const WinTimerFunction f = timerslots[i].load();
         if (f == function)
             break;
         if (!f) {
-            slot = function;
+            slotschanging();
+            timeridle[i] = idle;
+            timerslots[i] = function;
+            slotschanging();
             break;
         }
     }
@@ -241,9 +255,14 @@ void removewintimerfunc(WinTimerFunction function)
     for (int i = 0; i < MAXWINTIMERS; i++) {
         if (timerslots[i].load() != function)
             continue;
-        for (int j = i; j + 1 < MAXWINTIMERS; j++)
+        slotschanging();
+        for (int j = i; j + 1 < MAXWINTIMERS; j++) {
             timerslots[j] = timerslots[j + 1].load();
+            timeridle[j] = timeridle[j + 1].load();
+        }
         timerslots[MAXWINTIMERS - 1] = nullptr;
+        timeridle[MAXWINTIMERS - 1] = nullptr;
+        slotschanging();
         break;
     }
     const bool empty = timerslots[0].load() == nullptr;
@@ -255,6 +274,30 @@ void removewintimerfunc(WinTimerFunction function)
 void signalwintimer()
 {
     if (timerrunning.load())
+        setevent(timerwake);
+}
+
+bool wintimerwanted()
+{
+    const uint32_t before = slotchanges.load();
+    if (before & 1)
+        return true;
+    for (int i = 0; i < MAXWINTIMERS; i++) {
+        if (!timerslots[i].load())
+            break;
+        const WinTimerIdle idle = timeridle[i].load();
+        if (!idle || !idle())
+            return true;
+    }
+    return slotchanges.load() != before;
+}
+
+void tickwintimer()
+{
+    // A thread woken a hundred times a second to find nothing to do costs
+    // two task switches each time: while nothing is linked, the link's
+    // service has nothing to serve.
+    if (timerrunning.load() && wintimerwanted())
         setevent(timerwake);
 }
 

@@ -30,17 +30,28 @@ struct NetServiceInstance;
 // the thread ends after the current pass.
 
 using WinTimerFunction = void (*)();
+// Whether a callback's pass would find nothing to do. Asked on the clock's
+// event thread at every tick, so it must not wait for anything: when what it
+// looks at is busy, it says no.
+using WinTimerIdle = bool (*)();
 constexpr int MAXWINTIMERS = 8;
 
 void wininittimer();
 // Adds a callback (starting the thread on first use); one already present, or
-// a ninth, is ignored.
-void addwintimerfunc(WinTimerFunction function);
+// a ninth, is ignored. With `idle`, a tick skips the pass while every callback
+// has an idle test and each says it has nothing to do, rather than wake the
+// thread for nothing.
+void addwintimerfunc(WinTimerFunction function, WinTimerIdle idle = nullptr);
 // Removes a callback; the thread stops when none is left.
 void removewintimerfunc(WinTimerFunction function);
-// Wakes the thread for one pass; the timer's tick calls it. Cheap and lock-free
-// apart from the event itself, so it may be called from the clock's callback.
+// Wakes the thread for one pass, whatever the idle tests say. Cheap and
+// lock-free apart from the event itself.
 void signalwintimer();
+// Whether a tick wakes the thread now: false only while every callback has an
+// idle test and each says it has nothing to do.
+bool wintimerwanted();
+// The timer's tick: wakes the thread for one pass when wintimerwanted().
+void tickwintimer();
 // Stops the thread (also the exit function).
 void killwintimer();
 // 1 while the thread runs.

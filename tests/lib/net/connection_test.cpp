@@ -31,6 +31,14 @@ void count()
     order.push_back(N);
 }
 
+std::atomic<bool> idleanswers[3];
+
+template <int N>
+bool idle()
+{
+    return idleanswers[N].load();
+}
+
 void removesitself()
 {
     calls[9]++;
@@ -119,6 +127,37 @@ TEST_F(SecondaryTimer, ACallbackRemovingTheLastEndsTheThreadAfterItsPass)
     ASSERT_TRUE(ticks(2));
     EXPECT_EQ(calls[0], 2);
     EXPECT_EQ(calls[9], 1);
+}
+
+TEST_F(SecondaryTimer, ATickWakesTheThreadUnlessEveryCallbackIsIdle)
+{
+    addwintimerfunc(count<0>, idle<0>);
+    addwintimerfunc(count<1>, idle<1>);
+    const struct {
+        bool first, second, wanted;
+    } cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
+    for (const auto& c : cases) {
+        idleanswers[0] = c.first;
+        idleanswers[1] = c.second;
+        EXPECT_EQ(wintimerwanted(), c.wanted) << c.first << c.second;
+    }
+    // A callback without a test always wants its pass.
+    idleanswers[0] = idleanswers[1] = true;
+    addwintimerfunc(count<2>);
+    EXPECT_TRUE(wintimerwanted());
+    // The tests move with their callbacks when one before them goes.
+    removewintimerfunc(count<0>);
+    removewintimerfunc(count<2>);
+    EXPECT_FALSE(wintimerwanted());
+    idleanswers[1] = false;
+    EXPECT_TRUE(wintimerwanted());
+
+    // A wanted tick makes a pass; an explicit signal makes one even when idle.
+    const uint32_t before = wintimerpasses();
+    tickwintimer();
+    ASSERT_TRUE(linkpair::waitfor([&] { return wintimerpasses() != before; }));
+    idleanswers[1] = true;
+    EXPECT_TRUE(tick());
 }
 
 // ---- framing ----
