@@ -222,8 +222,18 @@ TEST_F(Device, EveryPixelOfAPrimaryIsConvertedByItsFormat)
     }
 }
 
+// A 5-6-5 value as the window shows it: each channel widened to eight bits
+// with its top bits repeated below.
+namespace {
+uint32_t widened565(uint32_t v)
+{
+    const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+}  // namespace
+
 // Every 16-bit value, in every place of an eight-pixel group and the row's
-// tail: each channel widened to eight bits with its top bits repeated below.
+// tail, widened as widened565() does.
 TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
 {
     os::Surface* front = primary(16, 0);
@@ -239,8 +249,7 @@ TEST_F(Device, EverySixteenBitValueIsWidenedByRepeatingItsTopBits)
     const std::vector<uint32_t> frame = present();
     int wrong = 0;
     for (int i = 0; i < 640 * 480; i++) {
-        const uint32_t v = static_cast<uint16_t>(i * 7), r = v >> 11, g = v >> 5 & 63, b = v & 31;
-        const uint32_t want = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        const uint32_t v = static_cast<uint16_t>(i * 7), want = widened565(v);
         if (frame[static_cast<size_t>(i)] != want && wrong++ < 3)
             ADD_FAILURE() << std::hex << "value " << v << " shown as " << frame[static_cast<size_t>(i)];
     }
@@ -277,11 +286,8 @@ TEST_F(Device, SixteenBitRowsOfAnyWidthAreWidenedToTheirLastPixel)
         int w = 0, h = 0;
         ASSERT_TRUE(os::capturedframe(frame, w, h));
         ASSERT_EQ(w, width);
-        for (int i = 0; i < 2 * width; i++) {
-            const uint32_t v = value(i), r = v >> 11, g = v >> 5 & 63, b = v & 31;
-            EXPECT_EQ(frame[static_cast<size_t>(i)], (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2))
-                << "at " << i;
-        }
+        for (int i = 0; i < 2 * width; i++)
+            EXPECT_EQ(frame[static_cast<size_t>(i)], widened565(value(i))) << "at " << i;
         os::releasedisplaydevice(narrow);
     }
 }
