@@ -28,6 +28,20 @@ struct KeeperRushPlan {
     PitchVector from;        // the keeper's position when planned
 };
 
+// A catch's start point as last worked out from the animation's probes,
+// with what it was worked out from: a flight's crossing point and the ball's
+// velocity there stay the same from step to step while the keeper closes in,
+// and the probes are the dearest part of a catch plan.
+struct KeeperCatchStart {
+    const void* anim;        // the animation's record, null: nothing kept
+    const void* data;        // and the motion data bound to it then
+    int32_t heading;         // its added heading then
+    int32_t turn;            // the keeper-turn option then
+    PitchVector point;       // the crossing point
+    int32_t vx, vz;          // the ball's velocity there
+    PitchVector start;
+};
+
 struct KeeperCatchPlan {
     PitchVector start;
     int32_t serial;
@@ -36,6 +50,7 @@ struct KeeperCatchPlan {
     int32_t used;
     int32_t valid;
     PlayerContext* ballplayer;
+    KeeperCatchStart kept;
 };
 
 struct KeeperPlans {

@@ -17,6 +17,7 @@
 #include "match/matchsnapshot.h"
 #include "lib/core/maths.h"
 #include "match/actions.h"
+#include "match/animation.h"
 
 namespace {
 
@@ -852,6 +853,34 @@ int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* 
     return plancatchrow(k, state, start, point, time);
 }
 
+namespace {
+
+// contactstartpoint's start for a catch animation, a crossing point and the
+// ball's velocity there, reused from the row's plan while all of them and
+// the animation's record and motion are as they were. An animation without
+// motion of its own is probed every time: its fallback is the runner's to
+// count.
+void catchstart(const PlayerContext* k, KeeperCatchStart& kept, int32_t anim, const PitchVector& c,
+                const PitchVector& v, PitchVector* out)
+{
+    if ((v.x == 0 && v.z == 0) || !isanimavailable(anim)) {
+        contactstartpoint(k, anim, &c, v.x, v.z, nullptr, out);
+        return;
+    }
+    const PlayerAnim* a = getanim(anim);
+    const void* data = a->motion ? a->motion->data : nullptr;
+    const int32_t turn = (matchstate.optionflags & MATCHOPT_KEEPERTURN) ? 1 : 0;
+    if (kept.anim == a && kept.data == data && kept.heading == a->heading && kept.turn == turn &&
+        kept.point.x == c.x && kept.point.y == c.y && kept.point.z == c.z && kept.vx == v.x && kept.vz == v.z) {
+        *out = kept.start;
+        return;
+    }
+    contactstartpoint(k, anim, &c, v.x, v.z, nullptr, out);
+    kept = {a, data, a->heading, turn, c, v.x, v.z, *out};
+}
+
+}  // namespace
+
 int plancatchrow(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)
 {
     const CatchRow* R = keepercatchrow(state);
@@ -905,7 +934,7 @@ int plancatchrow(PlayerContext* k, int32_t state, PitchVector* start, PitchVecto
     if (R->flags[2])
         calcpointbehind(&c, &S, R->reach, heading(&gc, &c));
     else
-        contactstartpoint(k, R->anim, &c, v.x, v.z, nullptr, &S);
+        catchstart(k, cp.kept, R->anim, c, v, &S);
     S.y = 0;
     const int32_t e = catcherror(k);
     auto reachable = [&](const PitchVector& s, int32_t speed) {

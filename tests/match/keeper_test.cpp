@@ -338,6 +338,27 @@ TEST_F(KeeperKit, ARefusedCatchStaysRefusedUntilTheBallIsStruck)
     EXPECT_NE(keeperplans(0).catches[0].serial, aiball.launchcount);
 }
 
+// A catch's start is worked out again when anything it stands on changes,
+// not only the flight: the same lob struck twice, with the keeper-turn option
+// set in between, puts him on the other side of the ball's crossing.
+TEST_F(KeeperKit, TheCatchStartFollowsTheKeeperTurnOption)
+{
+    PitchVector s1, s2, p1, p2;
+    int32_t t;
+    shoot({0, 0, -L + 500}, 0, 9, -3);
+    ASSERT_EQ(plancatch(k, 648, &s1, &p1, &t), 1);
+    matchstate.optionflags |= MATCHOPT_KEEPERTURN;
+    shoot({0, 0, -L + 500}, 0, 9, -3);
+    const int planned = plancatch(k, 648, &s2, &p2, &t);
+    matchstate.optionflags &= ~MATCHOPT_KEEPERTURN;
+    ASSERT_EQ(planned, 1);
+    EXPECT_EQ(p2.x, p1.x);
+    EXPECT_EQ(p2.z, p1.z);
+    EXPECT_TRUE(s2.x != s1.x || s2.z != s1.z);
+    EXPECT_NEAR(s1.x + s2.x, 2 * p1.x, 2);
+    EXPECT_NEAR(s1.z + s2.z, 2 * p1.z, 2);
+}
+
 // No rush out from the other half, nor while he may not handle the ball; a
 // slow ball into his area with nobody near makes one.
 TEST_F(KeeperKit, RushesOnlyFromHisOwnHalfWithHands)
