@@ -968,13 +968,6 @@ bool aipathextreme(int which, int32_t* value)
     return true;
 }
 
-int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset)
-{
-    if (mark == unset)
-        return 0;
-    return flight->step - flight->count <= mark && mark < flight->step ? 1 : 0;
-}
-
 namespace {
 
 int pathpoint(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flags, bool is16)

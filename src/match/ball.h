@@ -200,7 +200,13 @@ int aigetpathpoint(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flag
 int aigetpathpoint16(int32_t s, PitchVector* point, int32_t* ticks, uint32_t* flags);
 // Whether a marked flight step (a stamp, unset -1, or one of the ball's step
 // fields, unset 0) is still ahead of the walked position and in the ring.
-int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset = -1);
+// Inline: the keepers' plans ask it of several marks every step.
+inline int aipathmarkahead(const BallFlight* flight, int32_t mark, int32_t unset = -1)
+{
+    if (mark == unset)
+        return 0;
+    return flight->step - flight->count <= mark && mark < flight->step ? 1 : 0;
+}
 // An extreme (EXTREME_*) of the entries ahead on the ball's path; false when
 // none lies ahead.
 bool aipathextreme(int which, int32_t* value);

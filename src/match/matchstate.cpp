@@ -167,36 +167,6 @@ void aisetpitchpoints(const PitchVector* p0, const PitchVector* p1, const PitchV
     g.defaultvenuepoints = 0;
 }
 
-int isinpenaltyarea(const PitchVector* pos)
-{
-    const PitchGeometry& g = matchstate.pitch;
-    return absi(pos->z) > g.penaltyareafront && absi(pos->x) < g.penaltyareahalfwidth;
-}
-
-namespace {
-
-int isinboxofend(int end, const PitchVector* pos, int32_t halfwidth, int32_t front)
-{
-    const PitchGeometry& g = matchstate.pitch;
-    if (absi(pos->x) > halfwidth || absi(pos->z) > g.halflength)
-        return 0;
-    return end == 1 ? pos->z >= front : pos->z <= -front;
-}
-
-} // namespace
-
-int isinpenaltyareaofend(int end, const PitchVector* pos)
-{
-    const PitchGeometry& g = matchstate.pitch;
-    return isinboxofend(end, pos, g.penaltyareahalfwidth, g.penaltyareafront);
-}
-
-int isingoalareaofend(int end, const PitchVector* pos)
-{
-    const PitchGeometry& g = matchstate.pitch;
-    return isinboxofend(end, pos, g.goalareahalfwidth, g.goalareafront);
-}
-
 int isinsidegoal(int end, const PitchVector* pos)
 {
     const PitchGeometry& g = matchstate.pitch;
@@ -216,26 +186,13 @@ int isonpitch(const PitchVector* pos)
     return absi(pos->x) <= g.halfwidth && absi(pos->z) <= g.halflength;
 }
 
-namespace {
-
-int32_t clampto(int32_t v, int32_t limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
-
-} // namespace
-
-void clamptopitch(PitchVector* pos)
-{
-    const PitchGeometry& g = matchstate.pitch;
-    pos->x = clampto(pos->x, g.halfwidth);
-    pos->z = clampto(pos->z, g.halflength);
-}
-
 void clampinsidepitch(PitchVector* pos)
 {
     const PitchGeometry& g = matchstate.pitch;
     if (absi(pos->x) <= 212)   // in front of a goal
         return;
-    pos->x = clampto(pos->x, g.halfwidth - 16);
-    pos->z = clampto(pos->z, g.halflength - 16);
+    pos->x = clampwithin(pos->x, g.halfwidth - 16);
+    pos->z = clampwithin(pos->z, g.halflength - 16);
 }
 
 void aigoalkickspot(const PitchVector* pos, PitchVector* out)

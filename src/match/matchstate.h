@@ -253,12 +253,47 @@ void aisetperiods(uint32_t index, uint32_t format);
 void aisetpitchsize(uint32_t size);
 void aisetpitchpoints(const PitchVector* p0, const PitchVector* p1, const PitchVector* p2, const PitchVector* p3);
 
-int isinpenaltyarea(const PitchVector* pos);
-int isinpenaltyareaofend(int end, const PitchVector* pos);
-int isingoalareaofend(int end, const PitchVector* pos);
+// The area tests and the clamp to the pitch are inline: the keepers and the
+// players off the ball ask them every step.
+inline int isinpenaltyarea(const PitchVector* pos)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    const int32_t x = pos->x < 0 ? -pos->x : pos->x, z = pos->z < 0 ? -pos->z : pos->z;
+    return z > g.penaltyareafront && x < g.penaltyareahalfwidth;
+}
+// Whether a point lies in the box of an end (1: positive z) reaching
+// `halfwidth` either side of the axis and from `front` to the end line.
+inline int isinboxofend(int end, const PitchVector* pos, int32_t halfwidth, int32_t front)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    const int32_t x = pos->x < 0 ? -pos->x : pos->x, z = pos->z < 0 ? -pos->z : pos->z;
+    if (x > halfwidth || z > g.halflength)
+        return 0;
+    return end == 1 ? pos->z >= front : pos->z <= -front;
+}
+inline int isinpenaltyareaofend(int end, const PitchVector* pos)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    return isinboxofend(end, pos, g.penaltyareahalfwidth, g.penaltyareafront);
+}
+inline int isingoalareaofend(int end, const PitchVector* pos)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    return isinboxofend(end, pos, g.goalareahalfwidth, g.goalareafront);
+}
 int isinsidegoal(int end, const PitchVector* pos);
 int isonpitch(const PitchVector* pos);
-void clamptopitch(PitchVector* pos);
+// v held within -limit..limit.
+inline int32_t clampwithin(int32_t v, int32_t limit)
+{
+    return v < -limit ? -limit : (v > limit ? limit : v);
+}
+inline void clamptopitch(PitchVector* pos)
+{
+    const PitchGeometry& g = matchstate.pitch;
+    pos->x = clampwithin(pos->x, g.halfwidth);
+    pos->z = clampwithin(pos->z, g.halflength);
+}
 void clampinsidepitch(PitchVector* pos);
 void aigoalkickspot(const PitchVector* pos, PitchVector* out);
 void aicornerspot(const PitchVector* pos, PitchVector* out);

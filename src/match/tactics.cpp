@@ -237,18 +237,6 @@ void assignmark(PlayerContext* p, PlayerContext* opponent)
         p->team->markcount++;
 }
 
-void dropmarking(PlayerContext* p)
-{
-    if (!p || !p->markwork)
-        return;
-    p->markslot = 0;
-    if (p->markwork->marker == p)
-        p->markwork->marker = nullptr;
-    p->markwork = nullptr;
-    if (p->team && p->team->markcount > 0)
-        p->team->markcount--;
-}
-
 void dropteammarking(int team)
 {
     MatchTeamBlock& b = block(team);

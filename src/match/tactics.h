@@ -25,7 +25,19 @@ void updateline(int team);
 void countaroundball(int team);
 void assignmarking(int team);
 void assignmark(PlayerContext* player, PlayerContext* opponent);
-void dropmarking(PlayerContext* player);
+// Inline: the team update and the default state choice drop a marking for
+// several players every step.
+inline void dropmarking(PlayerContext* p)
+{
+    if (!p || !p->markwork)
+        return;
+    p->markslot = 0;
+    if (p->markwork->marker == p)
+        p->markwork->marker = nullptr;
+    p->markwork = nullptr;
+    if (p->team && p->team->markcount > 0)
+        p->team->markcount--;
+}
 
 // How far the player stands beyond the offside line set by the opponents'
 // last defender (or the ball); 0 outside the opponents' half.
