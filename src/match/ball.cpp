@@ -92,8 +92,8 @@ bool reach(int32_t n, int extend)
 }
 
 // The tick a path that comes to rest ends on, as an unsigned bound (all ones
-// when the path does not end).
-uint32_t restbound()
+// when the path does not end). Inline: every prediction asks it.
+[[gnu::always_inline]] inline uint32_t restbound()
 {
     const BallRecord& b = aiball;
     const BallFlight& f = b.flight;

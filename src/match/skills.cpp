@@ -290,37 +290,6 @@ int aidrainstamina(PlayerMatchRecord* r, int32_t level)
     return lost;
 }
 
-int aisprintspend(PlayerContext* player)
-{
-    PlayerMatchRecord* r = player->matchrec;
-    if (!r)
-        return 0;
-    const int32_t level = player->team ? player->team->levels[1] : 0;
-    const int32_t t = static_cast<int32_t>(matchstate.simticks);
-    if (r->sprintused == 0 && r->sprintleft == 0)
-        return 0;
-    if (r->sprintleft == 0) {
-        // Recovering: the effort runs down twice as fast as it built up.
-        r->sprintused -= 2 * t;
-        if (r->sprintused <= 0) {
-            r->sprintused = 0;
-            r->recflags &= static_cast<uint8_t>(~REC_EXHAUSTED);
-        }
-        return 0;
-    }
-    r->reviewcarry += t;
-    r->sprintleft = std::max(r->sprintleft - t, 0);
-    const int32_t b = t + static_cast<int32_t>(static_cast<uint32_t>(level * t) / 2);
-    const int32_t limit = std::max<int32_t>(int32_t(r->stamina) * 8 + 296, 360);
-    if (!(r->recflags & REC_EXHAUSTED) && r->sprintused < limit) {
-        r->sprintused += b;
-        return 1;
-    }
-    r->sprintused = std::min(r->sprintused + b, limit);
-    r->recflags |= REC_EXHAUSTED;
-    return 0;
-}
-
 void airecoverstamina(int team)
 {
     for (uint32_t i = 0; i < squadsize(team); i++) {

@@ -99,8 +99,9 @@ bool busy(const MatchTeamBlock& b, const PlayerContext* p, const PlayerContext* 
 }
 
 // The danger zone before the team's goal, and the wider one a marked
-// opponent must leave before his marker lets him go.
-bool needsmarking(const MatchTeamBlock& b, const PlayerContext* o)
+// opponent must leave before his marker lets him go. The first is inline:
+// the marking asks it of every opponent every step.
+[[gnu::always_inline]] inline bool needsmarking(const MatchTeamBlock& b, const PlayerContext* o)
 {
     const PitchGeometry& g = matchstate.pitch;
     const int32_t line = g.penaltyareafront - aitacticmarkoffset(b.other->tactic) - 240;
