@@ -550,6 +550,19 @@ inline bool available(const PlayerAnim* a)
     return (a->flags & ANIMFLAG_ALWAYS) || (a->motion && motisloaded(a->motion));
 }
 
+// The number resolved, forced inline for the running choice and the start:
+// each figure comes there every few frames, and most numbers resolve to
+// themselves.
+[[gnu::always_inline]] inline int32_t resolved(int32_t id)
+{
+    const PlayerAnim* a = animof(id);
+    if (!a || available(a))
+        return id;
+    if (missinganimhook)
+        missinganimhook(id);
+    return a->fallback;
+}
+
 }  // namespace
 
 int isanimavailable(int32_t id)
@@ -560,12 +573,7 @@ int isanimavailable(int32_t id)
 
 int32_t resolveanim(int32_t id)
 {
-    const PlayerAnim* a = animof(id);
-    if (!a || available(a))
-        return id;
-    if (missinganimhook)
-        missinganimhook(id);
-    return a->fallback;
+    return resolved(id);
 }
 
 void resetmotionchannel(MotionChannel* channel, int clearlinks)
@@ -598,7 +606,7 @@ int32_t startanim(MotionChannel* channel, int followon, int32_t id, AnimBranch b
     if (previous && previous->id == id && !restart && ch->playback && !(ch->playback->options & MOTOPT_ENDED))
         return id;
 
-    int32_t use = resolveanim(id);
+    int32_t use = resolved(id);
     const PlayerAnim* a = animof(use);
     if (!a)
         return ANIM_NONE;
@@ -730,7 +738,11 @@ int32_t playsceneanim(MotionChannel* channel, int32_t rate, int32_t id, int32_t 
     return a->id;
 }
 
-int32_t chooseloco(MotionChannel* channel)
+namespace {
+
+// The locomotion choice, forced inline into the running choice at a frame,
+// which makes it for every figure every few frames.
+[[gnu::always_inline]] inline int32_t locochoice(MotionChannel* channel)
 {
     MotionChannel* ch = channel;
     const MoverRecord* m = ch->mover;
@@ -790,6 +802,13 @@ int32_t chooseloco(MotionChannel* channel)
     return id;
 }
 
+}  // namespace
+
+int32_t chooseloco(MotionChannel* channel)
+{
+    return locochoice(channel);
+}
+
 namespace {
 
 // Whether neither the time nor a request calls for a new choice already.
@@ -806,7 +825,7 @@ bool choicewaits(const MotionChannel* ch, uint16_t now)
     if ((options & MOTOPT_RAMP) || !ch->mover)
         return;
     ch->chanflags &= static_cast<uint8_t>(~CHAN_RECHOOSE);
-    const int32_t id = resolveanim(chooseloco(ch));
+    const int32_t id = resolved(locochoice(ch));
     if (id == ch->animid) {
         if (ch->rate)
             motsetrate(state, ch->rate);

@@ -234,16 +234,27 @@ void airandomseed(uint32_t seed)
         W[i] = (seed << 25) + static_cast<uint8_t>(SEEDTEXT[i]);
 }
 
+namespace {
+
+// Word i takes the word below it (already updated) and the carry; returns
+// the carry on. Written out word by word below: a loop of four was left a
+// loop.
+inline uint32_t addintoword(int i, uint32_t carry)
+{
+    const uint32_t v = W[i + 1] + carry + W[i];
+    W[i] = v & 0xFFFF;
+    return v >> 16;
+}
+
+}  // namespace
+
 uint32_t airandom()
 {
-    uint32_t v = W[5] + W[4];
-    W[4] = v & 0xFFFF;
-    uint32_t c = v >> 16;
-    for (int i = 3; i >= 0; i--) {
-        v = W[i + 1] + c + W[i];
-        W[i] = v & 0xFFFF;
-        c = v >> 16;
-    }
+    uint32_t c = addintoword(4, 0);
+    c = addintoword(3, c);
+    c = addintoword(2, c);
+    c = addintoword(1, c);
+    addintoword(0, c);
     // Count in the low word, carrying down toward W0.
     for (int i = 5; i >= 0; i--) {
         W[i] = (W[i] + 1) & 0xFFFF;
