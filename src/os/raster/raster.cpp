@@ -1224,6 +1224,12 @@ struct Batch {
     bool worded;
     // Each texel's square (see squaretexels()), or null.
     const uint64_t* squares;
+    // Every texel of the rectangle of columns [ulo.s, uhi.s] and rows
+    // [ulo.t, uhi.t] (broadcast in 16-bit lanes) the same: a batch whose
+    // samples read only those is that texel, by channel, with no reads.
+    bool uniform;
+    __m128i ulos, uhis, ulot, uhit;
+    __m128i uniformr, uniformg, uniformb, uniforma;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1826,6 +1832,20 @@ WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
     }
 }
 
+// Whether every lane of `lanes` samples only texels of the Batch's uniform
+// rectangle: the texel it gives whatever the weights, as a blend of equal
+// values is that value.
+WIDE __m256i outside(const PairsW& p, __m128i lo, __m128i hi)
+{
+    return _mm256_or_si256(_mm256_cmpgt_epi16(wide(lo), _mm256_min_epi16(p.first, p.second)),
+                           _mm256_cmpgt_epi16(_mm256_max_epi16(p.first, p.second), wide(hi)));
+}
+
+WIDE bool inuniform(const Batch& b, const PairsW& s, const PairsW& t, __m256i lanes)
+{
+    return _mm256_testz_si256(_mm256_or_si256(outside(s, b.ulos, b.uhis), outside(t, b.ulot, b.uhit)), lanes);
+}
+
 // Nine to sixteen pixels from x on a row, as batch8() draws them.
 template <Shape S>
 WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m256 (&cw)[8], uint16_t* depthp,
@@ -1868,7 +1888,9 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m256i rowa = _mm256_mullo_epi16(t.first, width);
         ChannelsW texel;
-        if constexpr (S.texels == TEXSEL_P8) {
+        if (b.uniform && inuniform(b, s, t, pass)) {
+            texel = {wide(b.uniformr), wide(b.uniformg), wide(b.uniformb), wide(b.uniforma)};
+        } else if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
                 ChannelsW quad[4];
@@ -2736,6 +2758,52 @@ const uint64_t* squaretexels(const Texture& texture, const TexUnit& unit, int pi
     return kept.squares.data();
 }
 
+// Batch::uniform and its rectangle for a triangle: the texels its samples
+// may read, from the coordinates at its corners with a texel to spare each
+// side, where they are few and all the same (as where a large triangle is
+// drawn in the one colour of a small patch of a texture). Only a guess at
+// what the samples read: each batch checks its own against it.
+template <int SEL>
+void uniformtexels(Batch& b, const Rows& rows, float texw, float texh, bool bilinear)
+{
+    b.uniform = false;
+    float slo = 1e6f, shi = -1e6f, tlo = 1e6f, thi = -1e6f;
+    for (const Vertex* v : rows.v) {
+        if (!(v->oow > 0.0f))
+            return;
+        const float s = v->s[0] / v->oow * texw, t = v->t[0] / v->oow * texh;
+        if (!(s > -1e6f && s < 1e6f && t > -1e6f && t < 1e6f))
+            return;
+        slo = std::min(slo, s);
+        shi = std::max(shi, s);
+        tlo = std::min(tlo, t);
+        thi = std::max(thi, t);
+    }
+    const float half = bilinear ? 0.5f : 0.0f;
+    const int s0 = std::max(0, static_cast<int>(std::floor(slo - half)) - 1);
+    const int s1 = std::min(b.texwidth - 1, static_cast<int>(std::floor(shi - half)) + 2);
+    const int t0 = std::max(0, static_cast<int>(std::floor(tlo - half)) - 1);
+    const int t1 = std::min(b.texheight - 1, static_cast<int>(std::floor(thi - half)) + 2);
+    constexpr int MOST = 64;
+    if (s0 > s1 || t0 > t1 || (s1 - s0 + 1) * (t1 - t0 + 1) > MOST)
+        return;
+    const uint32_t texel = texel1<SEL>(b, t0 * b.texwidth + s0);
+    for (int t = t0; t <= t1; t++)
+        for (int s = s0; s <= s1; s++)
+            if (texel1<SEL>(b, t * b.texwidth + s) != texel)
+                return;
+    b.uniform = true;
+    auto lanes = [](int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); };
+    b.ulos = lanes(s0);
+    b.uhis = lanes(s1);
+    b.ulot = lanes(t0);
+    b.uhit = lanes(t1);
+    b.uniformr = lanes(static_cast<int>(texel >> 16 & 255));
+    b.uniformg = lanes(static_cast<int>(texel >> 8 & 255));
+    b.uniformb = lanes(static_cast<int>(texel & 255));
+    b.uniforma = lanes(SEL == TEXSEL_4444 ? static_cast<int>(texel >> 24) : 0);
+}
+
 // The rows of a triangle in the commonest states, textured or not, eight
 // pixels at a time.
 template <Shape S>
@@ -2759,12 +2827,18 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
                         : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
+        b.bilinear = s.units[0].bilinearmag;
+        b.uniform = false;
+        // Where rows go sixteen pixels at a time, and the triangle is large.
+        if (wide && trianglepixels(rows) >= 256)
+            uniformtexels<S.texels>(b, rows, u.texw[0], u.texh[0], on(S.bilinear, b.bilinear));
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
         b.worded = false;
         b.squares = nullptr;
+        b.uniform = false;
         b.keyed = false;
         // The iterated alpha alone is tested (shadows drawn in the state
         // the keyed sprites left behind).
