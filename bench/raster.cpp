@@ -102,8 +102,8 @@ struct DemoFrame {
     static constexpr int W = 640, H = 480;
     std::vector<uint16_t> colour, depth;
     raster::Target target;
-    std::vector<uint8_t> ground, sprites, panel, shirts, badges;
-    raster::Texture groundtex, spritetex, paneltex, shirttex, badgetex;
+    std::vector<uint8_t> ground, sprites, panel, shirts, badges, page;
+    raster::Texture groundtex, spritetex, paneltex, shirttex, badgetex, pagetex;
     uint32_t palette[256];
     raster::DepthMode depthmode;
 
@@ -112,6 +112,12 @@ struct DemoFrame {
     // triangles of two or three pixels a frame, their rows mostly one pixel
     // wide, a few of them keyed.
     bool figures;
+
+    // The pitch tinted as some venues draw it: over the ground, the same
+    // quads again in one translucent colour of a 4444 texture page (a
+    // small patch of it all alike, every corner's coordinates there).
+    bool tinted = false;
+    static constexpr float TINTS = 193.0f / 256.0f, TINTT = 63.5f / 256.0f;
 
     DemoFrame(raster::DepthMode mode, bool withfigures)
         : colour(W * H), depth(W * H), depthmode(mode), figures(withfigures)
@@ -137,11 +143,18 @@ struct DemoFrame {
         fill(panel, 256 * 256 * 2);
         fill(shirts, 128 * 128);
         fill(badges, 128 * 128 * 2);
+        fill(page, 256 * 256 * 2);
+        for (int t = 56; t < 72; t++)
+            for (int s = 184; s < 200; s++) {
+                page[2 * (t * 256 + s)] = 0x34;      // green 3, blue 4
+                page[2 * (t * 256 + s) + 1] = 0x62;  // alpha 6, red 2
+            }
         maketexture(groundtex, raster::TEX_565, 64, ground);
         maketexture(spritetex, raster::TEX_P8, 256, sprites);
         maketexture(paneltex, raster::TEX_4444, 256, panel);
         maketexture(shirttex, raster::TEX_P8, 128, shirts);
         maketexture(badgetex, raster::TEX_565, 128, badges);
+        maketexture(pagetex, raster::TEX_4444, 256, page);
     }
 
     void maketexture(raster::Texture& t, raster::TexFormat format, int size, const std::vector<uint8_t>& texels)
@@ -192,16 +205,18 @@ struct DemoFrame {
         return v;
     }
 
-    // A band of the screen in `quads` perspective quads, nearer at the bottom.
-    void band(const raster::State& s, float y0, float y1, int quads, float repeats)
+    // A band of the screen in `quads` perspective quads, nearer at the bottom;
+    // its texture repeated, or with `at` every corner's coordinates.
+    void band(const raster::State& s, float y0, float y1, int quads, float repeats, const float* at = nullptr)
     {
         const float step = static_cast<float>(W) / static_cast<float>(quads);
         const float far = 0.02f + y0 / H * 0.3f, near = 0.02f + y1 / H * 0.3f;
         for (int q = 0; q < quads; q++) {
             const float x0 = step * static_cast<float>(q), x1 = x0 + step;
-            const float s0 = repeats * static_cast<float>(q), s1 = s0 + repeats;
-            const raster::Vertex a = vertex(x0, y0, far, s0, 0, 255), b = vertex(x1, y0, far, s1, 0, 255),
-                                 c = vertex(x1, y1, near, s1, repeats, 255), d = vertex(x0, y1, near, s0, repeats, 255);
+            const float s0 = at ? at[0] : repeats * static_cast<float>(q), s1 = at ? at[0] : s0 + repeats;
+            const float t0 = at ? at[1] : 0.0f, t1 = at ? at[1] : repeats;
+            const raster::Vertex a = vertex(x0, y0, far, s0, t0, 255), b = vertex(x1, y0, far, s1, t0, 255),
+                                 c = vertex(x1, y1, near, s1, t1, 255), d = vertex(x0, y1, near, s0, t1, 255);
             raster::drawtriangle(target, s, a, b, c);
             raster::drawtriangle(target, s, c, d, a);
         }
@@ -274,6 +289,10 @@ struct DemoFrame {
         band(groundstate, 0, 200, 4, 4);
         band(groundstate, 100, 170, 2, 2);
         band(groundstate, 130, 480, 4, 6);
+        if (tinted) {
+            const float at[2] = {TINTS, TINTT};
+            band(state(&pagetex, true), 130, 480, 4, 0, at);
+        }
         uint32_t seed = 11;
         // Keyed sprites: colour key on the texel, alpha test.
         raster::State keyed = state(&spritetex, true);
@@ -303,9 +322,10 @@ struct DemoFrame {
     }
 };
 
-void DemoMatchFrame(benchmark::State& bench, raster::DepthMode mode, bool figures)
+void DemoMatchFrame(benchmark::State& bench, raster::DepthMode mode, bool figures, bool tinted = false)
 {
     DemoFrame frame(mode, figures);
+    frame.tinted = tinted;
     for (auto _ : bench) {
         frame.draw();
         benchmark::DoNotOptimize(frame.colour.data());
@@ -321,6 +341,12 @@ void DemoMatchWithFigures(benchmark::State& bench, raster::DepthMode mode)
 }
 BENCHMARK_CAPTURE(DemoMatchWithFigures, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoMatchWithFigures, direct3d, raster::DEPTH_Z)->Unit(benchmark::kMillisecond);
+// The same with the pitch tinted, as the demo of some seeds draws it.
+void DemoMatchTinted(benchmark::State& bench, raster::DepthMode mode)
+{
+    DemoMatchFrame(bench, mode, true, true);
+}
+BENCHMARK_CAPTURE(DemoMatchTinted, glide, raster::DEPTH_W)->Unit(benchmark::kMillisecond);
 
 // The frame as the running program draws it: the buffers are cleared as
 // the last frame is shown, then the match, the picture's copy to the

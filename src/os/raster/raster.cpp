@@ -1224,6 +1224,12 @@ struct Batch {
     bool worded;
     // Each texel's square (see squaretexels()), or null.
     const uint64_t* squares;
+    // Every texel of the rectangle of columns [ulo.s, uhi.s] and rows
+    // [ulo.t, uhi.t] (broadcast in 16-bit lanes) the same: a batch whose
+    // samples read only those is that texel, by channel, with no reads.
+    bool uniform;
+    __m128i ulos, uhis, ulot, uhit;
+    __m128i uniformr, uniformg, uniformb, uniforma;
     // The colour key on the filtered texel, by channel, and the alpha test.
     bool keyed;
     __m128i keyr, keyg, keyb;
@@ -1826,6 +1832,20 @@ WIDE void spread(F4 (&v)[16], __m256 (&out)[8])
     }
 }
 
+// Whether every lane of `lanes` samples only texels of the Batch's uniform
+// rectangle: the texel it gives whatever the weights, as a blend of equal
+// values is that value.
+WIDE __m256i outside(const PairsW& p, __m128i lo, __m128i hi)
+{
+    return _mm256_or_si256(_mm256_cmpgt_epi16(wide(lo), _mm256_min_epi16(p.first, p.second)),
+                           _mm256_cmpgt_epi16(_mm256_max_epi16(p.first, p.second), wide(hi)));
+}
+
+WIDE bool inuniform(const Batch& b, const PairsW& s, const PairsW& t, __m256i lanes)
+{
+    return _mm256_testz_si256(_mm256_or_si256(outside(s, b.ulos, b.uhis), outside(t, b.ulot, b.uhit)), lanes);
+}
+
 // Nine to sixteen pixels from x on a row, as batch8() draws them.
 template <Shape S>
 WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m256 (&cw)[8], uint16_t* depthp,
@@ -1868,7 +1888,9 @@ WIDE void batch16(const Batch& b, int x, int n, const __m256 (&vw)[8], const __m
         const __m256i width = _mm256_set1_epi16(static_cast<int16_t>(b.texwidth));
         const __m256i rowa = _mm256_mullo_epi16(t.first, width);
         ChannelsW texel;
-        if constexpr (S.texels == TEXSEL_P8) {
+        if (b.uniform && inuniform(b, s, t, pass)) {
+            texel = {wide(b.uniformr), wide(b.uniformg), wide(b.uniformb), wide(b.uniforma)};
+        } else if constexpr (S.texels == TEXSEL_P8) {
             if (bilinear) {
                 const __m256i rowb = _mm256_mullo_epi16(t.second, width);
                 ChannelsW quad[4];
@@ -2353,40 +2375,39 @@ struct RowLook {
     __m128i ditherhalf, ditherquarter, flatr, flatg, flatb, flata;
 };
 
-// One to thirty-two pixels from x on a row (n of them), as batch16() and
-// batch8() draw them, the row's dither and flat colour those of `look`.
-template <Shape S>
-WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                    uint16_t* colourp)
-{
-    const __mmask32 lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
-    const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
-    const __m512 wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
-    const __m512 whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
-    const __m512i depths = b.zbuffer
-                               ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
-                               : _mm512_packus_epi32(depthx(wlow, b.depthbias), depthx(whigh, b.depthbias));
-    const __m512i held = _mm512_maskz_loadu_epi16(lanes, depthp);
-    const __mmask32 pass = comparex(b.depthfunc, depths, held) & lanes;
-    if (!pass)
-        return;
+// What batch32() and tint32() work out first: w, the depths and the
+// lanes of the n pixels that pass the depth test.
+struct Depths32 {
+    __m512 wlow, whigh;
+    __m512i depths;
+    __mmask32 lanes, pass;
+};
 
-    const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
-    const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
-                            _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
-    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
-                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
-    const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
-    __m512i quad[4];
-    gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
-    __m512i red = mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr));
-    __m512i green = mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg));
-    __m512i blue = mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb));
+WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp)
+{
+    const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
+    Depths32 d;
+    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+    d.wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
+    d.whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
+    d.depths = b.zbuffer ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
+                         : _mm512_packus_epi32(depthx(d.wlow, b.depthbias), depthx(d.whigh, b.depthbias));
+    const __m512i held = _mm512_maskz_loadu_epi16(d.lanes, depthp);
+    d.pass = comparex(b.depthfunc, d.depths, held) & d.lanes;
+    return d;
+}
+
+// The end of batch32() and tint32(): the source's colour by channel over
+// the buffer by alpha `ita`, dithered, and the lanes that pass written.
+template <Shape S>
+WIDEST void write32(const Batch& b, const RowLook& look, __m512i red, __m512i green, __m512i blue, __m512i ita,
+                    const Depths32& d, uint16_t* depthp, uint16_t* colourp)
+{
     const __m512i most = _mm512_set1_epi16(255);
     if (on(S.blend, b.alphablend)) {
-        const __m512i ita = widex(look.flata), rest = _mm512_sub_epi16(most, ita);
+        const __m512i rest = _mm512_sub_epi16(most, ita);
         if (_mm512_cmpeq_epi16_mask(ita, most) != ~__mmask32{0}) {
-            const __m512i old = _mm512_maskz_loadu_epi16(lanes, colourp);
+            const __m512i old = _mm512_maskz_loadu_epi16(d.lanes, colourp);
             red = _mm512_min_epi16(_mm512_add_epi16(mulposx(red, ita), mulposx(widen565x<0>(old), rest)), most);
             green = _mm512_min_epi16(_mm512_add_epi16(mulposx(green, ita), mulposx(widen565x<1>(old), rest)), most);
             blue = _mm512_min_epi16(_mm512_add_epi16(mulposx(blue, ita), mulposx(widen565x<2>(old), rest)), most);
@@ -2402,8 +2423,91 @@ WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&v
                                            _mm512_srli_epi16(blue, 3));
     // Only the lanes that pass are written.
     if (b.depthmask)
-        _mm512_mask_storeu_epi16(depthp, pass, depths);
-    _mm512_mask_storeu_epi16(colourp, pass, pixels);
+        _mm512_mask_storeu_epi16(depthp, d.pass, d.depths);
+    _mm512_mask_storeu_epi16(colourp, d.pass, pixels);
+}
+
+// One to thirty-two pixels from x on a row (n of them), as batch16() and
+// batch8() draw them, the row's dither and flat colour those of `look`.
+template <Shape S>
+WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
+                    uint16_t* colourp)
+{
+    const Depths32 d = depths32(b, n, vw, depthp);
+    const __m512 wlow = d.wlow, whigh = d.whigh;
+    if (!d.pass)
+        return;
+
+    const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
+    const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
+                            _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
+    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
+                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
+    const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
+    __m512i quad[4];
+    gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    write32<S>(b, look, mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr)),
+               mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg)),
+               mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb)), widex(look.flata), d, depthp,
+               colourp);
+}
+
+// One texture coordinate's texels of thirty-two lanes as pairsw() works
+// them out (by the same operations), to be checked against Batch::uniform's
+// rectangle: whether any of the lanes of `lanes` reads outside [lo, hi].
+WIDEST __mmask32 outsidex(__m512 low, __m512 high, int size, bool wrap, bool bilinear, __m128i lo, __m128i hi,
+                          __mmask32 lanes)
+{
+    const __m512 bound = _mm512_set1_ps(1e6f), nbound = _mm512_set1_ps(-1e6f);
+    low = _mm512_maskz_min_ps(ALL, bound, _mm512_maskz_max_ps(ALL, nbound, low));
+    high = _mm512_maskz_min_ps(ALL, bound, _mm512_maskz_max_ps(ALL, nbound, high));
+    if (bilinear) {
+        low = _mm512_sub_ps(low, _mm512_set1_ps(0.5f));
+        high = _mm512_sub_ps(high, _mm512_set1_ps(0.5f));
+    }
+    const __m512i il = _mm512_maskz_cvttps_epi32(
+                      ALL, _mm512_maskz_roundscale_ps(ALL, low, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)),
+                  ih = _mm512_maskz_cvttps_epi32(
+                      ALL, _mm512_maskz_roundscale_ps(ALL, high, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i first, second;
+    if (wrap) {
+        const __m512i mask = _mm512_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m512i i = _mm512_packs_epi32(_mm512_maskz_srai_epi32(ALL, _mm512_maskz_slli_epi32(ALL, il, 16), 16),
+                                             _mm512_maskz_srai_epi32(ALL, _mm512_maskz_slli_epi32(ALL, ih, 16), 16));
+        first = _mm512_and_si512(i, mask);
+        second = _mm512_and_si512(_mm512_add_epi16(i, one), mask);
+    } else {
+        const __m512i i = _mm512_packs_epi32(il, ih), top = _mm512_set1_epi16(static_cast<int16_t>(size - 1));
+        const __m512i zero = _mm512_setzero_si512();
+        first = _mm512_min_epi16(_mm512_max_epi16(i, zero), top);
+        second = _mm512_min_epi16(_mm512_max_epi16(_mm512_adds_epi16(i, one), zero), top);
+    }
+    return _mm512_mask_cmpgt_epi16_mask(lanes, widex(lo), _mm512_min_epi16(first, second)) |
+           _mm512_mask_cmpgt_epi16_mask(lanes, _mm512_max_epi16(first, second), widex(hi));
+}
+
+// batch32() for a triangle whose samples read only Batch::uniform's texels,
+// in any state fillwidest() takes: false, having drawn nothing, where a
+// lane that passes the depth test reads outside them.
+template <Shape S>
+WIDEST bool tint32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
+                   uint16_t* colourp)
+{
+    const Depths32 d = depths32(b, n, vw, depthp);
+    if (!d.pass)
+        return true;
+    const bool bilinear = on(S.bilinear, b.bilinear);
+    const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
+    if (outsidex(_mm512_mul_ps(_mm512_mul_ps(vw[1], d.wlow), texw), _mm512_mul_ps(_mm512_mul_ps(vw[5], d.whigh), texw),
+                 b.texwidth, b.wraps, bilinear, b.ulos, b.uhis, d.pass) |
+        outsidex(_mm512_mul_ps(_mm512_mul_ps(vw[2], d.wlow), texh), _mm512_mul_ps(_mm512_mul_ps(vw[6], d.whigh), texh),
+                 b.texheight, b.wrapt, bilinear, b.ulot, b.uhit, d.pass))
+        return false;
+    const __m512i ita = S.texels == TEXSEL_4444 ? mulposx(widex(b.uniforma), widex(look.flata)) : widex(look.flata);
+    write32<S>(b, look, mulposx(widex(b.uniformr), widex(look.flatr)), mulposx(widex(b.uniformg), widex(look.flatg)),
+               mulposx(widex(b.uniformb), widex(look.flatb)), ita, d, depthp, colourp);
+    return true;
 }
 
 // The values of thirty-two pixels of a row, laid out as batch32() takes
@@ -2447,7 +2551,7 @@ inline void flatcolour(Batch& b, F4 colour)
 // A row of the ground's that fillwidest() draws, with what its batches read.
 struct WideRow {
     RowLook look;
-    int n;       // pixels
+    int x, n;    // where the row starts, and its pixels
     uint16_t *depthp, *colourp;
     bool below;  // the buffers have the row a group's height below
 };
@@ -2476,8 +2580,9 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
 // each batch is thirty-two pixels of one row (fewer at its end). A batch's
 // pixels are those the other paths draw, and no pixel is drawn twice, so
 // the order of the rows' batches changes nothing. Rows of a few pixels go
-// a pixel at a time.
-template <Shape S>
+// a pixel at a time. With TINT, the batches are tint32()'s, and one it
+// does not take goes as span16() draws it.
+template <Shape S, bool TINT>
 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
 fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
            F4 colourdy, bool level)
@@ -2515,7 +2620,7 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             }
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
-            group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, n, depthp,
+            group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, xstart, n, depthp,
                                colourp, y + 4 * CHAINS < tg.height};
             for (int k = 0; k < AHEAD && k < n; k += 32) {
                 __builtin_prefetch(depthp + k, 1);
@@ -2549,8 +2654,22 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     __builtin_prefetch(r.colourp + at + belowcolour, 1);
                 }
                 __m512 vw[8];
-                gather32(reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4, 4, vw);
-                batch32<S>(b, r.look, std::min(32, r.n - at), vw, r.depthp + at, r.colourp + at);
+                const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
+                gather32(v, 4, vw);
+                const int m = std::min(32, r.n - at);
+                if constexpr (!TINT) {
+                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at);
+                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at)) {
+                    // From the batch's first values the same chain of steps.
+                    b.ditherhalf = r.look.ditherhalf;
+                    b.ditherquarter = r.look.ditherquarter;
+                    b.flatr = r.look.flatr;
+                    b.flatg = r.look.flatg;
+                    b.flatb = r.look.flatb;
+                    b.flata = r.look.flata;
+                    F4 values = v[0], colour = {};
+                    span16<S>(b, r.x + at, r.x + at + m, values, colour, r.depthp + at, r.colourp + at);
+                }
             }
         }
     }
@@ -2736,6 +2855,52 @@ const uint64_t* squaretexels(const Texture& texture, const TexUnit& unit, int pi
     return kept.squares.data();
 }
 
+// Batch::uniform and its rectangle for a triangle: the texels its samples
+// may read, from the coordinates at its corners with a texel to spare each
+// side, where they are few and all the same (as where a large triangle is
+// drawn in the one colour of a small patch of a texture). Only a guess at
+// what the samples read: each batch checks its own against it.
+template <int SEL>
+void uniformtexels(Batch& b, const Rows& rows, float texw, float texh, bool bilinear)
+{
+    b.uniform = false;
+    float slo = 1e6f, shi = -1e6f, tlo = 1e6f, thi = -1e6f;
+    for (const Vertex* v : rows.v) {
+        if (!(v->oow > 0.0f))
+            return;
+        const float s = v->s[0] / v->oow * texw, t = v->t[0] / v->oow * texh;
+        if (!(s > -1e6f && s < 1e6f && t > -1e6f && t < 1e6f))
+            return;
+        slo = std::min(slo, s);
+        shi = std::max(shi, s);
+        tlo = std::min(tlo, t);
+        thi = std::max(thi, t);
+    }
+    const float half = bilinear ? 0.5f : 0.0f;
+    const int s0 = std::max(0, static_cast<int>(std::floor(slo - half)) - 1);
+    const int s1 = std::min(b.texwidth - 1, static_cast<int>(std::floor(shi - half)) + 2);
+    const int t0 = std::max(0, static_cast<int>(std::floor(tlo - half)) - 1);
+    const int t1 = std::min(b.texheight - 1, static_cast<int>(std::floor(thi - half)) + 2);
+    constexpr int MOST = 64;
+    if (s0 > s1 || t0 > t1 || (s1 - s0 + 1) * (t1 - t0 + 1) > MOST)
+        return;
+    const uint32_t texel = texel1<SEL>(b, t0 * b.texwidth + s0);
+    for (int t = t0; t <= t1; t++)
+        for (int s = s0; s <= s1; s++)
+            if (texel1<SEL>(b, t * b.texwidth + s) != texel)
+                return;
+    b.uniform = true;
+    auto lanes = [](int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); };
+    b.ulos = lanes(s0);
+    b.uhis = lanes(s1);
+    b.ulot = lanes(t0);
+    b.uhit = lanes(t1);
+    b.uniformr = lanes(static_cast<int>(texel >> 16 & 255));
+    b.uniformg = lanes(static_cast<int>(texel >> 8 & 255));
+    b.uniformb = lanes(static_cast<int>(texel & 255));
+    b.uniforma = lanes(SEL == TEXSEL_4444 ? static_cast<int>(texel >> 24) : 0);
+}
+
 // The rows of a triangle in the commonest states, textured or not, eight
 // pixels at a time.
 template <Shape S>
@@ -2759,12 +2924,18 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
                         : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
+        b.bilinear = s.units[0].bilinearmag;
+        b.uniform = false;
+        // Where rows go sixteen pixels at a time, and the triangle is large.
+        if (wide && trianglepixels(rows) >= 256)
+            uniformtexels<S.texels>(b, rows, u.texw[0], u.texh[0], on(S.bilinear, b.bilinear));
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
         b.palette = nullptr;
         b.worded = false;
         b.squares = nullptr;
+        b.uniform = false;
         b.keyed = false;
         // The iterated alpha alone is tested (shadows drawn in the state
         // the keyed sprites left behind).
@@ -2815,7 +2986,15 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     }
     if constexpr (S.texels == TEXSEL_565 && S.flat) {
         if (widest) {
-            fillwidest<S>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            fillwidest<S, false>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            return;
+        }
+    }
+    // A large triangle in the one colour of a patch of its texture.
+    if constexpr (TEXTURED && S.flat) {
+        if (wide && b.uniform && !on(S.tested, b.keyed) && !on(S.tested, b.alphatest) &&
+            widestrows.load(std::memory_order_relaxed)) {
+            fillwidest<S, true>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
             return;
         }
     }

@@ -422,6 +422,10 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         // some a single row, some with their corners on pixel centres),
         // many of them over the canvas's edges.
         bool small = false;
+        // The texels alike over a square of six from this column and row,
+        // every corner's coordinates in it or up to a texel past its edges,
+        // a third of the triangles with all three the same.
+        int patch = -1;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -490,6 +494,16 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          true, false, TEX_565, true, false, 45, true},
         {"small, colour down the rows only, w biased, not equal", 1, 1, false, true, true, CMP_NOTEQUAL, 700, true,
          false, false, true, false, TEX_565, false, true, 45, true},
+        {"4444 patch, one colour, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false,
+         false, false, TEX_4444, true, false, 45, false, 20},
+        {"4444 patch, colour down the rows only, clamped", 16, 16, false, true, true, CMP_LESS, 0, true, false, false,
+         false, false, TEX_4444, false, true, 45, false, 5},
+        {"565 patch on the corner, wrapped", 32, 8, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_565, true, false, 45, false, 0},
+        {"565 patch, point sampled, z-buffered", 64, 64, true, false, true, CMP_LEQUAL, 0, false, true, true, false,
+         false, TEX_565, false, false, 45, false, 30},
+        {"8-bit patch on the far corner, wrapped", 16, 16, true, true, true, CMP_LEQUAL, 0, true, false, false, false,
+         false, TEX_P8, true, false, 45, false, 10},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -501,6 +515,12 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         };
         for (uint8_t& b : texels)
             b = static_cast<uint8_t>(next());
+        constexpr int PATCH = 6;
+        const int texelbytes = k.format == TEX_P8 ? 1 : 2;
+        for (int y = k.patch; k.patch >= 0 && y < std::min(k.patch + PATCH, k.texheight); y++)
+            for (int x = k.patch; x < std::min(k.patch + PATCH, k.texwidth); x++)
+                for (int b = 0; b < texelbytes; b++)
+                    texels[static_cast<size_t>((y * k.texwidth + x) * texelbytes + b)] = static_cast<uint8_t>(0x5A + b);
         // The palette from a generator of its own: the triangles stay those
         // the cases were chosen for (an equal compare draws only where
         // they happen to meet the buffer's depths).
@@ -554,6 +574,15 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                     if (i % 3 == 0) {
                         p.x = std::floor(p.x) + 0.5f;
                         p.y = std::floor(p.y) + 0.5f;
+                    }
+                }
+                if (k.patch >= 0) {
+                    const float lo = static_cast<float>(k.patch) - 1.0f, hi = lo + PATCH + 2.0f;
+                    p.s[0] = coordinate(lo, hi) / static_cast<float>(k.texwidth) * p.oow;
+                    p.t[0] = coordinate(lo, hi) / static_cast<float>(k.texheight) * p.oow;
+                    if (i % 3 == 0 && &p != v) {
+                        p.s[0] = v[0].s[0] / v[0].oow * p.oow;
+                        p.t[0] = v[0].t[0] / v[0].oow * p.oow;
                     }
                 }
                 if (k.flat && &p != v) {
