@@ -40,6 +40,10 @@ struct Glide {
     bool retrace = false;
     int32_t refusedlock = -1;
     uint32_t minaddress = 0;
+    // The texture coordinates' scales and the units' aspects they were
+    // worked out for: the aspects change with a texture, not a triangle.
+    TexScales scales{};
+    int32_t scaledaspect[2] = {INT32_MIN, INT32_MIN};
 };
 
 Glide& glide = *new Glide;
@@ -104,9 +108,28 @@ float unbias(float v)
 }
 
 // The scales of both units' s and t; the aspect codes run from 8x1 to 1x8.
-TexScales texscales()
+const TexScales& texscales()
 {
-    return unitscales([](int unit) { return ASPECT_1x1 - glide.tmu[unit].aspect; });
+    Glide& g = glide;
+    if (g.tmu[0].aspect != g.scaledaspect[0] || g.tmu[1].aspect != g.scaledaspect[1]) {
+        g.scales = unitscales([](int unit) { return ASPECT_1x1 - glide.tmu[unit].aspect; });
+        g.scaledaspect[0] = g.tmu[0].aspect;
+        g.scaledaspect[1] = g.tmu[1].aspect;
+    }
+    return g.scales;
+}
+
+// One float of the caller's vertex in a load of its own. The driver builds
+// each vertex on its stack a float at a time right before the call: a load
+// of two neighbours at once cannot be served from those two stores while
+// they wait to be written, and stalls until they are.
+inline float single(const float& v)
+{
+    float x = v;
+#if defined(__x86_64__)
+    asm("" : "+x"(x));
+#endif
+    return x;
 }
 
 raster::Vertex convert(const G2Vertex& v, const TexScales& k)
@@ -121,8 +144,8 @@ raster::Vertex convert(const G2Vertex& v, const TexScales& k)
     r.b = v.b;
     r.a = v.a;
     for (int i = 0; i < 2; i++) {
-        r.s[i] = v.tmu[i].sow * k.s[i];
-        r.t[i] = v.tmu[i].tow * k.t[i];
+        r.s[i] = single(v.tmu[i].sow) * k.s[i];
+        r.t[i] = single(v.tmu[i].tow) * k.t[i];
     }
     return r;
 }
@@ -580,7 +603,7 @@ void g2_drawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c)
         card.note("grDrawTriangle %s %s %s", vertextext(a).c_str(), vertextext(b).c_str(), vertextext(c).c_str());
     if (!a || !b || !c || !candraw())
         return;
-    const TexScales k = texscales();
+    const TexScales& k = texscales();
     raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
 }
 
@@ -591,7 +614,7 @@ void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, 
              vertextext(c).c_str(), ab, bc, ca);
     if (!a || !b || !c || !candraw())
         return;
-    const TexScales k = texscales();
+    const TexScales& k = texscales();
     raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
                            ab != 0, bc != 0, ca != 0);
 }
@@ -602,7 +625,7 @@ void g2_drawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grDrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    const TexScales k = texscales();
+    const TexScales& k = texscales();
     raster::drawline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
 }
 
@@ -612,7 +635,7 @@ void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grAADrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    const TexScales k = texscales();
+    const TexScales& k = texscales();
     raster::drawaaline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
 }
 
