@@ -44,6 +44,11 @@ struct Glide {
     // worked out for: the aspects change with a texture, not a triangle.
     TexScales scales{};
     int32_t scaledaspect[2] = {INT32_MIN, INT32_MIN};
+    // The buffer drawn on, as the card gives it, while `targetknown`: it
+    // changes only with the buffer chosen, a swap, and the window's opening
+    // and closing, each of which lets it go (newtarget).
+    raster::Target target;
+    bool targetknown = false;
 };
 
 Glide& glide = *new Glide;
@@ -150,9 +155,24 @@ raster::Vertex convert(const G2Vertex& v, const TexScales& k)
     return r;
 }
 
+const raster::Target& drawtarget()
+{
+    if (!glide.targetknown) {
+        glide.target = card.target(glide.renderbuffer);
+        glide.targetknown = true;
+    }
+    return glide.target;
+}
+
+// The buffers or the one drawn on changed.
+void newtarget()
+{
+    glide.targetknown = false;
+}
+
 bool candraw()
 {
-    return card.target(glide.renderbuffer).colour != nullptr;
+    return drawtarget().colour != nullptr;
 }
 
 // ---- mapping of the constants ---------------------------------------------------------------
@@ -171,6 +191,7 @@ void resetstate()
     for (auto& t : glide.tmu)
         t.texture = raster::Texture{};
     glide.renderbuffer = BUFFER_BACK;
+    newtarget();
 }
 
 }  // namespace
@@ -208,6 +229,7 @@ void g2_shutdown()
 {
     card.note("grGlideShutdown");
     card.close();
+    newtarget();
     glide.initialised = false;
 }
 
@@ -242,7 +264,9 @@ int32_t g2_winopen(uintptr_t window, int32_t resolution, int32_t refresh, int32_
     const uint64_t have = static_cast<uint64_t>(board.fbmemory) << 20;
     if (need > have)
         return 0;
-    if (!card.open(window, width, height, colourbuffers, auxbuffers))
+    const bool opened = card.open(window, width, height, colourbuffers, auxbuffers);
+    newtarget();
+    if (!opened)
         return 0;
     resetstate();
     return 1;
@@ -252,6 +276,7 @@ void g2_winclose()
 {
     card.note("grSstWinClose");
     card.close();
+    newtarget();
 }
 
 uint32_t g2_screenwidth()
@@ -271,6 +296,7 @@ void g2_renderbuffer(int32_t buffer)
     card.note("grRenderBuffer %d", buffer);
     if (buffer == BUFFER_FRONT || buffer == BUFFER_BACK)
         glide.renderbuffer = buffer;
+    newtarget();
 }
 
 void g2_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
@@ -278,7 +304,7 @@ void g2_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
     card.note("grBufferClear 0x%08X %u 0x%04X", colour, alpha, depth);
     if (!candraw())
         return;
-    const raster::Target t = card.target(glide.renderbuffer);
+    const raster::Target& t = drawtarget();
     const uint32_t argb = (alpha & 255) << 24 | (colour & 0xFFFFFF);
     const uint16_t d = static_cast<uint16_t>(depth);
     raster::clear(t, glide.state, &argb, glide.state.depthmask ? &d : nullptr);
@@ -291,6 +317,7 @@ void g2_bufferswap(int32_t interval)
     if (interval > 0)
         os::waitflipslot();
     card.swap();
+    newtarget();
 }
 
 int32_t g2_buffernumpending()
@@ -604,7 +631,7 @@ void g2_drawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c)
     if (!a || !b || !c || !candraw())
         return;
     const TexScales& k = texscales();
-    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
+    raster::drawtriangle(drawtarget(), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
 }
 
 void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, int32_t ab, int32_t bc, int32_t ca)
@@ -615,7 +642,7 @@ void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, 
     if (!a || !b || !c || !candraw())
         return;
     const TexScales& k = texscales();
-    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
+    raster::drawaatriangle(drawtarget(), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
                            ab != 0, bc != 0, ca != 0);
 }
 
@@ -626,7 +653,7 @@ void g2_drawline(const G2Vertex* a, const G2Vertex* b)
     if (!a || !b || !candraw())
         return;
     const TexScales& k = texscales();
-    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
+    raster::drawline(drawtarget(), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
@@ -636,7 +663,7 @@ void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
     if (!a || !b || !candraw())
         return;
     const TexScales& k = texscales();
-    raster::drawaaline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
+    raster::drawaaline(drawtarget(), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_drawpoint(const G2Vertex* a)
@@ -645,7 +672,7 @@ void g2_drawpoint(const G2Vertex* a)
         card.note("grDrawPoint %s", vertextext(a).c_str());
     if (!a || !candraw())
         return;
-    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(*a, texscales()));
+    raster::drawpoint(drawtarget(), glide.state, convert(*a, texscales()));
 }
 
 // ---- the frame buffer by the processor ----------------------------------------------------------
