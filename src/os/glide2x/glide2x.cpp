@@ -40,6 +40,15 @@ struct Glide {
     bool retrace = false;
     int32_t refusedlock = -1;
     uint32_t minaddress = 0;
+    // The texture coordinates' scales and the units' aspects they were
+    // worked out for: the aspects change with a texture, not a triangle.
+    TexScales scales{};
+    int32_t scaledaspect[2] = {INT32_MIN, INT32_MIN};
+    // The buffer drawn on, as the card gives it, while `targetknown`: it
+    // changes only with the buffer chosen, a swap, and the window's opening
+    // and closing, each of which lets it go (newtarget).
+    raster::Target target;
+    bool targetknown = false;
 };
 
 Glide& glide = *new Glide;
@@ -104,9 +113,28 @@ float unbias(float v)
 }
 
 // The scales of both units' s and t; the aspect codes run from 8x1 to 1x8.
-TexScales texscales()
+const TexScales& texscales()
 {
-    return unitscales([](int unit) { return ASPECT_1x1 - glide.tmu[unit].aspect; });
+    Glide& g = glide;
+    if (g.tmu[0].aspect != g.scaledaspect[0] || g.tmu[1].aspect != g.scaledaspect[1]) {
+        g.scales = unitscales([](int unit) { return ASPECT_1x1 - glide.tmu[unit].aspect; });
+        g.scaledaspect[0] = g.tmu[0].aspect;
+        g.scaledaspect[1] = g.tmu[1].aspect;
+    }
+    return g.scales;
+}
+
+// One float of the caller's vertex in a load of its own. The driver builds
+// each vertex on its stack a float at a time right before the call: a load
+// of two neighbours at once cannot be served from those two stores while
+// they wait to be written, and stalls until they are.
+inline float single(const float& v)
+{
+    float x = v;
+#if defined(__x86_64__)
+    asm("" : "+x"(x));
+#endif
+    return x;
 }
 
 raster::Vertex convert(const G2Vertex& v, const TexScales& k)
@@ -121,15 +149,30 @@ raster::Vertex convert(const G2Vertex& v, const TexScales& k)
     r.b = v.b;
     r.a = v.a;
     for (int i = 0; i < 2; i++) {
-        r.s[i] = v.tmu[i].sow * k.s[i];
-        r.t[i] = v.tmu[i].tow * k.t[i];
+        r.s[i] = single(v.tmu[i].sow) * k.s[i];
+        r.t[i] = single(v.tmu[i].tow) * k.t[i];
     }
     return r;
 }
 
+const raster::Target& drawtarget()
+{
+    if (!glide.targetknown) {
+        glide.target = card.target(glide.renderbuffer);
+        glide.targetknown = true;
+    }
+    return glide.target;
+}
+
+// The buffers or the one drawn on changed.
+void newtarget()
+{
+    glide.targetknown = false;
+}
+
 bool candraw()
 {
-    return card.target(glide.renderbuffer).colour != nullptr;
+    return drawtarget().colour != nullptr;
 }
 
 // ---- mapping of the constants ---------------------------------------------------------------
@@ -148,6 +191,7 @@ void resetstate()
     for (auto& t : glide.tmu)
         t.texture = raster::Texture{};
     glide.renderbuffer = BUFFER_BACK;
+    newtarget();
 }
 
 }  // namespace
@@ -185,6 +229,7 @@ void g2_shutdown()
 {
     card.note("grGlideShutdown");
     card.close();
+    newtarget();
     glide.initialised = false;
 }
 
@@ -219,7 +264,9 @@ int32_t g2_winopen(uintptr_t window, int32_t resolution, int32_t refresh, int32_
     const uint64_t have = static_cast<uint64_t>(board.fbmemory) << 20;
     if (need > have)
         return 0;
-    if (!card.open(window, width, height, colourbuffers, auxbuffers))
+    const bool opened = card.open(window, width, height, colourbuffers, auxbuffers);
+    newtarget();
+    if (!opened)
         return 0;
     resetstate();
     return 1;
@@ -229,6 +276,7 @@ void g2_winclose()
 {
     card.note("grSstWinClose");
     card.close();
+    newtarget();
 }
 
 uint32_t g2_screenwidth()
@@ -248,6 +296,7 @@ void g2_renderbuffer(int32_t buffer)
     card.note("grRenderBuffer %d", buffer);
     if (buffer == BUFFER_FRONT || buffer == BUFFER_BACK)
         glide.renderbuffer = buffer;
+    newtarget();
 }
 
 void g2_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
@@ -255,7 +304,7 @@ void g2_bufferclear(uint32_t colour, uint32_t alpha, uint32_t depth)
     card.note("grBufferClear 0x%08X %u 0x%04X", colour, alpha, depth);
     if (!candraw())
         return;
-    const raster::Target t = card.target(glide.renderbuffer);
+    const raster::Target& t = drawtarget();
     const uint32_t argb = (alpha & 255) << 24 | (colour & 0xFFFFFF);
     const uint16_t d = static_cast<uint16_t>(depth);
     raster::clear(t, glide.state, &argb, glide.state.depthmask ? &d : nullptr);
@@ -268,6 +317,7 @@ void g2_bufferswap(int32_t interval)
     if (interval > 0)
         os::waitflipslot();
     card.swap();
+    newtarget();
 }
 
 int32_t g2_buffernumpending()
@@ -580,8 +630,8 @@ void g2_drawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c)
         card.note("grDrawTriangle %s %s %s", vertextext(a).c_str(), vertextext(b).c_str(), vertextext(c).c_str());
     if (!a || !b || !c || !candraw())
         return;
-    const TexScales k = texscales();
-    raster::drawtriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
+    const TexScales& k = texscales();
+    raster::drawtriangle(drawtarget(), glide.state, convert(*a, k), convert(*b, k), convert(*c, k));
 }
 
 void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, int32_t ab, int32_t bc, int32_t ca)
@@ -591,8 +641,8 @@ void g2_aadrawtriangle(const G2Vertex* a, const G2Vertex* b, const G2Vertex* c, 
              vertextext(c).c_str(), ab, bc, ca);
     if (!a || !b || !c || !candraw())
         return;
-    const TexScales k = texscales();
-    raster::drawaatriangle(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
+    const TexScales& k = texscales();
+    raster::drawaatriangle(drawtarget(), glide.state, convert(*a, k), convert(*b, k), convert(*c, k),
                            ab != 0, bc != 0, ca != 0);
 }
 
@@ -602,8 +652,8 @@ void g2_drawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grDrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    const TexScales k = texscales();
-    raster::drawline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
+    const TexScales& k = texscales();
+    raster::drawline(drawtarget(), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
@@ -612,8 +662,8 @@ void g2_aadrawline(const G2Vertex* a, const G2Vertex* b)
         card.note("grAADrawLine %s %s", vertextext(a).c_str(), vertextext(b).c_str());
     if (!a || !b || !candraw())
         return;
-    const TexScales k = texscales();
-    raster::drawaaline(card.target(glide.renderbuffer), glide.state, convert(*a, k), convert(*b, k));
+    const TexScales& k = texscales();
+    raster::drawaaline(drawtarget(), glide.state, convert(*a, k), convert(*b, k));
 }
 
 void g2_drawpoint(const G2Vertex* a)
@@ -622,7 +672,7 @@ void g2_drawpoint(const G2Vertex* a)
         card.note("grDrawPoint %s", vertextext(a).c_str());
     if (!a || !candraw())
         return;
-    raster::drawpoint(card.target(glide.renderbuffer), glide.state, convert(*a, texscales()));
+    raster::drawpoint(drawtarget(), glide.state, convert(*a, texscales()));
 }
 
 // ---- the frame buffer by the processor ----------------------------------------------------------

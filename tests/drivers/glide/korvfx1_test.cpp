@@ -750,3 +750,60 @@ TEST_F(Korvfx1, UpdatesDownloadLevelsAndPalettes)
 }
 
 }  // namespace
+
+namespace {
+
+// Squares drawn one after another land in the buffer chosen at the time,
+// across swaps and changes of buffer, and a texture of another shape is
+// mapped with its own scales, not those of the one drawn before it.
+TEST_F(Korvfx1, EachDrawingTakesTheBufferAndTextureShapeOfItsTime)
+{
+    open();
+    k.KORVEN_setstate(DRIVERSTATE_CULL, 0);
+    const auto square = [&](float x, float size, uint32_t colour) {
+        const DriverVertex v[4] = {vertex(x, 0, colour, 0.5f, 1, 0, 0), vertex(x + size, 0, colour, 0.5f, 1, 1, 0),
+                                   vertex(x + size, size, colour, 0.5f, 1, 1, 1),
+                                   vertex(x, size, colour, 0.5f, 1, 0, 1)};
+        k.KORVEN_drawquad(&v[0], &v[1], &v[2], &v[3]);
+    };
+    k.KORVEN_window(2);
+    square(0, 20, 0xFF00FF00);
+    k.KORVEN_pageflip();
+    square(40, 20, 0xFFFF0000);
+    k.KORVEN_window(1);
+    square(80, 20, 0xFF0000FF);
+    k.KORVEN_window(2);
+    square(120, 20, 0xFFFFFFFF);
+    const struct {
+        int buffer, x;
+        int32_t colour;
+    } cases[] = {
+        {g2::BUFFER_FRONT, 10, 0x07E0}, {g2::BUFFER_BACK, 10, 0},      {g2::BUFFER_BACK, 50, 0xF800},
+        {g2::BUFFER_FRONT, 50, 0},      {g2::BUFFER_FRONT, 90, 0x001F}, {g2::BUFFER_BACK, 90, 0},
+        {g2::BUFFER_BACK, 130, 0xFFFF}, {g2::BUFFER_FRONT, 130, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.pixel(c.buffer, c.x, 10), c.colour) << "buffer " << c.buffer << " x " << c.x;
+
+    // An 8 x 8 texture, then one 16 x 8 whose top half is red and bottom
+    // half green, each over a square. The wide texture's t runs over half
+    // the range of its s: the square shows it twice as tall as its own
+    // scale would, its rows from 3/8 of the way down green.
+    static const uint32_t palette[256] = {0x000000, 0xFF0000, 0x00FF00};
+    const TextureHandle small = k.KORVEN_talloc(8, 8, DRIVERFORMAT_PAL8, 0, 0);
+    const TextureHandle wide = k.KORVEN_talloc(16, 8, DRIVERFORMAT_PAL8, 0, 0);
+    uint8_t pixels[16 * 8];
+    std::memset(pixels, 1, sizeof pixels);
+    ASSERT_EQ(k.KORVEN_tupdate(small, pixels, palette), small);
+    std::memset(pixels + 16 * 4, 2, 16 * 4);
+    ASSERT_EQ(k.KORVEN_tupdate(wide, pixels, palette), wide);
+    k.KORVEN_settexture(small);
+    square(200, 32, 0xFFFFFFFF);
+    k.KORVEN_settexture(wide);
+    square(240, 32, 0xFFFFFFFF);
+    EXPECT_EQ(g.pixel(g2::BUFFER_BACK, 216, 24), 0xF800);
+    EXPECT_EQ(g.pixel(g2::BUFFER_BACK, 256, 4), 0xF800);
+    EXPECT_EQ(g.pixel(g2::BUFFER_BACK, 256, 13), 0x07E0);
+}
+
+}  // namespace
