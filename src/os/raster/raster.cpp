@@ -2809,7 +2809,7 @@ inline bool fitsbatch(const Texture& texture)
 }
 
 // About how many pixels a triangle covers: half its box, clipped.
-int trianglepixels(const Rows& r)
+inline int trianglepixels(const Rows& r)
 {
     const float left = std::min(std::min(r.v[0]->x, r.v[1]->x), r.v[2]->x);
     const float right = std::max(std::max(r.v[0]->x, r.v[1]->x), r.v[2]->x);
@@ -2918,16 +2918,18 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
         b.texheight = std::max(1, texture.height);
         b.palette = texture.palette;
         b.worded = b.texwidth * b.texheight * (S.texels == TEXSEL_P8 ? 1 : 2) >= 4;
+        // Worked out once: both choices below ask for it.
+        const int pixels = wide ? trianglepixels(rows) : 0;
         // Where rows go sixteen pixels at a time, filtered.
         b.squares = wide && S.texels != TEXSEL_P8 && s.units[0].bilinearmag
-                        ? squaretexels(texture, s.units[0], trianglepixels(rows))
+                        ? squaretexels(texture, s.units[0], pixels)
                         : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
         b.bilinear = s.units[0].bilinearmag;
         b.uniform = false;
         // Where rows go sixteen pixels at a time, and the triangle is large.
-        if (wide && trianglepixels(rows) >= 256)
+        if (wide && pixels >= 256)
             uniformtexels<S.texels>(b, rows, u.texw[0], u.texh[0], on(S.bilinear, b.bilinear));
     } else {
         b.texels = nullptr;
