@@ -2926,11 +2926,10 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
                         : nullptr;
         b.keyed = s.chromakey;
         b.alphatest = s.alphafunc != CMP_ALWAYS;
-        b.bilinear = s.units[0].bilinearmag;
         b.uniform = false;
         // Where rows go sixteen pixels at a time, and the triangle is large.
         if (wide && pixels >= 256)
-            uniformtexels<S.texels>(b, rows, u.texw[0], u.texh[0], on(S.bilinear, b.bilinear));
+            uniformtexels<S.texels>(b, rows, u.texw[0], u.texh[0], on(S.bilinear, s.units[0].bilinearmag));
     } else {
         b.texels = nullptr;
         b.texwidth = b.texheight = 1;
