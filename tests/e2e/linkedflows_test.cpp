@@ -18,6 +18,7 @@
 
 #include "framecheck.h"
 #include "linkedrun.h"
+#include "portslot.h"
 
 using namespace e2elinked;
 
@@ -121,13 +122,6 @@ void handover(LinkedRun& run, const LinkedMachine& from, const std::string& head
         std::ofstream(file) << head << "\n";
 }
 
-// Ports of this file's own runs, apart from those of the other linked tests
-// and below the system's ephemeral ports.
-int flowportbase()
-{
-    return 20000 + int(getpid() % 16) * 600;
-}
-
 }  // namespace
 
 // Over a network that loses, repeats, reorders and garbles datagrams: A
@@ -146,7 +140,7 @@ TEST(LinkedFlows, AFriendlyOverAnImpairedNetworkPlaysInStepToTheWhistle)
     if (framecheck::SANITISED)
         GTEST_SKIP() << "a linked match is the plain build's run";
     LinkedRun run("netflow");
-    const int base = flowportbase();
+    const int base = testportbase();
     const std::string relayport = std::to_string(base + 520);
     const size_t relay = run.spawn("relay", run.base,
                                    {VAROVM_LINKRELAY, "udp", relayport, "--loss", "2", "--dup", "2", "--reorder", "2",

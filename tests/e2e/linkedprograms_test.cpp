@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "linkedrun.h"
+#include "portslot.h"
 
 using namespace e2elinked;
 
@@ -44,10 +45,9 @@ TEST(LinkedPrograms, TwoMachinesMeetOverTheNetworkAndSynchroniseAlike)
                                            LINKED_STAYEND);
     LinkedMachine b = run.machine("b", std::string(LINKED_START) +
                                            LINKED_NETJOIN + LINKED_JOINEND);
-    // Network ports of this run's own, below those the other network tests
-    // and the system's ephemeral ports take, so that no other run on the
+    // Network ports of this process's own, so that no other run on the
     // machine finds its game or sends it strays.
-    const std::string ports = "VAROVM_IPXPORT=" + std::to_string(10000 + (getpid() % 16) * 600);
+    const std::string ports = "VAROVM_IPXPORT=" + std::to_string(testportbase());
     run.start(a, "a", {ports});
     run.start(b, "b", {ports});
     if (run.waitforline(b, "text mlst "))

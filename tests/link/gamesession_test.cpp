@@ -19,6 +19,7 @@
 #include "link/net/ipxtransport.h"
 #include "link/net/lobby.h"
 #include "tickclock.h"
+#include "portslot.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ protected:
     {
         initthreads();
         ASSERT_NE(initmemory(1u << 22), 0);
-        os::setipxportbase(uint16_t(21000 + (getpid() % 64) * 600));
+        os::setipxportbase(testportbase());
         accepting = 1;
         admitting = 1;
         timer.start(100);
@@ -250,7 +251,7 @@ TEST_F(GameSession, AClosedLobbyAnswersAnOpeningConnectionWithNo)
 TEST(IpxTransport, DatagramsAreCutToTheirLargestAndTakenByCodeAndSender)
 {
     initthreads();
-    os::setipxportbase(uint16_t(22000 + (getpid() % 64) * 600));
+    os::setipxportbase(testportbase());
     IpxSocketState* s = openipxstate(0);
     IpxSocketState* t = openipxstate(0);
     IpxSocketState* u = openipxstate(0);
@@ -305,7 +306,7 @@ TEST(IpxTransport, DatagramsAreCutToTheirLargestAndTakenByCodeAndSender)
 TEST(IpxTransport, DatagramsGoAndComeWhileTheDisplayIsLocked)
 {
     initthreads();
-    os::setipxportbase(uint16_t(22000 + (getpid() % 64) * 600 + 300));
+    os::setipxportbase(uint16_t(testportbase() + 300));
     IpxSocketState* s = openipxstate(0);
     IpxSocketState* t = openipxstate(0);
     ASSERT_TRUE(s && t);

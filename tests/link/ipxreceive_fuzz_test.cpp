@@ -20,6 +20,7 @@
 #include "lib/net/ipx.h"
 #include "link/net/gamesession.h"
 #include "link/net/ipxtransport.h"
+#include "portslot.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ Sockets& sockets()
     static Sockets s = [] {
         Sockets made;
         initthreads();
-        os::setipxportbase(uint16_t(24000 + (getpid() % 64) * 600));
+        os::setipxportbase(testportbase());
         setipxmatchfunc(sendipxto);
         made.receiver = openipxstate(0);
         uint8_t address[NETADDRESS_BYTES];

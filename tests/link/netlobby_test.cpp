@@ -26,6 +26,7 @@
 #include "link/net/ipxtransport.h"
 #include "link/net/lobby.h"
 #include "tickclock.h"
+#include "portslot.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
     {
         initthreads();
         ASSERT_NE(initmemory(1u << 24), 0);
-        os::setipxportbase(uint16_t(20000 + (getpid() % 64) * 600));
+        os::setipxportbase(testportbase());
         clock.start();
         for (LinkState*& s : machines) {
             s = newlinkstate();

@@ -21,6 +21,7 @@
 #include "link/net/gamesession.h"
 #include "link/net/ipxtransport.h"
 #include "link/net/lobby.h"
+#include "portslot.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ Host& host()
         Host* made = new Host;
         initthreads();
         initmemory(1u << 22);
-        os::setipxportbase(uint16_t(23000 + (getpid() % 64) * 600));
+        os::setipxportbase(testportbase());
         registeripxservice("IPX");
         for (int i = 0; i < 3; i++) {
             made->senders[i] = openipxstate(0);

@@ -13,12 +13,13 @@
 
 #include "os/net.h"
 #include "waitfor.h"
+#include "portslot.h"
 
 namespace {
 
 class Net : public ::testing::Test {
 protected:
-    void SetUp() override { os::setipxportbase(uint16_t(21000 + (getpid() % 40) * 1024)); }
+    void SetUp() override { os::setipxportbase(testportbase()); }
 };
 
 TEST_F(Net, InstancesShareASocketNumberAndBroadcastsReachTheOthers)

@@ -26,6 +26,7 @@
 
 #include "os/tempdir.h"
 #include "streamrest.h"
+#include "portslot.h"
 
 extern char** environ;
 
@@ -283,7 +284,7 @@ TEST(LinkPeers, ThreeMachinesThroughAnImpairedNetworkEndInStep)
 {
     LinkedRun run;
     // Ports of this run's own: the instances' ranges, and the relay above them.
-    const int base = 40000 + int(getpid() % 40) * 600;
+    const int base = testportbase();
     const std::string relayport = std::to_string(base + 520);
     const std::vector<std::string> env = {"VAROVM_IPXPORT=" + std::to_string(base), "VAROVM_IPXRELAY=" + relayport};
     run.processes.start("relay", {VAROVM_LINKRELAY, "udp", relayport, "--loss", "10", "--dup", "5", "--reorder", "5",

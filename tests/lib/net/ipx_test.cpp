@@ -17,6 +17,7 @@
 #include "os/net.h"
 #include "lib/core/threads.h"
 #include "lib/core/timer.h"
+#include "portslot.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
     {
         initthreads();
         // A base of our own, so that parallel runs do not hear each other.
-        os::setipxportbase(uint16_t(20000 + (getpid() % 40) * 1024));
+        os::setipxportbase(testportbase());
         setipxmatchfunc(collect);
         std::lock_guard<std::mutex> hold(foundlock);
         found.clear();
