@@ -834,6 +834,10 @@ inline void convert(const DriverVertex* in, G2Vertex& out)
     const float q = scaleexponent(in->rhw, 8);
     out.tmu[0].sow = q * in->u;
     out.tmu[0].tow = q * in->v;
+    // One texture unit is used, but the card converts both units' coordinates
+    // of every vertex: the second's are set rather than left to the stack.
+    out.tmu[0].oow = out.oow;
+    out.tmu[1] = {0.0f, 0.0f, out.oow};
     const uint32_t c = in->colour;
     out.r = colourfloats[c >> 16 & 255];
     out.g = colourfloats[c >> 8 & 255];
