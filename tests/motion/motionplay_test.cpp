@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <tuple>
+
 #include "motionfixture.h"
 
 namespace {
@@ -475,6 +478,66 @@ TEST_F(MotionPlay, AdvancedHeightOfAnEndedChannelIsZero)
     motsettime(8192);
     EXPECT_EQ(motadvanceheight(&channel), 0);
     EXPECT_EQ(channel, nullptr);
+}
+
+// The advance that gives the height must leave a channel as the advance and
+// the height read after it do: the same time, ticks, marks, wraps, frames,
+// heading and height, and the same callbacks, over steps short and long.
+TEST_F(MotionPlay, AdvanceWithHeightMatchesAdvanceThenHeight)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        uint32_t options;
+        MotionCallback callback;
+        int32_t rate;   // set after the fourth step (0: kept)
+    } cases[] = {
+        {"a loop with ticks", "WALK4", MOTOPT_LOOP, record, 0},
+        {"a turning loop, mirrored", "TURN", MOTOPT_LOOP | MOTOPT_MIRROR, record, 0},
+        {"marks, then the end", "MARKED", 0, record, 0},
+        {"a loop without a callback", "WALK9", MOTOPT_LOOP, nullptr, 0},
+        {"a loop slowed", "WALK9", MOTOPT_LOOP, record, 0x5000},
+        {"a loop sped up", "TURN", MOTOPT_LOOP, record, 0x28000},
+    };
+    const int32_t steps[] = {256, 256, 256, 256, 512, 100, 300, 700, 1, 0, 1024, 3500, 256, 900, 5000, 64, 777};
+    for (const auto& c : cases) {
+        motresetstates();
+        motsettime(0);
+        MotionState* apart = nullptr;
+        MotionState* together = nullptr;
+        const MotionRequest r = request(c.name, c.options, 0, c.callback);
+        ASSERT_NE(motplay(&apart, &r), nullptr) << c.what;
+        ASSERT_NE(motplay(&together, &r), nullptr) << c.what;
+        int32_t clock = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (size_t i = 0; i < std::size(steps); ++i) {
+                if (i == 4 && c.rate && apart && together) {
+                    motsetrate(apart, c.rate);
+                    motsetrate(together, c.rate);
+                }
+                clock += steps[i];
+                motsettime(clock);
+                seen.clear();
+                motadvance(&apart);
+                const int32_t height = apart ? motgetheightbeforeplacing(apart) : 0;
+                const std::vector<Seen> calls = seen;
+                seen.clear();
+                EXPECT_EQ(motadvanceheight(&together), height) << c.what << " at " << clock;
+                EXPECT_EQ(seen, calls) << c.what << " at " << clock;
+                ASSERT_EQ(apart == nullptr, together == nullptr) << c.what << " at " << clock;
+                if (!apart)
+                    break;
+                const MotionState& a = *apart;
+                const MotionState& b = *together;
+                EXPECT_EQ(std::tie(a.time, a.tickmark, a.options, a.lastclock, a.frameindex, a.fraction),
+                          std::tie(b.time, b.tickmark, b.options, b.lastclock, b.frameindex, b.fraction))
+                    << c.what << " at " << clock;
+                EXPECT_EQ(std::tie(a.headingdelta, a.current, a.next, a.computed),
+                          std::tie(b.headingdelta, b.current, b.next, b.computed))
+                    << c.what << " at " << clock;
+            }
+        }
+    }
 }
 
 // A motion started part way travels from the root where it starts, and a
