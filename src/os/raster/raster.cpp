@@ -2443,9 +2443,32 @@ WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&v
                             _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
     const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
                             _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
-    const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
     __m512i quad[4];
-    gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    // Where every lane that passes reads the same two rows of a texture no
+    // wider than 64, those rows are looked up in registers: the square's
+    // four texels by permutes, not gathered.
+    const __m128i first = _mm512_maskz_extracti32x4_epi32(0xF, t.first, 0);
+    if (b.texwidth <= 64 &&
+        !_mm512_mask_cmpneq_epi16_mask(d.pass, t.first, _mm512_maskz_broadcastw_epi16(~__mmask32{0}, first))) {
+        const int r = _mm_cvtsi128_si32(first) & 0xFFFF;
+        const uint16_t* texels = reinterpret_cast<const uint16_t*>(b.texels);
+        const uint16_t *top = texels + r * b.texwidth, *bottom = texels + ((r + 1) & (b.texheight - 1)) * b.texwidth;
+        const __mmask32 lo = b.texwidth >= 32 ? ~__mmask32{0} : (__mmask32{1} << b.texwidth) - 1;
+        const __mmask32 hi = b.texwidth > 32 ? static_cast<__mmask32>((uint64_t{1} << (b.texwidth - 32)) - 1) : 0;
+        const __m512i toplo = _mm512_maskz_loadu_epi16(lo, top), tophi = _mm512_maskz_loadu_epi16(hi, top + 32);
+        const __m512i bottomlo = _mm512_maskz_loadu_epi16(lo, bottom),
+                      bottomhi = _mm512_maskz_loadu_epi16(hi, bottom + 32);
+        const __m512i next =
+            _mm512_and_si512(_mm512_add_epi16(s.first, _mm512_set1_epi16(1)),
+                             _mm512_set1_epi16(static_cast<int16_t>(b.texwidth - 1)));
+        quad[0] = _mm512_permutex2var_epi16(toplo, s.first, tophi);
+        quad[1] = _mm512_permutex2var_epi16(toplo, next, tophi);
+        quad[2] = _mm512_permutex2var_epi16(bottomlo, s.first, bottomhi);
+        quad[3] = _mm512_permutex2var_epi16(bottomlo, next, bottomhi);
+    } else {
+        const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
+        gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    }
     write32<S>(b, look, mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr)),
                mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg)),
                mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb)), widex(look.flata), d, depthp,

@@ -426,6 +426,9 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         // every corner's coordinates in it or up to a texel past its edges,
         // a third of the triangles with all three the same.
         int patch = -1;
+        // The texture's row the same at every corner, so that the ground's
+        // rows of thirty-two pixels mostly read two rows of texels alone.
+        bool level = false;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -494,6 +497,12 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          true, false, TEX_565, true, false, 45, true},
         {"small, colour down the rows only, w biased, not equal", 1, 1, false, true, true, CMP_NOTEQUAL, 700, true,
          false, false, true, false, TEX_565, false, true, 45, true},
+        {"ground, 64 texels wide, level", 64, 4, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
+         TEX_565, true, false, 133, false, -1, true},
+        {"ground, 32 texels wide, level, z-buffered", 32, 8, true, true, true, CMP_LESS, 0, true, true, false, false,
+         true, TEX_565, true, false, 133, false, -1, true},
+        {"ground, 4 texels wide, level, opaque", 4, 16, true, false, true, CMP_LEQUAL, 0, false, false, false, false,
+         false, TEX_565, true, false, 133, false, -1, true},
         {"4444 patch, one colour, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false,
          false, false, TEX_4444, true, false, 45, false, 20},
         {"4444 patch, colour down the rows only, clamped", 16, 16, false, true, true, CMP_LESS, 0, true, false, false,
@@ -585,6 +594,8 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                         p.t[0] = v[0].t[0] / v[0].oow * p.oow;
                     }
                 }
+                if (k.level && &p != v)
+                    p.t[0] = v[0].t[0] / v[0].oow * p.oow;
                 if (k.flat && &p != v) {
                     p.r = v[0].r;
                     p.g = v[0].g;
