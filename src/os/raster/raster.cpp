@@ -2597,6 +2597,60 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
         }
 }
 
+// Thirty-two steps of s of up to sixteen rows, a row a lane, each stepped
+// as its row steps it.
+WIDEST void steplevel(__m512& s, float step, __m512 (&out)[32])
+{
+    const __m512 by = _mm512_set1_ps(step);
+    for (int k = 0; k < 32; k++) {
+        out[k] = s;
+        s = _mm512_add_ps(s, by);
+    }
+}
+
+// The pixels of each half of batch32()'s values, in its order.
+constexpr int LOWHALF[16] = {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27};
+constexpr int HIGHHALF[16] = {4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31};
+
+// Sixteen values of each of sixteen rows, one vector a value: out[i] is
+// row i's values as batch32() lays out one half of a value, taken from
+// in[] in the order `pick` gives (the first or second half's pixels).
+WIDEST void transpose16(const __m512 (&in)[32], const int (&pick)[16], __m512 (&out)[16])
+{
+    F16 a[16], c[16];
+    for (int i = 0; i < 16; i += 2) {
+        const F16 x = in[pick[i]], y = in[pick[i + 1]];
+        a[i] = __builtin_shufflevector(x, y, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+        a[i + 1] = __builtin_shufflevector(x, y, 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    // Lane L of c[4 q + m]: element 4 L + m of in[pick[4 q]] to in[pick[4 q + 3]].
+    for (int q = 0; q < 16; q += 4)
+        for (int m = 0; m < 2; m++) {
+            c[q + 2 * m] = __builtin_shufflevector(a[q + m], a[q + m + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25,
+                                                   12, 13, 28, 29);
+            c[q + 2 * m + 1] = __builtin_shufflevector(a[q + m], a[q + m + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11,
+                                                       26, 27, 14, 15, 30, 31);
+        }
+    for (int m = 0; m < 4; m++) {
+        const F16 even0 = __builtin_shufflevector(c[m], c[4 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25,
+                                                  26, 27),
+                  odd0 = __builtin_shufflevector(c[m], c[4 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                 30, 31),
+                  even1 = __builtin_shufflevector(c[8 + m], c[12 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24,
+                                                  25, 26, 27),
+                  odd1 = __builtin_shufflevector(c[8 + m], c[12 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28,
+                                                 29, 30, 31);
+        out[m] = __m512(__builtin_shufflevector(even0, even1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26,
+                                                27));
+        out[8 + m] = __m512(__builtin_shufflevector(even0, even1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                    30, 31));
+        out[4 + m] = __m512(
+            __builtin_shufflevector(odd0, odd1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27));
+        out[12 + m] = __m512(__builtin_shufflevector(odd0, odd1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                     30, 31));
+    }
+}
+
 // The rows of a triangle in the ground's state (see batch32()). A row's
 // values are a chain of additions, each waiting on the one before: rows go
 // eight at a time, their chains stepped side by side in two vectors, and
@@ -2605,21 +2659,26 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
 // the order of the rows' batches changes nothing. Rows of a few pixels go
 // a pixel at a time. With TINT, the batches are tint32()'s, and one it
 // does not take goes as span16() draws it.
-template <Shape S, bool TINT>
+//
+// SAMEW, where w, t and z are not stepped across (their steps are 0, so
+// that every pixel of a row has its first pixel's values, or -0 turned
+// into 0, which no step below tells apart): only s is, sixteen rows side
+// by side in one vector.
+template <Shape S, bool TINT, bool SAMEW>
 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
 fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
            F4 colourdy, bool level)
 {
+    constexpr int GROUP = SAMEW ? 16 : 4 * CHAINS;
     bool flatdone = false;
     RowWalk walk(tg, rows);
     const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
-    const ptrdiff_t belowdepth = ptrdiff_t{4 * CHAINS} * tg.depthpitch,
-                    belowcolour = ptrdiff_t{4 * CHAINS} * tg.colourpitch;
+    const ptrdiff_t belowdepth = ptrdiff_t{GROUP} * tg.depthpitch, belowcolour = ptrdiff_t{GROUP} * tg.colourpitch;
     for (bool more = true; more;) {
-        WideRow group[4 * CHAINS];
-        alignas(64) F4 starts[4 * CHAINS] = {};
+        WideRow group[GROUP];
+        alignas(64) F4 starts[GROUP] = {};
         int g = 0, longest = 0;
-        while (g < 4 * CHAINS) {
+        while (g < GROUP) {
             int y, xstart, xend;
             float dx0, dy0;
             if (!walk.next(y, xstart, xend, dx0, dy0)) {
@@ -2644,7 +2703,7 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
             group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, xstart, n, depthp,
-                               colourp, y + 4 * CHAINS < tg.height};
+                               colourp, y + GROUP < tg.height};
             for (int k = 0; k < AHEAD && k < n; k += 32) {
                 __builtin_prefetch(depthp + k, 1);
                 __builtin_prefetch(colourp + k, 1);
@@ -2655,13 +2714,30 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
         if (!g)
             continue;
         __m512 values[CHAINS];
-        for (int c = 0; c < CHAINS; c++)
-            values[c] = _mm512_load_ps(starts + 4 * c);
         __m512 steps[2][CHAINS][32];
-        steprows(values, step, steps[0]);
+        // SAMEW: s of the group's rows, a row a lane, and its steps; each
+        // row's s of a batch in the two halves batch32() takes.
+        alignas(64) float svalues[GROUP] = {};
+        __m512 s, ssteps[2][32], shalves[2][16];
+        if constexpr (SAMEW) {
+            for (int i = 0; i < g; i++)
+                svalues[i] = starts[i][1];
+            s = _mm512_load_ps(svalues);
+            steplevel(s, b.step[1], ssteps[0]);
+        } else {
+            for (int c = 0; c < CHAINS; c++)
+                values[c] = _mm512_load_ps(starts + 4 * c);
+            steprows(values, step, steps[0]);
+        }
         for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
-            if (at + 32 < longest)
+            if constexpr (SAMEW) {
+                if (at + 32 < longest)
+                    steplevel(s, b.step[1], ssteps[cur ^ 1]);
+                transpose16(ssteps[cur], LOWHALF, shalves[0]);
+                transpose16(ssteps[cur], HIGHHALF, shalves[1]);
+            } else if (at + 32 < longest) {
                 steprows(values, step, steps[cur ^ 1]);
+            }
             for (int i = 0; i < g; i++) {
                 const WideRow& r = group[i];
                 if (r.n <= at)
@@ -2677,8 +2753,21 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     __builtin_prefetch(r.colourp + at + belowcolour, 1);
                 }
                 __m512 vw[8];
-                const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
-                gather32(v, 4, vw);
+                F4 first;
+                if constexpr (SAMEW) {
+                    const F4 row = starts[i];
+                    for (int h = 0; h < 2; h++) {
+                        vw[4 * h] = _mm512_set1_ps(row[0]);
+                        vw[4 * h + 1] = shalves[h][i];
+                        vw[4 * h + 2] = _mm512_set1_ps(row[2]);
+                        vw[4 * h + 3] = _mm512_set1_ps(row[3]);
+                    }
+                    first = F4{row[0], shalves[0][i][0], row[2], row[3]};
+                } else {
+                    const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
+                    gather32(v, 4, vw);
+                    first = v[0];
+                }
                 const int m = std::min(32, r.n - at);
                 if constexpr (!TINT) {
                     batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at);
@@ -2690,8 +2779,8 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     b.flatg = r.look.flatg;
                     b.flatb = r.look.flatb;
                     b.flata = r.look.flata;
-                    F4 values = v[0], colour = {};
-                    span16<S>(b, r.x + at, r.x + at + m, values, colour, r.depthp + at, r.colourp + at);
+                    F4 colour = {};
+                    span16<S>(b, r.x + at, r.x + at + m, first, colour, r.depthp + at, r.colourp + at);
                 }
             }
         }
@@ -3008,9 +3097,13 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
             return;
         }
     }
+    // w, t and z the same all along each row (as where a quad's top and
+    // bottom edges lie along the screen's rows, each at one depth).
+    const bool samew = b.step[0] == 0.0f && b.step[2] == 0.0f && b.step[3] == 0.0f;
     if constexpr (S.texels == TEXSEL_565 && S.flat) {
         if (widest) {
-            fillwidest<S, false>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            (samew ? fillwidest<S, false, true> : fillwidest<S, false, false>)(b, tg, rows, valuesat, valuesdx,
+                                                                             valuesdy, colourat, colourdy, level);
             return;
         }
     }
@@ -3018,7 +3111,8 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     if constexpr (TEXTURED && S.flat) {
         if (wide && b.uniform && !on(S.tested, b.keyed) && !on(S.tested, b.alphatest) &&
             widestrows.load(std::memory_order_relaxed)) {
-            fillwidest<S, true>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            (samew ? fillwidest<S, true, true> : fillwidest<S, true, false>)(b, tg, rows, valuesat, valuesdx,
+                                                                           valuesdy, colourat, colourdy, level);
             return;
         }
     }
