@@ -2383,15 +2383,52 @@ struct Depths32 {
     __mmask32 lanes, pass;
 };
 
-WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp)
+// w and the depths of the values vw, as depths32() works them out.
+WIDEST void wdepths32(const Batch& b, const __m512 (&vw)[8], Depths32& d)
 {
     const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
-    Depths32 d;
-    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
     d.wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
     d.whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
     d.depths = b.zbuffer ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
                          : _mm512_packus_epi32(depthx(d.wlow, b.depthbias), depthx(d.whigh, b.depthbias));
+}
+
+// What a row at one depth (see fillwidest()) has the same all along it:
+// w, the depths, and t's texel and weight, as batch32() works them out.
+struct SameRow {
+    __m512 w;
+    __m512i depths;
+    FirstX t;
+};
+
+// The SameRow of a row whose values (the same at every pixel but s) are v,
+// by the same operations on every lane alike.
+WIDEST SameRow samerow(const Batch& b, F4 v)
+{
+    __m512 vw[8];
+    for (int h = 0; h < 2; h++)
+        for (int i = 0; i < 4; i++)
+            vw[4 * h + i] = _mm512_set1_ps(v[i]);
+    Depths32 d;
+    wdepths32(b, vw, d);
+    const __m512 texh = _mm512_set1_ps(b.texh);
+    return {d.wlow, d.depths,
+            firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], d.wlow), texh), _mm512_mul_ps(_mm512_mul_ps(vw[6], d.whigh), texh),
+                   b.texheight)};
+}
+
+// Where `same`, w and the depths are its.
+WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp,
+                         const SameRow* same)
+{
+    Depths32 d;
+    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+    if (same) {
+        d.wlow = d.whigh = same->w;
+        d.depths = same->depths;
+    } else {
+        wdepths32(b, vw, d);
+    }
     const __m512i held = _mm512_maskz_loadu_epi16(d.lanes, depthp);
     d.pass = comparex(b.depthfunc, d.depths, held) & d.lanes;
     return d;
@@ -2429,11 +2466,12 @@ WIDEST void write32(const Batch& b, const RowLook& look, __m512i red, __m512i gr
 
 // One to thirty-two pixels from x on a row (n of them), as batch16() and
 // batch8() draw them, the row's dither and flat colour those of `look`.
+// Where `same`, what it holds is not worked out again.
 template <Shape S>
 WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                    uint16_t* colourp)
+                    uint16_t* colourp, const SameRow* same)
 {
-    const Depths32 d = depths32(b, n, vw, depthp);
+    const Depths32 d = depths32(b, n, vw, depthp, same);
     const __m512 wlow = d.wlow, whigh = d.whigh;
     if (!d.pass)
         return;
@@ -2441,8 +2479,9 @@ WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&v
     const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
     const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
                             _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
-    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
-                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
+    const FirstX t = same ? same->t
+                          : firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
+                                   _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
     __m512i quad[4];
     // Where every lane that passes reads the same two rows of a texture no
     // wider than 64, those rows are looked up in registers: the square's
@@ -2515,9 +2554,9 @@ WIDEST __mmask32 outsidex(__m512 low, __m512 high, int size, bool wrap, bool bil
 // lane that passes the depth test reads outside them.
 template <Shape S>
 WIDEST bool tint32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                   uint16_t* colourp)
+                   uint16_t* colourp, const SameRow* same)
 {
-    const Depths32 d = depths32(b, n, vw, depthp);
+    const Depths32 d = depths32(b, n, vw, depthp, same);
     if (!d.pass)
         return true;
     const bool bilinear = on(S.bilinear, b.bilinear);
@@ -2719,9 +2758,12 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
         // row's s of a batch in the two halves batch32() takes.
         alignas(64) float svalues[GROUP] = {};
         __m512 s, ssteps[2][32], shalves[2][16];
+        SameRow samerows[SAMEW ? GROUP : 1];
         if constexpr (SAMEW) {
-            for (int i = 0; i < g; i++)
+            for (int i = 0; i < g; i++) {
                 svalues[i] = starts[i][1];
+                samerows[i] = samerow(b, starts[i]);
+            }
             s = _mm512_load_ps(svalues);
             steplevel(s, b.step[1], ssteps[0]);
         } else {
@@ -2769,9 +2811,10 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     first = v[0];
                 }
                 const int m = std::min(32, r.n - at);
+                const SameRow* same = SAMEW ? &samerows[i] : nullptr;
                 if constexpr (!TINT) {
-                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at);
-                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at)) {
+                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same);
+                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same)) {
                     // From the batch's first values the same chain of steps.
                     b.ditherhalf = r.look.ditherhalf;
                     b.ditherquarter = r.look.ditherquarter;
