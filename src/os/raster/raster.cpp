@@ -2905,9 +2905,10 @@ fillflat(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx,
         const __m512i depth32 = b.zbuffer ? depthzx(value, b.depthbias) : depthx(value, b.depthbias);
         const __m256i depths = _mm512_maskz_cvtepi32_epi16(ALL, depth32);
         const __m256i held = _mm256_maskz_loadu_epi16(lanes, depthp);
+        // No branch on whether any lane passes: the loads and stores below
+        // take only the lanes that do, and the rows of a small triangle
+        // then follow one another with nothing to wait for.
         const __mmask16 pass = comparey(b.depthfunc, depths, held) & lanes;
-        if (!pass)
-            continue;
         __m256i r = red, g = green, bl = blue;
         if (!opaque) {
             const __m256i old = _mm256_maskz_loadu_epi16(pass, colourp);
