@@ -2383,15 +2383,52 @@ struct Depths32 {
     __mmask32 lanes, pass;
 };
 
-WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp)
+// w and the depths of the values vw, as depths32() works them out.
+WIDEST void wdepths32(const Batch& b, const __m512 (&vw)[8], Depths32& d)
 {
     const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
-    Depths32 d;
-    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
     d.wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
     d.whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
     d.depths = b.zbuffer ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
                          : _mm512_packus_epi32(depthx(d.wlow, b.depthbias), depthx(d.whigh, b.depthbias));
+}
+
+// What a row at one depth (see fillwidest()) has the same all along it:
+// w, the depths, and t's texel and weight, as batch32() works them out.
+struct SameRow {
+    __m512 w;
+    __m512i depths;
+    FirstX t;
+};
+
+// The SameRow of a row whose values (the same at every pixel but s) are v,
+// by the same operations on every lane alike.
+WIDEST SameRow samerow(const Batch& b, F4 v)
+{
+    __m512 vw[8];
+    for (int h = 0; h < 2; h++)
+        for (int i = 0; i < 4; i++)
+            vw[4 * h + i] = _mm512_set1_ps(v[i]);
+    Depths32 d;
+    wdepths32(b, vw, d);
+    const __m512 texh = _mm512_set1_ps(b.texh);
+    return {d.wlow, d.depths,
+            firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], d.wlow), texh), _mm512_mul_ps(_mm512_mul_ps(vw[6], d.whigh), texh),
+                   b.texheight)};
+}
+
+// Where `same`, w and the depths are its.
+WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp,
+                         const SameRow* same)
+{
+    Depths32 d;
+    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+    if (same) {
+        d.wlow = d.whigh = same->w;
+        d.depths = same->depths;
+    } else {
+        wdepths32(b, vw, d);
+    }
     const __m512i held = _mm512_maskz_loadu_epi16(d.lanes, depthp);
     d.pass = comparex(b.depthfunc, d.depths, held) & d.lanes;
     return d;
@@ -2429,11 +2466,12 @@ WIDEST void write32(const Batch& b, const RowLook& look, __m512i red, __m512i gr
 
 // One to thirty-two pixels from x on a row (n of them), as batch16() and
 // batch8() draw them, the row's dither and flat colour those of `look`.
+// Where `same`, what it holds is not worked out again.
 template <Shape S>
 WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                    uint16_t* colourp)
+                    uint16_t* colourp, const SameRow* same)
 {
-    const Depths32 d = depths32(b, n, vw, depthp);
+    const Depths32 d = depths32(b, n, vw, depthp, same);
     const __m512 wlow = d.wlow, whigh = d.whigh;
     if (!d.pass)
         return;
@@ -2441,11 +2479,35 @@ WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&v
     const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
     const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
                             _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
-    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
-                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
-    const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
+    const FirstX t = same ? same->t
+                          : firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
+                                   _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
     __m512i quad[4];
-    gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    // Where every lane that passes reads the same two rows of a texture no
+    // wider than 64, those rows are looked up in registers: the square's
+    // four texels by permutes, not gathered.
+    const __m128i first = _mm512_maskz_extracti32x4_epi32(0xF, t.first, 0);
+    if (b.texwidth <= 64 &&
+        !_mm512_mask_cmpneq_epi16_mask(d.pass, t.first, _mm512_maskz_broadcastw_epi16(~__mmask32{0}, first))) {
+        const int r = _mm_cvtsi128_si32(first) & 0xFFFF;
+        const uint16_t* texels = reinterpret_cast<const uint16_t*>(b.texels);
+        const uint16_t *top = texels + r * b.texwidth, *bottom = texels + ((r + 1) & (b.texheight - 1)) * b.texwidth;
+        const __mmask32 lo = b.texwidth >= 32 ? ~__mmask32{0} : (__mmask32{1} << b.texwidth) - 1;
+        const __mmask32 hi = b.texwidth > 32 ? static_cast<__mmask32>((uint64_t{1} << (b.texwidth - 32)) - 1) : 0;
+        const __m512i toplo = _mm512_maskz_loadu_epi16(lo, top), tophi = _mm512_maskz_loadu_epi16(hi, top + 32);
+        const __m512i bottomlo = _mm512_maskz_loadu_epi16(lo, bottom),
+                      bottomhi = _mm512_maskz_loadu_epi16(hi, bottom + 32);
+        const __m512i next =
+            _mm512_and_si512(_mm512_add_epi16(s.first, _mm512_set1_epi16(1)),
+                             _mm512_set1_epi16(static_cast<int16_t>(b.texwidth - 1)));
+        quad[0] = _mm512_permutex2var_epi16(toplo, s.first, tophi);
+        quad[1] = _mm512_permutex2var_epi16(toplo, next, tophi);
+        quad[2] = _mm512_permutex2var_epi16(bottomlo, s.first, bottomhi);
+        quad[3] = _mm512_permutex2var_epi16(bottomlo, next, bottomhi);
+    } else {
+        const __m512i rowa = _mm512_mullo_epi16(t.first, _mm512_set1_epi16(static_cast<int16_t>(b.texwidth)));
+        gathersquaresx(b.squares, _mm512_add_epi16(rowa, s.first), quad);
+    }
     write32<S>(b, look, mulposx(filterchannelx<0>(quad, s.weight, t.weight), widex(look.flatr)),
                mulposx(filterchannelx<1>(quad, s.weight, t.weight), widex(look.flatg)),
                mulposx(filterchannelx<2>(quad, s.weight, t.weight), widex(look.flatb)), widex(look.flata), d, depthp,
@@ -2492,9 +2554,9 @@ WIDEST __mmask32 outsidex(__m512 low, __m512 high, int size, bool wrap, bool bil
 // lane that passes the depth test reads outside them.
 template <Shape S>
 WIDEST bool tint32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                   uint16_t* colourp)
+                   uint16_t* colourp, const SameRow* same)
 {
-    const Depths32 d = depths32(b, n, vw, depthp);
+    const Depths32 d = depths32(b, n, vw, depthp, same);
     if (!d.pass)
         return true;
     const bool bilinear = on(S.bilinear, b.bilinear);
@@ -2574,6 +2636,60 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
         }
 }
 
+// Thirty-two steps of s of up to sixteen rows, a row a lane, each stepped
+// as its row steps it.
+WIDEST void steplevel(__m512& s, float step, __m512 (&out)[32])
+{
+    const __m512 by = _mm512_set1_ps(step);
+    for (int k = 0; k < 32; k++) {
+        out[k] = s;
+        s = _mm512_add_ps(s, by);
+    }
+}
+
+// The pixels of each half of batch32()'s values, in its order.
+constexpr int LOWHALF[16] = {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27};
+constexpr int HIGHHALF[16] = {4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31};
+
+// Sixteen values of each of sixteen rows, one vector a value: out[i] is
+// row i's values as batch32() lays out one half of a value, taken from
+// in[] in the order `pick` gives (the first or second half's pixels).
+WIDEST void transpose16(const __m512 (&in)[32], const int (&pick)[16], __m512 (&out)[16])
+{
+    F16 a[16], c[16];
+    for (int i = 0; i < 16; i += 2) {
+        const F16 x = in[pick[i]], y = in[pick[i + 1]];
+        a[i] = __builtin_shufflevector(x, y, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+        a[i + 1] = __builtin_shufflevector(x, y, 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    // Lane L of c[4 q + m]: element 4 L + m of in[pick[4 q]] to in[pick[4 q + 3]].
+    for (int q = 0; q < 16; q += 4)
+        for (int m = 0; m < 2; m++) {
+            c[q + 2 * m] = __builtin_shufflevector(a[q + m], a[q + m + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25,
+                                                   12, 13, 28, 29);
+            c[q + 2 * m + 1] = __builtin_shufflevector(a[q + m], a[q + m + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11,
+                                                       26, 27, 14, 15, 30, 31);
+        }
+    for (int m = 0; m < 4; m++) {
+        const F16 even0 = __builtin_shufflevector(c[m], c[4 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25,
+                                                  26, 27),
+                  odd0 = __builtin_shufflevector(c[m], c[4 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                 30, 31),
+                  even1 = __builtin_shufflevector(c[8 + m], c[12 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24,
+                                                  25, 26, 27),
+                  odd1 = __builtin_shufflevector(c[8 + m], c[12 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28,
+                                                 29, 30, 31);
+        out[m] = __m512(__builtin_shufflevector(even0, even1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26,
+                                                27));
+        out[8 + m] = __m512(__builtin_shufflevector(even0, even1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                    30, 31));
+        out[4 + m] = __m512(
+            __builtin_shufflevector(odd0, odd1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27));
+        out[12 + m] = __m512(__builtin_shufflevector(odd0, odd1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
+                                                     30, 31));
+    }
+}
+
 // The rows of a triangle in the ground's state (see batch32()). A row's
 // values are a chain of additions, each waiting on the one before: rows go
 // eight at a time, their chains stepped side by side in two vectors, and
@@ -2582,21 +2698,26 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
 // the order of the rows' batches changes nothing. Rows of a few pixels go
 // a pixel at a time. With TINT, the batches are tint32()'s, and one it
 // does not take goes as span16() draws it.
-template <Shape S, bool TINT>
+//
+// SAMEW, where w, t and z are not stepped across (their steps are 0, so
+// that every pixel of a row has its first pixel's values, or -0 turned
+// into 0, which no step below tells apart): only s is, sixteen rows side
+// by side in one vector.
+template <Shape S, bool TINT, bool SAMEW>
 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
 fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
            F4 colourdy, bool level)
 {
+    constexpr int GROUP = SAMEW ? 16 : 4 * CHAINS;
     bool flatdone = false;
     RowWalk walk(tg, rows);
     const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
-    const ptrdiff_t belowdepth = ptrdiff_t{4 * CHAINS} * tg.depthpitch,
-                    belowcolour = ptrdiff_t{4 * CHAINS} * tg.colourpitch;
+    const ptrdiff_t belowdepth = ptrdiff_t{GROUP} * tg.depthpitch, belowcolour = ptrdiff_t{GROUP} * tg.colourpitch;
     for (bool more = true; more;) {
-        WideRow group[4 * CHAINS];
-        alignas(64) F4 starts[4 * CHAINS] = {};
+        WideRow group[GROUP];
+        alignas(64) F4 starts[GROUP] = {};
         int g = 0, longest = 0;
-        while (g < 4 * CHAINS) {
+        while (g < GROUP) {
             int y, xstart, xend;
             float dx0, dy0;
             if (!walk.next(y, xstart, xend, dx0, dy0)) {
@@ -2621,7 +2742,7 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
             group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, xstart, n, depthp,
-                               colourp, y + 4 * CHAINS < tg.height};
+                               colourp, y + GROUP < tg.height};
             for (int k = 0; k < AHEAD && k < n; k += 32) {
                 __builtin_prefetch(depthp + k, 1);
                 __builtin_prefetch(colourp + k, 1);
@@ -2632,13 +2753,33 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
         if (!g)
             continue;
         __m512 values[CHAINS];
-        for (int c = 0; c < CHAINS; c++)
-            values[c] = _mm512_load_ps(starts + 4 * c);
         __m512 steps[2][CHAINS][32];
-        steprows(values, step, steps[0]);
+        // SAMEW: s of the group's rows, a row a lane, and its steps; each
+        // row's s of a batch in the two halves batch32() takes.
+        alignas(64) float svalues[GROUP] = {};
+        __m512 s, ssteps[2][32], shalves[2][16];
+        SameRow samerows[SAMEW ? GROUP : 1];
+        if constexpr (SAMEW) {
+            for (int i = 0; i < g; i++) {
+                svalues[i] = starts[i][1];
+                samerows[i] = samerow(b, starts[i]);
+            }
+            s = _mm512_load_ps(svalues);
+            steplevel(s, b.step[1], ssteps[0]);
+        } else {
+            for (int c = 0; c < CHAINS; c++)
+                values[c] = _mm512_load_ps(starts + 4 * c);
+            steprows(values, step, steps[0]);
+        }
         for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
-            if (at + 32 < longest)
+            if constexpr (SAMEW) {
+                if (at + 32 < longest)
+                    steplevel(s, b.step[1], ssteps[cur ^ 1]);
+                transpose16(ssteps[cur], LOWHALF, shalves[0]);
+                transpose16(ssteps[cur], HIGHHALF, shalves[1]);
+            } else if (at + 32 < longest) {
                 steprows(values, step, steps[cur ^ 1]);
+            }
             for (int i = 0; i < g; i++) {
                 const WideRow& r = group[i];
                 if (r.n <= at)
@@ -2654,12 +2795,26 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     __builtin_prefetch(r.colourp + at + belowcolour, 1);
                 }
                 __m512 vw[8];
-                const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
-                gather32(v, 4, vw);
+                F4 first;
+                if constexpr (SAMEW) {
+                    const F4 row = starts[i];
+                    for (int h = 0; h < 2; h++) {
+                        vw[4 * h] = _mm512_set1_ps(row[0]);
+                        vw[4 * h + 1] = shalves[h][i];
+                        vw[4 * h + 2] = _mm512_set1_ps(row[2]);
+                        vw[4 * h + 3] = _mm512_set1_ps(row[3]);
+                    }
+                    first = F4{row[0], shalves[0][i][0], row[2], row[3]};
+                } else {
+                    const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
+                    gather32(v, 4, vw);
+                    first = v[0];
+                }
                 const int m = std::min(32, r.n - at);
+                const SameRow* same = SAMEW ? &samerows[i] : nullptr;
                 if constexpr (!TINT) {
-                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at);
-                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at)) {
+                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same);
+                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same)) {
                     // From the batch's first values the same chain of steps.
                     b.ditherhalf = r.look.ditherhalf;
                     b.ditherquarter = r.look.ditherquarter;
@@ -2667,8 +2822,8 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     b.flatg = r.look.flatg;
                     b.flatb = r.look.flatb;
                     b.flata = r.look.flata;
-                    F4 values = v[0], colour = {};
-                    span16<S>(b, r.x + at, r.x + at + m, values, colour, r.depthp + at, r.colourp + at);
+                    F4 colour = {};
+                    span16<S>(b, r.x + at, r.x + at + m, first, colour, r.depthp + at, r.colourp + at);
                 }
             }
         }
@@ -2750,9 +2905,10 @@ fillflat(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx,
         const __m512i depth32 = b.zbuffer ? depthzx(value, b.depthbias) : depthx(value, b.depthbias);
         const __m256i depths = _mm512_maskz_cvtepi32_epi16(ALL, depth32);
         const __m256i held = _mm256_maskz_loadu_epi16(lanes, depthp);
+        // No branch on whether any lane passes: the loads and stores below
+        // take only the lanes that do, and the rows of a small triangle
+        // then follow one another with nothing to wait for.
         const __mmask16 pass = comparey(b.depthfunc, depths, held) & lanes;
-        if (!pass)
-            continue;
         __m256i r = red, g = green, bl = blue;
         if (!opaque) {
             const __m256i old = _mm256_maskz_loadu_epi16(pass, colourp);
@@ -2985,9 +3141,13 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
             return;
         }
     }
+    // w, t and z the same all along each row (as where a quad's top and
+    // bottom edges lie along the screen's rows, each at one depth).
+    const bool samew = b.step[0] == 0.0f && b.step[2] == 0.0f && b.step[3] == 0.0f;
     if constexpr (S.texels == TEXSEL_565 && S.flat) {
         if (widest) {
-            fillwidest<S, false>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            (samew ? fillwidest<S, false, true> : fillwidest<S, false, false>)(b, tg, rows, valuesat, valuesdx,
+                                                                             valuesdy, colourat, colourdy, level);
             return;
         }
     }
@@ -2995,7 +3155,8 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     if constexpr (TEXTURED && S.flat) {
         if (wide && b.uniform && !on(S.tested, b.keyed) && !on(S.tested, b.alphatest) &&
             widestrows.load(std::memory_order_relaxed)) {
-            fillwidest<S, true>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
+            (samew ? fillwidest<S, true, true> : fillwidest<S, true, false>)(b, tg, rows, valuesat, valuesdx,
+                                                                           valuesdy, colourat, colourdy, level);
             return;
         }
     }
