@@ -2383,52 +2383,15 @@ struct Depths32 {
     __mmask32 lanes, pass;
 };
 
-// w and the depths of the values vw, as depths32() works them out.
-WIDEST void wdepths32(const Batch& b, const __m512 (&vw)[8], Depths32& d)
+WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp)
 {
     const __m512 one = _mm512_set1_ps(1.0f), flat = _mm512_set1_ps(65535.0f), zero = _mm512_setzero_ps();
+    Depths32 d;
+    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
     d.wlow = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[0], zero, _CMP_NEQ_UQ), one, vw[0]);
     d.whigh = _mm512_mask_div_ps(flat, _mm512_cmp_ps_mask(vw[4], zero, _CMP_NEQ_UQ), one, vw[4]);
     d.depths = b.zbuffer ? _mm512_packus_epi32(depthzx(vw[3], b.depthbias), depthzx(vw[7], b.depthbias))
                          : _mm512_packus_epi32(depthx(d.wlow, b.depthbias), depthx(d.whigh, b.depthbias));
-}
-
-// What a row at one depth (see fillwidest()) has the same all along it:
-// w, the depths, and t's texel and weight, as batch32() works them out.
-struct SameRow {
-    __m512 w;
-    __m512i depths;
-    FirstX t;
-};
-
-// The SameRow of a row whose values (the same at every pixel but s) are v,
-// by the same operations on every lane alike.
-WIDEST SameRow samerow(const Batch& b, F4 v)
-{
-    __m512 vw[8];
-    for (int h = 0; h < 2; h++)
-        for (int i = 0; i < 4; i++)
-            vw[4 * h + i] = _mm512_set1_ps(v[i]);
-    Depths32 d;
-    wdepths32(b, vw, d);
-    const __m512 texh = _mm512_set1_ps(b.texh);
-    return {d.wlow, d.depths,
-            firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], d.wlow), texh), _mm512_mul_ps(_mm512_mul_ps(vw[6], d.whigh), texh),
-                   b.texheight)};
-}
-
-// Where `same`, w and the depths are its.
-WIDEST Depths32 depths32(const Batch& b, int n, const __m512 (&vw)[8], const uint16_t* depthp,
-                         const SameRow* same)
-{
-    Depths32 d;
-    d.lanes = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
-    if (same) {
-        d.wlow = d.whigh = same->w;
-        d.depths = same->depths;
-    } else {
-        wdepths32(b, vw, d);
-    }
     const __m512i held = _mm512_maskz_loadu_epi16(d.lanes, depthp);
     d.pass = comparex(b.depthfunc, d.depths, held) & d.lanes;
     return d;
@@ -2466,12 +2429,11 @@ WIDEST void write32(const Batch& b, const RowLook& look, __m512i red, __m512i gr
 
 // One to thirty-two pixels from x on a row (n of them), as batch16() and
 // batch8() draw them, the row's dither and flat colour those of `look`.
-// Where `same`, what it holds is not worked out again.
 template <Shape S>
 WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                    uint16_t* colourp, const SameRow* same)
+                    uint16_t* colourp)
 {
-    const Depths32 d = depths32(b, n, vw, depthp, same);
+    const Depths32 d = depths32(b, n, vw, depthp);
     const __m512 wlow = d.wlow, whigh = d.whigh;
     if (!d.pass)
         return;
@@ -2479,9 +2441,8 @@ WIDEST void batch32(const Batch& b, const RowLook& look, int n, const __m512 (&v
     const __m512 texw = _mm512_set1_ps(b.texw), texh = _mm512_set1_ps(b.texh);
     const FirstX s = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[1], wlow), texw),
                             _mm512_mul_ps(_mm512_mul_ps(vw[5], whigh), texw), b.texwidth);
-    const FirstX t = same ? same->t
-                          : firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
-                                   _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
+    const FirstX t = firstx(_mm512_mul_ps(_mm512_mul_ps(vw[2], wlow), texh),
+                            _mm512_mul_ps(_mm512_mul_ps(vw[6], whigh), texh), b.texheight);
     __m512i quad[4];
     // Where every lane that passes reads the same two rows of a texture no
     // wider than 64, those rows are looked up in registers: the square's
@@ -2554,9 +2515,9 @@ WIDEST __mmask32 outsidex(__m512 low, __m512 high, int size, bool wrap, bool bil
 // lane that passes the depth test reads outside them.
 template <Shape S>
 WIDEST bool tint32(const Batch& b, const RowLook& look, int n, const __m512 (&vw)[8], uint16_t* depthp,
-                   uint16_t* colourp, const SameRow* same)
+                   uint16_t* colourp)
 {
-    const Depths32 d = depths32(b, n, vw, depthp, same);
+    const Depths32 d = depths32(b, n, vw, depthp);
     if (!d.pass)
         return true;
     const bool bilinear = on(S.bilinear, b.bilinear);
@@ -2636,60 +2597,6 @@ WIDEST void steprows(__m512 (&values)[CHAINS], __m512 step, __m512 (&out)[CHAINS
         }
 }
 
-// Thirty-two steps of s of up to sixteen rows, a row a lane, each stepped
-// as its row steps it.
-WIDEST void steplevel(__m512& s, float step, __m512 (&out)[32])
-{
-    const __m512 by = _mm512_set1_ps(step);
-    for (int k = 0; k < 32; k++) {
-        out[k] = s;
-        s = _mm512_add_ps(s, by);
-    }
-}
-
-// The pixels of each half of batch32()'s values, in its order.
-constexpr int LOWHALF[16] = {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27};
-constexpr int HIGHHALF[16] = {4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31};
-
-// Sixteen values of each of sixteen rows, one vector a value: out[i] is
-// row i's values as batch32() lays out one half of a value, taken from
-// in[] in the order `pick` gives (the first or second half's pixels).
-WIDEST void transpose16(const __m512 (&in)[32], const int (&pick)[16], __m512 (&out)[16])
-{
-    F16 a[16], c[16];
-    for (int i = 0; i < 16; i += 2) {
-        const F16 x = in[pick[i]], y = in[pick[i + 1]];
-        a[i] = __builtin_shufflevector(x, y, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
-        a[i + 1] = __builtin_shufflevector(x, y, 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
-    }
-    // Lane L of c[4 q + m]: element 4 L + m of in[pick[4 q]] to in[pick[4 q + 3]].
-    for (int q = 0; q < 16; q += 4)
-        for (int m = 0; m < 2; m++) {
-            c[q + 2 * m] = __builtin_shufflevector(a[q + m], a[q + m + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25,
-                                                   12, 13, 28, 29);
-            c[q + 2 * m + 1] = __builtin_shufflevector(a[q + m], a[q + m + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11,
-                                                       26, 27, 14, 15, 30, 31);
-        }
-    for (int m = 0; m < 4; m++) {
-        const F16 even0 = __builtin_shufflevector(c[m], c[4 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25,
-                                                  26, 27),
-                  odd0 = __builtin_shufflevector(c[m], c[4 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
-                                                 30, 31),
-                  even1 = __builtin_shufflevector(c[8 + m], c[12 + m], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24,
-                                                  25, 26, 27),
-                  odd1 = __builtin_shufflevector(c[8 + m], c[12 + m], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28,
-                                                 29, 30, 31);
-        out[m] = __m512(__builtin_shufflevector(even0, even1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26,
-                                                27));
-        out[8 + m] = __m512(__builtin_shufflevector(even0, even1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
-                                                    30, 31));
-        out[4 + m] = __m512(
-            __builtin_shufflevector(odd0, odd1, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27));
-        out[12 + m] = __m512(__builtin_shufflevector(odd0, odd1, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29,
-                                                     30, 31));
-    }
-}
-
 // The rows of a triangle in the ground's state (see batch32()). A row's
 // values are a chain of additions, each waiting on the one before: rows go
 // eight at a time, their chains stepped side by side in two vectors, and
@@ -2698,26 +2605,21 @@ WIDEST void transpose16(const __m512 (&in)[32], const int (&pick)[16], __m512 (&
 // the order of the rows' batches changes nothing. Rows of a few pixels go
 // a pixel at a time. With TINT, the batches are tint32()'s, and one it
 // does not take goes as span16() draws it.
-//
-// SAMEW, where w, t and z are not stepped across (their steps are 0, so
-// that every pixel of a row has its first pixel's values, or -0 turned
-// into 0, which no step below tells apart): only s is, sixteen rows side
-// by side in one vector.
-template <Shape S, bool TINT, bool SAMEW>
+template <Shape S, bool TINT>
 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))) void
 fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesdx, F4 valuesdy, F4 colourat,
            F4 colourdy, bool level)
 {
-    constexpr int GROUP = SAMEW ? 16 : 4 * CHAINS;
     bool flatdone = false;
     RowWalk walk(tg, rows);
     const __m512 step = _mm512_maskz_broadcast_f32x4(ALL, b.step);
-    const ptrdiff_t belowdepth = ptrdiff_t{GROUP} * tg.depthpitch, belowcolour = ptrdiff_t{GROUP} * tg.colourpitch;
+    const ptrdiff_t belowdepth = ptrdiff_t{4 * CHAINS} * tg.depthpitch,
+                    belowcolour = ptrdiff_t{4 * CHAINS} * tg.colourpitch;
     for (bool more = true; more;) {
-        WideRow group[GROUP];
-        alignas(64) F4 starts[GROUP] = {};
+        WideRow group[4 * CHAINS];
+        alignas(64) F4 starts[4 * CHAINS] = {};
         int g = 0, longest = 0;
-        while (g < GROUP) {
+        while (g < 4 * CHAINS) {
             int y, xstart, xend;
             float dx0, dy0;
             if (!walk.next(y, xstart, xend, dx0, dy0)) {
@@ -2742,7 +2644,7 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
             if (on(S.dither, b.dither))
                 ditherrow(b, xstart, y);
             group[g] = WideRow{{b.ditherhalf, b.ditherquarter, b.flatr, b.flatg, b.flatb, b.flata}, xstart, n, depthp,
-                               colourp, y + GROUP < tg.height};
+                               colourp, y + 4 * CHAINS < tg.height};
             for (int k = 0; k < AHEAD && k < n; k += 32) {
                 __builtin_prefetch(depthp + k, 1);
                 __builtin_prefetch(colourp + k, 1);
@@ -2753,33 +2655,13 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
         if (!g)
             continue;
         __m512 values[CHAINS];
+        for (int c = 0; c < CHAINS; c++)
+            values[c] = _mm512_load_ps(starts + 4 * c);
         __m512 steps[2][CHAINS][32];
-        // SAMEW: s of the group's rows, a row a lane, and its steps; each
-        // row's s of a batch in the two halves batch32() takes.
-        alignas(64) float svalues[GROUP] = {};
-        __m512 s, ssteps[2][32], shalves[2][16];
-        SameRow samerows[SAMEW ? GROUP : 1];
-        if constexpr (SAMEW) {
-            for (int i = 0; i < g; i++) {
-                svalues[i] = starts[i][1];
-                samerows[i] = samerow(b, starts[i]);
-            }
-            s = _mm512_load_ps(svalues);
-            steplevel(s, b.step[1], ssteps[0]);
-        } else {
-            for (int c = 0; c < CHAINS; c++)
-                values[c] = _mm512_load_ps(starts + 4 * c);
-            steprows(values, step, steps[0]);
-        }
+        steprows(values, step, steps[0]);
         for (int at = 0, cur = 0; at < longest; at += 32, cur ^= 1) {
-            if constexpr (SAMEW) {
-                if (at + 32 < longest)
-                    steplevel(s, b.step[1], ssteps[cur ^ 1]);
-                transpose16(ssteps[cur], LOWHALF, shalves[0]);
-                transpose16(ssteps[cur], HIGHHALF, shalves[1]);
-            } else if (at + 32 < longest) {
+            if (at + 32 < longest)
                 steprows(values, step, steps[cur ^ 1]);
-            }
             for (int i = 0; i < g; i++) {
                 const WideRow& r = group[i];
                 if (r.n <= at)
@@ -2795,26 +2677,12 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     __builtin_prefetch(r.colourp + at + belowcolour, 1);
                 }
                 __m512 vw[8];
-                F4 first;
-                if constexpr (SAMEW) {
-                    const F4 row = starts[i];
-                    for (int h = 0; h < 2; h++) {
-                        vw[4 * h] = _mm512_set1_ps(row[0]);
-                        vw[4 * h + 1] = shalves[h][i];
-                        vw[4 * h + 2] = _mm512_set1_ps(row[2]);
-                        vw[4 * h + 3] = _mm512_set1_ps(row[3]);
-                    }
-                    first = F4{row[0], shalves[0][i][0], row[2], row[3]};
-                } else {
-                    const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
-                    gather32(v, 4, vw);
-                    first = v[0];
-                }
+                const F4* v = reinterpret_cast<const F4*>(steps[cur][i / 4]) + i % 4;
+                gather32(v, 4, vw);
                 const int m = std::min(32, r.n - at);
-                const SameRow* same = SAMEW ? &samerows[i] : nullptr;
                 if constexpr (!TINT) {
-                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same);
-                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at, same)) {
+                    batch32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at);
+                } else if (!tint32<S>(b, r.look, m, vw, r.depthp + at, r.colourp + at)) {
                     // From the batch's first values the same chain of steps.
                     b.ditherhalf = r.look.ditherhalf;
                     b.ditherquarter = r.look.ditherquarter;
@@ -2822,8 +2690,8 @@ fillwidest(Batch& b, const Target& tg, const Rows& rows, F4 valuesat, F4 valuesd
                     b.flatg = r.look.flatg;
                     b.flatb = r.look.flatb;
                     b.flata = r.look.flata;
-                    F4 colour = {};
-                    span16<S>(b, r.x + at, r.x + at + m, first, colour, r.depthp + at, r.colourp + at);
+                    F4 values = v[0], colour = {};
+                    span16<S>(b, r.x + at, r.x + at + m, values, colour, r.depthp + at, r.colourp + at);
                 }
             }
         }
@@ -3141,13 +3009,9 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
             return;
         }
     }
-    // w, t and z the same all along each row (as where a quad's top and
-    // bottom edges lie along the screen's rows, each at one depth).
-    const bool samew = b.step[0] == 0.0f && b.step[2] == 0.0f && b.step[3] == 0.0f;
     if constexpr (S.texels == TEXSEL_565 && S.flat) {
         if (widest) {
-            (samew ? fillwidest<S, false, true> : fillwidest<S, false, false>)(b, tg, rows, valuesat, valuesdx,
-                                                                             valuesdy, colourat, colourdy, level);
+            fillwidest<S, false>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
             return;
         }
     }
@@ -3155,8 +3019,7 @@ void fillbatched(const Setup& u, const Rows& rows, const Slopes& slopes)
     if constexpr (TEXTURED && S.flat) {
         if (wide && b.uniform && !on(S.tested, b.keyed) && !on(S.tested, b.alphatest) &&
             widestrows.load(std::memory_order_relaxed)) {
-            (samew ? fillwidest<S, true, true> : fillwidest<S, true, false>)(b, tg, rows, valuesat, valuesdx,
-                                                                           valuesdy, colourat, colourdy, level);
+            fillwidest<S, true>(b, tg, rows, valuesat, valuesdx, valuesdy, colourat, colourdy, level);
             return;
         }
     }

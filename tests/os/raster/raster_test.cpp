@@ -429,9 +429,6 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
         // The texture's row the same at every corner, so that the ground's
         // rows of thirty-two pixels mostly read two rows of texels alone.
         bool level = false;
-        // Two corners of each triangle on one row at one depth, with one
-        // texture row: w, t and z are the same all along every row.
-        bool samew = false;
     };
     const Case cases[] = {
         {"clamped square", 16, 16, false, false, true, CMP_LEQUAL, 0, false},
@@ -506,12 +503,6 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
          true, TEX_565, true, false, 133, false, -1, true},
         {"ground, 4 texels wide, level, opaque", 4, 16, true, false, true, CMP_LEQUAL, 0, false, false, false, false,
          false, TEX_565, true, false, 133, false, -1, true},
-        {"ground, rows at one depth", 64, 4, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
-         TEX_565, true, false, 133, false, -1, false, true},
-        {"ground, rows at one depth, z-buffered, opaque", 8, 8, true, true, true, CMP_LESS, 0, false, true, false,
-         false, false, TEX_565, true, false, 133, false, -1, false, true},
-        {"4444 patch, rows at one depth", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false, false, false,
-         TEX_4444, true, false, 133, false, 20, false, true},
         {"4444 patch, one colour, translucent, dithered", 64, 64, true, true, true, CMP_LEQUAL, 0, true, false, false,
          false, false, TEX_4444, true, false, 45, false, 20},
         {"4444 patch, colour down the rows only, clamped", 16, 16, false, true, true, CMP_LESS, 0, true, false, false,
@@ -619,13 +610,6 @@ TEST(Raster, TheCommonStateDrawsWhatTheGeneralPipelineDraws)
                     p.b = 5 * p.y;
                     p.a = 4 * p.y + 60;
                 }
-            }
-            if (k.samew) {
-                v[1].s[0] = v[1].s[0] / v[1].oow * v[0].oow;
-                v[1].t[0] = v[0].t[0];
-                v[1].y = v[0].y;
-                v[1].oow = v[0].oow;
-                v[1].z = v[0].z;
             }
             for (Canvas* c : {&common, &general})
                 drawtriangle(c->target, c->state, v[0], v[1], v[2]);
