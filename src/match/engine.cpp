@@ -352,12 +352,25 @@ void aieventclock(int32_t dt)
 namespace {
 StepObserver stepobserver;
 MATCH_SNAPSHOT_STATE(stepobserver);
+StepSideWork stepsidework;
+MATCH_SNAPSHOT_STATE(stepsidework);
 void runstep(int32_t dt);
 }
 
 void aisetstepobserver(StepObserver observer)
 {
     stepobserver = observer;
+}
+
+void aisetstepsidework(StepSideWork work)
+{
+    stepsidework = work;
+}
+
+void airunstepsidework()
+{
+    if (stepsidework)
+        stepsidework();
 }
 
 // Every step ends at the observer, also one that the engine held or froze,

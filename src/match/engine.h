@@ -24,6 +24,13 @@ void aistep(int32_t dt);
 // whole match: the runner's hash and counters). Null: none.
 using StepObserver = void (*)();
 void aisetstepobserver(StepObserver observer);
+// Work a watcher leaves for the next step in slices: the engine runs one
+// slice before each figure's update, where the processor can overlap the
+// slice's serial arithmetic with the figure's own independent work. A slice
+// must not touch the match. Null: none.
+using StepSideWork = void (*)();
+void aisetstepsidework(StepSideWork work);
+void airunstepsidework();
 void aiupdate(int32_t piece, int32_t stepdt);
 void aisetfastmode(uint32_t bits);
 void aiclearfastmode(uint32_t bits);

@@ -10,6 +10,7 @@
 #include "match/teammove.h"
 #include "match/teamshape.h"
 #include "match/actions.h"
+#include "match/engine.h"
 #include "match/keeper.h"
 #include "match/movement.h"
 #include "match/passrating.h"
@@ -462,6 +463,7 @@ void aiupdateplayers(int team)
         PlayerContext* p = b.players[i];
         if (!p)
             continue;
+        airunstepsidework();
         if (iskeeper(p))
             updatekeeper(p);
         else

@@ -52,6 +52,10 @@ struct MatchSimWatch {
     const MatchSimOptions* options = nullptr;
     MatchSimResult* result = nullptr;
     uint64_t hash = MATCHSIM_HASHBASIS;
+    // The last step's words not yet in the hash: folded a slice at a time
+    // between the figures' updates of the next step (see foldslice).
+    uint32_t foldwords[MATCHSIM_STEPWORDS] = {};
+    uint32_t foldnext = 0, foldcount = 0;
     uint32_t steps = 0;
     uint32_t partsteps = 0;
     uint32_t budget = 0;
@@ -112,26 +116,37 @@ uint32_t subsmade(int team)
 }  // namespace
 
 // The hash words of one step, in their fixed order.
-uint64_t matchsimstepfold(uint64_t h)
+int matchsimstepwords(uint32_t* words)
 {
     const MatchState& m = matchstate;
-    h = matchsimfold(h, getmatchrandomword());
-    h = matchsimfold(h, uint32_t(aiball.position.x));
-    h = matchsimfold(h, uint32_t(aiball.position.y));
-    h = matchsimfold(h, uint32_t(aiball.position.z));
+    uint32_t* w = words;
+    *w++ = getmatchrandomword();
+    *w++ = uint32_t(aiball.position.x);
+    *w++ = uint32_t(aiball.position.y);
+    *w++ = uint32_t(aiball.position.z);
     for (int t = 0; t < 2; t++) {
         for (int i = 0; i < TEAMPLAYERS; i++) {
             const PlayerContext* p = m.teams[t].players[i];
-            h = matchsimfold(h, p ? uint32_t(p->mover.x16) : 0);
-            h = matchsimfold(h, p ? uint32_t(p->mover.z16) : 0);
-            h = matchsimfold(h, p ? uint32_t(p->state) : 0);
-            h = matchsimfold(h, p ? uint32_t(p->mover.facing) : 0);
+            *w++ = p ? uint32_t(p->mover.x16) : 0;
+            *w++ = p ? uint32_t(p->mover.z16) : 0;
+            *w++ = p ? uint32_t(p->state) : 0;
+            *w++ = p ? uint32_t(p->mover.facing) : 0;
         }
     }
-    h = matchsimfold(h, uint32_t(m.restartkind));
-    h = matchsimfold(h, m.score[0]);
-    h = matchsimfold(h, m.score[1]);
-    return matchsimfold(h, m.endflags);
+    *w++ = uint32_t(m.restartkind);
+    *w++ = m.score[0];
+    *w++ = m.score[1];
+    *w++ = m.endflags;
+    return int(w - words);
+}
+
+uint64_t matchsimstepfold(uint64_t h)
+{
+    uint32_t words[MATCHSIM_STEPWORDS];
+    const int n = matchsimstepwords(words);
+    for (int i = 0; i < n; i++)
+        h = matchsimfold(h, words[i]);
+    return h;
 }
 
 namespace {
@@ -255,12 +270,47 @@ void cornertaken(int32_t before, int32_t after)
 
 void watchscenestep();
 
+// A slice runs before each figure's update, 22 a step with both teams
+// whole: five words a slice fold all 96 by the end of the next step's
+// figures, and the step's end folds what a short-handed step left.
+constexpr uint32_t FOLDSLICE = 5;
+static_assert(MATCHSIM_STEPWORDS == 8 + 2 * TEAMPLAYERS * 4, "the step's words: four, each player's four, four");
+
+// Folds up to `count` more of the last step's words into the hash.
+void foldwords(uint32_t count)
+{
+    const uint32_t end = std::min(W.foldcount, W.foldnext + count);
+    uint64_t h = W.hash;
+    for (uint32_t i = W.foldnext; i < end; i++)
+        h = matchsimfold(h, W.foldwords[i]);
+    W.hash = h;
+    W.foldnext = end;
+}
+
+// The hash is one serial chain of multiplies (four a word), which on its own
+// leaves the processor waiting on each; a few words before each figure's
+// update let it overlap them with the figure's work instead.
+void foldslice()
+{
+    foldwords(FOLDSLICE);
+}
+
+// The hash up to date.
+void foldall()
+{
+    foldwords(MATCHSIM_STEPWORDS);
+}
+
 // After every step, in both paths.
 void onstep()
 {
     if (!W.active)
         return;
-    W.hash = matchsimstepfold(W.hash);
+    foldall();
+    W.foldcount = uint32_t(matchsimstepwords(W.foldwords));
+    W.foldnext = 0;
+    if (W.options->keephashes || W.options->trace)
+        foldall();
     W.steps++;
     W.partsteps++;
     if (W.options->keephashes)
@@ -641,8 +691,10 @@ void finishrun(MatchSimRun* run)
         setmatchloopcalls(nullptr);
         setmatchframecalls(nullptr);
     }
+    foldall();
     W.active = false;
     aisetstepobserver(nullptr);
+    aisetstepsidework(nullptr);
     aisetmissinganimhook(nullptr);
     for (int id = 0; id < MATCHEVENT_COUNT; id++)
         aideleventhandler(id, onevent);
@@ -825,6 +877,7 @@ MatchSimRun* beginmatchsim(const MatchSimOptions& o, MatchSimResult* r)
     // the match is the one the screen shows.
     aiaddshownholds();
     aisetstepobserver(onstep);
+    aisetstepsidework(foldslice);
     aisetmissinganimhook(onmissinganim);
     W.active = true;
     aistartmatch(o.seed);

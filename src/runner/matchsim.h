@@ -236,3 +236,6 @@ inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
 // folded into the hash: what the runner keeps after every step, for a
 // watcher of the same match played another way to fold alike.
 uint64_t matchsimstepfold(uint64_t hash);
+// The same words, in order, for a later fold; returns how many.
+constexpr int MATCHSIM_STEPWORDS = 96;
+int matchsimstepwords(uint32_t* words);

@@ -174,6 +174,33 @@ TEST_F(MatchSim, WholeMatchTheSameThroughTheLoopAndDirectly)
     EXPECT_NE(other.hash, direct.hash);
 }
 
+// A run that does not keep every step's hash leaves each step's words to be
+// folded during the next step; its reported hash is still the last step's,
+// directly and through the loop, with both teams whole (a demo) and with
+// five players a side (a practice, whose steps end with words unfolded).
+TEST_F(MatchSim, TheReportedHashIsTheLastStepsWhetherOrNotEachIsKept)
+{
+    for (int32_t type : {11, 10}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        options.gametype = type;
+        options.keephashes = 1;
+        options.throughloop = 0;
+        MatchSimResult kept;
+        ASSERT_EQ(runmatchsim(options, &kept), MATCHSIM_DONE) << kept.message;
+        ASSERT_FALSE(kept.hashes.empty());
+        EXPECT_EQ(kept.hash, kept.hashes.back());
+        options.keephashes = 0;
+        for (int loop : {0, 1}) {
+            options.throughloop = loop;
+            MatchSimResult r;
+            ASSERT_EQ(runmatchsim(options, &r), MATCHSIM_DONE) << r.message;
+            EXPECT_TRUE(r.hashes.empty());
+            EXPECT_EQ(r.steps, kept.steps) << (loop ? "through the loop" : "directly");
+            EXPECT_EQ(r.hash, kept.hash) << (loop ? "through the loop" : "directly");
+        }
+    }
+}
+
 // Demo matches of three seeds run to their end, and at every kick-off
 // played each player stands in his own half.
 TEST_F(MatchSim, EveryPlayerIsInHisOwnHalfAtAKickOff)

@@ -67,6 +67,43 @@ protected:
         ASSERT_EQ(w->rnd.size(), r->hashes.size());
     }
 
+    // A run started and saved as it stands.
+    static MatchSimRun* start(const MatchSimOptions& o, MatchSimResult* r, MatchSnapshot* snap)
+    {
+        MatchSimRun* run = beginmatchsim(o, r);
+        if (run)
+            savematchsnapshot(snap);
+        return run;
+    }
+    // One turn: the run's match put back, stepped and saved; false when the
+    // run has ended.
+    static bool turn(MatchSimRun* run, MatchSnapshot* snap)
+    {
+        std::string refused;
+        EXPECT_TRUE(restorematchsnapshot(*snap, &refused)) << "a snapshot is refused by " << refused;
+        const bool going = stepmatchsim(run) != 0;
+        savematchsnapshot(snap);
+        return going;
+    }
+
+    // The two matches started by turns, each watched and saved as it stands.
+    struct Turns {
+        Words wordsa, wordsb;
+        MatchSimResult resulta, resultb;
+        MatchSnapshot snapa, snapb;
+        MatchSimRun* runa = nullptr;
+        MatchSimRun* runb = nullptr;
+    };
+    void startboth(Turns* t)
+    {
+        a.watchdata = &t->wordsa;
+        b.watchdata = &t->wordsb;
+        t->runa = start(a, &t->resulta, &t->snapa);
+        t->runb = t->runa ? start(b, &t->resultb, &t->snapb) : nullptr;
+        ASSERT_NE(t->runa, nullptr) << t->resulta.message;
+        ASSERT_NE(t->runb, nullptr) << t->resultb.message;
+    }
+
     std::vector<uint32_t> script;
     MatchSimOptions a, b;
 };
@@ -103,30 +140,19 @@ TEST_F(Snapshot, TwoMatchesByTurnsPlayAsEachDoesAlone)
 
     // Both started, each saved as it stands; then save one, put back the
     // other, step it, and so on.
-    Words sharedwordsa, sharedwordsb;
-    a.watchdata = &sharedwordsa;
-    b.watchdata = &sharedwordsb;
-    MatchSimResult shareda, sharedb;
-    MatchSnapshot snapa, snapb;
-    MatchSimRun* runa = beginmatchsim(a, &shareda);
-    ASSERT_NE(runa, nullptr) << shareda.message;
-    savematchsnapshot(&snapa);
-    MatchSimRun* runb = beginmatchsim(b, &sharedb);
-    ASSERT_NE(runb, nullptr) << sharedb.message;
-    savematchsnapshot(&snapb);
+    Turns t;
+    ASSERT_NO_FATAL_FAILURE(startboth(&t));
+    Words &sharedwordsa = t.wordsa, &sharedwordsb = t.wordsb;
+    MatchSimResult &shareda = t.resulta, &sharedb = t.resultb;
+    MatchSimRun *runa = t.runa, *runb = t.runb;
+    MatchSnapshot &snapa = t.snapa, &snapb = t.snapb;
     bool goinga = true, goingb = true, cut = false;
-    std::string refused;
     while (goinga || goingb) {
-        if (goinga) {
-            ASSERT_TRUE(restorematchsnapshot(snapa, &refused)) << "match A's snapshot is refused by " << refused;
-            goinga = stepmatchsim(runa) != 0;
-            savematchsnapshot(&snapa);
-        }
-        if (goingb) {
-            ASSERT_TRUE(restorematchsnapshot(snapb, &refused)) << "match B's snapshot is refused by " << refused;
-            goingb = stepmatchsim(runb) != 0;
-            savematchsnapshot(&snapb);
-        }
+        if (goinga)
+            goinga = turn(runa, &snapa);
+        if (goingb)
+            goingb = turn(runb, &snapb);
+        ASSERT_FALSE(HasFailure());
         // Stop at the first parting: what follows it says nothing more.
         const size_t steps = std::min(sharedwordsa.rnd.size(), wordsa.rnd.size());
         cut = steps && (sharedwordsa.rnd[steps - 1] != wordsa.rnd[steps - 1] ||
@@ -145,6 +171,29 @@ TEST_F(Snapshot, TwoMatchesByTurnsPlayAsEachDoesAlone)
         EXPECT_EQ(matchsimlastline(shareda), matchsimlastline(lonea));
         EXPECT_EQ(matchsimlastline(sharedb), matchsimlastline(loneb));
     }
+}
+
+// Runs that keep no step's hash fold each step's words during the next step;
+// played by turns, each still ends with the hash it ends with alone.
+TEST_F(Snapshot, TwoMatchesByTurnsWithoutStepHashesEndWithTheirLoneHashes)
+{
+    MatchSimResult lonea, loneb;
+    Words wordsa, wordsb;
+    alone(a, &lonea, &wordsa);
+    alone(b, &loneb, &wordsb);
+    a.keephashes = b.keephashes = 0;
+    Turns t;
+    ASSERT_NO_FATAL_FAILURE(startboth(&t));
+    for (bool goinga = true, goingb = true; (goinga || goingb) && !HasFailure();) {
+        goinga = goinga && turn(t.runa, &t.snapa);
+        goingb = goingb && turn(t.runb, &t.snapb);
+    }
+    EXPECT_EQ(endmatchsim(t.runb), MATCHSIM_DONE) << t.resultb.message;
+    EXPECT_EQ(endmatchsim(t.runa), MATCHSIM_DONE) << t.resulta.message;
+    EXPECT_EQ(t.wordsa.rnd, wordsa.rnd);
+    EXPECT_EQ(t.wordsb.rnd, wordsb.rnd);
+    EXPECT_EQ(t.resulta.hash, lonea.hash);
+    EXPECT_EQ(t.resultb.hash, loneb.hash);
 }
 
 // A snapshot that does not fit the registry (cut short here) is refused
