@@ -1022,6 +1022,10 @@ int planparry(PlayerContext* k, PitchVector* point, int32_t* time)
 
 void keeperbodycheck(PlayerContext* k)
 {
+    // Out of the body's reach the touch test says no, and with no touch no
+    // save is counted: most ticks, for both keepers, end here.
+    if (k->mover.toball.distance > TOUCH_NEAR)
+        return;
     MatchState& m = matchstate;
     BallRecord& b = aiball;
     if (m.restartkind != RESTART_INPLAY || !k->team)
