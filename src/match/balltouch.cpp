@@ -15,7 +15,7 @@ namespace {
 using namespace ballword;
 
 constexpr int32_t TOUCHONE = FX_ONE;
-constexpr int32_t NEAR = 228;        // farther than this the ball touches nobody
+constexpr int32_t NEAR = TOUCH_NEAR;
 
 SkeletonSource skeletonsource = nullptr;
 uint32_t touchlock = 0;

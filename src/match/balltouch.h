@@ -26,6 +26,7 @@ void airesettouch();
 // body contact. Every player asks it every step: while the ball is held, or
 // for a foot too far or not closing in, the answer is no, inline.
 constexpr int32_t TOUCH_CLOSING = 342;   // the foot collect's reach while closing in
+constexpr int32_t TOUCH_NEAR = 228;      // farther than this the ball touches nobody
 int aitakeballtouch(PlayerContext* player, int32_t mode);
 inline int aitakeball(PlayerContext* player, int32_t mode)
 {

@@ -42,6 +42,17 @@ struct KeeperCatchStart {
     PitchVector start;
 };
 
+// The crossing of a catch row's hand height that a walk of the flight's path
+// found, kept while the ball has not reached it.
+struct KeeperCrossing {
+    int32_t launch;          // the flight: its launch count, -1 none
+    int32_t launchtick;      // and its launch tick
+    int32_t height;
+    int32_t tick;            // the flight step of the crossing's point
+    int32_t passed;          // that of a rising crossing passed over first, -1 none
+    PitchVector point;
+};
+
 struct KeeperCatchPlan {
     PitchVector start;
     int32_t serial;
@@ -51,6 +62,7 @@ struct KeeperCatchPlan {
     int32_t valid;
     PlayerContext* ballplayer;
     KeeperCatchStart kept;
+    KeeperCrossing crossing;
 };
 
 struct KeeperPlans {

@@ -139,6 +139,7 @@ void clearkeeperplans()
         for (KeeperCatchPlan& c : k.catches) {
             c.serial = -1;
             c.used = 1;
+            c.crossing.launch = -1;
         }
     }
 }
@@ -189,13 +190,17 @@ int refuse(int32_t t, Store store)
 }
 
 // A crossing of a height on the ball's path that is on the way down (the
-// first rising crossing is passed over); 0 when there is none, and then
-// `rising` says whether the path crossed the height at all.
-int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started, int* rising = nullptr)
+// first rising crossing is passed over, its time in `passed`, else -1); 0
+// when there is none, and then `rising` says whether the path crossed the
+// height at all.
+int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* started, int* rising = nullptr,
+                       int32_t* passed = nullptr)
 {
     *started = aipathheightstart(height);
     if (rising)
         *rising = 0;
+    if (passed)
+        *passed = -1;
     if (!*started)
         return 0;
     uint32_t extra = 0;
@@ -203,8 +208,37 @@ int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* s
         return 0;
     if (rising)
         *rising = 1;
-    if (!(extra & PATH_DESCENDING) && !aipathheightnext(point, time, &extra))
+    if (!(extra & PATH_DESCENDING)) {
+        if (passed)
+            *passed = *time;
+        if (!aipathheightnext(point, time, &extra))
+            return 0;
+    }
+    return 1;
+}
+
+// descendingcrossing for a catch row, kept from an earlier step of the same
+// flight. A path's entries never change once made, so a walk from further
+// along meets the crossings the last one met, less those now behind: the
+// answer stands while the segment that ends at its point lies ahead, and so
+// does the rising crossing passed over first (without it the first crossing
+// met would be the kept one, which need not be on the way down).
+int keptcrossing(KeeperCrossing& kept, int32_t height, PitchVector* point, int32_t* time, int* started, int* rising)
+{
+    const BallRecord& b = aiball;
+    const BallFlight& f = b.flight;
+    const int32_t here = f.step - f.count - 1;   // the flight step of the ball's present point
+    if (kept.launch == b.launchcount && kept.launchtick == f.launchtick && kept.height == height &&
+        kept.tick < f.step && kept.tick - 1 >= here && (kept.passed < 0 || kept.passed - 1 >= here)) {
+        *point = kept.point;
+        *time = kept.tick - here;
+        *started = *rising = 1;
+        return 1;
+    }
+    int32_t passed = -1;
+    if (!descendingcrossing(height, point, time, started, rising, &passed))
         return 0;
+    kept = {b.launchcount, f.launchtick, height, here + *time, passed < 0 ? -1 : here + passed, *point};
     return 1;
 }
 
@@ -910,7 +944,7 @@ int plancatchrow(PlayerContext* k, int32_t state, PitchVector* start, PitchVecto
         return refuse(t, store);
     PitchVector c;
     int started = 0, rising = 0;
-    if (!descendingcrossing(R->handheight, &c, &t, &started, &rising)) {
+    if (!keptcrossing(cp.crossing, R->handheight, &c, &t, &started, &rising)) {
         if (!started && aiball.position.y >= R->handheight)
             return 0;
         // A path that never crosses the height needs no second look: the
@@ -1022,6 +1056,10 @@ int planparry(PlayerContext* k, PitchVector* point, int32_t* time)
 
 void keeperbodycheck(PlayerContext* k)
 {
+    // Out of the body's reach the touch test says no, and with no touch no
+    // save is counted: most ticks, for both keepers, end here.
+    if (k->mover.toball.distance > TOUCH_NEAR)
+        return;
     MatchState& m = matchstate;
     BallRecord& b = aiball;
     if (m.restartkind != RESTART_INPLAY || !k->team)

@@ -359,6 +359,56 @@ TEST_F(KeeperKit, TheCatchStartFollowsTheKeeperTurnOption)
     EXPECT_NEAR(s1.z + s2.z, 2 * p1.z, 2);
 }
 
+// A catch row keeps the crossing of its hands' height that it found on the
+// flight. Tick after tick, over flights that cross the height rising first,
+// and again after a bounce, the kept crossing must plan as a fresh walk of
+// the path does, also once the rising crossing is behind the ball.
+TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
+{
+    struct Flight {
+        PitchVector from;
+        int32_t vx, vy, vz;
+    };
+    int planned = 0;
+    for (const Flight& c : {Flight{{0, 0, -L + 500}, 0, 9, -3}, Flight{{60, 0, -L + 900}, 1, 12, -8},
+                            Flight{{0, 0, -L + 700}, 0, 6, -9}, Flight{{-40, 0, -L + 300}, 0, 14, -2}}) {
+        SetUp();
+        shoot(c.from, c.vx, c.vy, c.vz);
+        const int32_t flight = aiball.launchcount;
+        int kept = 0;
+        for (int i = 0; i < 150 && aiball.launchcount == flight; i++) {
+            for (int32_t state : {648, 649, 650, 651}) {
+                KeeperCatchPlan& cp = keeperplans(0).catches[state - KEEPER_FIRSTCATCH];
+                PitchVector s1{}, p1{}, s2{}, p2{};
+                int32_t t1 = 0, t2 = 0;
+                kept += cp.crossing.launch == flight;
+                cp.used = 1;
+                const int a = plancatchrow(k, state, &s1, &p1, &t1);
+                // The same row again with nothing kept, the kept crossing
+                // put back afterwards so that it ages with the flight.
+                const KeeperCrossing held = cp.crossing;
+                cp.used = 1;
+                cp.crossing.launch = -1;
+                const int b = plancatchrow(k, state, &s2, &p2, &t2);
+                cp.crossing = held;
+                ASSERT_EQ(a, b) << "tick " << i << " row " << state;
+                if (a) {
+                    planned++;
+                    EXPECT_EQ(t1, t2) << "tick " << i << " row " << state;
+                    EXPECT_TRUE(p1.x == p2.x && p1.y == p2.y && p1.z == p2.z) << "tick " << i << " row " << state;
+                    EXPECT_TRUE(s1.x == s2.x && s1.z == s2.z) << "tick " << i << " row " << state;
+                }
+            }
+            matchstate.simticks = 1;
+            matchstate.matchticks += 1;
+            aiballupdate();
+            setball(aiball.position.x, aiball.position.y, aiball.position.z);
+        }
+        EXPECT_GT(kept, 20) << c.from.z;
+    }
+    EXPECT_GT(planned, 0);
+}
+
 // No rush out from the other half, nor while he may not handle the ball; a
 // slow ball into his area with nobody near makes one.
 TEST_F(KeeperKit, RushesOnlyFromHisOwnHalfWithHands)
