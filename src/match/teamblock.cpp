@@ -2,6 +2,7 @@
 // tactic reviews, the per-update team pass that picks the role holders, and
 // the incremental distance tables and support points.
 #include "match/teamblock.h"
+#include "match/defaultstate.h"
 #include <cstring>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
@@ -435,7 +436,7 @@ void aiupdateteam(int team)
         p->countdown = p->countdown > t ? p->countdown - t : 0;
         if ((p->flags & PFLAG_INTERRUPTIBLE) && p->countdown == 0) {
             if (!iskeeper(p))
-                choosedefaultstate(p);
+                choosedefaultstateinline(p);
             else if (aiballholder() == p)
                 b.inpossession = p;
         }
