@@ -85,8 +85,10 @@ public:
     // The refresh: team 0's table takes row `own` from its measured row,
     // team 1's the column `own`. A new row shorter than the old one first
     // has the old one's further pairs written out (they keep what they held).
-    void takerow(int32_t own, int32_t newn);
-    void takecolumn(int32_t own, int32_t newn);
+    // Out of line: the refresh calls them only when the other team has lost
+    // players, and inline they crowd its loop.
+    [[gnu::noinline]] void takerow(int32_t own, int32_t newn);
+    [[gnu::noinline]] void takecolumn(int32_t own, int32_t newn);
 
     int32_t value[TEAMPLAYERS][TEAMPLAYERS];
     uint16_t lazyrows;   // team 0's table: the rows read from their OppRow
