@@ -2,6 +2,7 @@
 // groups, the one way to change a state, the reset and per-update of a
 // player, and the team's choice of a default state for a free player.
 #include "match/playerctx.h"
+#include "match/defaultstate.h"
 #include "match/pressing.h"
 #include "match/setpieceroles.h"
 #include "match/teammove.h"
@@ -81,10 +82,6 @@ constexpr int32_t DISTANT_FAR = 1440;
 constexpr int32_t ATBALL_NEAR = 1440;
 constexpr int32_t ATBALL_FAR = 1920;
 constexpr int32_t SLOWONBALL = 124517;   // 1.9
-constexpr int32_t LOWBALL = 115;
-constexpr int32_t CHALLENGEMARGIN = 64;
-// The computer's special challenge, started from the press.
-constexpr int32_t STATE_SPECIALCHALLENGE = 260;
 
 bool knownstate(int32_t state)
 {
@@ -296,67 +293,7 @@ void updateplayer(PlayerContext* p)
 
 void choosedefaultstate(PlayerContext* p)
 {
-    if (!p || !p->team)
-        return;
-    MatchState& m = matchstate;
-    MatchTeamBlock* team = p->team;
-    PlayerContext* holder = aiballholder();
-    const bool inplay = m.restartkind == RESTART_INPLAY;
-    int32_t next = p->state;
-
-    if (!holder) {
-        if (inplay) {
-            next = 4;
-            PlayerContext* claimant = m.ballclaimant;
-            if (!claimant || claimant->team != team) {
-                if (team->chaser == p && p->state != 899)
-                    next = 906;
-            } else if (claimant == p) {
-                const int32_t height = aiball.apexheight > aiballposition()->y ? aiball.apexheight
-                                                                                   : aiballposition()->y;
-                next = height < LOWBALL && aiball.flightstep < aiball.landingstep ? 911 : 906;
-            }
-        } else if (!p->control) {
-            next = 4;
-        }
-    } else if (holder->team == team) {
-        if (holder == p)
-            team->inpossession = p;
-        else
-            next = team->receiver == p ? 908 : 4;
-    } else if (inplay) {
-        bool kept = false;
-        if (iskeeper(holder) && (aiball.flags & BALL_INHANDS)) {
-            next = 4;
-        } else if (team->challenger == p) {
-            // The presser's special challenge is his press carried to the
-            // ball: he is left in it until its move ends (its handler hands
-            // him back), or it would start again every step and never reach
-            // its contact.
-            if (p->state != 768 && p->state != STATE_SPECIALCHALLENGE) {
-                next = 768;
-                dropmarking(p);
-            }
-            kept = true;
-        } else {
-            PlayerContext* c = team->challenger;
-            if (c && p->state == 768 && p->mover.toball.distance > c->mover.toball.distance + CHALLENGEMARGIN) {
-                next = 4;
-            } else if (next == 768) {
-                dropmarking(p);
-                kept = true;
-            }
-        }
-        if (p->state == 768 && !kept) {
-            setplayerstate(p, 1, 0, 0);
-            next = 1;
-        }
-    }
-
-    if (m.restartkind == RESTART_KICKOFF)
-        next = 4;
-    if (next != p->state)
-        setplayerstate(p, next, 0, 0);
+    choosedefaultstateinline(p);
 }
 
 void releaseplayerslots(PlayerContext* p)

@@ -2,6 +2,7 @@
 // tactic reviews, the per-update team pass that picks the role holders, and
 // the incremental distance tables and support points.
 #include "match/teamblock.h"
+#include "match/defaultstate.h"
 #include <cstring>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
@@ -42,17 +43,6 @@ bool computercanmanage(int team)
     return tbblock(team).humans == 0 || aicomputermanager(team) != 0;
 }
 
-// The opposite of a heading, in the form the tables keep it.
-int32_t oppositeheading(int32_t h)
-{
-    int32_t v = h & 1023;
-    if (v >= 512)
-        v -= 1024;
-    if (v < 1)
-        v += 1024;
-    return v - 512;
-}
-
 // Which end's third a z lies in: 0 or 1 beyond the third lines, -1 between.
 int32_t thirdof(int32_t z)
 {
@@ -64,10 +54,8 @@ int32_t thirdof(int32_t z)
     return -1;
 }
 
-// The opponents' tables are refreshed a row of pairs at a time, four lanes
-// at once: from one player to each of the other team's, as differences and
-// as teamdistance of them (the lanes past the team's last player measure
-// nothing that is read).
+// The opponents' tables are refreshed a row of pairs at a time: from one
+// player to each of the other team's.
 constexpr int ROWLANES = 12;   // TEAMPLAYERS, in whole vectors
 using Lanes = int32_t __attribute__((vector_size(16)));
 
@@ -84,23 +72,19 @@ void loadrow(const MatchTeamBlock& b, int32_t n, RowPoints& row)
     }
 }
 
-void measurerow(int32_t ax, int32_t az, const RowPoints& to, RowPoints& diff, int32_t (&d)[ROWLANES])
+// The differences from one player to each of a row's points, four lanes at
+// once (the lanes past the team's last player measure nothing that is read).
+void measurerow(int32_t ax, int32_t az, const RowPoints& to, OppRow& row)
 {
+    static_assert(ROWLANES == OPPLANES);
     const Lanes fromx = {ax, ax, ax, ax}, fromz = {az, az, az, az};
     for (int k = 0; k < ROWLANES; k += 4) {
         Lanes x, z;
         std::memcpy(&x, &to.x[k], sizeof x);
         std::memcpy(&z, &to.z[k], sizeof z);
         const Lanes dx = x - fromx, dz = z - fromz;
-        // teamdistance, lane by lane: |dx| + |dz| - min / 2.
-        const Lanes sx = dx >> 31, sz = dz >> 31;
-        const Lanes adx = (dx ^ sx) - sx, adz = (dz ^ sz) - sz;
-        const Lanes xsmaller = adx < adz;
-        const Lanes lo = (adx & xsmaller) | (adz & ~xsmaller);
-        const Lanes dist = adx + adz - (lo >> 1);
-        std::memcpy(&diff.x[k], &dx, sizeof dx);
-        std::memcpy(&diff.z[k], &dz, sizeof dz);
-        std::memcpy(&d[k], &dist, sizeof dist);
+        std::memcpy(&row.dx[k], &dx, sizeof dx);
+        std::memcpy(&row.dz[k], &dz, sizeof dz);
     }
 }
 
@@ -155,12 +139,52 @@ void opponentsbeside(const PlayerContext* p, int32_t xmin, int32_t xmax, int32_t
 
 } // namespace
 
-void PairHeading::resolve() const
+const OppRow* const aiopprows = matchstate.teams[0].opprows;
+
+template <bool HEADING>
+void OppTable<HEADING>::writeout(int32_t own, int32_t first, bool column)
 {
-    const int32_t h = calcheading(dx, dz);
-    value = pending == 2 ? oppositeheading(h) : h;
-    pending = 0;
+    const OppRow& r = aiopprows[own];
+    for (int32_t k = first; k < r.n; k++) {
+        const int32_t v = measureopppair<HEADING>(r.dx[k], r.dz[k], column);
+        (column ? value[k][own] : value[own][k]) = v;
+    }
 }
+
+template <bool HEADING>
+void OppTable<HEADING>::set(int32_t own, int32_t other, int32_t v)
+{
+    // The row and the column through the pair are written out first: their
+    // other pairs keep what they read as.
+    if ((lazyrows >> own) & 1) {
+        writeout(own, 0, false);
+        lazyrows &= static_cast<uint16_t>(~(1u << own));
+    }
+    if ((lazycols >> other) & 1) {
+        writeout(other, 0, true);
+        lazycols &= static_cast<uint16_t>(~(1u << other));
+    }
+    value[own][other] = v;
+}
+
+template <bool HEADING>
+void OppTable<HEADING>::takerow(int32_t own, int32_t newn)
+{
+    if ((lazyrows >> own) & 1)
+        writeout(own, newn, false);
+    lazyrows |= static_cast<uint16_t>(1u << own);
+}
+
+template <bool HEADING>
+void OppTable<HEADING>::takecolumn(int32_t own, int32_t newn)
+{
+    if ((lazycols >> own) & 1)
+        writeout(own, newn, true);
+    lazycols |= static_cast<uint16_t>(1u << own);
+}
+
+template class OppTable<false>;
+template class OppTable<true>;
 
 void aiclearteamblocks()
 {
@@ -436,7 +460,7 @@ void aiupdateteam(int team)
         p->countdown = p->countdown > t ? p->countdown - t : 0;
         if ((p->flags & PFLAG_INTERRUPTIBLE) && p->countdown == 0) {
             if (!iskeeper(p))
-                choosedefaultstate(p);
+                choosedefaultstateinline(p);
             else if (aiballholder() == p)
                 b.inpossession = p;
         }
@@ -504,18 +528,27 @@ void aiupdateopponents()
     const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
     const int32_t start = t0.oppsrow < n0 ? t0.oppsrow : 0;
     // Nobody moves during the refresh: each position is read once, not again
-    // after every write to the tables.
-    RowPoints opponents, diff;
-    int32_t d[ROWLANES];
+    // after every row.
+    RowPoints opponents;
     loadrow(t1, n1, opponents);
     int32_t i = start;
     for (int32_t r = 0; r < rows; r++) {
-        measurerow(t0.players[i]->mover.x, t0.players[i]->mover.z, opponents, diff, d);
-        for (int32_t k = 0; k < n1; k++) {
-            t0.oppdist[i][k] = t1.oppdist[k][i] = d[k];
-            t0.oppheading[i][k] = PairHeading::measured(diff.x[k], diff.z[k], false);
-            t1.oppheading[k][i] = PairHeading::measured(diff.x[k], diff.z[k], true);
+        OppRow& row = t0.opprows[i];
+        if (row.n > n1) {
+            // Team 1 lost players since the row was measured.
+            t0.oppdist.takerow(i, n1);
+            t0.oppheading.takerow(i, n1);
+            t1.oppdist.takecolumn(i, n1);
+            t1.oppheading.takecolumn(i, n1);
+        } else {
+            const uint16_t bit = static_cast<uint16_t>(1u << i);
+            t0.oppdist.lazyrows |= bit;
+            t0.oppheading.lazyrows |= bit;
+            t1.oppdist.lazycols |= bit;
+            t1.oppheading.lazycols |= bit;
         }
+        measurerow(t0.players[i]->mover.x, t0.players[i]->mover.z, opponents, row);
+        row.n = n1;
         if (++i >= n0)
             i = 0;
         if (i == start)

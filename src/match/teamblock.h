@@ -22,37 +22,82 @@ enum : uint32_t {
     TEAMFLAG_PERIODCLEAR = (0x3Fu << 1) | (1u << 10),   // bits 1..6 and 10
 };
 
-// The heading from a player to an opponent as the table keeps it. The table
-// is refreshed a few rows a step, but most pairs are never asked about
-// before the next refresh: the refresh keeps the difference it measured and
-// the heading is worked out from it on the first read (from the other side
-// of the pair: the opposite heading). Written as a number, it holds that.
-struct PairHeading {
-    int32_t dx, dz;
-    mutable int32_t value;
-    mutable int32_t pending;   // 0 value holds, 1 heading of (dx, dz), 2 its opposite
+// One row of the opponents' tables as its refresh measured it: from one of
+// team 0's players to each of team 1's first n players (team 1's position
+// less his). Team 0's block keeps the rows; both teams' tables read them.
+constexpr int OPPLANES = 12;   // TEAMPLAYERS, in whole vectors
+struct OppRow {
+    alignas(16) int32_t dx[OPPLANES];
+    alignas(16) int32_t dz[OPPLANES];
+    int32_t n;
+};
 
-    PairHeading& operator=(int32_t h)
-    {
-        value = h;
-        pending = 0;
-        return *this;
-    }
-    // A measured pair, as a whole record for the refresh to write in one
-    // piece (its value is not read before it is worked out).
-    static PairHeading measured(int32_t x, int32_t z, bool opposite)
-    {
-        return {x, z, 0, opposite ? 2 : 1};
-    }
-    operator int32_t() const
-    {
-        if (pending)
-            resolve();
-        return value;
-    }
+// A table of a team's distances (HEADING false) or headings (true) to the
+// other team's players, read and written as table[own][other]. A refresh
+// measures a few rows a step, but hardly any pair is asked about before it
+// is measured again: so a refreshed row (of team 0's table; a column of
+// team 1's) is not written out but read from its measured OppRow, and the
+// pair is worked out when it is asked (from team 1's side: the opposite
+// heading). A pair written as a number holds that number.
+template <bool HEADING>
+class OppTable {
+public:
+    class Entry {
+    public:
+        Entry(OppTable* t, int32_t i, int32_t k) : table(t), own(i), other(k) {}
+        operator int32_t() const { return table->get(own, other); }
+        Entry& operator=(int32_t v)
+        {
+            table->set(own, other, v);
+            return *this;
+        }
+        // One pair written from another: its number, not the place.
+        Entry& operator=(const Entry& from) { return *this = static_cast<int32_t>(from); }
+        Entry(const Entry&) = default;
+
+    private:
+        OppTable* table;
+        int32_t own, other;
+    };
+    class Row {
+    public:
+        Row(OppTable* t, int32_t i) : table(t), own(i) {}
+        Entry operator[](int32_t k) const { return Entry(table, own, k); }
+
+    private:
+        OppTable* table;
+        int32_t own;
+    };
+    class ConstRow {
+    public:
+        ConstRow(const OppTable* t, int32_t i) : table(t), own(i) {}
+        int32_t operator[](int32_t k) const { return table->get(own, k); }
+
+    private:
+        const OppTable* table;
+        int32_t own;
+    };
+    Row operator[](int32_t i) { return Row(this, i); }
+    ConstRow operator[](int32_t i) const { return ConstRow(this, i); }
+
+    inline int32_t get(int32_t own, int32_t other) const;
+    void set(int32_t own, int32_t other, int32_t v);
+    // The refresh: team 0's table takes row `own` from its measured row,
+    // team 1's the column `own`. A new row shorter than the old one first
+    // has the old one's further pairs written out (they keep what they held).
+    // Out of line: the refresh calls them only when the other team has lost
+    // players, and inline they crowd its loop.
+    [[gnu::noinline]] void takerow(int32_t own, int32_t newn);
+    [[gnu::noinline]] void takecolumn(int32_t own, int32_t newn);
+
+    int32_t value[TEAMPLAYERS][TEAMPLAYERS];
+    uint16_t lazyrows;   // team 0's table: the rows read from their OppRow
+    uint16_t lazycols;   // team 1's table: the columns read from team 0's OppRows
 
 private:
-    void resolve() const;
+    // The pairs from `first` on of measured row `own` into the numbers: as
+    // that row, or (team 1's table) as that column.
+    void writeout(int32_t own, int32_t first, bool column);
 };
 
 struct MatchTeamBlock {
@@ -88,8 +133,9 @@ struct MatchTeamBlock {
     int32_t formation;
     int32_t style;
     int32_t matedist[TEAMPLAYERS][TEAMPLAYERS];
-    int32_t oppdist[TEAMPLAYERS][TEAMPLAYERS];
-    PairHeading oppheading[TEAMPLAYERS][TEAMPLAYERS];
+    OppTable<false> oppdist;
+    OppTable<true> oppheading;
+    OppRow opprows[TEAMPLAYERS];   // team 0's block only: the rows as measured
     uint8_t supporttable[SQUADPLACES][4];
     // Working words of the team tactics.
     PitchVector supportpoints[4];
@@ -139,6 +185,52 @@ inline int32_t teamdistance(const PitchVector* a, const PitchVector* b)
 {
     return teamdistance(a->x - b->x, a->z - b->z);
 }
+// The opposite of a heading, in the form the tables keep it.
+inline int32_t oppositeheading(int32_t h)
+{
+    int32_t v = h & 1023;
+    if (v >= 512)
+        v -= 1024;
+    if (v < 1)
+        v += 1024;
+    return v - 512;
+}
+
+// Team 0's measured rows (in its block, which snapshots carry).
+extern const OppRow* const aiopprows;
+
+// A pair of the opponents' tables from its measured difference (team 1's
+// position less team 0's): the distance, or the heading from team 0's player
+// (from team 1's: the opposite one).
+template <bool HEADING>
+inline int32_t measureopppair(int32_t dx, int32_t dz, bool fromteam1)
+{
+    if constexpr (HEADING) {
+        const int32_t h = calcheading(dx, dz);
+        return fromteam1 ? oppositeheading(h) : h;
+    } else {
+        (void)fromteam1;
+        return teamdistance(dx, dz);
+    }
+}
+
+// Inline: the decisions read a few pairs every step.
+template <bool HEADING>
+inline int32_t OppTable<HEADING>::get(int32_t own, int32_t other) const
+{
+    if ((lazyrows >> own) & 1) {
+        const OppRow& r = aiopprows[own];
+        if (other < r.n)
+            return measureopppair<HEADING>(r.dx[other], r.dz[other], false);
+    }
+    if ((lazycols >> other) & 1) {
+        const OppRow& r = aiopprows[other];
+        if (own < r.n)
+            return measureopppair<HEADING>(r.dx[own], r.dz[own], true);
+    }
+    return value[own][other];
+}
+
 // The player's whole-unit position (inline: every decision asks it).
 inline PitchVector playerposition(const PlayerContext* p)
 {

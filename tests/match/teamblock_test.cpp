@@ -527,12 +527,9 @@ TEST_F(Team, OpponentTablesAndHeadings)
     // Team 1 down to nine: the tables' last two columns (and rows) are left
     // as they were.
     matchstate.teams[1].onpitch = 9;
-    for (auto& row : matchstate.teams[0].oppdist)
-        for (int32_t& d : row)
-            d = -1;
-    for (auto& row : matchstate.teams[1].oppdist)
-        for (int32_t& d : row)
-            d = -1;
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++)
+            matchstate.teams[0].oppdist[i][k] = matchstate.teams[1].oppdist[k][i] = -1;
     for (int r = 0; r < 3; r++)
         aiupdateopponents();
     for (int i = 0; i < 11; i++)
@@ -543,6 +540,55 @@ TEST_F(Team, OpponentTablesAndHeadings)
             EXPECT_EQ(a.oppdist[i][k], d) << i << "," << k;
             EXPECT_EQ(b.oppdist[k][i], d) << i << "," << k;
         }
+}
+
+// A measured row keeps each pair as it was measured, also the pairs a later,
+// shorter row no longer reaches; a pair written as a number holds it, and
+// its neighbours keep what they read as.
+TEST_F(Team, OpponentTablesKeepMeasuredPairs)
+{
+    scriptedpitch();
+    filltables();
+    MatchTeamBlock& a = matchstate.teams[0];
+    MatchTeamBlock& b = matchstate.teams[1];
+    auto distance = [](const PlayerContext* p, const PlayerContext* o) {
+        return teamdistance(o->mover.x - p->mover.x, o->mover.z - p->mover.z);
+    };
+    int32_t before[11][11];
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++)
+            before[i][k] = distance(player(0, i), player(1, k));
+
+    // Everybody moves, team 1 is down to nine, and every row is measured
+    // again: the last two columns keep the first measure.
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < 11; i++)
+            place(player(t, i), player(t, i)->mover.x + 37 * (i + 1), player(t, i)->mover.z - 53 * (t + 1));
+    b.onpitch = 9;
+    aiupdateopponents();
+    for (int i = 0; i < 11; i++)
+        for (int k = 0; k < 11; k++) {
+            const int32_t d = k < 9 ? distance(player(0, i), player(1, k)) : before[i][k];
+            EXPECT_EQ(a.oppdist[i][k], d) << i << "," << k;
+            EXPECT_EQ(b.oppdist[k][i], d) << i << "," << k;
+            const int32_t h = a.oppheading[i][k];
+            EXPECT_EQ((b.oppheading[k][i] - h) & 1023, 512) << i << "," << k;
+        }
+
+    const int32_t heading = a.oppheading[3][4];
+    a.oppdist[3][4] = 5;
+    b.oppheading[4][3] = 7;
+    EXPECT_EQ(a.oppdist[3][4], 5);
+    EXPECT_EQ(b.oppdist[4][3], distance(player(0, 3), player(1, 4)));
+    EXPECT_EQ(a.oppdist[3][5], distance(player(0, 3), player(1, 5)));
+    EXPECT_EQ(b.oppheading[4][3], 7);
+    EXPECT_EQ(a.oppheading[3][4], heading);
+    EXPECT_EQ((b.oppheading[4][2] - a.oppheading[2][4]) & 1023, 512);
+    // The next measure of the row replaces the written pair.
+    matchstate.simticks = 30;
+    aiupdateopponents();
+    EXPECT_EQ(a.oppdist[3][4], distance(player(0, 3), player(1, 4)));
+    EXPECT_EQ((b.oppheading[4][3] - a.oppheading[3][4]) & 1023, 512);
 }
 
 TEST_F(Team, OpponentInBox)
