@@ -131,6 +131,39 @@ TEST_F(Actions, FindPathOccupiedPointWayAndSpeed)
     EXPECT_EQ(point.x, 7);
 }
 
+// The reach of the avoidance search: a player 134 away on either axis, or
+// nearer on both, is gone round when he stands in the way; one a unit
+// beyond, or beyond the approximate length of 134, is not.
+TEST_F(Actions, FindPathReachEdges)
+{
+    struct Case {
+        int32_t dx, dz;
+        bool seen;
+    };
+    const Case cases[] = {
+        {134, 0, true},  {-134, 0, true},  {0, 134, true},  {0, -134, true},
+        {122, 16, true}, {-16, -122, true},  // both sides short, but their bits apart
+        {135, 0, false}, {0, -135, false}, {100, 100, false},
+    };
+    for (const Case& c : cases) {
+        for (int team : {0, 1}) {
+            resetinplay();
+            PlayerContext* p = player(0, 5);
+            PlayerContext* q = player(team, 6);
+            place(p, 40, -60);
+            place(q, 40 + c.dx, -60 + c.dz);
+            p->mover.target = {40 + 4 * c.dx, 0, -60 + 4 * c.dz};
+            p->mover.velocity.distance = 2 * FX_ONE;
+            setball(40, 0, -60);
+            matchstate.currentplayer = p;
+            PitchVector point{};
+            PlayerContext* who = nullptr;
+            EXPECT_EQ(findpath(&point, &who), 0) << c.dx << " " << c.dz;
+            EXPECT_EQ(who == q, c.seen) << c.dx << " " << c.dz << " team " << team;
+        }
+    }
+}
+
 // Of two players whose aimed points lie within 32, only the nearer to his
 // point glides; at equal distances neither; with no active opponent nobody.
 TEST_F(Actions, GlideLeavesTheSpotToTheNearer)
