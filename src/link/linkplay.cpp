@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t RECEIVE_TIMEOUT = 1500;
 constexpr int NAME_BYTES = 70;
+constexpr int SELECTION_ESCAPE = 1;
+constexpr int PHASE_PLAY = 1;   // match play: Escape asks for the pause
 
 LinkPlayState& play()
 {
@@ -61,6 +63,22 @@ void checkmask(LinkPlayState& p)
     p.previousmask = mask;
 }
 
+// A flush since this machine's Escapes of match play went out threw their
+// frames away (the queues are emptied at every phase change and sync): such
+// an Escape goes out again, or a pause asked for as a period ends is lost.
+// An Escape of the menus is not sent again: in the match it would mean the
+// pause, not the step back it was. The link's lock is held.
+void noteflushes(LinkState& s)
+{
+    LinkPlayState& p = s.play;
+    if (p.escapeflushes == s.flushes)
+        return;
+    p.escapeflushes = s.flushes;
+    if (p.escapessent > 0)
+        p.escapeagain = 1;
+    p.escapessent = 0;
+}
+
 int linkphasefn()
 {
     return getlinkphase();
@@ -82,6 +100,8 @@ void startlinkplay()
     p.dropped = -1;
     std::memset(p.frame, 0, sizeof p.frame);
     p.ready = 0;
+    p.escapessent = p.escapeagain = 0;
+    p.escapeflushes = linkstate().flushes;
     setnetlinkfuncs(linkphasefn, onlinkmachinedropped);
 }
 
@@ -92,7 +112,24 @@ void sendlinkcontrols()
         return;
     LinkControls record{};
     linkcalls().readcontrols(phase, &record);
-    sendnetcontrols(record.bytes);
+    LinkState& s = linkstate();
+    LinkLock hold(s);
+    noteflushes(s);
+    LinkPlayState& p = s.play;
+    const int hotkey = getlinkhotkey(record);
+    if (p.escapeagain && (hotkey == 0 || hotkey == SELECTION_ESCAPE)) {
+        setlinkhotkey(record, SELECTION_ESCAPE);
+        p.escapeagain = 0;
+    }
+    const bool escape = phase == PHASE_PLAY && getlinkhotkey(record) == SELECTION_ESCAPE;
+    if (!sendnetcontrols(record.bytes)) {
+        // Refused while the machines meet: the Escape waits for a frame.
+        if (escape)
+            p.escapeagain = 1;
+        return;
+    }
+    if (escape)
+        p.escapessent++;
 }
 
 int receivelinkcontrols()
@@ -116,7 +153,19 @@ int receivelinkcontrols()
     p.clock += 3;
     p.lastframe = now;
     p.ready = 1;
-    if (packetphase(p.frame) != p.phase)
+    const bool stale = packetphase(p.frame) != p.phase;
+    if (packetphase(p.frame) == PHASE_PLAY && selectionof(getlocalmachine()) == SELECTION_ESCAPE) {
+        LinkState& s = linkstate();
+        LinkLock hold(s);
+        noteflushes(s);
+        if (p.escapessent > 0) {
+            p.escapessent--;
+            // A frame of the phase before is no frame: its Escape goes again.
+            if (stale)
+                p.escapeagain = 1;
+        }
+    }
+    if (stale)
         return 0;
     scanselections(p);
     checkmask(p);

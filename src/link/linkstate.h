@@ -95,6 +95,12 @@ struct LinkPlayState {
     int32_t dropped = -1;
     int32_t previousmask = 0;
     uint8_t names[LINKMACHINES][70] = {};
+    // This machine's Escape: frames sent with it and not taken yet, the
+    // flush count when they were sent, and one to send again because a
+    // flush threw its frame away.
+    int32_t escapessent = 0;
+    uint32_t escapeflushes = 0;
+    int32_t escapeagain = 0;
 };
 
 struct LinkState {
@@ -135,6 +141,7 @@ struct LinkState {
     uint32_t connecttime = 30000;
     int32_t joinreply = 0;
     int32_t localsync = 0;
+    uint32_t flushes = 0;   // flushnetqueues calls: queued frames were thrown away
     std::atomic<uint32_t> refusals[REFUSE_KINDS] = {};
     std::atomic<uint32_t> calls[LINKCALL_KINDS] = {};
 

@@ -386,6 +386,7 @@ void flushnetqueues()
     LinkState& s = linkstate();
     LinkLock hold(s);
     s.outstanding = 0;
+    s.flushes++;
     for (LinkQueue<LinkElement>* q : {&s.outgoing, &s.values, &s.frames})
         while (LinkElement* e = q->popfront())
             freeelement(s, e);

@@ -371,6 +371,12 @@ void initballshapes()
     freeballshapes();
     ball.trailreset = 1;
     ball.fireindex = 0;
+    // A match played before in this run left its ball where it ended; the
+    // stadium reads the ball before the figures set it in a frame, so a new
+    // match starts from the kick-off's centre spot.
+    ball.position = {};
+    ball.frame = 0;
+    ball.camera = {};
     if (use3dcard) {
         for (int i = 0; i < BALL_FRAMES; i++) {
             char name[8];

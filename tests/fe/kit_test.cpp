@@ -19,6 +19,7 @@
 #include "lib/gfx/text.h"
 #include "lib/io/bigfile.h"
 #include "os/tempdir.h"
+#include "portslot.h"
 #include "streamrest.h"
 
 #if defined(VAROVM_FEGEN) && defined(VAROVM_GAME_DIR) && defined(VAROVM_FE_DATA)
@@ -242,11 +243,14 @@ TEST(FeKit, FortyFlagsNoTwoAlikeAndOneForEveryTeam)
 }
 
 #ifdef VAROVM_FESHEET
-// fesheet into a directory; false when it failed.
+// fesheet into a directory; false when it failed. Its network is this test
+// process's own port range: two fesheets of test processes running at once
+// never see each other's games.
 bool drawsheets(const std::string& dir, const std::string& names)
 {
-    const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + VAROVM_FESHEET + " " +
-                                VAROVM_GAME_DIR + " " + dir + " " + names + " > /dev/null 2>&1";
+    const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VAROVM_IPXPORT=" +
+                                std::to_string(testportbase()) + " " + VAROVM_FESHEET + " " + VAROVM_GAME_DIR + " " +
+                                dir + " " + names + " > /dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

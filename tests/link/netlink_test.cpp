@@ -676,6 +676,51 @@ TEST_F(Scan, AMachineThatLeavesGivesItsCursorsAndTheMenusBack)
     EXPECT_FALSE(fixedcursoractive(4));
 }
 
+// An Escape of match play read into a frame that a phase change throws away
+// (a period's end pauses the match between the frame's sending and its
+// taking) is sent again in the next frame, once; one already taken is not,
+// nor one of the menus, which in the match would ask for a pause.
+TEST_F(Link, AnEscapeOfPlayInAFrameAPhaseChangeThrewAwayGoesOutAgainOnce)
+{
+    static int escapes;   // Escapes the controls report, one a read
+    const LinkCalls saved = linkcalls();
+    setlinkcalls({.readcontrols = [](int32_t, LinkControls* r) {
+        if (escapes > 0) {
+            escapes--;
+            setlinkhotkey(*r, 1);
+        }
+    }});
+    startlinkplay();
+    struct Case {
+        const char* name;
+        int32_t from, to;    // the phases before and after the change
+        bool takenfirst;     // the Escape's frame is taken before the change
+        int selections[2];   // of the two frames after it
+    };
+    const Case cases[] = {
+        {"thrown away in play", 1, 0, false, {1, 0}},
+        {"taken in play", 1, 0, true, {0, 0}},
+        {"thrown away in the menus", 0, 1, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        changelinkphase(c.from);
+        escapes = 1;
+        sendlinkcontrols();
+        if (c.takenfirst) {
+            ASSERT_EQ(receivelinkcontrols(), 1);
+            EXPECT_EQ(getlinkselectioncode(), 1);
+        }
+        changelinkphase(c.to);
+        for (int selection : c.selections) {
+            sendlinkcontrols();
+            ASSERT_EQ(receivelinkcontrols(), 1);
+            EXPECT_EQ(getlinkselectioncode(), selection);
+        }
+    }
+    setlinkcalls(saved);
+}
+
 TEST_F(Link, TheMatchInputOfAControllerComesFromItsCursorsSlot)
 {
     EXPECT_EQ(getlinkinput(3), 0u);   // no cursor

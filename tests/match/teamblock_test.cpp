@@ -1,5 +1,6 @@
 // The team blocks: set-up, levels, tactic reviews, the team update's role
 // holders on a scripted pitch, and the incremental distance tables.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
 #include "match/tactics.h"
@@ -498,6 +499,65 @@ TEST_F(Team, MateTableFillsAndWraps)
     matchstate.teams[0].matesrow = 9;
     aiupdatemates(0);
     EXPECT_EQ(matchstate.teams[0].matesrow, 4);
+}
+
+// A pair keeps the measure of the last refresh of its row (the row of the
+// earlier player): also when later refreshes pass its row over, or no
+// longer reach the pair. A pair written as a number holds it until its row
+// is measured again.
+TEST_F(Team, MateTableKeepsMeasuredPairs)
+{
+    scriptedpitch();
+    filltables();
+    MatchTeamBlock& a = matchstate.teams[0];
+    auto distance = [](int j, int k) {
+        return teamdistance(player(0, j)->mover.x - player(0, k)->mover.x,
+                            player(0, j)->mover.z - player(0, k)->mover.z);
+    };
+    auto expectall = [&](const int32_t (&want)[11][11], const char* when) {
+        const MatchTeamBlock& c = a;   // read as the decisions read it
+        for (int j = 0; j < 11; j++)
+            for (int k = 0; k < 11; k++)
+                EXPECT_EQ(c.matedist[j][k], want[j][k]) << when << " " << j << "," << k;
+    };
+    int32_t want[11][11] = {};
+    for (int j = 0; j < 11; j++)
+        for (int k = 0; k < 11; k++)
+            want[j][k] = j == k ? 0 : distance(j, k);
+    expectall(want, "filled");
+
+    // Everybody moves; a short refresh measures rows 0 and 1 only.
+    auto moveall = [](int step) {
+        for (int i = 0; i < 11; i++)
+            place(player(0, i), player(0, i)->mover.x + step * (i + 1), player(0, i)->mover.z - step * (11 - i));
+    };
+    moveall(41);
+    matchstate.simticks = 1;
+    aiupdatemates(0);
+    for (int j = 0; j < 11; j++)
+        for (int k = 0; k < 11; k++)
+            if (j != k && std::min(j, k) < 2)
+                want[j][k] = distance(j, k);
+    expectall(want, "rows 0 and 1");
+
+    // Down to nine, everybody moves again, every row is measured: the pairs
+    // with the last two keep what they held.
+    moveall(-23);
+    a.onpitch = 9;
+    matchstate.simticks = 30;
+    aiupdatemates(0);
+    for (int j = 0; j < 9; j++)
+        for (int k = 0; k < 9; k++)
+            if (j != k)
+                want[j][k] = distance(j, k);
+    expectall(want, "down to nine");
+
+    a.matedist[3][4] = 5;
+    want[3][4] = 5;
+    expectall(want, "written");
+    aiupdatemates(0);
+    want[3][4] = distance(3, 4);
+    expectall(want, "measured again");
 }
 
 TEST_F(Team, OpponentTablesAndHeadings)

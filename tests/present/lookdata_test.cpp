@@ -20,6 +20,7 @@
 #include "lib/io/bigfile.h"
 #include "lib/io/pack.h"
 #include "look/look.h"
+#include "os/tempdir.h"
 #include "present/kits.h"
 #include "present/objects.h"
 #include "present/palbuilder.h"
@@ -91,8 +92,10 @@ class LookData : public MemoryTest {};
 
 TEST_F(LookData, ASecondRunElsewhereWritesTheSameBytes)
 {
-    const std::filesystem::path dir = VAROVM_LOOK_TESTDIR;
-    std::filesystem::remove_all(dir);
+    // A directory of this run's own: two runs of the tests at once do not
+    // write over each other's files or remove them under the other.
+    const TempDir root;
+    const std::filesystem::path dir = root.path / "look";
     const std::string command = std::string(VAROVM_LOOKGEN) + " write " + VAROVM_SOURCE_DIR + " " + dir.string() +
                                 " " + (dir / "look.lst").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -107,7 +110,6 @@ TEST_F(LookData, ASecondRunElsewhereWritesTheSameBytes)
         const std::vector<uint8_t> written = streamrest<std::vector<uint8_t>>(in);
         EXPECT_TRUE(written == bytes) << name << " differs between runs";
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The install tree may hold another build's data (VAROVM_DATA_FROM: the

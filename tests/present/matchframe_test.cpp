@@ -12,6 +12,7 @@
 #include "match/matchloop.h"
 #include "match/calltrace.h"
 #include "match/igstops.h"
+#include "present/ball.h"
 #include "present/camera.h"
 #include "present/fileslots.h"
 #include "present/igmenudraw.h"
@@ -467,6 +468,28 @@ TEST_F(SoftwareFrame, OpeningTheSceneFollowsItsSteps)
     closematchscene();
     EXPECT_TRUE(tracedinorder({"freeingamefe"}));
     EXPECT_EQ(screenfadedout, 0);
+    clock.stop();
+}
+
+// A match played before in the same run left its ball where it ended (in a
+// net, say): the next match's scene starts with the ball on the centre spot,
+// where every match kicks off, so that the stadium drawn before the figures
+// in its first frame does not place the ball at the last match's end.
+TEST_F(SoftwareFrame, ASecondMatchStartsWithTheBallOnTheCentreSpot)
+{
+    rig::TestClock clock;
+    clock.start();
+    openmatchscene();
+    setballstate(-700, 40, 1800, 7);
+    closematchscene();
+
+    openmatchscene();
+    FVector3 ball{1.0f, 1.0f, 1.0f};
+    getballposition(&ball);
+    EXPECT_EQ(ball.x, 0.0f);
+    EXPECT_EQ(ball.y, 0.0f);
+    EXPECT_EQ(ball.z, 0.0f);
+    closematchscene();
     clock.stop();
 }
 

@@ -106,6 +106,53 @@ TEST_F(ReplayMotion, UnpackRebuildsThePoseAtTheStoredTime)
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
 }
 
+// A replay shown in a pause decodes its frames in the caches of pool states
+// that live figures may hold: such a figure reads the same root, heading,
+// track point and pose afterwards (its key frames are the motion's own
+// bytes, not the cache's, and the cache knows which motion it holds).
+TEST_F(ReplayMotion, AReplayBorrowingALiveStateLeavesWhatItReads)
+{
+    MotionState* live = play(&channel, "WALK", MOTOPT_MIRROR, 0);
+    ASSERT_NE(live, nullptr);
+    live->time = 5 * 512 + 100;
+    motsetheading(live, 40);
+    struct Reading {
+        MotionVec position, track;
+        int32_t heading;
+        MotionPose pose;
+    };
+    auto read = [&] {
+        Reading r;
+        std::memset(&r, 0, sizeof r);
+        motgetposition(live, &r.position);
+        motgettrackpoint(live, &r.track);
+        r.heading = motgetheading(live);
+        motgetpose(live, &r.pose);
+        return r;
+    };
+    const Reading before = read();
+    // A cross-fade of other motions at other times, unpacked through the
+    // caches of the live state's figure (both of its states).
+    MotionState *first = nullptr, *second = nullptr;
+    MotionState* older = play(&first, "WALK", 0, 0);
+    MotionState* newer = play(&second, "TURN", 0, 0);
+    older->time = 30 * 512;
+    newer->time = 9 * 512;
+    newer->older = older;
+    newer->weight = 0x8000;
+    older->weight = 0x10000;
+    MotionReplayRecord r;
+    motpackstate(&r, newer);
+    newer->older = nullptr;
+    MotionPose shown;
+    motunpackstate(&r, &shown, int32_t(live - motgetstate(0)) / 2);
+    const Reading after = read();
+    EXPECT_EQ(std::memcmp(&before.position, &after.position, sizeof before.position), 0);
+    EXPECT_EQ(std::memcmp(&before.track, &after.track, sizeof before.track), 0);
+    EXPECT_EQ(before.heading, after.heading);
+    EXPECT_EQ(std::memcmp(&before.pose, &after.pose, sizeof before.pose), 0);
+}
+
 TEST_F(ReplayMotion, ScratchForgetsTheStatesComputedValues)
 {
     MotionState* s = motgetstate(2 * 22 + 1);

@@ -15,7 +15,6 @@ if(TARGET lookgen)
   target_link_libraries(test_present PRIVATE vm_look)
   target_compile_definitions(test_present PRIVATE VAROVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VAROVM_LOOKGEN="$<TARGET_FILE:lookgen>"
-                             VAROVM_LOOK_TESTDIR="${CMAKE_BINARY_DIR}/looktest"
                              VAROVM_LOOK_GAMEDIR="${CMAKE_BINARY_DIR}/game")
 endif()
 # The dump tools read the look kit's files in the install tree as the game

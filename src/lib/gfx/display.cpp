@@ -1125,31 +1125,35 @@ void waitbltdone(os::Surface* surface)
     }
 }
 
+// The copies and the fill below release the current window first, and read
+// the records they are given as they were before: a caller drawing in a
+// window may pass the current window's own record, which the release empties.
 void movevideowindow(WindowRecord* source, WindowRecord* dest, int x, int y, int keyed)
 {
     if (!source || !dest || !source->surface || !dest->surface) {
         libfatal(SITE_VIDMOV, __LINE__, "movevideowindow - MUST BE CALLED WITH TWO VIDEO WINDOWS");
         return;
     }
+    const WindowRecord s = *source, d = *dest;
     nullwindow();
-    int sx = 0, sy = 0, w = source->width, h = source->height;
-    if (x < dest->minx) {
-        sx += dest->minx - x;
-        w -= dest->minx - x;
-        x = dest->minx;
+    int sx = 0, sy = 0, w = s.width, h = s.height;
+    if (x < d.minx) {
+        sx += d.minx - x;
+        w -= d.minx - x;
+        x = d.minx;
     }
-    if (y < dest->miny) {
-        sy += dest->miny - y;
-        h -= dest->miny - y;
-        y = dest->miny;
+    if (y < d.miny) {
+        sy += d.miny - y;
+        h -= d.miny - y;
+        y = d.miny;
     }
-    if (x + w > dest->maxx)
-        w = dest->maxx - x;
-    if (y + h > dest->maxy)
-        h = dest->maxy - y;
+    if (x + w > d.maxx)
+        w = d.maxx - x;
+    if (y + h > d.maxy)
+        h = d.maxy - y;
     if (w <= 0 || h <= 0)
         return;
-    bltsurface(dest->surface, x, y, w, h, source->surface, sx, sy, w, h, keyed ? os::BLT_KEYSOURCE : 0u);
+    bltsurface(d.surface, x, y, w, h, s.surface, sx, sy, w, h, keyed ? os::BLT_KEYSOURCE : 0u);
 }
 
 void readvideowindow(WindowRecord* source, WindowRecord* dest, int x, int y)
@@ -1158,8 +1162,9 @@ void readvideowindow(WindowRecord* source, WindowRecord* dest, int x, int y)
         libfatal(SITE_VIDMOV, __LINE__, "readvideowindow - MUST BE CALLED WITH TWO VIDEO WINDOWS");
         return;
     }
+    const WindowRecord s = *source, d = *dest;
     nullwindow();
-    int dx = 0, dy = 0, w = dest->width, h = dest->height;
+    int dx = 0, dy = 0, w = d.width, h = d.height;
     if (x < 0) {
         dx -= x;
         w += x;
@@ -1170,13 +1175,13 @@ void readvideowindow(WindowRecord* source, WindowRecord* dest, int x, int y)
         h += y;
         y = 0;
     }
-    if (x + w > source->width)
-        w = source->width - x;
-    if (y + h > source->height)
-        h = source->height - y;
+    if (x + w > s.width)
+        w = s.width - x;
+    if (y + h > s.height)
+        h = s.height - y;
     if (w <= 0 || h <= 0)
         return;
-    bltsurface(dest->surface, dx, dy, w, h, source->surface, x, y, w, h, 0);
+    bltsurface(d.surface, dx, dy, w, h, s.surface, x, y, w, h, 0);
 }
 
 void fillvideowindow(WindowRecord* window, int x, int y, int width, int height, uint32_t colour)
@@ -1185,19 +1190,20 @@ void fillvideowindow(WindowRecord* window, int x, int y, int width, int height, 
         libfatal(SITE_VIDMOV, __LINE__, "fillvideowindow - MUST BE CALLED WITH VIDEO WINDOW");
         return;
     }
+    const WindowRecord w = *window;
     nullwindow();
     int x1 = x + width, y1 = y + height;
-    if (x < window->minx)
-        x = window->minx;
-    if (y < window->miny)
-        y = window->miny;
-    if (x1 > window->maxx)
-        x1 = window->maxx;
-    if (y1 > window->maxy)
-        y1 = window->maxy;
+    if (x < w.minx)
+        x = w.minx;
+    if (y < w.miny)
+        y = w.miny;
+    if (x1 > w.maxx)
+        x1 = w.maxx;
+    if (y1 > w.maxy)
+        y1 = w.maxy;
     if (x1 <= x || y1 <= y)
         return;
-    fillsurface(window->surface, x, y, x1 - x, y1 - y, colour);
+    fillsurface(w.surface, x, y, x1 - x, y1 - y, colour);
 }
 
 void copyvideowindow(WindowRecord* source, int sx, int sy, int width, int height, WindowRecord* dest, int x, int y,
@@ -1211,9 +1217,10 @@ void copyvideowindow(WindowRecord* source, int sx, int sy, int width, int height
     const int dh = static_cast<int>((static_cast<int64_t>(height) * scale + 0x8000) >> 16);
     if (width <= 0 || height <= 0 || dw <= 0 || dh <= 0)
         return;
+    const WindowRecord s = *source, d = *dest;
     nullwindow();
     // Not clipped: a rectangle outside either surface is refused whole by the device.
-    bltsurface(dest->surface, x, y, dw, dh, source->surface, sx, sy, width, height, keyed ? os::BLT_KEYSOURCE : 0u);
+    bltsurface(d.surface, x, y, dw, dh, s.surface, sx, sy, width, height, keyed ? os::BLT_KEYSOURCE : 0u);
 }
 
 // ---- queries ------------------------------------------------------------------------------

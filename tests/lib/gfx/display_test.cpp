@@ -343,6 +343,44 @@ TEST_F(Display, VideoWindowCopiesKeepToTheirRectangles)
     freewindow(dest);
 }
 
+// The window being drawn in, passed as its current record (a held picture
+// copied under the menus drawn next): the copy releases the window first,
+// which empties that record, and must still land on the window's surface.
+TEST_F(Display, ACopyWithTheCurrentWindowsRecordLandsOnItsSurface)
+{
+    ASSERT_EQ(initgraphics(0, 0, 0), 1);
+    WindowRecord* source = videowindowdefadr(16, 16, 0, 0, 0);
+    WindowRecord* dest = videowindowdefadr(32, 32, 0, 0, 0);
+    ASSERT_TRUE(source && dest);
+    struct Case {
+        const char* name;
+        bool intocurrent;   // else the source is the current window
+        void (*draw)(WindowRecord* source, WindowRecord* dest);
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"copy into", true, [](WindowRecord* s, WindowRecord* d) { copyvideowindow(s, 0, 0, 16, 16, d, 0, 0, 0x10000, 0); },
+         0x1111},
+        {"copy from", false,
+         [](WindowRecord* s, WindowRecord* d) { copyvideowindow(s, 0, 0, 16, 16, d, 0, 0, 0x10000, 0); }, 0x1111},
+        {"move into", true, [](WindowRecord* s, WindowRecord* d) { movevideowindow(s, d, 0, 0, 0); }, 0x1111},
+        {"read from", false, [](WindowRecord* s, WindowRecord* d) { readvideowindow(s, d, 0, 0); }, 0x1111},
+        {"fill", true, [](WindowRecord*, WindowRecord* d) { fillvideowindow(d, 0, 0, 16, 16, 0x3333); }, 0x3333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillvideowindow(source, 0, 0, 16, 16, 0x1111);
+        fillvideowindow(dest, 0, 0, 32, 32, 0x2222);
+        ASSERT_EQ(setcurrentwindow(c.intocurrent ? dest : source), 1);
+        WindowRecord* current = getcurrentwindowrec();
+        c.draw(c.intocurrent ? source : current, c.intocurrent ? current : dest);
+        nullwindow();
+        expectpixels(dest, {{0, 0, c.want}, {15, 15, c.want}, {16, 16, 0x2222}});
+    }
+    freewindow(source);
+    freewindow(dest);
+}
+
 // A surface another thread holds locked under the library lock (as an error
 // box or a look at the picture does) is waited for: the copy or fill lands
 // when it is let go, instead of being refused by the busy surface and lost.
