@@ -22,6 +22,7 @@
 // The bytes of a stored motion: a header and its key frames (see the format
 // below). Never dereferenced as a struct; the library reads it byte by byte.
 struct MotionData;
+struct MotionRows;
 
 constexpr uint8_t MOTIONENTRY_NOTLOADED = 0x80;   // flags: data not loaded
 constexpr size_t MOTIONENTRY_NAMESIZE = 10;
@@ -38,6 +39,10 @@ struct MotionEntry {
     int32_t id;                        // -1 after registration, 0 once bound
     uint32_t address;                  // the file's address word: always 0
     const MotionData* data;            // the bound data, or null
+    // The root and heading of every key frame, worked out when data was
+    // bound (null before): playback reads them for every figure every step.
+    // They belong to the data they were built from, which they name.
+    const MotionRows* rows;
 };
 static_assert(offsetof(MotionEntry, data) >= MOTIONENTRY_FILESIZE);
 

@@ -2,8 +2,30 @@
 // free list, the two switches and the fixed-point steps used throughout.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "motion/motion.h"
+
+// A key frame's root (16.16) and the step to the next key frame's (the last
+// frame is its own next), and its heading as playback turns it toward the
+// next frame's the shorter way: base + (turn x f) >> 16, where f is the
+// fraction, or one minus it when `back` is -1.
+struct MotionRow {
+    int32_t root[3];
+    int32_t rootstep[3];
+    int32_t heading;
+    int32_t turn;
+    int32_t back;      // 0, or -1 when the turn runs back from the next frame's heading
+    int32_t spare;
+};
+
+// The rows of one motion's data, built when it is bound to an entry.
+struct MotionRows {
+    const MotionData* data;    // what the rows were read from
+    int32_t shift;             // time >> shift is the frame
+    int32_t last;              // the last frame's number
+    std::vector<MotionRow> rows;
+};
 
 // A state off the free list, marked in use with empty links; null when none.
 MotionState* motpooltake();

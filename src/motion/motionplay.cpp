@@ -114,7 +114,8 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
         }
         s->next = frameafter(s, s->current, n);
         s->frameindex = index;
-        s->computed = MOTCOMP_FRAMES;
+        // What else is computed was computed for this time from the rows.
+        s->computed |= MOTCOMP_FRAMES;
     } else {
         s->computed |= MOTCOMP_FRAMES;
     }
@@ -146,11 +147,65 @@ void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next
     return interpolate(s->current, s->next, s->fraction, n);
 }
 
+// The rows of the state's motion, when they were built from the data it
+// plays (null otherwise, and then the stored frames are read).
+[[gnu::always_inline]] inline const MotionRows* rowsof(const MotionState* s)
+{
+    if (!hasdata(s))
+        return nullptr;
+    const MotionRows* r = s->motion->rows;
+    return r && r->data == s->motion->data ? r : nullptr;
+}
+
+// The row of the key frame at a time (held to the stored frames) and the
+// 16-bit fraction of the way to the next: the same frames and fraction as
+// fetched for that time.
+struct RowAt {
+    const MotionRow* row;
+    int32_t fraction;
+};
+[[gnu::always_inline]] inline RowAt rowat(const MotionRows* r, int32_t time)
+{
+    const int32_t index = time >> r->shift;
+    const int32_t n = index < 0 ? 0 : index > r->last ? r->last : index;
+    return {&r->rows[static_cast<size_t>(n)],
+            static_cast<int32_t>((static_cast<uint32_t>(time) << (32 - r->shift)) >> 16)};
+}
+
+// Root value i (x, y, z) at the row's fraction, as `interpolate` finds it.
+[[gnu::always_inline]] inline int32_t rowroot(const RowAt& at, int i)
+{
+    return at.row->root[i] +
+           static_cast<int32_t>((static_cast<int64_t>(at.row->rootstep[i]) * at.fraction + 0x8000) >> 16);
+}
+
+// The root at the row's fraction, x negated when mirrored.
+[[gnu::always_inline]] inline MotionVec rootfromrow(const MotionState* s, const RowAt& at)
+{
+    MotionVec r = {rowroot(at, 0), rowroot(at, 1), rowroot(at, 2)};
+    if (s->options & MOTOPT_MIRROR)
+        r.x = -r.x;
+    return r;
+}
+
+// The heading turned since the motion's start at the row's fraction, as
+// `headingfromframes` finds it.
+[[gnu::always_inline]] inline void headingfromrow(MotionState* s, const RowAt& at)
+{
+    const int32_t back = at.row->back;
+    const int32_t f = (at.fraction ^ back) + (back & (MOTION_ONE + 1));   // 1 - fraction going back
+    const int32_t delta = at.row->heading + ((at.row->turn * f) >> 16);
+    s->headingdelta = (s->options & MOTOPT_MIRROR) ? -delta : delta;
+    s->computed |= MOTCOMP_HEADING;
+}
+
 // The root at a time of the state's motion, as an update then found it,
-// from the stored frames there (the frames fetched for the state's own time
-// stay).
+// from its rows or else the stored frames there (the frames fetched for the
+// state's own time stay).
 MotionVec rootat(MotionState* s, int32_t time)
 {
+    if (const MotionRows* rows = rowsof(s))
+        return rootfromrow(s, rowat(rows, time));
     if (!hasdata(s))
         return {0, 0, 0};
     const MotionData* data = s->motion->data;
@@ -200,13 +255,20 @@ void updateroot(MotionState* s)
         s->basepending = 0;
         s->previousroot = rootat(s, s->basetime);
     }
-    fetchframes(s);
+    const MotionRows* rows = rowsof(s);
+    RowAt at = {nullptr, 0};
     MotionVec r = {0, 0, 0};
-    if (s->current) {
-        r = {interpolated(s, MOTIONVALUE_ROOT), interpolated(s, MOTIONVALUE_ROOT + 1),
-             interpolated(s, MOTIONVALUE_ROOT + 2)};
-        if (s->options & MOTOPT_MIRROR)
-            r.x = -r.x;
+    if (rows) {
+        at = rowat(rows, s->time);
+        r = rootfromrow(s, at);
+    } else {
+        fetchframes(s);
+        if (s->current) {
+            r = {interpolated(s, MOTIONVALUE_ROOT), interpolated(s, MOTIONVALUE_ROOT + 1),
+                 interpolated(s, MOTIONVALUE_ROOT + 2)};
+            if (s->options & MOTOPT_MIRROR)
+                r.x = -r.x;
+        }
     }
     const int32_t dx = (s->options & MOTOPT_NOSIDEWAYS) ? 0 : r.x - s->previousroot.x;
     const int32_t dz = (s->options & MOTOPT_NOFORWARD) ? 0 : r.z - s->previousroot.z;
@@ -223,15 +285,21 @@ void updateroot(MotionState* s)
     // the spot rises too.
     s->position.y = r.y;
     // Whoever asks for the root asks for the heading too (the mover, every
-    // step): it comes from the same frames, fetched now.
-    if (!(s->computed & MOTCOMP_HEADING))
-        headingfromframes(s);
+    // step): it comes from the same frames or row.
+    if (!(s->computed & MOTCOMP_HEADING)) {
+        if (rows)
+            headingfromrow(s, at);
+        else
+            headingfromframes(s);
+    }
 }
 
 void updateheading(MotionState* s)
 {
     if (s->computed & MOTCOMP_HEADING)
         return;
+    if (const MotionRows* rows = rowsof(s))
+        return headingfromrow(s, rowat(rows, s->time));
     fetchframes(s);
     headingfromframes(s);
 }
@@ -241,6 +309,8 @@ void updatetrackpoint(MotionState* s)
     updateroot(s);
     if (s->computed & MOTCOMP_TRACK)
         return;
+    // The root may have come from the rows: the frames are fetched here.
+    fetchframes(s);
     if (s->current) {
         const int32_t x = interpolated(s, MOTIONVALUE_TRACK);
         const int32_t z = interpolated(s, MOTIONVALUE_TRACK + 2);
@@ -360,9 +430,8 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
                 s->savedtime = wrapped;
                 if (!(s->options & MOTOPT_REALTIME))
                     s->tickmark = s->time;
-                fetchframes(s);
-                if ((s->options & MOTOPT_HASOLDER) && s->older)
-                    fetchframes(s->older);
+                // Whatever the callback reads of the frames, of this state
+                // or an older one, fetches them: most wraps read none.
                 s->callback(s);
             } else {
                 s->savedtime = wrapped;
@@ -583,6 +652,14 @@ namespace {
 // that the same caller asks next fetched from the same frames.
 [[gnu::always_inline]] inline int32_t heightfromframes(MotionState* s)
 {
+    // From the rows, without the stored frames: whoever needs those fetches
+    // them for the time.
+    if (const MotionRows* rows = rowsof(s)) {
+        const RowAt at = rowat(rows, s->time);
+        if (!(s->computed & MOTCOMP_HEADING))
+            headingfromrow(s, at);
+        return rowroot(at, 1);
+    }
     fetchframes(s);
     if (!(s->computed & MOTCOMP_HEADING))
         headingfromframes(s);

@@ -1,6 +1,7 @@
 // Motion tables, name lookup and the state pool.
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "lib/core/bytes.h"
 #include "lib/core/memory.h"
@@ -31,6 +32,9 @@ struct MotionLibState {
     int32_t hashsize = 0;
     int32_t hashstep = 0;
     int16_t* hash = nullptr;           // "MOHASH": entry indexes, -1 empty
+    // The key frames' rows by the entry they were built for: rebuilt when the
+    // entry is bound again, never freed while an entry may point at them.
+    std::unordered_map<const MotionEntry*, MotionRows> rows;
 };
 
 MotionLibState lib;
@@ -124,6 +128,7 @@ void readmotionentry(const void* record, MotionEntry* entry)
     entry->id = static_cast<int32_t>(readle32(b + 16));
     entry->address = 0;
     entry->data = nullptr;
+    entry->rows = nullptr;
 }
 
 void writemotionentry(void* record, const MotionEntry& entry)
@@ -330,11 +335,48 @@ void motdroprange(const void* start, const void* end)
     motrecount();
 }
 
+namespace {
+
+// The entry's rows read from its data's key frames, whose frame values are
+// stored whole in every frame: the root and heading values playback
+// interpolates, with the steps and turns between neighbours worked out once.
+void buildrows(MotionEntry* entry)
+{
+    const MotionData* data = entry->data;
+    MotionRows& r = lib.rows[entry];
+    r.data = data;
+    r.shift = motishalfrate(data) ? 10 : 9;
+    r.last = motframecount(data) - 1;
+    r.rows.assign(static_cast<size_t>(r.last + 1), MotionRow{});
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    const uint8_t* frame = bytes + readle16(bytes + MOTION_FIRSTFRAME);
+    for (int32_t n = 0; n <= r.last; ++n) {
+        const uint8_t* next = n < r.last ? frame + readle16(frame) : frame;
+        MotionRow& row = r.rows[static_cast<size_t>(n)];
+        for (int i = 0; i < 3; ++i) {
+            row.root[i] = motframevalue(frame, MOTIONVALUE_ROOT + i) * 4096;
+            row.rootstep[i] = motframevalue(next, MOTIONVALUE_ROOT + i) * 4096 - row.root[i];
+        }
+        const int32_t h0 = motframevalue(frame, MOTIONVALUE_HEADING);
+        const int32_t h1 = motframevalue(next, MOTIONVALUE_HEADING);
+        const int32_t forward = (h1 - h0) & 1023, backward = (h0 - h1) & 1023;
+        const bool ahead = forward < backward;
+        row.heading = ahead ? h0 : h1;
+        row.turn = ahead ? forward : backward;
+        row.back = ahead ? 0 : -1;
+        frame = next;
+    }
+    entry->rows = &r;
+}
+
+}  // namespace
+
 int motbindentry(MotionEntry* entry, const void* data, uint32_t size)
 {
     if (!entry || !data || !motcheckdata(data, size))
         return 0;
     entry->data = static_cast<const MotionData*>(data);
+    buildrows(entry);
     entry->id = 0;
     entry->flags &= static_cast<uint8_t>(~MOTIONENTRY_NOTLOADED);
     motreadallmarks();

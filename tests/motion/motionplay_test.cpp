@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
 #include <tuple>
 
 #include "motionfixture.h"
@@ -538,6 +539,103 @@ TEST_F(MotionPlay, AdvanceWithHeightMatchesAdvanceThenHeight)
             }
         }
     }
+}
+
+// The rows worked out when a motion is bound give the root, the heading and
+// the travel that the stored frames give: the same motion played through an
+// entry without rows (its frames read every time) keeps step with it, through
+// wraps, rates, placings, mirroring, half-rate frames and turns both ways.
+TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
+{
+    MotionWriteSpec half = walkmotion(6, 24, -8, 40);
+    half.halfrate = true;
+    const struct {
+        const char* what;
+        MotionWriteSpec spec;
+        uint32_t options;
+        int32_t rate;
+    } cases[] = {
+        {"turning forward, mirrored", walkmotion(5, 16, 0, 10), MOTOPT_LOOP | MOTOPT_MIRROR, MOTION_ONE},
+        {"turning back the shorter way", walkmotion(6, 16, 8, 700), MOTOPT_LOOP, 0x14000},
+        {"half-rate, sideways", half, MOTOPT_LOOP, 0xB000},
+        {"a one-off run past its end", walkmotion(4, 20, 4, -300), 0, MOTION_ONE},
+    };
+    const int32_t steps[] = {256, 512, 100, 300, 700, 1, 1024, 3000, 256, 64};
+    for (const auto& c : cases) {
+        motresetstates();
+        motsettime(0);
+        const Bytes data = written(c.spec);
+        MotionEntry rows{}, frames{};
+        ASSERT_EQ(motbindentry(&rows, data.data(), uint32_t(data.size())), 1) << c.what;
+        ASSERT_NE(rows.rows, nullptr) << c.what;
+        frames = rows;
+        frames.rows = nullptr;
+        MotionRequest r{};
+        r.options = c.options;
+        r.heading = 100;
+        r.position = {3 << 16, 0, -5 << 16};
+        MotionState* a = nullptr;
+        MotionState* b = nullptr;
+        r.motion = &rows;
+        ASSERT_NE(motplay(&a, &r), nullptr) << c.what;
+        r.motion = &frames;
+        ASSERT_NE(motplay(&b, &r), nullptr) << c.what;
+        motsetrate(a, c.rate);
+        motsetrate(b, c.rate);
+        int32_t clock = 0;
+        for (int round = 0; round < 4 && a; ++round) {
+            for (size_t i = 0; i < std::size(steps) && a; ++i) {
+                clock += steps[i];
+                motsettime(clock);
+                const std::string at = std::string(c.what) + " at " + std::to_string(clock);
+                ASSERT_EQ(motadvanceheight(&a), motadvanceheight(&b)) << at;
+                ASSERT_EQ(a == nullptr, b == nullptr) << at;
+                if (!a)
+                    break;
+                ASSERT_EQ(motgetheading(a), motgetheading(b)) << at;
+                if (i % 3 == 0) {
+                    // A steered step: placed before the root is read.
+                    const MotionVec p = {clock * 16, 0, -clock * 8};
+                    motsetposition(a, &p);
+                    motsetposition(b, &p);
+                    continue;
+                }
+                MotionVec ta, tb;
+                motgettrackpoint(a, &ta);
+                motgettrackpoint(b, &tb);
+                EXPECT_EQ(std::tie(ta.x, ta.y, ta.z), std::tie(tb.x, tb.y, tb.z)) << at;
+                EXPECT_EQ(std::tie(a->position.x, a->position.y, a->position.z, a->headingdelta),
+                          std::tie(b->position.x, b->position.y, b->position.z, b->headingdelta))
+                    << at;
+                EXPECT_EQ(motgetframetag(a), motgetframetag(b)) << at;
+            }
+        }
+        EXPECT_EQ(a == nullptr, !(c.options & MOTOPT_LOOP)) << c.what;
+        motresetstates();
+    }
+}
+
+// An entry bound again reads its new data's rows, also for a state that was
+// playing it already.
+TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
+{
+    MotionWriteSpec higher = walkmotion(5);
+    for (MotionKeyFrame& f : higher.frames)
+        f.root[1] = int16_t(f.root[1] + 640);
+    const Bytes first = written(walkmotion(5)), second = written(higher);
+    MotionEntry entry{};
+    ASSERT_EQ(motbindentry(&entry, first.data(), uint32_t(first.size())), 1);
+    MotionRequest r{};
+    r.motion = &entry;
+    r.options = MOTOPT_LOOP;
+    MotionState* channel = nullptr;
+    motsettime(0);
+    ASSERT_NE(motplay(&channel, &r), nullptr);
+    motsettime(768);
+    EXPECT_EQ(motadvanceheight(&channel), (1280 + 1) * 4096 + 2048);
+    ASSERT_EQ(motbindentry(&entry, second.data(), uint32_t(second.size())), 1);
+    motsettime(1024);
+    EXPECT_EQ(motadvanceheight(&channel), (1280 + 640 + 2) * 4096);
 }
 
 // A motion started part way travels from the root where it starts, and a
