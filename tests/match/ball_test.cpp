@@ -119,6 +119,37 @@ TEST_F(Ball, RollStopsBelowOneTenthOnBothAxes)
     EXPECT_NEAR(f.ring[stop].x / 65536.0, 95.0, 1.5);
 }
 
+// Rolling friction slows a component without turning it: a rolling ball's
+// velocity turns (to 0) on the tick it stops, on each axis it moved along,
+// and never on an axis it did not.
+TEST_F(Ball, RollingBallTurnsOnlyWhereItStops)
+{
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+    };
+    const Case cases[] = {
+        {"along x", {0, 0, 0}, {F(2.0), 0, 0}},
+        {"back along z", {0, 0, 400}, {0, 0, F(-1.6)}},
+        {"diagonal, x falling", {300, 0, -200}, {F(-1.2), 0, F(0.9)}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fly(c.at, c.v, 0, 180);
+        const BallFlight& f = aiball.flight;
+        // The stopping tick is the last entry that moved (entries 0.. are
+        // steps 0.. of a path simulated in one go).
+        int stop = -1;
+        for (int k = 1; k < PATHSLOTS; k++)
+            if (f.ring[k].x != f.ring[k - 1].x || f.ring[k].z != f.ring[k - 1].z)
+                stop = k;
+        ASSERT_GT(stop, 0) << c.what;
+        ASSERT_NE(f.stamps[STAMP_REST], -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_XTURN], c.v.x != 0 ? stop : -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_ZTURN], c.v.z != 0 ? stop : -1) << c.what;
+    }
+}
+
 TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
 {
     fly({0, 0, 0}, {0, F(3.0), F(4.0)}, 0);
@@ -405,6 +436,7 @@ TEST_F(Ball, PathExtremesAreThoseOfTheEntriesAhead)
     const Case cases[] = {
         {"lob", [] { fly({0, 0, 0}, {F(1.0), F(5.0), F(3.0)}); }, [] { tick(); }},
         {"roll back", [] { fly({100, 0, 300}, {0, 0, F(-6.0)}); }, [] { step(); }},
+        {"roll across", [] { fly({-300, 0, 150}, {F(4.0), 0, 0}); }, [] { step(); }},
         {"drop", [] { fly({0, 120, 0}, {F(0.5), 0, 0}); }, [] { tick(); }},
         {"carried", [] { fly({0, 0, 0}, {F(0.5), 0, 0}); }, carry},
     };
