@@ -948,6 +948,24 @@ int aipredictheight(int32_t n, int extend, int32_t* out)
     return aigetpathheight(capped(n), extend, out);
 }
 
+int aipredictmotion(int32_t n, PitchVector* position, PitchVector* velocity, int* vresult)
+{
+    const BallFlight& f = aiball.flight;
+    const int32_t m = capped(n);
+    // Inside the simulated path both answers are read straight from it (the
+    // rest bound stays as it was: nothing is simulated).
+    if (m >= 1 && m <= f.count) {
+        const PathEntry& e = ahead(m);
+        *position = whole(entrypoint(e));
+        *velocity = diff(entrypoint(e), m == 1 ? aiball.position16 : entrypoint(ahead(m - 1)));
+        *vresult = 2;
+        return 2;
+    }
+    const int r = aigetpathposition(m, 1, position);
+    if (r == 2)
+        *vresult = aipredictvelocity(n, 1, velocity);
+    return r;
+}
 
 int32_t aigetballpathslot(const BallFlight* flight, int32_t s)
 {

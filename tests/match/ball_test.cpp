@@ -2,6 +2,7 @@
 // the goal frame, the nets and the stadium, in the ball lab (no players).
 #include <gtest/gtest.h>
 #include <functional>
+#include <vector>
 #include <cmath>
 #include "ballfixture.h"
 #include "lib/core/maths.h"
@@ -339,18 +340,24 @@ TEST_F(Ball, PredictionsStopAtTheEndOfARestingPath)
 // A stretch of predicted points answers what the single queries answer, tick
 // by tick, and stops where they stop: a roll that comes to rest (capped at
 // its last point), a flight simulated only part of the way, a ball at rest.
-TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
+// Paths the predictions are asked of: a roll that comes to rest, a flight
+// simulated only part of the way, a ball at rest.
+struct PredictedPath {
+    const char* what;
+    std::function<void()> setup;
+};
+std::vector<PredictedPath> predictedpaths()
 {
-    struct Case {
-        const char* what;
-        std::function<void()> setup;
-    };
-    const Case cases[] = {
+    return {
         {"resting roll", [] { fly({0, 0, 0}, {F(2.0), 0, 0}); step(); }},
         {"part simulated", [] { fly({0, 0, 0}, {F(2.0), F(4.0), 0}, 0, 50); }},
         {"at rest", [] { const PitchVector at = {300, 0, 400}; aiplaceball(&at, 0, 0); step(); }},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
+{
+    for (const PredictedPath& c : predictedpaths()) {
         SetUp();
         c.setup();
         for (int32_t from : {0, 1, 40, 170}) {
@@ -366,6 +373,45 @@ TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
                 EXPECT_EQ(got[answered].z, p.z) << c.what << " tick " << from + answered;
             }
             EXPECT_EQ(n, answered) << c.what << " from " << from;
+        }
+    }
+}
+
+// The position and velocity asked together are those the two single queries
+// give one after the other, with the path extended as they extend it: inside
+// the simulated path, at the ball itself, past a part simulated (where the
+// extension may reach a rest), past the ring, and on paths that rest.
+TEST_F(Ball, MotionQueryIsThePositionThenTheVelocity)
+{
+    std::vector<PredictedPath> cases = predictedpaths();
+    cases.push_back({"roll simulated short of its rest", [] { fly({0, 0, 0}, {F(0.4), 0, F(-0.3)}, 0, 20); }});
+    for (const PredictedPath& c : cases) {
+        for (int32_t n : {0, 1, 2, 20, 21, 50, 51, 120, 180, 181}) {
+            SetUp();
+            c.setup();
+            const BallRecord start = aiball;
+            PitchVector p{}, v{};
+            int vr = -1;
+            const int r = aipredictmotion(n, &p, &v, &vr);
+            const BallFlight fused = aiball.flight;
+            aiball = start;
+            PitchVector wp{}, wv{};
+            const int wr = aipredictposition(n, 1, &wp);
+            ASSERT_EQ(r, wr) << c.what << " n " << n;
+            EXPECT_EQ(p.x, wp.x) << c.what << " n " << n;
+            EXPECT_EQ(p.y, wp.y) << c.what << " n " << n;
+            EXPECT_EQ(p.z, wp.z) << c.what << " n " << n;
+            if (wr == 2) {
+                const int wvr = aipredictvelocity(n, 1, &wv);
+                EXPECT_EQ(vr, wvr) << c.what << " n " << n;
+                if (wvr == 2) {
+                    EXPECT_EQ(v.x, wv.x) << c.what << " n " << n;
+                    EXPECT_EQ(v.y, wv.y) << c.what << " n " << n;
+                    EXPECT_EQ(v.z, wv.z) << c.what << " n " << n;
+                }
+            }
+            EXPECT_EQ(fused.count, aiball.flight.count) << c.what << " n " << n;
+            EXPECT_EQ(fused.step, aiball.flight.step) << c.what << " n " << n;
         }
     }
 }
