@@ -867,6 +867,31 @@ int plancross(PlayerContext* k, PitchVector* point, int32_t* time)
     return 0;
 }
 
+namespace {
+
+// Whether every catch row refuses this step and keeps no refusal, so that
+// asking them is no use: with no height to catch the ball at (on the ground,
+// never lifted) or a ball he may not handle, each row refuses at once, and a
+// ball still moving with no rest ahead has the refusal asked again next step.
+// Only on a flight no row has a plan for (a kept plan answers first), and
+// only when the motion test simulates nothing (the ring holds the next tick
+// or the ball's velocity answers), so skipping the rows changes nothing.
+bool catchrowsidle(const PlayerContext* k, const KeeperPlans& plan)
+{
+    const BallRecord& b = aiball;
+    for (const KeeperCatchPlan& c : plan.catches)
+        if (c.serial == b.launchcount)
+            return false;
+    if (std::max(b.apexheight, b.position.y) != 0 && !barred(k))
+        return false;
+    const bool still = b.velocity.x == 0 && b.velocity.y == 0 && b.velocity.z == 0;
+    if (still && b.flight.count < 1)
+        return false;
+    return ballmoving() && !stampahead(STAMP_REST);
+}
+
+}  // namespace
+
 int catchplansopen(PlayerContext* k)
 {
     if (!k->team)
@@ -877,7 +902,7 @@ int catchplansopen(PlayerContext* k)
             c.used = 1;
     // A held ball first: for a held ball the going-out test says no at once
     // anyway.
-    return aiball.holder || isgoingout(k) ? 0 : 1;
+    return aiball.holder || isgoingout(k) || catchrowsidle(k, plan) ? 0 : 1;
 }
 
 int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)
