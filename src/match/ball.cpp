@@ -237,9 +237,15 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     if (f.contactstate != 0 || f.simposition.y != 0 || f.simvelocity.y != 0 || !(absi(f.simposition.z) < quiet.reach))
         return 0;
     const int32_t friction = aiball.friction, reach = quiet.reach, side = quiet.side;
+    // A friction above one half keeps each velocity component's sign and
+    // never rounds one to 0 (a product of at least half a unit rounds away
+    // from it): the velocity turns only when the ball stops, and z moves the
+    // same way, or not at all, on every tick of the run.
+    const bool keepsign = friction > FX_ONE / 2;
     const AreaBounds areas = quiet.areas;
     int32_t px = f.simposition.x, pz = f.simposition.z, qx = 0, qz = 0;
     int32_t vx = f.simvelocity.x, vz = f.simvelocity.z;
+    const int32_t firstvz = vz;
     int32_t head = f.head, step = f.step;
     PathExtremes& x = f.extremes;
     int32_t largest = x.value[EXTREME_LARGESTZ], smallest = x.value[EXTREME_SMALLESTZ];
@@ -265,17 +271,33 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
             stamps[STAMP_ROLLING] = static_cast<int16_t>(step);
         const int32_t ux = vx, uz = vz;
         rollslower(vx, vz, friction);
-        stampturns(stamps, step, ux, uz, vx, vz);
+        if (!keepsign || (vx == 0 && vz == 0))
+            stampturns(stamps, step, ux, uz, vx, vz);
         f.ring[head] = {px, 0, pz, flags};
         step++;
-        const int16_t slot = static_cast<int16_t>(head);
-        if (pz >= largest)
-            largest = pz, largeslot = slot;
-        if (pz <= smallest)
-            smallest = pz, smallslot = slot;
+        if (!keepsign) {
+            const int16_t slot = static_cast<int16_t>(head);
+            if (pz >= largest)
+                largest = pz, largeslot = slot;
+            if (pz <= smallest)
+                smallest = pz, smallslot = slot;
+        }
     }
     if (made == 0)
         return 0;
+    if (keepsign) {
+        // z rises on every tick, falls on every tick or stays: the run's
+        // largest and smallest lie at its ends (the later end when all are
+        // equal, as the latest of equals is kept).
+        const int32_t firsthead = (f.head + 1) % PATHSLOTS;
+        const int32_t firstz = f.ring[firsthead].z;
+        const bool rising = firstvz >= 0;
+        const int32_t top = rising ? pz : firstz, bottom = rising && firstvz != 0 ? firstz : pz;
+        if (top >= largest)
+            largest = top, largeslot = static_cast<int16_t>(rising ? head : firsthead);
+        if (bottom <= smallest)
+            smallest = bottom, smallslot = static_cast<int16_t>(rising && firstvz != 0 ? firsthead : head);
+    }
     f.simprevious = {qx, 0, qz};
     f.simposition = {px, 0, pz};
     f.simvelocity = {vx, 0, vz};
@@ -924,6 +946,25 @@ int aipredictvelocity(int32_t n, int extend, PitchVector* out)
 int aipredictheight(int32_t n, int extend, int32_t* out)
 {
     return aigetpathheight(capped(n), extend, out);
+}
+
+int aipredictmotion(int32_t n, PitchVector* position, PitchVector* velocity, int* vresult)
+{
+    const BallFlight& f = aiball.flight;
+    const int32_t m = capped(n);
+    // Inside the simulated path both answers are read straight from it (the
+    // rest bound stays as it was: nothing is simulated).
+    if (m >= 1 && m <= f.count) {
+        const PathEntry& e = ahead(m);
+        *position = whole(entrypoint(e));
+        *velocity = diff(entrypoint(e), m == 1 ? aiball.position16 : entrypoint(ahead(m - 1)));
+        *vresult = 2;
+        return 2;
+    }
+    const int r = aigetpathposition(m, 1, position);
+    if (r == 2)
+        *vresult = aipredictvelocity(n, 1, velocity);
+    return r;
 }
 
 int32_t aigetballpathslot(const BallFlight* flight, int32_t s)

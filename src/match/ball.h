@@ -192,6 +192,10 @@ int32_t aipredictpoints(int32_t from, int32_t count, PitchVector* out);
 int aipredictzcross(int32_t from, int32_t line, int up, PitchVector* out);
 int aipredictvelocity(int32_t n, int extend, PitchVector* out);
 int aipredictheight(int32_t n, int extend, int32_t* out);
+// aipredictposition(n, 1, position), then, when it answered,
+// aipredictvelocity(n, 1, velocity) with its result in *vresult: as the two
+// calls give them, for a walk that asks both at every point of a path.
+int aipredictmotion(int32_t n, PitchVector* position, PitchVector* velocity, int* vresult);
 
 // Step queries, by flight step number.
 int32_t aigetballpathslot(const BallFlight* flight, int32_t s);

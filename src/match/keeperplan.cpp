@@ -242,10 +242,11 @@ int keptcrossing(KeeperCrossing& kept, int32_t height, PitchVector* point, int32
     return 1;
 }
 
-int32_t reachin(const PlayerContext* k, int32_t s, int32_t speed, const PitchVector* p)
+// How far the keeper at `at` gets toward p (`d` away) in s ticks.
+int32_t reachin(const PlayerContext* k, const PitchVector& at, int32_t d, int32_t s, int32_t speed,
+                const PitchVector* p)
 {
-    const PitchVector at = here(k);
-    if (dist(&at, p) > 400)
+    if (d > 400)
         return s * (k->mover.sprintspeed >> 16);
     return rundistance(&k->mover, s, speed, heading(&at, p), 1, 1);
 }
@@ -268,13 +269,15 @@ int findmeeting(const PlayerContext* k, int32_t maxspeed, const PlayerContext* o
     int32_t b = aiball.position.y + k->mover.toball.distance;
     for (int32_t s = 0; s <= 960; s += 5) {
         if (!found) {
-            PitchVector p;
-            if (aipredictposition(s + 30, 1, &p) != 2)
+            PitchVector p, v;
+            int vr = 0;
+            if (aipredictmotion(s + 30, &p, &v, &vr) != 2)
                 return 0;
-            PitchVector v;
-            velocityat(s + 30, &v);
+            if (vr != 2)
+                v = aiball.velocity;
             const int32_t speed = calcapproxlength(v.x, v.z) >> 16;
-            const int32_t gap = dist(&at, &p) - reachin(k, s, k->mover.runspeed, &p);
+            const int32_t d = dist(&at, &p);
+            const int32_t gap = d - reachin(k, at, d, s, k->mover.runspeed, &p);
             if (speed <= maxspeed && p.y <= maxheight && gap < 1) {
                 found = 1;
                 *time = s + 30;
@@ -290,10 +293,8 @@ int findmeeting(const PlayerContext* k, int32_t maxspeed, const PlayerContext* o
             return found && s > *time ? 1 : 0;
         if (o && q.y < 143) {
             const PitchVector op = here(o);
-            const int32_t oreach = dist(&op, &q) > 400 ? s * (o->mover.sprintspeed >> 16)
-                                                        : rundistance(&o->mover, s, o->mover.sprintspeed,
-                                                                      heading(&op, &q), 1, 1);
-            if (dist(&op, &q) - oreach < meetallowance(k, b))
+            const int32_t d = dist(&op, &q);
+            if (d - reachin(o, op, d, s, o->mover.sprintspeed, &q) < meetallowance(k, b))
                 return 0;
         }
     }
@@ -866,6 +867,31 @@ int plancross(PlayerContext* k, PitchVector* point, int32_t* time)
     return 0;
 }
 
+namespace {
+
+// Whether every catch row refuses this step and keeps no refusal, so that
+// asking them is no use: with no height to catch the ball at (on the ground,
+// never lifted) or a ball he may not handle, each row refuses at once, and a
+// ball still moving with no rest ahead has the refusal asked again next step.
+// Only on a flight no row has a plan for (a kept plan answers first), and
+// only when the motion test simulates nothing (the ring holds the next tick
+// or the ball's velocity answers), so skipping the rows changes nothing.
+bool catchrowsidle(const PlayerContext* k, const KeeperPlans& plan)
+{
+    const BallRecord& b = aiball;
+    for (const KeeperCatchPlan& c : plan.catches)
+        if (c.serial == b.launchcount)
+            return false;
+    if (std::max(b.apexheight, b.position.y) != 0 && !barred(k))
+        return false;
+    const bool still = b.velocity.x == 0 && b.velocity.y == 0 && b.velocity.z == 0;
+    if (still && b.flight.count < 1)
+        return false;
+    return ballmoving() && !stampahead(STAMP_REST);
+}
+
+}  // namespace
+
 int catchplansopen(PlayerContext* k)
 {
     if (!k->team)
@@ -876,7 +902,7 @@ int catchplansopen(PlayerContext* k)
             c.used = 1;
     // A held ball first: for a held ball the going-out test says no at once
     // anyway.
-    return aiball.holder || isgoingout(k) ? 0 : 1;
+    return aiball.holder || isgoingout(k) || catchrowsidle(k, plan) ? 0 : 1;
 }
 
 int plancatch(PlayerContext* k, int32_t state, PitchVector* start, PitchVector* point, int32_t* time)

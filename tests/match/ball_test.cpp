@@ -2,6 +2,7 @@
 // the goal frame, the nets and the stadium, in the ball lab (no players).
 #include <gtest/gtest.h>
 #include <functional>
+#include <vector>
 #include <cmath>
 #include "ballfixture.h"
 #include "lib/core/maths.h"
@@ -117,6 +118,37 @@ TEST_F(Ball, RollStopsBelowOneTenthOnBothAxes)
     EXPECT_NE(f.stamps[STAMP_REST], -1);
     // About 2.0 / 0.02 x (1 - 0.05) units covered.
     EXPECT_NEAR(f.ring[stop].x / 65536.0, 95.0, 1.5);
+}
+
+// Rolling friction slows a component without turning it: a rolling ball's
+// velocity turns (to 0) on the tick it stops, on each axis it moved along,
+// and never on an axis it did not.
+TEST_F(Ball, RollingBallTurnsOnlyWhereItStops)
+{
+    struct Case {
+        const char* what;
+        PitchVector at, v;
+    };
+    const Case cases[] = {
+        {"along x", {0, 0, 0}, {F(2.0), 0, 0}},
+        {"back along z", {0, 0, 400}, {0, 0, F(-1.6)}},
+        {"diagonal, x falling", {300, 0, -200}, {F(-1.2), 0, F(0.9)}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fly(c.at, c.v, 0, 180);
+        const BallFlight& f = aiball.flight;
+        // The stopping tick is the last entry that moved (entries 0.. are
+        // steps 0.. of a path simulated in one go).
+        int stop = -1;
+        for (int k = 1; k < PATHSLOTS; k++)
+            if (f.ring[k].x != f.ring[k - 1].x || f.ring[k].z != f.ring[k - 1].z)
+                stop = k;
+        ASSERT_GT(stop, 0) << c.what;
+        ASSERT_NE(f.stamps[STAMP_REST], -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_XTURN], c.v.x != 0 ? stop : -1) << c.what;
+        EXPECT_EQ(f.stamps[STAMP_ZTURN], c.v.z != 0 ? stop : -1) << c.what;
+    }
 }
 
 TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
@@ -308,18 +340,24 @@ TEST_F(Ball, PredictionsStopAtTheEndOfARestingPath)
 // A stretch of predicted points answers what the single queries answer, tick
 // by tick, and stops where they stop: a roll that comes to rest (capped at
 // its last point), a flight simulated only part of the way, a ball at rest.
-TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
+// Paths the predictions are asked of: a roll that comes to rest, a flight
+// simulated only part of the way, a ball at rest.
+struct PredictedPath {
+    const char* what;
+    std::function<void()> setup;
+};
+std::vector<PredictedPath> predictedpaths()
 {
-    struct Case {
-        const char* what;
-        std::function<void()> setup;
-    };
-    const Case cases[] = {
+    return {
         {"resting roll", [] { fly({0, 0, 0}, {F(2.0), 0, 0}); step(); }},
         {"part simulated", [] { fly({0, 0, 0}, {F(2.0), F(4.0), 0}, 0, 50); }},
         {"at rest", [] { const PitchVector at = {300, 0, 400}; aiplaceball(&at, 0, 0); step(); }},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
+{
+    for (const PredictedPath& c : predictedpaths()) {
         SetUp();
         c.setup();
         for (int32_t from : {0, 1, 40, 170}) {
@@ -335,6 +373,45 @@ TEST_F(Ball, PredictedStretchesMatchTheSingleQueries)
                 EXPECT_EQ(got[answered].z, p.z) << c.what << " tick " << from + answered;
             }
             EXPECT_EQ(n, answered) << c.what << " from " << from;
+        }
+    }
+}
+
+// The position and velocity asked together are those the two single queries
+// give one after the other, with the path extended as they extend it: inside
+// the simulated path, at the ball itself, past a part simulated (where the
+// extension may reach a rest), past the ring, and on paths that rest.
+TEST_F(Ball, MotionQueryIsThePositionThenTheVelocity)
+{
+    std::vector<PredictedPath> cases = predictedpaths();
+    cases.push_back({"roll simulated short of its rest", [] { fly({0, 0, 0}, {F(0.4), 0, F(-0.3)}, 0, 20); }});
+    for (const PredictedPath& c : cases) {
+        for (int32_t n : {0, 1, 2, 20, 21, 50, 51, 120, 180, 181}) {
+            SetUp();
+            c.setup();
+            const BallRecord start = aiball;
+            PitchVector p{}, v{};
+            int vr = -1;
+            const int r = aipredictmotion(n, &p, &v, &vr);
+            const BallFlight fused = aiball.flight;
+            aiball = start;
+            PitchVector wp{}, wv{};
+            const int wr = aipredictposition(n, 1, &wp);
+            ASSERT_EQ(r, wr) << c.what << " n " << n;
+            EXPECT_EQ(p.x, wp.x) << c.what << " n " << n;
+            EXPECT_EQ(p.y, wp.y) << c.what << " n " << n;
+            EXPECT_EQ(p.z, wp.z) << c.what << " n " << n;
+            if (wr == 2) {
+                const int wvr = aipredictvelocity(n, 1, &wv);
+                EXPECT_EQ(vr, wvr) << c.what << " n " << n;
+                if (wvr == 2) {
+                    EXPECT_EQ(v.x, wv.x) << c.what << " n " << n;
+                    EXPECT_EQ(v.y, wv.y) << c.what << " n " << n;
+                    EXPECT_EQ(v.z, wv.z) << c.what << " n " << n;
+                }
+            }
+            EXPECT_EQ(fused.count, aiball.flight.count) << c.what << " n " << n;
+            EXPECT_EQ(fused.step, aiball.flight.step) << c.what << " n " << n;
         }
     }
 }
@@ -405,6 +482,7 @@ TEST_F(Ball, PathExtremesAreThoseOfTheEntriesAhead)
     const Case cases[] = {
         {"lob", [] { fly({0, 0, 0}, {F(1.0), F(5.0), F(3.0)}); }, [] { tick(); }},
         {"roll back", [] { fly({100, 0, 300}, {0, 0, F(-6.0)}); }, [] { step(); }},
+        {"roll across", [] { fly({-300, 0, 150}, {F(4.0), 0, 0}); }, [] { step(); }},
         {"drop", [] { fly({0, 120, 0}, {F(0.5), 0, 0}); }, [] { tick(); }},
         {"carried", [] { fly({0, 0, 0}, {F(0.5), 0, 0}); }, carry},
     };

@@ -409,6 +409,49 @@ TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
     EXPECT_GT(planned, 0);
 }
 
+// When the catch rows are not asked for a ball he could still take, each of
+// them would have refused and kept nothing: tick after tick of a long roll
+// toward his goal (its rest coming into sight on the way, when the rows
+// keep their refusals and are asked) and of a high ball he may not handle.
+TEST_F(KeeperKit, SkippedCatchRowsWouldHaveRefusedAndKeptNothing)
+{
+    struct Flight {
+        PitchVector from;
+        int32_t vz, vy;
+        bool barred;
+    };
+    for (const Flight& c : {Flight{{0, 0, -L + 1100}, -5, 0, false}, Flight{{0, 0, 0}, -14, 9, true}}) {
+        SetUp();
+        k->team->handlingbarred = c.barred ? 1 : 0;
+        shoot(c.from, 0, c.vy, c.vz);
+        const int32_t flight = aiball.launchcount;
+        int skipped = 0, asked = 0;
+        for (int i = 0; i < 150 && aiball.launchcount == flight; i++) {
+            const bool open = catchplansopen(k) != 0;
+            if (!aiball.holder && !isgoingout(k)) {
+                (open ? asked : skipped)++;
+                for (int32_t state : {648, 649, 650, 651}) {
+                    const KeeperCatchPlan& cp = keeperplans(0).catches[state - KEEPER_FIRSTCATCH];
+                    const int32_t serial = cp.serial;
+                    PitchVector s{}, p{};
+                    int32_t t = 0;
+                    const int planned = plancatchrow(k, state, &s, &p, &t);
+                    if (!open) {
+                        EXPECT_EQ(planned, 0) << "tick " << i << " row " << state;
+                        EXPECT_EQ(cp.serial, serial) << "tick " << i << " row " << state;
+                    }
+                }
+            }
+            matchstate.simticks = 1;
+            matchstate.matchticks += 1;
+            aiballupdate();
+            setball(aiball.position.x, aiball.position.y, aiball.position.z);
+        }
+        EXPECT_GT(skipped, 0) << c.from.z;
+        EXPECT_TRUE(c.barred || asked > 0) << c.from.z;
+    }
+}
+
 // No rush out from the other half, nor while he may not handle the ball; a
 // slow ball into his area with nobody near makes one.
 TEST_F(KeeperKit, RushesOnlyFromHisOwnHalfWithHands)
