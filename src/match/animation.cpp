@@ -469,6 +469,10 @@ int initanimations(const void* bank, uint32_t banksize, const void* block, uint3
 
 void closeanimations()
 {
+    // The library keeps rows for each bound entry until it is dropped: the
+    // table goes with the module.
+    if (!A.motions.empty())
+        motdroptable(A.motions.data());
     if (motgetstatecount() > 0)
         motclose();
     A = AnimModule{};

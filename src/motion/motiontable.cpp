@@ -304,11 +304,24 @@ int32_t motaddtable(MotionEntry* table)
     return lib.entrycount;
 }
 
+namespace {
+
+// An entry's rows, once its data is dropped: a table dropped and made again
+// elsewhere would otherwise leave them behind for good.
+void droprows(MotionEntry* entry)
+{
+    entry->rows = nullptr;
+    lib.rows.erase(entry);
+}
+
+}  // namespace
+
 void motdroptable(MotionEntry* table)
 {
     for (MotionEntry* e = table; e && e->name[0]; ++e) {
         e->data = nullptr;
         e->flags |= MOTIONENTRY_NOTLOADED;
+        droprows(e);
     }
     motreadallmarks();
     motrecount();
@@ -319,6 +332,7 @@ void motdropall()
     for (int32_t n = 0; n < lib.entrycount; ++n) {
         lib.table[n].data = nullptr;
         lib.table[n].flags |= MOTIONENTRY_NOTLOADED;
+        droprows(&lib.table[n]);
     }
     motreadallmarks();
     motrecount();

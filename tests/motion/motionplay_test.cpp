@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -636,6 +637,15 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
     ASSERT_EQ(motbindentry(&entry, second.data(), uint32_t(second.size())), 1);
     motsettime(1024);
     EXPECT_EQ(motadvanceheight(&channel), (1280 + 640 + 2) * 4096);
+
+    // A table dropped lets go of its entries' rows with their data: a table
+    // made again elsewhere for each match would otherwise leave them behind.
+    MotionEntry table[2] = {};
+    std::memcpy(table[0].name, "WALKROWS", 8);
+    ASSERT_EQ(motbindentry(&table[0], first.data(), uint32_t(first.size())), 1);
+    ASSERT_NE(table[0].rows, nullptr);
+    motdroptable(table);
+    EXPECT_EQ(table[0].rows, nullptr);
 }
 
 // A motion started part way travels from the root where it starts, and a
