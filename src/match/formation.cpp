@@ -65,6 +65,14 @@ const int32_t WEIGHTS[2][5][5] = {
 int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 int32_t absi(int32_t v) { return v < 0 ? -v : v; }
 
+// A clamp for a value nearly always in range: one compare on the usual way.
+inline int32_t clampusual(int32_t v, int32_t lo, int32_t hi)
+{
+    if (static_cast<uint32_t>(v - lo) <= static_cast<uint32_t>(hi - lo)) [[likely]]
+        return v;
+    return v < lo ? lo : hi;
+}
+
 // Formation units (or reference units) times a 16.16 scale, rounded.
 int32_t scaled(int32_t units, int32_t scale)
 {
@@ -431,6 +439,7 @@ const FormationSlot* aiformationtarget(int32_t kind, PlayerContext* player, Pitc
     return h;
 }
 
+
 namespace {
 
 // The weight of his formation place: his line's in the team's tactic row,
@@ -438,43 +447,23 @@ namespace {
 // for every player every update.
 inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
 {
-    int32_t row = b ? clampi(b->tactic, 0, 4) : 2;
-    if (b && ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner))
-        row = 0;
+    int32_t row = 2;
+    if (b)
+        row = ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner) ? 0 : clampusual(b->tactic, 0, 4);
     const int compact = b && (b->teamflags & TEAMFLAG_ATTACKING) ? 1 : 0;
     const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
-    return clampi(WEIGHTS[compact][row][clampi(p->line, 0, 4)] + 16 - 2 * skill, 0, 128);
+    return clampi(WEIGHTS[compact][row][clampusual(p->line, 0, 4)] + 16 - 2 * skill, 0, 128);
 }
 
-} // namespace
-
-void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
+// The lookup's cache step for a weight and zone worked out: a changed
+// question queues the entry (or, never filled, works it out now); the answer
+// is the entry's target.
+inline void lookupentry(TeamFormation& t, const FormationSlot* handler, PlayerContext* player, PitchVector* target,
+                        int32_t zone, int32_t weight)
 {
-    if (!F.loaded) {
-        *target = playerposition(player);
-        return;
-    }
-    if (!handler)
-        handler = &OPENPLAY;
-    const MatchTeamBlock* b = player->team;
-    int32_t weight;
-    TeamFormation* tp;
-    if (b) {
-        // His team's words read once: nearly every lookup comes this way.
-        if (zone < 0)
-            zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
-        weight = formationweight(b, player);
-        tp = &F.teams[b->teamindex & 1];
-    } else {
-        if (zone < 0)
-            zone = ballzonefor(player);
-        weight = formationweight(nullptr, player);
-        tp = &teamof(player);
-    }
-    TeamFormation& t = *tp;
-    const int32_t slot = slotof(player);
+    const int32_t slot = clampusual(player->position, 0, FORMATION_SLOTS - 1);
     CacheEntry& e = t.cache[slot];
-    if (e.zone != zone || e.weight != weight || e.handler != handler || !e.filled) {
+    if (e.zone != zone || e.weight != weight || e.handler != handler || !e.filled) [[unlikely]] {
         e.zone = zone;
         e.weight = static_cast<uint16_t>(weight);
         e.handler = handler;
@@ -489,6 +478,36 @@ void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, 
         }
     }
     *target = e.target;
+}
+
+// A player without a team, or no formation loaded: off the usual way.
+[[gnu::noinline]] void lookupaside(const FormationSlot* handler, PlayerContext* player, PitchVector* target,
+                                   int32_t zone)
+{
+    if (!F.loaded) {
+        *target = playerposition(player);
+        return;
+    }
+    if (zone < 0)
+        zone = ballzonefor(player);
+    lookupentry(teamof(player), handler, player, target, zone, formationweight(nullptr, player));
+}
+
+} // namespace
+
+void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
+{
+    if (!handler)
+        handler = &OPENPLAY;
+    const MatchTeamBlock* b = player->team;
+    if (!b || !F.loaded) [[unlikely]] {
+        lookupaside(handler, player, target, zone);
+        return;
+    }
+    // His team's words read once: nearly every lookup comes this way.
+    if (zone < 0)
+        zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
+    lookupentry(F.teams[b->teamindex & 1], handler, player, target, zone, formationweight(b, player));
 }
 
 void aiformationrecalc()

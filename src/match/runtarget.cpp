@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "match/actions.h"
 #include "match/ball.h"
 #include "match/matchstate.h"
@@ -70,16 +72,27 @@ void aisupportdodge(PlayerContext* p, PlayerContext* q, int32_t d, int32_t s, Pi
 
 namespace {
 
+static_assert(TEAMPLAYERS == 11, "matenear reads a row as lanes 0-3, 4-7 and 7-10");
+
 // Whether any team-mate of p on the pitch is nearer than `within` by the
 // team's distance table: his row of it, read in place (every player sits at
-// his own index of the team's list).
+// his own index of the team's list). The row is compared four at a time into
+// a mask of the near ones: most asks find none, and only a marked index needs
+// its place in the list looked at.
 bool matenear(const PlayerContext* p, int32_t within)
 {
     const MatchTeamBlock* team = p->team;
     const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
     const int32_t* row = team->matedist[p->index];
-    for (uint32_t i = 0; i < n; i++)
-        if (row[i] < within && static_cast<int32_t>(i) != p->index && team->players[i])
+    const __m128i w = _mm_set1_epi32(within);
+    const auto nearlanes = [&](int at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, w))));
+    };
+    uint32_t near = nearlanes(0) | nearlanes(4) << 4 | nearlanes(7) << 7;
+    near &= ((1u << n) - 1) & ~(1u << p->index);
+    for (; near != 0; near &= near - 1)
+        if (team->players[__builtin_ctz(near)])
             return true;
     return false;
 }

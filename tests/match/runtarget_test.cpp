@@ -113,6 +113,41 @@ TEST_F(RunTargets, SupporterNextToAMateSidestepsHim)
     EXPECT_NEAR(((calcheading(point.x, point.z) - post + 512) & 1023) - 512, 0, 2);
 }
 
+// The crowding test reads the whole row of the team's table: a mate near him
+// is sidestepped wherever the two of them stand in the team's list (either
+// end of the outfield, and either side of him), and only while the mate is
+// on the pitch.
+TEST_F(RunTargets, CrowdingFindsTheMateAtAnyPlaceInTheList)
+{
+    struct Case {
+        int self, mate;
+        uint32_t onpitch;
+        bool sidestep;
+    };
+    const Case cases[] = {
+        {2, 1, 11, true},  {1, 2, 11, true},  {2, 3, 11, true},   {5, 4, 11, true},  {3, 7, 11, true},
+        {9, 8, 11, true},  {4, 10, 11, true}, {10, 9, 11, true},  {6, 10, 10, false}, {6, 9, 9, false},
+    };
+    const int32_t post = calcheading(-228, matchstate.pitch.halflength);
+    for (const Case& c : cases) {
+        resetinplay();
+        apart();
+        MatchTeamBlock& t = matchstate.teams[0];
+        PlayerContext* p = player(0, c.self);
+        PlayerContext* mate = player(0, c.mate);
+        for (int i = 0; i < TEAMPLAYERS; i++)
+            place(player(0, i), -3000 + 500 * i, -3000);   // all far away but these two
+        place(p, 0, 0);
+        place(mate, 0, 250);
+        t.matedist[c.self][c.mate] = t.matedist[c.mate][c.self] = 250;
+        t.onpitch = c.onpitch;
+        PitchVector point{};
+        aisupporttarget(p, nullptr, nullptr, 300, &point);
+        const int32_t offpost = ((calcheading(point.x, point.z) - post + 512) & 1023) - 512;
+        EXPECT_EQ(std::abs(offpost) > 8, c.sidestep) << c.self << " " << c.mate << " " << c.onpitch;
+    }
+}
+
 // A support point more than about seventy degrees off straight upfield is
 // given up for half the run along his facing; nearer upfield it stands, up
 // to the edge of that limit and on either side, for either end. The point
