@@ -696,48 +696,57 @@ int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
     // worked out when the first is found.
     int32_t aimheading = 0;
     bool aimmeasured = false;
-    MatchTeamBlock* teams[2] = {p->team, p->team->other};
-    for (int t = 0; t < 2 && result == 0; ++t) {
-        MatchTeamBlock* team = teams[t];
+    // The walk in two passes: first the box test over both teams in list
+    // order, a tight loop that keeps his place in registers and sets aside
+    // the few players inside the box; then those few measured in the same
+    // order. No player's test depends on another's, so the answer is the
+    // one walk's.
+    // The approximate length is never shorter than the longer side: most
+    // players are ruled out by the box alone (he himself, at no distance,
+    // only after it).
+    PlayerContext* inbox[2 * TEAMPLAYERS];
+    uint32_t boxed = 0;
+    const uint32_t bx = static_cast<uint32_t>(mx) - 134u, bz = static_cast<uint32_t>(mz) - 134u;
+    for (const MatchTeamBlock* team : {p->team, p->team->other}) {
         if (!team)
             continue;
         const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
         for (uint32_t i = 0; i < n; ++i) {
             PlayerContext* q = team->players[i];
-            if (!q)
+            if (!q || static_cast<uint32_t>(q->mover.x) - bx > 268u || static_cast<uint32_t>(q->mover.z) - bz > 268u ||
+                q == p)
                 continue;
-            // The approximate length is never shorter than the longer side:
-            // most players are ruled out by that alone (he himself, at no
-            // distance, only after it).
-            const int32_t qx = q->mover.x - mx, qz = q->mover.z - mz;
-            if (qx > 134 || qx < -134 || qz > 134 || qz < -134 || q == p)
-                continue;
-            const int32_t dq = calcapproxlength(qx, qz);
-            if (dq > 134)
-                continue;
-            const int32_t hq = calcheading(qx, qz);
-            if (!via && calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
-                const PitchVector at = playerposition(q);
-                calcpointahead(&at, point, 38, hq - 512);
-                point->y = aimed.y;
-                found = q;
-                result = 1;
-                break;
+            inbox[boxed++] = q;
+        }
+    }
+    for (uint32_t k = 0; k < boxed; ++k) {
+        PlayerContext* q = inbox[k];
+        const int32_t qx = q->mover.x - mx, qz = q->mover.z - mz;
+        const int32_t dq = calcapproxlength(qx, qz);
+        if (dq > 134)
+            continue;
+        const int32_t hq = calcheading(qx, qz);
+        if (!via && calcapproxlength(aimed.x - q->mover.x, aimed.z - q->mover.z) <= 54) {
+            const PitchVector at = playerposition(q);
+            calcpointahead(&at, point, 38, hq - 512);
+            point->y = aimed.y;
+            found = q;
+            result = 1;
+            break;
+        }
+        if (!onaimedself) {
+            const int32_t cone = zoneangle(54, dq);
+            if (!aimmeasured) {
+                aimheading = calcheading(aimed.x - mx, aimed.z - mz);
+                aimmeasured = true;
             }
-            if (!onaimedself) {
-                const int32_t cone = zoneangle(54, dq);
-                if (!aimmeasured) {
-                    aimheading = calcheading(aimed.x - mx, aimed.z - mz);
-                    aimmeasured = true;
-                }
-                int32_t a = (aimheading - hq) & 1023;
-                if (a > 512)
-                    a -= 1024;
-                if (cone > widest && std::abs(a) < cone) {
-                    widest = cone;
-                    found = q;
-                    detour = a >= 0 ? hq + cone : hq - cone;
-                }
+            int32_t a = (aimheading - hq) & 1023;
+            if (a > 512)
+                a -= 1024;
+            if (cone > widest && std::abs(a) < cone) {
+                widest = cone;
+                found = q;
+                detour = a >= 0 ? hq + cone : hq - cone;
             }
         }
     }

@@ -164,6 +164,35 @@ TEST_F(Actions, FindPathReachEdges)
     }
 }
 
+// Two players filling the same cone either side of his way: the first in the
+// walk's order is gone round, his own team before the other, and within a
+// team the earlier in the list.
+TEST_F(Actions, FindPathTakesTheFirstOfEqualCones)
+{
+    struct Case {
+        int teama, ia, teamb, ib;   // a stands left, b right, of his way
+    };
+    const Case cases[] = {{0, 6, 1, 3}, {1, 3, 0, 6}, {1, 2, 1, 7}, {1, 7, 1, 2}, {0, 9, 0, 1}};
+    for (const Case& c : cases) {
+        resetinplay();
+        PlayerContext* p = player(0, 5);
+        PlayerContext* a = player(c.teama, c.ia);
+        PlayerContext* b = player(c.teamb, c.ib);
+        place(p, 0, 0);
+        place(a, -12, 100);
+        place(b, 12, 100);
+        p->mover.target = {0, 0, 500};
+        p->mover.velocity.distance = 2 * FX_ONE;
+        setball(0, 0, 300);
+        matchstate.currentplayer = p;
+        PitchVector point{};
+        PlayerContext* who = nullptr;
+        EXPECT_EQ(findpath(&point, &who), 0);
+        const bool afirst = c.teama != c.teamb ? c.teama == 0 : c.ia < c.ib;
+        EXPECT_EQ(who, afirst ? a : b) << c.teama << ":" << c.ia << " " << c.teamb << ":" << c.ib;
+    }
+}
+
 // Of two players whose aimed points lie within 32, only the nearer to his
 // point glides; at equal distances neither; with no active opponent nobody.
 TEST_F(Actions, GlideLeavesTheSpotToTheNearer)
