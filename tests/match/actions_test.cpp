@@ -22,6 +22,19 @@ class Actions : public ::testing::Test {
 protected:
     void SetUp() override { resetinplay(); }
     void TearDown() override { pendingtrace = nullptr; }
+
+    // Player 5 of team 0 at the centre spot on his way to (0, 500) at speed,
+    // the ball coming down at (0, 300): the player being moved.
+    static PlayerContext* runnertofar()
+    {
+        PlayerContext* p = player(0, 5);
+        place(p, 0, 0);
+        p->mover.target = {0, 0, 500};
+        p->mover.velocity.distance = 2 * FX_ONE;
+        setball(0, 0, 300);
+        matchstate.currentplayer = p;
+        return p;
+    }
 };
 
 TEST_F(Actions, EmptyStateKeepsThePlayer)
@@ -92,14 +105,9 @@ TEST_F(Actions, FindPathOccupiedPointWayAndSpeed)
     // A player in the way of a farther point: a detour 70 beyond him, at
     // the edge of the cone he fills, result 0.
     resetinplay();
-    PlayerContext* p = player(0, 5);
+    PlayerContext* p = runnertofar();
     PlayerContext* o = player(1, 3);
-    place(p, 0, 0);
     place(o, 0, 100);
-    p->mover.target = {0, 0, 500};
-    p->mover.velocity.distance = 2 * FX_ONE;
-    setball(0, 0, 300);
-    matchstate.currentplayer = p;
     PitchVector point{};
     PlayerContext* who = nullptr;
     EXPECT_EQ(findpath(&point, &who), 0);
@@ -175,16 +183,11 @@ TEST_F(Actions, FindPathTakesTheFirstOfEqualCones)
     const Case cases[] = {{0, 6, 1, 3}, {1, 3, 0, 6}, {1, 2, 1, 7}, {1, 7, 1, 2}, {0, 9, 0, 1}};
     for (const Case& c : cases) {
         resetinplay();
-        PlayerContext* p = player(0, 5);
+        runnertofar();
         PlayerContext* a = player(c.teama, c.ia);
         PlayerContext* b = player(c.teamb, c.ib);
-        place(p, 0, 0);
         place(a, -12, 100);
         place(b, 12, 100);
-        p->mover.target = {0, 0, 500};
-        p->mover.velocity.distance = 2 * FX_ONE;
-        setball(0, 0, 300);
-        matchstate.currentplayer = p;
         PitchVector point{};
         PlayerContext* who = nullptr;
         EXPECT_EQ(findpath(&point, &who), 0);
