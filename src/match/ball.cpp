@@ -236,6 +236,8 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
 {
     if (f.contactstate != 0 || f.simposition.y != 0 || f.simvelocity.y != 0 || !(absi(f.simposition.z) < quiet.reach))
         return 0;
+    if (f.simvelocity.x == 0 && f.simvelocity.z == 0)
+        return 0;
     const int32_t friction = aiball.friction, reach = quiet.reach, side = quiet.side;
     // A friction above one half keeps each velocity component's sign and
     // never rounds one to 0 (a product of at least half a unit rounds away
@@ -245,7 +247,7 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     const AreaBounds areas = quiet.areas;
     int32_t px = f.simposition.x, pz = f.simposition.z, qx = 0, qz = 0;
     int32_t vx = f.simvelocity.x, vz = f.simvelocity.z;
-    const int32_t firstvz = vz;
+    const int32_t firstvz = vz, firststep = f.step;
     int32_t head = f.head, step = f.step;
     PathExtremes& x = f.extremes;
     int32_t largest = x.value[EXTREME_LARGESTZ], smallest = x.value[EXTREME_SMALLESTZ];
@@ -254,10 +256,9 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     uint32_t flags = 0;
     int32_t made = 0;
     // Each tick starts where the last ended, inside the quiet ground: only
-    // its end is tested.
-    for (; made < n; made++) {
-        if (vx == 0 && vz == 0)
-            break;
+    // its end is tested. A tick that stops the ball ends the run, so the
+    // velocity is never 0 at the top of the loop.
+    while (made < n) {
         const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
         const int32_t ax = absi(nx), az = absi(nz);
         if (!(az < reach && ax <= side))
@@ -267,14 +268,13 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
         flags = PATH_ROLLING | PATH_DESCENDING;
         if (az > areas.penaltyz)
             flags |= aimarkareas(stamps, step, ax, az, areas);
-        if (stamps[STAMP_ROLLING] == -1)
-            stamps[STAMP_ROLLING] = static_cast<int16_t>(step);
+        f.ring[head] = {px, 0, pz, flags};
         const int32_t ux = vx, uz = vz;
         rollslower(vx, vz, friction);
-        if (!keepsign || (vx == 0 && vz == 0))
+        made++;
+        const bool stopped = vx == 0 && vz == 0;
+        if (!keepsign || stopped)
             stampturns(stamps, step, ux, uz, vx, vz);
-        f.ring[head] = {px, 0, pz, flags};
-        step++;
         if (!keepsign) {
             const int16_t slot = static_cast<int16_t>(head);
             if (pz >= largest)
@@ -282,9 +282,15 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
             if (pz <= smallest)
                 smallest = pz, smallslot = slot;
         }
+        step++;
+        if (stopped)
+            break;
     }
     if (made == 0)
         return 0;
+    // The run's first tick is the first that rolls, if any is.
+    if (stamps[STAMP_ROLLING] == -1)
+        stamps[STAMP_ROLLING] = static_cast<int16_t>(firststep);
     if (keepsign) {
         // z rises on every tick, falls on every tick or stays: the run's
         // largest and smallest lie at its ends (the later end when all are

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include <emmintrin.h>
@@ -76,6 +77,40 @@ __m128i neededfour(__m128i dxpair, __m128i dzpair, __m128i u, __m128i w, int32_t
     const __m128i xlonger = _mm_cmpgt_epi32(ax, az);
     const __m128i shorter = _mm_or_si128(_mm_and_si128(xlonger, az), _mm_andnot_si128(xlonger, ax));
     return _mm_sub_epi32(_mm_add_epi32(ax, az), _mm_srli_epi32(shorter, 1));
+}
+
+// Narrows lo..hi to the ticks k at which the interception scan's speed
+// needed, calcapproxlength(u + fxmul(dx, 1/k), w + fxmul(dz, 1/k)), can be
+// within s; false when none can. The approximate length is never less than
+// the straight one, and each rounded product lies within |d| / 65536 + 1/2
+// of d / k, so the speed needed is more than s wherever the straight length
+// of (u + dx t, w + dz t), t = 1/k, is more than s plus those two margins:
+// outside the roots of a quadratic in t. A further unit, and a tick each
+// way, keep the floating-point roots on the safe side.
+bool reachableticks(int32_t u, int32_t w, int32_t dx, int32_t dz, int32_t s, int32_t& lo, int32_t& hi)
+{
+    const double X = dx, Z = dz;
+    const double r = s + (std::abs(X) + std::abs(Z)) / 65536.0 + 2.0;
+    const double a = X * X + Z * Z, b = u * X + w * Z, c = double(u) * u + double(w) * w - r * r;
+    if (a == 0)
+        return c <= 0;
+    const double disc = b * b - a * c;
+    if (disc < 0)
+        return false;
+    const double root = std::sqrt(disc);
+    const double tlate = (-b - root) / a, tearly = (-b + root) / a;   // t = 1/k: the later tick has the smaller t
+    if (tearly <= 0)
+        return false;
+    const double kfirst = 1.0 / tearly;
+    if (kfirst > hi + 1)
+        return false;
+    lo = std::max(lo, static_cast<int32_t>(kfirst) - 1);
+    if (tlate > 0) {
+        const double klast = 1.0 / tlate;
+        if (klast < hi)
+            hi = static_cast<int32_t>(klast) + 1;
+    }
+    return lo <= hi;
 }
 
 // A heading difference wrapped into -512..511 and its size 0..512.
@@ -213,27 +248,33 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
         ballpart - s <= 0 ? INTERCEPT_TICKS + 1
                           : firsttick(s > 0 ? first : 1, guessfor(ballpart - s),
                                       [&](int32_t k) { return offsetpart(k) < ballpart - s; });
-    int32_t prev = first > 1 ? needed(first - 1) : 10000;
+    // Only the ticks where he can come within reach are looked at: the
+    // first of them sees the speed needed at the tick before, as the scan
+    // would have had it passing over those between.
+    int32_t k = first, last = std::min(after, INTERCEPT_TICKS + 1) - 1;
+    if (!reachableticks(u, w, dx, dz, s, k, last))
+        return -1;
+    const int32_t end = last + 1;
+    int32_t prev = k > 1 ? needed(k - 1) : 10000;
     // Within reach, and waiting longer no longer helps: the meeting.
-    auto meets = [&](int32_t k, int32_t n) {
+    auto meets = [&](int32_t t, int32_t n) {
         if (n <= s && n >= prev) {
-            out->x = ball->x + k * u;
-            out->z = ball->z + k * w;
+            out->x = ball->x + t * u;
+            out->z = ball->z + t * w;
             return true;
         }
         prev = n;
         return false;
     };
-    int32_t k = first;
     // Most of the run lies out of his reach: four ticks at a time are
     // passed over when all four are, and looked at one by one otherwise.
     if (dx >= INT16_MIN && dx <= INT16_MAX && dz >= INT16_MIN && dz <= INT16_MAX) {
-        for (; k < PAIREDFROM && k < after; k++)
+        for (; k < PAIREDFROM && k < end; k++)
             if (meets(k, needed(k)))
                 return k;
         const __m128i dxpair = offsetpair(dx), dzpair = offsetpair(dz);
         const __m128i uu = _mm_set1_epi32(u), ww = _mm_set1_epi32(w), reach = _mm_set1_epi32(s);
-        for (; k + 4 <= after; k += 4) {
+        for (; k + 4 <= end; k += 4) {
             const __m128i n = neededfour(dxpair, dzpair, uu, ww, k);
             if (_mm_movemask_epi8(_mm_cmpgt_epi32(n, reach)) == 0xFFFF) {
                 prev = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 3));
@@ -246,7 +287,7 @@ int32_t predictintercept(const PitchVector* runner, int32_t runnerspeed, const P
                     return k + j;
         }
     }
-    for (; k < after; k++)
+    for (; k < end; k++)
         if (meets(k, needed(k)))
             return k;
     return -1;

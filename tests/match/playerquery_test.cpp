@@ -99,6 +99,25 @@ TEST_F(Query, InterceptOfABallRollingAtAStandingPoint)
     EXPECT_EQ(out.z, 179 * 9);
 }
 
+// The speed a runner at P needs to meet a ball from B with velocity (u, w)
+// at tick k (whole units), and the meeting a scan of every tick finds.
+int32_t neededat(const PitchVector& P, const PitchVector& B, int32_t u, int32_t w, int32_t k)
+{
+    return calcapproxlength(u + fxmul(B.x - P.x, 65536 / k), w + fxmul(B.z - P.z, 65536 / k));
+}
+
+int32_t plain(const PitchVector& P, int32_t s, const PitchVector& B, int32_t u, int32_t w)
+{
+    int32_t prev = 10000;
+    for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
+        const int32_t n = neededat(P, B, u, w, k);
+        if (n <= s && n >= prev)
+            return k;
+        prev = n;
+    }
+    return -1;
+}
+
 // The meeting and the point are those of a scan of every tick from the
 // first: an estimate of where to start (the time the runner needs to reach
 // the ball's line) moves or loses the meeting in one or two cases in a
@@ -106,17 +125,6 @@ TEST_F(Query, InterceptOfABallRollingAtAStandingPoint)
 // passed over.
 TEST_F(Query, InterceptIsThatOfAScanOfEveryTick)
 {
-    auto plain = [](const PitchVector& P, int32_t s, const PitchVector& B, int32_t u, int32_t w) {
-        const int32_t dx = B.x - P.x, dz = B.z - P.z;
-        int32_t prev = 10000;
-        for (int32_t k = 1; k <= INTERCEPT_TICKS; k++) {
-            const int32_t n = calcapproxlength(u + fxmul(dx, 65536 / k), w + fxmul(dz, 65536 / k));
-            if (n <= s && n >= prev)
-                return k;
-            prev = n;
-        }
-        return -1;
-    };
     const PitchVector B = {0, 0, 0};
     int met = 0;
     for (int32_t x = -1500; x <= 1500; x += 150)
@@ -143,6 +151,36 @@ TEST_F(Query, InterceptIsThatOfAScanOfEveryTick)
                 ASSERT_EQ(predictintercept(&P, s * FX_ONE, &B, u * FX_ONE, FX_ONE, &out), plain(P, s, B, u, 1))
                     << far << " " << s << " " << u;
             }
+}
+
+// A runner just fast enough, or a unit too slow, to get within reach at
+// the one stretch of ticks where he comes closest: the ticks passed over as
+// out of reach must be only those, whichever way the runner stands from the
+// ball's line, near or far, and with the ball still.
+TEST_F(Query, InterceptAtTheEdgeOfReachIsThatOfTheScan)
+{
+    const PitchVector B = {40, 0, -30};
+    int cases = 0, met = 0;
+    for (int32_t x = -2600; x <= 2600; x += 370)
+        for (int32_t z = -2600; z <= 2600; z += 410)
+            for (const auto& [u, w] : {std::pair{0, 0}, {3, 0}, {-5, 2}, {7, -7}, {0, 11}, {-14, -4}, {20, 9}}) {
+                const PitchVector P = {x, 0, z};
+                int32_t least = INT32_MAX;
+                for (int32_t k = 1; k <= INTERCEPT_TICKS; k++)
+                    least = std::min(least, neededat(P, B, u, w, k));
+                for (int32_t s = least - 1; s <= least + 1; s++) {
+                    if (s < 1)
+                        continue;
+                    PitchVector out{};
+                    const int32_t k = predictintercept(&P, s * FX_ONE, &B, u * FX_ONE, w * FX_ONE, &out);
+                    ASSERT_EQ(k, plain(P, s, B, u, w)) << x << " " << z << " " << s << " " << u << " " << w;
+                    cases++;
+                    met += k > 0;
+                }
+            }
+    // Both answers turn up often at the edge.
+    EXPECT_GT(met, cases / 4);
+    EXPECT_LT(met, cases * 3 / 4);
 }
 
 TEST_F(Query, ReceiverCone)
