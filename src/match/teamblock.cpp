@@ -504,10 +504,15 @@ void aiupdatemates(int team)
     const int32_t start = b.matesrow < n - 1 ? b.matesrow : 0;
     int32_t j = start;
     for (int32_t r = 0; r < rows; r++) {
+        // The row's player is read once: the compiler cannot tell that
+        // writing the table leaves his position alone, and would read it
+        // again after every pair.
+        const int32_t x = b.players[j]->mover.x, z = b.players[j]->mover.z;
+        int32_t* row = b.matedist[j];
         for (int32_t k = j + 1; k < n; k++) {
-            const int32_t d = teamdistance(b.players[j]->mover.x - b.players[k]->mover.x,
-                                           b.players[j]->mover.z - b.players[k]->mover.z);
-            b.matedist[j][k] = b.matedist[k][j] = d;
+            const PlayerContext* q = b.players[k];
+            const int32_t d = teamdistance(x - q->mover.x, z - q->mover.z);
+            row[k] = b.matedist[k][j] = d;
         }
         if (++j >= n - 1)
             j = 0;

@@ -117,6 +117,78 @@ TEST_F(Search, FiltersOfEachSearch)
     }
 }
 
+// The one walk of the team update against the separate searches and a line
+// walked player by player, over scattered teams: coarse places (so that
+// equal distances meet), some far beyond the limit or on either side of
+// the point, players screened in every way, and line records that already
+// hold an offer.
+TEST_F(Search, OneWalkAgreesWithTheSeparateSearches)
+{
+    MatchTeamBlock* b = &matchstate.teams[0];
+    uint32_t seed = 12345;
+    const auto draw = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const int32_t spread[] = {64, 900, 70000};
+    for (int layout = 0; layout < 300; layout++) {
+        SetUp();
+        const int32_t range = spread[layout % 3];
+        matchstate.teams[0].onpitch = 5 + static_cast<uint32_t>(layout % 7);
+        for (int i = 0; i < 11; i++)
+            place(player(0, i), (draw(2 * range) - range) & ~15, (draw(2 * range) - range) & ~15);
+        setball(draw(200) - 100, 0, draw(200) - 100);
+        for (int i = 0; i < 11; i++) {
+            PlayerContext* p = player(0, i);
+            p->position = draw(8) == 0 ? SEARCH_NOKEY : draw(4);
+            p->mover.toball.distance = draw(8) == 0 ? 65535 + draw(3) - 1 : draw(400);
+            p->mover.toball.heading = draw(1024);
+            const int32_t screen = draw(12);
+            if (screen == 0)
+                p->flags |= PFLAG_EXCLUDED;
+            else if (screen == 1)
+                p->flags |= PFLAG_GROUNDED;
+            else if (screen == 2)
+                p->state = 128 + draw(128);
+            else if (screen == 3)
+                aiball.barred = p;
+        }
+        const PitchVector at = {draw(2 * range) - range, 0, draw(2 * range) - range};
+        const int32_t key = draw(4);
+        LineEnds ends = {draw(600) - 300, draw(600) - 300};
+        if (layout % 2) {
+            ends.offer(player(1, 0), draw(600) - 300);
+            ends.offer(player(1, 1), draw(600) - 300);
+        }
+        LineEnds walked = ends;
+        for (uint32_t i = 0; i < b->onpitch; i++) {
+            PlayerContext* p = player(0, i);
+            if (!(p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) && p->position != 0)
+                walked.offer(p, p->mover.z);
+        }
+
+        const NearestFour four = aifindnearestfour(&at, b, key, &ends);
+        // Without a line record the searches come out the same.
+        const NearestFour alone = aifindnearestfour(&at, b, key);
+        EXPECT_EQ(alone.untouchedkeyed, four.untouchedkeyed) << layout;
+        EXPECT_EQ(alone.challenger, four.challenger) << layout;
+        EXPECT_EQ(ends.advanced, walked.advanced) << layout;
+        EXPECT_EQ(ends.defender, walked.defender) << layout;
+        EXPECT_EQ(ends.bestadv, walked.bestadv) << layout;
+        EXPECT_EQ(ends.bestdef, walked.bestdef) << layout;
+        // The walk's searches pass over position SEARCH_NOKEY whatever the
+        // key: screened out here, the separate searches do the same.
+        for (int i = 0; i < 11; i++)
+            if (player(0, i)->position == SEARCH_NOKEY)
+                player(0, i)->flags |= PFLAG_EXCLUDED;
+        EXPECT_EQ(four.any, aifindnearest(&at, nullptr, b, SEARCH_NOKEY)) << layout;
+        EXPECT_EQ(four.keyed, aifindnearest(&at, nullptr, b, key)) << layout;
+        EXPECT_EQ(four.untouched, aifindnearestuntouched(&at, b, SEARCH_NOKEY)) << layout;
+        EXPECT_EQ(four.untouchedkeyed, aifindnearestuntouched(&at, b, key)) << layout;
+        EXPECT_EQ(four.challenger, aifindchallenger(b, SEARCH_NOKEY)) << layout;
+    }
+}
+
 TEST_F(Search, NothingFoundAndTheFarLimit)
 {
     int32_t d = 5;
