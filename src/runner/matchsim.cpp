@@ -144,9 +144,7 @@ uint64_t matchsimstepfold(uint64_t h)
 {
     uint32_t words[MATCHSIM_STEPWORDS];
     const int n = matchsimstepwords(words);
-    for (int i = 0; i < n; i++)
-        h = matchsimfold(h, words[i]);
-    return h;
+    return matchsimfoldwords(h, words, uint32_t(n));
 }
 
 namespace {
@@ -280,10 +278,7 @@ static_assert(MATCHSIM_STEPWORDS == 8 + 2 * TEAMPLAYERS * 4, "the step's words: 
 void foldwords(uint32_t count)
 {
     const uint32_t end = std::min(W.foldcount, W.foldnext + count);
-    uint64_t h = W.hash;
-    for (uint32_t i = W.foldnext; i < end; i++)
-        h = matchsimfold(h, W.foldwords[i]);
-    W.hash = h;
+    W.hash = matchsimfoldwords(W.hash, W.foldwords + W.foldnext, end - W.foldnext);
     W.foldnext = end;
 }
 

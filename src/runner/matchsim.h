@@ -7,6 +7,8 @@
 //
 // The memory arena must be up (initmemory) before a run.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -230,6 +232,26 @@ inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
     hash = (hash ^ ((word >> 8) & 0xFF)) * PRIME;
     hash = (hash ^ ((word >> 16) & 0xFF)) * PRIME;
     return (hash ^ (word >> 24)) * PRIME;
+}
+// The same fold over `count` words, quicker than matchsimfold one word at a
+// time: on a little-endian host the hash's bytes are the words' bytes in
+// memory, read where they lie instead of shifted out of their words.
+inline uint64_t matchsimfoldwords(uint64_t hash, const uint32_t* words, uint32_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t i = 0; i < count; i++)
+            hash = matchsimfold(hash, words[i]);
+    } else {
+        constexpr uint64_t PRIME = 0x100000001b3ull;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(words);
+        for (const unsigned char* end = b + 4 * size_t(count); b != end; b += 4) {
+            hash = (hash ^ b[0]) * PRIME;
+            hash = (hash ^ b[1]) * PRIME;
+            hash = (hash ^ b[2]) * PRIME;
+            hash = (hash ^ b[3]) * PRIME;
+        }
+    }
+    return hash;
 }
 // The words of the match after a step (the random word, the ball, each
 // player's place, state and facing, the restart, the score, the end flags)
