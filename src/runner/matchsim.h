@@ -222,9 +222,8 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
-// Inline and written out byte by byte: the runner folds 96 words after
-// every step, and the fold is one chain of multiplies, so a loop's own
-// counting and branching would only sit in its way.
+// One word, written out byte by byte: the fold is one chain of multiplies,
+// so a loop's own counting and branching would only sit in its way.
 inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
     constexpr uint64_t PRIME = 0x100000001b3ull;
@@ -233,9 +232,10 @@ inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
     hash = (hash ^ ((word >> 16) & 0xFF)) * PRIME;
     return (hash ^ (word >> 24)) * PRIME;
 }
-// The same fold over `count` words, quicker than matchsimfold one word at a
-// time: on a little-endian host the hash's bytes are the words' bytes in
-// memory, read where they lie instead of shifted out of their words.
+// The same fold over `count` words, quicker than matchsimfold a word at a
+// time (the runner folds 96 words after every step): on a little-endian
+// host the hash's bytes are the words' bytes in memory, each loaded where
+// it lies instead of shifted out of its word.
 inline uint64_t matchsimfoldwords(uint64_t hash, const uint32_t* words, uint32_t count)
 {
     if constexpr (std::endian::native != std::endian::little) {
