@@ -17,6 +17,7 @@
 #include "match/referee.h"
 #include "match/rules.h"
 #include "match/teamblock.h"
+#include "match/teamshape.h"
 
 // Failures name the player, not his address.
 inline void PrintTo(PlayerContext* p, std::ostream* os)
@@ -100,8 +101,10 @@ inline void reset()
     // A match's start unlocks the touches; a soak's last match may have left
     // a lock that outruns this test's clock.
     airesettouch();
-    // As a match's start does, the last test's verdicts on a result go.
+    // As a match's start does, the last test's verdicts on a result go, and
+    // with them a late change of shape a played match left.
     aiverdictflags(0) = aiverdictflags(1) = 0;
+    aiclearlatemodes();
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     aiclearteamblocks();
