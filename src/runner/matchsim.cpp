@@ -1,6 +1,7 @@
 #include "runner/matchsim.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -144,9 +145,7 @@ uint64_t matchsimstepfold(uint64_t h)
 {
     uint32_t words[MATCHSIM_STEPWORDS];
     const int n = matchsimstepwords(words);
-    for (int i = 0; i < n; i++)
-        h = matchsimfold(h, words[i]);
-    return h;
+    return matchsimfoldwords(h, words, uint32_t(n));
 }
 
 namespace {
@@ -280,19 +279,34 @@ static_assert(MATCHSIM_STEPWORDS == 8 + 2 * TEAMPLAYERS * 4, "the step's words: 
 void foldwords(uint32_t count)
 {
     const uint32_t end = std::min(W.foldcount, W.foldnext + count);
-    uint64_t h = W.hash;
-    for (uint32_t i = W.foldnext; i < end; i++)
-        h = matchsimfold(h, W.foldwords[i]);
-    W.hash = h;
+    W.hash = matchsimfoldwords(W.hash, W.foldwords + W.foldnext, end - W.foldnext);
     W.foldnext = end;
 }
 
 // The hash is one serial chain of multiplies (four a word), which on its own
 // leaves the processor waiting on each; a few words before each figure's
-// update let it overlap them with the figure's work instead.
+// update let it overlap them with the figure's work instead. A whole slice
+// is written out byte by byte, with no loop of its own to count and branch.
 void foldslice()
 {
-    foldwords(FOLDSLICE);
+    const uint32_t next = W.foldnext;
+    if (std::endian::native != std::endian::little || W.foldcount - next < FOLDSLICE) {
+        foldwords(FOLDSLICE);
+        return;
+    }
+    constexpr uint64_t PRIME = 0x100000001b3ull;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(W.foldwords + next);
+#if defined(__GNUC__)
+    // One address in a register for the twenty loads: left to itself the
+    // compiler works each byte's address out again from the array's.
+    asm("" : "+r"(b));
+#endif
+    uint64_t h = W.hash;
+#pragma GCC unroll 20
+    for (uint32_t i = 0; i < 4 * FOLDSLICE; i++)
+        h = (h ^ b[i]) * PRIME;
+    W.hash = h;
+    W.foldnext = next + FOLDSLICE;
 }
 
 // The hash up to date.

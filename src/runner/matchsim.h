@@ -7,6 +7,8 @@
 //
 // The memory arena must be up (initmemory) before a run.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -220,9 +222,8 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
-// Inline and written out byte by byte: the runner folds 96 words after
-// every step, and the fold is one chain of multiplies, so a loop's own
-// counting and branching would only sit in its way.
+// One word, written out byte by byte: the fold is one chain of multiplies,
+// so a loop's own counting and branching would only sit in its way.
 inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
     constexpr uint64_t PRIME = 0x100000001b3ull;
@@ -230,6 +231,27 @@ inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
     hash = (hash ^ ((word >> 8) & 0xFF)) * PRIME;
     hash = (hash ^ ((word >> 16) & 0xFF)) * PRIME;
     return (hash ^ (word >> 24)) * PRIME;
+}
+// The same fold over `count` words, quicker than matchsimfold a word at a
+// time (the runner folds 96 words after every step): on a little-endian
+// host the hash's bytes are the words' bytes in memory, each loaded where
+// it lies instead of shifted out of its word.
+inline uint64_t matchsimfoldwords(uint64_t hash, const uint32_t* words, uint32_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t i = 0; i < count; i++)
+            hash = matchsimfold(hash, words[i]);
+    } else {
+        constexpr uint64_t PRIME = 0x100000001b3ull;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(words);
+        for (const unsigned char* end = b + 4 * size_t(count); b != end; b += 4) {
+            hash = (hash ^ b[0]) * PRIME;
+            hash = (hash ^ b[1]) * PRIME;
+            hash = (hash ^ b[2]) * PRIME;
+            hash = (hash ^ b[3]) * PRIME;
+        }
+    }
+    return hash;
 }
 // The words of the match after a step (the random word, the ball, each
 // player's place, state and facing, the restart, the score, the end flags)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "lib/core/memory.h"
@@ -1268,6 +1269,26 @@ TEST(MatchSimHash, FoldsLittleEndianBytesOfEachWord)
     }
     EXPECT_EQ(matchsimfold(matchsimfold(MATCHSIM_HASHBASIS, 0x04030201), 0x80000005), h);
     EXPECT_EQ(MATCHSIM_HASHBASIS, 0xcbf29ce484222325ull);
+}
+
+// The many-word fold reads bytes straight from memory; every prefix of a
+// table with zero, 0xFF and mixed bytes in each place (and no words at all)
+// must hash as the one-word fold does, word after word.
+TEST(MatchSimHash, ManyWordsFoldAsOneWordAtATime)
+{
+    const uint32_t words[] = {0,          0xFF,       0xFF00,     0xFF0000,   0xFF000000, 0xFFFFFFFF,
+                              0x00FF00FF, 0xFF00FF00, 0x80000001, 0x01020304, 0x7FFFFFFE, 0x000001B3};
+    uint64_t h = MATCHSIM_HASHBASIS;
+    for (uint32_t n = 0; n <= std::size(words); n++) {
+        EXPECT_EQ(matchsimfoldwords(MATCHSIM_HASHBASIS, words, n), h) << n << " words";
+        if (n < std::size(words))
+            h = matchsimfold(h, words[n]);
+    }
+    // From a hash that is not the basis, and from a word not the first.
+    uint64_t g = 0xFFFFFFFFFFFFFF00ull;
+    for (int i = 3; i < 7; i++)
+        g = matchsimfold(g, words[i]);
+    EXPECT_EQ(matchsimfoldwords(0xFFFFFFFFFFFFFF00ull, words + 3, 4), g);
 }
 
 // The null services touch nothing of the match but the commentary set-up's
