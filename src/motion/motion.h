@@ -314,8 +314,9 @@ struct MotionRow;
 
 // Laid out by use: the first cache line holds what every advance and root
 // height reads for every figure every step, the second what the figure's
-// step reads and writes after it; the rest is read when marks, wraps,
-// travel, poses or cross-fades call for it. The pool starts its states on
+// step reads and writes after it, the third what a callback (every few
+// steps) and the travel read; the rest is read when poses or cross-fades
+// call for it. The pool starts its states on
 // a cache line.
 struct alignas(64) MotionState {
     MotionState* older;      // also chains the free list
@@ -355,20 +356,23 @@ struct alignas(64) MotionState {
     int32_t weight;
     int32_t weightstep;
 
-    MotionVec previousroot;  // the root the next travel is measured from
-    MotionVec root;
+    // The third line: what a callback at a tick or a mark reads beside the
+    // first two, and the travel's roots.
     int32_t savedtime;
-    int32_t frameindex;      // -1: none fetched
-    int32_t fraction;        // 0..0xFFFF
     // The event and blend-out marks of `motion`'s data in time units, -1
     // where it has none: read from the data when the state takes its motion
     // (or the motion's data is bound or dropped), not every step.
     int32_t eventmark;
     int32_t blendmark;
+    int32_t frameindex;      // -1: none fetched
     // `motion`'s data, or null without a motion or data; kept as `rows` is.
     const MotionData* data;
-    MotionState* newer;
     uintptr_t users[2];
+    MotionVec previousroot;  // the root the next travel is measured from
+    MotionVec root;
+
+    MotionState* newer;
+    int32_t fraction;        // 0..0xFFFF
     MotionVec trackpoint;
     // The stored key frames at the state's time: their frame values (the
     // first MOTION_FRAMEVALUES) are kept whole in every stored frame, so
@@ -376,8 +380,8 @@ struct alignas(64) MotionState {
     // frames decoded through `cache`, which happens only when a pose is asked.
     const uint8_t* current;
     const uint8_t* next;
-    // Beside the frames they find, ahead of the large cache: playback walks
-    // them for every figure every step.
+    // Beside the frames they find, ahead of the large cache: the walk along
+    // the stored frames, for the frame values the rows do not hold.
     const MotionData* walkdata;    // the motion `walkframe` belongs to
     const uint8_t* walkframe;      // stored frame `walkindex`
     int32_t walkindex;
@@ -385,8 +389,9 @@ struct alignas(64) MotionState {
     int32_t walklast;              // of `walkdata`: its last frame's number
     MotionFrameCache cache;
 };
-static_assert(offsetof(MotionState, motion) == 64 && offsetof(MotionState, previousroot) == 128,
-              "the advance's fields fill the first cache line, the step's the second");
+static_assert(offsetof(MotionState, motion) == 64 && offsetof(MotionState, savedtime) == 128 &&
+                  offsetof(MotionState, newer) == 192,
+              "the advance's fields fill the first cache line, the step's the second, a callback's the third");
 
 // A channel is the address of its newest state's pointer (null when empty).
 MotionState* motplay(MotionState** channel, const MotionRequest* request);
