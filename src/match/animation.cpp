@@ -305,7 +305,7 @@ const ChoiceFrames* markedchoices(const MotionState* state)
     const uintptr_t id = state->users[0];
     if (id < A.choices.size()) {
         const ChoiceFrames& c = A.choices[id];
-        if (c.data && state->motion && state->motion->data == c.data)
+        if (c.data && state->data == c.data)
             return &c;
     }
     return nullptr;

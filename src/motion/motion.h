@@ -310,55 +310,78 @@ struct MotionRequest {
     MotionVec position;      // 16.16
 };
 
-struct MotionState {
-    MotionState* newer;
+struct MotionRow;
+
+// Laid out by use: the first cache line holds what every advance and root
+// height reads for every figure every step, the second what the figure's
+// step reads and writes after it, the third what a callback (every few
+// steps) and the travel read; the rest is read when poses or cross-fades
+// call for it. The pool starts its states on
+// a cache line.
+struct alignas(64) MotionState {
     MotionState* older;      // also chains the free list
-    int32_t steering;
-    uint32_t computed;
-    uintptr_t user;
+    MotionCallback callback;
+    // The rows of the motion's data when they were built from it (null
+    // otherwise, and then the stored frames are read), with the shift that
+    // makes the time a frame number and the last frame's number: kept with
+    // `data` by motreadmarks, so playback finds the row at its time without
+    // going through the entry.
+    const MotionRow* rows;
     uint32_t options;
-    int32_t savedtime;
+    uint32_t computed;
     int32_t time;
-    int32_t frameindex;      // -1: none fetched
-    int32_t fraction;        // 0..0xFFFF
     int32_t lastclock;
+    int32_t rate;
     int32_t length;
     int32_t tickmark;
     // The first time at which the event or blend-out mark is reached
     // (INT32_MAX with neither): before it the advance has no mark to look at.
     int32_t markdue;
-    int32_t weight;
-    int32_t weightstep;
-    int32_t rate;
+    int32_t rowshift;
+    int32_t rowlast;
+
+    MotionEntry* motion;
+    uintptr_t user;
     int32_t heading;
-    int32_t cosine, sine;    // of minus the heading
     int32_t headingdelta;
-    MotionVec trackpoint;
-    MotionVec position;      // x, root height, z
-    MotionVec previousroot;  // the root the next travel is measured from
-    MotionVec root;
+    int32_t cosine, sine;    // of minus the heading
+    int32_t steering;
     // Set when the position was replaced before the root was brought to the
     // time then, `basetime`: the travel that update would have made was
     // replaced anyway, and the root there becomes `previousroot` only when
     // the next update needs it (a steered figure's never does).
     int32_t basetime;
     uint32_t basepending;
+    MotionVec position;      // x, root height, z
+    int32_t weight;
+    int32_t weightstep;
+
+    // The third line: what a callback at a tick or a mark reads beside the
+    // first two, and the travel's roots.
+    int32_t savedtime;
     // The event and blend-out marks of `motion`'s data in time units, -1
     // where it has none: read from the data when the state takes its motion
     // (or the motion's data is bound or dropped), not every step.
     int32_t eventmark;
     int32_t blendmark;
-    MotionEntry* motion;
+    int32_t frameindex;      // -1: none fetched
+    // `motion`'s data, or null without a motion or data; kept as `rows` is.
+    const MotionData* data;
     uintptr_t users[2];
-    MotionCallback callback;
+    MotionVec previousroot;  // the root the next travel is measured from
+    MotionVec root;
+
+    MotionState* newer;
+    int32_t fraction;        // 0..0xFFFF
+    MotionVec trackpoint;
     // The stored key frames at the state's time: their frame values (the
     // first MOTION_FRAMEVALUES) are kept whole in every stored frame, so
     // playback reads them there; the channel values of a pose need the
     // frames decoded through `cache`, which happens only when a pose is asked.
     const uint8_t* current;
     const uint8_t* next;
-    // Beside the frames they find, ahead of the large cache: playback walks
-    // them for every figure every step.
+    // Beside the frames they find, ahead of the large cache: the walk along
+    // the stored frames, for the frame values the rows do not hold.
     const MotionData* walkdata;    // the motion `walkframe` belongs to
     const uint8_t* walkframe;      // stored frame `walkindex`
     int32_t walkindex;
@@ -366,6 +389,9 @@ struct MotionState {
     int32_t walklast;              // of `walkdata`: its last frame's number
     MotionFrameCache cache;
 };
+static_assert(offsetof(MotionState, motion) == 64 && offsetof(MotionState, savedtime) == 128 &&
+                  offsetof(MotionState, newer) == 192,
+              "the advance's fields fill the first cache line, the step's the second, a callback's the third");
 
 // A channel is the address of its newest state's pointer (null when empty).
 MotionState* motplay(MotionState** channel, const MotionRequest* request);

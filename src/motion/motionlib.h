@@ -8,16 +8,18 @@
 
 // A key frame's root (16.16) and the step to the next key frame's (the last
 // frame is its own next), and its heading as playback turns it toward the
-// next frame's the shorter way: base + (turn x f) >> 16, where f is the
-// fraction, or one minus it when `back` is -1.
-struct MotionRow {
+// next frame's the shorter way: heading + (turn x f) >> 16, f the 16-bit
+// fraction. A turn that runs back from the next frame's heading h1 by b is
+// held as heading h1 + b and turn -b: (b x (1 - f)) >> 16 is b + (-b x f) >> 16
+// exactly, the shift rounding down either way. Half a cache line, and the
+// rows start on one: playback reads one row per figure every step.
+struct alignas(32) MotionRow {
     int32_t root[3];
     int32_t rootstep[3];
     int32_t heading;
     int32_t turn;
-    int32_t back;      // 0, or -1 when the turn runs back from the next frame's heading
-    int32_t spare;
 };
+static_assert(sizeof(MotionRow) == 32);
 
 // The rows of one motion's data, built when it is bound to an entry.
 struct MotionRows {
@@ -36,9 +38,10 @@ void motpoolput(MotionState* state);
 // the count by its own part alone, without a walk over the pool.
 int32_t motmissingpart(const MotionState* s);
 void motmissingadjust(int32_t change);
-// The state's event and blend-out marks read again from its motion's data:
-// after it takes a motion, and for every state in use after a binding
-// changes or a saved play comes back.
+// What the state keeps of its motion's data, read again from it: the data,
+// its rows and the event and blend-out marks. After the state takes a
+// motion, and for every state in use after a binding changes or a saved play
+// comes back; a state let go of keeps none.
 void motreadmarks(MotionState* s);
 void motreadallmarks();
 int motinterpolating();

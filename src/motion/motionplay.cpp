@@ -9,7 +9,7 @@ namespace {
 
 bool hasdata(const MotionState* s)
 {
-    return s && s->motion && s->motion->data;
+    return s && s->data;
 }
 
 }  // namespace
@@ -18,9 +18,19 @@ void motreadmarks(MotionState* s)
 {
     s->eventmark = s->blendmark = -1;
     s->markdue = INT32_MAX;
-    if (!hasdata(s))
+    s->data = s->motion ? s->motion->data : nullptr;
+    s->rows = nullptr;
+    s->rowshift = 9;
+    s->rowlast = 0;
+    if (!s->data)
         return;
-    const uint8_t* d = reinterpret_cast<const uint8_t*>(s->motion->data);
+    // Rows built from other data than the entry holds now are not its rows.
+    if (const MotionRows* r = s->motion->rows; r && r->data == s->data && !r->rows.empty()) {
+        s->rows = r->rows.data();
+        s->rowshift = r->shift;
+        s->rowlast = r->last;
+    }
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(s->data);
     const int32_t event = static_cast<int16_t>(readle16(d + MOTION_EVENT));
     const int32_t blendout = static_cast<int16_t>(readle16(d + MOTION_BLENDOUT));
     s->eventmark = event < 0 ? -1 : event * 256;
@@ -89,7 +99,7 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
         s->fraction = 0;
         return;
     }
-    const MotionData* data = s->motion->data;
+    const MotionData* data = s->data;
     // Every change of the time clears `computed`: frames fetched since are
     // still the time's frames.
     if ((s->computed & MOTCOMP_FRAMES) && s->current && s->walkdata == data)
@@ -126,7 +136,7 @@ const uint8_t* playstoredframe(MotionState* s, const MotionData* data, int32_t n
 void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next)
 {
     motcachereset(&s->cache, s->motion);
-    const int32_t last = motframecount(s->motion->data) - 1;
+    const int32_t last = motframecount(s->data) - 1;
     *current = motcachefetch(&s->cache, s->frameindex);
     *next = motcachefetch(&s->cache, s->frameindex + 1 > last ? last : s->frameindex + 1);
 }
@@ -147,16 +157,6 @@ void decodedframes(MotionState* s, const uint8_t** current, const uint8_t** next
     return interpolate(s->current, s->next, s->fraction, n);
 }
 
-// The rows of the state's motion, when they were built from the data it
-// plays (null otherwise, and then the stored frames are read).
-[[gnu::always_inline]] inline const MotionRows* rowsof(const MotionState* s)
-{
-    if (!hasdata(s))
-        return nullptr;
-    const MotionRows* r = s->motion->rows;
-    return r && r->data == s->motion->data ? r : nullptr;
-}
-
 // The row of the key frame at a time (held to the stored frames) and the
 // 16-bit fraction of the way to the next: the same frames and fraction as
 // fetched for that time.
@@ -164,12 +164,11 @@ struct RowAt {
     const MotionRow* row;
     int32_t fraction;
 };
-[[gnu::always_inline]] inline RowAt rowat(const MotionRows* r, int32_t time)
+[[gnu::always_inline]] inline RowAt rowat(const MotionState* s, int32_t time)
 {
-    const int32_t index = time >> r->shift;
-    const int32_t n = index < 0 ? 0 : index > r->last ? r->last : index;
-    return {&r->rows[static_cast<size_t>(n)],
-            static_cast<int32_t>((static_cast<uint32_t>(time) << (32 - r->shift)) >> 16)};
+    const int32_t index = time >> s->rowshift;
+    const int32_t n = index < 0 ? 0 : index > s->rowlast ? s->rowlast : index;
+    return {s->rows + n, static_cast<int32_t>((static_cast<uint32_t>(time) << (32 - s->rowshift)) >> 16)};
 }
 
 // Root value i (x, y, z) at the row's fraction, as `interpolate` finds it.
@@ -192,9 +191,7 @@ struct RowAt {
 // `headingfromframes` finds it.
 [[gnu::always_inline]] inline void headingfromrow(MotionState* s, const RowAt& at)
 {
-    const int32_t back = at.row->back;
-    const int32_t f = (at.fraction ^ back) + (back & (MOTION_ONE + 1));   // 1 - fraction going back
-    const int32_t delta = at.row->heading + ((at.row->turn * f) >> 16);
+    const int32_t delta = at.row->heading + ((at.row->turn * at.fraction) >> 16);
     s->headingdelta = (s->options & MOTOPT_MIRROR) ? -delta : delta;
     s->computed |= MOTCOMP_HEADING;
 }
@@ -204,11 +201,11 @@ struct RowAt {
 // state's own time stay).
 MotionVec rootat(MotionState* s, int32_t time)
 {
-    if (const MotionRows* rows = rowsof(s))
-        return rootfromrow(s, rowat(rows, time));
+    if (s->rows)
+        return rootfromrow(s, rowat(s, time));
     if (!hasdata(s))
         return {0, 0, 0};
-    const MotionData* data = s->motion->data;
+    const MotionData* data = s->data;
     if (s->walkdata != data || !s->walkframe)
         startwalk(s, data);
     const int32_t fraction = fractionat(s, time);
@@ -255,11 +252,11 @@ void updateroot(MotionState* s)
         s->basepending = 0;
         s->previousroot = rootat(s, s->basetime);
     }
-    const MotionRows* rows = rowsof(s);
+    const bool rows = s->rows != nullptr;
     RowAt at = {nullptr, 0};
     MotionVec r = {0, 0, 0};
     if (rows) {
-        at = rowat(rows, s->time);
+        at = rowat(s, s->time);
         r = rootfromrow(s, at);
     } else {
         fetchframes(s);
@@ -298,8 +295,8 @@ void updateheading(MotionState* s)
 {
     if (s->computed & MOTCOMP_HEADING)
         return;
-    if (const MotionRows* rows = rowsof(s))
-        return headingfromrow(s, rowat(rows, s->time));
+    if (s->rows)
+        return headingfromrow(s, rowat(s, s->time));
     fetchframes(s);
     headingfromframes(s);
 }
@@ -514,13 +511,13 @@ void posestate(MotionState* s, MotionPose* pose, int32_t weight, bool blend)
     const uint8_t* next = motinterpolating() ? decodednext : nullptr;
     if (blend) {
         if (next)
-            motinterblendpose(pose, next, s->motion->data, current, mirror, s->heading, s->fraction, weight);
+            motinterblendpose(pose, next, s->data, current, mirror, s->heading, s->fraction, weight);
         else
-            motblendpose(pose, mirror, s->motion->data, current, s->heading, weight);
+            motblendpose(pose, mirror, s->data, current, s->heading, weight);
     } else if (next) {
-        motinterpose(pose, next, s->motion->data, current, mirror, s->heading, s->fraction);
+        motinterpose(pose, next, s->data, current, mirror, s->heading, s->fraction);
     } else {
-        motdecodepose(pose, mirror, s->motion->data, current, s->heading);
+        motdecodepose(pose, mirror, s->data, current, s->heading);
     }
 }
 
@@ -654,8 +651,8 @@ namespace {
 {
     // From the rows, without the stored frames: whoever needs those fetches
     // them for the time.
-    if (const MotionRows* rows = rowsof(s)) {
-        const RowAt at = rowat(rows, s->time);
+    if (s->rows) {
+        const RowAt at = rowat(s, s->time);
         if (!(s->computed & MOTCOMP_HEADING))
             headingfromrow(s, at);
         return rowroot(at, 1);

@@ -23,7 +23,8 @@ struct MotionLibState {
     int32_t statecount = 0;
     int32_t freecount = 0;
     MotionState* freehead = nullptr;
-    MotionState* states = nullptr;     // "MOSTATES"
+    void* block = nullptr;             // "MOSTATES", the states inside it
+    MotionState* states = nullptr;     // on the first cache line in the block
     int32_t entrycount = 0;
     MotionEntry* table = nullptr;
     int interpolate = 1;
@@ -100,6 +101,7 @@ void motpoolput(MotionState* state)
     motmissingadjust(-motmissingpart(state));
     state->options = 0;
     state->motion = nullptr;
+    motreadmarks(state);
     state->newer = nullptr;
     state->older = lib.freehead;
     lib.freehead = state;
@@ -154,14 +156,19 @@ int motinit(int32_t count)
     if (!lib.states) {
         if (count < 1)
             count = 1;
-        void* block = reservememadr("MOSTATES", static_cast<int32_t>(sizeof(MotionState)) * count, 0);
+        // The blocks keep a smaller alignment than the states' cache lines:
+        // room to move the pool up to one.
+        constexpr size_t align = alignof(MotionState);
+        void* block = reservememadr("MOSTATES", static_cast<int32_t>(sizeof(MotionState) * size_t(count) + align - 1), 0);
         if (!block)
             return 0;
         if (!buildhash(HASHNAMES)) {
             freememadr(block);
             return 0;
         }
-        lib.states = static_cast<MotionState*>(block);
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + align - 1) & ~uintptr_t(align - 1);
+        lib.block = block;
+        lib.states = reinterpret_cast<MotionState*>(start);
         lib.statecount = count;
         lib.entrycount = 0;
         lib.table = nullptr;
@@ -193,10 +200,11 @@ void motclose()
     lib.freecount = 0;
     lib.freehead = nullptr;
     lib.missing = 0;
-    if (lib.states)
-        freememadr(lib.states);
+    if (lib.block)
+        freememadr(lib.block);
     if (lib.hash)
         freememadr(lib.hash);
+    lib.block = nullptr;
     lib.states = nullptr;
     lib.hash = nullptr;
     lib.hashsize = 0;
@@ -374,10 +382,11 @@ void buildrows(MotionEntry* entry)
         const int32_t h0 = motframevalue(frame, MOTIONVALUE_HEADING);
         const int32_t h1 = motframevalue(next, MOTIONVALUE_HEADING);
         const int32_t forward = (h1 - h0) & 1023, backward = (h0 - h1) & 1023;
+        // Back from the next frame's heading: the turn runs from there, the
+        // fraction taken the other way (see MotionRow).
         const bool ahead = forward < backward;
-        row.heading = ahead ? h0 : h1;
-        row.turn = ahead ? forward : backward;
-        row.back = ahead ? 0 : -1;
+        row.heading = ahead ? h0 : h1 + backward;
+        row.turn = ahead ? forward : -backward;
         frame = next;
     }
     entry->rows = &r;

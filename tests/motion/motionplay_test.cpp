@@ -617,10 +617,11 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
 }
 
 // An entry bound again reads its new data's rows, also for a state that was
-// playing it already.
+// playing it already: a longer motion's rows lie elsewhere, and the old ones
+// are gone.
 TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
 {
-    MotionWriteSpec higher = walkmotion(5);
+    MotionWriteSpec higher = walkmotion(9);
     for (MotionKeyFrame& f : higher.frames)
         f.root[1] = int16_t(f.root[1] + 640);
     const Bytes first = written(walkmotion(5)), second = written(higher);
@@ -640,12 +641,19 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
 
     // A table dropped lets go of its entries' rows with their data: a table
     // made again elsewhere for each match would otherwise leave them behind.
+    // A state playing one of them then has no height to read.
     MotionEntry table[2] = {};
     std::memcpy(table[0].name, "WALKROWS", 8);
-    ASSERT_EQ(motbindentry(&table[0], first.data(), uint32_t(first.size())), 1);
+    ASSERT_EQ(motbindentry(&table[0], second.data(), uint32_t(second.size())), 1);
     ASSERT_NE(table[0].rows, nullptr);
+    r.motion = &table[0];
+    MotionState* dropped = nullptr;
+    ASSERT_NE(motplay(&dropped, &r), nullptr);
     motdroptable(table);
     EXPECT_EQ(table[0].rows, nullptr);
+    motsettime(1536);
+    EXPECT_EQ(motadvanceheight(&dropped), 0);
+    EXPECT_EQ(motadvanceheight(&channel), (1280 + 640 + 3) * 4096);
 }
 
 // A motion started part way travels from the root where it starts, and a
