@@ -17,6 +17,7 @@
 #include "match/referee.h"
 #include "match/rules.h"
 #include "match/teamblock.h"
+#include "match/teamshape.h"
 
 // Failures name the player, not his address.
 inline void PrintTo(PlayerContext* p, std::ostream* os)
@@ -102,6 +103,8 @@ inline void reset()
     airesettouch();
     // As a match's start does, the last test's verdicts on a result go.
     aiverdictflags(0) = aiverdictflags(1) = 0;
+    // A match's late shape changes outlive it until the next match's start.
+    aiclearlatemodes();
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     aiclearteamblocks();
