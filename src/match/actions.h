@@ -129,16 +129,16 @@ inline int findpath(PitchVector* point, PlayerContext** who)
     if (!p || !p->team)
         return 0;
     const MoverRecord& m = p->mover;
-    const PitchVector aimed = m.aim ? *m.aim : m.target;
-    *point = aimed;
+    *point = m.aim ? *m.aim : m.target;
     // A player hardly moving, or far from where the ball comes down, keeps
     // his way (the cheaper test first: most are turned away by one or the
-    // other).
+    // other). The points are read in place: copies of them cost more than
+    // the tests.
     if (m.velocity.distance < FX_ONE)
         return 0;
-    const PitchVector r = offball::balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
+    const PitchVector& r = offball::balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
     if (!(matchstate.restartkind != RESTART_INPLAY && offball::ishuman(p)) &&
         calcapproxlength(r.x - m.x, r.z - m.z) > 576)
         return 0;
-    return findpathamong(p, aimed, point, who);
+    return findpathamong(p, *point, point, who);
 }

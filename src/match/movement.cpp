@@ -317,13 +317,15 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
+    // The aim a detour replaces, kept for after the step; written only when
+    // there is a detour (rare), so not cleared on every call.
     PlayerContext* blocker = nullptr;
     bool detoured = false;
-    PitchVector keptvia{};
-    uint8_t keptflags = 0;
-    PitchVector* keptaim = nullptr;
+    PitchVector keptvia;
+    uint8_t keptflags;
+    PitchVector* keptaim;
     if (avoid && p) {
-        PitchVector point{};
+        PitchVector point;
         const int found = findpath(&point, &blocker);
         if (found == 1) {
             settarget(m, &point);

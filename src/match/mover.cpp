@@ -321,8 +321,7 @@ namespace {
     return overshoot;
 }
 
-// `placing`: the step ends handing the animation his position.
-[[gnu::always_inline]] inline void speedstep(MoverRecord* m, int32_t ticks, int turning, bool placing)
+[[gnu::always_inline]] inline void speedstep(MoverRecord* m, int32_t ticks, int turning)
 {
     int32_t t = m->runspeed;
     const int32_t v = m->velocity.distance;
@@ -390,7 +389,46 @@ namespace {
         }
     }
     m->velocity = {speed, fxmul(speed, course.sine), fxmul(speed, course.cosine), m->course};
+}
 
+// A figure standing on his target (not a via point), facing where he looks:
+// the turn and speed steps would leave him standing as he is, facing the same
+// way, with their bookkeeping reset. These are the conditions under which
+// they come to exactly that; about one step in six meets them.
+[[gnu::always_inline]] inline bool standsstill(const MoverRecord* m)
+{
+    if (m->velocity.distance != 0 || m->totarget.distance >= 8 || (m->aimflags & MOVERAIM_VIA) ||
+        wraph(m->lookheading - m->facing) != 0 || wraph(m->facing) != m->facing)
+        return false;
+    // His speed limit, cut at the ball, stays at or above the standing speed.
+    int32_t limit = (m->moveflags & MOVEFLAG_SPRINT) ? m->sprintspeed : m->basespeed;
+    if (m->moveflags & (MOVEFLAG_ATBALL | MOVEFLAG_BALLCUT))
+        limit -= m->ballspeedcut;
+    return limit >= 0;
+}
+
+// The turn and speed steps' results for a figure that stands still.
+[[gnu::always_inline]] inline void holdstill(MoverRecord* m)
+{
+    m->course = m->facing;
+    m->twist = 0;
+    if ((m->gait != 0 || m->sidestep != 0) && m->channel)
+        m->channel->showflags |= SHOW_RECHOOSE;
+    m->gait = 0;
+    m->sidestep = 0;
+    m->animfacing = m->facing;
+    m->animcourse = m->course;
+    m->turnerror = 0;
+    m->octant = ((m->facing + 64) & 1023) >> 7;
+    if (m->moveflags & MOVEFLAG_SPRINT)
+        m->movestatus |= MOVESTATUS_SPRINTING;
+    m->velocity = {0, 0, 0, m->course};
+}
+
+// The animation's part of the step, then the position's whole and fraction
+// fields. `placing`: the step ends handing the animation his position.
+[[gnu::always_inline]] inline void motionstep(MoverRecord* m, bool placing)
+{
     if (placing) {
         setheight(m, advancemotionheight(m->channel, m));
     } else {
@@ -410,7 +448,8 @@ int turnmover(MoverRecord* mover, int32_t ticks)
 
 void speedmover(MoverRecord* mover, int32_t ticks, int turning)
 {
-    speedstep(mover, ticks, turning, false);
+    speedstep(mover, ticks, turning);
+    motionstep(mover, false);
 }
 
 void animatemover(MoverRecord* mover, int32_t ticks)
@@ -445,8 +484,13 @@ void stepmover(MoverRecord* mover, int32_t ticks)
 
     if (steering(m)) {
         m->pushticks = 0;
-        const int turning = mayturn(m) ? turnstep(m, ticks) : 0;
-        speedstep(m, ticks, turning, true);
+        if (mayturn(m) && standsstill(m)) {
+            holdstill(m);
+        } else {
+            const int turning = mayturn(m) ? turnstep(m, ticks) : 0;
+            speedstep(m, ticks, turning);
+        }
+        motionstep(m, true);
         const int32_t olddx = m->totarget.dx, olddz = m->totarget.dz;
         aimvector(m);
         if (m->totarget.distance < 80 && signof(m->totarget.dx) != signof(olddx) &&

@@ -136,6 +136,87 @@ TEST_F(Mover, LargeTurnsAskForTurningAnimations)
     }
 }
 
+// A figure standing on his target and facing where he looks is stepped
+// without the turn and speed steps; what he comes to must be what those
+// steps give him. The table runs the standing cases and the near ones that
+// must take the full steps, each against turnmover and speedmover on a copy.
+TEST_F(Mover, StandingStillEndsAsTheFullTurnAndSpeedSteps)
+{
+    const struct {
+        const char* what;
+        int32_t targetz;       // his target, straight ahead
+        bool via;              // the target is a via point
+        int32_t speed;         // 16.16
+        int32_t facing, lookheading;
+        int32_t gait;
+        uint16_t sidestep;
+        uint32_t flags;
+        int32_t ballspeedcut;
+    } cases[] = {
+        {"on the target", 0, false, 0, 100, 100, 0, 0, 0, 0},
+        {"7 away", 7, false, 0, -300, -300, 0, 0, 0, 0},
+        {"8 away", 8, false, 0, 0, 0, 0, 0, 0, 0},
+        {"sideways before", 0, false, 0, 100, 100, 1, 1, 0, 0},
+        {"backwards before", 0, false, 0, 511, 511, 2, 0, 0, 0},
+        {"sprinting", 0, false, 0, 0, 0, 0, 0, MOVEFLAG_SPRINT, 0},
+        {"look mode", 0, false, 0, 0, 0, 0, 0, MOVEFLAG_LOOK | MOVEFLAG_FOLLOWCOURSE, 0},
+        {"look a turn round", 0, false, 0, -512, 512, 0, 0, 0, 0},
+        {"looking away", 0, false, 0, 0, 40, 0, 0, 0, 0},
+        {"facing unwrapped", 0, false, 0, 600, 600, 0, 0, 0, 0},
+        {"slowest walk", 0, false, 0x4CCC, 0, 0, 0, 0, 0, 0},
+        {"a via point", 0, true, 0, 0, 0, 0, 0, 0, 0},
+        {"cut below standing", 0, false, 0, 0, 0, 0, 0, MOVEFLAG_ATBALL, 0x70000},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        const PitchVector aim = {0, 0, k.targetz};
+        if (k.via)
+            setvia(&m, &aim);
+        else
+            settarget(&m, &aim);
+        c.chanflags |= CHAN_STEERING | CHAN_MAYTURN;
+        c.showflags = 0;
+        m.velocity = {k.speed, 0, 0, k.facing};
+        m.course = m.facing = k.facing;
+        m.lookheading = k.lookheading;
+        m.twist = 0;
+        m.gait = k.gait;
+        m.sidestep = k.sidestep;
+        m.moveflags = k.flags;
+        m.ballspeedcut = k.ballspeedcut;
+        m.turnerror = 99;
+
+        MoverRecord o = m;
+        MotionChannel oc{};
+        oc.chanflags = c.chanflags;
+        o.channel = &oc;
+        o.movestatus = 0;
+        const int turning = turnmover(&o, 2);
+        speedmover(&o, 2, turning);
+
+        stepmover(&m, 2);
+        EXPECT_EQ(m.course, o.course);
+        EXPECT_EQ(m.facing, o.facing);
+        EXPECT_EQ(m.twist, o.twist);
+        EXPECT_EQ(m.gait, o.gait);
+        EXPECT_EQ(m.sidestep, o.sidestep);
+        EXPECT_EQ(m.animfacing, o.animfacing);
+        EXPECT_EQ(m.animcourse, o.animcourse);
+        EXPECT_EQ(m.turnerror, o.turnerror);
+        EXPECT_EQ(m.octant, o.octant);
+        EXPECT_EQ(m.velocity.distance, o.velocity.distance);
+        EXPECT_EQ(m.velocity.dx, o.velocity.dx);
+        EXPECT_EQ(m.velocity.dz, o.velocity.dz);
+        EXPECT_EQ(m.velocity.heading, o.velocity.heading);
+        EXPECT_EQ(m.x16, o.x16);
+        EXPECT_EQ(m.z16, o.z16);
+        const uint8_t stepbits = MOVESTATUS_GAITLIMIT | MOVESTATUS_SPRINTING | MOVESTATUS_LOOKING | MOVESTATUS_FOLLOWED;
+        EXPECT_EQ(m.movestatus & stepbits, o.movestatus & stepbits);
+        EXPECT_EQ(c.showflags & SHOW_RECHOOSE, oc.showflags & SHOW_RECHOOSE);
+    }
+}
+
 TEST_F(Mover, SidewaysAndBackwardsAreLimitedToFive)
 {
     for (int32_t gait : {1, 2}) {
