@@ -16,6 +16,7 @@
 #include "match/playerctx.h"
 #include "match/referee.h"
 #include "match/rules.h"
+#include "match/shootout.h"
 #include "match/teamblock.h"
 #include "match/teamshape.h"
 
@@ -103,9 +104,10 @@ inline void reset()
     airesettouch();
     // As a match's start does, the last test's verdicts on a result go.
     aiverdictflags(0) = aiverdictflags(1) = 0;
-    // Nor has either side turned to its late shape yet: a whole match played
-    // in an earlier test may have left one turned.
+    // Nor has either side turned to its late shape yet, nor has a shoot-out
+    // begun: a whole match played in an earlier test may have left either.
     aiclearlatemodes();
+    aiclearshootout();
     aiball.radius = 5;
     aisetskeletonsource(nullptr);
     aiclearteamblocks();
