@@ -317,13 +317,12 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
-    // The aim a detour replaces, kept for after the step; written only when
-    // there is a detour (rare), so not cleared on every call.
+    // The aim a detour replaces, kept for after the step.
     PlayerContext* blocker = nullptr;
     bool detoured = false;
-    PitchVector keptvia;
-    uint8_t keptflags;
-    PitchVector* keptaim;
+    PitchVector keptvia{};
+    uint8_t keptflags = 0;
+    PitchVector* keptaim = nullptr;
     if (avoid && p) {
         PitchVector point;
         const int found = findpath(&point, &blocker);

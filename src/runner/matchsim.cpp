@@ -294,7 +294,6 @@ void foldslice()
         foldwords(FOLDSLICE);
         return;
     }
-    constexpr uint64_t PRIME = 0x100000001b3ull;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(W.foldwords + next);
 #if defined(__GNUC__)
     // One address in a register for the twenty loads: left to itself the
@@ -304,7 +303,7 @@ void foldslice()
     uint64_t h = W.hash;
 #pragma GCC unroll 20
     for (uint32_t i = 0; i < 4 * FOLDSLICE; i++)
-        h = (h ^ b[i]) * PRIME;
+        h = (h ^ b[i]) * MATCHSIM_HASHPRIME;
     W.hash = h;
     W.foldnext = next + FOLDSLICE;
 }

@@ -222,15 +222,15 @@ int parsematchsimargs(int argc, const char* const* argv, MatchSimOptions* option
 
 // FNV-1a 64 over the little-endian bytes of 32-bit words.
 constexpr uint64_t MATCHSIM_HASHBASIS = 0xcbf29ce484222325ull;
+constexpr uint64_t MATCHSIM_HASHPRIME = 0x100000001b3ull;
 // One word, written out byte by byte: the fold is one chain of multiplies,
 // so a loop's own counting and branching would only sit in its way.
 inline uint64_t matchsimfold(uint64_t hash, uint32_t word)
 {
-    constexpr uint64_t PRIME = 0x100000001b3ull;
-    hash = (hash ^ (word & 0xFF)) * PRIME;
-    hash = (hash ^ ((word >> 8) & 0xFF)) * PRIME;
-    hash = (hash ^ ((word >> 16) & 0xFF)) * PRIME;
-    return (hash ^ (word >> 24)) * PRIME;
+    hash = (hash ^ (word & 0xFF)) * MATCHSIM_HASHPRIME;
+    hash = (hash ^ ((word >> 8) & 0xFF)) * MATCHSIM_HASHPRIME;
+    hash = (hash ^ ((word >> 16) & 0xFF)) * MATCHSIM_HASHPRIME;
+    return (hash ^ (word >> 24)) * MATCHSIM_HASHPRIME;
 }
 // The same fold over `count` words, quicker than matchsimfold a word at a
 // time (the runner folds 96 words after every step): on a little-endian
@@ -242,13 +242,12 @@ inline uint64_t matchsimfoldwords(uint64_t hash, const uint32_t* words, uint32_t
         for (uint32_t i = 0; i < count; i++)
             hash = matchsimfold(hash, words[i]);
     } else {
-        constexpr uint64_t PRIME = 0x100000001b3ull;
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(words);
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(words);
         for (const unsigned char* end = b + 4 * size_t(count); b != end; b += 4) {
-            hash = (hash ^ b[0]) * PRIME;
-            hash = (hash ^ b[1]) * PRIME;
-            hash = (hash ^ b[2]) * PRIME;
-            hash = (hash ^ b[3]) * PRIME;
+            hash = (hash ^ b[0]) * MATCHSIM_HASHPRIME;
+            hash = (hash ^ b[1]) * MATCHSIM_HASHPRIME;
+            hash = (hash ^ b[2]) * MATCHSIM_HASHPRIME;
+            hash = (hash ^ b[3]) * MATCHSIM_HASHPRIME;
         }
     }
     return hash;
