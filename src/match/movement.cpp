@@ -320,7 +320,7 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     // The aim a detour replaces, kept for after the step.
     PlayerContext* blocker = nullptr;
     bool detoured = false;
-    PitchVector keptvia{};
+    PitchVector keptvia;
     uint8_t keptflags = 0;
     PitchVector* keptaim = nullptr;
     if (avoid && p) {
