@@ -43,14 +43,17 @@ struct KeeperCatchStart {
 };
 
 // The crossing of a catch row's hand height that a walk of the flight's path
-// found, kept while the ball has not reached it.
+// found, kept while the ball has not reached it; or that the walk found none,
+// kept while no more of the path has been worked out.
 struct KeeperCrossing {
     int32_t launch;          // the flight: its launch count, -1 none
     int32_t launchtick;      // and its launch tick
     int32_t height;
-    int32_t tick;            // the flight step of the crossing's point
+    int32_t tick;            // the flight step of the crossing's point; with none, the flight's next step then
     int32_t passed;          // that of a rising crossing passed over first, -1 none
     PitchVector point;
+    int32_t none;            // the walk met no crossing: the ball and the path on one side
+    int32_t below;           // with none: that side is below the height
 };
 
 struct KeeperCatchPlan {

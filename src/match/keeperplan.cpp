@@ -223,22 +223,37 @@ int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* s
 // answer stands while the segment that ends at its point lies ahead, and so
 // does the rising crossing passed over first (without it the first crossing
 // met would be the kept one, which need not be on the way down).
+//
+// A walk that met no crossing at all (a ball that never gets up to the
+// hands, most of the time) is kept too: while no entry has been added to
+// the path, those still ahead are some of those it walked, all on one side
+// of the height, and the ball's own point on that side as well meets none.
 int keptcrossing(KeeperCrossing& kept, int32_t height, PitchVector* point, int32_t* time, int* started, int* rising)
 {
     const BallRecord& b = aiball;
     const BallFlight& f = b.flight;
     const int32_t here = f.step - f.count - 1;   // the flight step of the ball's present point
-    if (kept.launch == b.launchcount && kept.launchtick == f.launchtick && kept.height == height &&
-        kept.tick < f.step && kept.tick - 1 >= here && (kept.passed < 0 || kept.passed - 1 >= here)) {
-        *point = kept.point;
-        *time = kept.tick - here;
-        *started = *rising = 1;
-        return 1;
+    if (kept.launch == b.launchcount && kept.launchtick == f.launchtick && kept.height == height) {
+        if (kept.none) {
+            if (kept.tick == f.step && f.count > 0 && (b.position16.y < ballword::fx(height) ? 1 : 0) == kept.below) {
+                *started = 1;
+                *rising = 0;
+                return 0;
+            }
+        } else if (kept.tick < f.step && kept.tick - 1 >= here && (kept.passed < 0 || kept.passed - 1 >= here)) {
+            *point = kept.point;
+            *time = kept.tick - here;
+            *started = *rising = 1;
+            return 1;
+        }
     }
     int32_t passed = -1;
-    if (!descendingcrossing(height, point, time, started, rising, &passed))
+    if (!descendingcrossing(height, point, time, started, rising, &passed)) {
+        if (*started && !*rising)
+            kept = {b.launchcount, f.launchtick, height, f.step, -1, {}, 1, b.position16.y < ballword::fx(height) ? 1 : 0};
         return 0;
-    kept = {b.launchcount, f.launchtick, height, here + *time, passed < 0 ? -1 : here + passed, *point};
+    }
+    kept = {b.launchcount, f.launchtick, height, here + *time, passed < 0 ? -1 : here + passed, *point, 0, 0};
     return 1;
 }
 

@@ -360,18 +360,21 @@ TEST_F(KeeperKit, TheCatchStartFollowsTheKeeperTurnOption)
 }
 
 // A catch row keeps the crossing of its hands' height that it found on the
-// flight. Tick after tick, over flights that cross the height rising first,
-// and again after a bounce, the kept crossing must plan as a fresh walk of
-// the path does, also once the rising crossing is behind the ball.
+// flight, or that there was none. Tick after tick, over flights that cross
+// the height rising first, again after a bounce, and low ones that never get
+// up to the hands (on a path that runs on beyond its first few ticks, and
+// on one that runs into the net), the kept answer must plan as a fresh walk
+// of the path does, also once the rising crossing is behind the ball.
 TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
 {
     struct Flight {
         PitchVector from;
         int32_t vx, vy, vz;
     };
-    int planned = 0;
+    int planned = 0, none = 0;
     for (const Flight& c : {Flight{{0, 0, -L + 500}, 0, 9, -3}, Flight{{60, 0, -L + 900}, 1, 12, -8},
-                            Flight{{0, 0, -L + 700}, 0, 6, -9}, Flight{{-40, 0, -L + 300}, 0, 14, -2}}) {
+                            Flight{{0, 0, -L + 700}, 0, 6, -9}, Flight{{-40, 0, -L + 300}, 0, 14, -2},
+                            Flight{{30, 0, -L + 1200}, 0, 2, -12}, Flight{{-90, 0, -L + 400}, 1, 1, -9}}) {
         SetUp();
         shoot(c.from, c.vx, c.vy, c.vz);
         const int32_t flight = aiball.launchcount;
@@ -382,6 +385,7 @@ TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
                 PitchVector s1{}, p1{}, s2{}, p2{};
                 int32_t t1 = 0, t2 = 0;
                 kept += cp.crossing.launch == flight;
+                none += cp.crossing.launch == flight && cp.crossing.none;
                 cp.used = 1;
                 const int a = plancatchrow(k, state, &s1, &p1, &t1);
                 // The same row again with nothing kept, the kept crossing
@@ -407,6 +411,7 @@ TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
         EXPECT_GT(kept, 20) << c.from.z;
     }
     EXPECT_GT(planned, 0);
+    EXPECT_GT(none, 20);
 }
 
 // When the catch rows are not asked for a ball he could still take, each of
