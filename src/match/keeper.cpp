@@ -290,13 +290,22 @@ void bringdown(PlayerContext* k, PlayerContext* victim, int32_t height)
 
 // ---- the guarding point ------------------------------------------------------
 
-int aiballwideinarea(const PlayerContext* k)
+namespace {
+
+// The ball wide of the goal deep in the half of the keeper on `side`.
+inline bool ballwide(int side)
 {
     const PitchGeometry& g = matchstate.pitch;
     const PitchVector& b = aiball.position;
-    const int side = sideof(k);
     const bool half = side ? b.z >= 0 : b.z < 0;
-    return std::abs(b.x) >= 1440 && half && std::abs(b.z) >= g.halflength - 864 ? 1 : 0;
+    return std::abs(b.x) >= 1440 && half && std::abs(b.z) >= g.halflength - 864;
+}
+
+}  // namespace
+
+int aiballwideinarea(const PlayerContext* k)
+{
+    return ballwide(sideof(k)) ? 1 : 0;
 }
 
 void aikeeperposition(const PlayerContext* k, PitchVector* point)
@@ -307,7 +316,7 @@ void aikeeperposition(const PlayerContext* k, PitchVector* point)
     PitchVector ref = aiball.position;
     if (ref.y > 142 && aipathmarkahead(&aiball.flight, aiball.highcrossstep, 0))
         ref = aiball.highcrosspoint;
-    if (aiballwideinarea(k)) {
+    if (ballwide(side)) {
         const int32_t z = g.halflength - 80 - 4 * s;
         *point = {aiball.position.x >> 5, 0, side ? z : -z};
         return;

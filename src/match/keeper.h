@@ -44,12 +44,12 @@ struct KeeperCatchStart {
 
 // The crossing of a catch row's hand height that a walk of the flight's path
 // found, kept while the ball has not reached it; or that the walk found none,
-// kept while no more of the path has been worked out.
+// kept while the ball and the entries added since stay on the same side.
 struct KeeperCrossing {
     int32_t launch;          // the flight: its launch count, -1 none
     int32_t launchtick;      // and its launch tick
     int32_t height;
-    int32_t tick;            // the flight step of the crossing's point; with none, the flight's next step then
+    int32_t tick;            // the flight step of the crossing's point; with none, the first not yet seen
     int32_t passed;          // that of a rising crossing passed over first, -1 none
     PitchVector point;
     int32_t none;            // the walk met no crossing: the ball and the path on one side

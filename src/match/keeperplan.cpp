@@ -28,63 +28,6 @@ MATCH_SNAPSHOT_STATE(P);
 
 namespace keeperwork {
 
-int32_t now()
-{
-    return static_cast<int32_t>(matchstate.matchticks);
-}
-
-int sideof(const PlayerContext* k)
-{
-    return k->team ? (k->team->side ? 1 : 0) : 0;
-}
-
-int32_t skillof(const PlayerContext* k, int n)
-{
-    return k->matchrec ? k->matchrec->skills[n] : 10;
-}
-
-bool barred(const PlayerContext* k)
-{
-    return k->team && k->team->handlingbarred;
-}
-
-PitchVector here(const PlayerContext* k)
-{
-    return {k->mover.x, 0, k->mover.z};
-}
-
-PitchVector goalcentre(int side)
-{
-    return {0, 0, matchstate.pitch.goallines[side ? 1 : 0]};
-}
-
-int inarea(const PlayerContext* k, const PitchVector* p)
-{
-    return isinpenaltyareaofend(sideof(k), p);
-}
-
-int stampahead(int stamp)
-{
-    return aipathmarkahead(&aiball.flight, aiball.flight.stamps[stamp]);
-}
-
-int32_t stampticks(int stamp)
-{
-    return aiball.flight.stamps[stamp] - aiball.flightstep;
-}
-
-int32_t dist(const PitchVector* a, const PitchVector* b)
-{
-    TargetVector t;
-    return calcdistance(a, b, &t);
-}
-
-int32_t heading(const PitchVector* a, const PitchVector* b)
-{
-    TargetVector t;
-    return calcbearing(a, b, &t);
-}
-
 int ballmoving()
 {
     // In the tick of a kick the ball's own velocity is still that of the
@@ -225,9 +168,9 @@ int descendingcrossing(int32_t height, PitchVector* point, int32_t* time, int* s
 // met would be the kept one, which need not be on the way down).
 //
 // A walk that met no crossing at all (a ball that never gets up to the
-// hands, most of the time) is kept too: while no entry has been added to
-// the path, those still ahead are some of those it walked, all on one side
-// of the height, and the ball's own point on that side as well meets none.
+// hands, most of the time) is kept too: the entries still ahead that it
+// walked all lie on one side of the height, so with the ball's own point and
+// the entries simulated since on that side as well, a walk meets none.
 int keptcrossing(KeeperCrossing& kept, int32_t height, PitchVector* point, int32_t* time, int* started, int* rising)
 {
     const BallRecord& b = aiball;
@@ -235,10 +178,20 @@ int keptcrossing(KeeperCrossing& kept, int32_t height, PitchVector* point, int32
     const int32_t here = f.step - f.count - 1;   // the flight step of the ball's present point
     if (kept.launch == b.launchcount && kept.launchtick == f.launchtick && kept.height == height) {
         if (kept.none) {
-            if (kept.tick == f.step && f.count > 0 && (b.position16.y < ballword::fx(height) ? 1 : 0) == kept.below) {
-                *started = 1;
-                *rising = 0;
-                return 0;
+            const int32_t h = ballword::fx(height);
+            const int below = b.position16.y < h ? 1 : 0;
+            if (f.count > 0 && below == kept.below) {
+                // The entry of flight step n is in slot start + n - (here + 1).
+                int32_t n = std::max(kept.tick, here + 1);
+                int32_t slot = (f.start + n - (here + 1)) % PATHSLOTS;
+                for (; n < f.step && (f.ring[slot].y < h ? 1 : 0) == below; n++)
+                    slot = slot + 1 >= PATHSLOTS ? 0 : slot + 1;
+                if (n == f.step) {
+                    kept.tick = f.step;
+                    *started = 1;
+                    *rising = 0;
+                    return 0;
+                }
             }
         } else if (kept.tick < f.step && kept.tick - 1 >= here && (kept.passed < 0 || kept.passed - 1 >= here)) {
             *point = kept.point;

@@ -374,12 +374,13 @@ TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
     int planned = 0, none = 0;
     for (const Flight& c : {Flight{{0, 0, -L + 500}, 0, 9, -3}, Flight{{60, 0, -L + 900}, 1, 12, -8},
                             Flight{{0, 0, -L + 700}, 0, 6, -9}, Flight{{-40, 0, -L + 300}, 0, 14, -2},
-                            Flight{{30, 0, -L + 1200}, 0, 2, -12}, Flight{{-90, 0, -L + 400}, 1, 1, -9}}) {
+                            Flight{{30, 0, -L + 1200}, 0, 2, -12}, Flight{{-90, 0, -L + 400}, 1, 1, -9},
+                            Flight{{0, 0, -L + 2600}, 0, 17, -12}, Flight{{40, 0, -L + 3000}, 0, 19, -14}}) {
         SetUp();
         shoot(c.from, c.vx, c.vy, c.vz);
         const int32_t flight = aiball.launchcount;
         int kept = 0;
-        for (int i = 0; i < 150 && aiball.launchcount == flight; i++) {
+        for (int i = 0; i < 300 && aiball.launchcount == flight; i++) {
             for (int32_t state : {648, 649, 650, 651}) {
                 KeeperCatchPlan& cp = keeperplans(0).catches[state - KEEPER_FIRSTCATCH];
                 PitchVector s1{}, p1{}, s2{}, p2{};
@@ -387,15 +388,19 @@ TEST_F(KeeperKit, AKeptCrossingPlansAsAFreshWalk)
                 kept += cp.crossing.launch == flight;
                 none += cp.crossing.launch == flight && cp.crossing.none;
                 cp.used = 1;
+                const KeeperCatchPlan before = cp;
                 const int a = plancatchrow(k, state, &s1, &p1, &t1);
-                // The same row again with nothing kept, the kept crossing
-                // put back afterwards so that it ages with the flight.
-                const KeeperCrossing held = cp.crossing;
-                cp.used = 1;
+                // The same row again from the same plan with nothing kept,
+                // the kept answer put back afterwards so that it ages with
+                // the flight. A refusal kept for the flight is the same too.
+                const KeeperCatchPlan after = cp;
+                cp = before;
                 cp.crossing.launch = -1;
                 const int b = plancatchrow(k, state, &s2, &p2, &t2);
-                cp.crossing = held;
                 ASSERT_EQ(a, b) << "tick " << i << " row " << state;
+                EXPECT_TRUE(cp.serial == after.serial && cp.used == after.used && cp.valid == after.valid)
+                    << "tick " << i << " row " << state;
+                cp = after;
                 if (a) {
                     planned++;
                     EXPECT_EQ(t1, t2) << "tick " << i << " row " << state;
