@@ -219,50 +219,68 @@ int32_t reachin(const PlayerContext* k, const PitchVector& at, int32_t d, int32_
     return rundistance(&k->mover, s, speed, heading(&at, p), 1, 1);
 }
 
-int32_t meetallowance(const PlayerContext* k, int32_t b)
+// The opponent's allowance in the race for the ball, before the bound of
+// the keeper's own closest gap so far.
+int32_t meetallowance(const PlayerContext* k)
 {
     int32_t a = (20 - skillof(k, 8)) * 16;
     if (!k->team || k->team->receiver != k)
         a += 368;
-    return std::min(a, b - 480);
+    return a;
 }
 
 // The first point on the ball's path the keeper gets to in time, with the
 // ball slow and low enough there, unless the opponent gets to the ball first.
+//
+// The walk asks the ball's point 30 ticks ahead of each step for the keeper
+// and the point at the step for the opponent: the latter is one the keeper's
+// part asked six steps before, kept here rather than asked again. The ball's
+// velocity matters only at a point low and near enough to be the meeting.
 int findmeeting(const PlayerContext* k, int32_t maxspeed, const PlayerContext* o, int32_t maxheight, int32_t* time,
                 PitchVector* point)
 {
+    constexpr int32_t LEAD = 30, STRIDE = 5, KEPT = LEAD / STRIDE;
     const PitchVector at = here(k);
+    const PitchVector op = o ? here(o) : PitchVector{};
+    const int32_t allowance = meetallowance(k);
+    PitchVector ahead[KEPT];   // the keeper's points of the last six steps, by step / STRIDE % KEPT
     int found = 0;
     int32_t b = aiball.position.y + k->mover.toball.distance;
-    for (int32_t s = 0; s <= 960; s += 5) {
+    for (int32_t s = 0, i = 0; s <= 960; s += STRIDE, i = i + 1 < KEPT ? i + 1 : 0) {
+        // ahead[i] holds the point at s until this step's own replaces it.
+        PitchVector q;
+        bool haveq = false;
+        if (s >= LEAD) {
+            q = ahead[i];
+            haveq = true;
+        }
         if (!found) {
-            PitchVector p, v;
-            int vr = 0;
-            if (aipredictmotion(s + 30, &p, &v, &vr) != 2)
+            PitchVector p;
+            if (aipredictposition(s + LEAD, 1, &p) != 2)
                 return 0;
-            if (vr != 2)
-                v = aiball.velocity;
-            const int32_t speed = calcapproxlength(v.x, v.z) >> 16;
+            ahead[i] = p;
             const int32_t d = dist(&at, &p);
             const int32_t gap = d - reachin(k, at, d, s, k->mover.runspeed, &p);
-            if (speed <= maxspeed && p.y <= maxheight && gap < 1) {
-                found = 1;
-                *time = s + 30;
-                *point = p;
+            if (p.y <= maxheight && gap < 1) {
+                PitchVector v;
+                if (aipredictvelocity(s + LEAD, 1, &v) != 2)
+                    v = aiball.velocity;
+                if ((calcapproxlength(v.x, v.z) >> 16) <= maxspeed) {
+                    found = 1;
+                    *time = s + LEAD;
+                    *point = p;
+                }
             }
             if (gap < b)
                 b = std::max(gap, 0);
         } else if (s > *time) {
             return 1;
         }
-        PitchVector q;
-        if (aipredictposition(s, 1, &q) != 2)
+        if (!haveq && aipredictposition(s, 1, &q) != 2)
             return found && s > *time ? 1 : 0;
         if (o && q.y < 143) {
-            const PitchVector op = here(o);
             const int32_t d = dist(&op, &q);
-            if (d - reachin(o, op, d, s, o->mover.sprintspeed, &q) < meetallowance(k, b))
+            if (d - reachin(o, op, d, s, o->mover.sprintspeed, &q) < std::min(allowance, b - 480))
                 return 0;
         }
     }
