@@ -243,12 +243,12 @@ int findmeeting(const PlayerContext* k, int32_t maxspeed, const PlayerContext* o
     const PitchVector at = here(k);
     const PitchVector op = o ? here(o) : PitchVector{};
     const int32_t allowance = meetallowance(k);
-    PitchVector ahead[KEPT];   // the keeper's points of the last six steps, by step / STRIDE % KEPT
+    PitchVector ahead[KEPT] = {};   // the keeper's points of the last six steps, by step / STRIDE % KEPT
     int found = 0;
     int32_t b = aiball.position.y + k->mover.toball.distance;
     for (int32_t s = 0, i = 0; s <= 960; s += STRIDE, i = i + 1 < KEPT ? i + 1 : 0) {
         // ahead[i] holds the point at s until this step's own replaces it.
-        PitchVector q;
+        PitchVector q{};
         bool haveq = false;
         if (s >= LEAD) {
             q = ahead[i];
