@@ -630,14 +630,13 @@ int aikeeperguard(PlayerContext* k)
         if (plancross(k, &p, &t))
             return setplayerstate(k, 645, 0, 1);
         int32_t dive;
-        KeeperShotAnswer shot;
-        if (plansave(k, &dive, &shot))
+        if (plansave(k, &dive))
             return setplayerstate(k, dive, 0, 1);
         if (isshotcontested(k))
             return setplayerstate(k, KEEPER_SMOTHERSTATE, 0, 1);
         if (planrush(k, &p, &t))
             return setplayerstate(k, 647, 0, 1);
-        if (planparry(k, &p, &t, &shot))
+        if (planparry(k, &p, &t))
             return setplayerstate(k, KEEPER_BLOCKSTATE, 0, 1);
     }
     if ((!inplay() || !near) && !ballmoving()) {

@@ -107,17 +107,7 @@ void keeperlost(PlayerContext* keeper);
 void keeperrecover(PlayerContext* keeper);
 void keeperresetposition(PlayerContext* keeper);
 int isshotcontested(PlayerContext* keeper);
-// The shot question's answer within one update of his, for the save and the
-// parry plans that both ask it of the same ball: it stands while the ball's
-// flight is the same and no entry has been added to its path (the plans
-// between may simulate more of it, and what more says can change it).
-struct KeeperShotAnswer {
-    int32_t launch = -1;     // the flight's launch count when answered, -1 not yet
-    int32_t step = 0;        // and its simulated steps then
-    int32_t answer = 0;
-};
 int plansave(PlayerContext* keeper, int32_t* state);
-int plansave(PlayerContext* keeper, int32_t* state, KeeperShotAnswer* shot);
 int32_t choosedive(PlayerContext* keeper, const PitchVector* point, int32_t time);
 int plandivestart(PlayerContext* keeper, int32_t state, PitchVector* start, int32_t* time, PitchVector* point,
                   int32_t* anim);
@@ -130,9 +120,7 @@ int plancatch(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVec
 int catchplansopen(PlayerContext* keeper);
 int plancatchrow(PlayerContext* keeper, int32_t state, PitchVector* start, PitchVector* point, int32_t* time);
 int planparry(PlayerContext* keeper, PitchVector* point, int32_t* time);
-int planparry(PlayerContext* keeper, PitchVector* point, int32_t* time, KeeperShotAnswer* shot);
 int isshotongoal(const PlayerContext* keeper);
-int isshotongoal(const PlayerContext* keeper, KeeperShotAnswer* shot);
 int isgoingout(const PlayerContext* keeper);
 int stepintest(const PlayerContext* keeper);
 void keeperbodycheck(PlayerContext* keeper);

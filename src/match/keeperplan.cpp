@@ -445,26 +445,12 @@ int shotongoal(int side);
 
 }  // namespace
 
+// The save and the parry plans both ask this of one ball in a keeper update:
+// the answer reads the path ahead, whose extremes say at once when it never
+// reaches his goal line, so it is simply worked out again.
 int isshotongoal(const PlayerContext* k)
 {
     return shotongoal(sideof(k));
-}
-
-// Nothing moves the ball within one update of his, and a flight's entries
-// never change once simulated: the answer holds for the flight until more
-// of its path is worked out.
-int isshotongoal(const PlayerContext* k, KeeperShotAnswer* shot)
-{
-    if (!shot)
-        return isshotongoal(k);
-    const BallFlight& f = aiball.flight;
-    if (shot->launch != aiball.launchcount || shot->step != f.step) {
-        shot->answer = shotongoal(sideof(k));
-        // Asking may simulate the next entry: the answer is for the path as it is now.
-        shot->launch = aiball.launchcount;
-        shot->step = f.step;
-    }
-    return shot->answer;
 }
 
 namespace {
@@ -657,18 +643,13 @@ int32_t choosedive(PlayerContext* k, const PitchVector* p, int32_t t)
 
 int plansave(PlayerContext* k, int32_t* state)
 {
-    return plansave(k, state, nullptr);
-}
-
-int plansave(PlayerContext* k, int32_t* state, KeeperShotAnswer* shot)
-{
     KeeperPlans& plan = plansof(k);
     if (aiball.holder)
         return 0;
     if (plan.cell < 0 && isgoingout(k))
         return 0;
     const PitchVector at = here(k);
-    if (!inarea(k, &at) || !isshotongoal(k, shot))
+    if (!inarea(k, &at) || !isshotongoal(k))
         return 0;
     KeeperPointPlan& ip = plan.intercept;
     PitchVector p;
@@ -1051,11 +1032,6 @@ int plancatchrow(PlayerContext* k, int32_t state, PitchVector* start, PitchVecto
 
 int planparry(PlayerContext* k, PitchVector* point, int32_t* time)
 {
-    return planparry(k, point, time, nullptr);
-}
-
-int planparry(PlayerContext* k, PitchVector* point, int32_t* time, KeeperShotAnswer* shot)
-{
     KeeperPlans& plan = plansof(k);
     KeeperPointPlan& bp = plan.block;
     if (current(bp) && !plan.blockstale) {
@@ -1073,7 +1049,7 @@ int planparry(PlayerContext* k, PitchVector* point, int32_t* time, KeeperShotAns
     };
     PitchVector c;
     int started = 0;
-    if (R->saveframes >= 0 && isshotongoal(k, shot) && descendingcrossing(R->handheight, &c, &t, &started)) {
+    if (R->saveframes >= 0 && isshotongoal(k) && descendingcrossing(R->handheight, &c, &t, &started)) {
         const int side = sideof(k);
         const PitchVector gc = goalcentre(side);
         const PitchVector at = here(k);

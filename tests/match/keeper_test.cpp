@@ -282,39 +282,6 @@ TEST_F(KeeperKit, TheShotAnswerFollowsTheBallWithinAnUpdate)
     EXPECT_EQ(isshotongoal(k), 1);
 }
 
-// The answer kept for one update of his stands for the ball as it is: struck
-// again, or with more of its path worked out (a lob that reaches his line
-// only beyond the path simulated so far), it is asked afresh.
-TEST_F(KeeperKit, AKeptShotAnswerFollowsTheFlightAndItsPath)
-{
-    struct Flight {
-        PitchVector from;
-        int32_t vx, vy, vz;
-        bool grow;   // more of its path worked out within the update
-    };
-    KeeperShotAnswer shot;
-    int grew = 0;
-    for (const Flight& c : {Flight{{0, 0, -L + 1000}, 0, 4, -28, false}, Flight{{0, 0, -L + 1000}, 20, 4, -28, false},
-                            Flight{{0, 0, -L + 1000}, 0, 4, -28, false}, Flight{{0, 0, -L + 1000}, 0, 4, 28, true},
-                            Flight{{0, 0, -L + 1800}, 0, 10, -14, true}, Flight{{0, 0, -L + 1800}, 0, 14, -14, true}}) {
-        shoot(c.from, c.vx, c.vy, c.vz);
-        // A tick on, so that the ball's velocity is its own and the path can grow.
-        matchstate.simticks = 1;
-        matchstate.matchticks += 1;
-        aiballupdate();
-        setball(aiball.position.x, aiball.position.y, aiball.position.z);
-        const int before = isshotongoal(k, &shot);
-        EXPECT_EQ(before, isshotongoal(k)) << c.from.z << " " << c.vx;
-        PitchVector far{};
-        if (c.grow)
-            aipredictposition(PATHSLOTS - 1, 1, &far);
-        const int after = isshotongoal(k, &shot);
-        EXPECT_EQ(after, isshotongoal(k)) << c.from.z << " " << c.vx;
-        grew += after != before;
-    }
-    EXPECT_GT(grew, 0);
-}
-
 // A plan belongs to one flight: struck again, the ball gets a new one.
 TEST_F(KeeperKit, APlanLastsOneFlight)
 {
