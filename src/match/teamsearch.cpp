@@ -237,28 +237,41 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     const PlayerContext* barred = aibarredplayer();
     const int32_t fromgoal = aiheadingfromgoal(block);
     uint32_t challengebest = SEARCH_NONE;
+    uint32_t challenger = 0;
     // Each best is kept as its distance above the player's place in the
     // list: the smaller wins, and of equal distances the earlier place, so
-    // the four are minima taken without branches. A distance of
-    // SEARCH_NONE or more never beats the starting value.
+    // the four are plain minima. A distance of SEARCH_NONE or more never
+    // beats the starting value.
     constexpr uint64_t NONE = static_cast<uint64_t>(SEARCH_NONE) << 4;
     uint64_t any = NONE, keyed = NONE, untouched = NONE, untouchedkeyed = NONE;
+    // The line's ends are offered to a local copy, written back once after
+    // the walk: offered through the pointer, every better offer was a store.
+    LineEnds line = ends ? *ends : LineEnds{0, 0};
+    const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
-        const PlayerContext* p = block->players[i];
+        PlayerContext* p = block->players[i];
         if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)))
             continue;
         if (ends && p->position != 0)
-            ends->offer(block->players[i], p->mover.z);
+            line.offer(p, p->mover.z);
         if (p->position == SEARCH_NOKEY)
             continue;
-        const uint32_t c = challengemeasure(p, fromgoal);
-        if (c < challengebest) {
-            challengebest = c;
-            found.challenger = block->players[i];
+        // A player no nearer the ball than the best so far cannot win
+        // whatever his angle: only the nearer ones need it measured.
+        if (static_cast<uint32_t>(p->mover.toball.distance) < challengebest) {
+            const uint32_t c = challengemeasure(p, fromgoal);
+            if (c < challengebest) {
+                challengebest = c;
+                challenger = i;
+            }
         }
-        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
+        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
         const uint64_t v = (static_cast<uint64_t>(d) << 4) | i;
+        // The untouched keyed best is the largest of the four (the minimum
+        // over the fewest players): a player who does not beat it beats none.
+        if (v >= untouchedkeyed)
+            continue;
         const bool haskey = p->position == key;
         const bool touched = p == barred || (p->state >> 7) == 1;
         const uint64_t k = haskey ? NONE : v;
@@ -272,6 +285,9 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     found.keyed = who(keyed);
     found.untouched = who(untouched);
     found.untouchedkeyed = who(untouchedkeyed);
+    found.challenger = challengebest < SEARCH_NONE ? block->players[challenger] : nullptr;
+    if (ends)
+        *ends = line;
     return found;
 }
 
