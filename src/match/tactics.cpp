@@ -641,8 +641,7 @@ void keeponsidehold(PlayerContext* player)
     } else {
         const PitchVector at = playerposition(player);
         if (o.receiver && !aiballholder()) {
-            const PlayerContext* ref = aifindnearest(&at, nullptr, &o, SEARCH_NOKEY);
-            if (!ref || ref == o.receiver)
+            if (aifindnearestisor(&at, &o, SEARCH_NOKEY, o.receiver))
                 return;
         } else if (!aihasnear(&at, &o, SEARCH_NOKEY)) {
             return;

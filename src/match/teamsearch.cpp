@@ -179,19 +179,55 @@ PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchT
     return found;
 }
 
+namespace {
+
+// aifindnearest's screen and measure for one player: SEARCH_NONE or more
+// for a player it passes over.
+inline uint32_t nearestmeasure(const PlayerContext* p, int32_t px, int32_t pz, int32_t key)
+{
+    if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == key)
+        return static_cast<uint32_t>(SEARCH_NONE);
+    return static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
+}
+
+} // namespace
+
 bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key)
 {
     if (!block)
         return false;
-    const Screen screen(block, {SKIP_E | SKIP_K | SKIP_G, key});
+    const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
+    for (uint32_t i = 0; i < n; i++)
+        if (nearestmeasure(block->players[i], px, pz, key) < static_cast<uint32_t>(SEARCH_NONE))
+            return true;
+    return false;
+}
+
+bool aifindnearestisor(const PitchVector* point, MatchTeamBlock* block, int32_t key, const PlayerContext* who)
+{
+    if (!block)
+        return true;
+    const int32_t px = point->x, pz = point->z;
+    const uint32_t n = searchonpitch(block);
+    // His own measure is the bar, and his place settles equal ones: an
+    // earlier player at the bar comes first. Passed over himself (or not in
+    // the walk at all), he is beaten by anybody the search would find.
+    uint32_t bar = static_cast<uint32_t>(SEARCH_NONE), at = 0;
+    if (who && static_cast<uint32_t>(who->index) < n && block->players[who->index] == who) {
+        const uint32_t m = nearestmeasure(who, px, pz, key);
+        if (m < bar)
+            bar = m, at = static_cast<uint32_t>(who->index);
+    }
     for (uint32_t i = 0; i < n; i++) {
         const PlayerContext* p = block->players[i];
-        if (p && !skipped(screen, p) &&
-            static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z)) < SEARCH_NONE)
-            return true;
+        if (p == who)
+            continue;
+        const uint32_t m = nearestmeasure(p, px, pz, key);
+        if (m < bar || (m == bar && i < at))
+            return false;
     }
-    return false;
+    return true;
 }
 
 PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key)
