@@ -99,19 +99,20 @@ bool busy(const MatchTeamBlock& b, const PlayerContext* p, const PlayerContext* 
 }
 
 // The danger zone before the team's goal, and the wider one a marked
-// opponent must leave before his marker lets him go. The first is inline:
-// the marking asks it of every opponent every step.
-[[gnu::always_inline]] inline bool needsmarking(const MatchTeamBlock& b, const PlayerContext* o)
+// opponent must leave before his marker lets him go; how far out they reach
+// depends on the opponents' tactic (`offset`, asked once a marking pass).
+// The first is inline: the marking asks it of every opponent every step.
+[[gnu::always_inline]] inline bool needsmarking(const MatchTeamBlock& b, const PlayerContext* o, int32_t offset)
 {
     const PitchGeometry& g = matchstate.pitch;
-    const int32_t line = g.penaltyareafront - aitacticmarkoffset(b.other->tactic) - 240;
+    const int32_t line = g.penaltyareafront - offset - 240;
     return absi(o->mover.x) <= g.penaltyareahalfwidth + 144 && -depth(b, o->mover.z) > line;
 }
 
-bool leftzone(const MatchTeamBlock& b, const PlayerContext* o)
+bool leftzone(const MatchTeamBlock& b, const PlayerContext* o, int32_t offset)
 {
     const PitchGeometry& g = matchstate.pitch;
-    const int32_t line = g.penaltyareafront - aitacticmarkoffset(b.other->tactic) - 288;
+    const int32_t line = g.penaltyareafront - offset - 288;
     return absi(o->mover.x) > g.penaltyareahalfwidth + 192 || -depth(b, o->mover.z) < line;
 }
 
@@ -291,13 +292,14 @@ void assignmarking(int team)
     // only then are they sorted.
     const PlayerContext* holder = aiballholder();
     const bool force = o.tactic == 0 && (b.side & 1) == 1;
+    const int32_t offset = aitacticmarkoffset(o.tactic);
     auto needed = [&](const PlayerContext* q) {
         if (iskeeper(q) || (q->flags & PFLAG_GROUNDED) || injured(q) || q == o.inpossession || q == holder ||
             q->state == STATE_LOOSEBALL || q->state == STATE_CORNERTAKING || q == b.keyopponent)
             return false;
         if (!q->marker)
-            return needsmarking(b, q) || force;
-        return leftzone(b, q) && mayrelease(b, q);
+            return needsmarking(b, q, offset) || force;
+        return leftzone(b, q, offset) && mayrelease(b, q);
     };
     auto seeto = [&](PlayerContext* q) {
         if (!q->marker) {
@@ -641,8 +643,7 @@ void keeponsidehold(PlayerContext* player)
     } else {
         const PitchVector at = playerposition(player);
         if (o.receiver && !aiballholder()) {
-            const PlayerContext* ref = aifindnearest(&at, nullptr, &o, SEARCH_NOKEY);
-            if (!ref || ref == o.receiver)
+            if (aifindnearestisor(&at, &o, SEARCH_NOKEY, o.receiver))
                 return;
         } else if (!aihasnear(&at, &o, SEARCH_NOKEY)) {
             return;

@@ -179,19 +179,55 @@ PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchT
     return found;
 }
 
+namespace {
+
+// aifindnearest's screen and measure for one player: SEARCH_NONE or more
+// for a player it passes over.
+inline uint32_t nearestmeasure(const PlayerContext* p, int32_t px, int32_t pz, int32_t key)
+{
+    if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || p->position == key)
+        return static_cast<uint32_t>(SEARCH_NONE);
+    return static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
+}
+
+} // namespace
+
 bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key)
 {
     if (!block)
         return false;
-    const Screen screen(block, {SKIP_E | SKIP_K | SKIP_G, key});
+    const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
+    for (uint32_t i = 0; i < n; i++)
+        if (nearestmeasure(block->players[i], px, pz, key) < static_cast<uint32_t>(SEARCH_NONE))
+            return true;
+    return false;
+}
+
+bool aifindnearestisor(const PitchVector* point, MatchTeamBlock* block, int32_t key, const PlayerContext* who)
+{
+    if (!block)
+        return true;
+    const int32_t px = point->x, pz = point->z;
+    const uint32_t n = searchonpitch(block);
+    // His own measure is the bar, and his place settles equal ones: an
+    // earlier player at the bar comes first. Passed over himself (or not in
+    // the walk at all), he is beaten by anybody the search would find.
+    uint32_t bar = static_cast<uint32_t>(SEARCH_NONE), at = 0;
+    if (who && static_cast<uint32_t>(who->index) < n && block->players[who->index] == who) {
+        const uint32_t m = nearestmeasure(who, px, pz, key);
+        if (m < bar)
+            bar = m, at = static_cast<uint32_t>(who->index);
+    }
     for (uint32_t i = 0; i < n; i++) {
         const PlayerContext* p = block->players[i];
-        if (p && !skipped(screen, p) &&
-            static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z)) < SEARCH_NONE)
-            return true;
+        if (p == who)
+            continue;
+        const uint32_t m = nearestmeasure(p, px, pz, key);
+        if (m < bar || (m == bar && i < at))
+            return false;
     }
-    return false;
+    return true;
 }
 
 PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key)
@@ -237,28 +273,41 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     const PlayerContext* barred = aibarredplayer();
     const int32_t fromgoal = aiheadingfromgoal(block);
     uint32_t challengebest = SEARCH_NONE;
+    uint32_t challenger = 0;
     // Each best is kept as its distance above the player's place in the
     // list: the smaller wins, and of equal distances the earlier place, so
-    // the four are minima taken without branches. A distance of
-    // SEARCH_NONE or more never beats the starting value.
+    // the four are plain minima. A distance of SEARCH_NONE or more never
+    // beats the starting value.
     constexpr uint64_t NONE = static_cast<uint64_t>(SEARCH_NONE) << 4;
     uint64_t any = NONE, keyed = NONE, untouched = NONE, untouchedkeyed = NONE;
+    // The line's ends are offered to a local copy, written back once after
+    // the walk: offered through the pointer, every better offer was a store.
+    LineEnds line = ends ? *ends : LineEnds{0, 0};
+    const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
-        const PlayerContext* p = block->players[i];
+        PlayerContext* p = block->players[i];
         if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)))
             continue;
         if (ends && p->position != 0)
-            ends->offer(block->players[i], p->mover.z);
+            line.offer(p, p->mover.z);
         if (p->position == SEARCH_NOKEY)
             continue;
-        const uint32_t c = challengemeasure(p, fromgoal);
-        if (c < challengebest) {
-            challengebest = c;
-            found.challenger = block->players[i];
+        // A player no nearer the ball than the best so far cannot win
+        // whatever his angle: only the nearer ones need it measured.
+        if (static_cast<uint32_t>(p->mover.toball.distance) < challengebest) {
+            const uint32_t c = challengemeasure(p, fromgoal);
+            if (c < challengebest) {
+                challengebest = c;
+                challenger = i;
+            }
         }
-        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - point->x, p->mover.z - point->z));
+        const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
         const uint64_t v = (static_cast<uint64_t>(d) << 4) | i;
+        // The untouched keyed best is the largest of the four (the minimum
+        // over the fewest players): a player who does not beat it beats none.
+        if (v >= untouchedkeyed)
+            continue;
         const bool haskey = p->position == key;
         const bool touched = p == barred || (p->state >> 7) == 1;
         const uint64_t k = haskey ? NONE : v;
@@ -272,6 +321,9 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     found.keyed = who(keyed);
     found.untouched = who(untouched);
     found.untouchedkeyed = who(untouchedkeyed);
+    found.challenger = challengebest < SEARCH_NONE ? block->players[challenger] : nullptr;
+    if (ends)
+        *ends = line;
     return found;
 }
 

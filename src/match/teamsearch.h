@@ -16,6 +16,9 @@ constexpr int32_t SEARCH_NONE = 65535;    // the best distance when nothing was 
 PlayerContext* aifindnearest(const PitchVector* point, int32_t* distance, MatchTeamBlock* block, int32_t key);
 // Whether aifindnearest would find anybody: the first candidate ends the walk.
 bool aihasnear(const PitchVector* point, MatchTeamBlock* block, int32_t key);
+// Whether aifindnearest would find `who` or nobody: the walk ends at the
+// first player who would come before him.
+bool aifindnearestisor(const PitchVector* point, MatchTeamBlock* block, int32_t key, const PlayerContext* who);
 PlayerContext* aifindnearestfree(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestfreeoutfield(const PitchVector* point, MatchTeamBlock* block, int32_t key);
 PlayerContext* aifindnearestfreeorany(const PitchVector* point, MatchTeamBlock* block, int32_t key);

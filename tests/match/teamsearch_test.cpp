@@ -189,6 +189,50 @@ TEST_F(Search, OneWalkAgreesWithTheSeparateSearches)
     }
 }
 
+// The early-ending check against the full search, over scattered teams:
+// coarse places (so that equal distances meet before and after the one
+// asked about), some beyond the limit, players screened, and the one asked
+// about screened himself, in another team, or nobody.
+TEST_F(Search, NearestIsOrNobodyAgreesWithTheFullSearch)
+{
+    MatchTeamBlock* b = &matchstate.teams[0];
+    uint32_t seed = 777;
+    const auto draw = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const int32_t spread[] = {48, 600, 70000};
+    int found = 0, beaten = 0;
+    for (int layout = 0; layout < 600; layout++) {
+        SetUp();
+        const int32_t range = spread[layout % 3];
+        b->onpitch = 4 + static_cast<uint32_t>(layout % 8);
+        for (int i = 0; i < 11; i++) {
+            PlayerContext* p = player(0, i);
+            place(p, (draw(2 * range) - range) & ~15, (draw(2 * range) - range) & ~15);
+            p->position = draw(6) == 0 ? SEARCH_NOKEY : draw(4);
+            const int32_t screen = draw(8);
+            if (screen == 0)
+                p->flags |= PFLAG_EXCLUDED;
+            else if (screen == 1)
+                p->flags |= PFLAG_GROUNDED;
+        }
+        const PitchVector at = {(draw(2 * range) - range) & ~15, 0, (draw(2 * range) - range) & ~15};
+        const int32_t key = draw(3) == 0 ? SEARCH_NOKEY : draw(4);
+        const int pick = draw(14);
+        const PlayerContext* who = pick < 11 ? player(0, pick) : pick == 11 ? player(1, 2) : nullptr;
+        const PlayerContext* nearest = aifindnearest(&at, nullptr, b, key);
+        const bool expected = !nearest || nearest == who;
+        EXPECT_EQ(aifindnearestisor(&at, b, key, who), expected) << layout;
+        found += nearest && nearest == who;
+        beaten += !expected;
+    }
+    // Both answers came up, and the one asked about was found, not only nobody.
+    EXPECT_GT(found, 20);
+    EXPECT_GT(beaten, 20);
+    EXPECT_TRUE(aifindnearestisor(&origin, nullptr, SEARCH_NOKEY, player(0, 0)));
+}
+
 TEST_F(Search, NothingFoundAndTheFarLimit)
 {
     int32_t d = 5;
