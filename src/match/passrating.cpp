@@ -88,6 +88,70 @@ int32_t oppheading(const PlayerContext* p, const PlayerContext* o)
     return p->team->oppheading[p->index][o->index];
 }
 
+// Far enough that a search from anywhere on the pitch measures 65535 or
+// more: a place for an opponent the nearest-opponent search skips.
+constexpr int32_t NOWHERE = 1 << 28;
+
+// The opponents as a passer's ratings see them. Nobody moves while he rates
+// his passes, so their places, the search's screen and his distances to them
+// are read once for all his team-mates; a heading and lane cone are worked
+// out the first time a lane asks for them.
+struct PassField {
+    PlayerContext* passer;
+    uint32_t n;                         // the opponents on the pitch, at most TEAMPLAYERS
+    const PlayerContext* who[TEAMPLAYERS];
+    int32_t x[TEAMPLAYERS], z[TEAMPLAYERS];   // NOWHERE for one the search skips
+    int32_t dist[TEAMPLAYERS];          // from the passer, as his table has it
+    int32_t heading[TEAMPLAYERS];       // from the passer, once asked
+    int32_t cone[TEAMPLAYERS];          // the lane's half-angle at his distance, once asked
+    uint32_t asked;                     // which headings and cones are filled
+
+    explicit PassField(PlayerContext* p) : passer(p), n(0), asked(0)
+    {
+        const MatchTeamBlock* opps = p->team->other;
+        n = opps ? std::min<uint32_t>(opps->onpitch, TEAMPLAYERS) : 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const PlayerContext* o = opps->players[i];
+            who[i] = o;
+            // aifindnearest's screen with no key.
+            const bool skip = !o || (o->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || o->position == SEARCH_NOKEY;
+            x[i] = skip ? NOWHERE : o->mover.x;
+            z[i] = skip ? NOWHERE : o->mover.z;
+            dist[i] = o ? oppdist(p, o) : INT32_MAX;   // no one there stands in a lane
+        }
+    }
+    // The nearest opponent to a point, as aifindnearest(point, nullptr,
+    // opponents, SEARCH_NOKEY) finds him: the first of equals, none 65535
+    // or more away.
+    const PlayerContext* nearest(const PitchVector* point) const
+    {
+        uint32_t best = SEARCH_NONE;
+        const PlayerContext* found = nullptr;
+        const int32_t px = point->x, pz = point->z;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t m = static_cast<uint32_t>(teamdistance(x[i] - px, z[i] - pz));
+            if (m < best) {
+                best = m;
+                found = who[i];
+            }
+        }
+        return found;
+    }
+    // Whether opponent i stands in the lane of heading h.
+    bool inlane(uint32_t i, int32_t h)
+    {
+        if (!((asked >> i) & 1)) {
+            heading[i] = oppheading(passer, who[i]);
+            cone[i] = std::clamp(zoneangle(LANERADIUS, dist[i] / 2), LANECONEMIN, LANECONEMAX);
+            asked |= 1u << i;
+        }
+        return headingangle(heading[i], h) < cone[i];
+    }
+};
+
+int32_t passsafety(PassField& field, PlayerContext* receiver, const PitchVector* target, const TargetVector* range,
+                   int32_t* lift);
+
 } // namespace
 
 bool inattackinghalf(int32_t z, int32_t side) { return (z >= 0 ? 1 : 0) != (side & 1); }
@@ -232,7 +296,18 @@ int32_t aigroundsafety(int32_t m, int ownthird)
 int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target,
                      const TargetVector* range, int32_t* lift)
 {
-    MatchTeamBlock* team = passer->team;
+    if (passer->team->onpitch < 2)
+        return 0;
+    PassField field(passer);
+    return passsafety(field, receiver, target, range, lift);
+}
+
+namespace {
+
+int32_t passsafety(PassField& field, PlayerContext* receiver, const PitchVector* target, const TargetVector* range,
+                   int32_t* lift)
+{
+    MatchTeamBlock* team = field.passer->team;
     if (team->onpitch < 2)
         return 0;
     const int32_t d = range->distance, h = range->heading;
@@ -254,14 +329,11 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     // An opponent in the lane of a long pass makes it a lofted one, or
     // impossible when he stands close to either end of it. A shorter pass
     // has no lane to look at, and no one beyond its end stands in it.
-    MatchTeamBlock* opps = team->other;
-    for (uint32_t i = 0; d >= LOFTDISTANCE && i < opps->onpitch && i < TEAMPLAYERS; i++) {
-        const PlayerContext* o = opps->players[i];
-        const int32_t od = oppdist(passer, o);
+    for (uint32_t i = 0; d >= LOFTDISTANCE && i < field.n; i++) {
+        const int32_t od = field.dist[i];
         if (od > d)
             continue;
-        const int32_t cone = std::clamp(zoneangle(LANERADIUS, od / 2), LANECONEMIN, LANECONEMAX);
-        if (headingangle(oppheading(passer, o), h) < cone) {
+        if (field.inlane(i, h)) {
             if (od < LANENEAR)
                 return 0;
             if (d - od < LANENEAR && !inopponentsbox(target, team->side))
@@ -273,7 +345,7 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     }
 
     const int32_t tpass = aitimetoreach(receiver, target);
-    const PlayerContext* near = aifindnearest(target, nullptr, opps, SEARCH_NOKEY);
+    const PlayerContext* near = field.nearest(target);
     const int32_t topp = near ? aitimetoreach(near, target) : 4 * tpass;
     const int32_t tball = aiballtime(d, ground);
     if (*lift > HIGHBALL)
@@ -281,6 +353,8 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     return aigroundsafety(std::max(topp, tball) - std::max(tpass, tball),
                           inownthird(receiver->mover.z, receiver->team->side));
 }
+
+} // namespace
 
 int32_t aipassposvalue(const PlayerContext* passer, const PlayerContext* receiver, int32_t d, int32_t lift)
 {
@@ -347,9 +421,12 @@ int32_t aipasskindbonus(const PlayerContext* passer, const PlayerContext* receiv
     return values[std::clamp<int32_t>(kind, 0, 2)];
 }
 
-void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
-                int32_t goalheading, PassOption* option, TargetVector* range)
+namespace {
+
+void ratepass(PassField& field, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
+              int32_t goalheading, PassOption* option, TargetVector* range)
 {
+    PlayerContext* passer = field.passer;
     const PitchGeometry& g = matchstate.pitch;
     const PitchVector from = groundof(passer);
     calcrange(&from, target, range);
@@ -359,7 +436,7 @@ void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVecto
     option->kind = aipasskind(passer, target->x, angle, depth, range->distance);
     if (range->distance > g.pitchlength / 4 && option->kind == 2)
         return;
-    option->safety = aipasssafety(passer, receiver, target, range, &option->lift);
+    option->safety = passsafety(field, receiver, target, range, &option->lift);
     const PitchVector rpos = groundof(receiver);
     bool check = option->safety < 100;
     if (inopponentsbox(&rpos, receiver->team->side) && option->safety > 0 && option->safety < 50) {
@@ -371,6 +448,15 @@ void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVecto
     option->dirfactor = aikickdirfactor(passer, range->heading, good, poor);
     const int32_t x = fxmul(option->safety * option->dirfactor, 655);
     option->score = ((x + 2) >> 2) << 2;
+}
+
+} // namespace
+
+void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
+                int32_t goalheading, PassOption* option, TargetVector* range)
+{
+    PassField field(passer);
+    ratepass(field, receiver, target, good, poor, goalheading, option, range);
 }
 
 void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind, PassChoice* overall)
@@ -385,6 +471,7 @@ void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind
     for (int k = 0; k < 3; k++)
         bykind[k] = {0, 0};
     *overall = {0, 0};
+    PassField field(passer);
     for (int i = 0; i < TEAMPLAYERS; i++) {
         PassOption& o = options[i];
         o = PassOption{};
@@ -396,7 +483,7 @@ void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind
             continue;
         const PitchVector target = toggle ? mate->supportpoint : groundof(mate);
         TargetVector range{};
-        airatepass(passer, mate, &target, good, poor, goal, &o, &range);
+        ratepass(field, mate, &target, good, poor, goal, &o, &range);
         if (o.score == 0)
             continue;
         o.posvalue = aipassposvalue(passer, mate, range.distance, o.lift);

@@ -1,6 +1,8 @@
 // Pass and shot option rating on the 22-player fixture.
 #include <gtest/gtest.h>
+#include <vector>
 #include "match/passrating.h"
+#include "match/teamsearch.h"
 #include "teamfixture.h"
 
 namespace {
@@ -219,6 +221,73 @@ TEST_F(PassRating, OutfieldBlockerStopsTheShot)
     EXPECT_EQ(airateshots(s, shots), 0);
     for (const ShotOption& o : shots)
         EXPECT_EQ(o.chance, 0);
+}
+
+TEST_F(PassRating, SafetyRacesTheOpponentTheNearestSearchFinds)
+{
+    // A short ground pass: its safety races the receiver against the
+    // opponent nearest the target, who must be the one aifindnearest picks
+    // (the grounded and the excluded skipped, the first of equals, nobody
+    // 65535 or more away). Each case has a slow near opponent and a fast
+    // farther one, so racing the wrong one changes the figure.
+    PlayerContext* p = player(0, 5);
+    PlayerContext* r = player(0, 6);
+    const PitchVector target = {0, 0, 600};
+    constexpr int32_t BEYOND = 70000;
+    struct Opp {
+        int i;
+        int32_t x, z, speed;
+        uint32_t flags;
+    };
+    struct Case {
+        const char* what;
+        int32_t receiverz;
+        std::vector<Opp> opps;
+    } cases[] = {
+        {"nearest", 500, {{3, 0, 800, 2, 0}, {4, 0, 840, 4, 0}}},
+        {"nearest later in the list", 500, {{4, 0, 800, 2, 0}, {3, 0, 840, 4, 0}}},
+        {"nearest grounded", 500, {{3, 0, 800, 2, PFLAG_GROUNDED}, {4, 0, 840, 4, 0}}},
+        {"nearest excluded", 500, {{3, 0, 800, 2, PFLAG_EXCLUDED}, {4, 0, 840, 4, 0}}},
+        {"equals: the first", 500, {{3, -200, 600, 2, 0}, {4, 200, 600, 4, 0}}},
+        {"equals: the first, fast", 500, {{3, -200, 600, 4, 0}, {4, 200, 600, 2, 0}}},
+        {"just in reach", 552, {{3, 0, 600 + 65534, 4, 0}}},
+        {"just out of reach", 552, {{3, 0, 600 + 65535, 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < TEAMPLAYERS; i++) {
+            place(player(1, i), BEYOND, BEYOND);
+            player(1, i)->flags = 0;
+        }
+        place(p, 0, 0);
+        place(r, 0, c.receiverz);
+        for (const Opp& o : c.opps) {
+            place(player(1, o.i), o.x, o.z);
+            player(1, o.i)->mover.basespeed = o.speed * FX_ONE;
+            player(1, o.i)->flags = o.flags;
+        }
+        refresh();
+        TargetVector range{};
+        const PitchVector from = {0, 0, 0};
+        calcrange(&from, &target, &range);
+        int32_t lift = -1;
+        const int32_t safety = aipasssafety(p, r, &target, &range, &lift);
+        EXPECT_EQ(lift, 0) << c.what;
+        // The same pass with only the searched-for opponent left in reach;
+        // with nobody found, it races as if an opponent as fast as the
+        // receiver stood four times as far from the target as he does.
+        const PlayerContext* pick = aifindnearest(&target, nullptr, &matchstate.teams[1], SEARCH_NOKEY);
+        for (int i = 0; i < TEAMPLAYERS; i++)
+            if (player(1, i) != pick)
+                place(player(1, i), BEYOND, BEYOND);
+        if (!pick) {
+            PlayerContext* stand = player(1, 0);
+            place(stand, 0, target.z + 4 * (target.z - c.receiverz));
+            stand->mover.basespeed = r->mover.basespeed;
+            stand->flags = 0;
+        }
+        refresh();
+        EXPECT_EQ(safety, aipasssafety(p, r, &target, &range, &lift)) << c.what;
+    }
 }
 
 } // namespace
