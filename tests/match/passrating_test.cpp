@@ -290,4 +290,51 @@ TEST_F(PassRating, SafetyRacesTheOpponentTheNearestSearchFinds)
     }
 }
 
+TEST_F(PassRating, OneViewServesShotsThenPassesAsFreshOnesDo)
+{
+    // A decision rates shots and passes through one view of the opponents,
+    // filled by whichever asks first: the ratings must be those of views
+    // made afresh for each.
+    PlayerContext* p = player(0, 9);
+    const int32_t z = g.halflength - 900;
+    const int32_t mates[][3] = {{2, -900, -600}, {3, 700, -700}, {4, 1500, z}, {6, -300, 1700}, {7, 600, 2000},
+                                {8, -1200, z - 300}, {10, 250, g.halflength - 500}};
+    place(p, 100, z);
+    for (const auto& m : mates)
+        place(player(0, m[0]), m[1], m[2]);
+    const int32_t opps[][3] = {{0, 0, g.halflength - 40}, {2, 120, g.halflength - 760}, {3, -200, 900},
+                               {4, 800, z + 20}, {5, -700, g.halflength - 1100}, {6, 900, 0}, {7, 0, -2000}};
+    for (const auto& o : opps)
+        place(player(1, o[0]), o[1], o[2]);
+    for (int i = 8; i < TEAMPLAYERS; i++)
+        place(player(1, i), -1500 + 300 * i, g.halflength - 300);
+    refresh();
+    PassOption fresh[11], shared[11];
+    ShotOption freshshots[SHOTOPTIONS], sharedshots[SHOTOPTIONS];
+    PassChoice bykind[2][3], overall[2];
+    airandomseed(3);
+    const int32_t freshbest = airateshots(p, freshshots);
+    airatepasses(p, fresh, bykind[0], &overall[0]);
+    airandomseed(3);
+    OpponentView view(p);
+    const int32_t sharedbest = airateshots(view, sharedshots);
+    airatepasses(view, shared, bykind[1], &overall[1]);
+    EXPECT_EQ(freshbest, sharedbest);
+    for (int i = 0; i < SHOTOPTIONS; i++)
+        EXPECT_EQ(freshshots[i].score, sharedshots[i].score) << "shot " << i;
+    int rated = 0, lofted = 0;
+    for (int i = 0; i < 11; i++) {
+        EXPECT_EQ(fresh[i].score, shared[i].score) << "mate " << i;
+        EXPECT_EQ(fresh[i].safety, shared[i].safety) << "mate " << i;
+        EXPECT_EQ(fresh[i].lift, shared[i].lift) << "mate " << i;
+        rated += fresh[i].score > 0;
+        lofted += fresh[i].lift > 0;
+    }
+    EXPECT_EQ(overall[0].best, overall[1].best);
+    EXPECT_EQ(overall[0].clean, overall[1].clean);
+    // The fixture rates several passes, some over an opponent in the lane.
+    EXPECT_GE(rated, 3);
+    EXPECT_GE(lofted, 1);
+}
+
 } // namespace
