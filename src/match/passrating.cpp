@@ -486,7 +486,9 @@ void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind
     airatepasses(view, options, bykind, overall);
 }
 
-void airatepasses(OpponentView& view, PassOption* options, PassChoice* bykind, PassChoice* overall)
+// Flattened: the rating of a pass is a dozen small steps, each asked once
+// per team-mate, several times a second.
+[[gnu::flatten]] void airatepasses(OpponentView& view, PassOption* options, PassChoice* bykind, PassChoice* overall)
 {
     PlayerContext* passer = view.player;
     const PitchGeometry& g = matchstate.pitch;
@@ -706,7 +708,8 @@ int32_t airateshots(PlayerContext* shooter, ShotOption* options)
     return airateshots(view, options);
 }
 
-int32_t airateshots(OpponentView& view, ShotOption* options)
+// Flattened as the passes are: five shots, each read against every opponent.
+[[gnu::flatten]] int32_t airateshots(OpponentView& view, ShotOption* options)
 {
     PlayerContext* shooter = view.player;
     ShotAngles angles(view);
