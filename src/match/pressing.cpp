@@ -216,7 +216,8 @@ int aicutoffpoint(PlayerContext* p, PlayerContext* h, PitchVector* x, int32_t he
     return r;
 }
 
-int aipressholder(PlayerContext* p)
+// Flattened: the presser's few small steps every update are one body.
+[[gnu::flatten]] int aipressholder(PlayerContext* p)
 {
     const MatchState& m = matchstate;
     MatchTeamBlock* team = p->team;
