@@ -733,7 +733,9 @@ int OnBallDecision::domove()
 
 } // namespace
 
-int aidecideonball(PlayerContext* player) { return OnBallDecision(player).run(); }
+// Flattened: the branches of the decision are taken once each, and the
+// blockers and the situation are read every time.
+[[gnu::flatten]] int aidecideonball(PlayerContext* player) { return OnBallDecision(player).run(); }
 
 void aidribblepast(PlayerContext* p, PlayerContext* c, int32_t cd, int32_t ch, int nosprint, TargetVector* move)
 {

@@ -328,7 +328,8 @@ int aicutoffpoint(PlayerContext* p, PlayerContext* h, PitchVector* x, int32_t he
     return 0;
 }
 
-int aimarkstep(PlayerContext* p)
+// Flattened as the presser's update is.
+[[gnu::flatten]] int aimarkstep(PlayerContext* p)
 {
     PlayerContext* mk = p->markwork;
     if (!mk || !p->team)
