@@ -733,8 +733,9 @@ int OnBallDecision::domove()
 
 } // namespace
 
-// Flattened: the branches of the decision are taken once each, and the
-// blockers and the situation are read every time.
+// Flattened: the decision is many small steps (the situation, the blockers,
+// the branches of the tree), taken nearly every update by the player on
+// the ball.
 [[gnu::flatten]] int aidecideonball(PlayerContext* player) { return OnBallDecision(player).run(); }
 
 void aidribblepast(PlayerContext* p, PlayerContext* c, int32_t cd, int32_t ch, int nosprint, TargetVector* move)
