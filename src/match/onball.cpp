@@ -59,26 +59,38 @@ void aiclearonball()
     beatwatch = BeatWatch{};
 }
 
-int32_t aicountblockers(PlayerContext* p, TargetVector* move, int32_t* total)
+namespace {
+
+int32_t countblockers(OpponentView& view, TargetVector* move, int32_t* total)
 {
+    const PlayerContext* p = view.player;
     move->dx = -p->mover.x;
     move->dz = attackline(p->team->side) - p->mover.z;
     const int32_t h = calcheading(move->dx, move->dz);
     int32_t ahead = 0, side = 0;
-    const MatchTeamBlock* o = p->team->other;
-    for (uint32_t i = 0; i < onpitchof(o); i++) {
-        const PlayerContext* q = o->players[i];
+    for (uint32_t i = 0; i < view.count(); i++) {
+        const PlayerContext* q = view.opponent(i);
         if (iskeeper(q) || (q->motion.chanflags & CHAN_NOBLOCK))
             continue;
-        const int32_t a = headingangle(oppheadingof(p, q), h);
-        const int32_t d = oppdistof(p, q);
-        if (a < BLOCKAHEAD)
+        const int32_t a = headingangle(view.heading(i), h);
+        if (a < BLOCKAHEAD) {
             ahead++;
-        else if ((d < BLOCKNEAR && a < BLOCKSIDE) || d < BLOCKCLOSE)
+            continue;
+        }
+        const int32_t d = view.distance(i);
+        if ((d < BLOCKNEAR && a < BLOCKSIDE) || d < BLOCKCLOSE)
             side++;
     }
     *total = ahead + side;
     return ahead;
+}
+
+} // namespace
+
+int32_t aicountblockers(PlayerContext* p, TargetVector* move, int32_t* total)
+{
+    OpponentView view(p);
+    return countblockers(view, move, total);
 }
 
 int aicanrunwing(PlayerContext* p, TargetVector* move)
@@ -252,10 +264,13 @@ struct Situation {
     PassChoice bykind[3], overall;
     ShotOption shots[SHOTOPTIONS];
     int32_t shot;
+    // What the blockers, passes and shots read of the opponents: nobody
+    // moves until the decision is made.
+    OpponentView view;
 
     explicit Situation(PlayerContext* player)
         : p(player), T(player->team), O(player->team->other), m(std::clamp<int32_t>(T->tactic, 0, 4)),
-          side(T->side), here(playerposition(player)), options(), bykind(), overall(), shots(), shot(0)
+          side(T->side), here(playerposition(player)), options(), bykind(), overall(), shots(), shot(0), view(player)
     {
         ownthird = inownthird(here.z, side);
         attthird = inattackingthird(here.z, side);
@@ -266,8 +281,8 @@ struct Situation {
     }
     void rate()
     {
-        airatepasses(p, options, bykind, &overall);
-        shot = airateshots(p, shots);
+        airatepasses(view, options, bykind, &overall);
+        shot = airateshots(view, shots);
     }
     const PassOption& forward(bool clean) const { return options[clean ? bykind[0].clean : bykind[0].best]; }
     const PassOption& square(bool clean) const { return options[clean ? bykind[1].clean : bykind[1].best]; }
@@ -395,7 +410,7 @@ int OnBallDecision::run()
     } else {
         chalhead = (s.side & 1) ? 0 : 512;
     }
-    ahead = aicountblockers(p, &move, &near);
+    ahead = countblockers(s.view, &move, &near);
     s.rate();
     pass = &s.options[s.overall.clean];
     if (pass->score < goodpass[s.m])
@@ -718,7 +733,10 @@ int OnBallDecision::domove()
 
 } // namespace
 
-int aidecideonball(PlayerContext* player) { return OnBallDecision(player).run(); }
+// Flattened: the decision is many small steps (the situation, the blockers,
+// the branches of the tree), taken nearly every update by the player on
+// the ball.
+[[gnu::flatten]] int aidecideonball(PlayerContext* player) { return OnBallDecision(player).run(); }
 
 void aidribblepast(PlayerContext* p, PlayerContext* c, int32_t cd, int32_t ch, int nosprint, TargetVector* move)
 {

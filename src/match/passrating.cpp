@@ -2,6 +2,7 @@
 #include "match/passrating.h"
 #include <algorithm>
 #include <cstdlib>
+#include <emmintrin.h>
 #include "match/ball.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
@@ -88,7 +89,91 @@ int32_t oppheading(const PlayerContext* p, const PlayerContext* o)
     return p->team->oppheading[p->index][o->index];
 }
 
+// Far enough that a search from anywhere on the pitch measures 65535 or
+// more: the place the nearest-opponent search sees an opponent it skips at.
+constexpr int32_t NOWHERE = 1 << 28;
+
+static_assert(OpponentView::PLAYERS == TEAMPLAYERS);
+
+int32_t passsafety(OpponentView& view, PlayerContext* receiver, const PitchVector* target, const TargetVector* range,
+                   int32_t* lift);
+
 } // namespace
+
+OpponentView::OpponentView(PlayerContext* p) : player(p), n(0), known{}
+{
+    const MatchTeamBlock* opps = p->team->other;
+    n = opps ? std::min<uint32_t>(opps->onpitch, TEAMPLAYERS) : 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const PlayerContext* o = opps->players[i];
+        who[i] = o;
+        // aifindnearest's screen with no key.
+        const bool skip = !o || (o->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)) || o->position == SEARCH_NOKEY;
+        x[i] = skip ? NOWHERE : o->mover.x;
+        z[i] = skip ? NOWHERE : o->mover.z;
+    }
+    for (uint32_t i = n; i < LANES; i++)
+        x[i] = z[i] = NOWHERE;
+}
+
+int32_t OpponentView::filldistance(uint32_t i)
+{
+    known[DISTANCE] |= 1u << i;
+    return dist[i] = oppdist(player, who[i]);
+}
+
+int32_t OpponentView::fillheading(uint32_t i)
+{
+    known[HEADING] |= 1u << i;
+    return head[i] = oppheading(player, who[i]);
+}
+
+int32_t OpponentView::fillcone(uint32_t i)
+{
+    known[CONE] |= 1u << i;
+    return cone[i] = std::clamp(zoneangle(LANERADIUS, distance(i) / 2), LANECONEMIN, LANECONEMAX);
+}
+
+namespace {
+
+// The smaller of two vectors' lanes.
+__m128i lanemin(__m128i a, __m128i b)
+{
+    const __m128i gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+
+__m128i laneabs(__m128i v)
+{
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+} // namespace
+
+const PlayerContext* OpponentView::nearest(const PitchVector* point) const
+{
+    // teamdistance of four opponents at once. Every lane's figure is far
+    // below 2^31 (NOWHERE is), so the smallest figure compares as the
+    // search's unsigned one does, and its first lane is the first of equals.
+    const __m128i px = _mm_set1_epi32(point->x), pz = _mm_set1_epi32(point->z);
+    __m128i m[LANES / 4];
+    for (int k = 0; k < LANES / 4; k++) {
+        const __m128i ax = laneabs(_mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k)), px));
+        const __m128i az = laneabs(_mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(z + 4 * k)), pz));
+        m[k] = _mm_sub_epi32(_mm_add_epi32(ax, az), _mm_srai_epi32(lanemin(ax, az), 1));
+    }
+    __m128i low = lanemin(lanemin(m[0], m[1]), m[2]);
+    low = lanemin(low, _mm_shuffle_epi32(low, 0x4E));
+    low = lanemin(low, _mm_shuffle_epi32(low, 0xB1));
+    if (_mm_cvtsi128_si32(low) >= SEARCH_NONE)
+        return nullptr;
+    uint32_t first = 0;
+    for (int k = LANES / 4 - 1; k >= 0; k--)
+        first = (first << 4) |
+                static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m[k], low))));
+    return who[__builtin_ctz(first)];
+}
 
 bool inattackinghalf(int32_t z, int32_t side) { return (z >= 0 ? 1 : 0) != (side & 1); }
 
@@ -232,7 +317,18 @@ int32_t aigroundsafety(int32_t m, int ownthird)
 int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target,
                      const TargetVector* range, int32_t* lift)
 {
-    MatchTeamBlock* team = passer->team;
+    if (passer->team->onpitch < 2)
+        return 0;
+    OpponentView view(passer);
+    return passsafety(view, receiver, target, range, lift);
+}
+
+namespace {
+
+int32_t passsafety(OpponentView& view, PlayerContext* receiver, const PitchVector* target, const TargetVector* range,
+                   int32_t* lift)
+{
+    MatchTeamBlock* team = view.player->team;
     if (team->onpitch < 2)
         return 0;
     const int32_t d = range->distance, h = range->heading;
@@ -254,14 +350,11 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     // An opponent in the lane of a long pass makes it a lofted one, or
     // impossible when he stands close to either end of it. A shorter pass
     // has no lane to look at, and no one beyond its end stands in it.
-    MatchTeamBlock* opps = team->other;
-    for (uint32_t i = 0; d >= LOFTDISTANCE && i < opps->onpitch && i < TEAMPLAYERS; i++) {
-        const PlayerContext* o = opps->players[i];
-        const int32_t od = oppdist(passer, o);
+    for (uint32_t i = 0; d >= LOFTDISTANCE && i < view.count(); i++) {
+        const int32_t od = view.distance(i);
         if (od > d)
             continue;
-        const int32_t cone = std::clamp(zoneangle(LANERADIUS, od / 2), LANECONEMIN, LANECONEMAX);
-        if (headingangle(oppheading(passer, o), h) < cone) {
+        if (headingangle(view.heading(i), h) < view.lanecone(i)) {
             if (od < LANENEAR)
                 return 0;
             if (d - od < LANENEAR && !inopponentsbox(target, team->side))
@@ -273,7 +366,7 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     }
 
     const int32_t tpass = aitimetoreach(receiver, target);
-    const PlayerContext* near = aifindnearest(target, nullptr, opps, SEARCH_NOKEY);
+    const PlayerContext* near = view.nearest(target);
     const int32_t topp = near ? aitimetoreach(near, target) : 4 * tpass;
     const int32_t tball = aiballtime(d, ground);
     if (*lift > HIGHBALL)
@@ -281,6 +374,8 @@ int32_t aipasssafety(PlayerContext* passer, PlayerContext* receiver, const Pitch
     return aigroundsafety(std::max(topp, tball) - std::max(tpass, tball),
                           inownthird(receiver->mover.z, receiver->team->side));
 }
+
+} // namespace
 
 int32_t aipassposvalue(const PlayerContext* passer, const PlayerContext* receiver, int32_t d, int32_t lift)
 {
@@ -347,9 +442,12 @@ int32_t aipasskindbonus(const PlayerContext* passer, const PlayerContext* receiv
     return values[std::clamp<int32_t>(kind, 0, 2)];
 }
 
-void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
-                int32_t goalheading, PassOption* option, TargetVector* range)
+namespace {
+
+void ratepass(OpponentView& view, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
+              int32_t goalheading, PassOption* option, TargetVector* range)
 {
+    PlayerContext* passer = view.player;
     const PitchGeometry& g = matchstate.pitch;
     const PitchVector from = groundof(passer);
     calcrange(&from, target, range);
@@ -359,7 +457,7 @@ void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVecto
     option->kind = aipasskind(passer, target->x, angle, depth, range->distance);
     if (range->distance > g.pitchlength / 4 && option->kind == 2)
         return;
-    option->safety = aipasssafety(passer, receiver, target, range, &option->lift);
+    option->safety = passsafety(view, receiver, target, range, &option->lift);
     const PitchVector rpos = groundof(receiver);
     bool check = option->safety < 100;
     if (inopponentsbox(&rpos, receiver->team->side) && option->safety > 0 && option->safety < 50) {
@@ -373,8 +471,26 @@ void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVecto
     option->score = ((x + 2) >> 2) << 2;
 }
 
+} // namespace
+
+void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
+                int32_t goalheading, PassOption* option, TargetVector* range)
+{
+    OpponentView view(passer);
+    ratepass(view, receiver, target, good, poor, goalheading, option, range);
+}
+
 void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind, PassChoice* overall)
 {
+    OpponentView view(passer);
+    airatepasses(view, options, bykind, overall);
+}
+
+// Flattened: the rating of a pass is a dozen small steps, each asked once
+// per team-mate, several times a second.
+[[gnu::flatten]] void airatepasses(OpponentView& view, PassOption* options, PassChoice* bykind, PassChoice* overall)
+{
+    PlayerContext* passer = view.player;
     const PitchGeometry& g = matchstate.pitch;
     MatchTeamBlock* team = passer->team;
     const int32_t goal = attackheading(team->side);
@@ -396,7 +512,7 @@ void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind
             continue;
         const PitchVector target = toggle ? mate->supportpoint : groundof(mate);
         TargetVector range{};
-        airatepass(passer, mate, &target, good, poor, goal, &o, &range);
+        ratepass(view, mate, &target, good, poor, goal, &o, &range);
         if (o.score == 0)
             continue;
         o.posvalue = aipassposvalue(passer, mate, range.distance, o.lift);
@@ -440,12 +556,12 @@ int32_t aikeeperbeatfactor(int32_t a, int32_t body, int32_t reach)
     return 60;
 }
 
-int aicanshootfirst(const PlayerContext* shooter, const PlayerContext* opponent, int32_t h)
+namespace {
+
+// b and od: the heading and distance from the shooter to the opponent.
+int canshootfirst(const PlayerContext* shooter, const PlayerContext* opponent, int32_t b, int32_t od, int32_t h)
 {
-    if (!opponent)
-        return 0;
     const int32_t turn = headingangle(h, shooter->mover.facing);
-    const int32_t b = oppheading(shooter, opponent);
     const int32_t oturn = headingangle(b, opponent->mover.course);
     const int32_t rs = opponent->mover.runspeed;
     // A fast runner's turn costs more; the shift stays inside the word.
@@ -456,43 +572,66 @@ int aicanshootfirst(const PlayerContext* shooter, const PlayerContext* opponent,
     int32_t reach = (fxmul(sc, turn) >> 5) + CLOSINGBASE;
     if (!inattackinghalf(pos.z, shooter->team->side) && isinpenaltyarea(&pos))
         reach += CLOSINGBOX;
-    return reach <= oppdist(shooter, opponent) || headingangle(b, h) >= CLOSINGCONE ? 1 : 0;
+    return reach <= od || headingangle(b, h) >= CLOSINGCONE ? 1 : 0;
 }
 
-int32_t aishotchance(PlayerContext* shooter, PitchVector* target, int32_t* lift, const TargetVector* range)
+// The angles a shot is read against, by opponent: the half-width of his body
+// and of a keeper's reach at his distance. The same for all five shots, so
+// worked out for the first shot that asks.
+struct ShotAngles {
+    OpponentView& view;
+    uint32_t known = 0;
+    int32_t body[TEAMPLAYERS], reach[TEAMPLAYERS];
+    explicit ShotAngles(OpponentView& v) : view(v) {}
+    void fill(uint32_t i)
+    {
+        if ((known >> i) & 1)
+            return;
+        known |= 1u << i;
+        const int32_t half = view.distance(i) / 2;
+        body[i] = zoneangle(KEEPERBODY, half);
+        reach[i] = zoneangle(KEEPERREACH, half);
+    }
+};
+
+int32_t shotchance(ShotAngles& angles, PitchVector* target, int32_t* lift, const TargetVector* range)
 {
+    OpponentView& view = angles.view;
+    const PlayerContext* shooter = view.player;
     const int32_t d = range->distance, h = range->heading;
     if (d > SHOTRANGELIMIT)
         return 0;
-    MatchTeamBlock* opps = shooter->team->other;
-    const uint32_t n = std::min<uint32_t>(opps->onpitch, TEAMPLAYERS);
+    const MatchTeamBlock* opps = shooter->team->other;
+    const uint32_t n = view.count();
     if (headingangle(h, shooter->mover.facing) > 384) {
         const PlayerContext* nearest = nullptr;
+        uint32_t at = 0;
         int32_t nd = INT32_MAX;
         for (uint32_t i = 0; i < n; i++) {
-            const PlayerContext* o = opps->players[i];
-            if (!iskeeper(o) && oppdist(shooter, o) < nd) {
-                nd = oppdist(shooter, o);
+            const PlayerContext* o = view.opponent(i);
+            if (!iskeeper(o) && view.distance(i) < nd) {
+                nd = view.distance(i);
                 nearest = o;
+                at = i;
             }
         }
-        if (!aicanshootfirst(shooter, nearest, h))
+        if (!nearest || !canshootfirst(shooter, nearest, view.heading(at), view.distance(at), h))
             return 0;
     }
     int32_t c = 100;
     const int32_t y = 152 - 64 + int32_t(airandom() & 15);
     for (uint32_t i = 0; i < n; i++) {
-        const PlayerContext* o = opps->players[i];
-        const int32_t od = oppdist(shooter, o);
-        const int32_t a = headingangle(oppheading(shooter, o), h);
-        const int32_t body = zoneangle(KEEPERBODY, od / 2);
+        const PlayerContext* o = view.opponent(i);
+        const int32_t od = view.distance(i);
+        const int32_t a = headingangle(view.heading(i), h);
+        angles.fill(i);
+        const int32_t body = angles.body[i];
         if (!iskeeper(o)) {
             if (a < std::min(body, BLOCKERCONE))
                 return 0;
             continue;
         }
-        const int32_t reach = zoneangle(KEEPERREACH, od / 2);
-        c = aikeeperbeatfactor(a, body, reach);
+        c = aikeeperbeatfactor(a, body, angles.reach[i]);
         const int32_t near = KEEPERNEAR + ((opps->teamflags & 1) ? 96 : 0);
         if (od < near && (airandom() & 3)) {
             if (airandom() & 1) {
@@ -512,6 +651,22 @@ int32_t aishotchance(PlayerContext* shooter, PitchVector* target, int32_t* lift,
     if (d > SHOTRANGELIMIT / 2)
         c -= c >> 2;
     return c;
+}
+
+} // namespace
+
+int aicanshootfirst(const PlayerContext* shooter, const PlayerContext* opponent, int32_t h)
+{
+    if (!opponent)
+        return 0;
+    return canshootfirst(shooter, opponent, oppheading(shooter, opponent), oppdist(shooter, opponent), h);
+}
+
+int32_t aishotchance(PlayerContext* shooter, PitchVector* target, int32_t* lift, const TargetVector* range)
+{
+    OpponentView view(shooter);
+    ShotAngles angles(view);
+    return shotchance(angles, target, lift, range);
 }
 
 int32_t aishotrangefactor(const PlayerContext* shooter, int32_t d, int32_t lift)
@@ -549,6 +704,15 @@ int32_t aishotanglefactor(const PlayerContext* shooter)
 
 int32_t airateshots(PlayerContext* shooter, ShotOption* options)
 {
+    OpponentView view(shooter);
+    return airateshots(view, options);
+}
+
+// Flattened as the passes are: five shots, each read against every opponent.
+[[gnu::flatten]] int32_t airateshots(OpponentView& view, ShotOption* options)
+{
+    PlayerContext* shooter = view.player;
+    ShotAngles angles(view);
     int32_t good = 100, poor = 100;
     if (shooter->line != 4) {
         const int32_t skill = playerskill(shooter, SKILL_KICKANGLE);
@@ -578,7 +742,7 @@ int32_t airateshots(PlayerContext* shooter, ShotOption* options)
         if (range.distance > r && range.distance <= SHOTRANGELIMIT)
             range.distance = r;
         o.lift = -1;
-        o.chance = aishotchance(shooter, &o.target, &o.lift, &range);
+        o.chance = shotchance(angles, &o.target, &o.lift, &range);
         if (o.chance == 0)
             continue;
         o.dirfactor = aishotdirfactor(shooter, range.heading, good, poor);

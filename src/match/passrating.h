@@ -42,6 +42,45 @@ struct ShotOption {
 
 constexpr int SHOTOPTIONS = 5;
 
+// The opponents as the player on the ball sees them while he decides. Nobody
+// moves meanwhile, so the blockers, his passes and his shots all read the
+// same few figures: each is read from his team's tables (or measured) the
+// first time it is asked, and kept. Indices follow the other team's list of
+// players on the pitch. Valid only while nobody moves.
+class OpponentView {
+public:
+    static constexpr int PLAYERS = 11;   // a team's players on the pitch, at most
+    explicit OpponentView(PlayerContext* player);
+    PlayerContext* const player;
+    uint32_t count() const { return n; }
+    const PlayerContext* opponent(uint32_t i) const { return who[i]; }
+    // His distance and heading to opponent i, as his team's tables have them.
+    int32_t distance(uint32_t i) { return ((known[DISTANCE] >> i) & 1) ? dist[i] : filldistance(i); }
+    int32_t heading(uint32_t i) { return ((known[HEADING] >> i) & 1) ? head[i] : fillheading(i); }
+    // The half-angle of a lane of a pass, 96 wide, at opponent i's distance.
+    int32_t lanecone(uint32_t i) { return ((known[CONE] >> i) & 1) ? cone[i] : fillcone(i); }
+    // The nearest opponent to a point as aifindnearest(point, nullptr,
+    // opponents, SEARCH_NOKEY) finds him: the grounded and the excluded
+    // skipped, the first of equals, nobody 65535 or more away.
+    const PlayerContext* nearest(const PitchVector* point) const;
+
+private:
+    enum { DISTANCE, HEADING, CONE, FIGURES };
+    int32_t filldistance(uint32_t i);
+    int32_t fillheading(uint32_t i);
+    int32_t fillcone(uint32_t i);
+    static constexpr int LANES = 12;     // PLAYERS in whole four-lane vectors
+    static_assert(LANES % 4 == 0 && LANES >= PLAYERS);
+    uint32_t n;
+    const PlayerContext* who[PLAYERS];
+    // Where the nearest search sees them; far away for those it skips and
+    // for the lanes beyond the last.
+    alignas(16) int32_t x[LANES];
+    alignas(16) int32_t z[LANES];
+    int32_t dist[PLAYERS], head[PLAYERS], cone[PLAYERS];
+    uint32_t known[FIGURES];
+};
+
 // Skill tables, by a skill 0..19.
 extern const int32_t goodanglevalue[20];
 extern const int32_t pooranglevalue[20];
@@ -74,6 +113,7 @@ int32_t aiacos(int32_t ratio);
 int32_t zoneangle(int32_t radius, int32_t distance);
 
 void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind, PassChoice* overall);
+void airatepasses(OpponentView& view, PassOption* options, PassChoice* bykind, PassChoice* overall);
 void airatepass(PlayerContext* passer, PlayerContext* receiver, const PitchVector* target, int32_t good, int32_t poor,
                 int32_t goalheading, PassOption* option, TargetVector* range);
 int32_t aipasskind(const PlayerContext* passer, int32_t x, int32_t angle, int32_t depth, int32_t distance);
@@ -89,6 +129,7 @@ int32_t ailoftsafety(int32_t receiver, int32_t opponent, int32_t ball);
 int32_t aigroundsafety(int32_t margin, int ownthird);
 
 int32_t airateshots(PlayerContext* shooter, ShotOption* options);
+int32_t airateshots(OpponentView& view, ShotOption* options);
 int32_t aishotchance(PlayerContext* shooter, PitchVector* target, int32_t* lift, const TargetVector* range);
 int32_t aishotrangefactor(const PlayerContext* shooter, int32_t distance, int32_t lift);
 int32_t aishotanglefactor(const PlayerContext* shooter);

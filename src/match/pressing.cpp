@@ -216,7 +216,8 @@ int aicutoffpoint(PlayerContext* p, PlayerContext* h, PitchVector* x, int32_t he
     return r;
 }
 
-int aipressholder(PlayerContext* p)
+// Flattened: the presser's few small steps every update are one body.
+[[gnu::flatten]] int aipressholder(PlayerContext* p)
 {
     const MatchState& m = matchstate;
     MatchTeamBlock* team = p->team;
@@ -327,7 +328,8 @@ int aipressholder(PlayerContext* p)
     return 0;
 }
 
-int aimarkstep(PlayerContext* p)
+// Flattened as the presser's update is.
+[[gnu::flatten]] int aimarkstep(PlayerContext* p)
 {
     PlayerContext* mk = p->markwork;
     if (!mk || !p->team)

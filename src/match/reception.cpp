@@ -738,7 +738,8 @@ void chasephase3(PlayerContext* p, ChasePoint& c)
 
 } // namespace
 
-int aiplayerloose(PlayerContext* p)
+// Flattened: the chase's phases and their small tests are one body.
+[[gnu::flatten]] int aiplayerloose(PlayerContext* p)
 {
     const MatchState& ms = matchstate;
     int32_t kind = 0, code = 0;

@@ -1,6 +1,8 @@
 // Pass and shot option rating on the 22-player fixture.
 #include <gtest/gtest.h>
+#include <vector>
 #include "match/passrating.h"
+#include "match/teamsearch.h"
 #include "teamfixture.h"
 
 namespace {
@@ -219,6 +221,120 @@ TEST_F(PassRating, OutfieldBlockerStopsTheShot)
     EXPECT_EQ(airateshots(s, shots), 0);
     for (const ShotOption& o : shots)
         EXPECT_EQ(o.chance, 0);
+}
+
+TEST_F(PassRating, SafetyRacesTheOpponentTheNearestSearchFinds)
+{
+    // A short ground pass: its safety races the receiver against the
+    // opponent nearest the target, who must be the one aifindnearest picks
+    // (the grounded and the excluded skipped, the first of equals, nobody
+    // 65535 or more away). Each case has a slow near opponent and a fast
+    // farther one, so racing the wrong one changes the figure.
+    PlayerContext* p = player(0, 5);
+    PlayerContext* r = player(0, 6);
+    const PitchVector target = {0, 0, 600};
+    constexpr int32_t BEYOND = 70000;
+    struct Opp {
+        int i;
+        int32_t x, z, speed;
+        uint32_t flags;
+    };
+    struct Case {
+        const char* what;
+        int32_t receiverz;
+        std::vector<Opp> opps;
+    } cases[] = {
+        {"nearest", 500, {{3, 0, 800, 2, 0}, {4, 0, 840, 4, 0}}},
+        {"nearest later in the list", 500, {{4, 0, 800, 2, 0}, {3, 0, 840, 4, 0}}},
+        {"nearest grounded", 500, {{3, 0, 800, 2, PFLAG_GROUNDED}, {4, 0, 840, 4, 0}}},
+        {"nearest excluded", 500, {{3, 0, 800, 2, PFLAG_EXCLUDED}, {4, 0, 840, 4, 0}}},
+        {"equals: the first", 500, {{3, -200, 600, 2, 0}, {4, 200, 600, 4, 0}}},
+        {"equals: the first, fast", 500, {{3, -200, 600, 4, 0}, {4, 200, 600, 2, 0}}},
+        {"just in reach", 552, {{3, 0, 600 + 65534, 4, 0}}},
+        {"just out of reach", 552, {{3, 0, 600 + 65535, 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < TEAMPLAYERS; i++) {
+            place(player(1, i), BEYOND, BEYOND);
+            player(1, i)->flags = 0;
+        }
+        place(p, 0, 0);
+        place(r, 0, c.receiverz);
+        for (const Opp& o : c.opps) {
+            place(player(1, o.i), o.x, o.z);
+            player(1, o.i)->mover.basespeed = o.speed * FX_ONE;
+            player(1, o.i)->flags = o.flags;
+        }
+        refresh();
+        TargetVector range{};
+        const PitchVector from = {0, 0, 0};
+        calcrange(&from, &target, &range);
+        int32_t lift = -1;
+        const int32_t safety = aipasssafety(p, r, &target, &range, &lift);
+        EXPECT_EQ(lift, 0) << c.what;
+        // The same pass with only the searched-for opponent left in reach;
+        // with nobody found, it races as if an opponent as fast as the
+        // receiver stood four times as far from the target as he does.
+        const PlayerContext* pick = aifindnearest(&target, nullptr, &matchstate.teams[1], SEARCH_NOKEY);
+        for (int i = 0; i < TEAMPLAYERS; i++)
+            if (player(1, i) != pick)
+                place(player(1, i), BEYOND, BEYOND);
+        if (!pick) {
+            PlayerContext* stand = player(1, 0);
+            place(stand, 0, target.z + 4 * (target.z - c.receiverz));
+            stand->mover.basespeed = r->mover.basespeed;
+            stand->flags = 0;
+        }
+        refresh();
+        EXPECT_EQ(safety, aipasssafety(p, r, &target, &range, &lift)) << c.what;
+    }
+}
+
+TEST_F(PassRating, OneViewServesShotsThenPassesAsFreshOnesDo)
+{
+    // A decision rates shots and passes through one view of the opponents,
+    // filled by whichever asks first: the ratings must be those of views
+    // made afresh for each.
+    PlayerContext* p = player(0, 9);
+    const int32_t z = g.halflength - 900;
+    const int32_t mates[][3] = {{2, -900, -600}, {3, 700, -700}, {4, 1500, z}, {6, -300, 1700}, {7, 600, 2000},
+                                {8, -1200, z - 300}, {10, 250, g.halflength - 500}};
+    place(p, 100, z);
+    for (const auto& m : mates)
+        place(player(0, m[0]), m[1], m[2]);
+    const int32_t opps[][3] = {{0, 0, g.halflength - 40}, {2, 120, g.halflength - 760}, {3, -200, 900},
+                               {4, 800, z + 20}, {5, -700, g.halflength - 1100}, {6, 900, 0}, {7, 0, -2000}};
+    for (const auto& o : opps)
+        place(player(1, o[0]), o[1], o[2]);
+    for (int i = 8; i < TEAMPLAYERS; i++)
+        place(player(1, i), -1500 + 300 * i, g.halflength - 300);
+    refresh();
+    PassOption fresh[11], shared[11];
+    ShotOption freshshots[SHOTOPTIONS], sharedshots[SHOTOPTIONS];
+    PassChoice bykind[2][3], overall[2];
+    airandomseed(3);
+    const int32_t freshbest = airateshots(p, freshshots);
+    airatepasses(p, fresh, bykind[0], &overall[0]);
+    airandomseed(3);
+    OpponentView view(p);
+    const int32_t sharedbest = airateshots(view, sharedshots);
+    airatepasses(view, shared, bykind[1], &overall[1]);
+    EXPECT_EQ(freshbest, sharedbest);
+    for (int i = 0; i < SHOTOPTIONS; i++)
+        EXPECT_EQ(freshshots[i].score, sharedshots[i].score) << "shot " << i;
+    int rated = 0, lofted = 0;
+    for (int i = 0; i < 11; i++) {
+        EXPECT_EQ(fresh[i].score, shared[i].score) << "mate " << i;
+        EXPECT_EQ(fresh[i].safety, shared[i].safety) << "mate " << i;
+        EXPECT_EQ(fresh[i].lift, shared[i].lift) << "mate " << i;
+        rated += fresh[i].score > 0;
+        lofted += fresh[i].lift > 0;
+    }
+    EXPECT_EQ(overall[0].best, overall[1].best);
+    EXPECT_EQ(overall[0].clean, overall[1].clean);
+    // The fixture rates several passes, some over an opponent in the lane.
+    EXPECT_GE(rated, 3);
+    EXPECT_GE(lofted, 1);
 }
 
 } // namespace
