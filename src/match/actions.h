@@ -31,7 +31,8 @@ int aiplayerskillmove(PlayerContext* player);     // 910
 
 // The avoidance query for the player being moved (the match's current
 // player): 1 when point holds a new target; with 0 and a player in who,
-// point is a detour via point for this step. Inline (below): the per-step
+// point is a detour via point for this step; with 0 and nobody, point is
+// not written when he is turned away early. Inline (below): the per-step
 // move asks it of every player, and its first tests turn most of them away.
 inline int findpath(PitchVector* point, PlayerContext** who);
 // The walk over both teams for a runner findpath did not turn away.
@@ -129,16 +130,16 @@ inline int findpath(PitchVector* point, PlayerContext** who)
     if (!p || !p->team)
         return 0;
     const MoverRecord& m = p->mover;
-    *point = m.aim ? *m.aim : m.target;
     // A player hardly moving, or far from where the ball comes down, keeps
     // his way (the cheaper test first: most are turned away by one or the
-    // other). The points are read in place: copies of them cost more than
-    // the tests.
+    // other). The points are read in place, and his aimed point copied only
+    // for the walk: copies of them cost more than the tests.
     if (m.velocity.distance < FX_ONE)
         return 0;
     const PitchVector& r = offball::balllevel() > 114 ? aiball.lowcrosspoint : aiball.landingpoint;
     if (!(matchstate.restartkind != RESTART_INPLAY && offball::ishuman(p)) &&
         calcapproxlength(r.x - m.x, r.z - m.z) > 576)
         return 0;
+    *point = m.aim ? *m.aim : m.target;
     return findpathamong(p, *point, point, who);
 }

@@ -99,9 +99,7 @@ void joinposition(MoverRecord* m)
 // The body's height above standing, from the animation's root height.
 [[gnu::always_inline]] inline void setheight(MoverRecord* m, int32_t root)
 {
-    const int32_t y = std::max(0, root - animstandheight());
-    m->y = y >> 16;
-    m->yfrac = static_cast<uint32_t>(y) & 0xFFFF;
+    m->y = std::max(0, root - animstandheight()) >> 16;
 }
 
 [[gnu::always_inline]] inline void rootheight(MoverRecord* m)
@@ -155,7 +153,7 @@ void placemover(MoverRecord* mover, const PitchVector* point, const PitchVector*
         mover->x = point->x;
         mover->y = point->y;
         mover->z = point->z;
-        mover->xfrac = mover->yfrac = mover->zfrac = 0;
+        mover->xfrac = mover->zfrac = 0;
         joinposition(mover);
         mover->y16 = 0;
     }

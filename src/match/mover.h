@@ -51,7 +51,8 @@ struct MoverRecord {
     int32_t animfacing, animcourse;
     int32_t turnskill;          // 0..12
     int32_t x, y, z;            // whole pitch units; y: height above standing
-    uint32_t xfrac, yfrac, zfrac;
+    uint32_t xfrac, zfrac;      // x16's and z16's fractions at the last split
+    uint32_t spare2;            // holds the later fields where the step runs fastest
     PitchVector target;
     PitchVector via;
     PitchVector* aim;           // target or via

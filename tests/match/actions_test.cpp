@@ -77,7 +77,7 @@ TEST_F(Actions, FindPathOccupiedPointWayAndSpeed)
         int32_t targetz;
         int result;
         bool who;
-        int32_t pointx, pointz;  // expected point
+        int32_t pointx, pointz;  // expected point, when he has one to take
     };
     const Case cases[] = {
         // A team-mate 30 from his point takes it.
@@ -98,8 +98,10 @@ TEST_F(Actions, FindPathOccupiedPointWayAndSpeed)
         PlayerContext* who = nullptr;
         EXPECT_EQ(findpath(&point, &who), c.result) << c.what;
         EXPECT_EQ(who != nullptr, c.who) << c.what;
-        EXPECT_EQ(point.x, c.pointx) << c.what;
-        EXPECT_EQ(point.z, c.pointz) << c.what;
+        if (c.result == 1 || c.who) {
+            EXPECT_EQ(point.x, c.pointx) << c.what;
+            EXPECT_EQ(point.z, c.pointz) << c.what;
+        }
     }
 
     // A player in the way of a farther point: a detour 70 beyond him, at
