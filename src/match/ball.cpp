@@ -348,7 +348,7 @@ void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int3
     clearextremes(f);
     for (int16_t& s : f.stamps)
         s = -1;
-    f.pathflags &= static_cast<uint8_t>(~2u);
+    f.pathflags &= static_cast<uint8_t>(~(2u | FLIGHT_COPYSTILL));
     if (vx == 0 && vy == 0 && vz == 0) {
         f.pathflags |= 1;
         return;
@@ -368,13 +368,15 @@ void aiflightsimulate(int32_t n)
     // entry tick after tick: the contacts of a point that does not move give
     // the flags they gave the last time (the stamps they set are set), and
     // only the rest stamp moves on. The first such tick of a run is worked
-    // out in full, the later ones copy its flags.
+    // out in full, the later ones copy its flags, in this call and the next
+    // ones until the flight is launched again.
     auto lying = [&] {
         return f.simvelocity.x == 0 && f.simvelocity.y == 0 && f.simvelocity.z == 0 && f.simposition.y == 0 &&
                f.contactstate == 0;
     };
-    bool waslying = lying(), copystill = false;
-    uint32_t stillflags = 0;
+    bool waslying = lying();
+    uint32_t stillflags = f.stillflags;
+    bool copystill = (f.pathflags & FLIGHT_COPYSTILL) && waslying && !((stillflags & PATH_OUT) && getgoalcollisionhook());
     // Most simulated ticks roll along open ground, where the contact pass
     // has nothing to do but mark the areas.
     const QuietGround quiet = aiquietground();
@@ -432,13 +434,15 @@ void aiflightsimulate(int32_t n)
     }
     f.free -= n;
     f.count += n;
+    f.stillflags = stillflags;
+    f.pathflags = static_cast<uint8_t>(copystill ? f.pathflags | FLIGHT_COPYSTILL : f.pathflags & ~FLIGHT_COPYSTILL);
 }
 
 void aiflightcarry(int32_t ticks)
 {
     BallRecord& b = aiball;
     BallFlight& f = b.flight;
-    f.pathflags &= static_cast<uint8_t>(~1u);
+    f.pathflags &= static_cast<uint8_t>(~(1u | FLIGHT_COPYSTILL));
     const int32_t n = ticks < f.free ? ticks : f.free;
     if (n <= 0)
         return;

@@ -71,6 +71,10 @@ enum : int {
     STAMPCOUNT
 };
 
+// A flight's path flag: its newest entry began and ended lying still, so the
+// next simulated tick has its flags (stillflags) and need not be worked out.
+constexpr uint8_t FLIGHT_COPYSTILL = 4;
+
 struct BallFlight {
     PathEntry ring[PATHSLOTS];
     int32_t start;          // slot of the next entry the real ball walks to
@@ -92,7 +96,8 @@ struct BallFlight {
     int16_t apexsteps[12];
     int16_t bouncesteps[12];
     int16_t highcrosssteps[8], lowcrosssteps[8];
-    uint8_t pathflags;      // bit 0: the path ends at rest
+    uint8_t pathflags;      // bit 0: the path ends at rest; FLIGHT_COPYSTILL
+    uint32_t stillflags;    // the flags of the newest entry, a tick that began and ended lying still
     PathExtremes extremes;
 };
 

@@ -2,6 +2,7 @@
 // the goal frame, the nets and the stadium, in the ball lab (no players).
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
 #include <vector>
 #include <cmath>
 #include "ballfixture.h"
@@ -182,10 +183,11 @@ TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
 }
 
 // A run of ticks simulated in one call leaves the flight as the same ticks
-// simulated one call at a time: a ball lying still copies its first resting
-// tick's flags on, which must be the flags every later tick would get, on the
-// pitch, in its areas, out of play with and without the boards' test, beside
-// a post and in the net.
+// simulated one call at a time, and as those ticks each worked out in full:
+// a ball lying still copies its first resting tick's flags on, in a call and
+// from one call to the next, which must be the flags every later tick would
+// get, on the pitch, in its areas, out of play with and without the boards'
+// test, beside a post and in the net.
 TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
 {
     const int32_t W = matchstate.pitch.halfwidth;
@@ -236,16 +238,25 @@ TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
     for (const Case& c : cases) {
         resetball();
         setgoalcollisionhook(c.boards ? adboardhit : nullptr);
+        // Lying still out of play first: a new flight copies nothing of that.
+        fly({-W - 40, 0, -200}, {0, 0, 0}, 0, 0);
+        aiflightsimulate(3);
         fly(c.at, c.v, 0, 0);
         const BallRecord start = aiball;
         aiflightsimulate(PATHSLOTS);
         const BallRecord run = aiball;
-        aiball = start;
-        for (int i = 0; i < PATHSLOTS; i++)
-            aiflightsimulate(1);
-        same(run.flight, aiball.flight, c.what);
-        EXPECT_EQ(run.landingpoint.x, aiball.landingpoint.x) << c.what;
-        EXPECT_EQ(run.landingpoint.z, aiball.landingpoint.z) << c.what;
+        for (const bool full : {false, true}) {
+            aiball = start;
+            for (int i = 0; i < PATHSLOTS; i++) {
+                if (full)
+                    aiball.flight.pathflags &= static_cast<uint8_t>(~FLIGHT_COPYSTILL);
+                aiflightsimulate(1);
+            }
+            const std::string what = std::string(c.what) + (full ? ", each tick in full" : "");
+            same(run.flight, aiball.flight, what.c_str());
+            EXPECT_EQ(run.landingpoint.x, aiball.landingpoint.x) << what;
+            EXPECT_EQ(run.landingpoint.z, aiball.landingpoint.z) << what;
+        }
         EXPECT_EQ((run.flight.pathflags & 1) != 0, c.rests) << c.what;
     }
 }
