@@ -261,6 +261,73 @@ TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
     }
 }
 
+// A tick the quiet test lets through gets from the quiet contacts what the
+// full contact pass gives it: on the ground and low in the air, rising to
+// just under the lower crossing height or falling from it, in the areas,
+// just short of the goals' reach and at the touch line. Ticks just past
+// those bounds (crossing the height, bouncing, at the reach, over the line)
+// must not be let through: the full pass marks them.
+TEST_F(Ball, QuietTicksGetTheFullContacts)
+{
+    setgoalcollisionhook(adboardhit);
+    const QuietGround quiet = aiquietground();
+    const int32_t H = QuietGround::LOWCROSS, R = quiet.reach, S = quiet.side;
+    struct Case {
+        const char* what;
+        PitchVector q, p;   // the tick's start and end, 16.16
+        bool holds;
+    };
+    const Case cases[] = {
+        {"rolling at the centre", {0, 0, -ONE}, {0, 0, 0}, true},
+        {"low in the air", {F(3), F(39), F(10)}, {F(4), F(40), F(12)}, true},
+        {"rising to just under the height", {0, 0, F(-50)}, {0, H - 1, F(-48)}, true},
+        {"falling from the height", {F(-20), H, F(300)}, {F(-21), H - ONE, F(302)}, true},
+        {"landing without a bounce", {F(7), F(2), F(9)}, {F(7), 0, F(10)}, true},
+        {"in the penalty area", {F(500), F(30), F(L() - 702)}, {F(501), F(29), F(L() - 700)}, true},
+        {"in the goal area short of the reach", {F(-100), F(20), -(R - ONE)}, {F(-100), F(21), -(R - 1)}, true},
+        {"at the touch line", {S - ONE, F(10), F(100)}, {S, F(10), F(101)}, true},
+        {"crossing the height", {0, H - 1, 0}, {0, H, ONE}, false},
+        {"starting above the height", {0, H + 1, 0}, {0, H - ONE, ONE}, false},
+        {"bouncing", {0, F(1), 0}, {0, -1, ONE}, false},
+        {"ending at the reach", {0, 0, R - ONE}, {0, 0, R}, false},
+        {"starting at the reach", {0, F(5), -R}, {0, F(5), -R + ONE}, false},
+        {"over the touch line", {S, F(10), 0}, {S + 1, F(10), ONE}, false},
+    };
+    for (const Case& c : cases) {
+        resetball();
+        setgoalcollisionhook(adboardhit);
+        BallFlight& f = aiball.flight;
+        for (int16_t& st : f.stamps)
+            st = -1;
+        f.contactstate = 0;
+        f.step = 17;
+        f.simprevious = c.q;
+        f.simposition = c.p;
+        f.simvelocity = {ballword::wsub(c.p.x, c.q.x), ballword::wsub(c.p.y, c.q.y), ballword::wsub(c.p.z, c.q.z)};
+        EXPECT_EQ(quiet.holds(f), c.holds) << c.what;
+        if (!quiet.holds(f))
+            continue;
+        const BallRecord start = aiball;
+        PathEntry full{}, fast{};
+        aiballcontacts(&aiball, &aiball.flight, &full);
+        const BallRecord fulldone = aiball;
+        aiball = start;
+        aiquietcontacts(quiet, &aiball.flight, &fast);
+        EXPECT_EQ(fast.flags, full.flags) << c.what;
+        const BallFlight& a = fulldone.flight;
+        const BallFlight& b = aiball.flight;
+        for (int st = 0; st < STAMPCOUNT; st++)
+            EXPECT_EQ(b.stamps[st], a.stamps[st]) << c.what << " stamp " << st;
+        EXPECT_EQ(b.simposition.y, a.simposition.y) << c.what;
+        EXPECT_EQ(b.simvelocity.x, a.simvelocity.x) << c.what;
+        EXPECT_EQ(b.simvelocity.y, a.simvelocity.y) << c.what;
+        EXPECT_EQ(b.simvelocity.z, a.simvelocity.z) << c.what;
+        EXPECT_EQ(b.bouncecount, a.bouncecount) << c.what;
+        EXPECT_EQ(b.lowcrosscount, a.lowcrosscount) << c.what;
+        EXPECT_EQ(b.highcrosscount, a.highcrosscount) << c.what;
+    }
+}
+
 TEST_F(Ball, RingCountsAndTheWalkNeverPassesTheHead)
 {
     fly({0, 0, -2000}, {F(1.0), F(6.0), F(12.0)}, 2000);
