@@ -70,7 +70,7 @@ struct MatchSimWatch {
     uint32_t attempts = 0;
     bool attemptplayed = false;
     // The play counters' memory between steps.
-    uint32_t lastchallengers = 0;                    // who was in a challenge, a bit a player (see challengers)
+    uint32_t lastchallengers = 0;                    // who was in a challenge, bit t * TEAMPLAYERS + i
     uint32_t challengewindow[2][TEAMPLAYERS] = {};   // steps a challenge may still win the ball
     bool windowopen = false;                         // any of those above 0
     const PlayerContext* lastholder = nullptr;
@@ -127,6 +127,7 @@ int matchsimstepwords(uint32_t* words)
     *w++ = uint32_t(aiball.position.y);
     *w++ = uint32_t(aiball.position.z);
     for (int t = 0; t < 2; t++) {
+#pragma GCC unroll 11
         for (int i = 0; i < TEAMPLAYERS; i++) {
             const PlayerContext* p = m.teams[t].players[i];
             *w++ = p ? uint32_t(p->mover.x16) : 0;
@@ -163,20 +164,17 @@ int teamofplayer(const PlayerContext* p)
     return p && p->team ? (p->team->teamindex == 1 ? 1 : 0) : -1;
 }
 
-bool inchallenge(int32_t state)
+bool inchallenge(uint32_t state)
 {
-    return state >= CHALLENGE_FIRST && state <= CHALLENGE_LAST;
+    return state - uint32_t(CHALLENGE_FIRST) <= uint32_t(CHALLENGE_LAST - CHALLENGE_FIRST);
 }
 
-// Who is in a challenge, bit t * TEAMPLAYERS + i for team t's player i:
-// from the step's words (a missing player's state word is 0, in none).
-uint32_t challengers(const uint32_t* words)
+// The state word of player k (team k / TEAMPLAYERS) among the step's words:
+// after the random word and the ball's three, each player's x, z, state and
+// facing. A missing player's is 0, in no challenge.
+uint32_t stateword(const uint32_t* words, int k)
 {
-    constexpr int STATEWORD = 4 + 2;   // after the random word and the ball's three: x, z, state, facing
-    uint32_t bits = 0;
-    for (int k = 0; k < 2 * TEAMPLAYERS; k++)
-        bits |= uint32_t(inchallenge(int32_t(words[STATEWORD + 4 * k]))) << k;
-    return bits;
+    return words[4 + 4 * k + 2];
 }
 
 // The counters a watcher of the play keeps a step at a time: challenges and
@@ -195,15 +193,19 @@ void countplay()
     const bool turnover = holderteam >= 0 && W.lastteam >= 0 && holderteam != W.lastteam;
     // Nobody in a challenge at this step or the last, and no window open:
     // the challenge counters have nothing to count (most steps of a match).
-    const uint32_t now = challengers(W.foldwords), last = W.lastchallengers;
-    W.lastchallengers = now;
-    bool changed = (now | last) != 0 || W.windowopen;
+    bool any = false;
+    for (int k = 0; k < 2 * TEAMPLAYERS; k++)
+        any |= inchallenge(stateword(W.foldwords, k));
+    const uint32_t last = W.lastchallengers;
+    bool changed = any || last != 0 || W.windowopen;
+    uint32_t now = 0;
     for (int t = 0; t < 2 && changed; t++) {
         bool won = false;
         for (int i = 0; i < TEAMPLAYERS; i++) {
             const uint32_t bit = 1u << (t * TEAMPLAYERS + i);
             uint32_t& window = W.challengewindow[t][i];
-            if (now & bit) {
+            if (inchallenge(stateword(W.foldwords, t * TEAMPLAYERS + i))) {
+                now |= bit;
                 if (!(last & bit) && W.lastteam == 1 - t && inplay)
                     part.challenges[t]++, window = CHALLENGE_GRACE;
                 else if (window)
@@ -220,6 +222,7 @@ void countplay()
                 w = 0;
         }
     }
+    W.lastchallengers = now;
     // A foul given ends every challenge's chance of winning the ball.
     for (int t = 0; t < 2; t++)
         if (m.teamrecords[t].fouls != W.lastfouls[t]) {
