@@ -245,49 +245,76 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     // same way, or not at all, on every tick of the run.
     const bool keepsign = friction > FX_ONE / 2;
     const AreaBounds areas = quiet.areas;
-    int32_t px = f.simposition.x, pz = f.simposition.z, qx = 0, qz = 0;
+    const int32_t startx = f.simposition.x, startz = f.simposition.z;
+    int32_t px = startx, pz = startz;
     int32_t vx = f.simvelocity.x, vz = f.simvelocity.z;
     const int32_t firstvz = vz, firststep = f.step;
-    int32_t head = f.head, step = f.step;
+    int32_t head = f.head;
     PathExtremes& x = f.extremes;
     int32_t largest = x.value[EXTREME_LARGESTZ], smallest = x.value[EXTREME_SMALLESTZ];
     int16_t largeslot = x.slot[EXTREME_LARGESTZ], smallslot = x.slot[EXTREME_SMALLESTZ];
     int16_t* stamps = f.stamps;
-    uint32_t flags = 0;
+    PathEntry* ring = f.ring;
     int32_t made = 0;
     // Each tick starts where the last ended, inside the quiet ground: only
     // its end is tested. A tick that stops the ball ends the run, so the
-    // velocity is never 0 at the top of the loop.
-    while (made < n) {
-        const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
-        const int32_t ax = absi(nx), az = absi(nz);
-        if (!(az < reach && ax <= side))
-            break;
-        head = head + 1 >= PATHSLOTS ? 0 : head + 1;
-        qx = px, qz = pz, px = nx, pz = nz;
-        flags = PATH_ROLLING | PATH_DESCENDING;
-        if (az > areas.penaltyz)
-            flags |= aimarkareas(stamps, step, ax, az, areas);
-        f.ring[head] = {px, 0, pz, flags};
-        const int32_t ux = vx, uz = vz;
-        rollslower(vx, vz, friction);
-        made++;
-        const bool stopped = vx == 0 && vz == 0;
-        if (!keepsign || stopped)
+    // velocity is never 0 at the top of the loop. The step of a tick is
+    // firststep + made; its start is the entry before it, so neither is kept
+    // in the loop, which has the roll alone to carry.
+    if (keepsign) {
+        // Nothing turns until the ball stops, and the extremes are the run's
+        // ends: the loop has nothing else to look at.
+        while (made < n) {
+            const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
+            const int32_t ax = absi(nx), az = absi(nz);
+            if (!(az < reach && ax <= side))
+                break;
+            head = head + 1 >= PATHSLOTS ? 0 : head + 1;
+            px = nx, pz = nz;
+            uint32_t flags = PATH_ROLLING | PATH_DESCENDING;
+            if (az > areas.penaltyz)
+                flags |= aimarkareas(stamps, firststep + made, ax, az, areas);
+            ring[head] = {px, 0, pz, flags};
+            const int32_t ux = vx, uz = vz;
+            rollslower(vx, vz, friction);
+            made++;
+            if (vx == 0 && vz == 0) {
+                stampturns(stamps, firststep + made - 1, ux, uz, vx, vz);
+                break;
+            }
+        }
+    } else {
+        while (made < n) {
+            const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
+            const int32_t ax = absi(nx), az = absi(nz);
+            if (!(az < reach && ax <= side))
+                break;
+            head = head + 1 >= PATHSLOTS ? 0 : head + 1;
+            px = nx, pz = nz;
+            const int32_t step = firststep + made;
+            uint32_t flags = PATH_ROLLING | PATH_DESCENDING;
+            if (az > areas.penaltyz)
+                flags |= aimarkareas(stamps, step, ax, az, areas);
+            ring[head] = {px, 0, pz, flags};
+            const int32_t ux = vx, uz = vz;
+            rollslower(vx, vz, friction);
+            made++;
             stampturns(stamps, step, ux, uz, vx, vz);
-        if (!keepsign) {
             const int16_t slot = static_cast<int16_t>(head);
             if (pz >= largest)
                 largest = pz, largeslot = slot;
             if (pz <= smallest)
                 smallest = pz, smallslot = slot;
+            if (vx == 0 && vz == 0)
+                break;
         }
-        step++;
-        if (stopped)
-            break;
     }
     if (made == 0)
         return 0;
+    const int32_t step = firststep + made;
+    const uint32_t flags = ring[head].flags;
+    const PathEntry& before = ring[head == 0 ? PATHSLOTS - 1 : head - 1];
+    const int32_t qx = made >= 2 ? before.x : startx, qz = made >= 2 ? before.z : startz;
     // The run's first tick is the first that rolls, if any is.
     if (stamps[STAMP_ROLLING] == -1)
         stamps[STAMP_ROLLING] = static_cast<int16_t>(firststep);
