@@ -70,6 +70,16 @@ PitchVector diff(const PitchVector& a, const PitchVector& b) { return {wsub(a.x,
 
 bool crazyball() { return (matchstate.optionflags & MATCHOPT_CRAZYBALL) != 0; }
 
+// Whether the stadium's boundary test must see a tick out of play that
+// leaves the ball where it was: a hook other than the boards' may have
+// effects of its own. The boards' test has none, and a tick that does not
+// move crosses no wall.
+bool hookseesstill()
+{
+    const GoalCollisionHook hook = getgoalcollisionhook();
+    return hook && hook != adboardhit;
+}
+
 // The entry n ticks ahead (1 is the next one the ball walks to; the ring
 // holds n only for 1..count, so the slot's sum is never negative).
 const PathEntry& ahead(int32_t n)
@@ -403,7 +413,7 @@ void aiflightsimulate(int32_t n)
     };
     bool waslying = lying();
     uint32_t stillflags = f.stillflags;
-    bool copystill = (f.pathflags & FLIGHT_COPYSTILL) && waslying && !((stillflags & PATH_OUT) && getgoalcollisionhook());
+    bool copystill = (f.pathflags & FLIGHT_COPYSTILL) && waslying && !((stillflags & PATH_OUT) && hookseesstill());
     // Most simulated ticks roll along open ground, where the contact pass
     // has nothing to do but mark the areas.
     const QuietGround quiet = aiquietground();
@@ -451,10 +461,10 @@ void aiflightsimulate(int32_t n)
             }
         }
         // Copied on only when the tick left the ball where and as it was, and
-        // no board test (the hook's, with effects of its own) took part.
+        // no board test that must see it took part.
         const bool lies = lying();
         copystill = lies && waslying && f.simposition.x == f.simprevious.x && f.simposition.z == f.simprevious.z &&
-                    !((e.flags & PATH_OUT) && getgoalcollisionhook());
+                    !((e.flags & PATH_OUT) && hookseesstill());
         waslying = lies;
         stillflags = e.flags;
         finishentry(f, e);

@@ -261,6 +261,27 @@ TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
     }
 }
 
+// A boundary hook other than the boards' may keep its own account of the
+// ticks it sees: a ball lying still out of play is shown it every tick, in
+// one call and from one call to the next.
+int hookcalls = 0;
+int32_t countinghook(const PitchVector*, const PitchVector*, PitchVector*)
+{
+    hookcalls++;
+    return -1;
+}
+
+TEST_F(Ball, AnotherHookSeesEveryTickOfABallLyingOutOfPlay)
+{
+    setgoalcollisionhook(countinghook);
+    fly({matchstate.pitch.halfwidth + 40, 0, 200}, {0, 0, 0}, 0, 0);
+    hookcalls = 0;
+    aiflightsimulate(12);
+    aiflightsimulate(8);
+    EXPECT_EQ(hookcalls, 20);
+    EXPECT_NE(aiball.flight.ring[aiball.flight.head].flags & PATH_OUT, 0u);
+}
+
 // A tick the quiet test lets through gets from the quiet contacts what the
 // full contact pass gives it: on the ground and low in the air, rising to
 // just under the lower crossing height or falling from it, in the areas,
