@@ -3,6 +3,8 @@
 // Sums of positions and velocities wrap as 32-bit words, as the rest of the
 // engine's arithmetic does, so that nothing here is undefined.
 #include "match/ball.h"
+#include <algorithm>
+#include <cstdlib>
 #include "match/matchservices.h"
 
 #include "lib/core/maths.h"
@@ -236,6 +238,56 @@ bool turned(int32_t before, int32_t after) { return (before > 0 && after <= 0) |
         stamps[STAMP_ZTURN] = static_cast<int16_t>(step);
 }
 
+// How many of the next n ticks keep |x| <= xlimit and |z| <= zlimit for
+// a roll from (x, z) whose components move by at most |vx| and |vz| a tick.
+int32_t saferoll(int32_t x, int32_t vx, int32_t xlimit, int32_t z, int32_t vz, int32_t zlimit, int32_t n)
+{
+    int64_t k = n;
+    auto within = [&k](int32_t p, int32_t v, int32_t limit) {
+        const int64_t room = int64_t{limit} - std::abs(int64_t{p});
+        if (room < 0)
+            k = 0;
+        else if (v != 0)
+            k = std::min(k, room / std::abs(int64_t{v}));
+    };
+    within(x, vx, xlimit);
+    within(z, vz, zlimit);
+    return static_cast<int32_t>(k);
+}
+
+// A roll over ground where nothing is marked but the roll itself.
+struct FreeRoll {
+    int32_t px, pz, vx, vz;
+    int32_t ux, uz;   // the velocity before the stopping tick's friction
+};
+
+// Up to `count` ticks of such a roll from ring slot `slot` on, for a
+// friction that keeps signs (so the velocity is 0 only where the stop test
+// stops it); the number made, the last of them the one that stopped the
+// ball if it did. Kept apart from its caller, the loop has the registers
+// to itself.
+[[gnu::noinline]] int32_t rollfree(FreeRoll& r, PathEntry* ring, int32_t slot, int32_t count, int32_t friction)
+{
+    int32_t px = r.px, pz = r.pz, vx = r.vx, vz = r.vz;
+    int32_t made = 0;
+    while (made < count) {
+        px = wadd(px, vx), pz = wadd(pz, vz);
+        ring[slot] = {px, 0, pz, PATH_ROLLING | PATH_DESCENDING};
+        slot = slot + 1 == PATHSLOTS ? 0 : slot + 1;
+        made++;
+        const int32_t ux = vx, uz = vz;
+        vx = fxmul(vx, friction);
+        vz = fxmul(vz, friction);
+        if (absi(vx) < ROLLSTOP && absi(vz) < ROLLSTOP && vx * vx + vz * vz < ROLLSTOPSQUARE) [[unlikely]] {
+            r.ux = ux, r.uz = uz;
+            vx = vz = 0;
+            break;
+        }
+    }
+    r.px = px, r.pz = pz, r.vx = vx, r.vz = vz;
+    return made;
+}
+
 // Up to n ticks of a ball rolling over quiet ground, each entry as the full
 // pass of aiflightsimulate makes it (the quiet contacts, the rolling, the
 // turns, the descending mark: a rolling ball neither rises nor meets a net),
@@ -273,26 +325,54 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     // in the loop, which has the roll alone to carry.
     if (keepsign) {
         // Nothing turns until the ball stops, and the extremes are the run's
-        // ends: the loop has nothing else to look at.
-        while (made < n) {
+        // ends: the loop has nothing else to look at. No component rounds to
+        // 0 either, so the velocity is 0 only where the stop test stops it.
+        PathEntry* e = ring + (head + 1 >= PATHSLOTS ? 0 : head + 1);
+        PathEntry* const end = ring + PATHSLOTS;
+        const int32_t penaltyz = areas.penaltyz;
+        // The friction of the tick just made; true when it stopped the ball.
+        auto slowdown = [&] {
+            const int32_t ux = vx, uz = vz;
+            vx = fxmul(vx, friction);
+            vz = fxmul(vz, friction);
+            if (absi(vx) < ROLLSTOP && absi(vz) < ROLLSTOP && vx * vx + vz * vz < ROLLSTOPSQUARE) [[unlikely]] {
+                vx = vz = 0;
+                stampturns(stamps, firststep + made - 1, ux, uz, vx, vz);
+                return true;
+            }
+            return false;
+        };
+        // Friction never makes a component larger, so no tick moves one by
+        // more than it moves now: the first ticks that cannot carry |z| past
+        // the penalty areas' line (short of the goals' reach) nor |x| past
+        // the side need neither test, and mark nothing but the roll.
+        bool stopped = false;
+        if (const int32_t safe = saferoll(px, vx, side, pz, vz, std::min(penaltyz, reach - 1), n)) {
+            FreeRoll r = {px, pz, vx, vz, 0, 0};
+            const int32_t slot = static_cast<int32_t>(e - ring);
+            const int32_t got = rollfree(r, ring, slot, safe, friction);
+            px = r.px, pz = r.pz, vx = r.vx, vz = r.vz;
+            made = got;
+            e = ring + (slot + got) % PATHSLOTS;
+            stopped = vx == 0 && vz == 0;
+            if (stopped)
+                stampturns(stamps, firststep + made - 1, r.ux, r.uz, vx, vz);
+        }
+        while (made < n && !stopped) {
             const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
             const int32_t ax = absi(nx), az = absi(nz);
             if (!(az < reach && ax <= side))
                 break;
-            head = head + 1 >= PATHSLOTS ? 0 : head + 1;
             px = nx, pz = nz;
             uint32_t flags = PATH_ROLLING | PATH_DESCENDING;
-            if (az > areas.penaltyz)
+            if (az > penaltyz) [[unlikely]]
                 flags |= aimarkareas(stamps, firststep + made, ax, az, areas);
-            ring[head] = {px, 0, pz, flags};
-            const int32_t ux = vx, uz = vz;
-            rollslower(vx, vz, friction);
+            *e = {px, 0, pz, flags};
+            e = e + 1 == end ? ring : e + 1;
             made++;
-            if (vx == 0 && vz == 0) {
-                stampturns(stamps, firststep + made - 1, ux, uz, vx, vz);
-                break;
-            }
+            stopped = slowdown();
         }
+        head = static_cast<int32_t>((e == ring ? end : e) - ring) - 1;
     } else {
         while (made < n) {
             const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);

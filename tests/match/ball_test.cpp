@@ -713,7 +713,8 @@ TEST_F(Ball, RollingBallMarksEachLineItCrosses)
 {
     // A ball rolled over the lines gets each area's stamp, and the out and
     // goal stamps, on the first entry past the line, as the full contact
-    // pass gives them.
+    // pass gives them: from just short of a line, and from far enough back
+    // that a long stretch of the roll can reach no line at all.
     const int32_t W = matchstate.pitch.halfwidth;
     struct Case {
         const char* what;
@@ -726,6 +727,8 @@ TEST_F(Ball, RollingBallMarksEachLineItCrosses)
         {"past the post", {400, 0, L() - 900}, {0, 0, F(20.0)}, false},
         {"over the touch line", {W - 200, 0, 300}, {F(5.0), 0, F(-1.0)}, false},
         {"along the area's edge", {1050, 0, L() - 900}, {F(0.02), 0, F(20.0)}, false},
+        {"from far back into the goal", {0, 0, L() - 1400}, {0, 0, F(30.0)}, true},
+        {"from far back over the touch line", {900 - W, 0, -300}, {F(-25.0), 0, F(0.5)}, false},
     };
     for (const Case& c : cases) {
         SetUp();
