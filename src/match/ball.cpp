@@ -243,12 +243,13 @@ bool turned(int32_t before, int32_t after) { return (before > 0 && after <= 0) |
 int32_t saferoll(int32_t x, int32_t vx, int32_t xlimit, int32_t z, int32_t vz, int32_t zlimit, int32_t n)
 {
     int64_t k = n;
+    // A division only where the whole run does not fit.
     auto within = [&k](int32_t p, int32_t v, int32_t limit) {
-        const int64_t room = int64_t{limit} - std::abs(int64_t{p});
+        const int64_t room = int64_t{limit} - std::abs(int64_t{p}), speed = std::abs(int64_t{v});
         if (room < 0)
             k = 0;
-        else if (v != 0)
-            k = std::min(k, room / std::abs(int64_t{v}));
+        else if (room < k * speed)
+            k = room / speed;
     };
     within(x, vx, xlimit);
     within(z, vz, zlimit);
