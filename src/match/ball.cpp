@@ -3,6 +3,8 @@
 // Sums of positions and velocities wrap as 32-bit words, as the rest of the
 // engine's arithmetic does, so that nothing here is undefined.
 #include "match/ball.h"
+#include <algorithm>
+#include <cstdlib>
 #include "match/matchservices.h"
 
 #include "lib/core/maths.h"
@@ -69,6 +71,16 @@ PitchVector entrypoint(const PathEntry& e) { return {e.x, e.y, e.z}; }
 PitchVector diff(const PitchVector& a, const PitchVector& b) { return {wsub(a.x, b.x), wsub(a.y, b.y), wsub(a.z, b.z)}; }
 
 bool crazyball() { return (matchstate.optionflags & MATCHOPT_CRAZYBALL) != 0; }
+
+// Whether the stadium's boundary test must see a tick out of play that
+// leaves the ball where it was: a hook other than the boards' may have
+// effects of its own. The boards' test has none, and a tick that does not
+// move crosses no wall.
+bool hookseesstill()
+{
+    const GoalCollisionHook hook = getgoalcollisionhook();
+    return hook && hook != adboardhit;
+}
 
 // The entry n ticks ahead (1 is the next one the ball walks to; the ring
 // holds n only for 1..count, so the slot's sum is never negative).
@@ -226,6 +238,57 @@ bool turned(int32_t before, int32_t after) { return (before > 0 && after <= 0) |
         stamps[STAMP_ZTURN] = static_cast<int16_t>(step);
 }
 
+// How many of the next n ticks keep |x| <= xlimit and |z| <= zlimit for
+// a roll from (x, z) whose components move by at most |vx| and |vz| a tick.
+int32_t saferoll(int32_t x, int32_t vx, int32_t xlimit, int32_t z, int32_t vz, int32_t zlimit, int32_t n)
+{
+    int64_t k = n;
+    // A division only where the whole run does not fit.
+    auto within = [&k](int32_t p, int32_t v, int32_t limit) {
+        const int64_t room = int64_t{limit} - std::abs(int64_t{p}), speed = std::abs(int64_t{v});
+        if (room < 0)
+            k = 0;
+        else if (room < k * speed)
+            k = room / speed;
+    };
+    within(x, vx, xlimit);
+    within(z, vz, zlimit);
+    return static_cast<int32_t>(k);
+}
+
+// A roll over ground where nothing is marked but the roll itself.
+struct FreeRoll {
+    int32_t px, pz, vx, vz;
+    int32_t ux, uz;   // the velocity before the stopping tick's friction
+};
+
+// Up to `count` ticks of such a roll from ring slot `slot` on, for a
+// friction that keeps signs (so the velocity is 0 only where the stop test
+// stops it); the number made, the last of them the one that stopped the
+// ball if it did. Kept apart from its caller, the loop has the registers
+// to itself.
+[[gnu::noinline]] int32_t rollfree(FreeRoll& r, PathEntry* ring, int32_t slot, int32_t count, int32_t friction)
+{
+    int32_t px = r.px, pz = r.pz, vx = r.vx, vz = r.vz;
+    int32_t made = 0;
+    while (made < count) {
+        px = wadd(px, vx), pz = wadd(pz, vz);
+        ring[slot] = {px, 0, pz, PATH_ROLLING | PATH_DESCENDING};
+        slot = slot + 1 == PATHSLOTS ? 0 : slot + 1;
+        made++;
+        const int32_t ux = vx, uz = vz;
+        vx = fxmul(vx, friction);
+        vz = fxmul(vz, friction);
+        if (absi(vx) < ROLLSTOP && absi(vz) < ROLLSTOP && vx * vx + vz * vz < ROLLSTOPSQUARE) [[unlikely]] {
+            r.ux = ux, r.uz = uz;
+            vx = vz = 0;
+            break;
+        }
+    }
+    r.px = px, r.pz = pz, r.vx = vx, r.vz = vz;
+    return made;
+}
+
 // Up to n ticks of a ball rolling over quiet ground, each entry as the full
 // pass of aiflightsimulate makes it (the quiet contacts, the rolling, the
 // turns, the descending mark: a rolling ball neither rises nor meets a net),
@@ -245,49 +308,104 @@ int32_t rollon(BallFlight& f, const QuietGround& quiet, int32_t n, uint32_t& las
     // same way, or not at all, on every tick of the run.
     const bool keepsign = friction > FX_ONE / 2;
     const AreaBounds areas = quiet.areas;
-    int32_t px = f.simposition.x, pz = f.simposition.z, qx = 0, qz = 0;
+    const int32_t startx = f.simposition.x, startz = f.simposition.z;
+    int32_t px = startx, pz = startz;
     int32_t vx = f.simvelocity.x, vz = f.simvelocity.z;
     const int32_t firstvz = vz, firststep = f.step;
-    int32_t head = f.head, step = f.step;
+    int32_t head = f.head;
     PathExtremes& x = f.extremes;
     int32_t largest = x.value[EXTREME_LARGESTZ], smallest = x.value[EXTREME_SMALLESTZ];
     int16_t largeslot = x.slot[EXTREME_LARGESTZ], smallslot = x.slot[EXTREME_SMALLESTZ];
     int16_t* stamps = f.stamps;
-    uint32_t flags = 0;
+    PathEntry* ring = f.ring;
     int32_t made = 0;
     // Each tick starts where the last ended, inside the quiet ground: only
     // its end is tested. A tick that stops the ball ends the run, so the
-    // velocity is never 0 at the top of the loop.
-    while (made < n) {
-        const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
-        const int32_t ax = absi(nx), az = absi(nz);
-        if (!(az < reach && ax <= side))
-            break;
-        head = head + 1 >= PATHSLOTS ? 0 : head + 1;
-        qx = px, qz = pz, px = nx, pz = nz;
-        flags = PATH_ROLLING | PATH_DESCENDING;
-        if (az > areas.penaltyz)
-            flags |= aimarkareas(stamps, step, ax, az, areas);
-        f.ring[head] = {px, 0, pz, flags};
-        const int32_t ux = vx, uz = vz;
-        rollslower(vx, vz, friction);
-        made++;
-        const bool stopped = vx == 0 && vz == 0;
-        if (!keepsign || stopped)
+    // velocity is never 0 at the top of the loop. The step of a tick is
+    // firststep + made; its start is the entry before it, so neither is kept
+    // in the loop, which has the roll alone to carry.
+    if (keepsign) {
+        // Nothing turns until the ball stops, and the extremes are the run's
+        // ends: the loop has nothing else to look at. No component rounds to
+        // 0 either, so the velocity is 0 only where the stop test stops it.
+        PathEntry* e = ring + (head + 1 >= PATHSLOTS ? 0 : head + 1);
+        PathEntry* const end = ring + PATHSLOTS;
+        const int32_t penaltyz = areas.penaltyz;
+        // The friction of the tick just made; true when it stopped the ball.
+        auto slowdown = [&] {
+            const int32_t ux = vx, uz = vz;
+            vx = fxmul(vx, friction);
+            vz = fxmul(vz, friction);
+            if (absi(vx) < ROLLSTOP && absi(vz) < ROLLSTOP && vx * vx + vz * vz < ROLLSTOPSQUARE) [[unlikely]] {
+                vx = vz = 0;
+                stampturns(stamps, firststep + made - 1, ux, uz, vx, vz);
+                return true;
+            }
+            return false;
+        };
+        // Friction never makes a component larger, so no tick moves one by
+        // more than it moves now: the first ticks that cannot carry |z| past
+        // the penalty areas' line (short of the goals' reach) nor |x| past
+        // the side need neither test, and mark nothing but the roll.
+        bool stopped = false;
+        if (const int32_t safe = saferoll(px, vx, side, pz, vz, std::min(penaltyz, reach - 1), n)) {
+            FreeRoll r = {px, pz, vx, vz, 0, 0};
+            const int32_t slot = static_cast<int32_t>(e - ring);
+            const int32_t got = rollfree(r, ring, slot, safe, friction);
+            px = r.px, pz = r.pz, vx = r.vx, vz = r.vz;
+            made = got;
+            e = ring + (slot + got) % PATHSLOTS;
+            stopped = vx == 0 && vz == 0;
+            if (stopped)
+                stampturns(stamps, firststep + made - 1, r.ux, r.uz, vx, vz);
+        }
+        while (made < n && !stopped) {
+            const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
+            const int32_t ax = absi(nx), az = absi(nz);
+            if (!(az < reach && ax <= side))
+                break;
+            px = nx, pz = nz;
+            uint32_t flags = PATH_ROLLING | PATH_DESCENDING;
+            if (az > penaltyz) [[unlikely]]
+                flags |= aimarkareas(stamps, firststep + made, ax, az, areas);
+            *e = {px, 0, pz, flags};
+            e = e + 1 == end ? ring : e + 1;
+            made++;
+            stopped = slowdown();
+        }
+        head = static_cast<int32_t>((e == ring ? end : e) - ring) - 1;
+    } else {
+        while (made < n) {
+            const int32_t nx = wadd(px, vx), nz = wadd(pz, vz);
+            const int32_t ax = absi(nx), az = absi(nz);
+            if (!(az < reach && ax <= side))
+                break;
+            head = head + 1 >= PATHSLOTS ? 0 : head + 1;
+            px = nx, pz = nz;
+            const int32_t step = firststep + made;
+            uint32_t flags = PATH_ROLLING | PATH_DESCENDING;
+            if (az > areas.penaltyz)
+                flags |= aimarkareas(stamps, step, ax, az, areas);
+            ring[head] = {px, 0, pz, flags};
+            const int32_t ux = vx, uz = vz;
+            rollslower(vx, vz, friction);
+            made++;
             stampturns(stamps, step, ux, uz, vx, vz);
-        if (!keepsign) {
             const int16_t slot = static_cast<int16_t>(head);
             if (pz >= largest)
                 largest = pz, largeslot = slot;
             if (pz <= smallest)
                 smallest = pz, smallslot = slot;
+            if (vx == 0 && vz == 0)
+                break;
         }
-        step++;
-        if (stopped)
-            break;
     }
     if (made == 0)
         return 0;
+    const int32_t step = firststep + made;
+    const uint32_t flags = ring[head].flags;
+    const PathEntry& before = ring[head == 0 ? PATHSLOTS - 1 : head - 1];
+    const int32_t qx = made >= 2 ? before.x : startx, qz = made >= 2 ? before.z : startz;
     // The run's first tick is the first that rolls, if any is.
     if (stamps[STAMP_ROLLING] == -1)
         stamps[STAMP_ROLLING] = static_cast<int16_t>(firststep);
@@ -348,7 +466,7 @@ void aiflightlaunch(BallFlight* flight, int32_t vx, int32_t vy, int32_t vz, int3
     clearextremes(f);
     for (int16_t& s : f.stamps)
         s = -1;
-    f.pathflags &= static_cast<uint8_t>(~2u);
+    f.pathflags &= static_cast<uint8_t>(~(2u | FLIGHT_COPYSTILL));
     if (vx == 0 && vy == 0 && vz == 0) {
         f.pathflags |= 1;
         return;
@@ -368,13 +486,15 @@ void aiflightsimulate(int32_t n)
     // entry tick after tick: the contacts of a point that does not move give
     // the flags they gave the last time (the stamps they set are set), and
     // only the rest stamp moves on. The first such tick of a run is worked
-    // out in full, the later ones copy its flags.
+    // out in full, the later ones copy its flags, in this call and the next
+    // ones until the flight is launched again.
     auto lying = [&] {
         return f.simvelocity.x == 0 && f.simvelocity.y == 0 && f.simvelocity.z == 0 && f.simposition.y == 0 &&
                f.contactstate == 0;
     };
-    bool waslying = lying(), copystill = false;
-    uint32_t stillflags = 0;
+    bool waslying = lying();
+    uint32_t stillflags = f.stillflags;
+    bool copystill = (f.pathflags & FLIGHT_COPYSTILL) && waslying && !((stillflags & PATH_OUT) && hookseesstill());
     // Most simulated ticks roll along open ground, where the contact pass
     // has nothing to do but mark the areas.
     const QuietGround quiet = aiquietground();
@@ -422,23 +542,25 @@ void aiflightsimulate(int32_t n)
             }
         }
         // Copied on only when the tick left the ball where and as it was, and
-        // no board test (the hook's, with effects of its own) took part.
+        // no board test that must see it took part.
         const bool lies = lying();
         copystill = lies && waslying && f.simposition.x == f.simprevious.x && f.simposition.z == f.simprevious.z &&
-                    !((e.flags & PATH_OUT) && getgoalcollisionhook());
+                    !((e.flags & PATH_OUT) && hookseesstill());
         waslying = lies;
         stillflags = e.flags;
         finishentry(f, e);
     }
     f.free -= n;
     f.count += n;
+    f.stillflags = stillflags;
+    f.pathflags = static_cast<uint8_t>(copystill ? f.pathflags | FLIGHT_COPYSTILL : f.pathflags & ~FLIGHT_COPYSTILL);
 }
 
 void aiflightcarry(int32_t ticks)
 {
     BallRecord& b = aiball;
     BallFlight& f = b.flight;
-    f.pathflags &= static_cast<uint8_t>(~1u);
+    f.pathflags &= static_cast<uint8_t>(~(1u | FLIGHT_COPYSTILL));
     const int32_t n = ticks < f.free ? ticks : f.free;
     if (n <= 0)
         return;

@@ -71,6 +71,10 @@ enum : int {
     STAMPCOUNT
 };
 
+// A flight's path flag: its newest entry began and ended lying still, so the
+// next simulated tick has its flags (stillflags) and need not be worked out.
+constexpr uint8_t FLIGHT_COPYSTILL = 4;
+
 struct BallFlight {
     PathEntry ring[PATHSLOTS];
     int32_t start;          // slot of the next entry the real ball walks to
@@ -92,7 +96,8 @@ struct BallFlight {
     int16_t apexsteps[12];
     int16_t bouncesteps[12];
     int16_t highcrosssteps[8], lowcrosssteps[8];
-    uint8_t pathflags;      // bit 0: the path ends at rest
+    uint8_t pathflags;      // bit 0: the path ends at rest; FLIGHT_COPYSTILL
+    uint32_t stillflags;    // the flags of the newest entry, a tick that began and ended lying still
     PathExtremes extremes;
 };
 
@@ -274,11 +279,14 @@ inline uint32_t aimarkareas(int16_t* stamps, int32_t step, int32_t ax, int32_t a
     }
     return flags;
 }
-// Where a tick on the ground meets nothing but the areas: clear of the nets
-// (contact state 0), starting and ending on the ground with both ends' |z|
-// below `reach` and the end's |x| at most `side` (16.16), it comes near
-// neither goal nor any line, so its contacts are aimarkareas' alone.
+// Where a tick on the ground or low in the air meets nothing but the areas:
+// clear of the nets (contact state 0), ending at or above the ground and
+// below the lower crossing height, starting no higher than it (so crossing
+// neither height nor bouncing), with both ends' |z| below `reach` and the
+// end's |x| at most `side` (16.16), it comes near neither goal nor any line,
+// so its contacts are aimarkareas' alone.
 struct QuietGround {
+    static constexpr int32_t LOWCROSS = 85 << 16;   // PATH_LOWCROSS's height
     int32_t reach, side;
     AreaBounds areas;
     bool holds(const BallFlight& f) const
@@ -286,8 +294,8 @@ struct QuietGround {
         using namespace ballword;
         const PitchVector& p = f.simposition;
         const PitchVector& q = f.simprevious;
-        return f.contactstate == 0 && p.y == 0 && q.y == 0 && absi(p.z) < reach && absi(q.z) < reach &&
-               absi(p.x) <= side;
+        return f.contactstate == 0 && p.y >= 0 && p.y < LOWCROSS && q.y <= LOWCROSS && absi(p.z) < reach &&
+               absi(q.z) < reach && absi(p.x) <= side;
     }
 };
 QuietGround aiquietground();

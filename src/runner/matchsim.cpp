@@ -70,8 +70,9 @@ struct MatchSimWatch {
     uint32_t attempts = 0;
     bool attemptplayed = false;
     // The play counters' memory between steps.
-    int32_t laststate[2][TEAMPLAYERS] = {};
+    uint32_t lastchallengers = 0;                    // who was in a challenge, bit t * TEAMPLAYERS + i
     uint32_t challengewindow[2][TEAMPLAYERS] = {};   // steps a challenge may still win the ball
+    bool windowopen = false;                         // any of those above 0
     const PlayerContext* lastholder = nullptr;
     bool holding = false;                            // somebody held the ball at the last step
     const PlayerContext* passer = nullptr;           // a kick on its way to a team-mate
@@ -126,6 +127,7 @@ int matchsimstepwords(uint32_t* words)
     *w++ = uint32_t(aiball.position.y);
     *w++ = uint32_t(aiball.position.z);
     for (int t = 0; t < 2; t++) {
+#pragma GCC unroll 11
         for (int i = 0; i < TEAMPLAYERS; i++) {
             const PlayerContext* p = m.teams[t].players[i];
             *w++ = p ? uint32_t(p->mover.x16) : 0;
@@ -162,14 +164,23 @@ int teamofplayer(const PlayerContext* p)
     return p && p->team ? (p->team->teamindex == 1 ? 1 : 0) : -1;
 }
 
-bool inchallenge(int32_t state)
+bool inchallenge(uint32_t state)
 {
-    return state >= CHALLENGE_FIRST && state <= CHALLENGE_LAST;
+    return state - uint32_t(CHALLENGE_FIRST) <= uint32_t(CHALLENGE_LAST - CHALLENGE_FIRST);
+}
+
+// The state word of player k (team k / TEAMPLAYERS) among the step's words:
+// after the random word and the ball's three, each player's x, z, state and
+// facing. A missing player's is 0, in no challenge.
+uint32_t stateword(const uint32_t* words, int k)
+{
+    return words[4 + 4 * k + 2];
 }
 
 // The counters a watcher of the play keeps a step at a time: challenges and
 // the tackles that won the ball, passes taken by a team-mate, possession,
-// and what became of each corner.
+// and what became of each corner. The players' states come from the step's
+// words, written just before.
 void countplay()
 {
     const MatchState& m = matchstate;
@@ -180,14 +191,22 @@ void countplay()
 
     // A new holder of the other side than the last one: the ball changed hands.
     const bool turnover = holderteam >= 0 && W.lastteam >= 0 && holderteam != W.lastteam;
-    for (int t = 0; t < 2; t++) {
+    // Nobody in a challenge at this step or the last, and no window open:
+    // the challenge counters have nothing to count (most steps of a match).
+    bool any = false;
+    for (int k = 0; k < 2 * TEAMPLAYERS; k++)
+        any |= inchallenge(stateword(W.foldwords, k));
+    const uint32_t last = W.lastchallengers;
+    bool changed = any || last != 0 || W.windowopen;
+    uint32_t now = 0;
+    for (int t = 0; t < 2 && changed; t++) {
         bool won = false;
         for (int i = 0; i < TEAMPLAYERS; i++) {
-            const PlayerContext* p = m.teams[t].players[i];
-            const int32_t state = p ? p->state : -1;
+            const uint32_t bit = 1u << (t * TEAMPLAYERS + i);
             uint32_t& window = W.challengewindow[t][i];
-            if (inchallenge(state)) {
-                if (!inchallenge(W.laststate[t][i]) && W.lastteam == 1 - t && inplay)
+            if (inchallenge(stateword(W.foldwords, t * TEAMPLAYERS + i))) {
+                now |= bit;
+                if (!(last & bit) && W.lastteam == 1 - t && inplay)
                     part.challenges[t]++, window = CHALLENGE_GRACE;
                 else if (window)
                     window = CHALLENGE_GRACE;
@@ -196,7 +215,6 @@ void countplay()
             }
             if (turnover && holderteam == t && window && !won && inplay)
                 won = true;
-            W.laststate[t][i] = state;
         }
         if (won) {
             part.tackles[t]++;
@@ -204,13 +222,21 @@ void countplay()
                 w = 0;
         }
     }
+    W.lastchallengers = now;
     // A foul given ends every challenge's chance of winning the ball.
     for (int t = 0; t < 2; t++)
         if (m.teamrecords[t].fouls != W.lastfouls[t]) {
             W.lastfouls[t] = m.teamrecords[t].fouls;
             for (uint32_t& w : W.challengewindow[t])
                 w = 0;
+            changed = true;
         }
+    if (changed) {
+        W.windowopen = false;
+        for (const auto& team : W.challengewindow)
+            for (uint32_t w : team)
+                W.windowopen = W.windowopen || w != 0;
+    }
     // A pass: the holder let the ball go with a kick of his own, and a
     // team-mate had it next with no opponent touching it on the way.
     if (!holder && W.lastholder && W.holding) {
@@ -291,7 +317,9 @@ void foldslice()
 {
     const uint32_t next = W.foldnext;
     if (std::endian::native != std::endian::little || W.foldcount - next < FOLDSLICE) {
-        foldwords(FOLDSLICE);
+        // The step's last slices find the words all folded.
+        if (next != W.foldcount)
+            foldwords(FOLDSLICE);
         return;
     }
     const unsigned char* b = reinterpret_cast<const unsigned char*>(W.foldwords + next);

@@ -2,6 +2,7 @@
 // the goal frame, the nets and the stadium, in the ball lab (no players).
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
 #include <vector>
 #include <cmath>
 #include "ballfixture.h"
@@ -182,10 +183,11 @@ TEST_F(Ball, SpinCurlsAndCrazyBallDraws)
 }
 
 // A run of ticks simulated in one call leaves the flight as the same ticks
-// simulated one call at a time: a ball lying still copies its first resting
-// tick's flags on, which must be the flags every later tick would get, on the
-// pitch, in its areas, out of play with and without the boards' test, beside
-// a post and in the net.
+// simulated one call at a time, and as those ticks each worked out in full:
+// a ball lying still copies its first resting tick's flags on, in a call and
+// from one call to the next, which must be the flags every later tick would
+// get, on the pitch, in its areas, out of play with and without the boards'
+// test, beside a post and in the net.
 TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
 {
     const int32_t W = matchstate.pitch.halfwidth;
@@ -236,17 +238,114 @@ TEST_F(Ball, ARunOfTicksIsTheTicksOneByOne)
     for (const Case& c : cases) {
         resetball();
         setgoalcollisionhook(c.boards ? adboardhit : nullptr);
+        // Lying still out of play first: a new flight copies nothing of that.
+        fly({-W - 40, 0, -200}, {0, 0, 0}, 0, 0);
+        aiflightsimulate(3);
         fly(c.at, c.v, 0, 0);
         const BallRecord start = aiball;
         aiflightsimulate(PATHSLOTS);
         const BallRecord run = aiball;
-        aiball = start;
-        for (int i = 0; i < PATHSLOTS; i++)
-            aiflightsimulate(1);
-        same(run.flight, aiball.flight, c.what);
-        EXPECT_EQ(run.landingpoint.x, aiball.landingpoint.x) << c.what;
-        EXPECT_EQ(run.landingpoint.z, aiball.landingpoint.z) << c.what;
+        for (const bool full : {false, true}) {
+            aiball = start;
+            for (int i = 0; i < PATHSLOTS; i++) {
+                if (full)
+                    aiball.flight.pathflags &= static_cast<uint8_t>(~FLIGHT_COPYSTILL);
+                aiflightsimulate(1);
+            }
+            const std::string what = std::string(c.what) + (full ? ", each tick in full" : "");
+            same(run.flight, aiball.flight, what.c_str());
+            EXPECT_EQ(run.landingpoint.x, aiball.landingpoint.x) << what;
+            EXPECT_EQ(run.landingpoint.z, aiball.landingpoint.z) << what;
+        }
         EXPECT_EQ((run.flight.pathflags & 1) != 0, c.rests) << c.what;
+    }
+}
+
+// A boundary hook other than the boards' may keep its own account of the
+// ticks it sees: a ball lying still out of play is shown it every tick, in
+// one call and from one call to the next.
+int hookcalls = 0;
+int32_t countinghook(const PitchVector*, const PitchVector*, PitchVector*)
+{
+    hookcalls++;
+    return -1;
+}
+
+TEST_F(Ball, AnotherHookSeesEveryTickOfABallLyingOutOfPlay)
+{
+    setgoalcollisionhook(countinghook);
+    fly({matchstate.pitch.halfwidth + 40, 0, 200}, {0, 0, 0}, 0, 0);
+    hookcalls = 0;
+    aiflightsimulate(12);
+    aiflightsimulate(8);
+    EXPECT_EQ(hookcalls, 20);
+    EXPECT_NE(aiball.flight.ring[aiball.flight.head].flags & PATH_OUT, 0u);
+}
+
+// A tick the quiet test lets through gets from the quiet contacts what the
+// full contact pass gives it: on the ground and low in the air, rising to
+// just under the lower crossing height or falling from it, in the areas,
+// just short of the goals' reach and at the touch line. Ticks just past
+// those bounds (crossing the height, bouncing, at the reach, over the line)
+// must not be let through: the full pass marks them.
+TEST_F(Ball, QuietTicksGetTheFullContacts)
+{
+    setgoalcollisionhook(adboardhit);
+    const QuietGround quiet = aiquietground();
+    const int32_t H = QuietGround::LOWCROSS, R = quiet.reach, S = quiet.side;
+    struct Case {
+        const char* what;
+        PitchVector q, p;   // the tick's start and end, 16.16
+        bool holds;
+    };
+    const Case cases[] = {
+        {"rolling at the centre", {0, 0, -ONE}, {0, 0, 0}, true},
+        {"low in the air", {F(3), F(39), F(10)}, {F(4), F(40), F(12)}, true},
+        {"rising to just under the height", {0, 0, F(-50)}, {0, H - 1, F(-48)}, true},
+        {"falling from the height", {F(-20), H, F(300)}, {F(-21), H - ONE, F(302)}, true},
+        {"landing without a bounce", {F(7), F(2), F(9)}, {F(7), 0, F(10)}, true},
+        {"in the penalty area", {F(500), F(30), F(L() - 702)}, {F(501), F(29), F(L() - 700)}, true},
+        {"in the goal area short of the reach", {F(-100), F(20), -(R - ONE)}, {F(-100), F(21), -(R - 1)}, true},
+        {"at the touch line", {S - ONE, F(10), F(100)}, {S, F(10), F(101)}, true},
+        {"crossing the height", {0, H - 1, 0}, {0, H, ONE}, false},
+        {"starting above the height", {0, H + 1, 0}, {0, H - ONE, ONE}, false},
+        {"bouncing", {0, F(1), 0}, {0, -1, ONE}, false},
+        {"ending at the reach", {0, 0, R - ONE}, {0, 0, R}, false},
+        {"starting at the reach", {0, F(5), -R}, {0, F(5), -R + ONE}, false},
+        {"over the touch line", {S, F(10), 0}, {S + 1, F(10), ONE}, false},
+    };
+    for (const Case& c : cases) {
+        resetball();
+        setgoalcollisionhook(adboardhit);
+        BallFlight& f = aiball.flight;
+        for (int16_t& st : f.stamps)
+            st = -1;
+        f.contactstate = 0;
+        f.step = 17;
+        f.simprevious = c.q;
+        f.simposition = c.p;
+        f.simvelocity = {ballword::wsub(c.p.x, c.q.x), ballword::wsub(c.p.y, c.q.y), ballword::wsub(c.p.z, c.q.z)};
+        EXPECT_EQ(quiet.holds(f), c.holds) << c.what;
+        if (!quiet.holds(f))
+            continue;
+        const BallRecord start = aiball;
+        PathEntry full{}, fast{};
+        aiballcontacts(&aiball, &aiball.flight, &full);
+        const BallRecord fulldone = aiball;
+        aiball = start;
+        aiquietcontacts(quiet, &aiball.flight, &fast);
+        EXPECT_EQ(fast.flags, full.flags) << c.what;
+        const BallFlight& a = fulldone.flight;
+        const BallFlight& b = aiball.flight;
+        for (int st = 0; st < STAMPCOUNT; st++)
+            EXPECT_EQ(b.stamps[st], a.stamps[st]) << c.what << " stamp " << st;
+        EXPECT_EQ(b.simposition.y, a.simposition.y) << c.what;
+        EXPECT_EQ(b.simvelocity.x, a.simvelocity.x) << c.what;
+        EXPECT_EQ(b.simvelocity.y, a.simvelocity.y) << c.what;
+        EXPECT_EQ(b.simvelocity.z, a.simvelocity.z) << c.what;
+        EXPECT_EQ(b.bouncecount, a.bouncecount) << c.what;
+        EXPECT_EQ(b.lowcrosscount, a.lowcrosscount) << c.what;
+        EXPECT_EQ(b.highcrosscount, a.highcrosscount) << c.what;
     }
 }
 
@@ -614,7 +713,8 @@ TEST_F(Ball, RollingBallMarksEachLineItCrosses)
 {
     // A ball rolled over the lines gets each area's stamp, and the out and
     // goal stamps, on the first entry past the line, as the full contact
-    // pass gives them.
+    // pass gives them: from just short of a line, and from far enough back
+    // that a long stretch of the roll can reach no line at all.
     const int32_t W = matchstate.pitch.halfwidth;
     struct Case {
         const char* what;
@@ -627,6 +727,8 @@ TEST_F(Ball, RollingBallMarksEachLineItCrosses)
         {"past the post", {400, 0, L() - 900}, {0, 0, F(20.0)}, false},
         {"over the touch line", {W - 200, 0, 300}, {F(5.0), 0, F(-1.0)}, false},
         {"along the area's edge", {1050, 0, L() - 900}, {F(0.02), 0, F(20.0)}, false},
+        {"from far back into the goal", {0, 0, L() - 1400}, {0, 0, F(30.0)}, true},
+        {"from far back over the touch line", {900 - W, 0, -300}, {F(-25.0), 0, F(0.5)}, false},
     };
     for (const Case& c : cases) {
         SetUp();
