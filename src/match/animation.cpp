@@ -357,6 +357,17 @@ uint32_t takeframebits(MotionState* state)
     return options;
 }
 
+// Whether onlocoframe has nothing to do for a state as it starts: while it
+// fades in no choice is made (chooseatframe waits for the fade), so with no
+// frame bits or passed event to report and its choice frames marked (an
+// unmarked frame would be read) the call would return at once and leave
+// everything as it was.
+bool startquiet(const MotionState* s)
+{
+    constexpr uint32_t REPORTED = FRAMEBITS | MOTOPT_EVENTPASSED | MOTOPT_FADEOUT;
+    return (s->options & (MOTOPT_RAMP | REPORTED)) == MOTOPT_RAMP && markedchoices(s);
+}
+
 // The strike frame lets a carried ball go at the tracked point and calls the
 // strike function; the carry starts at the event mark. Only the marks' frames
 // have work: every other frame returns before the call.
@@ -662,13 +673,24 @@ int32_t startanim(MotionChannel* channel, int followon, int32_t id, AnimBranch b
     request.options = (mirrorof(a) ? uint32_t(MOTOPT_MIRROR) : 0u) |
                       ((a->flags & (ANIMFLAG_LOCO | ANIMFLAG_BRANCHES)) ? uint32_t(MOTOPT_LOOP) : 0u);
     request.users[0] = static_cast<uintptr_t>(a->id);
-    request.callback = callbackof(a);
+    // A locomotion's call as its motion starts is made here, after the
+    // library's set-up, and only when it has work (see startquiet): the
+    // library makes that call last, so nothing comes between.
+    const MotionCallback callback = callbackof(a);
+    request.callback = callback == onlocoframe ? nullptr : callback;
     request.heading = ch->startheading;
     request.position = startposition(ch);
     const int32_t blend = restart ? 0 : (followon ? a->followblend : a->blend);
     MotionState* s = motblendto(&ch->playback, &request, blend * 256);
-    if (s)
-        motsetrate(s, rate);
+    if (!s)
+        return a->id;
+    if (callback == onlocoframe) {
+        s->callback = onlocoframe;
+        motcheckstartmarks(s);
+        if (!startquiet(s))
+            onlocoframe(s);
+    }
+    motsetrate(s, rate);
     return a->id;
 }
 

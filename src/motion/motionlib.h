@@ -47,6 +47,16 @@ void motreadallmarks();
 int motinterpolating();
 int motcrossfading();
 
+// The length in time units of a motion's data (0 without): motgetlength's
+// measure, inline for each motion started.
+inline int32_t motdatalength(const MotionData* data)
+{
+    if (!data)
+        return 0;
+    const int32_t length = (motframecount(data) - 1) * 512;
+    return motishalfrate(data) ? length * 2 : length;
+}
+
 // a x b in 16.16, truncated (the product in 64 bits).
 inline int32_t motmul(int32_t a, int32_t b)
 {

@@ -12,9 +12,9 @@ bool hasdata(const MotionState* s)
     return s && s->data;
 }
 
-}  // namespace
-
-void motreadmarks(MotionState* s)
+// What the state keeps of its motion's data (see motreadmarks). Forced
+// inline: every motion started reads it.
+[[gnu::always_inline]] inline void readmarks(MotionState* s)
 {
     s->eventmark = s->blendmark = -1;
     s->markdue = INT32_MAX;
@@ -39,6 +39,13 @@ void motreadmarks(MotionState* s)
         s->markdue = s->eventmark;
     if (s->blendmark >= 0 && s->blendmark < s->markdue)
         s->markdue = s->blendmark;
+}
+
+}  // namespace
+
+void motreadmarks(MotionState* s)
+{
+    readmarks(s);
 }
 
 namespace {
@@ -530,7 +537,7 @@ void motsetup(MotionState* s, const MotionRequest* request)
         motrelease(s->motion);
     s->motion = request->motion;
     motacquire(s->motion);
-    motreadmarks(s);
+    readmarks(s);
 
     const int32_t t = request->start;
     s->tickmark = t;
@@ -542,7 +549,8 @@ void motsetup(MotionState* s, const MotionRequest* request)
     s->rate = MOTION_ONE;
     s->savedtime = s->time = t;
     s->options = request->options | (s->options & (MOTOPT_INUSE | MOTOPT_HASOLDER));
-    s->length = motvaluecount(motacquire(s->motion)) > 80 ? 512 : motmulround(motgetlength(s->motion), s->rate);
+    // The data read with the marks is what motgetlength measures.
+    s->length = motvaluecount(s->data) > 80 ? 512 : motmulround(motdatalength(s->data), s->rate);
 
     s->user = request->user;
     s->users[0] = request->users[0];

@@ -487,10 +487,7 @@ MotionEntry* motgetentry(int32_t index)
 
 int32_t motgetlength(const MotionEntry* entry)
 {
-    if (!entry || !entry->data)
-        return 0;
-    const int32_t length = (motframecount(entry->data) - 1) * 512;
-    return motishalfrate(entry->data) ? length * 2 : length;
+    return entry ? motdatalength(entry->data) : 0;
 }
 
 const MotionData* motacquire(const MotionEntry* entry)

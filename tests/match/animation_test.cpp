@@ -247,6 +247,53 @@ TEST_F(Animation, LocomotionChoosesAgainOnMarkedFrames)
     }
 }
 
+// A locomotion's call as its motion starts: while the motion fades in it has
+// nothing to do (made again, it leaves channel and state exactly as they
+// are), and a start without a fade makes it, so a choice asked for is made
+// there and not a frame later.
+TEST_F(Animation, LocomotionStartCallsOnlyWithWork)
+{
+    load(kit().block);
+    struct Case {
+        bool fade, rechoose;
+    } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    for (const Case& k : cases) {
+        // Walking, settled: the walk's own choices keep it.
+        m.velocity.distance = 0x5000;
+        m.gait = 0;
+        m.turnerror = 0;
+        c.showflags = 0;
+        c.fatiguerow = getfatiguerow(0);
+        c.chanflags |= CHAN_RESTART;
+        ASSERT_EQ(startanim(&c, 0, 532, nullptr, 0), 532);
+        for (int i = 0; i < 40; ++i)
+            tick();
+        ASSERT_EQ(c.animid, 532);
+        // Running is asked for, or walking goes on, as the walk starts again.
+        m.velocity.distance = k.rechoose ? 0x60000 : 0x5000;
+        c.chanflags = uint8_t((c.chanflags & ~CHAN_RECHOOSE) | (k.rechoose ? CHAN_RECHOOSE : 0) |
+                              (k.fade ? 0 : CHAN_RESTART));
+        c.anim = getanim(ANIM_STANDING);   // so that the walk starts afresh
+        ASSERT_EQ(startanim(&c, 0, 532, nullptr, 0), 532);
+        MotionState* s = c.playback;
+        ASSERT_NE(s, nullptr);
+        const bool chose = c.animid != 532;
+        EXPECT_EQ(chose, !k.fade && k.rechoose) << k.fade << " " << k.rechoose;
+        if (!chose) {
+            ASSERT_EQ((s->options & MOTOPT_RAMP) != 0, k.fade) << k.fade;   // the walk's own blend fades
+        }
+        if (k.fade) {
+            EXPECT_EQ((c.chanflags & CHAN_RECHOOSE) != 0, k.rechoose);   // still asked for
+            MotionChannel channel = c;
+            std::vector<uint8_t> state(sizeof(MotionState));
+            std::memcpy(state.data(), static_cast<const void*>(s), state.size());
+            onlocoframe(s);
+            EXPECT_EQ(std::memcmp(&channel, &c, sizeof c), 0) << k.rechoose;
+            EXPECT_EQ(std::memcmp(state.data(), static_cast<const void*>(s), state.size()), 0) << k.rechoose;
+        }
+    }
+}
+
 TEST_F(Animation, TurningAnimations)
 {
     load(kit().turning);
