@@ -100,14 +100,6 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
 [[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted)
 {
     const PitchVector here = playerposition(p);
-    // The guard moves only points in the opponents' half: with him and his
-    // point on his own side of halfway (as a marker mostly is) it would
-    // hand both back unchanged, and need not be worked out.
-    const int32_t dir = p->team && (p->team->side & 1) ? -1 : 1;
-    if (here.z * dir <= 0 && wanted->z * dir <= 0) {
-        goto_(p, wanted);
-        return;
-    }
     const OnsideGuard guard = onsideguard(p);   // the same for both points
     PitchVector q = guard.apply(here);
     if (q.z == here.z) {
