@@ -22,16 +22,23 @@ constexpr int32_t PENALTY_STEPBACK = 96;
 constexpr int32_t KICKOFF_MARGIN = 16;
 
 // A slot's open-play target as last worked out, and what it was worked out
-// for.
+// for: the zone and the weight in one word (see questionof), so that the
+// lookup asks both at once. No handler means never worked out since the
+// period began: every write of a handler works the target out with it.
 struct CacheEntry {
-    uint16_t pending;
-    uint16_t weight;
-    int32_t zone;
+    uint64_t question;
     const FormationSlot* handler;
     PlayerContext* player;
     PitchVector target;
-    bool filled;   // worked out at least once since the period began
+    uint32_t pending;
 };
+
+uint64_t questionof(int32_t zone, int32_t weight)
+{
+    return static_cast<uint32_t>(zone) | static_cast<uint64_t>(static_cast<uint32_t>(weight)) << 32;
+}
+int32_t zoneof(const CacheEntry& e) { return static_cast<int32_t>(static_cast<uint32_t>(e.question)); }
+int32_t weightof(const CacheEntry& e) { return static_cast<int32_t>(e.question >> 32); }
 
 struct TeamFormation {
     int32_t stagger[FORMATION_SLOTS][2];
@@ -277,9 +284,8 @@ void runentry(CacheEntry& e, int32_t slot)
         return;
     const int32_t keep = p->position;
     p->position = slot;
-    e.handler->target(p, &e.target, e.zone, e.weight);
+    e.handler->target(p, &e.target, zoneof(e), weightof(e));
     p->position = keep;
-    e.filled = true;
 }
 
 void clearteam(TeamFormation& t)
@@ -431,10 +437,8 @@ const FormationSlot* aiformationtarget(int32_t kind, PlayerContext* player, Pitc
         CacheEntry& e = teamof(player).cache[slotof(player)];
         e.handler = h;
         e.player = player;
-        e.zone = zone;
-        e.weight = static_cast<uint16_t>(clampi(weight, 0, 0xFFFF));
+        e.question = questionof(zone, clampi(weight, 0, 0xFFFF));
         e.target = *target;
-        e.filled = true;
     }
     return h;
 }
@@ -447,35 +451,49 @@ namespace {
 // for every player every update.
 inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
 {
-    int32_t row = 2;
-    if (b)
-        row = ((b->teamflags & TEAMFLAG_WINGRUN) || b->throughrunner) ? 0 : clampusual(b->tactic, 0, 4);
-    const int compact = b && (b->teamflags & TEAMFLAG_ATTACKING) ? 1 : 0;
+    // Unsigned indices: no widening of each before the table is read.
+    uint32_t row = 2, compact = 0;
+    if (b) {
+        const uint32_t flags = b->teamflags;
+        row = ((flags & TEAMFLAG_WINGRUN) || b->throughrunner) ? 0u : static_cast<uint32_t>(clampusual(b->tactic, 0, 4));
+        compact = (flags & TEAMFLAG_ATTACKING) ? 1u : 0u;
+    }
     const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
-    return clampi(WEIGHTS[compact][row][clampusual(p->line, 0, 4)] + 16 - 2 * skill, 0, 128);
+    const uint32_t line = static_cast<uint32_t>(clampusual(p->line, 0, 4));
+    return clampi(WEIGHTS[compact][row][line] + 16 - 2 * skill, 0, 128);
 }
 
-// The lookup's cache step for a weight and zone worked out: a changed
-// question queues the entry (or, never filled, works it out now); the answer
-// is the entry's target.
-inline void lookupentry(TeamFormation& t, const FormationSlot* handler, PlayerContext* player, PitchVector* target,
-                        int32_t zone, int32_t weight)
+// A changed question for a slot: the entry takes it and is queued (or,
+// never worked out, worked out now); the answer is the entry's target. Off
+// the lookup's way, which nearly always finds the question unchanged.
+[[gnu::noinline]] void askagain(TeamFormation& t, int32_t slot, const FormationSlot* handler, PlayerContext* player,
+                                uint64_t question, PitchVector* target)
 {
-    const int32_t slot = clampusual(player->position, 0, FORMATION_SLOTS - 1);
     CacheEntry& e = t.cache[slot];
-    if (e.zone != zone || e.weight != weight || e.handler != handler || !e.filled) [[unlikely]] {
-        e.zone = zone;
-        e.weight = static_cast<uint16_t>(weight);
-        e.handler = handler;
-        e.player = player;
-        if (!e.filled) {
-            // Nothing to hand out yet: worked out now.
-            runentry(e, slot);
-        } else if (!e.pending) {
-            e.pending = 1;
-            t.queue[t.tail] = slot;
-            t.tail = t.tail >= FORMATION_SLOTS - 1 ? 0 : t.tail + 1;
-        }
+    const bool filled = e.handler != nullptr;
+    e.question = question;
+    e.handler = handler;
+    e.player = player;
+    if (!filled) {
+        // Nothing to hand out yet: worked out now.
+        runentry(e, slot);
+    } else if (!e.pending) {
+        e.pending = 1;
+        t.queue[t.tail] = slot;
+        t.tail = t.tail >= FORMATION_SLOTS - 1 ? 0 : t.tail + 1;
+    }
+    *target = e.target;
+}
+
+// The lookup's cache step: the entry's target, asked again first when the
+// question changed.
+[[gnu::always_inline]] inline void lookupentry(TeamFormation& t, int32_t slot, const FormationSlot* handler,
+                                               PlayerContext* player, uint64_t question, PitchVector* target)
+{
+    const CacheEntry& e = t.cache[slot];
+    if (e.question != question || e.handler != handler) [[unlikely]] {
+        askagain(t, slot, handler, player, question, target);
+        return;
     }
     *target = e.target;
 }
@@ -490,7 +508,8 @@ inline void lookupentry(TeamFormation& t, const FormationSlot* handler, PlayerCo
     }
     if (zone < 0)
         zone = ballzonefor(player);
-    lookupentry(teamof(player), handler, player, target, zone, formationweight(nullptr, player));
+    lookupentry(teamof(player), slotof(player), handler, player, questionof(zone, formationweight(nullptr, player)),
+                target);
 }
 
 } // namespace
@@ -504,10 +523,13 @@ void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, 
         lookupaside(handler, player, target, zone);
         return;
     }
-    // His team's words read once: nearly every lookup comes this way.
+    // His team's words read once, and the entry's address worked out once:
+    // nearly every lookup comes this way and finds its question unchanged.
     if (zone < 0)
         zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
-    lookupentry(F.teams[b->teamindex & 1], handler, player, target, zone, formationweight(b, player));
+    TeamFormation& t = F.teams[b->teamindex & 1];
+    const int32_t slot = clampusual(player->position, 0, FORMATION_SLOTS - 1);
+    lookupentry(t, slot, handler, player, questionof(zone, formationweight(b, player)), target);
 }
 
 void aiformationrecalc()

@@ -290,6 +290,111 @@ int aisupportangle(PlayerContext* f, PlayerContext* active, const PitchVector* t
     return 1;
 }
 
+namespace {
+
+// The run's planning step (phase 0): only it needs the run's measures, and
+// most steps are the others', which hold or follow the run already planned;
+// apart, it leaves them a small frame.
+[[gnu::noinline]] void planrun(PlayerContext* p, MatchTeamBlock* team, int32_t slot, bool wingrun, bool through)
+{
+    const MatchState& ms = matchstate;
+    const int32_t e = std::clamp(team->levels[0], 0, 2);
+    const int32_t lim = 672 - 192 * e;
+    const int32_t dir = attackdir(p);
+    const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
+    PlayerContext* active = team->inpossession;
+    const PitchVector activepos = active ? playerposition(active) : *aiballposition();
+    int32_t phase = 0;
+    PitchVector t{};
+    if ((inplay() && slot < 4) || slot == 0) {
+        t = team->supportpoints[std::clamp(slot, 0, 3)];
+        int32_t d = SEARCH_NONE;
+        aifindnearestaim(&t, &d, team, p->position);
+        if (d < SUPPORTNEAR) {
+            const int32_t shift = SUPPORTNEAR - d;
+            t.x = t.x > 0 ? std::max(t.x - shift, 0) : std::min(t.x + shift, 0);
+        }
+        const bool nearmost = active && (active == team->mostadvanced || !team->mostadvanced ||
+                                         std::abs(active->mover.z - team->mostadvanced->mover.z) <= 383);
+        if (wingrun && slot == 0) {
+            const int32_t g = ms.pitch.goalframewidth > 0 ? ms.pitch.goalframewidth : 456;
+            const int32_t n = std::max(g / 16, 1);
+            t.x = g + 96 - 16 * static_cast<int32_t>(airandom() % n);
+            if (p->mover.x < 0)
+                t.x = -t.x;
+            t.z = dir * (halflength - 144 - 16 * static_cast<int32_t>(airandom() % n));
+            phase = 2;
+        } else if (through) {
+            t.z += dir * 192;
+            const int32_t limit = halflength - 384;
+            t.z = dir > 0 ? std::min(t.z, limit) : std::max(t.z, -limit);
+            phase = 2;
+        } else if (team->tactic <= 1 && active && dir * activepos.z > 0 && isinpenaltyarea(&activepos)) {
+            t.x = std::clamp(t.x, -928, 928);
+            phase = 1;
+        } else if (slot > (team->tactic <= 1 ? 2 : 0)) {
+            phase = 1;
+        } else if (!nearmost) {
+            phase = 1;
+        } else if (active) {
+            pushahead(p, active, &t);
+            phase = 2;
+        }
+        PitchVector onside;
+        onsidetarget(p, &t, &onside);
+        settarget(&p->mover, &onside);
+        PitchVector point;
+        if (active && aisupportangle(p, active, &onside, &point)) {
+            trysprint(p);
+            setvia(&p->mover, &point);
+            phase = 2;
+        } else {
+            if ((active && active->mover.velocity.distance > FASTMATE && d < 192) || d < 96)
+                return;   // too close to a team-mate's point: plan again next step
+            if (p->mover.totarget.distance > lim)
+                phase = 2;
+        }
+    } else {
+        t = formationplace(p);
+        if (wingrun || through) {
+            phase = 2;
+            if (slot == 6) {
+                const int32_t n = 16 * static_cast<int32_t>(airandom() % 27);
+                t.z = p->line == 4 ? dir * (halflength - 96 - n) : dir * (std::abs(activepos.z) + 96 + n);
+            }
+        } else if (p->line == 4 && active &&
+                   (active == team->mostadvanced || !team->mostadvanced ||
+                    std::abs(active->mover.z - team->mostadvanced->mover.z) <= 383)) {
+            pushahead(p, active, &t);
+            phase = 2;
+        } else {
+            phase = 1;
+        }
+        PitchVector onside;
+        onsidetarget(p, &t, &onside);
+        PitchVector point;
+        if (active && aisupportangle(p, active, &onside, &point)) {
+            if (inplay()) {
+                trysprint(p);
+                settarget(&p->mover, &onside);
+                setvia(&p->mover, &point);
+                phase = 2;
+            } else {
+                settarget(&p->mover, &point);
+            }
+        } else {
+            settarget(&p->mover, &onside);
+        }
+        if (p->mover.totarget.distance > lim)
+            phase = 2;
+    }
+    p->statetime = static_cast<int32_t>(airandom() & 31);
+    p->statearg = phase;
+    return;
+}
+
+} // namespace
+
 void aisupportrun(PlayerContext* p)
 {
     MatchTeamBlock* team = p->team;
@@ -300,104 +405,9 @@ void aisupportrun(PlayerContext* p)
     const bool through = hasthroughrun(p);
 
     switch (p->statearg) {
-    case 0: {
-        // Only the planning step needs the run's measures: the others hold
-        // or follow the run already planned, and most steps are theirs.
-        const MatchState& ms = matchstate;
-        const int32_t e = std::clamp(team->levels[0], 0, 2);
-        const int32_t lim = 672 - 192 * e;
-        const int32_t dir = attackdir(p);
-        const int32_t halflength = static_cast<int32_t>(ms.pitch.halflength);
-        PlayerContext* active = team->inpossession;
-        const PitchVector activepos = active ? playerposition(active) : *aiballposition();
-        int32_t phase = 0;
-        PitchVector t{};
-        if ((inplay() && slot < 4) || slot == 0) {
-            t = team->supportpoints[std::clamp(slot, 0, 3)];
-            int32_t d = SEARCH_NONE;
-            aifindnearestaim(&t, &d, team, p->position);
-            if (d < SUPPORTNEAR) {
-                const int32_t shift = SUPPORTNEAR - d;
-                t.x = t.x > 0 ? std::max(t.x - shift, 0) : std::min(t.x + shift, 0);
-            }
-            const bool nearmost = active && (active == team->mostadvanced || !team->mostadvanced ||
-                                             std::abs(active->mover.z - team->mostadvanced->mover.z) <= 383);
-            if (wingrun && slot == 0) {
-                const int32_t g = ms.pitch.goalframewidth > 0 ? ms.pitch.goalframewidth : 456;
-                const int32_t n = std::max(g / 16, 1);
-                t.x = g + 96 - 16 * static_cast<int32_t>(airandom() % n);
-                if (p->mover.x < 0)
-                    t.x = -t.x;
-                t.z = dir * (halflength - 144 - 16 * static_cast<int32_t>(airandom() % n));
-                phase = 2;
-            } else if (through) {
-                t.z += dir * 192;
-                const int32_t limit = halflength - 384;
-                t.z = dir > 0 ? std::min(t.z, limit) : std::max(t.z, -limit);
-                phase = 2;
-            } else if (team->tactic <= 1 && active && dir * activepos.z > 0 && isinpenaltyarea(&activepos)) {
-                t.x = std::clamp(t.x, -928, 928);
-                phase = 1;
-            } else if (slot > (team->tactic <= 1 ? 2 : 0)) {
-                phase = 1;
-            } else if (!nearmost) {
-                phase = 1;
-            } else if (active) {
-                pushahead(p, active, &t);
-                phase = 2;
-            }
-            PitchVector onside;
-            onsidetarget(p, &t, &onside);
-            settarget(&p->mover, &onside);
-            PitchVector point;
-            if (active && aisupportangle(p, active, &onside, &point)) {
-                trysprint(p);
-                setvia(&p->mover, &point);
-                phase = 2;
-            } else {
-                if ((active && active->mover.velocity.distance > FASTMATE && d < 192) || d < 96)
-                    return;   // too close to a team-mate's point: plan again next step
-                if (p->mover.totarget.distance > lim)
-                    phase = 2;
-            }
-        } else {
-            t = formationplace(p);
-            if (wingrun || through) {
-                phase = 2;
-                if (slot == 6) {
-                    const int32_t n = 16 * static_cast<int32_t>(airandom() % 27);
-                    t.z = p->line == 4 ? dir * (halflength - 96 - n) : dir * (std::abs(activepos.z) + 96 + n);
-                }
-            } else if (p->line == 4 && active &&
-                       (active == team->mostadvanced || !team->mostadvanced ||
-                        std::abs(active->mover.z - team->mostadvanced->mover.z) <= 383)) {
-                pushahead(p, active, &t);
-                phase = 2;
-            } else {
-                phase = 1;
-            }
-            PitchVector onside;
-            onsidetarget(p, &t, &onside);
-            PitchVector point;
-            if (active && aisupportangle(p, active, &onside, &point)) {
-                if (inplay()) {
-                    trysprint(p);
-                    settarget(&p->mover, &onside);
-                    setvia(&p->mover, &point);
-                    phase = 2;
-                } else {
-                    settarget(&p->mover, &point);
-                }
-            } else {
-                settarget(&p->mover, &onside);
-            }
-            if (p->mover.totarget.distance > lim)
-                phase = 2;
-        }
-        p->statetime = static_cast<int32_t>(airandom() & 31);
-        p->statearg = phase;
+    case 0:
+        planrun(p, team, slot, wingrun, through);
         return;
-    }
     case 1: {
         if ((wingrun || through) && ((slot >= 0 && slot <= 3) || slot == 6)) {
             setphase(p, 0);

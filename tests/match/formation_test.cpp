@@ -195,6 +195,46 @@ TEST_F(Formation, LazyTargetsAreWorkedOutOneSlotPerTeamAStep)
     EXPECT_NE(now.z, second.z);
 }
 
+// A slot is queued when any of zone, weight or handler differs from what its
+// target was worked out for, and not when none does: seen from the queue's
+// order, as a second slot waits behind it only when it was queued.
+TEST_F(Formation, AnyPartOfTheQuestionChangedQueuesTheSlot)
+{
+    struct Case {
+        const char* what;
+        int32_t zone;
+        uint8_t skill;
+        const FormationSlot* handler;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"the same", -1, 10, nullptr, false},
+        {"the same, asked for the ball's zone by number", ZONE_CENTRE, 10, nullptr, false},
+        {"the zone", ZONE_CENTRE + 1, 10, nullptr, true},
+        {"the weight", -1, 0, nullptr, true},
+        {"the handler", -1, 10, aiformationhandler(3), true},
+    };
+    aiball.zone = {ZONE_CENTRE, 298 - ZONE_CENTRE};
+    PlayerContext* p = player(0, 9);
+    PlayerContext* q = player(0, 10);
+    for (const Case& c : cases) {
+        aiformationperiod();
+        records[9].skills[6] = records[10].skills[6] = 10;
+        PitchVector first, qfirst, now;
+        aiformationtargetlazy(nullptr, p, &first, -1);
+        aiformationtargetlazy(nullptr, q, &qfirst, -1);
+        records[9].skills[6] = c.skill;
+        aiformationtargetlazy(c.handler, p, &now, c.zone);
+        EXPECT_EQ(now.x, first.x) << c.what;   // the cached target meanwhile
+        EXPECT_EQ(now.z, first.z) << c.what;
+        records[10].skills[6] = 0;
+        aiformationtargetlazy(nullptr, q, &now, -1);
+        aiformationrecalc();
+        aiformationtargetlazy(nullptr, q, &now, -1);
+        EXPECT_EQ(now.z == qfirst.z, c.queued) << c.what;
+    }
+}
+
 TEST_F(Formation, WeightByTacticLineAndSkill)
 {
     PlayerContext* p = player(0, 8);   // midfield, skill 10

@@ -127,6 +127,49 @@ TEST_F(Positioning, SupporterBesideAMatesPointPlansAgain)
     EXPECT_NE(f->statetime, 17);
 }
 
+// A run held to onside, for both ends: with him onside his point goes only
+// as far as 48 short of the line (a point on his own side of halfway never
+// moves); an offside runner comes back to that depth, by a via point when
+// his point lies behind it. The line here is the last defender's, 1000 deep.
+TEST_F(Positioning, ARunIsHeldOnsideOnlyBeyondTheLine)
+{
+    struct Case {
+        int32_t herex, here, wantedx, wanted;   // depths in his attacking direction
+        int32_t expectx, expect;
+        bool via;
+    };
+    const Case cases[] = {
+        {100, -300, 300, -600, 300, -600, false},   // both in his own half
+        {100, -300, 300, 2000, 300, 952, false},    // onside, the point beyond the line
+        {100, 300, 300, 600, 300, 600, false},      // both onside in the other half
+        {100, 300, 300, 1047, 300, 1047, false},    // 47 beyond is still onside
+        {100, 2000, 300, -300, 100, 952, true},     // offside, the point behind the line
+        {100, 2000, 300, 2500, 100, 952, false},    // offside, the point beyond: his x
+        {100, 2000, 600, 2500, 600, 952, false},    // ... or the point's, when wide
+    };
+    for (int team = 0; team < 2; team++) {
+        const int32_t dir = team ? -1 : 1;
+        for (const Case& c : cases) {
+            resetinplay();
+            matchstate.optionflags |= MATCHOPT_OFFSIDE;
+            PlayerContext* d = player(1 - team, 3);
+            place(d, 0, 1000 * dir);
+            matchstate.teams[1 - team].lastdefender = d;
+            PlayerContext* f = player(team, 9);
+            place(f, c.herex, c.here * dir);
+            f->mover.target = {c.wantedx, 0, c.wanted * dir};
+            f->lineslot = 4;
+            f->statearg = 1;
+            f->statetime = 0;
+            aisupportrun(f);
+            const PitchVector& got = c.via ? f->mover.via : f->mover.target;
+            EXPECT_EQ(f->mover.aim == &f->mover.via, c.via) << team << " " << c.here << " " << c.wanted;
+            EXPECT_EQ(got.x, c.expectx) << team << " " << c.here << " " << c.wanted;
+            EXPECT_EQ(got.z, c.expect * dir) << team << " " << c.here << " " << c.wanted;
+        }
+    }
+}
+
 // With "Take a Dive" every dive in play is reported, whoever is near.
 TEST_F(Positioning, TakeADiveReportsEveryDive)
 {
