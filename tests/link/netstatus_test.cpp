@@ -204,12 +204,16 @@ TEST_F(NetStatus, ADifferentVersionSendsString51EveryThousandTicks)
     };
     const uint32_t first = timerticks.load();
     EXPECT_EQ(checknetlink(0), 0);
+    // The notice's clock starts at the tick it went out on, which a loaded
+    // machine may put several ticks after `first`: the wait counts from a
+    // tick read after it.
+    const uint32_t after = timerticks.load();
     EXPECT_TRUE(sent());
     EXPECT_EQ(checknetlink(0), 0);
     if (timerticks.load() - first < NETVERSION_NOTICETICKS) {
         EXPECT_FALSE(sent());
     }
-    ASSERT_TRUE(tickclock::waitfor([first] { return timerticks.load() - first >= NETVERSION_NOTICETICKS + 1; }));
+    ASSERT_TRUE(tickclock::waitfor([after] { return timerticks.load() - after >= NETVERSION_NOTICETICKS; }));
     capture.take();
     EXPECT_EQ(checknetlink(0), 0);
     EXPECT_TRUE(sent());
