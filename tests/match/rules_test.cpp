@@ -117,6 +117,12 @@ TEST(RulesClock, StopsWhenHeldAndCountsSeconds)
     runclock(120);
     EXPECT_EQ(matchstate.elapsed, 2u);
     // With the stopping clock a stoppage neither runs the clock nor adds.
+    // Nothing in a match sets the mode and a match's start keeps it, so it
+    // goes back to the running clock however the test ends: a whole match
+    // played later in this process would otherwise run on the stopping one.
+    struct RunningClockAfter {
+        ~RunningClockAfter() { aiclock.clockmode = 0; }
+    } restore;
     matchstate.endflags = ENDFLAG_STOPPED;
     aiclock.clockmode = 1;
     runclock(1200);
