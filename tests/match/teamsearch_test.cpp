@@ -117,6 +117,17 @@ TEST_F(Search, FiltersOfEachSearch)
     }
 }
 
+// The scattered layouts' numbers: a fixed sequence from a seed, each below
+// the range asked.
+struct ScatterDraw {
+    uint32_t seed;
+    int32_t operator()(int32_t range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+    }
+};
+
 // The one walk of the team update against the separate searches and a line
 // walked player by player, over scattered teams: coarse places (so that
 // equal distances meet), some far beyond the limit or on either side of
@@ -125,11 +136,7 @@ TEST_F(Search, FiltersOfEachSearch)
 TEST_F(Search, OneWalkAgreesWithTheSeparateSearches)
 {
     MatchTeamBlock* b = &matchstate.teams[0];
-    uint32_t seed = 12345;
-    const auto draw = [&seed](int32_t range) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
-    };
+    ScatterDraw draw{12345};
     const int32_t spread[] = {64, 900, 70000};
     for (int layout = 0; layout < 300; layout++) {
         SetUp();
@@ -196,11 +203,7 @@ TEST_F(Search, OneWalkAgreesWithTheSeparateSearches)
 TEST_F(Search, NearestIsOrNobodyAgreesWithTheFullSearch)
 {
     MatchTeamBlock* b = &matchstate.teams[0];
-    uint32_t seed = 777;
-    const auto draw = [&seed](int32_t range) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
-    };
+    ScatterDraw draw{777};
     const int32_t spread[] = {48, 600, 70000};
     int found = 0, beaten = 0;
     for (int layout = 0; layout < 600; layout++) {
