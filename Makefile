@@ -4,7 +4,7 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 GAME    := $(BUILD)/game
-PKGS    := cmake g++ lld ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps espeak-ng
+PKGS    := cmake g++ clang lld ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps espeak-ng
 # CI (CI=true) builds without debug information: there it only costs time.
 ifeq ($(CI),true)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O2 -DNDEBUG"
@@ -23,8 +23,12 @@ deps:
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 
+# The plain build is clang's: the same matches and pictures as gcc's, for
+# about 4 % less time in a whole match and a match frame (README, Benchmarks).
+# The ThreadSanitizer build below stays gcc's: gcc still compiles the threaded
+# folders, warnings as errors.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -43,7 +47,7 @@ test: build
 
 # Everything under AddressSanitizer + UBSan, the threaded modules under ThreadSanitizer.
 # The AddressSanitizer build is clang's: it makes the fuzz targets as well.
-FUZZ_PKGS := clang libclang-rt-14-dev
+FUZZ_PKGS := libclang-rt-14-dev
 fuzz-deps: deps
 	@missing=""; for p in $(FUZZ_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
