@@ -60,25 +60,26 @@ inline constexpr uint8_t HEADINGATAN[257] = {
     116, 116, 116, 117, 117, 118, 118, 118, 119, 119, 119, 120, 120, 120, 121, 121, 121, 122, 122, 122,
     123, 123, 123, 124, 124, 124, 125, 125, 125, 126, 126, 126, 127, 127, 127, 128, 128,
 };
-// The heading for each octant and each quotient q = (small << 9) / large of
-// the smaller magnitude by the larger (0..512): the atan table's entry at q
-// rounded half up to 1/256ths, turned to the octant's side. The octant's code
-// is 4 for z negative, 2 for x negative, 1 when |x| > |z|. One load after the
-// division instead of the rounding and the octant's arithmetic, which sit on
-// the same chain as the division.
+// The heading for each quotient q = (small << 9) / large of the smaller
+// magnitude by the larger (0..512) and each octant: the atan table's entry at
+// q rounded half up to 1/256ths, turned to the octant's side. The octant's
+// code is 4 for z negative, 2 for x negative, 1 when |x| > |z|. One load after
+// the division instead of the rounding and the octant's arithmetic, which sit
+// on the same chain as the division; a quotient's eight octants side by side
+// make the address one scaled add.
 struct HeadingOctants {
-    int16_t h[8][513];
+    int16_t h[513 * 8];   // [q * 8 + code]
 };
 constexpr HeadingOctants makeheadingoctants()
 {
     HeadingOctants o{};
-    for (int code = 0; code < 8; ++code) {
-        for (int q = 0; q <= 512; ++q) {
+    for (int q = 0; q <= 512; ++q) {
+        for (int code = 0; code < 8; ++code) {
             const int32_t t = HEADINGATAN[(q + 1) >> 1];
             const int32_t fromz = (code & 1) ? 256 - t : t;
             const int32_t side = (code & 2) ? -fromz : fromz;
             const int32_t back = ((code & 2) ? -512 : 512) - side;
-            o.h[code][q] = static_cast<int16_t>((code & 4) ? back : side);
+            o.h[q * 8 + code] = static_cast<int16_t>((code & 4) ? back : side);
         }
     }
     return o;
@@ -104,7 +105,7 @@ inline int32_t calcheading(int32_t dx, int32_t dz)
     }
     const uint32_t code = ((static_cast<uint32_t>(dz) >> 31) << 2) | ((static_cast<uint32_t>(dx) >> 31) << 1) |
                           static_cast<uint32_t>(swapped);
-    return HEADINGOCTANTS.h[code][q];
+    return HEADINGOCTANTS.h[q * 8 + code];
 }
 // The ground-plane difference from one point to another, wrapping as the
 // machine words did.
