@@ -60,6 +60,31 @@ inline constexpr uint8_t HEADINGATAN[257] = {
     116, 116, 116, 117, 117, 118, 118, 118, 119, 119, 119, 120, 120, 120, 121, 121, 121, 122, 122, 122,
     123, 123, 123, 124, 124, 124, 125, 125, 125, 126, 126, 126, 127, 127, 127, 128, 128,
 };
+// The heading for each quotient q = (small << 9) / large of the smaller
+// magnitude by the larger (0..512) and each octant: the atan table's entry at
+// q rounded half up to 1/256ths, turned to the octant's side. The octant's
+// code is 4 for z negative, 2 for x negative, 1 when |x| > |z|. One load after
+// the division instead of the rounding and the octant's arithmetic, which sit
+// on the same chain as the division; a quotient's eight octants side by side
+// make the address one scaled add.
+struct HeadingOctants {
+    int16_t h[513 * 8];   // [q * 8 + code]
+};
+constexpr HeadingOctants makeheadingoctants()
+{
+    HeadingOctants o{};
+    for (int q = 0; q <= 512; ++q) {
+        for (int code = 0; code < 8; ++code) {
+            const int32_t t = HEADINGATAN[(q + 1) >> 1];
+            const int32_t fromz = (code & 1) ? 256 - t : t;
+            const int32_t side = (code & 2) ? -fromz : fromz;
+            const int32_t back = ((code & 2) ? -512 : 512) - side;
+            o.h[q * 8 + code] = static_cast<int16_t>((code & 4) ? back : side);
+        }
+    }
+    return o;
+}
+inline constexpr HeadingOctants HEADINGOCTANTS = makeheadingoctants();
 // The heading (1024 a turn, 0 along +z) of a ground vector. Inline: the
 // match asks it some seventy times a step.
 inline int32_t calcheading(int32_t dx, int32_t dz)
@@ -67,32 +92,20 @@ inline int32_t calcheading(int32_t dx, int32_t dz)
     const uint32_t ax = dx < 0 ? 0u - static_cast<uint32_t>(dx) : static_cast<uint32_t>(dx);
     const uint32_t az = dz < 0 ? 0u - static_cast<uint32_t>(dz) : static_cast<uint32_t>(dz);
     const bool swapped = ax > az;
-    int32_t t = 128;
+    // Equal magnitudes are the diagonal, q = 512, which also serves (0, 0).
+    uint32_t q = 512;
     if (ax != az) {
         const uint32_t small = swapped ? az : ax;
         const uint32_t large = swapped ? ax : az;
-        // The table index is small / large in 1/256ths rounded to nearest:
-        // (q >> 24) + bit 23 of q with q = (small << 32) / large, which is
-        // ((small << 9) / large + 1) >> 1. The narrow division gives the
-        // same index and costs far less; it serves whenever small << 9 fits.
-        uint32_t index;
-        if (small < (1u << 23)) {
-            index = ((small << 9) / large + 1) >> 1;
-        } else {
-            const uint64_t q = (static_cast<uint64_t>(small) << 32) / large;
-            index = static_cast<uint32_t>((q >> 24) + ((q >> 23) & 1));
-        }
-        t = HEADINGATAN[index];
+        // The narrow division serves whenever small << 9 fits.
+        if (small < (1u << 23))
+            q = (small << 9) / large;
+        else
+            q = static_cast<uint32_t>((static_cast<uint64_t>(small) << 9) / large);
     }
-    // The octant from the signs and the swap, by selects and sign masks
-    // rather than branches: the directions the match asks about come in no
-    // predictable order. The angle from +z in the quadrant, turned to x's
-    // side, then (z negative) mirrored through the x axis.
-    const int32_t fromz = swapped ? 256 - t : t;
-    const int32_t xneg = dx >> 31;   // -1 when x is negative
-    const int32_t side = (fromz ^ xneg) - xneg;
-    const int32_t back = ((512 ^ xneg) - xneg) - side;
-    return dz < 0 ? back : side;
+    const uint32_t code = ((static_cast<uint32_t>(dz) >> 31) << 2) | ((static_cast<uint32_t>(dx) >> 31) << 1) |
+                          static_cast<uint32_t>(swapped);
+    return HEADINGOCTANTS.h[q * 8 + code];
 }
 // The ground-plane difference from one point to another, wrapping as the
 // machine words did.

@@ -23,6 +23,41 @@ TEST(FixMath, CalcHeadingCases)
         EXPECT_EQ(calcheading(c.dx, c.dz), c.heading) << c.dx << "," << c.dz;
 }
 
+// The heading from the rounded atan table index and the octant worked out
+// step by step, against the one-read table over ratios on both sides of
+// every quotient step, in all eight octants, for narrow and wide magnitudes.
+TEST(FixMath, CalcHeadingMatchesOctantArithmetic)
+{
+    auto reference = [](int64_t dx, int64_t dz) {
+        const uint64_t ax = static_cast<uint64_t>(dx < 0 ? -dx : dx), az = static_cast<uint64_t>(dz < 0 ? -dz : dz);
+        const bool swapped = ax > az;
+        const uint64_t small = swapped ? az : ax, large = swapped ? ax : az;
+        const int32_t t = large == 0 ? 128 : HEADINGATAN[((small << 9) / large + 1) >> 1];
+        const int32_t fromz = swapped ? 256 - t : t;
+        const int32_t side = dx < 0 ? -fromz : fromz;
+        return dz < 0 ? (dx < 0 ? -512 : 512) - side : side;
+    };
+    for (const int64_t large : {int64_t{1}, int64_t{3}, int64_t{1000}, int64_t{7919}, int64_t{(1 << 23) - 1},
+                                int64_t{(1 << 23) + 7}, int64_t{1'000'000'007}, int64_t{2'147'483'647},
+                                int64_t{2'147'483'648}}) {
+        for (int64_t k = 0; k <= 512; ++k) {
+            const int64_t step = k * large / 512;
+            for (const int64_t small : {step - 1, step, step + 1}) {
+                if (small < 0 || small > large)
+                    continue;
+                for (int code = 0; code < 8; ++code) {
+                    const int64_t a = code & 1 ? large : small, b = code & 1 ? small : large;
+                    const int64_t dx = code & 2 ? -a : a, dz = code & 4 ? -b : b;
+                    if (dx < INT32_MIN || dx > INT32_MAX || dz < INT32_MIN || dz > INT32_MAX)
+                        continue;
+                    ASSERT_EQ(calcheading(static_cast<int32_t>(dx), static_cast<int32_t>(dz)), reference(dx, dz))
+                        << dx << "," << dz;
+                }
+            }
+        }
+    }
+}
+
 TEST(FixMath, ApproxLength)
 {
     EXPECT_EQ(calcapproxlength(3, 4), 6);
