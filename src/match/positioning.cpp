@@ -220,51 +220,6 @@ int aiplayerpause(PlayerContext* p)
 
 // --- state 2 -----------------------------------------------------------------------
 
-namespace {
-
-// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
-// nearly every player every step.
-[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
-{
-    const int32_t r = matchstate.restartkind;
-    if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
-        const PitchVector t = formationplace(p);
-        settarget(&p->mover, &t);
-        return 0;
-    }
-    const int32_t slot = p->lineslot;
-    bool run = (slot >= 0 && slot <= 3) || slot == 6;
-    if (slot == 5 && p->team) {
-        const bool back = p->line == 2 || p->line == 3 || p->position == 1;
-        run = p->team->aheadcount <= (back ? 4 : 5);
-    }
-    if (run) {
-        aisupportrun(p);
-        return 0;
-    }
-    PitchVector t = homeplace(p);
-    if ((matchstate.optionflags & MATCHOPT_OFFSIDE) && p->team) {
-        int32_t l = static_cast<int32_t>(matchstate.pitch.halflength) - 864;
-        PlayerContext* active = p->team->inpossession;
-        if (active && aiballholder() == active) {
-            const int32_t az = active->mover.z;
-            const bool ownhalf = attackdir(p) > 0 ? az < 0 : az > 0;
-            if (ownhalf && std::abs(az) > l)
-                l = std::abs(az);
-        }
-        t.z = std::clamp(t.z, -l, l);
-    }
-    settarget(&p->mover, &t);
-    return 0;
-}
-
-} // namespace
-
-int aiplayersupport(PlayerContext* p)
-{
-    return supportstep(p);
-}
-
 int aisupportangle(PlayerContext* f, PlayerContext* active, const PitchVector* target, PitchVector* point)
 {
     if (!f->team || !active || active->team != f->team)
@@ -393,9 +348,9 @@ namespace {
     return;
 }
 
-} // namespace
-
-void aisupportrun(PlayerContext* p)
+// The run's step, inline in the support step that runs it for the runners
+// among the free players every step.
+[[gnu::always_inline]] inline void supportrun(PlayerContext* p)
 {
     MatchTeamBlock* team = p->team;
     if (!team)
@@ -430,6 +385,58 @@ void aisupportrun(PlayerContext* p)
         return;
     }
     }
+}
+
+} // namespace
+
+void aisupportrun(PlayerContext* p)
+{
+    supportrun(p);
+}
+
+namespace {
+
+// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
+// nearly every player every step.
+[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
+{
+    const int32_t r = matchstate.restartkind;
+    if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
+        const PitchVector t = formationplace(p);
+        settarget(&p->mover, &t);
+        return 0;
+    }
+    const int32_t slot = p->lineslot;
+    bool run = (slot >= 0 && slot <= 3) || slot == 6;
+    if (slot == 5 && p->team) {
+        const bool back = p->line == 2 || p->line == 3 || p->position == 1;
+        run = p->team->aheadcount <= (back ? 4 : 5);
+    }
+    if (run) {
+        supportrun(p);
+        return 0;
+    }
+    PitchVector t = homeplace(p);
+    if ((matchstate.optionflags & MATCHOPT_OFFSIDE) && p->team) {
+        int32_t l = static_cast<int32_t>(matchstate.pitch.halflength) - 864;
+        PlayerContext* active = p->team->inpossession;
+        if (active && aiballholder() == active) {
+            const int32_t az = active->mover.z;
+            const bool ownhalf = attackdir(p) > 0 ? az < 0 : az > 0;
+            if (ownhalf && std::abs(az) > l)
+                l = std::abs(az);
+        }
+        t.z = std::clamp(t.z, -l, l);
+    }
+    settarget(&p->mover, &t);
+    return 0;
+}
+
+} // namespace
+
+int aiplayersupport(PlayerContext* p)
+{
+    return supportstep(p);
 }
 
 // --- state 3 -----------------------------------------------------------------------
@@ -484,12 +491,13 @@ namespace {
     if (attacking8) {
         if (!(p->line == 4 && team->lastdefender != p))
             trysprint(p);
-    } else {
-        const int32_t lim = 672 - 192 * e;
+    } else if (p->mover.totarget.distance > 672 - 192 * e) {
+        // Most markers stand near their point: the distance alone sends
+        // them on before his aimed point and the ball are read.
         const PitchVector aimed = aimedpoint(p);
         const PitchVector* ball = aiballposition();
         const int32_t beyond = attackdir(p) * (aimed.z - ball->z);
-        if (p->mover.totarget.distance > lim && beyond < 144 && std::abs(aimed.z - ball->z) < 864)
+        if (beyond < 144 && std::abs(aimed.z - ball->z) < 864)
             trysprint(p);
     }
     return 0;
