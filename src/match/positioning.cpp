@@ -94,13 +94,22 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
     return attackdir(p) > 0 ? z < than : z > than;
 }
 
+// Whether the offside rule bears on his side: it has opponents and the rule
+// is played. Settled once by a step that asks it more than once.
+bool offsidebears(const MatchTeamBlock& team)
+{
+    return team.other && offsideon();
+}
+
 // The onside rule for a point he wants to reach (the run's "hold" step): when
 // he stands onside, his point through the offside guard becomes the target;
-// else the onside point becomes his via point or his target.
-[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted)
+// else the onside point becomes his via point or his target. `bears` is
+// offsidebears of his side.
+[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted, bool bears)
 {
     const PitchVector here = playerposition(p);
-    const OnsideGuard guard = onsideguard(p);   // the same for both points
+    // The same guard for both points.
+    const OnsideGuard guard = bears ? onsideguardof(*p->team) : OnsideGuard{false, 1, 0};
     PitchVector q = guard.apply(here);
     if (q.z == here.z) {
         const PitchVector t = guard.apply(*wanted);
@@ -369,14 +378,14 @@ namespace {
             return;
         }
         const PitchVector aimed = aimedpoint(p);
-        keeptoonside(p, &aimed);
+        keeptoonside(p, &aimed, offsidebears(*team));
         if (p->statetime > (slot >= 4 ? 60 : 36))
             setphase(p, 0);
         return;
     }
     default: {
         const PitchVector aimed = aimedpoint(p);
-        keeptoonside(p, &aimed);
+        keeptoonside(p, &aimed, offsidebears(*team));
         const int32_t h = calcheading(aimed.x - p->mover.x, aimed.z - p->mover.z);
         if (std::abs(fold(h - p->mover.course)) < 85)
             trysprint(p);
@@ -450,6 +459,7 @@ namespace {
         return 0;
     const int32_t r = matchstate.restartkind;
     const bool attacking8 = (team->teamflags & (1u << 8)) != 0;
+    const bool bears = offsidebears(*team);
     const PlayerContext* keeper = team->goalkeeper;
     if (p->markwork != 0 && r != 0 && r != 3 && r != 12 && !(keeper && keeper->state == 641)) {
         aimarkstep(p);
@@ -457,7 +467,7 @@ namespace {
             trysprint(p);
     } else {
         const PitchVector t = homeplace(p);
-        keeptoonside(p, &t);
+        keeptoonside(p, &t, bears);
     }
     // A through runner of the other side. His run lasts only while the ball
     // is in play: the side's slot outlives a stoppage, and chasing the ball
@@ -467,7 +477,9 @@ namespace {
     PlayerContext* runner = other && inplay() ? other->throughrunner : nullptr;
     const int32_t e = std::clamp(team->levels[0], 0, 2);
     if (!runner) {
-        keeponside(p, nullptr);
+        // The defender's hold of his line (as keeponside, his side settled).
+        if (bears && inownthird(*team, p->mover.z))
+            keeponsidehold(p);
     } else {
         p->mover.runspeed = p->mover.basespeed;
         if (runner == other->mostadvanced && (p->line == 2 || p->position == 1)) {
