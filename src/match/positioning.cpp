@@ -565,7 +565,7 @@ int aiplayerposition(PlayerContext* p)
         playanimation(&p->motion, m.facing, FALL_GETUP, nullptr);
         return 0;
     }
-    m.runspeed = m.basespeed;
+    // His run speed is the speed choice's on every way below.
     const MatchState& ms = matchstate;
     const int32_t r = ms.restartkind;
     if (holdplay()) {
