@@ -617,16 +617,20 @@ int aiplayerposition(PlayerContext* p)
             if (r == RESTART_INPLAY) {
                 p->flags &= ~PFLAG_AUTOFACE;
                 m.lookheading = m.toball.heading;
-                const bool wide = attacking && p->lineslot < 4;
-                const int32_t nearr = wide ? 144 : 240, farr = wide ? 288 : 480;
-                const int32_t d = m.totarget.distance;
-                bool look;
-                if (m.movestatus & MOVESTATUS_LOOKING)
-                    look = d > nearr || maysprint(p);
-                else
-                    look = (m.movestatus & MOVESTATUS_GAITLIMIT) && d > farr;
-                if (look)
-                    m.moveflags |= MOVEFLAG_LOOK;
+                // Most are neither looking nor held to a gait: they leave
+                // before his slot and distance are read.
+                const uint8_t status = m.movestatus;
+                if (status & (MOVESTATUS_LOOKING | MOVESTATUS_GAITLIMIT)) {
+                    const bool wide = attacking && p->lineslot < 4;
+                    const int32_t d = m.totarget.distance;
+                    bool look;
+                    if (status & MOVESTATUS_LOOKING)
+                        look = d > (wide ? 144 : 240) || maysprint(p);
+                    else
+                        look = d > (wide ? 288 : 480);
+                    if (look)
+                        m.moveflags |= MOVEFLAG_LOOK;
+                }
             }
         }
     } else {
