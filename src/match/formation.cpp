@@ -63,10 +63,11 @@ const int32_t LINEFIRST[5] = {0, 1, 2, 7, 12};
 const int32_t GAP0[5] = {0, 0, 16, 16, 11};
 const int32_t GAP1[5] = {0, 0, -8, -7, -3};
 
-// Attitude rows by tactic, lines 0..4: normal, then while compact.
-const int32_t WEIGHTS[2][5][5] = {
-    {{0, 90, 90, 66, 67}, {0, 90, 90, 75, 74}, {0, 90, 90, 84, 81}, {0, 95, 95, 90, 88}, {0, 100, 100, 100, 95}},
-    {{0, 80, 80, 48, 50}, {0, 87, 87, 56, 59}, {0, 94, 94, 64, 68}, {0, 101, 101, 72, 77}, {0, 108, 108, 80, 86}},
+// Attitude rows by tactic, lines 0..4: normal, then while compact. One run
+// of words (compact, row, line): the lookup works out a single index.
+const int32_t WEIGHTS[2 * 5 * 5] = {
+    0, 90, 90, 66, 67, 0, 90, 90, 75, 74, 0, 90, 90, 84, 81, 0, 95, 95, 90, 88, 0, 100, 100, 100, 95,
+    0, 80, 80, 48, 50, 0, 87, 87, 56, 59, 0, 94, 94, 64, 68, 0, 101, 101, 72, 77, 0, 108, 108, 80, 86,
 };
 
 int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -460,7 +461,7 @@ inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
     }
     const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
     const uint32_t line = static_cast<uint32_t>(clampusual(p->line, 0, 4));
-    return clampi(WEIGHTS[compact][row][line] + 16 - 2 * skill, 0, 128);
+    return clampi(WEIGHTS[(compact * 5 + row) * 5 + line] + 16 - 2 * skill, 0, 128);
 }
 
 // A changed question for a slot: the entry takes it and is queued (or,
@@ -516,20 +517,20 @@ inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
 
 void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
 {
-    if (!handler)
-        handler = &OPENPLAY;
     const MatchTeamBlock* b = player->team;
     if (!b || !F.loaded) [[unlikely]] {
-        lookupaside(handler, player, target, zone);
+        lookupaside(handler ? handler : &OPENPLAY, player, target, zone);
         return;
     }
-    // His team's words read once, and the entry's address worked out once:
-    // nearly every lookup comes this way and finds its question unchanged.
+    // His team's words read once, the question worked out before the entry
+    // is found and the handler settled last: few values live at a time, so
+    // the usual way (the question unchanged) needs no saved registers.
     if (zone < 0)
         zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
+    const uint64_t question = questionof(zone, formationweight(b, player));
     TeamFormation& t = F.teams[b->teamindex & 1];
     const int32_t slot = clampusual(player->position, 0, FORMATION_SLOTS - 1);
-    lookupentry(t, slot, handler, player, questionof(zone, formationweight(b, player)), target);
+    lookupentry(t, slot, handler ? handler : &OPENPLAY, player, question, target);
 }
 
 void aiformationrecalc()

@@ -94,13 +94,22 @@ bool isbehind(const PlayerContext* p, int32_t z, int32_t than)
     return attackdir(p) > 0 ? z < than : z > than;
 }
 
+// Whether the offside rule bears on his side: it has opponents and the rule
+// is played. Settled once by a step that asks it more than once.
+bool offsidebears(const MatchTeamBlock& team)
+{
+    return team.other && offsideon();
+}
+
 // The onside rule for a point he wants to reach (the run's "hold" step): when
 // he stands onside, his point through the offside guard becomes the target;
-// else the onside point becomes his via point or his target.
-[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted)
+// else the onside point becomes his via point or his target. `bears` is
+// offsidebears of his side.
+[[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted, bool bears)
 {
     const PitchVector here = playerposition(p);
-    const OnsideGuard guard = onsideguard(p);   // the same for both points
+    // The same guard for both points.
+    const OnsideGuard guard = bears ? onsideguardof(*p->team) : OnsideGuard{false, 1, 0};
     PitchVector q = guard.apply(here);
     if (q.z == here.z) {
         const PitchVector t = guard.apply(*wanted);
@@ -219,51 +228,6 @@ int aiplayerpause(PlayerContext* p)
 }
 
 // --- state 2 -----------------------------------------------------------------------
-
-namespace {
-
-// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
-// nearly every player every step.
-[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
-{
-    const int32_t r = matchstate.restartkind;
-    if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
-        const PitchVector t = formationplace(p);
-        settarget(&p->mover, &t);
-        return 0;
-    }
-    const int32_t slot = p->lineslot;
-    bool run = (slot >= 0 && slot <= 3) || slot == 6;
-    if (slot == 5 && p->team) {
-        const bool back = p->line == 2 || p->line == 3 || p->position == 1;
-        run = p->team->aheadcount <= (back ? 4 : 5);
-    }
-    if (run) {
-        aisupportrun(p);
-        return 0;
-    }
-    PitchVector t = homeplace(p);
-    if ((matchstate.optionflags & MATCHOPT_OFFSIDE) && p->team) {
-        int32_t l = static_cast<int32_t>(matchstate.pitch.halflength) - 864;
-        PlayerContext* active = p->team->inpossession;
-        if (active && aiballholder() == active) {
-            const int32_t az = active->mover.z;
-            const bool ownhalf = attackdir(p) > 0 ? az < 0 : az > 0;
-            if (ownhalf && std::abs(az) > l)
-                l = std::abs(az);
-        }
-        t.z = std::clamp(t.z, -l, l);
-    }
-    settarget(&p->mover, &t);
-    return 0;
-}
-
-} // namespace
-
-int aiplayersupport(PlayerContext* p)
-{
-    return supportstep(p);
-}
 
 int aisupportangle(PlayerContext* f, PlayerContext* active, const PitchVector* target, PitchVector* point)
 {
@@ -393,9 +357,9 @@ namespace {
     return;
 }
 
-} // namespace
-
-void aisupportrun(PlayerContext* p)
+// The run's step, inline in the support step that runs it for the runners
+// among the free players every step.
+[[gnu::always_inline]] inline void supportrun(PlayerContext* p)
 {
     MatchTeamBlock* team = p->team;
     if (!team)
@@ -414,14 +378,14 @@ void aisupportrun(PlayerContext* p)
             return;
         }
         const PitchVector aimed = aimedpoint(p);
-        keeptoonside(p, &aimed);
+        keeptoonside(p, &aimed, offsidebears(*team));
         if (p->statetime > (slot >= 4 ? 60 : 36))
             setphase(p, 0);
         return;
     }
     default: {
         const PitchVector aimed = aimedpoint(p);
-        keeptoonside(p, &aimed);
+        keeptoonside(p, &aimed, offsidebears(*team));
         const int32_t h = calcheading(aimed.x - p->mover.x, aimed.z - p->mover.z);
         if (std::abs(fold(h - p->mover.course)) < 85)
             trysprint(p);
@@ -430,6 +394,58 @@ void aisupportrun(PlayerContext* p)
         return;
     }
     }
+}
+
+} // namespace
+
+void aisupportrun(PlayerContext* p)
+{
+    supportrun(p);
+}
+
+namespace {
+
+// The bodies of states 2 and 3 inline: the free state 4 runs one of them for
+// nearly every player every step.
+[[gnu::always_inline]] inline int supportstep(PlayerContext* p)
+{
+    const int32_t r = matchstate.restartkind;
+    if (holdplay() || r == 0 || r == 2 || r == 3 || r == 12) {
+        const PitchVector t = formationplace(p);
+        settarget(&p->mover, &t);
+        return 0;
+    }
+    const int32_t slot = p->lineslot;
+    bool run = (slot >= 0 && slot <= 3) || slot == 6;
+    if (slot == 5 && p->team) {
+        const bool back = p->line == 2 || p->line == 3 || p->position == 1;
+        run = p->team->aheadcount <= (back ? 4 : 5);
+    }
+    if (run) {
+        supportrun(p);
+        return 0;
+    }
+    PitchVector t = homeplace(p);
+    if ((matchstate.optionflags & MATCHOPT_OFFSIDE) && p->team) {
+        int32_t l = static_cast<int32_t>(matchstate.pitch.halflength) - 864;
+        PlayerContext* active = p->team->inpossession;
+        if (active && aiballholder() == active) {
+            const int32_t az = active->mover.z;
+            const bool ownhalf = attackdir(p) > 0 ? az < 0 : az > 0;
+            if (ownhalf && std::abs(az) > l)
+                l = std::abs(az);
+        }
+        t.z = std::clamp(t.z, -l, l);
+    }
+    settarget(&p->mover, &t);
+    return 0;
+}
+
+} // namespace
+
+int aiplayersupport(PlayerContext* p)
+{
+    return supportstep(p);
 }
 
 // --- state 3 -----------------------------------------------------------------------
@@ -443,6 +459,7 @@ namespace {
         return 0;
     const int32_t r = matchstate.restartkind;
     const bool attacking8 = (team->teamflags & (1u << 8)) != 0;
+    const bool bears = offsidebears(*team);
     const PlayerContext* keeper = team->goalkeeper;
     if (p->markwork != 0 && r != 0 && r != 3 && r != 12 && !(keeper && keeper->state == 641)) {
         aimarkstep(p);
@@ -450,7 +467,7 @@ namespace {
             trysprint(p);
     } else {
         const PitchVector t = homeplace(p);
-        keeptoonside(p, &t);
+        keeptoonside(p, &t, bears);
     }
     // A through runner of the other side. His run lasts only while the ball
     // is in play: the side's slot outlives a stoppage, and chasing the ball
@@ -460,7 +477,9 @@ namespace {
     PlayerContext* runner = other && inplay() ? other->throughrunner : nullptr;
     const int32_t e = std::clamp(team->levels[0], 0, 2);
     if (!runner) {
-        keeponside(p, nullptr);
+        // The defender's hold of his line (as keeponside, his side settled).
+        if (bears && inownthird(*team, p->mover.z))
+            keeponsidehold(p);
     } else {
         p->mover.runspeed = p->mover.basespeed;
         if (runner == other->mostadvanced && (p->line == 2 || p->position == 1)) {
@@ -484,12 +503,13 @@ namespace {
     if (attacking8) {
         if (!(p->line == 4 && team->lastdefender != p))
             trysprint(p);
-    } else {
-        const int32_t lim = 672 - 192 * e;
+    } else if (p->mover.totarget.distance > 672 - 192 * e) {
+        // Most markers stand near their point: the distance alone sends
+        // them on before his aimed point and the ball are read.
         const PitchVector aimed = aimedpoint(p);
         const PitchVector* ball = aiballposition();
         const int32_t beyond = attackdir(p) * (aimed.z - ball->z);
-        if (p->mover.totarget.distance > lim && beyond < 144 && std::abs(aimed.z - ball->z) < 864)
+        if (beyond < 144 && std::abs(aimed.z - ball->z) < 864)
             trysprint(p);
     }
     return 0;
@@ -545,7 +565,7 @@ int aiplayerposition(PlayerContext* p)
         playanimation(&p->motion, m.facing, FALL_GETUP, nullptr);
         return 0;
     }
-    m.runspeed = m.basespeed;
+    // His run speed is the speed choice's on every way below.
     const MatchState& ms = matchstate;
     const int32_t r = ms.restartkind;
     if (holdplay()) {
@@ -597,16 +617,20 @@ int aiplayerposition(PlayerContext* p)
             if (r == RESTART_INPLAY) {
                 p->flags &= ~PFLAG_AUTOFACE;
                 m.lookheading = m.toball.heading;
-                const bool wide = attacking && p->lineslot < 4;
-                const int32_t nearr = wide ? 144 : 240, farr = wide ? 288 : 480;
-                const int32_t d = m.totarget.distance;
-                bool look;
-                if (m.movestatus & MOVESTATUS_LOOKING)
-                    look = d > nearr || maysprint(p);
-                else
-                    look = (m.movestatus & MOVESTATUS_GAITLIMIT) && d > farr;
-                if (look)
-                    m.moveflags |= MOVEFLAG_LOOK;
+                // Most are neither looking nor held to a gait: they leave
+                // before his slot and distance are read.
+                const uint8_t status = m.movestatus;
+                if (status & (MOVESTATUS_LOOKING | MOVESTATUS_GAITLIMIT)) {
+                    const bool wide = attacking && p->lineslot < 4;
+                    const int32_t d = m.totarget.distance;
+                    bool look;
+                    if (status & MOVESTATUS_LOOKING)
+                        look = d > (wide ? 144 : 240) || maysprint(p);
+                    else
+                        look = d > (wide ? 288 : 480);
+                    if (look)
+                        m.moveflags |= MOVEFLAG_LOOK;
+                }
             }
         }
     } else {

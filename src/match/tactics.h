@@ -68,12 +68,10 @@ inline bool offsideon()
 {
     return (matchstate.optionflags & MATCHOPT_OFFSIDE) && matchstate.gametype != GAMETYPE_PRACTICE;
 }
-// Inline: the hold step asks it for every marker every step.
-inline OnsideGuard onsideguard(const PlayerContext* player)
+// The guard for a team with opponents while the offside rule is played: for
+// callers that have settled those once for several uses.
+inline OnsideGuard onsideguardof(const MatchTeamBlock& b)
 {
-    if (!player || !player->team || !player->team->other || !offsideon())
-        return {false, 1, 0};
-    const MatchTeamBlock& b = *player->team;
     const int32_t dir = (b.side & 1) ? -1 : 1;
     const PlayerContext* d = b.other->lastdefender;
     const PlayerContext* h = aiballholder();
@@ -84,6 +82,13 @@ inline OnsideGuard onsideguard(const PlayerContext* player)
     if (ballcounts)
         line = std::max(line, aiball.position.z * dir);
     return {true, dir, line};
+}
+// Inline: the hold step asks it for every marker every step.
+inline OnsideGuard onsideguard(const PlayerContext* player)
+{
+    if (!player || !player->team || !player->team->other || !offsideon())
+        return {false, 1, 0};
+    return onsideguardof(*player->team);
 }
 // Whether a z lies in the third of the pitch the team defends.
 inline bool inownthird(const MatchTeamBlock& b, int32_t z)
