@@ -483,11 +483,16 @@ void aiupdateteam(int team)
 void aiupdateplayers(int team)
 {
     MatchTeamBlock& b = tbblock(team);
+    // A slice of side work before each figure. Asked for once: the figures'
+    // updates never change it, and a call per figure only to look it up
+    // costs more than the test.
+    const StepSideWork side = aistepsidework();
     for (uint32_t i = 0; i < onpitchof(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p)
             continue;
-        airunstepsidework();
+        if (side)
+            side();
         if (iskeeper(p))
             updatekeeper(p);
         else
