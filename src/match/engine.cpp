@@ -367,10 +367,9 @@ void aisetstepsidework(StepSideWork work)
     stepsidework = work;
 }
 
-void airunstepsidework()
+StepSideWork aistepsidework()
 {
-    if (stepsidework)
-        stepsidework();
+    return stepsidework;
 }
 
 // Every step ends at the observer, also one that the engine held or froze,

@@ -30,7 +30,9 @@ void aisetstepobserver(StepObserver observer);
 // must not touch the match. Null: none.
 using StepSideWork = void (*)();
 void aisetstepsidework(StepSideWork work);
-void airunstepsidework();
+// The side work set now (null: none): the players' update runs a slice
+// before each figure.
+StepSideWork aistepsidework();
 void aiupdate(int32_t piece, int32_t stepdt);
 void aisetfastmode(uint32_t bits);
 void aiclearfastmode(uint32_t bits);

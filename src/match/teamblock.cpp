@@ -483,11 +483,16 @@ void aiupdateteam(int team)
 void aiupdateplayers(int team)
 {
     MatchTeamBlock& b = tbblock(team);
+    // A slice of side work before each figure. Asked for once: the figures'
+    // updates never change it, and a call per figure only to look it up
+    // costs more than the test.
+    const StepSideWork side = aistepsidework();
     for (uint32_t i = 0; i < onpitchof(b); i++) {
         PlayerContext* p = b.players[i];
         if (!p)
             continue;
-        airunstepsidework();
+        if (side)
+            side();
         if (iskeeper(p))
             updatekeeper(p);
         else
@@ -502,22 +507,30 @@ void aiupdatemates(int team)
     const int32_t rows = 2 * static_cast<int32_t>(matchstate.simticks);
     // A team that lost players since the last call starts again at the top.
     const int32_t start = b.matesrow < n - 1 ? b.matesrow : 0;
+    if (rows <= 0) {
+        b.matesrow = start;
+        return;
+    }
+    // Rows 0 .. n - 2 in turn, from where the last call stopped, never one
+    // twice in a call: counted out first, the walk carries nothing else
+    // from row to row.
+    const int32_t last = n - 1;
+    const int32_t count = rows < last ? rows : last;
+    PlayerContext* const* players = b.players;
+    int32_t (*table)[TEAMPLAYERS] = b.matedist;
     int32_t j = start;
-    for (int32_t r = 0; r < rows; r++) {
+    for (int32_t r = 0; r < count; r++) {
         // The row's player is read once: the compiler cannot tell that
         // writing the table leaves his position alone, and would read it
         // again after every pair.
-        const int32_t x = b.players[j]->mover.x, z = b.players[j]->mover.z;
-        int32_t* row = b.matedist[j];
+        const int32_t x = players[j]->mover.x, z = players[j]->mover.z;
+        int32_t* row = table[j];
         for (int32_t k = j + 1; k < n; k++) {
-            const PlayerContext* q = b.players[k];
+            const PlayerContext* q = players[k];
             const int32_t d = teamdistance(x - q->mover.x, z - q->mover.z);
-            row[k] = b.matedist[k][j] = d;
+            row[k] = table[k][j] = d;
         }
-        if (++j >= n - 1)
-            j = 0;
-        if (j == start)
-            break;
+        j = j + 1 < last ? j + 1 : 0;
     }
     b.matesrow = j;
 }
