@@ -542,10 +542,29 @@ TEST_F(MotionPlay, AdvanceWithHeightMatchesAdvanceThenHeight)
     }
 }
 
+// Where a callback at a loop's wrap finds the figure, asked every other wrap
+// (the travel up to the end is owed then, and made when it is asked).
+std::vector<MotionVec> wrapplaces;
+int wrapsseen[2];   // by the state's user word
+void placeatwrap(MotionState* s)
+{
+    if (!(s->options & MOTOPT_LOOPED))
+        return;
+    s->options &= ~MOTOPT_LOOPED;
+    if (++wrapsseen[s->user & 1] % 2 == 0) {
+        MotionVec p;
+        motgetposition(s, &p);
+        wrapplaces.push_back(p);
+    }
+}
+
 // The rows worked out when a motion is bound give the root, the heading and
 // the travel that the stored frames give: the same motion played through an
 // entry without rows (its frames read every time) keeps step with it, through
-// wraps, rates, placings, mirroring, half-rate frames and turns both ways.
+// wraps, rates, placings, mirroring, half-rate frames and turns both ways. A
+// loop's travel to its end, owed at the wrap with rows, is made as the frames
+// make it at once: whether a turn, a read in the callback or a placing comes
+// first.
 TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
 {
     MotionWriteSpec half = walkmotion(6, 24, -8, 40);
@@ -575,11 +594,16 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
         r.options = c.options;
         r.heading = 100;
         r.position = {3 << 16, 0, -5 << 16};
+        r.callback = placeatwrap;
         MotionState* a = nullptr;
         MotionState* b = nullptr;
+        std::vector<MotionVec> placesa, placesb;
+        wrapsseen[0] = wrapsseen[1] = 0;
         r.motion = &rows;
+        r.user = 0;
         ASSERT_NE(motplay(&a, &r), nullptr) << c.what;
         r.motion = &frames;
+        r.user = 1;
         ASSERT_NE(motplay(&b, &r), nullptr) << c.what;
         motsetrate(a, c.rate);
         motsetrate(b, c.rate);
@@ -589,11 +613,24 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
                 clock += steps[i];
                 motsettime(clock);
                 const std::string at = std::string(c.what) + " at " + std::to_string(clock);
-                ASSERT_EQ(motadvanceheight(&a), motadvanceheight(&b)) << at;
+                wrapplaces.clear();
+                const int32_t heighta = motadvanceheight(&a);
+                placesa = wrapplaces;
+                wrapplaces.clear();
+                ASSERT_EQ(heighta, motadvanceheight(&b)) << at;
+                placesb = wrapplaces;
+                ASSERT_EQ(placesa.size(), placesb.size()) << at;
+                for (size_t k = 0; k < placesa.size(); ++k)
+                    EXPECT_EQ(std::tie(placesa[k].x, placesa[k].z), std::tie(placesb[k].x, placesb[k].z)) << at;
                 ASSERT_EQ(a == nullptr, b == nullptr) << at;
                 if (!a)
                     break;
                 ASSERT_EQ(motgetheading(a), motgetheading(b)) << at;
+                if (i % 3 == 1) {
+                    // Turned before anything reads the root.
+                    motsetheading(a, clock % 1024);
+                    motsetheading(b, clock % 1024);
+                }
                 if (i % 3 == 0) {
                     // A steered step: placed before the root is read.
                     const MotionVec p = {clock * 16, 0, -clock * 8};
