@@ -319,7 +319,7 @@ namespace {
 void payowedtravel()
 {
     for (int32_t i = 0; i < lib.statecount; ++i)
-        if (lib.states[i].basepending & MOTBASE_WRAP)
+        if ((lib.states[i].options & MOTOPT_INUSE) && (lib.states[i].basepending & MOTBASE_WRAP))
             motpaytravel(&lib.states[i]);
 }
 

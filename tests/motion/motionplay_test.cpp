@@ -653,6 +653,15 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
     }
 }
 
+// A request to play an entry looping, from 0 at heading 0.
+MotionRequest looping(MotionEntry* entry)
+{
+    MotionRequest r{};
+    r.motion = entry;
+    r.options = MOTOPT_LOOP;
+    return r;
+}
+
 // An entry bound again reads its new data's rows, also for a state that was
 // playing it already: a longer motion's rows lie elsewhere, and the old ones
 // are gone.
@@ -664,9 +673,7 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
     const Bytes first = written(walkmotion(5)), second = written(higher);
     MotionEntry entry{};
     ASSERT_EQ(motbindentry(&entry, first.data(), uint32_t(first.size())), 1);
-    MotionRequest r{};
-    r.motion = &entry;
-    r.options = MOTOPT_LOOP;
+    MotionRequest r = looping(&entry);
     MotionState* channel = nullptr;
     motsettime(0);
     ASSERT_NE(motplay(&channel, &r), nullptr);
@@ -691,6 +698,27 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
     motsettime(1536);
     EXPECT_EQ(motadvanceheight(&dropped), 0);
     EXPECT_EQ(motadvanceheight(&channel), (1280 + 640 + 3) * 4096);
+}
+
+// The travel a loop owes from its wrap is measured on the data it wrapped
+// on, even when the entry is bound to other data before anything reads the
+// figure.
+TEST_F(MotionPlay, TravelOwedAtAWrapKeepsTheDataItWasOwedOn)
+{
+    const Bytes slow = written(walkmotion(5)), fast = written(walkmotion(5, 64));   // 4 or 16 units a loop
+    MotionEntry entry{};
+    ASSERT_EQ(motbindentry(&entry, slow.data(), uint32_t(slow.size())), 1);
+    const MotionRequest r = looping(&entry);
+    MotionState* channel = nullptr;
+    motsettime(0);
+    MotionState* s = motplay(&channel, &r);
+    ASSERT_NE(s, nullptr);
+    at(2048 + 256, &channel);   // wrapped at 2048, 256 into the next round
+    ASSERT_EQ(motbindentry(&entry, fast.data(), uint32_t(fast.size())), 1);
+    MotionVec p;
+    motgetposition(s, &p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.z, 4 << 16);
 }
 
 // A motion started part way travels from the root where it starts, and a
