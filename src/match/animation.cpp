@@ -96,8 +96,10 @@ struct LocoEntry {
 
 // A motion's frames whose tag asks for a new locomotion choice (bit n for
 // frame n), read once from the data it was bound to; motions of more frames
-// than the mask holds are read frame by frame.
-struct ChoiceFrames {
+// than the mask holds are read frame by frame. A power of two in size: every
+// locomotion tick looks one up by number, and the table's length is then a
+// shift of its bytes rather than a division.
+struct alignas(32) ChoiceFrames {
     const MotionData* data = nullptr;   // null: not marked
     uint64_t frames = 0;
     int32_t shift = 9;                  // time >> shift is the frame

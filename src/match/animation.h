@@ -200,12 +200,14 @@ void followoneoff(MotionChannel* channel, MoverRecord* mover);
         return;
     MotionState* s = ch->playback;
     const bool steer = (ch->chanflags & CHAN_STEERING) != 0;
-    if (((ch->chanflags & CHAN_MAYTURN) && !(ch->chanflags & CHAN_RECHOOSE)) || facepoint)
-        motsetheading(s, (((ch->kind != 0 ? mover->course : mover->facing) + ch->anim->heading + 512) & 1023) - 512);
+    // Placed before it turns: a travel a loop's wrap left owed is replaced
+    // then, instead of worked out along the old heading first.
     if (steer || placed) {
         const MotionVec p = {mover->x16, 0, mover->z16};
         motsetposition(s, &p);
     }
+    if (((ch->chanflags & CHAN_MAYTURN) && !(ch->chanflags & CHAN_RECHOOSE)) || facepoint)
+        motsetheading(s, (((ch->kind != 0 ? mover->course : mover->facing) + ch->anim->heading + 512) & 1023) - 512);
     int32_t turn = 0;
     if (steer && !(ch->showflags & SHOW_HELD))
         turn = std::clamp(((mover->facing - motgetheading(s) + 512) & 1023) - 512, -171, 171);

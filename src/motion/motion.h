@@ -346,10 +346,12 @@ struct alignas(64) MotionState {
     int32_t headingdelta;
     int32_t cosine, sine;    // of minus the heading
     int32_t steering;
-    // Set when the position was replaced before the root was brought to the
-    // time then, `basetime`: the travel that update would have made was
-    // replaced anyway, and the root there becomes `previousroot` only when
-    // the next update needs it (a steered figure's never does).
+    // MOTBASE_PLACED when the position was replaced before the root was
+    // brought to the time then, `basetime`: the travel that update would have
+    // made was replaced anyway, and the root there becomes `previousroot` only
+    // when the next update needs it (a steered figure's never does).
+    // MOTBASE_WRAP while the travel up to a loop's end is still owed to the
+    // position (see `wrapto`): a placing replaces it as it replaces any travel.
     int32_t basetime;
     uint32_t basepending;
     MotionVec position;      // x, root height, z
@@ -387,6 +389,12 @@ struct alignas(64) MotionState {
     int32_t walkindex;
     int32_t walkshift;             // of `walkdata`: time >> walkshift is the frame
     int32_t walklast;              // of `walkdata`: its last frame's number
+    // The travel owed since a loop wrapped (MOTBASE_WRAP): from the root at
+    // `wrapbase` (MOTION_NOBASE: from `previousroot`) to the root at the
+    // loop's end, `wrapto`. A steered figure is placed before anything reads
+    // his position, so his is mostly never worked out.
+    int32_t wrapto;
+    int32_t wrapbase;
     MotionFrameCache cache;
 };
 static_assert(offsetof(MotionState, motion) == 64 && offsetof(MotionState, savedtime) == 128 &&
@@ -409,6 +417,17 @@ void motcomputeroot(MotionState* state);
 void motcomputeheading(MotionState* state);
 int32_t motcomputeheight(MotionState* state);
 
+// What `basepending` holds.
+enum : uint32_t {
+    MOTBASE_PLACED = 0x01,
+    MOTBASE_WRAP = 0x02,
+};
+constexpr int32_t MOTION_NOBASE = INT32_MIN;
+// Gives the position the travel a wrap left owed (MOTBASE_WRAP), with the
+// heading it had then: before the heading turns, or the rows it was measured
+// on change.
+void motpaytravel(MotionState* state);
+
 // Every figure sets its turn, heading and position and reads its heading and
 // height every step: these are inline, and go out of line only to compute.
 inline void motsetturn(MotionState* state, int32_t amount)
@@ -422,6 +441,8 @@ inline void motsetrate(MotionState* state, int32_t rate)
 inline void motsetheading(MotionState* state, int32_t heading)
 {
     if (state->heading != heading) {
+        if (state->basepending & MOTBASE_WRAP)
+            motpaytravel(state);
         state->heading = heading;
         sincostable(-heading, &state->sine, &state->cosine);
         state->computed &= ~MOTCOMP_TRACK;
@@ -432,7 +453,7 @@ inline void motsetheading(MotionState* state, int32_t heading)
 inline void motsetrootbase(MotionState* state)
 {
     state->basetime = state->time;
-    state->basepending = 1;
+    state->basepending = MOTBASE_PLACED;
 }
 // The position replaces wherever the root's travel up to now would have
 // moved it, so that travel is not made; the root now is where the next one

@@ -247,6 +247,32 @@ MotionVec rootat(MotionState* s, int32_t time)
     s->computed |= MOTCOMP_HEADING;
 }
 
+// Moves the position by the root's travel from `from` to `r`, along the
+// heading.
+void travel(MotionState* s, const MotionVec& from, const MotionVec& r)
+{
+    const int32_t dx = (s->options & MOTOPT_NOSIDEWAYS) ? 0 : r.x - from.x;
+    const int32_t dz = (s->options & MOTOPT_NOFORWARD) ? 0 : r.z - from.z;
+    if (dx || dz) {
+        // The pitch is far smaller than 16.16 reaches; only damaged data
+        // could carry a figure round, and then it wraps instead of overflowing.
+        s->position.x = static_cast<int32_t>(s->position.x + ((int64_t(dx) * s->cosine - int64_t(dz) * s->sine) >> 16));
+        s->position.z = static_cast<int32_t>(s->position.z + ((int64_t(dx) * s->sine + int64_t(dz) * s->cosine) >> 16));
+    }
+}
+
+// A loop wrapped at its end (the state's time now): the travel up to there
+// is owed to the position instead of made, from the root it would have run
+// from. Only with rows, which let the roots be found at any time later.
+void owetravel(MotionState* s)
+{
+    if (s->basepending & MOTBASE_WRAP)
+        motpaytravel(s);
+    s->wrapbase = (s->basepending & MOTBASE_PLACED) ? s->basetime : MOTION_NOBASE;
+    s->wrapto = s->time;
+    s->basepending = MOTBASE_WRAP;
+}
+
 // Brings the root offset up to date; the travel since the last update
 // moves the figure along its heading.
 void updateroot(MotionState* s)
@@ -254,10 +280,13 @@ void updateroot(MotionState* s)
     if (s->computed & MOTCOMP_ROOT)
         return;
     if (s->basepending) {
-        // Set up, wrapped or placed since the last update: the travel runs
-        // from the root of that time.
+        // A wrap's travel owed is made first; set up, wrapped or placed since
+        // the last update, the travel runs from the root of that time.
+        if (s->basepending & MOTBASE_WRAP)
+            motpaytravel(s);
+        if (s->basepending & MOTBASE_PLACED)
+            s->previousroot = rootat(s, s->basetime);
         s->basepending = 0;
-        s->previousroot = rootat(s, s->basetime);
     }
     const bool rows = s->rows != nullptr;
     RowAt at = {nullptr, 0};
@@ -274,17 +303,10 @@ void updateroot(MotionState* s)
                 r.x = -r.x;
         }
     }
-    const int32_t dx = (s->options & MOTOPT_NOSIDEWAYS) ? 0 : r.x - s->previousroot.x;
-    const int32_t dz = (s->options & MOTOPT_NOFORWARD) ? 0 : r.z - s->previousroot.z;
+    travel(s, s->previousroot, r);
     s->previousroot = r;
     s->root = r;
     s->computed |= MOTCOMP_ROOT;
-    if (dx || dz) {
-        // The pitch is far smaller than 16.16 reaches; only damaged data
-        // could carry a figure round, and then it wraps instead of overflowing.
-        s->position.x = static_cast<int32_t>(s->position.x + ((int64_t(dx) * s->cosine - int64_t(dz) * s->sine) >> 16));
-        s->position.z = static_cast<int32_t>(s->position.z + ((int64_t(dx) * s->sine + int64_t(dz) * s->cosine) >> 16));
-    }
     // The height follows the motion whether or not it travels: a jump on
     // the spot rises too.
     s->position.y = r.y;
@@ -429,7 +451,12 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             const int32_t wrapped = s->time;
             s->time = s->length;
             s->computed = 0;
-            updateroot(s);
+            // The root at the end: a steered figure is placed before anyone
+            // reads his position, so with rows the travel is only owed.
+            if (s->rows)
+                owetravel(s);
+            else
+                updateroot(s);
             if (s->callback) {
                 s->savedtime = wrapped;
                 if (!(s->options & MOTOPT_REALTIME))
@@ -442,7 +469,9 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             }
             s->time = s->savedtime;
             s->computed = 0;
-            motsetrootbase(s);
+            // motsetrootbase, keeping what is still owed.
+            s->basetime = s->time;
+            s->basepending = MOTBASE_PLACED | (s->basepending & MOTBASE_WRAP);
             if (!(s->options & MOTOPT_REALTIME))
                 s->tickmark = -1;
         } else {
@@ -574,6 +603,18 @@ void motsetup(MotionState* s, const MotionRequest* request)
     motsetrootbase(s);
     // The missing count follows every state that takes or leaves a motion.
     motmissingadjust(motmissingpart(s) - missingbefore);
+}
+
+void motpaytravel(MotionState* s)
+{
+    const MotionVec from = s->wrapbase == MOTION_NOBASE ? s->previousroot : rootat(s, s->wrapbase);
+    const MotionVec r = rootat(s, s->wrapto);
+    travel(s, from, r);
+    // As the update at the wrap left them.
+    s->previousroot = r;
+    s->root = r;
+    s->position.y = r.y;
+    s->basepending &= ~MOTBASE_WRAP;
 }
 
 void motcheckstartmarks(MotionState* s)

@@ -314,6 +314,15 @@ int32_t motaddtable(MotionEntry* table)
 
 namespace {
 
+// Travel owed by wraps is measured on the rows the states hold: made before
+// any rows are dropped or built again.
+void payowedtravel()
+{
+    for (int32_t i = 0; i < lib.statecount; ++i)
+        if ((lib.states[i].options & MOTOPT_INUSE) && (lib.states[i].basepending & MOTBASE_WRAP))
+            motpaytravel(&lib.states[i]);
+}
+
 // An entry's rows, once its data is dropped: a table dropped and made again
 // elsewhere would otherwise leave them behind for good.
 void droprows(MotionEntry* entry)
@@ -326,6 +335,7 @@ void droprows(MotionEntry* entry)
 
 void motdroptable(MotionEntry* table)
 {
+    payowedtravel();
     for (MotionEntry* e = table; e && e->name[0]; ++e) {
         e->data = nullptr;
         e->flags |= MOTIONENTRY_NOTLOADED;
@@ -337,6 +347,7 @@ void motdroptable(MotionEntry* table)
 
 void motdropall()
 {
+    payowedtravel();
     for (int32_t n = 0; n < lib.entrycount; ++n) {
         lib.table[n].data = nullptr;
         lib.table[n].flags |= MOTIONENTRY_NOTLOADED;
@@ -398,6 +409,7 @@ int motbindentry(MotionEntry* entry, const void* data, uint32_t size)
 {
     if (!entry || !data || !motcheckdata(data, size))
         return 0;
+    payowedtravel();
     entry->data = static_cast<const MotionData*>(data);
     buildrows(entry);
     entry->id = 0;

@@ -542,10 +542,29 @@ TEST_F(MotionPlay, AdvanceWithHeightMatchesAdvanceThenHeight)
     }
 }
 
+// Where a callback at a loop's wrap finds the figure, asked every other wrap
+// (the travel up to the end is owed then, and made when it is asked).
+std::vector<MotionVec> wrapplaces;
+int wrapsseen[2];   // by the state's user word
+void placeatwrap(MotionState* s)
+{
+    if (!(s->options & MOTOPT_LOOPED))
+        return;
+    s->options &= ~MOTOPT_LOOPED;
+    if (++wrapsseen[s->user & 1] % 2 == 0) {
+        MotionVec p;
+        motgetposition(s, &p);
+        wrapplaces.push_back(p);
+    }
+}
+
 // The rows worked out when a motion is bound give the root, the heading and
 // the travel that the stored frames give: the same motion played through an
 // entry without rows (its frames read every time) keeps step with it, through
-// wraps, rates, placings, mirroring, half-rate frames and turns both ways.
+// wraps, rates, placings, mirroring, half-rate frames and turns both ways. A
+// loop's travel to its end, owed at the wrap with rows, is made as the frames
+// make it at once: whether a turn, a read in the callback or a placing comes
+// first.
 TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
 {
     MotionWriteSpec half = walkmotion(6, 24, -8, 40);
@@ -575,11 +594,16 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
         r.options = c.options;
         r.heading = 100;
         r.position = {3 << 16, 0, -5 << 16};
+        r.callback = placeatwrap;
         MotionState* a = nullptr;
         MotionState* b = nullptr;
+        std::vector<MotionVec> placesa, placesb;
+        wrapsseen[0] = wrapsseen[1] = 0;
         r.motion = &rows;
+        r.user = 0;
         ASSERT_NE(motplay(&a, &r), nullptr) << c.what;
         r.motion = &frames;
+        r.user = 1;
         ASSERT_NE(motplay(&b, &r), nullptr) << c.what;
         motsetrate(a, c.rate);
         motsetrate(b, c.rate);
@@ -589,11 +613,24 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
                 clock += steps[i];
                 motsettime(clock);
                 const std::string at = std::string(c.what) + " at " + std::to_string(clock);
-                ASSERT_EQ(motadvanceheight(&a), motadvanceheight(&b)) << at;
+                wrapplaces.clear();
+                const int32_t heighta = motadvanceheight(&a);
+                placesa = wrapplaces;
+                wrapplaces.clear();
+                ASSERT_EQ(heighta, motadvanceheight(&b)) << at;
+                placesb = wrapplaces;
+                ASSERT_EQ(placesa.size(), placesb.size()) << at;
+                for (size_t k = 0; k < placesa.size(); ++k)
+                    EXPECT_EQ(std::tie(placesa[k].x, placesa[k].z), std::tie(placesb[k].x, placesb[k].z)) << at;
                 ASSERT_EQ(a == nullptr, b == nullptr) << at;
                 if (!a)
                     break;
                 ASSERT_EQ(motgetheading(a), motgetheading(b)) << at;
+                if (i % 3 == 1) {
+                    // Turned before anything reads the root.
+                    motsetheading(a, clock % 1024);
+                    motsetheading(b, clock % 1024);
+                }
                 if (i % 3 == 0) {
                     // A steered step: placed before the root is read.
                     const MotionVec p = {clock * 16, 0, -clock * 8};
@@ -616,6 +653,15 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
     }
 }
 
+// A request to play an entry looping, from 0 at heading 0.
+MotionRequest looping(MotionEntry* entry)
+{
+    MotionRequest r{};
+    r.motion = entry;
+    r.options = MOTOPT_LOOP;
+    return r;
+}
+
 // An entry bound again reads its new data's rows, also for a state that was
 // playing it already: a longer motion's rows lie elsewhere, and the old ones
 // are gone.
@@ -627,9 +673,7 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
     const Bytes first = written(walkmotion(5)), second = written(higher);
     MotionEntry entry{};
     ASSERT_EQ(motbindentry(&entry, first.data(), uint32_t(first.size())), 1);
-    MotionRequest r{};
-    r.motion = &entry;
-    r.options = MOTOPT_LOOP;
+    MotionRequest r = looping(&entry);
     MotionState* channel = nullptr;
     motsettime(0);
     ASSERT_NE(motplay(&channel, &r), nullptr);
@@ -654,6 +698,27 @@ TEST_F(MotionPlay, RowsFollowTheDataBoundNow)
     motsettime(1536);
     EXPECT_EQ(motadvanceheight(&dropped), 0);
     EXPECT_EQ(motadvanceheight(&channel), (1280 + 640 + 3) * 4096);
+}
+
+// The travel a loop owes from its wrap is measured on the data it wrapped
+// on, even when the entry is bound to other data before anything reads the
+// figure.
+TEST_F(MotionPlay, TravelOwedAtAWrapKeepsTheDataItWasOwedOn)
+{
+    const Bytes slow = written(walkmotion(5)), fast = written(walkmotion(5, 64));   // 4 or 16 units a loop
+    MotionEntry entry{};
+    ASSERT_EQ(motbindentry(&entry, slow.data(), uint32_t(slow.size())), 1);
+    const MotionRequest r = looping(&entry);
+    MotionState* channel = nullptr;
+    motsettime(0);
+    MotionState* s = motplay(&channel, &r);
+    ASSERT_NE(s, nullptr);
+    at(2048 + 256, &channel);   // wrapped at 2048, 256 into the next round
+    ASSERT_EQ(motbindentry(&entry, fast.data(), uint32_t(fast.size())), 1);
+    MotionVec p;
+    motgetposition(s, &p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.z, 4 << 16);
 }
 
 // A motion started part way travels from the root where it starts, and a
