@@ -1066,12 +1066,12 @@ int planparry(PlayerContext* k, PitchVector* point, int32_t* time)
     return refuse(t, store);
 }
 
-void keeperbodycheck(PlayerContext* k)
+namespace {
+
+// The touch and its save, for a keeper within the body's reach. Kept out of
+// line: the caller's test of the reach then costs no saved registers.
+[[gnu::noinline]] void bodycheckinreach(PlayerContext* k)
 {
-    // Out of the body's reach the touch test says no, and with no touch no
-    // save is counted: most ticks, for both keepers, end here.
-    if (k->mover.toball.distance > TOUCH_NEAR)
-        return;
     MatchState& m = matchstate;
     BallRecord& b = aiball;
     if (m.restartkind != RESTART_INPLAY || !k->team)
@@ -1092,6 +1092,16 @@ void keeperbodycheck(PlayerContext* k)
         plan.saveflag = 1;
         airaiseevent(18);
     }
+}
+
+}  // namespace
+
+void keeperbodycheck(PlayerContext* k)
+{
+    // Out of the body's reach the touch test says no, and with no touch no
+    // save is counted: most ticks, for both keepers, end here.
+    if (k->mover.toball.distance <= TOUCH_NEAR)
+        bodycheckinreach(k);
 }
 
 void keeperlost(PlayerContext* k)
