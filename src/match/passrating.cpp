@@ -7,6 +7,7 @@
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
+#include "match/runtarget.h"
 #include "match/teamblock.h"
 #include "match/teamsearch.h"
 
@@ -510,7 +511,7 @@ void airatepasses(PlayerContext* passer, PassOption* options, PassChoice* bykind
         if (!mate || iskeeper(mate) || mate == passer || std::abs(mate->mover.x) > g.halfwidth ||
             std::abs(mate->mover.z) > g.halflength)
             continue;
-        const PitchVector target = toggle ? mate->supportpoint : groundof(mate);
+        const PitchVector target = toggle ? aisupportpoint(mate->support) : groundof(mate);
         TargetVector range{};
         ratepass(view, mate, &target, good, poor, goal, &o, &range);
         if (o.score == 0)

@@ -52,6 +52,19 @@ enum : uint32_t {
                        (1u << 19) | (1u << 20) | (1u << 22),
 };
 
+// Where he runs to support the player on the ball, as the support update
+// left it (aisupportpoint reads it): the point itself (kind 0), or, when no
+// decision waited on it, what it is worked out from. Most points are never
+// asked for before the next update replaces them.
+struct SupportPlan {
+    int32_t x, z;       // the point; or where he stood
+    uint16_t facing;    // his facing then
+    int16_t run;        // how far he would run
+    int16_t heading;    // a run straight ahead: its heading
+    uint8_t kind;
+    uint8_t side;       // the end his team defended
+};
+
 struct PlayerContext {
     int32_t index;          // in the team's list, 0..10
     int32_t startplace;     // squad place when the team was set up
@@ -93,7 +106,7 @@ struct PlayerContext {
     PlayerContext* marker;      // the player who marks him
     int32_t challengework;
     int32_t markslot;
-    PitchVector supportpoint;   // where he runs to support the player on the ball
+    SupportPlan support;        // where he runs to support the player on the ball
 };
 
 constexpr int ACTWORK_TICKS = 5;

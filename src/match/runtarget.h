@@ -7,9 +7,16 @@
 #include "match/fixmath.h"
 
 struct PlayerContext;
+struct SupportPlan;
 
 void aisupporttarget(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
                      PitchVector* point);
+// The support update's form of aisupporttarget: the same choices and draws,
+// in the same order, but the point is left as a plan when nothing waits on
+// it; aisupportpoint gives the point a plan leads to.
+void aiplansupport(PlayerContext* player, PlayerContext* leftopp, PlayerContext* rightopp, int32_t distance,
+                   SupportPlan* plan);
+PitchVector aisupportpoint(const SupportPlan& plan);
 void aisupportdodge(PlayerContext* player, PlayerContext* opponent, int32_t distance, int32_t hand,
                     PitchVector* point);
 int aichasepoint(PlayerContext* player, PlayerContext* opponent, PitchVector* point, int32_t* direct);

@@ -599,7 +599,7 @@ void aiupdatesupport(int team)
         if (!p)
             continue;
         if (ballinownthird && thirdof(p->mover.z) == side) {
-            p->supportpoint = {p->mover.x, 0, p->mover.z};
+            p->support = SupportPlan{p->mover.x, p->mover.z, 0, 0, 0, 0, 0};
             continue;
         }
         int32_t w = (b.matedist[r->index][i] * 3) >> 3;
@@ -618,7 +618,7 @@ void aiupdatesupport(int team)
             left = side == 0 ? minusx : plusx;
             right = side == 0 ? plusx : minusx;
         }
-        aisupporttarget(p, left, right, w / 2, &p->supportpoint);
+        aiplansupport(p, left, right, w / 2, &p->support);
     }
 }
 

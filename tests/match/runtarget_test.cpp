@@ -3,7 +3,11 @@
 // team-mate sidesteps him; the touchline chase point and the carry heading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "match/ball.h"
 #include "match/passrating.h"
@@ -184,6 +188,77 @@ TEST_F(RunTargets, PointTooFarOffUpfieldTurnsToHisFacing)
             }
         }
     }
+}
+
+// The support update's plan against the whole point worked out at once, over
+// scattered layouts of both teams: bunched ones (team-mates to sidestep),
+// spread ones (drop backs deep in the attacking end), near the lines (the
+// limits), with no opponent, one or two beside him and now and then no run at
+// all. The plan makes the same draws of the match generator, and its point is
+// the whole one even after everybody has moved and faced elsewhere and the
+// tables have been measured again.
+TEST_F(RunTargets, PlannedSupportPointIsTheWholePoint)
+{
+    const int32_t hw = matchstate.pitch.halfwidth, hl = matchstate.pitch.halflength;
+    std::minstd_rand gen(2024);
+    const auto draw = [&gen](int32_t range) { return static_cast<int32_t>(gen() % static_cast<uint32_t>(range)); };
+    const auto scatter = [&](int32_t spread) {
+        const int32_t cx = draw(2 * hw) - hw, cz = draw(2 * hl) - hl;
+        for (PlayerContext& q : matchstate.players) {
+            place(&q, std::clamp(cx + draw(2 * spread + 1) - spread, -hw, hw),
+                  std::clamp(cz + draw(2 * spread + 1) - spread, -hl, hl));
+            q.mover.facing = draw(1024);
+        }
+        refreshtables();
+    };
+    struct Planned {
+        SupportPlan plan;
+        PitchVector whole;
+    };
+    const int32_t spreads[] = {250, 900, 2 * hl};
+    std::set<int> kinds;
+    int drawn = 0;
+    for (int layout = 0; layout < 600; layout++) {
+        resetinplay();
+        scatter(spreads[layout % 3]);
+        const int team = (layout >> 1) & 1;
+        const auto opponent = [&]() { return draw(3) != 0 ? player(1 - team, draw(TEAMPLAYERS)) : nullptr; };
+        std::vector<Planned> planned;
+        for (int i = 1; i < TEAMPLAYERS; i++) {
+            PlayerContext* p = player(team, i);
+            PlayerContext* l = opponent();
+            PlayerContext* r = opponent();
+            if (l && r && l != r && draw(3) == 0) {
+                // Nearly in line as he sees them: the choice between them is drawn.
+                place(r, l->mover.x + draw(41) - 20, l->mover.z + draw(41) - 20);
+                refreshtables();
+            }
+            const int32_t a = draw(10) == 0 ? 0 : draw(481);
+            const uint32_t seed = static_cast<uint32_t>(layout * TEAMPLAYERS + i);
+            airandomseed(seed);
+            const uint32_t unused = airandom();
+            airandomseed(seed);
+            Planned one{};
+            aisupporttarget(p, l, r, a, &one.whole);
+            const uint32_t next = airandom();
+            drawn += next != unused;
+            airandomseed(seed);
+            aiplansupport(p, l, r, a, &one.plan);
+            EXPECT_EQ(airandom(), next) << layout << " " << i;
+            kinds.insert(one.plan.kind);
+            planned.push_back(one);
+        }
+        scatter(spreads[(layout + 1) % 3]);
+        for (const Planned& one : planned) {
+            const PitchVector point = aisupportpoint(one.plan);
+            EXPECT_EQ(point.x, one.whole.x) << layout;
+            EXPECT_EQ(point.y, 0) << layout;
+            EXPECT_EQ(point.z, one.whole.z) << layout;
+        }
+    }
+    // Every kind of plan met, and runs that drew.
+    EXPECT_EQ(kinds.size(), 5u);
+    EXPECT_GT(drawn, 0);
 }
 
 // Near a touchline the chaser meets the ball from inside; away from the

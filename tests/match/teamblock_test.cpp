@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include "match/fixmath.h"
+#include "match/runtarget.h"
 #include "match/tactics.h"
 #include "match/teamsearch.h"
 #include "match/teamshape.h"
@@ -682,12 +683,12 @@ TEST_F(Team, SupportPoints)
     // worked out (a worked-out point always lies inside the pitch).
     const auto untouched = [&] {
         for (int i = 0; i < 11; i++)
-            player(0, i)->supportpoint = {99999, 0, 99999};
+            player(0, i)->support = SupportPlan{99999, 99999, 0, 0, 0, 0, 0};
     };
     const auto worked = [&] {
         int n = 0;
         for (int i = 0; i < 11; i++)
-            n += player(0, i)->supportpoint.x != 99999;
+            n += aisupportpoint(player(0, i)->support).x != 99999;
         return n;
     };
     untouched();
@@ -706,8 +707,8 @@ TEST_F(Team, SupportPoints)
     untouched();
     aiupdatesupport(0);
     EXPECT_EQ(worked(), 11);
-    EXPECT_EQ(player(0, 1)->supportpoint.z, -2000);
-    EXPECT_EQ(player(0, 1)->supportpoint.x, 0);
+    EXPECT_EQ(aisupportpoint(player(0, 1)->support).z, -2000);
+    EXPECT_EQ(aisupportpoint(player(0, 1)->support).x, 0);
 }
 
 TEST_F(Team, HandlingBar)
