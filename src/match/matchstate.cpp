@@ -5,7 +5,11 @@
 #include "match/matchsnapshot.h"
 #include "db/competition.h"
 
-MatchState matchstate;
+// At the start of a page. Where it fell within one moved a whole match's
+// time by several percent (the statics before it grow and shrink with
+// unrelated changes); at a page's start the match ran among its quickest, and
+// it stays there whatever else changes.
+alignas(4096) MatchState matchstate;
 MATCH_SNAPSHOT_STATE(matchstate);
 
 namespace {
