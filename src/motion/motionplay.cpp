@@ -412,6 +412,18 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
     *next = taken;
 }
 
+// A callback that cross-faded into a new motion made the state the one
+// fading out: its time now moves with the new one. Only a callback does, so
+// only the branches that made one ask.
+[[gnu::always_inline]] inline bool fadedout(MotionState* s, MotionState** next, int32_t clock)
+{
+    if (!(s->options & MOTOPT_FADEOUT))
+        return false;
+    s->lastclock = clock;
+    *next = s->older;
+    return true;
+}
+
 // Advances one state to the clock; `next` gets the state the walk goes on
 // with. Forced inline: both advances walk every figure's states every step.
 [[gnu::always_inline]] inline void advanceone(MotionState** channel, MotionState* s, MotionState** next, int32_t clock)
@@ -479,6 +491,17 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             if (s->callback)
                 callat(s, s->length, true);
         }
+        if (fadedout(s, next, clock))
+            return;
+        // Ended only here: a state that ends is let go of in the same
+        // advance, unless a callback cross-faded out of it (above), and a
+        // callback that started another motion on it cleared the bit.
+        if (s->options & MOTOPT_ENDED) {
+            if (s->options & MOTOPT_HASOLDER)
+                motendfade(s);
+            freeinchannel(channel, s, next);
+            return;
+        }
     } else if (!(s->options & MOTOPT_BLENDOUTPASSED) && s->time >= s->markdue) {
         // A mark passed already is not looked up again (the blend-out comes
         // last), nor are marks not reached yet; a callback may start another
@@ -497,27 +520,16 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             if (s->callback)
                 callat(s, marks.blendout, true);
         }
+        if (fadedout(s, next, clock))
+            return;
     }
 
-    // A callback that cross-faded into a new motion made this state the one
-    // fading out: its time now moves with the new one.
-    if (s->options & MOTOPT_FADEOUT) {
-        s->lastclock = clock;
-        *next = s->older;
-        return;
-    }
-
-    if (s->callback && !(s->options & MOTOPT_ENDED) && s->time - s->tickmark >= MOTION_TICKUNITS) {
+    // Not ended: the end's branch above lets an ended state go. (A state
+    // kept ended fades out, and the advance returns for it at its start.)
+    if (s->callback && s->time - s->tickmark >= MOTION_TICKUNITS) {
         s->options |= MOTOPT_TICK;
         s->tickmark += MOTION_TICKUNITS;
         callat(s, s->tickmark, false);
-    }
-
-    if (s->options & MOTOPT_ENDED) {
-        if (s->options & MOTOPT_HASOLDER)
-            motendfade(s);
-        freeinchannel(channel, s, next);
-        return;
     }
 
     if (s->options & MOTOPT_RAMP) {
