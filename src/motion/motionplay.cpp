@@ -174,7 +174,10 @@ struct RowAt {
 [[gnu::always_inline]] inline RowAt rowat(const MotionState* s, int32_t time)
 {
     const int32_t index = time >> s->rowshift;
-    const int32_t n = index < 0 ? 0 : index > s->rowlast ? s->rowlast : index;
+    // One unsigned comparison for the times within the motion, nearly all.
+    const int32_t n = static_cast<uint32_t>(index) <= static_cast<uint32_t>(s->rowlast) ? index
+                      : index < 0                                                        ? 0
+                                                                                         : s->rowlast;
     return {s->rows + n, static_cast<int32_t>((static_cast<uint32_t>(time) << (32 - s->rowshift)) >> 16)};
 }
 
@@ -502,10 +505,11 @@ void freeinchannel(MotionState** channel, MotionState* s, MotionState** next)
             freeinchannel(channel, s, next);
             return;
         }
-    } else if (!(s->options & MOTOPT_BLENDOUTPASSED) && s->time >= s->markdue) {
+    } else if (s->time >= s->markdue && !(s->options & MOTOPT_BLENDOUTPASSED)) {
         // A mark passed already is not looked up again (the blend-out comes
         // last), nor are marks not reached yet; a callback may start another
-        // motion, whose marks count then.
+        // motion, whose marks count then. The time first: most motions have
+        // no mark, or one still ahead.
         Marks marks = marksof(s);
         if (!(s->options & MOTOPT_EVENTPASSED) && marks.event >= 0 && s->time >= marks.event) {
             s->options |= MOTOPT_EVENT | MOTOPT_EVENTPASSED;

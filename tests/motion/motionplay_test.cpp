@@ -574,11 +574,16 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
         MotionWriteSpec spec;
         uint32_t options;
         int32_t rate;
+        int32_t start = 0;
     } cases[] = {
         {"turning forward, mirrored", walkmotion(5, 16, 0, 10), MOTOPT_LOOP | MOTOPT_MIRROR, MOTION_ONE},
         {"turning back the shorter way", walkmotion(6, 16, 8, 700), MOTOPT_LOOP, 0x14000},
         {"half-rate, sideways", half, MOTOPT_LOOP, 0xB000},
         {"a one-off run past its end", walkmotion(4, 20, 4, -300), 0, MOTION_ONE},
+        // Times outside the frames: held to the first or the last.
+        {"started before its first frame", walkmotion(5, 16, 0, 10), MOTOPT_LOOP, MOTION_ONE, -1700},
+        {"half-rate, started before it", half, MOTOPT_LOOP | MOTOPT_MIRROR, 0xB000, -3000},
+        {"a one-off started past its end", walkmotion(4, 20, 4, -300), 0, MOTION_ONE, 2048 * 3 + 300},
     };
     const int32_t steps[] = {256, 512, 100, 300, 700, 1, 1024, 3000, 256, 64};
     for (const auto& c : cases) {
@@ -592,6 +597,7 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
         frames.rows = nullptr;
         MotionRequest r{};
         r.options = c.options;
+        r.start = c.start;
         r.heading = 100;
         r.position = {3 << 16, 0, -5 << 16};
         r.callback = placeatwrap;
@@ -607,6 +613,10 @@ TEST_F(MotionPlay, RowsGiveWhatTheStoredFramesGive)
         ASSERT_NE(motplay(&b, &r), nullptr) << c.what;
         motsetrate(a, c.rate);
         motsetrate(b, c.rate);
+        // At the start's time, before any advance.
+        ASSERT_EQ(motgetheightbeforeplacing(a), motgetheightbeforeplacing(b)) << c.what;
+        ASSERT_EQ(motgetheading(a), motgetheading(b)) << c.what;
+        ASSERT_EQ(motgetrootheight(a), motgetrootheight(b)) << c.what;
         int32_t clock = 0;
         for (int round = 0; round < 4 && a; ++round) {
             for (size_t i = 0; i < std::size(steps) && a; ++i) {
