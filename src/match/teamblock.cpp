@@ -104,8 +104,11 @@ struct OpponentBox {
 // further than maxdist. Nearly every pair reads as measured in a row of the
 // refresh: a row (team 0's side) is copied whole and a column (team 1's)
 // gathered, and four distances are worked out at once. A pair that neither
-// covers is read from the table as it stands.
-uint32_t oppswithin(const MatchTeamBlock& own, int32_t i, uint32_t n, int32_t maxdist, int32_t (&d)[OPPLANES])
+// covers is read from the table as it stands. Inline in the box search:
+// out of line, its answer and distances go through memory, and its saving
+// of registers costs as much again.
+[[gnu::always_inline]] inline uint32_t oppswithin(const MatchTeamBlock& own, int32_t i, uint32_t n, int32_t maxdist,
+                                                  int32_t (&d)[OPPLANES])
 {
     static_assert(OPPLANES % 4 == 0);
     const OppTable<false>& table = own.oppdist;
@@ -647,7 +650,8 @@ void aiupdatesupport(int team)
     const int32_t attackline = g.goallines[1 - side];
     // Nothing below moves the ball: where it lies is asked once.
     const bool ballinownthird = inplay && thirdof(ball->z) == side;
-    for (uint32_t i = 0; i < onpitchof(b); i++) {
+    const uint32_t n = onpitchof(b);
+    for (uint32_t i = 0; i < n; i++) {
         PlayerContext* p = b.players[i];
         if (!p)
             continue;
