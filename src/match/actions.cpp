@@ -711,6 +711,9 @@ int findpathamong(PlayerContext* p, const PitchVector aimed, PitchVector* point,
         if (!team)
             continue;
         const uint32_t n = team->onpitch < TEAMPLAYERS ? team->onpitch : TEAMPLAYERS;
+        // Two players a turn: the loop's own count and test are most of
+        // what the rest of a player turned away by the box costs.
+#pragma GCC unroll 2
         for (uint32_t i = 0; i < n; ++i) {
             PlayerContext* q = team->players[i];
             if (!q || static_cast<uint32_t>(q->mover.x) - bx > 268u || static_cast<uint32_t>(q->mover.z) - bz > 268u ||

@@ -3,7 +3,9 @@
 // the incremental distance tables and support points.
 #include "match/teamblock.h"
 #include "match/defaultstate.h"
+#include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/playerctx.h"
@@ -97,6 +99,60 @@ struct OpponentBox {
     int32_t best;
 };
 
+// The team's distances from its player i to each of the other team's first
+// n players, as own.oppdist[i][k] reads them, into d; the mask of those no
+// further than maxdist. Nearly every pair reads as measured in a row of the
+// refresh: a row (team 0's side) is copied whole and a column (team 1's)
+// gathered, and four distances are worked out at once. A pair that neither
+// covers is read from the table as it stands. Inline in the box search:
+// out of line, its answer and distances go through memory, and its saving
+// of registers costs as much again.
+[[gnu::always_inline]] inline uint32_t oppswithin(const MatchTeamBlock& own, int32_t i, uint32_t n, int32_t maxdist,
+                                                  int32_t (&d)[OPPLANES])
+{
+    static_assert(OPPLANES % 4 == 0);
+    const OppTable<false>& table = own.oppdist;
+    alignas(16) int32_t dx[OPPLANES], dz[OPPLANES];
+    uint32_t measured = 0;
+    if ((table.lazyrows >> i) & 1) {
+        const OppRow& r = aiopprows[i];
+        std::memcpy(dx, r.dx, sizeof dx);
+        std::memcpy(dz, r.dz, sizeof dz);
+        measured = (1u << std::clamp<int32_t>(r.n, 0, OPPLANES)) - 1;
+    } else {
+        for (uint32_t k = 0; k < OPPLANES; k++)
+            dx[k] = dz[k] = 0;
+        for (uint32_t k = 0; k < n; k++)
+            if (((table.lazycols >> k) & 1) && i < aiopprows[k].n) {
+                dx[k] = aiopprows[k].dx[i];
+                dz[k] = aiopprows[k].dz[i];
+                measured |= 1u << k;
+            }
+    }
+    const uint32_t all = (1u << n) - 1;
+    const __m128i limit = _mm_set1_epi32(maxdist);
+    uint32_t beyond = 0;
+    for (int k = 0; k < OPPLANES; k += 4) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(dx + k));
+        const __m128i z = _mm_load_si128(reinterpret_cast<const __m128i*>(dz + k));
+        const __m128i sx = _mm_srai_epi32(x, 31), sz = _mm_srai_epi32(z, 31);
+        const __m128i ax = _mm_sub_epi32(_mm_xor_si128(x, sx), sx), az = _mm_sub_epi32(_mm_xor_si128(z, sz), sz);
+        const __m128i xlarger = _mm_cmpgt_epi32(ax, az);
+        const __m128i lo = _mm_or_si128(_mm_and_si128(xlarger, az), _mm_andnot_si128(xlarger, ax));
+        const __m128i v = _mm_sub_epi32(_mm_add_epi32(ax, az), _mm_srai_epi32(lo, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), v);
+        beyond |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, limit)))) << k;
+    }
+    for (uint32_t rest = all & ~measured; rest != 0; rest &= rest - 1) {
+        const uint32_t k = static_cast<uint32_t>(__builtin_ctz(rest));
+        d[k] = table.get(i, static_cast<int32_t>(k));
+        beyond = (beyond & ~(1u << k)) | (static_cast<uint32_t>(d[k] > maxdist) << k);
+    }
+    return all & ~beyond;
+}
+
+// The distance from the table first: it rules out nearly every opponent,
+// and is worked out for all of them at once.
 template <int BOXES>
 void findopponentsinboxes(const PlayerContext* player, OpponentBox (&boxes)[BOXES], int32_t zmin, int32_t zmax,
                           int32_t maxdist, int32_t excludeposition)
@@ -110,15 +166,15 @@ void findopponentsinboxes(const PlayerContext* player, OpponentBox (&boxes)[BOXE
     const int32_t i = player->index;
     if (i < 0 || i >= TEAMPLAYERS)
         return;
-    for (uint32_t k = 0; k < onpitchof(opp); k++) {
+    int32_t dist[OPPLANES];
+    for (uint32_t near = oppswithin(own, i, onpitchof(opp), maxdist, dist); near != 0; near &= near - 1) {
+        const uint32_t k = static_cast<uint32_t>(__builtin_ctz(near));
         PlayerContext* o = opp.players[k];
         if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == excludeposition)
             continue;
         if (!(zmin < o->mover.z && o->mover.z < zmax))
             continue;
-        const int32_t d = own.oppdist[i][k];
-        if (d > maxdist)
-            continue;
+        const int32_t d = dist[k];
         for (OpponentBox& box : boxes)
             if (box.xmin < o->mover.x && o->mover.x < box.xmax && (!box.found || d < box.best)) {
                 box.best = d;
@@ -594,7 +650,8 @@ void aiupdatesupport(int team)
     const int32_t attackline = g.goallines[1 - side];
     // Nothing below moves the ball: where it lies is asked once.
     const bool ballinownthird = inplay && thirdof(ball->z) == side;
-    for (uint32_t i = 0; i < onpitchof(b); i++) {
+    const uint32_t n = onpitchof(b);
+    for (uint32_t i = 0; i < n; i++) {
         PlayerContext* p = b.players[i];
         if (!p)
             continue;

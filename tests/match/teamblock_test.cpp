@@ -672,6 +672,92 @@ TEST_F(Team, OpponentInBox)
     EXPECT_EQ(aifindopponentinbox(p, 300, 2000, 0, 5000, 2000, 0), player(1, 4));
 }
 
+// The box search reads every opponent's distance from the table at once:
+// it answers as a walk over the table's pairs one at a time does, for both
+// teams' players, with the tables as measured, with pairs written as
+// numbers, and with rows measured before team 1 was back to eleven.
+TEST_F(Team, OpponentInBoxAsTheTableWalk)
+{
+    // The nearest opponent by the table within maxdist, strictly inside the
+    // box, the first of equals.
+    const auto walk = [](PlayerContext* p, int32_t xmin, int32_t xmax, int32_t zmin, int32_t zmax, int32_t maxdist,
+                         int32_t exclude) {
+        const MatchTeamBlock& own = *p->team;
+        const MatchTeamBlock& opp = *own.other;
+        PlayerContext* found = nullptr;
+        int32_t best = 0;
+        for (uint32_t k = 0; k < std::min<uint32_t>(opp.onpitch, 11); k++) {
+            PlayerContext* o = opp.players[k];
+            if (!o || (o->flags & (PFLAG_GROUNDED | PFLAG_EXCLUDED)) || o->position == exclude)
+                continue;
+            if (!(xmin < o->mover.x && o->mover.x < xmax && zmin < o->mover.z && o->mover.z < zmax))
+                continue;
+            const int32_t d = own.oppdist[p->index][static_cast<int32_t>(k)];
+            if (d <= maxdist && (!found || d < best))
+                found = o, best = d;
+        }
+        return found;
+    };
+    struct Box {
+        int32_t xmin, xmax, zmin, zmax, maxdist, exclude;
+    };
+    const Box boxes[] = {
+        {-5000, 5000, -5000, 5000, 100000, 0}, {-5000, 5000, -5000, 5000, 700, 0}, {-5000, 5000, 0, 5000, 2000, 0},
+        {-5000, 0, -5000, 5000, 1500, 0},      {0, 5000, -5000, 0, 1500, 3},       {-800, 800, -800, 800, 1200, 8},
+        {-5000, 5000, -5000, 5000, 0, 0},      {-5000, 5000, -5000, 5000, -1, 0},
+    };
+    int asked = 0, found = 0;
+    const auto compare = [&](const char* state) {
+        for (int t = 0; t < 2; t++)
+            for (int i = 0; i < 11; i++)
+                for (const Box& b : boxes) {
+                    PlayerContext* p = player(t, i);
+                    PlayerContext* want = walk(p, b.xmin, b.xmax, b.zmin, b.zmax, b.maxdist, b.exclude);
+                    EXPECT_EQ(aifindopponentinbox(p, b.xmin, b.xmax, b.zmin, b.zmax, b.maxdist, b.exclude), want)
+                        << state << ": player " << t << "/" << i << ", box " << (&b - boxes);
+                    // Each box at its exact distance too: maxdist is inclusive.
+                    if (want) {
+                        const int32_t d = p->team->oppdist[i][want->index];
+                        EXPECT_EQ(aifindopponentinbox(p, b.xmin, b.xmax, b.zmin, b.zmax, d, b.exclude),
+                                  walk(p, b.xmin, b.xmax, b.zmin, b.zmax, d, b.exclude))
+                            << state << ": player " << t << "/" << i << " at " << d;
+                        found++;
+                    }
+                    asked++;
+                }
+    };
+    scriptedpitch();
+    // Two of team 1 as far from team 0's player 8 as each other, either side.
+    place(player(1, 6), 100, 150);
+    place(player(1, 7), 500, 150);
+    filltables();
+    compare("measured");
+
+    player(1, 9)->flags |= PFLAG_GROUNDED;
+    player(1, 2)->flags |= PFLAG_EXCLUDED;
+    compare("grounded and excluded");
+    player(1, 9)->flags &= ~PFLAG_GROUNDED;
+    player(1, 2)->flags &= ~PFLAG_EXCLUDED;
+
+    // Pairs written as numbers: a row of team 0's table and a column of team
+    // 1's are no longer read from their measured rows.
+    matchstate.teams[0].oppdist[8][7] = 5;
+    matchstate.teams[1].oppdist[4][3] = 9;
+    matchstate.teams[1].oppdist[2][8] = 3000;
+    compare("written");
+
+    // Rows measured with team 1 at nine, then team 1 at eleven again: the
+    // last two pairs of each row read as written out before.
+    for (int t = 0; t < 2; t++)
+        for (int i = 0; i < 11; i++)
+            place(player(t, i), player(t, i)->mover.x + 41 * (i + 1), player(t, i)->mover.z - 29 * (t + 1));
+    matchstate.teams[1].onpitch = 9;
+    aiupdateopponents();
+    matchstate.teams[1].onpitch = 11;
+    compare("shorter rows");
+    EXPECT_GT(found, asked / 4);
+}
+
 TEST_F(Team, SupportPoints)
 {
     scriptedpitch();
