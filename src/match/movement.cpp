@@ -203,13 +203,24 @@ void controlspeed(PlayerContext* player)
     m.runspeed = speed;
 }
 
+namespace {
+
+// Out of line: its stick read needs a stack frame that the computer players'
+// choice, asked for every figure every step, then goes without.
+[[gnu::noinline]] void choosehumanspeed(PlayerContext* player)
+{
+    controlspeed(player);
+}
+
+} // namespace
+
 void choosespeed(PlayerContext* player)
 {
     PlayerContext* p = player;
     MoverRecord& m = p->mover;
     const PlayerMatchRecord* r = p->matchrec;
     if (ishuman(p)) {
-        controlspeed(p);
+        choosehumanspeed(p);
         return;
     }
     if (r && r->sprintleft != 0 && !(r->recflags & REC_EXHAUSTED)) {
