@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "lib/core/maths.h"
 #include "match/animation.h"
@@ -328,23 +329,23 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
-    // The aim a detour replaces, kept for after the step.
+    // The aim a detour replaces, kept for after the step: held only when
+    // there is one, as nothing else needs setting up for the step's length.
+    struct KeptAim {
+        PitchVector via;
+        PitchVector* aim;
+        uint8_t flags;
+    };
+    std::optional<KeptAim> kept;
     PlayerContext* blocker = nullptr;
-    bool detoured = false;
-    PitchVector keptvia;
-    uint8_t keptflags = 0;
-    PitchVector* keptaim = nullptr;
     if (avoid && p) {
         PitchVector point;
         const int found = findpath(&point, &blocker);
         if (found == 1) {
             settarget(m, &point);
         } else if (blocker) {
-            keptvia = m->via;
-            keptflags = m->aimflags;
-            keptaim = m->aim;
+            kept = KeptAim{m->via, m->aim, m->aimflags};
             setvia(m, &point);
-            detoured = true;
         }
     }
 
@@ -402,10 +403,10 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     stepmover(m, int32_t(std::max<uint32_t>(ms.simticks, 1)));
 
     // 6. The detour lasts one step.
-    if (detoured) {
-        m->via = keptvia;
-        m->aimflags = keptflags;
-        m->aim = keptaim == &m->via || keptaim == &m->target ? keptaim : &m->target;
+    if (kept) {
+        m->via = kept->via;
+        m->aimflags = kept->flags;
+        m->aim = kept->aim == &m->via || kept->aim == &m->target ? kept->aim : &m->target;
     }
     return blocker;
 }
