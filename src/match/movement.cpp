@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 #include "lib/core/maths.h"
 #include "match/animation.h"
@@ -329,23 +328,24 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
-    // The aim a detour replaces, kept for after the step: held only when
-    // there is one, as nothing else needs setting up for the step's length.
-    struct KeptAim {
-        PitchVector via;
-        PitchVector* aim;
-        uint8_t flags;
-    };
-    std::optional<KeptAim> kept;
+    // The aim a detour replaces, kept for after the step: written and read
+    // only when there is one, as nothing needs clearing for the others.
     PlayerContext* blocker = nullptr;
+    bool detoured = false;
+    PitchVector keptvia;
+    uint8_t keptflags;
+    PitchVector* keptaim;
     if (avoid && p) {
         PitchVector point;
         const int found = findpath(&point, &blocker);
         if (found == 1) {
             settarget(m, &point);
         } else if (blocker) {
-            kept = KeptAim{m->via, m->aim, m->aimflags};
+            keptvia = m->via;
+            keptflags = m->aimflags;
+            keptaim = m->aim;
             setvia(m, &point);
+            detoured = true;
         }
     }
 
@@ -403,10 +403,10 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     stepmover(m, int32_t(std::max<uint32_t>(ms.simticks, 1)));
 
     // 6. The detour lasts one step.
-    if (kept) {
-        m->via = kept->via;
-        m->aimflags = kept->flags;
-        m->aim = kept->aim == &m->via || kept->aim == &m->target ? kept->aim : &m->target;
+    if (detoured) {
+        m->via = keptvia;
+        m->aimflags = keptflags;
+        m->aim = keptaim == &m->via || keptaim == &m->target ? keptaim : &m->target;
     }
     return blocker;
 }
