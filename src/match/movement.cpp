@@ -203,13 +203,24 @@ void controlspeed(PlayerContext* player)
     m.runspeed = speed;
 }
 
+namespace {
+
+// Out of line: its stick read needs a stack frame that the computer players'
+// choice, asked for every figure every step, then goes without.
+[[gnu::noinline]] void choosehumanspeed(PlayerContext* player)
+{
+    controlspeed(player);
+}
+
+} // namespace
+
 void choosespeed(PlayerContext* player)
 {
     PlayerContext* p = player;
     MoverRecord& m = p->mover;
     const PlayerMatchRecord* r = p->matchrec;
     if (ishuman(p)) {
-        controlspeed(p);
+        choosehumanspeed(p);
         return;
     }
     if (r && r->sprintleft != 0 && !(r->recflags & REC_EXHAUSTED)) {
@@ -317,12 +328,13 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
-    // The aim a detour replaces, kept for after the step.
+    // The aim a detour replaces, kept for after the step: written and read
+    // only when there is one, as nothing needs clearing for the others.
     PlayerContext* blocker = nullptr;
     bool detoured = false;
     PitchVector keptvia;
-    uint8_t keptflags = 0;
-    PitchVector* keptaim = nullptr;
+    uint8_t keptflags;
+    PitchVector* keptaim;
     if (avoid && p) {
         PitchVector point;
         const int found = findpath(&point, &blocker);

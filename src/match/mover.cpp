@@ -37,9 +37,11 @@ int32_t signof(int32_t v)
     return (v > 0) - (v < 0);
 }
 
+// The gait is 0..2 wherever it comes from: only this file writes it, always
+// from this choice or as 0, so it indexes the tables unclamped.
 int32_t gaitfor(int32_t current, int32_t twist)
 {
-    const int32_t* t = GAITTHRESHOLDS[clampi(current, 0, 2)];
+    const int32_t* t = GAITTHRESHOLDS[current];
     return twist > t[1] ? 2 : twist > t[0] ? 1 : 0;
 }
 
@@ -325,12 +327,15 @@ namespace {
     const int32_t v = m->velocity.distance;
     const int32_t dt = ticks << 16;
 
-    if (m->moveflags & MOVEFLAG_CAP15)
-        t = std::min(t, 0x18000);
-    else if (m->moveflags & MOVEFLAG_CAP40)
-        t = std::min(t, 0x40000);
-    else if (m->moveflags & MOVEFLAG_CAP65)
-        t = std::min(t, 0x68000);
+    // One test for the caps, which hardly any step has.
+    if (m->moveflags & (MOVEFLAG_CAP15 | MOVEFLAG_CAP40 | MOVEFLAG_CAP65)) {
+        if (m->moveflags & MOVEFLAG_CAP15)
+            t = std::min(t, 0x18000);
+        else if (m->moveflags & MOVEFLAG_CAP40)
+            t = std::min(t, 0x40000);
+        else
+            t = std::min(t, 0x68000);
+    }
 
     if (!(m->aimflags & MOVERAIM_VIA) && m->totarget.distance < 160)
         t = m->totarget.distance < 8 ? 0 : std::min(t, (m->totarget.distance << 16 >> 5) + FX_ONE);
@@ -355,7 +360,7 @@ namespace {
         if ((GAITLIMITS[lookgait] >> 1) <= t)
             m->movestatus |= MOVESTATUS_GAITLIMIT;
     }
-    const int32_t gaitlimit = GAITLIMITS[clampi(m->gait, 0, 2)];
+    const int32_t gaitlimit = GAITLIMITS[m->gait];
     if (gaitlimit < t) {
         t = gaitlimit;
         if (gaitlimit <= v)

@@ -250,6 +250,49 @@ TEST_F(Movement, FastModeHurries)
     EXPECT_EQ(p->mover.runspeed, 0x48000);
 }
 
+// A player in his way turns him aside for this step only: the step runs on
+// the detour, and afterwards his own aim is back as it was, his target or his
+// via point, with its flags.
+TEST_F(Movement, ADetourLastsOneStep)
+{
+    for (const bool onvia : {false, true}) {
+        SCOPED_TRACE(onvia ? "heading for a via point" : "heading for his target");
+        SetUp();
+        for (PlayerContext& q : matchstate.players)
+            place(&q, 20000, 20000);
+        setmoveparams(p);
+        matchstate.restartkind = RESTART_INPLAY;
+        matchstate.simticks = 1;
+        matchstate.currentplayer = p;
+        place(p, 0, 0);
+        PlayerContext* inway = player(1, 5);
+        place(inway, 0, 100);
+        setball(0, 0, 0);   // coming down where he is: he looks out for others
+        MoverRecord& m = p->mover;
+        m.velocity = {2 << 16, 0, 2 << 16, 0};
+        const PitchVector target = {0, 0, 2000};
+        settarget(&m, &target);
+        const PitchVector via = {10, 0, 1500};
+        if (onvia)
+            setvia(&m, &via);
+        const PitchVector keptvia = m.via;
+        const PitchVector* keptaim = m.aim;
+        const uint8_t keptflags = m.aimflags;
+
+        EXPECT_EQ(moveplayer(p, 0, &m, 0, 1), inway);
+        EXPECT_EQ(m.aim, keptaim);
+        EXPECT_EQ(m.aimflags, keptflags);
+        EXPECT_EQ(m.via.x, keptvia.x);
+        EXPECT_EQ(m.via.z, keptvia.z);
+        EXPECT_EQ(m.target.x, target.x);
+        EXPECT_EQ(m.target.z, target.z);
+        // The step itself was aimed aside: his vector to the aimed point,
+        // measured at its end, points off his own line.
+        const int32_t ownx = (onvia ? via.x : target.x) - m.x;
+        EXPECT_NE(m.totarget.dx, ownx);
+    }
+}
+
 TEST_F(Movement, KeepClearOfTheBall)
 {
     struct Case { int32_t kind; uint32_t flags; int32_t radius; } cases[] = {
