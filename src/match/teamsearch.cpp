@@ -266,9 +266,9 @@ PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* 
 
 namespace {
 
-// The four-way walk's bests over the players who are keyed out or touched:
-// kept in memory, since few players are either, so that the common player
-// costs one minimum and the walk's registers hold the rest.
+// The four-way walk's bests over the players who are keyed out or touched,
+// kept apart: few players are either, so the common player costs one
+// minimum and the four are put together once after the walk.
 struct RareBests {
     uint64_t any, keyed, untouched;
 };
@@ -292,10 +292,13 @@ inline void takeend(MatchTeamBlock* block, uint64_t walked, int32_t& best, Playe
     }
 }
 
-template <bool ENDS>
-NearestFour nearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends)
+} // namespace
+
+NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends)
 {
     NearestFour found = {};
+    if (!block)
+        return found;
     // The untouched screen alone: the barred player, and state group 1.
     const PlayerContext* barred = aibarredplayer();
     const int32_t fromgoal = aiheadingfromgoal(block);
@@ -311,8 +314,12 @@ NearestFour nearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t
     uint64_t plain = NONE;
     RareBests rare = {NONE, NONE, NONE};
     // The line's ends are walked as words and set against the record's once
-    // after the walk.
-    const int32_t attackline = ENDS ? ends->attackline : 0, ownline = ENDS ? ends->ownline : 0;
+    // after the walk. Without a record they are walked all the same, and
+    // dropped: a second copy of the walk without them moved the code after
+    // it, and the whole match measured slower for that than it gained.
+    LineEnds unasked = {0, 0};
+    LineEnds& line = ends ? *ends : unasked;
+    const int32_t attackline = line.attackline, ownline = line.ownline;
     uint64_t advanced = UINT64_MAX, defender = UINT64_MAX;
     const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
@@ -321,7 +328,7 @@ NearestFour nearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t
         if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)))
             continue;
         const int32_t position = p->position;
-        if (ENDS && position != 0) {
+        if (position != 0) {
             advanced = std::min(advanced, lineplace(p->mover.z, attackline, i));
             defender = std::min(defender, lineplace(p->mover.z, ownline, i));
         }
@@ -356,20 +363,9 @@ NearestFour nearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t
     found.untouched = who(std::min(plain, rare.untouched));
     found.untouchedkeyed = who(plain);
     found.challenger = challengebest < SEARCH_NONE ? block->players[challenger] : nullptr;
-    if (ENDS) {
-        takeend(block, advanced, ends->bestadv, ends->advanced);
-        takeend(block, defender, ends->bestdef, ends->defender);
-    }
+    takeend(block, advanced, line.bestadv, line.advanced);
+    takeend(block, defender, line.bestdef, line.defender);
     return found;
-}
-
-} // namespace
-
-NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends)
-{
-    if (!block)
-        return {};
-    return ends ? nearestfour<true>(point, block, key, ends) : nearestfour<false>(point, block, key, nullptr);
 }
 
 PlayerContext* aifindnearestinz(int32_t z, MatchTeamBlock* block, int32_t key)
