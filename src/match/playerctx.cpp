@@ -5,10 +5,12 @@
 #include "match/defaultstate.h"
 #include "match/pressing.h"
 #include "match/setpieceroles.h"
+#include "match/teamblock.h"
 #include "match/teammove.h"
 
 #include "match/balltouch.h"
 #include "match/challenge.h"
+#include "match/engine.h"
 #include "match/matchstate.h"
 #include "match/matchstats.h"
 #include "match/teamsearch.h"
@@ -223,7 +225,12 @@ void airesetplayers()
 {
 }
 
-void updateplayer(PlayerContext* p)
+namespace {
+
+// One figure's update. Written into the team's walk as well as behind
+// updateplayer: called once a figure, the call and its saved registers cost
+// more than the walk's own work for him.
+[[gnu::always_inline]] inline void stepplayer(PlayerContext* p)
 {
     MatchState& m = matchstate;
     m.currentplayer = p;
@@ -288,6 +295,33 @@ void updateplayer(PlayerContext* p)
             if (p->mover.velocity.distance < SLOWONBALL)
                 m.slowpossessionticks += m.simticks;
         }
+    }
+}
+
+} // namespace
+
+void updateplayer(PlayerContext* p)
+{
+    stepplayer(p);
+}
+
+void aiupdateplayers(int team)
+{
+    MatchTeamBlock& b = matchstate.teams[team & 1];
+    // A slice of side work before each figure. Asked for once: the figures'
+    // updates never change it, and a call per figure only to look it up
+    // costs more than the test.
+    const StepSideWork side = aistepsidework();
+    for (uint32_t i = 0; i < (b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS); i++) {
+        PlayerContext* p = b.players[i];
+        if (!p)
+            continue;
+        if (side)
+            side();
+        if (iskeeper(p))
+            updatekeeper(p);
+        else
+            stepplayer(p);
     }
 }
 

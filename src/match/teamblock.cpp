@@ -536,26 +536,6 @@ void aiupdateteam(int team)
     assignmarking(team);
 }
 
-void aiupdateplayers(int team)
-{
-    MatchTeamBlock& b = tbblock(team);
-    // A slice of side work before each figure. Asked for once: the figures'
-    // updates never change it, and a call per figure only to look it up
-    // costs more than the test.
-    const StepSideWork side = aistepsidework();
-    for (uint32_t i = 0; i < onpitchof(b); i++) {
-        PlayerContext* p = b.players[i];
-        if (!p)
-            continue;
-        if (side)
-            side();
-        if (iskeeper(p))
-            updatekeeper(p);
-        else
-            updateplayer(p);
-    }
-}
-
 void aiupdatemates(int team)
 {
     MatchTeamBlock& b = tbblock(team);

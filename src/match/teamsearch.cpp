@@ -264,6 +264,36 @@ PlayerContext* aifindnearestuntouched(const PitchVector* point, MatchTeamBlock* 
     return nearestto(point, nullptr, block, {SKIP_E | SKIP_K | SKIP_G | SKIP_UNTOUCHED, key});
 }
 
+namespace {
+
+// The four-way walk's bests over the players who are keyed out or touched,
+// kept apart: few players are either, so the common player costs one
+// minimum and the four are put together once after the walk.
+struct RareBests {
+    uint64_t any, keyed, untouched;
+};
+
+// A line end kept as its distance above the player's place in the list, like
+// the four bests: the smaller wins, of equals the earlier place.
+inline uint64_t lineplace(int32_t z, int32_t line, uint32_t i)
+{
+    int32_t d = z - line;
+    d = d < 0 ? -d : d;
+    return (static_cast<uint64_t>(static_cast<uint32_t>(d)) << 4) | i;
+}
+
+// A walk's end against the record's: the walk's first best replaces it only
+// when strictly nearer, as if offered one by one.
+inline void takeend(MatchTeamBlock* block, uint64_t walked, int32_t& best, PlayerContext*& who)
+{
+    if (walked != UINT64_MAX && static_cast<int32_t>(walked >> 4) < best) {
+        best = static_cast<int32_t>(walked >> 4);
+        who = block->players[walked & 15];
+    }
+}
+
+} // namespace
+
 NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, int32_t key, LineEnds* ends)
 {
     NearestFour found = {};
@@ -277,21 +307,32 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
     // Each best is kept as its distance above the player's place in the
     // list: the smaller wins, and of equal distances the earlier place, so
     // the four are plain minima. A distance of SEARCH_NONE or more never
-    // beats the starting value.
+    // beats the starting value. A player neither keyed out nor touched
+    // counts in all four: his minimum is the untouched keyed best, and the
+    // others take it at the end.
     constexpr uint64_t NONE = static_cast<uint64_t>(SEARCH_NONE) << 4;
-    uint64_t any = NONE, keyed = NONE, untouched = NONE, untouchedkeyed = NONE;
-    // The line's ends are offered to a local copy, written back once after
-    // the walk: offered through the pointer, every better offer was a store.
-    LineEnds line = ends ? *ends : LineEnds{0, 0};
+    uint64_t plain = NONE;
+    RareBests rare = {NONE, NONE, NONE};
+    // The line's ends are walked as words and set against the record's once
+    // after the walk. Without a record they are walked all the same, and
+    // dropped: a second copy of the walk without them moved the code after
+    // it, and the whole match measured slower for that than it gained.
+    LineEnds unasked = {0, 0};
+    LineEnds& line = ends ? *ends : unasked;
+    const int32_t attackline = line.attackline, ownline = line.ownline;
+    uint64_t advanced = UINT64_MAX, defender = UINT64_MAX;
     const int32_t px = point->x, pz = point->z;
     const uint32_t n = searchonpitch(block);
     for (uint32_t i = 0; i < n; i++) {
         PlayerContext* p = block->players[i];
         if (!p || (p->flags & (PFLAG_EXCLUDED | PFLAG_GROUNDED)))
             continue;
-        if (ends && p->position != 0)
-            line.offer(p, p->mover.z);
-        if (p->position == SEARCH_NOKEY)
+        const int32_t position = p->position;
+        if (position != 0) {
+            advanced = std::min(advanced, lineplace(p->mover.z, attackline, i));
+            defender = std::min(defender, lineplace(p->mover.z, ownline, i));
+        }
+        if (position == SEARCH_NOKEY)
             continue;
         // A player no nearer the ball than the best so far cannot win
         // whatever his angle: only the nearer ones need it measured.
@@ -304,26 +345,26 @@ NearestFour aifindnearestfour(const PitchVector* point, MatchTeamBlock* block, i
         }
         const uint32_t d = static_cast<uint32_t>(teamdistance(p->mover.x - px, p->mover.z - pz));
         const uint64_t v = (static_cast<uint64_t>(d) << 4) | i;
-        // The untouched keyed best is the largest of the four (the minimum
-        // over the fewest players): a player who does not beat it beats none.
-        if (v >= untouchedkeyed)
-            continue;
-        const bool haskey = p->position == key;
+        const bool haskey = position == key;
         const bool touched = p == barred || (p->state >> 7) == 1;
-        const uint64_t k = haskey ? NONE : v;
-        any = std::min(any, v);
-        keyed = std::min(keyed, k);
-        untouched = std::min(untouched, touched ? NONE : v);
-        untouchedkeyed = std::min(untouchedkeyed, touched ? NONE : k);
+        if (!haskey && !touched) {
+            plain = std::min(plain, v);
+            continue;
+        }
+        rare.any = std::min(rare.any, v);
+        if (!haskey)
+            rare.keyed = std::min(rare.keyed, v);
+        if (!touched)
+            rare.untouched = std::min(rare.untouched, v);
     }
     const auto who = [block](uint64_t best) { return best < NONE ? block->players[best & 15] : nullptr; };
-    found.any = who(any);
-    found.keyed = who(keyed);
-    found.untouched = who(untouched);
-    found.untouchedkeyed = who(untouchedkeyed);
+    found.any = who(std::min(plain, rare.any));
+    found.keyed = who(std::min(plain, rare.keyed));
+    found.untouched = who(std::min(plain, rare.untouched));
+    found.untouchedkeyed = who(plain);
     found.challenger = challengebest < SEARCH_NONE ? block->players[challenger] : nullptr;
-    if (ends)
-        *ends = line;
+    takeend(block, advanced, line.bestadv, line.advanced);
+    takeend(block, defender, line.bestdef, line.defender);
     return found;
 }
 
