@@ -71,10 +71,8 @@ PitchVector formationplace(PlayerContext* p)
 // position.
 PitchVector homeplace(PlayerContext* p)
 {
-    const int32_t keep = p->position;
-    p->position = p->homeposition;
-    const PitchVector t = formationplace(p);
-    p->position = keep;
+    PitchVector t;   // the lookup always answers
+    aiformationhomeplace(p->formslot, p, &t);
     return t;
 }
 
