@@ -1,7 +1,9 @@
 // Formations: the archive's blocks, the zone grid and the target handlers.
 #include "match/formation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "lib/core/bytes.h"
 #include "match/ball.h"
@@ -65,7 +67,7 @@ const int32_t GAP1[5] = {0, 0, -8, -7, -3};
 
 // Attitude rows by tactic, lines 0..4: normal, then while compact. One run
 // of words (compact, row, line): the lookup works out a single index.
-const int32_t WEIGHTS[2 * 5 * 5] = {
+constexpr int32_t WEIGHTS[2 * 5 * 5] = {
     0, 90, 90, 66, 67, 0, 90, 90, 75, 74, 0, 90, 90, 84, 81, 0, 95, 95, 90, 88, 0, 100, 100, 100, 95,
     0, 80, 80, 48, 50, 0, 87, 87, 56, 59, 0, 94, 94, 64, 68, 0, 101, 101, 72, 77, 0, 108, 108, 80, 86,
 };
@@ -461,7 +463,9 @@ inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
     }
     const int32_t skill = p->matchrec ? p->matchrec->skills[SKILL_POSITIONING] : 0;
     const uint32_t line = static_cast<uint32_t>(clampusual(p->line, 0, 4));
-    return clampi(WEIGHTS[(compact * 5 + row) * 5 + line] + 16 - 2 * skill, 0, 128);
+    // A skill is a byte, never negative: no weight reaches beyond 128.
+    static_assert(*std::max_element(std::begin(WEIGHTS), std::end(WEIGHTS)) + 16 <= 128);
+    return std::max(WEIGHTS[(compact * 5 + row) * 5 + line] + 16 - 2 * skill, 0);
 }
 
 // A changed question for a slot: the entry takes it and is queued (or,
@@ -500,8 +504,8 @@ inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
 }
 
 // A player without a team, or no formation loaded: off the usual way.
-[[gnu::noinline]] void lookupaside(const FormationSlot* handler, PlayerContext* player, PitchVector* target,
-                                   int32_t zone)
+[[gnu::noinline]] void lookupaside(const FormationSlot* handler, PlayerContext* player, int32_t position,
+                                   PitchVector* target, int32_t zone)
 {
     if (!F.loaded) {
         *target = playerposition(player);
@@ -509,17 +513,17 @@ inline int32_t formationweight(const MatchTeamBlock* b, const PlayerContext* p)
     }
     if (zone < 0)
         zone = ballzonefor(player);
-    lookupentry(teamof(player), slotof(player), handler, player, questionof(zone, formationweight(nullptr, player)),
-                target);
+    lookupentry(teamof(player), clampi(position, 0, FORMATION_SLOTS - 1), handler, player,
+                questionof(zone, formationweight(nullptr, player)), target);
 }
 
-} // namespace
-
-void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
+// The lookup for the player as if in the formation position given.
+[[gnu::always_inline]] inline void lookup(const FormationSlot* handler, PlayerContext* player, int32_t position,
+                                          PitchVector* target, int32_t zone)
 {
     const MatchTeamBlock* b = player->team;
     if (!b || !F.loaded) [[unlikely]] {
-        lookupaside(handler ? handler : &OPENPLAY, player, target, zone);
+        lookupaside(handler ? handler : &OPENPLAY, player, position, target, zone);
         return;
     }
     // His team's words read once, the question worked out before the entry
@@ -529,8 +533,20 @@ void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, 
         zone = (b->side & 1) ? aiball.zone.other : aiball.zone.zone;
     const uint64_t question = questionof(zone, formationweight(b, player));
     TeamFormation& t = F.teams[b->teamindex & 1];
-    const int32_t slot = clampusual(player->position, 0, FORMATION_SLOTS - 1);
+    const int32_t slot = clampusual(position, 0, FORMATION_SLOTS - 1);
     lookupentry(t, slot, handler ? handler : &OPENPLAY, player, question, target);
+}
+
+} // namespace
+
+void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone)
+{
+    lookup(handler, player, player->position, target, zone);
+}
+
+void aiformationhomeplace(const FormationSlot* handler, PlayerContext* player, PitchVector* target)
+{
+    lookup(handler, player, player->homeposition, target, -1);
 }
 
 void aiformationrecalc()

@@ -65,6 +65,9 @@ const FormationSlot* aiformationtarget(int32_t kind, PlayerContext* player, Pitc
 // cached target is returned at once (a slot never worked out is worked out
 // now).
 void aiformationtargetlazy(const FormationSlot* handler, PlayerContext* player, PitchVector* target, int32_t zone);
+// The same in the ball's zone for his home position in place of his
+// position (the slot it asks and, when worked out now, works out).
+void aiformationhomeplace(const FormationSlot* handler, PlayerContext* player, PitchVector* target);
 // Once per engine step: each team's next queued slot is worked out.
 void aiformationrecalc();
 // At each period start: the cached targets belong to the old ends.

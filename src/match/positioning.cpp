@@ -71,10 +71,8 @@ PitchVector formationplace(PlayerContext* p)
 // position.
 PitchVector homeplace(PlayerContext* p)
 {
-    const int32_t keep = p->position;
-    p->position = p->homeposition;
-    const PitchVector t = formationplace(p);
-    p->position = keep;
+    PitchVector t;   // the lookup always answers
+    aiformationhomeplace(p->formslot, p, &t);
     return t;
 }
 
@@ -108,8 +106,14 @@ bool offsidebears(const MatchTeamBlock& team)
 [[gnu::always_inline]] inline void keeptoonside(PlayerContext* p, const PitchVector* wanted, bool bears)
 {
     const PitchVector here = playerposition(p);
+    // The guard moves no point on his side of the halfway line: with both
+    // there (most defenders) it is not worked out.
+    if (!bears || (here.z * onsidedir(*p->team) <= 0 && wanted->z * onsidedir(*p->team) <= 0)) {
+        goto_(p, wanted);
+        return;
+    }
     // The same guard for both points.
-    const OnsideGuard guard = bears ? onsideguardof(*p->team) : OnsideGuard{false, 1, 0};
+    const OnsideGuard guard = onsideguardof(*p->team);
     PitchVector q = guard.apply(here);
     if (q.z == here.z) {
         const PitchVector t = guard.apply(*wanted);
@@ -461,26 +465,32 @@ namespace {
     const bool attacking8 = (team->teamflags & (1u << 8)) != 0;
     const bool bears = offsidebears(*team);
     const PlayerContext* keeper = team->goalkeeper;
+    // A through runner of the other side. His run lasts only while the ball
+    // is in play: the side's slot outlives a stoppage, and chasing the ball
+    // "carried at his speed" once it had gone out led defenders after it far
+    // beyond the end line. Without one, a defender in his own third holds
+    // his line (as keeponside, his side settled).
+    MatchTeamBlock* other = team->other;
+    PlayerContext* runner = other && inplay() ? other->throughrunner : nullptr;
     if (p->markwork != 0 && r != 0 && r != 3 && r != 12 && !(keeper && keeper->state == 641)) {
         aimarkstep(p);
         if (attacking8)
             trysprint(p);
+        if (!runner && bears && inownthird(*team, p->mover.z))
+            keeponsidehold(p);
+    } else if (PitchVector t = homeplace(p); !runner && bears && inownthird(*team, p->mover.z)) {
+        // In his own third he stands onside, so the guard can bear only on
+        // his place; the hold then works on that place before it is set,
+        // which sets his target once instead of twice.
+        if (t.z * onsidedir(*team) > 0)
+            t = onsideguardof(*team).apply(t);
+        onsidehold(p, &t);
+        goto_(p, &t);
     } else {
-        const PitchVector t = homeplace(p);
         keeptoonside(p, &t, bears);
     }
-    // A through runner of the other side. His run lasts only while the ball
-    // is in play: the side's slot outlives a stoppage, and chasing the ball
-    // "carried at his speed" once it had gone out led defenders after it far
-    // beyond the end line.
-    MatchTeamBlock* other = team->other;
-    PlayerContext* runner = other && inplay() ? other->throughrunner : nullptr;
     const int32_t e = std::clamp(team->levels[0], 0, 2);
-    if (!runner) {
-        // The defender's hold of his line (as keeponside, his side settled).
-        if (bears && inownthird(*team, p->mover.z))
-            keeponsidehold(p);
-    } else {
+    if (runner) {
         p->mover.runspeed = p->mover.basespeed;
         if (runner == other->mostadvanced && (p->line == 2 || p->position == 1)) {
             if (e != 0)

@@ -630,23 +630,23 @@ void checkoffsidetouch(PlayerContext* player)
     eachof(b, [](PlayerContext* p) { p->offsidemargin = 0; });
 }
 
-void keeponsidehold(PlayerContext* player)
+bool onsidehold(const PlayerContext* player, PitchVector* point)
 {
-    MatchTeamBlock& b = *player->team;
+    const MatchTeamBlock& b = *player->team;
     MatchTeamBlock& o = *b.other;
     // He holds back from his man, or else from the nearest opponent; only
     // whether that one is the opponents' receiver of a loose ball matters, so
     // with no such receiver it is enough that he has an opponent at all.
-    if (PlayerContext* ref = player->markwork) {
+    if (const PlayerContext* ref = player->markwork) {
         if (ref == o.receiver && !aiballholder())
-            return;
+            return false;
     } else {
         const PitchVector at = playerposition(player);
         if (o.receiver && !aiballholder()) {
             if (aifindnearestisor(&at, &o, SEARCH_NOKEY, o.receiver))
-                return;
+                return false;
         } else if (!aihasnear(&at, &o, SEARCH_NOKEY)) {
-            return;
+            return false;
         }
     }
     const PitchGeometry& g = matchstate.pitch;
@@ -654,11 +654,17 @@ void keeponsidehold(PlayerContext* player)
     // Never deeper than the front of his own goal area.
     const int32_t floor = -g.halflength + g.goalareadepth;
     const int32_t line = maxi(depth(b, aiball.position.z) + 32, floor);
-    PitchVector t = player->mover.target;
-    int32_t z = mini(depth(b, t.z), line);
+    int32_t z = mini(depth(b, point->z), line);
     z += 32 * b.levels[0] - 112;
-    t.z = z * dir;
-    settarget(&player->mover, &t);
+    point->z = z * dir;
+    return true;
+}
+
+void keeponsidehold(PlayerContext* player)
+{
+    PitchVector t = player->mover.target;
+    if (onsidehold(player, &t))
+        settarget(&player->mover, &t);
 }
 
 void onsidetarget(const PlayerContext* player, const PitchVector* point, PitchVector* out)

@@ -68,11 +68,17 @@ inline bool offsideon()
 {
     return (matchstate.optionflags & MATCHOPT_OFFSIDE) && matchstate.gametype != GAMETYPE_PRACTICE;
 }
+// The direction a team attacks in: 1 toward positive z, else -1.
+inline int32_t onsidedir(const MatchTeamBlock& b)
+{
+    return (b.side & 1) ? -1 : 1;
+}
 // The guard for a team with opponents while the offside rule is played: for
-// callers that have settled those once for several uses.
+// callers that have settled those once for several uses. It moves only a
+// point beyond the halfway line (z * onsidedir > 0).
 inline OnsideGuard onsideguardof(const MatchTeamBlock& b)
 {
-    const int32_t dir = (b.side & 1) ? -1 : 1;
+    const int32_t dir = onsidedir(b);
     const PlayerContext* d = b.other->lastdefender;
     const PlayerContext* h = aiballholder();
     const bool ballcounts = !(h && h->team != &b && !iskeeper(h));
@@ -93,13 +99,17 @@ inline OnsideGuard onsideguard(const PlayerContext* player)
 // Whether a z lies in the third of the pitch the team defends.
 inline bool inownthird(const MatchTeamBlock& b, int32_t z)
 {
-    return z * ((b.side & 1) ? -1 : 1) < -(matchstate.pitch.pitchlength / 6);
+    return z * onsidedir(b) < -(matchstate.pitch.pitchlength / 6);
 }
 // A defender in his own third holds his target's line by the ball. The
 // tests that rule out most callers (offside not played, or a player outside
 // his own third) are inline; the hold is keeponsidehold, for a player with a
 // team and an opposing team.
 void keeponsidehold(PlayerContext* player);
+// The hold's point: `point` (his target) brought to his line's depth, true;
+// false, and `point` as it was, when he holds nothing. For a caller that
+// works his target out before it is set.
+bool onsidehold(const PlayerContext* player, PitchVector* point);
 inline void keeponside(PlayerContext* player, const TargetVector* kick)
 {
     (void)kick;

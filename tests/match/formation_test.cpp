@@ -235,6 +235,70 @@ TEST_F(Formation, AnyPartOfTheQuestionChangedQueuesTheSlot)
     }
 }
 
+// A home place is the lookup of his home slot, as asking with his position
+// set to it was: worked out at once, then the cached place while a changed
+// question waits its turn, then the new place; positions out of range, a
+// player without a team and no archive loaded answer the same too, and his
+// position is left as it was.
+TEST_F(Formation, AHomePlaceIsTheLookupOfTheHomeSlot)
+{
+    auto d = chosen();
+    for (int s = 0; s < FORMATION_SLOTS; ++s)
+        for (auto& zone : d->play[s]) {
+            zone[0] = {static_cast<int8_t>(5 * s - 40), static_cast<int8_t>(3 * s - 30)};
+            zone[1] = {static_cast<int8_t>(20 - 2 * s), static_cast<int8_t>(4 * s)};
+        }
+    image = archiveof(*d);
+    struct Case {
+        int32_t position, home;
+        bool team, loaded;
+    };
+    const Case cases[] = {
+        {9, 3, true, true}, {3, 9, true, true},  {5, 5, true, true},   {-3, 12, true, true},
+        {7, 25, true, true}, {9, 3, false, true}, {9, 3, true, false},
+    };
+    aiball.zone = {ZONE_CENTRE, 298 - ZONE_CENTRE};
+    PlayerContext* p = player(1, 9);
+    MatchTeamBlock* team = p->team;
+    for (const Case& c : cases) {
+        PitchVector want[3], got[3];
+        for (bool home : {false, true}) {
+            ASSERT_EQ(ailoadformations(image.data(), uint32_t(image.size())), 1);
+            if (!c.loaded)
+                aicloseformations();
+            p->team = c.team ? team : nullptr;
+            p->position = c.position;
+            p->homeposition = c.home;
+            p->matchrec->skills[6] = 10;
+            PitchVector* out = home ? got : want;
+            auto ask = [&](PitchVector* t) {
+                if (home) {
+                    aiformationhomeplace(nullptr, p, t);
+                } else {
+                    p->position = c.home;
+                    aiformationtargetlazy(nullptr, p, t, -1);
+                    p->position = c.position;
+                }
+            };
+            ask(&out[0]);
+            p->matchrec->skills[6] = 0;   // a heavier weight: the slot is queued
+            ask(&out[1]);
+            aiformationrecalc();
+            ask(&out[2]);
+            EXPECT_EQ(p->position, c.position);
+        }
+        p->team = team;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(got[k].x, want[k].x) << c.position << " " << c.home << " ask " << k;
+            EXPECT_EQ(got[k].y, want[k].y) << c.position << " " << c.home << " ask " << k;
+            EXPECT_EQ(got[k].z, want[k].z) << c.position << " " << c.home << " ask " << k;
+        }
+        if (c.loaded && c.team && c.home >= 0 && c.home < FORMATION_SLOTS) {
+            EXPECT_NE(want[2].z, want[0].z);   // the question did change
+        }
+    }
+}
+
 TEST_F(Formation, WeightByTacticLineAndSkill)
 {
     PlayerContext* p = player(0, 8);   // midfield, skill 10

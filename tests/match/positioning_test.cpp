@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include <memory>
+#include <vector>
+
 #include "match/animation.h"
 #include "match/ball.h"
+#include "match/formation.h"
+#include "match/formationfile.h"
 #include "match/impulse.h"
 #include "match/positioning.h"
 #include "match/referee.h"
 #include "match/rules.h"
+#include "match/tactics.h"
 #include "animkit.h"
 #include "teamfixture.h"
 
@@ -230,6 +236,92 @@ TEST_F(Positioning, AThroughRunnerIsCoveredInPlayOnly)
         EXPECT_LE(std::abs(aimed.z), hl) << c.restart;
         EXPECT_LE(std::abs(aimed.x), matchstate.pitch.halfwidth) << c.restart;
     }
+}
+
+// A free defender's target is set once, his hold of the line worked on his
+// onside home place first: the same as setting that place and then holding
+// (keeponsidehold). Both ends, the rule on and off, standing in his own
+// third or short of it, home places from deep in his half to beyond the
+// opponents' line, that line their last defender's or the ball's, and a
+// loose ball's receiver nearest him or not, or no opponent near at all.
+TEST_F(Positioning, AFreeDefendersHoldMatchesHoldingAfterTheTarget)
+{
+    // The defence's slots 2..6, each in every zone: home depths from deep in
+    // his half to far beyond halfway (formation units of about 30).
+    const int8_t homez[5] = {-70, -20, 10, 45, 80};
+    auto data = std::make_unique<FormationData>();
+    for (int s = 2; s <= 6; s++)
+        for (auto& zone : data->play[s])
+            zone[0] = zone[1] = {static_cast<int8_t>(12 * s - 40), homez[s - 2]};
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(buildformationarchive(*data, image));
+    struct Unload {
+        ~Unload() { aicloseformations(); }
+    } unload;
+
+    enum Receiver { NONE, NEAREST, ANOTHER, ALONE };
+    const int32_t heres[] = {-2200, -1000, -400};        // his depth: his own third, short of it
+    const int32_t balls[] = {-1800, -300, 500, 1600};    // the ball's depth
+    const int32_t lines[] = {0, 300, 1100};              // their last defender's depth (0: none)
+    int held = 0, moved = 0;
+    for (int team = 0; team < 2; team++) {
+        const int32_t dir = team ? -1 : 1;
+        for (bool rule : {false, true})
+            for (int32_t here : heres)
+                for (int32_t ball : balls)
+                    for (int32_t line : lines)
+                        for (Receiver receiver : {NONE, NEAREST, ANOTHER, ALONE})
+                            for (int slot = 2; slot <= 6; slot++) {
+                                resetinplay();
+                                ASSERT_EQ(ailoadformations(image.data(), uint32_t(image.size())), 1);
+                                matchstate.optionflags = rule ? uint32_t(MATCHOPT_OFFSIDE) : 0u;
+                                MatchTeamBlock& o = matchstate.teams[1 - team];
+                                if (receiver == ALONE)
+                                    for (PlayerContext* q : o.players)
+                                        if (q)
+                                            place(q, 60000, 60000);
+                                PlayerContext* p = player(team, slot);
+                                place(p, 150, here * dir);
+                                if (line) {
+                                    place(player(1 - team, 3), -200, line * dir);
+                                    o.lastdefender = player(1 - team, 3);
+                                }
+                                if (receiver == NEAREST || receiver == ANOTHER) {
+                                    place(player(1 - team, 9), 180, (here - 40) * dir);
+                                    place(player(1 - team, 10), 900, (here + 600) * dir);
+                                    o.receiver = player(1 - team, receiver == NEAREST ? 9 : 10);
+                                }
+                                setball(300, 0, ball * dir);
+
+                                PitchVector home, onside;
+                                aiformationtargetlazy(p->formslot, p, &home, -1);
+                                onsidetarget(p, &home, &onside);
+                                settarget(&p->mover, &onside);
+                                if (rule && inownthird(matchstate.teams[team], p->mover.z))
+                                    keeponsidehold(p);
+                                const PitchVector want = p->mover.target;
+                                const TargetVector wantto = p->mover.totarget;
+                                held += want.z != onside.z;
+                                moved += onside.z != home.z;
+
+                                place(p, 150, here * dir);
+                                aiplayermark(p);
+                                const auto at = ::testing::Message() << "team " << team << " rule " << rule
+                                                                     << " here " << here << " ball " << ball
+                                                                     << " line " << line << " receiver "
+                                                                     << receiver << " slot " << slot;
+                                ASSERT_EQ(p->mover.aim, &p->mover.target) << at;
+                                ASSERT_EQ(p->mover.target.x, want.x) << at;
+                                ASSERT_EQ(p->mover.target.y, 0) << at;
+                                ASSERT_EQ(p->mover.target.z, want.z) << at;
+                                ASSERT_EQ(p->mover.totarget.distance, wantto.distance) << at;
+                                ASSERT_EQ(p->mover.totarget.dx, wantto.dx) << at;
+                                ASSERT_EQ(p->mover.totarget.dz, wantto.dz) << at;
+                            }
+    }
+    // Both the hold and the guard came into play.
+    EXPECT_GT(held, 100);
+    EXPECT_GT(moved, 100);
 }
 
 #if defined(VAROVM_MOTIONGEN)
