@@ -328,13 +328,14 @@ void getcontroltarget(PlayerContext* player, PitchVector* out)
     const MatchState& ms = matchstate;
 
     // 1. Avoidance: a new target, or a detour for this step only.
-    // The aim a detour replaces, kept for after the step: written and read
-    // only when there is one, as nothing needs clearing for the others.
+    // The aim a detour replaces, kept for after the step: read only when
+    // there is one (the two words are set anyway, as not every compiler
+    // can tell).
     PlayerContext* blocker = nullptr;
     bool detoured = false;
     PitchVector keptvia;
-    uint8_t keptflags;
-    PitchVector* keptaim;
+    uint8_t keptflags = 0;
+    PitchVector* keptaim = nullptr;
     if (avoid && p) {
         PitchVector point;
         const int found = findpath(&point, &blocker);
