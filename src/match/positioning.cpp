@@ -108,7 +108,7 @@ bool offsidebears(const MatchTeamBlock& team)
     const PitchVector here = playerposition(p);
     // The guard moves no point on his side of the halfway line: with both
     // there (most defenders) it is not worked out.
-    if (!bears || (here.z * onsidedir(*p->team) <= 0 && wanted->z * onsidedir(*p->team) <= 0)) {
+    if (!bears || (here.z * dirof(*p->team) <= 0 && wanted->z * dirof(*p->team) <= 0)) {
         goto_(p, wanted);
         return;
     }
@@ -482,7 +482,7 @@ namespace {
         // In his own third he stands onside, so the guard can bear only on
         // his place; the hold then works on that place before it is set,
         // which sets his target once instead of twice.
-        if (t.z * onsidedir(*team) > 0)
+        if (t.z * dirof(*team) > 0)
             t = onsideguardof(*team).apply(t);
         onsidehold(p, &t);
         goto_(p, &t);

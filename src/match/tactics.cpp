@@ -57,8 +57,6 @@ int32_t maxi(int32_t a, int32_t b) { return a > b ? a : b; }
 MatchTeamBlock& block(int team) { return matchstate.teams[team & 1]; }
 uint32_t onpitch(const MatchTeamBlock& b) { return b.onpitch < TEAMPLAYERS ? b.onpitch : TEAMPLAYERS; }
 
-// +1 for a team attacking toward +z, -1 for one attacking toward -z.
-int32_t dirof(const MatchTeamBlock& b) { return (b.side & 1) ? -1 : 1; }
 // A z as the team sees it: how far toward the goal it attacks.
 int32_t depth(const MatchTeamBlock& b, int32_t z) { return z * dirof(b); }
 

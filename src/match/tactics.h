@@ -69,16 +69,16 @@ inline bool offsideon()
     return (matchstate.optionflags & MATCHOPT_OFFSIDE) && matchstate.gametype != GAMETYPE_PRACTICE;
 }
 // The direction a team attacks in: 1 toward positive z, else -1.
-inline int32_t onsidedir(const MatchTeamBlock& b)
+inline int32_t dirof(const MatchTeamBlock& b)
 {
     return (b.side & 1) ? -1 : 1;
 }
 // The guard for a team with opponents while the offside rule is played: for
 // callers that have settled those once for several uses. It moves only a
-// point beyond the halfway line (z * onsidedir > 0).
+// point beyond the halfway line (z * dirof > 0).
 inline OnsideGuard onsideguardof(const MatchTeamBlock& b)
 {
-    const int32_t dir = onsidedir(b);
+    const int32_t dir = dirof(b);
     const PlayerContext* d = b.other->lastdefender;
     const PlayerContext* h = aiballholder();
     const bool ballcounts = !(h && h->team != &b && !iskeeper(h));
@@ -99,7 +99,7 @@ inline OnsideGuard onsideguard(const PlayerContext* player)
 // Whether a z lies in the third of the pitch the team defends.
 inline bool inownthird(const MatchTeamBlock& b, int32_t z)
 {
-    return z * onsidedir(b) < -(matchstate.pitch.pitchlength / 6);
+    return z * dirof(b) < -(matchstate.pitch.pitchlength / 6);
 }
 // A defender in his own third holds his target's line by the ball. The
 // tests that rule out most callers (offside not played, or a player outside

@@ -103,10 +103,10 @@ struct OpponentBox {
 // n players, as own.oppdist[i][k] reads them, into d; the mask of those no
 // further than maxdist. Nearly every pair reads as measured in a row of the
 // refresh: a row (team 0's side) is copied whole and a column (team 1's)
-// gathered, and four distances are worked out at once. A pair that neither
-// covers is read from the table as it stands. Inline in the box search:
-// out of line, its answer and distances go through memory, and its saving
-// of registers costs as much again.
+// gathered, and four distances (teamdistance's measure) are worked out at
+// once. A pair that neither covers is read from the table as it stands.
+// Inline in the box search: out of line, its answer and distances go
+// through memory, and its saving of registers costs as much again.
 [[gnu::always_inline]] inline uint32_t oppswithin(const MatchTeamBlock& own, int32_t i, uint32_t n, int32_t maxdist,
                                                   int32_t (&d)[OPPLANES])
 {
